@@ -79,8 +79,8 @@ std::optional<std::string> APIRequestsExport::anhangName(const std::string& id) 
     return name;
 }
 
-std::optional<fs::path> APIRequestsExport::lesbarerAnhang(const APIRequestRecord& record,
-                                                          const fs::path& privateFolder) {
+std::optional<fs::path> APIRequestsExport::readableAttachment(const APIRequestRecord& record,
+                                                              const fs::path& privateFolder) {
     auto file = APIRequestLog::anhang(record.id);
     if (!file) return std::nullopt;
     if (!file->filename().string().ends_with(APIRequestLog::sealedSuffix)) return file;
@@ -223,7 +223,7 @@ std::optional<std::string> APIRequestsExport::anhangSichern(const fs::path& atta
     return std::nullopt;
 }
 
-std::string APIRequestsExport::vorgeschlagenerName(const APIRequestRecord& record, const std::string& attachmentName) {
+std::string APIRequestsExport::suggestedName(const APIRequestRecord& record, const std::string& attachmentName) {
     const auto cut = record.question.find(" · ");
     const std::string head = record.question.substr(0, cut);
     const fs::path name = fs::path(head).filename();
@@ -231,8 +231,8 @@ std::string APIRequestsExport::vorgeschlagenerName(const APIRequestRecord& recor
     return attachmentName;
 }
 
-bool APIRequestsExport::leeren(KnowledgeBaseStore& store, const std::string& projectId,
-                               const std::vector<std::string>& loadedIds) {
+bool APIRequestsExport::clear(KnowledgeBaseStore& store, const std::string& projectId,
+                              const std::vector<std::string>& loadedIds) {
     try {
         store.deleteAPIRequests(projectId);
     } catch (const std::exception&) {

@@ -30,8 +30,8 @@ struct APIRequestsExport {
     //! 0600 copy opened into `privateFolder` (empty: the store's attachment copies, which go
     //! when its vault locks, StoredFiles::attachmentPreviewFolder). None when
     //! there is no attachment or a sealed one cannot be opened.
-    static std::optional<std::filesystem::path> lesbarerAnhang(const APIRequestRecord& record,
-                                                               const std::filesystem::path& privateFolder = {});
+    static std::optional<std::filesystem::path> readableAttachment(const APIRequestRecord& record,
+                                                                   const std::filesystem::path& privateFolder = {});
     //! The attachment's own name: its file name without the sealing suffix.
     static std::optional<std::string> anhangName(const std::string& id);
     //! The Content-Length of a raw request's head (lines up to the first empty one); none
@@ -65,12 +65,12 @@ struct APIRequestsExport {
                                                     const std::filesystem::path& target);
     //! The name the save panel proposes: the question up to " · " when that has an extension,
     //! else the attachment's own name.
-    static std::string vorgeschlagenerName(const APIRequestRecord& record, const std::string& attachmentName);
+    static std::string suggestedName(const APIRequestRecord& record, const std::string& attachmentName);
 
     //! Deletes the store's rows first and, only when that worked, the files of `loadedIds`.
     //! False when the rows could not be deleted (a locked vault): nothing is removed then.
-    static bool leeren(KnowledgeBaseStore& store, const std::string& projectId,
-                       const std::vector<std::string>& loadedIds);
+    static bool clear(KnowledgeBaseStore& store, const std::string& projectId,
+                      const std::vector<std::string>& loadedIds);
 };
 
 }  // namespace kelvane

@@ -152,7 +152,7 @@ std::vector<APIRequestRecord> APIRequestsRules::filtered(const std::vector<APIRe
     return out;
 }
 
-std::string APIRequestsRules::einzeilig(std::string_view text) {
+std::string APIRequestsRules::singleLine(std::string_view text) {
     std::string line = prefixCharacters(text, 640);
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::string cut = prefixCharacters(line, 160);
@@ -200,13 +200,13 @@ APIRequestsRules::Row APIRequestsRules::row(const APIRequestRecord& record, cons
     row.thread = record.session ? *record.session : record.client.value_or("");
     row.endpoint = record.endpoint;
     row.model = record.model.value_or("");
-    row.question = einzeilig(record.question);
+    row.question = singleLine(record.question);
     row.record = record;
     row.status = record.status;
     if (record.status == 0) return row;
     row.duration = duration(record.durationMs, record.queueMs);
     row.tokens = tokens(record.tokensIn, record.tokensOut);
-    row.answer = record.status == 1 ? std::string(abortedText) : einzeilig(record.answer.value_or(""));
+    row.answer = record.status == 1 ? std::string(abortedText) : singleLine(record.answer.value_or(""));
     if (record.costUSD) row.cost = betrag(*record.costUSD, locale);
     if (record.hits) row.hits = std::to_string(*record.hits);
     return row;
@@ -252,7 +252,7 @@ std::vector<APIRequestsRules::Row> APIRequestsRules::rows(const std::vector<APIR
         }
         if (!errors.empty()) {
             thread.answer =
-                std::to_string(errors.size()) + " errors: " + einzeilig(errors.front()->answer.value_or(""));
+                std::to_string(errors.size()) + " errors: " + singleLine(errors.front()->answer.value_or(""));
             thread.status = errors.front()->status;
         }
         if (total) thread.cost = betrag(*total, locale);

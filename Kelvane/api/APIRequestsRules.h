@@ -75,7 +75,7 @@ struct APIRequestsRules {
                                  const std::string& locale = {});
     static Row row(const APIRequestRecord& record, const std::string& locale = {});
     //! The first 640 characters on one line, cut to 160 plus "…".
-    static std::string einzeilig(std::string_view text);
+    static std::string singleLine(std::string_view text);
     //! "$1.23" in the user's locale (2 to 5 fraction digits); empty when ICU gives nothing.
     static std::string betrag(double usd, const std::string& locale = {});
     //! "2.3 s", with " (waited 1.2 s)" from 100 ms of queue time on.

@@ -323,10 +323,10 @@ public:
         std::string endpunkt;
         std::chrono::steady_clock::time_point start;
     };
-    using EintragAufgabe = std::shared_future<std::optional<APIRequestLog::Entry>>;
+    using EntryTask = std::shared_future<std::optional<APIRequestLog::Entry>>;
     //! The pending log job of one request; its fields change only under the job store's lock.
     struct Protokollauftrag {
-        EintragAufgabe eintrag;
+        EntryTask eintrag;
         std::optional<std::string> kopfzeile;
         std::optional<std::string> prompt;
         std::optional<std::int64_t> tokensIn;
@@ -335,8 +335,8 @@ public:
     };
     //! What a handler keeps of a registered job: the open row to come, and the stop that
     //! the user's "stop" in the request log raises (bind it into the request's context).
-    struct Protokollierung {
-        EintragAufgabe eintrag;
+    struct Logging {
+        EntryTask eintrag;
         std::stop_token stop;
     };
     //! A capture store holding this many entries is emptied before the next one.
@@ -349,7 +349,7 @@ public:
                           const Headers& headers, const Data& body);
     //! Completes the remembered request with its body as the log shows it; only for a request
     //! whose key or password has been accepted.
-    static void rohRumpfMerken(const Connection& connection, const Headers& headers, const Data& body);
+    static void rememberRawBody(const Connection& connection, const Headers& headers, const Data& body);
     static std::string rohAnfrageText(const std::string& method, const std::string& target, const Headers& headers,
                                       const Data& body);
     static std::string rohRumpfText(const Data& body, std::string_view contentType);
@@ -360,11 +360,9 @@ public:
     static std::string protokollText(const nlohmann::json& body, int status, std::string_view reason);
     //! Registers the connection's log job; its entry is worked out on the pool (store,
     //! recording decision, open row, raw request file, attachment).
-    Protokollierung protokolliere(const ConnectionPtr& connection, const std::string& endpoint,
-                                  const std::string& question, const Headers& headers,
-                                  const std::optional<std::string>& projectId,
-                                  const std::optional<std::string>& projectReference,
-                                  const std::optional<Anhang>& anhang);
+    Logging protokolliere(const ConnectionPtr& connection, const std::string& endpoint, const std::string& question,
+                          const Headers& headers, const std::optional<std::string>& projectId,
+                          const std::optional<std::string>& projectReference, const std::optional<Anhang>& anhang);
     static void protokollErgaenzung(const Connection& connection, const std::optional<std::string>& kopfzeile,
                                     const std::optional<std::string>& prompt);
     static void protokollErgaenzung(const Connection& connection,
@@ -378,9 +376,9 @@ public:
     //! The user stopped a recorded request: raises its stop and marks its row (499).
     static void anfrageAbbrechen(const std::string& entryId);
     //! Ids of the recorded requests of this process whose answer has not gone out yet.
-    static std::set<std::string> offeneEintraege();
+    static std::set<std::string> openEntries();
     //! Request-log work (open rows, finished rows, stops) queued or running (shutdown, tests).
-    static int laufendeProtokollierungen();
+    static int runningLogWork();
 
     // ---- Question texts for the request log (any thread) ----
 

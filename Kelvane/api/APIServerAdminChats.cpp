@@ -121,8 +121,8 @@ nlohmann::json APIServer::sessionJSON(const ChatSession& session) {
     nlohmann::json object = {{"id", session.id},
                              {"projectId", session.projectId},
                              {"title", session.title},
-                             {"createdAt", antwortjson::isoDate(session.createdAt)},
-                             {"updatedAt", antwortjson::isoDate(session.updatedAt)}};
+                             {"createdAt", answerjson::isoDate(session.createdAt)},
+                             {"updatedAt", answerjson::isoDate(session.updatedAt)}};
     if (session.smartSearchId) object["smartSearchId"] = *session.smartSearchId;
     return object;
 }
@@ -131,7 +131,7 @@ nlohmann::json APIServer::messageJSON(const ChatMessage& message) {
     nlohmann::json object = {{"id", message.id},
                              {"role", message.role == ChatRole::assistant ? "assistant" : "user"},
                              {"text", message.text},
-                             {"createdAt", antwortjson::isoDate(message.createdAt)}};
+                             {"createdAt", answerjson::isoDate(message.createdAt)}};
     if (message.device) object["device"] = *message.device;
     if (message.attachmentName) object["attachment"] = *message.attachmentName;
     if (message.imageData) object["hasImage"] = true;

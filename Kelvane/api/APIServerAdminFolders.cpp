@@ -188,7 +188,7 @@ nlohmann::json APIServer::folderJSON(const KBFolder& folder, const std::vector<K
                              {"projectId", folder.projectId},
                              {"name", folder.name},
                              {"path", pathOf(folder, folders)},
-                             {"createdAt", antwortjson::isoDate(folder.createdAt)}};
+                             {"createdAt", answerjson::isoDate(folder.createdAt)}};
     if (folder.parentId) object["parentId"] = *folder.parentId;
     if (folder.icon) object["icon"] = *folder.icon;
     if (folder.colorHex) object["colorHex"] = *folder.colorHex;
@@ -332,7 +332,7 @@ void APIServer::adminDeleteFolder(const std::string& id, bool recursive, const C
         for (const auto& d : documents) {
             if (!d.folderId || !inside.count(*d.folderId)) continue;
             // A document the manager could not delete ends the request: its folder stays.
-            if (auto failure = APIServer::adminManager().loescheDokumentJetzt(d.id, true)) {
+            if (auto failure = APIServer::adminManager().loescheDokumentNow(d.id, true)) {
                 sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
                 return;
             }

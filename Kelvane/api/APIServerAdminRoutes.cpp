@@ -671,7 +671,7 @@ void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connecti
             sendJSON(connection, 404, "Not Found", {{"error", "No entry with this id."}});
             return;
         }
-        if (auto failure = adminManager().loescheDokumentJetzt(id, true)) {
+        if (auto failure = adminManager().loescheDokumentNow(id, true)) {
             sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
             return;
         }

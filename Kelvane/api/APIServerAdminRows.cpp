@@ -167,7 +167,7 @@ void APIServer::adminRowsCSV(const std::optional<std::string>& projectReference,
         std::vector<Formularzeilen::Dokument> export_;
         for (const auto& d : documents)
             export_.push_back({std::filesystem::path(d.filename).stem().string(), d.addedAt, d.kind, rows[d.id]});
-        const std::string text = Formularzeilen::csv(export_, Zahlenleser::aktuellesGebiet(), std::nullopt);
+        const std::string text = Formularzeilen::csv(export_, Zahlenleser::currentRegion(), std::nullopt);
         sendData(connection, 200, "OK", "text/csv; charset=utf-8", "rows.csv", Data(text.begin(), text.end()));
     });
 }

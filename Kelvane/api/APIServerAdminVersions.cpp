@@ -49,7 +49,7 @@ const KBDocumentVersion* findVersion(const std::vector<KBDocumentVersion>& versi
 nlohmann::json APIServer::versionJSON(const KBDocumentVersion& version) {
     nlohmann::json object = {{"id", version.id},
                              {"docId", version.docId},
-                             {"createdAt", antwortjson::isoDate(version.createdAt)},
+                             {"createdAt", answerjson::isoDate(version.createdAt)},
                              {"byteSize", version.byteSize},
                              {"isActive", version.isActive}};
     if (version.storedExt) object["extension"] = *version.storedExt;

@@ -36,30 +36,30 @@ Guarded<std::uint64_t, std::shared_ptr<APIServer::Protokollauftrag>>& protokolla
 }
 
 // A handler-managed entry: the connection that carries it and the store of its row.
-struct LaufenderEintrag {
+struct ManagedEntry {
     std::uint64_t connection = 0;
     std::string projectId;
 };
-Guarded<std::string, LaufenderEintrag>& laufendeEintraege() {
-    static auto* store = new Guarded<std::string, LaufenderEintrag>;
+Guarded<std::string, ManagedEntry>& laufendeEintraege() {
+    static auto* store = new Guarded<std::string, ManagedEntry>;
     return *store;
 }
 
 // The stop of every recorded request whose answer has not gone out, by entry id.
-Guarded<std::string, std::stop_source>& stopps() {
+Guarded<std::string, std::stop_source>& stopSources() {
     static auto* store = new Guarded<std::string, std::stop_source>;
     return *store;
 }
 
 void registerStop(const std::string& id, const std::stop_source& stop) {
-    auto& s = stopps();
+    auto& s = stopSources();
     std::lock_guard lock(s.mutex);
     if (s.map.size() >= APIServer::captureBound) s.map.clear();
     s.map[id] = stop;
 }
 
 void dropStop(const std::string& id) {
-    auto& s = stopps();
+    auto& s = stopSources();
     std::lock_guard lock(s.mutex);
     s.map.erase(id);
 }
@@ -158,7 +158,7 @@ void APIServer::rohMerken(const Connection& connection, const std::string& metho
                              LogLevel::info);
 }
 
-void APIServer::rohRumpfMerken(const Connection& connection, const Headers& headers, const Data& body) {
+void APIServer::rememberRawBody(const Connection& connection, const Headers& headers, const Data& body) {
     if (body.empty()) return;
     std::string bodyText = rohRumpfText(body, contentTypeOf(headers));
     auto& store = rohAnfragen();
@@ -251,11 +251,11 @@ std::string APIServer::protokollText(const nlohmann::json& body, int status, std
     return *text;
 }
 
-APIServer::Protokollierung APIServer::protokolliere(const ConnectionPtr& connection, const std::string& endpoint,
-                                                    const std::string& question, const Headers& headers,
-                                                    const std::optional<std::string>& projectId,
-                                                    const std::optional<std::string>& projectReference,
-                                                    const std::optional<Anhang>& anhang) {
+APIServer::Logging APIServer::protokolliere(const ConnectionPtr& connection, const std::string& endpoint,
+                                            const std::string& question, const Headers& headers,
+                                            const std::optional<std::string>& projectId,
+                                            const std::optional<std::string>& projectReference,
+                                            const std::optional<Anhang>& anhang) {
     std::optional<std::string> client = clientKennung(headers, *connection);
     std::optional<std::string> raw = rohText(*connection);
     auto job = std::make_shared<Protokollauftrag>();
@@ -285,7 +285,7 @@ APIServer::Protokollierung APIServer::protokolliere(const ConnectionPtr& connect
         return entry;
     };
     job->eintrag = submit(ThreadPool::shared(), std::move(work)).share();
-    Protokollierung registered{job->eintrag, stop.get_token()};
+    Logging registered{job->eintrag, stop.get_token()};
     {
         auto& store = protokollauftraege();
         std::lock_guard lock(store.mutex);
@@ -360,8 +360,8 @@ void APIServer::rohVergessen(const Connection& connection) {
     store.map.erase(connection.identity());
 }
 
-std::set<std::string> APIServer::offeneEintraege() {
-    auto& s = stopps();
+std::set<std::string> APIServer::openEntries() {
+    auto& s = stopSources();
     std::lock_guard lock(s.mutex);
     std::set<std::string> ids;
     for (const auto& [id, stop] : s.map) ids.insert(id);
@@ -371,7 +371,7 @@ std::set<std::string> APIServer::offeneEintraege() {
 void APIServer::anfrageAbbrechen(const std::string& entryId) {
     std::optional<std::stop_source> stop;
     {
-        auto& s = stopps();
+        auto& s = stopSources();
         std::lock_guard lock(s.mutex);
         if (auto it = s.map.find(entryId); it != s.map.end()) stop = it->second;
     }

@@ -41,7 +41,7 @@ SettingsStore& requestSettings() {
 }
 
 void extractInto(nlohmann::json& answer, const APIServer::ConnectionPtr& connection,
-                 const std::function<std::optional<nlohmann::json>(const DocumentExtractor::Empfaenger&)>& run) {
+                 const std::function<std::optional<nlohmann::json>(const DocumentExtractor::Receiver&)>& run) {
     try {
         auto fields = run([connection](const DocumentExtractor::Protokoll& protokoll) {
             APIServer::protokollErgaenzung(*connection, protokoll);
@@ -150,7 +150,7 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             if (result.documentType) answer["documentType"] = *result.documentType;
             if (result.modelNote) answer["modelUnavailable"] = *result.modelNote;
             if (!result.modelNote && input.extract.value_or(true))
-                extractInto(answer, connection, [&](const DocumentExtractor::Empfaenger& protokoll) {
+                extractInto(answer, connection, [&](const DocumentExtractor::Receiver& protokoll) {
                     return DocumentExtractor::extract(result.documentType, result.text, result.barcodes, std::nullopt,
                                                       "image/jpeg", std::nullopt, false, protokoll, settings);
                 });
@@ -180,7 +180,7 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             if (!result.numbersNotInOCR.empty()) answer["numbersNotInOCR"] = result.numbersNotInOCR;
             if (!result.tags.empty()) answer["tags"] = result.tags;
             if (input.extract.value_or(true) && result.namedByModel)
-                extractInto(answer, connection, [&](const DocumentExtractor::Empfaenger& protokoll) {
+                extractInto(answer, connection, [&](const DocumentExtractor::Receiver& protokoll) {
                     return DocumentExtractor::extract(result.documentType, extraktionsText(result), result.barcodes,
                                                       input.file, mimeType, result.ocrText, false, protokoll, settings);
                 });

@@ -188,7 +188,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
                 MLXClient::samplingFreierPrompt(system.value_or("") + " " + request.prompt, request.temperature);
             LogManager::shared().log("BILDDIAGNOSE: /prompt Sampling: " + wahl.grund, LogLevel::info);
             env.debugLog->append("BILDDIAGNOSE", "/prompt Sampling: " + wahl.grund);
-            MLXClient::bindeSampling(context, wahl.parameter);
+            MLXClient::bindSampling(context, wahl.parameter);
 
             auto result = LLMClient::shared().chatDetailed(context, system, user, attachment, type, {}, video);
             sendJSON(connection, 200, "OK", {{"text", result.text}});

@@ -242,7 +242,7 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
     if (isArea(path, "/admin")) {
         if (presentsKey(request.headers) && authorized(request.headers, adminKey())) {
             onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
-                rohRumpfMerken(*connection, request.headers, request.body);
+                rememberRawBody(*connection, request.headers, request.body);
                 if (!unpackMultipartOrRefuse(request, connection)) return;
                 if (auto match = matchAdminRoute(request.method, request.path)) {
                     match->route->run(server, AdminContext{std::move(match->params), std::move(request.query),
@@ -268,7 +268,7 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
     if (isArea(path, "/v1")) {
         if (presentsKey(request.headers) && authorized(request.headers, apiKey())) {
             onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
-                rohRumpfMerken(*connection, request.headers, request.body);
+                rememberRawBody(*connection, request.headers, request.body);
                 if (!unpackMultipartOrRefuse(request, connection)) return;
                 server.handleOpenAI(request.method, request.path, request.body, request.headers, std::move(connection));
             });
@@ -293,7 +293,7 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
         return;
     }
     onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
-        rohRumpfMerken(*connection, request.headers, request.body);
+        rememberRawBody(*connection, request.headers, request.body);
         if (!unpackMultipartOrRefuse(request, connection)) return;
         server.handleTask(request, std::move(connection));
     });

@@ -238,7 +238,7 @@ void APIServer::handleWeb(const std::string& method, const std::string& path, co
                     if (project == projects.end() || project->isVault) continue;
                     list.push_back({{"id", project->id},
                                     {"name", project->name},
-                                    {"slug", share.wirksamerSlug()},
+                                    {"slug", share.effectiveSlug()},
                                     {"protected", share.passwortHash && !share.passwortHash->empty()}});
                 }
                 sendJSON(connection, 200, "OK", {{"projects", list}});
@@ -300,12 +300,12 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
     if (auto it = headers.find("x-web-password"); it != headers.end()) password = it->second;
     const std::string address = fernadresse(*connection).value_or("?");
     if (WebfreigabeStore::passwortPasst(password, share->passwortHash)) {
-        if (share->passwortHash && !share->passwortHash->empty()) PasswortBremse::shared().erfolg(address);
+        if (share->passwortHash && !share->passwortHash->empty()) PasswordThrottle::shared().success(address);
         return share;
     }
     LogManager::shared().log("Question page: password for the knowledge store missing or wrong.", LogLevel::warning);
     // Guessing from one address gets slower with every further miss.
-    answerAfter(PasswortBremse::shared().fehlschlag(address), connection, [connection] {
+    answerAfter(PasswordThrottle::shared().failure(address), connection, [connection] {
         sendJSON(connection, 401, "Unauthorized",
                  {{"error", "This knowledge store needs a password."}, {"passwordRequired", true}});
     });
@@ -330,7 +330,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             return;
         }
         if (!server.freigabeGeprueft(*projectId, headers, connection)) return;
-        rohRumpfMerken(*connection, headers, body);
+        rememberRawBody(*connection, headers, body);
         auto env = APIRequestLog::environment();
         std::string model = *projectId;
         try {

@@ -118,6 +118,6 @@ void postBookkeeping(std::function<void()> work) {
 
 }  // namespace kelvane::capture
 
-int kelvane::APIServer::laufendeProtokollierungen() {
+int kelvane::APIServer::runningLogWork() {
     return capture::running.load();
 }

@@ -30,7 +30,7 @@ bool isBase64Like(std::string_view text);
 
 //! A log job as the answer takes it out of the job store.
 struct FinishingJob {
-    APIServer::EintragAufgabe eintrag;
+    APIServer::EntryTask eintrag;
     std::optional<std::string> kopfzeile;
     std::optional<std::string> prompt;
     std::optional<std::int64_t> tokensIn;

@@ -14,7 +14,7 @@ namespace {
 
 using Texte = std::map<std::string, std::string>;
 
-const Texte& englisch() {
+const Texte& english() {
     static const Texte texte = {
         {"title", "Ask the Document Store"},
         {"store", "Knowledge store"},
@@ -172,10 +172,10 @@ std::string WebChatSeite::sprache(const std::optional<std::string>& erzwungen,
 }
 
 std::map<std::string, std::string> WebChatSeite::texte(const std::string& sprache) {
-    Texte texte = englisch();
-    const Texte* uebersetzt = sprache == "de" ? &deutsch() : sprache == "ar" ? &arabisch() : nullptr;
-    if (uebersetzt)
-        for (const auto& [key, text] : *uebersetzt) texte[key] = text;
+    Texte texte = english();
+    const Texte* translated = sprache == "de" ? &deutsch() : sprache == "ar" ? &arabisch() : nullptr;
+    if (translated)
+        for (const auto& [key, text] : *translated) texte[key] = text;
     return texte;
 }
 

@@ -90,7 +90,7 @@ const std::array<Endpoint, 33>& Pages::allEndpoints() {
     return all;
 }
 
-const std::array<Bereich, 6>& Pages::allBereiche() {
+const std::array<Bereich, 6>& Pages::allSections() {
     static const std::array<Bereich, 6> all{Bereich::recipes, Bereich::system,      Bereich::documents,
                                             Bereich::ai,      Bereich::integration, Bereich::admin};
     return all;

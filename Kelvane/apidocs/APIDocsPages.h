@@ -63,7 +63,7 @@ enum class NamedColour { teal, green, blue, purple, orange, gray, red, secondary
 
 struct Pages {
     static const std::array<Endpoint, 33>& allEndpoints();
-    static const std::array<Bereich, 6>& allBereiche();
+    static const std::array<Bereich, 6>& allSections();
     static const std::array<ProcessKind, 3>& allProcessKinds();
 
     static std::string_view rawValue(Endpoint page);

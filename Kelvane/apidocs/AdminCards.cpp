@@ -1,6 +1,6 @@
 #include "Kelvane/apidocs/AdminCards.h"
 
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,11 +23,11 @@ std::string orPlaceholder(const std::string& id) {
 
 //! An id in a curl path: one encoded segment, or the placeholder.
 std::string curlSegment(const std::string& id) {
-    return id.empty() ? std::string(placeholderId) : Beispieltext::pathSegment(id);
+    return id.empty() ? std::string(placeholderId) : ExampleText::pathSegment(id);
 }
 
-std::string keyHeader(const BeispielKontext& kontext) {
-    return "-H \"X-API-Key: " + Beispieltext::doubleQuoted(kontext.adminKey) + "\"";
+std::string keyHeader(const ExampleContext& kontext) {
+    return "-H \"X-API-Key: " + ExampleText::doubleQuoted(kontext.adminKey) + "\"";
 }
 
 std::string word(Method method) {
@@ -87,7 +87,7 @@ struct Reference {
     std::optional<std::string> json;
 };
 
-std::vector<DocCard> references(const std::vector<Reference>& table, const BeispielKontext& kontext) {
+std::vector<DocCard> references(const std::vector<Reference>& table, const ExampleContext& kontext) {
     std::vector<DocCard> cards;
     for (const auto& r : table)
         cards.push_back(AdminCards::referenceCard(r.id, r.method, r.path, r.description, r.json, kontext));
@@ -95,12 +95,12 @@ std::vector<DocCard> references(const std::vector<Reference>& table, const Beisp
 }
 
 // A store name in a curl body: JSON-escaped for the single-quoted shell word.
-std::string bodyName(const BeispielKontext& kontext) {
-    return Beispieltext::jsonString(kontext.storeName);
+std::string bodyName(const ExampleContext& kontext) {
+    return ExampleText::jsonString(kontext.storeName);
 }
 
-std::string queryName(const BeispielKontext& kontext) {
-    return Beispieltext::queryValue(kontext.storeName);
+std::string queryName(const ExampleContext& kontext) {
+    return ExampleText::queryValue(kontext.storeName);
 }
 
 constexpr std::string_view entryDeletionText =
@@ -109,7 +109,7 @@ constexpr std::string_view entryDeletionText =
 }  // namespace
 
 std::string AdminCards::referenceCurl(Method method, std::string_view path, const std::optional<std::string>& json,
-                                      const BeispielKontext& kontext) {
+                                      const ExampleContext& kontext) {
     std::string text = "curl ";
     if (method != Method::get) text += "-X " + word(method) + " ";
     text += "\"" + kontext.base + std::string(path) + "\"";
@@ -121,14 +121,14 @@ std::string AdminCards::referenceCurl(Method method, std::string_view path, cons
     return text;
 }
 
-FMScriptSnippet::Example AdminCards::fileMaker(const BeispielKontext& kontext, std::string_view path, Method method,
+FMScriptSnippet::Example AdminCards::fileMaker(const ExampleContext& kontext, std::string_view path, Method method,
                                                std::optional<std::vector<FMScriptSnippet::JSONPair>> pairs) {
     return FMScriptSnippet::request(kontext.base + std::string(path), word(method), "X-API-Key", kontext.adminKey,
                                     pairs, std::nullopt, "$result");
 }
 
 DocCard AdminCards::referenceCard(std::string id, Method method, std::string_view path, std::string description,
-                                  const std::optional<std::string>& json, const BeispielKontext& kontext) {
+                                  const std::optional<std::string>& json, const ExampleContext& kontext) {
     DocCard card;
     card.id = std::move(id);
     card.method = method;
@@ -147,7 +147,7 @@ std::string AdminCards::trimmedBlanks(std::string_view text) {
 
 // ---- Stores ----
 
-std::vector<DocCard> AdminCards::projectsCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::projectsCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     std::vector<DocCard> cards;
     const std::string id = state.selectedProjectId;
     {
@@ -167,7 +167,7 @@ std::vector<DocCard> AdminCards::projectsCards(const APIDocumentationState& stat
         card.description = "Creates a new knowledge store.";
         card.curl = "curl -X POST " + kontext.base + "/admin/projects" + std::string(lineBreak) + keyHeader(kontext) +
                     std::string(lineBreak) + "-d '{\"name\":\"" +
-                    Beispieltext::jsonString(orEllipsis(state.newProjectName)) + "\"}'";
+                    ExampleText::jsonString(orEllipsis(state.newProjectName)) + "\"}'";
         card.fm = fileMaker(kontext, "/admin/projects", Method::post,
                             std::vector{FMScriptSnippet::JSONPair::text("name", orEllipsis(state.newProjectName))});
         card.controls = {textField("Name", "newProjectName"),
@@ -219,7 +219,7 @@ nlohmann::json AdminCards::projectCreateBody(const APIDocumentationState& state)
 }
 
 std::string AdminCards::projectPatchPath(const APIDocumentationState& state) {
-    return "/admin/projects/" + Beispieltext::pathSegment(state.selectedProjectId);
+    return "/admin/projects/" + ExampleText::pathSegment(state.selectedProjectId);
 }
 
 std::string AdminCards::projectPatchBody(const APIDocumentationState& state) {
@@ -228,7 +228,7 @@ std::string AdminCards::projectPatchBody(const APIDocumentationState& state) {
 }
 
 PendingDeletion AdminCards::projectDeletion(const APIDocumentationState& state) {
-    return {"/admin/projects/" + Beispieltext::pathSegment(state.selectedProjectId),
+    return {"/admin/projects/" + ExampleText::pathSegment(state.selectedProjectId),
             "\"" + state.selectedProjectName() +
                 "\" will be deleted along with all of its documents and chats. Original files are not affected.",
             true};
@@ -236,7 +236,7 @@ PendingDeletion AdminCards::projectDeletion(const APIDocumentationState& state) 
 
 // ---- Documents ----
 
-std::vector<DocCard> AdminCards::documentsCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::documentsCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     std::vector<DocCard> cards;
     {
         DocCard card;
@@ -307,7 +307,7 @@ std::vector<DocCard> AdminCards::documentsCards(const APIDocumentationState& sta
 }
 
 std::string AdminCards::documentListPath(const APIDocumentationState& state) {
-    return "/admin/documents?project=" + Beispieltext::queryValue(state.selectedProjectId);
+    return "/admin/documents?project=" + ExampleText::queryValue(state.selectedProjectId);
 }
 
 std::string AdminCards::addDocumentMimeType(std::string_view path) {
@@ -321,8 +321,8 @@ std::vector<std::string> AdminCards::addDocumentFilters() {
     return {"PDF and text files (*.pdf *.PDF *.txt *.TXT *.text)"};
 }
 
-DateiAnfrage AdminCards::addDocumentRequest(std::string_view projectId, std::string_view path,
-                                            const std::string& base64) {
+FileRequest AdminCards::addDocumentRequest(std::string_view projectId, std::string_view path,
+                                           const std::string& base64) {
     nlohmann::json body = {{"project", std::string(projectId)},
                            {"filename", std::filesystem::path(path).filename().string()},
                            {"mimeType", addDocumentMimeType(path)},
@@ -331,13 +331,13 @@ DateiAnfrage AdminCards::addDocumentRequest(std::string_view projectId, std::str
 }
 
 PendingDeletion AdminCards::documentDeletion(const APIDocumentationState& state) {
-    return {"/admin/documents/" + Beispieltext::pathSegment(state.deleteDocSelection),
+    return {"/admin/documents/" + ExampleText::pathSegment(state.deleteDocSelection),
             "\"" + filenameOf(state.docsInProject, state.deleteDocSelection) + std::string(entryDeletionText), false};
 }
 
 // ---- Reference pages ----
 
-std::vector<DocCard> AdminCards::tagsCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::tagsCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {
             {"doc-tags-get", Method::get, "/admin/documents/<id>/tags",
@@ -354,7 +354,7 @@ std::vector<DocCard> AdminCards::tagsCards(const APIDocumentationState&, const B
         kontext);
 }
 
-std::vector<DocCard> AdminCards::deadlinesCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::deadlinesCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {
             {"doc-deadline-get", Method::get, "/admin/documents/<id>/deadline",
@@ -371,7 +371,7 @@ std::vector<DocCard> AdminCards::deadlinesCards(const APIDocumentationState&, co
         kontext);
 }
 
-std::vector<DocCard> AdminCards::rowsCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::rowsCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {
             {"doc-rows-get", Method::get, "/admin/documents/<id>/rows",
@@ -389,14 +389,14 @@ std::vector<DocCard> AdminCards::rowsCards(const APIDocumentationState&, const B
         kontext);
 }
 
-std::vector<DocCard> AdminCards::notesCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::notesCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {{"note-put", Method::put, "/admin/documents/<id>/note",
           "Sets the note (PUT); empty text removes it. GET reads it.", R"({"text":"Checked on 12 Sept."})"}},
         kontext);
 }
 
-std::vector<DocCard> AdminCards::versionsCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::versionsCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {
             {"versions-get", Method::get, "/admin/documents/<id>/versions",
@@ -411,7 +411,7 @@ std::vector<DocCard> AdminCards::versionsCards(const APIDocumentationState&, con
         kontext);
 }
 
-std::vector<DocCard> AdminCards::foldersCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::foldersCards(const APIDocumentationState&, const ExampleContext& kontext) {
     auto cards = references(
         {
             {"folders-get", Method::get, "/admin/folders?project=" + queryName(kontext),
@@ -435,7 +435,7 @@ std::vector<DocCard> AdminCards::foldersCards(const APIDocumentationState&, cons
     return cards;
 }
 
-std::vector<DocCard> AdminCards::chatsCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::chatsCards(const APIDocumentationState&, const ExampleContext& kontext) {
     auto cards = references(
         {
             {"chats-get", Method::get, "/admin/chats?project=" + queryName(kontext),
@@ -458,7 +458,7 @@ std::vector<DocCard> AdminCards::chatsCards(const APIDocumentationState&, const 
     return cards;
 }
 
-std::vector<DocCard> AdminCards::smartFoldersCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::smartFoldersCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {
             {"smart-post", Method::post, "/admin/smart-searches",
@@ -473,7 +473,7 @@ std::vector<DocCard> AdminCards::smartFoldersCards(const APIDocumentationState&,
         kontext);
 }
 
-std::vector<DocCard> AdminCards::documentTypesCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::documentTypesCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {
             {"doctypes-get", Method::get, "/admin/documenttypes",
@@ -489,7 +489,7 @@ std::vector<DocCard> AdminCards::documentTypesCards(const APIDocumentationState&
         kontext);
 }
 
-std::vector<DocCard> AdminCards::searchCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::searchCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references({{"search-get", Method::get, "/admin/search?q=\u2026&project=<name>&k=5",
                         "Searches the document store without answering: the best excerpts with document, page and "
                         "score. \"project\" takes an id or name (all knowledge stores when omitted), \"k\" 1\u201320, "
@@ -498,7 +498,7 @@ std::vector<DocCard> AdminCards::searchCards(const APIDocumentationState&, const
                       kontext);
 }
 
-std::vector<DocCard> AdminCards::settingsCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::settingsCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {{"settings-get", Method::get, "/admin/settings",
           "The app settings; service switches appear under \"readOnly\".", std::nullopt},
@@ -507,7 +507,7 @@ std::vector<DocCard> AdminCards::settingsCards(const APIDocumentationState&, con
         kontext);
 }
 
-std::vector<DocCard> AdminCards::statsCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::statsCards(const APIDocumentationState&, const ExampleContext& kontext) {
     return references(
         {{"stats-get", Method::get, "/admin/stats",
           "Documents, chunks, chats, messages and database size, overall and per knowledge store.", std::nullopt}},
@@ -516,7 +516,7 @@ std::vector<DocCard> AdminCards::statsCards(const APIDocumentationState&, const 
 
 // ---- Q&A pairs ----
 
-std::vector<DocCard> AdminCards::qaCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> AdminCards::qaCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     std::vector<DocCard> cards;
     {
         DocCard card;
@@ -564,7 +564,7 @@ std::vector<DocCard> AdminCards::qaCards(const APIDocumentationState& state, con
 }
 
 std::string AdminCards::qaListPath(const APIDocumentationState& state) {
-    return "/admin/qa?project=" + Beispieltext::queryValue(state.selectedProjectId);
+    return "/admin/qa?project=" + ExampleText::queryValue(state.selectedProjectId);
 }
 
 nlohmann::json AdminCards::qaAddBody(const APIDocumentationState& state) {
@@ -572,7 +572,7 @@ nlohmann::json AdminCards::qaAddBody(const APIDocumentationState& state) {
 }
 
 PendingDeletion AdminCards::qaDeletion(const APIDocumentationState& state) {
-    return {"/admin/qa/" + Beispieltext::pathSegment(state.deleteQASelection),
+    return {"/admin/qa/" + ExampleText::pathSegment(state.deleteQASelection),
             "\"" + filenameOf(state.qaInProject, state.deleteQASelection) + std::string(entryDeletionText), false};
 }
 

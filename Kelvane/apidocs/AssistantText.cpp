@@ -37,7 +37,7 @@ std::string languageName(const std::string& localeId) {
 
 // The admin routes' shape, laid out as the admin pages' own reference examples.
 std::string adminExample(const std::string& base) {
-    BeispielKontext kontext;
+    ExampleContext kontext;
     kontext.base = base;
     kontext.adminKey = std::string(AssistantText::adminKeyPlaceholder);
     return AdminCards::referenceCurl(Method::post, "/admin/documents/<id>/tags", std::string("{\"tags\":[\"todo\"]}"),
@@ -45,7 +45,7 @@ std::string adminExample(const std::string& base) {
 }
 
 std::optional<std::string> pageExample(Endpoint page, const APIDocumentationState& state,
-                                       const BeispielKontext& kontext) {
+                                       const ExampleContext& kontext) {
     switch (page) {
         case Endpoint::ping: return "curl " + kontext.base + "/ping";
         case Endpoint::process: return DocumentCards::curlProcess(state, kontext);
@@ -150,7 +150,7 @@ std::string AssistantText::systemPrompt(const APIDocumentationState& state, cons
     text += "\n- Formatting: **bold** and `code` are rendered; no headings, no tables.";
     text += "\n\nReference \u2013 one section per page: \"### ID \u2014 title \u2014 paths\", then the description.";
 
-    BeispielKontext kontext = BeispielKontext::of(state);
+    ExampleContext kontext = ExampleContext::of(state);
     kontext.apiKey = key;
     kontext.adminKey = adminKey;
     for (const Endpoint page : Pages::allEndpoints()) {

@@ -9,43 +9,43 @@ namespace kelvane::apidocs {
 
 namespace {
 
-using Farbe = CodeColouring::Farbe;
+using Color = CodeColouring::Color;
 
 struct Rule {
     const char16_t* pattern;
-    Farbe farbe;
+    Color color;
     bool semibold;
 };
 
 const std::vector<Rule>& rules(CodeColouring::Sprache sprache) {
     static const std::vector<Rule> curl{
-        {u"^\\s*curl\\b", Farbe::schluessel, true},
-        {u"(?<=\\s)--?[A-Za-z][\\w-]*", Farbe::schalter, false},
-        {u"\\b(GET|POST|PUT|PATCH|DELETE)\\b", Farbe::variable, true},
-        {u"https?://[^\\s\"']+", Farbe::adresse, false},
-        {u"\"(?:[^\"\\\\]|\\\\.)*\"", Farbe::zeichenkette, false},
-        {u"'(?:[^'\\\\]|\\\\.)*'", Farbe::zeichenkette, false},
-        {u"\"[A-Za-z_][\\w.-]*\"(?=\\s*:)", Farbe::schluessel, false},
-        {u"\\\\$", Farbe::secondary, false},
+        {u"^\\s*curl\\b", Color::schluessel, true},
+        {u"(?<=\\s)--?[A-Za-z][\\w-]*", Color::schalter, false},
+        {u"\\b(GET|POST|PUT|PATCH|DELETE)\\b", Color::variable, true},
+        {u"https?://[^\\s\"']+", Color::adresse, false},
+        {u"\"(?:[^\"\\\\]|\\\\.)*\"", Color::zeichenkette, false},
+        {u"'(?:[^'\\\\]|\\\\.)*'", Color::zeichenkette, false},
+        {u"\"[A-Za-z_][\\w.-]*\"(?=\\s*:)", Color::schluessel, false},
+        {u"\\\\$", Color::secondary, false},
     };
     static const std::vector<Rule> filemaker{
         {u"^(Set Variable|Insert from URL|Set Field|Set Error Capture|If|Else|End If|Exit Script|Show Custom "
          u"Dialog|Perform Script)\\b",
-         Farbe::schluessel, true},
-        {u"\\b(Value|Target|cURL options|Select|No dialog|With dialog|Result)\\b:?", Farbe::schalter, false},
+         Color::schluessel, true},
+        {u"\\b(Value|Target|cURL options|Select|No dialog|With dialog|Result)\\b:?", Color::schalter, false},
         {u"\\b(JSONSetElement|JSONGetElement|JSONFormatElements|JSONString|JSONNumber|JSONObject|JSONArray|"
          u"JSONBoolean|JSONNull|Base64Encode|Base64Decode|Substitute|GetAsText|List)\\b",
-         Farbe::adresse, false},
-        {u"\"(?:[^\"\\\\]|\\\\.)*\"", Farbe::zeichenkette, false},
-        {u"\\$\\$?[A-Za-z_]\\w*", Farbe::variable, true},
-        {u"[\\[\\];]", Farbe::secondary, false},
+         Color::adresse, false},
+        {u"\"(?:[^\"\\\\]|\\\\.)*\"", Color::zeichenkette, false},
+        {u"\\$\\$?[A-Za-z_]\\w*", Color::variable, true},
+        {u"[\\[\\];]", Color::secondary, false},
     };
     return sprache == CodeColouring::Sprache::curl ? curl : filemaker;
 }
 
 struct Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;  // null: did not compile, skipped
-    Farbe farbe;
+    Color color;
     bool semibold;
 };
 
@@ -57,7 +57,7 @@ std::vector<Compiled> compile(CodeColouring::Sprache sprache) {
         std::unique_ptr<icu::RegexPattern> pattern(
             icu::RegexPattern::compile(icu::UnicodeString(rule.pattern), UREGEX_MULTILINE, error, status));
         if (U_FAILURE(status)) pattern.reset();
-        compiled.push_back({std::move(pattern), rule.farbe, rule.semibold});
+        compiled.push_back({std::move(pattern), rule.color, rule.semibold});
     }
     return compiled;
 }
@@ -86,32 +86,32 @@ std::vector<CodeColouring::Span> CodeColouring::spans(std::u16string_view code, 
                 continue;
             }
             if (end > start)
-                found.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), rule.farbe,
+                found.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), rule.color,
                                  rule.semibold});
         }
     }
     return found;
 }
 
-std::vector<CodeColouring::Zeichen> CodeColouring::eingefaerbt(std::u16string_view code, Sprache sprache) {
-    std::vector<Zeichen> chars(code.size());
+std::vector<CodeColouring::Char> CodeColouring::eingefaerbt(std::u16string_view code, Sprache sprache) {
+    std::vector<Char> chars(code.size());
     for (const auto& span : spans(code, sprache)) {
         for (std::size_t i = span.start; i < span.start + span.length; ++i) {
-            chars[i].farbe = span.farbe;
+            chars[i].color = span.color;
             if (span.semibold) chars[i].semibold = true;
         }
     }
     return chars;
 }
 
-std::array<double, 3> CodeColouring::rgb(Farbe farbe) {
-    switch (farbe) {
-        case Farbe::zeichenkette: return {0.77, 0.10, 0.09};
-        case Farbe::schluessel: return {0.11, 0.36, 0.75};
-        case Farbe::schalter: return {0.12, 0.50, 0.47};
-        case Farbe::variable: return {0.55, 0.18, 0.62};
-        case Farbe::adresse: return {0.00, 0.45, 0.70};
-        case Farbe::secondary: break;
+std::array<double, 3> CodeColouring::rgb(Color color) {
+    switch (color) {
+        case Color::zeichenkette: return {0.77, 0.10, 0.09};
+        case Color::schluessel: return {0.11, 0.36, 0.75};
+        case Color::schalter: return {0.12, 0.50, 0.47};
+        case Color::variable: return {0.55, 0.18, 0.62};
+        case Color::adresse: return {0.00, 0.45, 0.70};
+        case Color::secondary: break;
     }
     return {0.5, 0.5, 0.5};
 }

@@ -16,27 +16,27 @@ namespace kelvane::apidocs {
 struct CodeColouring {
     enum class Sprache { curl, filemaker };
     //! The five fixed colours and the dimmed text colour of punctuation and continuations.
-    enum class Farbe { zeichenkette, schluessel, schalter, variable, adresse, secondary };
+    enum class Color { zeichenkette, schluessel, schalter, variable, adresse, secondary };
     struct Span {
         std::size_t start = 0;
         std::size_t length = 0;
-        Farbe farbe = Farbe::zeichenkette;
+        Color color = Color::zeichenkette;
         bool semibold = false;
         bool operator==(const Span&) const = default;
     };
     //! Per code unit: its colour (none: inherited) and whether it is semibold.
-    struct Zeichen {
-        std::optional<Farbe> farbe;
+    struct Char {
+        std::optional<Color> color;
         bool semibold = false;
-        bool operator==(const Zeichen&) const = default;
+        bool operator==(const Char&) const = default;
     };
 
     //! Every match of every rule, in the order they are applied.
     static std::vector<Span> spans(std::u16string_view code, Sprache sprache);
     //! The spans folded onto the characters.
-    static std::vector<Zeichen> eingefaerbt(std::u16string_view code, Sprache sprache);
+    static std::vector<Char> eingefaerbt(std::u16string_view code, Sprache sprache);
     //! sRGB components of a fixed colour (not of `secondary`).
-    static std::array<double, 3> rgb(Farbe farbe);
+    static std::array<double, 3> rgb(Color color);
 };
 
 }  // namespace kelvane::apidocs

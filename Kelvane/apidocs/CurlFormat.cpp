@@ -63,7 +63,7 @@ const std::set<std::string, std::less<>>& mitWert() {
     return options;
 }
 
-bool isRumpfOption(std::string_view word) {
+bool isBodyOption(std::string_view word) {
     return word == "-d" || word == "--data" || word == "--data-raw";
 }
 
@@ -186,7 +186,7 @@ std::string CurlFormat::curlZeilen(const std::vector<std::string>& woerter) {
             const std::string& value = woerter[++i];
             if (w == "-X" || w == "--request")
                 method = value;
-            else if (isRumpfOption(w))
+            else if (isBodyOption(w))
                 optionLines.push_back(w + " " + jsonEingerueckt(value).value_or(value));
             else
                 optionLines.push_back(w + " " + value);

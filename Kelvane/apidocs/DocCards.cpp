@@ -24,7 +24,7 @@ std::array<std::string, 33>& introTexts() {
     return table;
 }
 
-std::vector<DocCard> pingCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> pingCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard card;
     card.id = "ping";
     card.method = Method::get;
@@ -40,7 +40,7 @@ std::vector<DocCard> pingCards(const APIDocumentationState& state, const Beispie
 
 }  // namespace
 
-BeispielKontext BeispielKontext::of(const APIDocumentationState& state) {
+ExampleContext ExampleContext::of(const APIDocumentationState& state) {
     return {state.base(), state.apiKey, state.adminKey, state.selectedProjectName(), state.exampleMode};
 }
 
@@ -48,8 +48,7 @@ void DocCards::registerBuilder(Endpoint page, Builder builder) {
     builders()[static_cast<std::size_t>(page)] = std::move(builder);
 }
 
-std::vector<DocCard> DocCards::build(Endpoint page, const APIDocumentationState& state,
-                                     const BeispielKontext& kontext) {
+std::vector<DocCard> DocCards::build(Endpoint page, const APIDocumentationState& state, const ExampleContext& kontext) {
     const auto& builder = builders()[static_cast<std::size_t>(page)];
     if (!builder) return {};
     return builder(state, kontext);

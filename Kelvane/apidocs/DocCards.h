@@ -18,7 +18,7 @@ namespace kelvane::apidocs {
 
 //! What examples are built from: the address, the keys (or placeholders such as "<key>"),
 //! the store name and the example mode.
-struct BeispielKontext {
+struct ExampleContext {
     std::string base;
     std::string apiKey;
     std::string adminKey;
@@ -26,7 +26,7 @@ struct BeispielKontext {
     std::string exampleMode;
 
     //! The context of the window's own examples: the current keys.
-    static BeispielKontext of(const APIDocumentationState& state);
+    static ExampleContext of(const APIDocumentationState& state);
 };
 
 enum class ControlKind {
@@ -95,13 +95,12 @@ struct DocCard {
 };
 
 struct DocCards {
-    using Builder = std::function<std::vector<DocCard>(const APIDocumentationState&, const BeispielKontext&)>;
+    using Builder = std::function<std::vector<DocCard>(const APIDocumentationState&, const ExampleContext&)>;
 
     //! Replaces the page's builder.
     static void registerBuilder(Endpoint page, Builder builder);
     //! The page's cards; none for a page without a builder.
-    static std::vector<DocCard> build(Endpoint page, const APIDocumentationState& state,
-                                      const BeispielKontext& kontext);
+    static std::vector<DocCard> build(Endpoint page, const APIDocumentationState& state, const ExampleContext& kontext);
     static bool hasBuilder(Endpoint page);
 
     //! The page's introduction in documentation markup; empty until registered.

@@ -1,6 +1,6 @@
 #include "Kelvane/apidocs/DocumentCards.h"
 
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
@@ -28,11 +28,11 @@ std::string lowerExtension(std::string_view path) {
     return extension;
 }
 
-std::string authorization(const BeispielKontext& kontext) {
-    return "-H \"Authorization: Bearer " + Beispieltext::doubleQuoted(kontext.apiKey) + "\"";
+std::string authorization(const ExampleContext& kontext) {
+    return "-H \"Authorization: Bearer " + ExampleText::doubleQuoted(kontext.apiKey) + "\"";
 }
 
-FMScriptSnippet::Example fileMakerExample(const BeispielKontext& kontext, const std::string& path,
+FMScriptSnippet::Example fileMakerExample(const ExampleContext& kontext, const std::string& path,
                                           const std::string& mimeType) {
     return FMScriptSnippet::request(kontext.base + path, "POST", "Authorization", "Bearer " + kontext.apiKey,
                                     std::vector<FMScriptSnippet::JSONPair>{
@@ -81,7 +81,7 @@ std::string DocumentCards::trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-BeispielDatei DocumentCards::processBeispielDatei(const APIDocumentationState& state) {
+ExampleFile DocumentCards::processBeispielDatei(const APIDocumentationState& state) {
     if (state.processFileURL) {
         const auto& path = *state.processFileURL;
         return {path, lastComponent(path), ResponseDisplay::mimeFuer(path)};
@@ -90,47 +90,47 @@ BeispielDatei DocumentCards::processBeispielDatei(const APIDocumentationState& s
     return {"document.pdf", "document.pdf", "application/pdf"};
 }
 
-std::string DocumentCards::curlProcess(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::string DocumentCards::curlProcess(const APIDocumentationState& state, const ExampleContext& kontext) {
     const auto datei = processBeispielDatei(state);
     const std::string project = trimmed(state.processProjectDraft);
     const std::string prompt = trimmed(state.processPromptDraft);
     std::string text;
     if (state.processKind != ProcessKind::json) {
-        std::string query = "filename=" + Beispieltext::queryValue(datei.name);
-        if (!project.empty()) query += "&project=" + Beispieltext::queryValue(project);
+        std::string query = "filename=" + ExampleText::queryValue(datei.name);
+        if (!project.empty()) query += "&project=" + ExampleText::queryValue(project);
         if (state.processKind == ProcessKind::image && !prompt.empty())
-            query += "&prompt=" + Beispieltext::queryValue(prompt);
+            query += "&prompt=" + ExampleText::queryValue(prompt);
         text = "curl -X POST \"" + kontext.base + "/process?" + query + "\"";
         text += std::string(lineBreak) + authorization(kontext);
-        text += std::string(lineBreak) + "-H \"Content-Type: " + Beispieltext::doubleQuoted(datei.mimeType) + "\"";
-        text += std::string(lineBreak) + "--data-binary \"@" + Beispieltext::doubleQuoted(datei.path) + "\"";
+        text += std::string(lineBreak) + "-H \"Content-Type: " + ExampleText::doubleQuoted(datei.mimeType) + "\"";
+        text += std::string(lineBreak) + "--data-binary \"@" + ExampleText::doubleQuoted(datei.path) + "\"";
         return text;
     }
-    std::string fields = "\"filename\":\"" + Beispieltext::jsonString(datei.name) + "\",\"mimeType\":\"" +
-                         Beispieltext::jsonString(datei.mimeType) + "\"";
-    if (!project.empty()) fields += ",\"project\":\"" + Beispieltext::jsonString(project) + "\"";
-    if (!prompt.empty()) fields += ",\"prompt\":\"" + Beispieltext::jsonString(prompt) + "\"";
+    std::string fields = "\"filename\":\"" + ExampleText::jsonString(datei.name) + "\",\"mimeType\":\"" +
+                         ExampleText::jsonString(datei.mimeType) + "\"";
+    if (!project.empty()) fields += ",\"project\":\"" + ExampleText::jsonString(project) + "\"";
+    if (!prompt.empty()) fields += ",\"prompt\":\"" + ExampleText::jsonString(prompt) + "\"";
     text = "curl -X POST " + kontext.base + "/process";
     text += std::string(lineBreak) + authorization(kontext);
     text += std::string(lineBreak) + "-H \"Content-Type: application/json\"";
     text += std::string(lineBreak) + "-d '{" + fields + ",\"data\":\"'\"$(base64 -w0 \"" +
-            Beispieltext::doubleQuoted(datei.path) + "\")\"'\"}'";
+            ExampleText::doubleQuoted(datei.path) + "\")\"'\"}'";
     return text;
 }
 
-std::string DocumentCards::curlOCR(const BeispielKontext& kontext) {
+std::string DocumentCards::curlOCR(const ExampleContext& kontext) {
     return "curl -X POST " + kontext.base + "/ocr" + std::string(lineBreak) + authorization(kontext) +
            std::string(lineBreak) + "-H \"Content-Type: application/json\"" + std::string(lineBreak) +
            "-d '{\"mimeType\":\"application/pdf\",\"fast\":true,\"data\":\"'\"$(base64 -w0 scan.pdf)\"'\"}'";
 }
 
-std::string DocumentCards::curlMetadata(const BeispielKontext& kontext) {
+std::string DocumentCards::curlMetadata(const ExampleContext& kontext) {
     return "curl -X POST " + kontext.base + "/metadata" + std::string(lineBreak) + authorization(kontext) +
            std::string(lineBreak) + "-H \"Content-Type: image/jpeg\"" + std::string(lineBreak) +
            "--data-binary @photo.jpg";
 }
 
-std::vector<DocCard> DocumentCards::processCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> DocumentCards::processCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard card;
     card.id = "process-post";
     card.method = Method::post;
@@ -182,7 +182,7 @@ std::vector<DocCard> DocumentCards::processCards(const APIDocumentationState& st
     return {card};
 }
 
-std::vector<DocCard> DocumentCards::ocrCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> DocumentCards::ocrCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard card;
     card.id = "ocr-post";
     card.method = Method::post;
@@ -195,7 +195,7 @@ std::vector<DocCard> DocumentCards::ocrCards(const APIDocumentationState& state,
     return {card};
 }
 
-std::vector<DocCard> DocumentCards::metadataCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> DocumentCards::metadataCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard card;
     card.id = "metadata-post";
     card.method = Method::post;
@@ -230,9 +230,9 @@ std::string DocumentCards::ocrMimeType(std::string_view path) {
     return lowerExtension(path) == "pdf" ? "application/pdf" : "image/jpeg";
 }
 
-DateiAnfrage DocumentCards::processRequest(ProcessKind kind, std::string_view path, std::string_view mimeType,
-                                           std::string_view project, std::string_view prompt,
-                                           const std::string& base64) {
+FileRequest DocumentCards::processRequest(ProcessKind kind, std::string_view path, std::string_view mimeType,
+                                          std::string_view project, std::string_view prompt,
+                                          const std::string& base64) {
     const std::string name = lastComponent(path);
     const std::string store = trimmed(project);
     const std::string instruction = trimmed(prompt);
@@ -242,20 +242,19 @@ DateiAnfrage DocumentCards::processRequest(ProcessKind kind, std::string_view pa
         if (!instruction.empty()) body["prompt"] = instruction;
         return {"/process", "application/json", std::move(body)};
     }
-    std::string target = "/process?filename=" + Beispieltext::queryValue(name);
-    if (!store.empty()) target += "&project=" + Beispieltext::queryValue(store);
-    if (kind == ProcessKind::image && !instruction.empty())
-        target += "&prompt=" + Beispieltext::queryValue(instruction);
+    std::string target = "/process?filename=" + ExampleText::queryValue(name);
+    if (!store.empty()) target += "&project=" + ExampleText::queryValue(store);
+    if (kind == ProcessKind::image && !instruction.empty()) target += "&prompt=" + ExampleText::queryValue(instruction);
     return {std::move(target), std::string(mimeType), std::nullopt};
 }
 
-DateiAnfrage DocumentCards::ocrRequest(std::string_view path, const std::string& base64) {
+FileRequest DocumentCards::ocrRequest(std::string_view path, const std::string& base64) {
     return {"/ocr", "application/json",
             nlohmann::json{{"filename", lastComponent(path)}, {"mimeType", ocrMimeType(path)}, {"data", base64}}};
 }
 
-DateiAnfrage DocumentCards::metadataRequest(std::string_view path) {
-    return {"/metadata?filename=" + Beispieltext::queryValue(lastComponent(path)), ResponseDisplay::mimeFuer(path),
+FileRequest DocumentCards::metadataRequest(std::string_view path) {
+    return {"/metadata?filename=" + ExampleText::queryValue(lastComponent(path)), ResponseDisplay::mimeFuer(path),
             std::nullopt};
 }
 

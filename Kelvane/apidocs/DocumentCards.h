@@ -1,5 +1,5 @@
 // The cards of the document pages (process, text recognition, metadata) and the requests their
-// file runs send. Every value spliced into a curl text goes through `Beispieltext`, so a copied
+// file runs send. Every value spliced into a curl text goes through `ExampleText`, so a copied
 // example runs only curl with the value as typed. Pure: any thread.
 #pragma once
 
@@ -16,33 +16,33 @@
 namespace kelvane::apidocs {
 
 //! The file the process card's examples name: path, name and media type.
-struct BeispielDatei {
+struct ExampleFile {
     std::string path;
     std::string name;
     std::string mimeType;
-    bool operator==(const BeispielDatei&) const = default;
+    bool operator==(const ExampleFile&) const = default;
 };
 
 //! What a file run sends once its file is read: the path (query values encoded), the
 //! Content-Type, and either a JSON body or the file's bytes as they are.
-struct DateiAnfrage {
+struct FileRequest {
     std::string path;
     std::string contentType;
     std::optional<nlohmann::json> json;
-    bool operator==(const DateiAnfrage&) const = default;
+    bool operator==(const FileRequest&) const = default;
 };
 
 struct DocumentCards {
     static constexpr std::string_view tooLargeText = "The file is larger than the server accepts (100 MB).";
 
-    static BeispielDatei processBeispielDatei(const APIDocumentationState& state);
-    static std::string curlProcess(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::string curlOCR(const BeispielKontext& kontext);
-    static std::string curlMetadata(const BeispielKontext& kontext);
+    static ExampleFile processBeispielDatei(const APIDocumentationState& state);
+    static std::string curlProcess(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::string curlOCR(const ExampleContext& kontext);
+    static std::string curlMetadata(const ExampleContext& kontext);
 
-    static std::vector<DocCard> processCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> ocrCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> metadataCards(const APIDocumentationState& state, const BeispielKontext& kontext);
+    static std::vector<DocCard> processCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> ocrCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> metadataCards(const APIDocumentationState& state, const ExampleContext& kontext);
 
     //! The kind a chosen file gives the process card: json stays, else by the extension.
     static ProcessKind kindAfterChoice(ProcessKind kind, std::string_view path);
@@ -55,10 +55,10 @@ struct DocumentCards {
     static std::string ocrMimeType(std::string_view path);
     //! The process run, with the kind, store and prompt as the task reads them (trimmed
     //! here); `base64` is used only by the JSON kind.
-    static DateiAnfrage processRequest(ProcessKind kind, std::string_view path, std::string_view mimeType,
-                                       std::string_view project, std::string_view prompt, const std::string& base64);
-    static DateiAnfrage ocrRequest(std::string_view path, const std::string& base64);
-    static DateiAnfrage metadataRequest(std::string_view path);
+    static FileRequest processRequest(ProcessKind kind, std::string_view path, std::string_view mimeType,
+                                      std::string_view project, std::string_view prompt, const std::string& base64);
+    static FileRequest ocrRequest(std::string_view path, const std::string& base64);
+    static FileRequest metadataRequest(std::string_view path);
 
     //! A request carrying `fileBytes` (as Base64 when `asBase64`) would pass `limit`.
     static bool exceedsLimit(std::uintmax_t fileBytes, bool asBase64, std::uint64_t limit);

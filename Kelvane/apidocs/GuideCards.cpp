@@ -1,6 +1,6 @@
 #include "Kelvane/apidocs/GuideCards.h"
 
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 
 namespace kelvane::apidocs {
 
@@ -12,13 +12,13 @@ constexpr std::string_view bodyBreak = "\n       ";
 constexpr std::string_view extractionPrompt =
     "Extract as JSON: {\"orderNumber\": \"\u2026\", \"customerName\": \"\u2026\", \"topic\": \"\u2026\"}";
 
-std::string head(const BeispielKontext& kontext, std::string_view path) {
+std::string head(const ExampleContext& kontext, std::string_view path) {
     return "curl -X POST " + kontext.base + std::string(path) + std::string(lineBreak) + "-H \"Authorization: Bearer " +
-           Beispieltext::doubleQuoted(kontext.apiKey) + "\"" + std::string(lineBreak) +
+           ExampleText::doubleQuoted(kontext.apiKey) + "\"" + std::string(lineBreak) +
            "-H \"Content-Type: application/json\"" + std::string(lineBreak);
 }
 
-FMScriptSnippet::Example fileMaker(const BeispielKontext& kontext, std::string_view path,
+FMScriptSnippet::Example fileMaker(const ExampleContext& kontext, std::string_view path,
                                    std::vector<FMScriptSnippet::JSONPair> pairs) {
     return FMScriptSnippet::request(kontext.base + std::string(path), "POST", "Authorization",
                                     "Bearer " + kontext.apiKey, std::move(pairs), std::nullopt, "$result");
@@ -46,7 +46,7 @@ DocCard shortcut(std::string title, std::string symbol, std::string text) {
 
 }  // namespace
 
-std::string GuideCards::curlWorkflowExtract(const BeispielKontext& kontext) {
+std::string GuideCards::curlWorkflowExtract(const ExampleContext& kontext) {
     std::string prompt;
     for (const char c : extractionPrompt) {
         if (c == '"') prompt += '\\';
@@ -56,14 +56,14 @@ std::string GuideCards::curlWorkflowExtract(const BeispielKontext& kontext) {
            "\"prompt\":\"" + prompt + "\"}'";
 }
 
-std::string GuideCards::curlWorkflowDraft(const BeispielKontext& kontext) {
-    return head(kontext, "/draft-reply") + "-d '{\"project\":\"" + Beispieltext::jsonString(kontext.storeName) + "\"," +
+std::string GuideCards::curlWorkflowDraft(const ExampleContext& kontext) {
+    return head(kontext, "/draft-reply") + "-d '{\"project\":\"" + ExampleText::jsonString(kontext.storeName) + "\"," +
            std::string(bodyBreak) + "\"message\":\"" + std::string(exampleEmail) + "\"," + std::string(bodyBreak) +
            "\"context\":{\"orderNumber\":\"2024-1187\",\"model\":\"Speedster X3\",\"deliveryDate\":\"2026-09-15\"}," +
            std::string(bodyBreak) + "\"suggestions\":2}'";
 }
 
-std::vector<DocCard> GuideCards::workflowSteps(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> GuideCards::workflowSteps(const APIDocumentationState&, const ExampleContext& kontext) {
     using Pair = FMScriptSnippet::JSONPair;
     DocCard extract = step(1, "Extract fields from the email",
                            "Send the raw email text with an extraction prompt that defines the fields as a JSON "
@@ -94,7 +94,7 @@ std::vector<DocCard> GuideCards::workflowSteps(const APIDocumentationState&, con
     return {extract, lookUp, draft};
 }
 
-std::vector<DocCard> GuideCards::shortcutsCards(const APIDocumentationState&, const BeispielKontext&) {
+std::vector<DocCard> GuideCards::shortcutsCards(const APIDocumentationState&, const ExampleContext&) {
     DocCard terminal;
     terminal.id = "command-line";
     terminal.kind = CardKind::code;
@@ -119,10 +119,10 @@ std::string GuideCards::webExampleSlug(const std::vector<WebShare>& shares) {
     return id;
 }
 
-std::string GuideCards::curlWebAsk(const BeispielKontext& kontext, const std::string& slug) {
+std::string GuideCards::curlWebAsk(const ExampleContext& kontext, const std::string& slug) {
     return "curl -N " + kontext.base + "/web/ask" + std::string(lineBreak) + "-H \"Content-Type: application/json\"" +
            std::string(lineBreak) + "-H \"X-Web-Password: plomix\"" + std::string(lineBreak) + "-d '{\"project\":\"" +
-           Beispieltext::jsonString(slug) +
+           ExampleText::jsonString(slug) +
            "\",\"question\":\"Wann endet der Wartungsvertrag?\",\"session\":\"browser-1\"," + std::string(bodyBreak) +
            "\"history\":[]}'";
 }
@@ -152,7 +152,7 @@ ControlRow addressRow(std::string symbol, std::string address, std::string open,
 
 }  // namespace
 
-std::vector<DocCard> GuideCards::webCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> GuideCards::webCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard status;
     status.id = "web-status";
     status.kind = CardKind::address;
@@ -176,7 +176,7 @@ std::vector<DocCard> GuideCards::webCards(const APIDocumentationState& state, co
         codeBlock("web-file", "curl " + kontext.base + "/web/file?doc=<docId>" + password + " -OJ")};
 }
 
-std::vector<DocCard> GuideCards::openapiCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> GuideCards::openapiCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard addresses;
     addresses.id = "openapi-addresses";
     addresses.kind = CardKind::address;

@@ -1,6 +1,6 @@
 #include "Kelvane/apidocs/RecipeCards.h"
 
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 
 namespace kelvane::apidocs {
 
@@ -17,12 +17,12 @@ std::string s(std::string_view text) {
 }
 
 //! Line 1 of a JSON-body example.
-std::string jsonLine(const BeispielKontext& kontext, std::string_view path) {
+std::string jsonLine(const ExampleContext& kontext, std::string_view path) {
     return "curl -X POST " + kontext.base + s(path) + " " + s(RecipeCards::keyHeader) + " " +
            s(RecipeCards::jsonHeader) + " \\";
 }
 
-Example request(const BeispielKontext& kontext, std::string_view path, std::optional<std::vector<Pair>> pairs,
+Example request(const ExampleContext& kontext, std::string_view path, std::optional<std::vector<Pair>> pairs,
                 std::optional<FMScriptSnippet::RawBody> raw = std::nullopt, const std::string& target = "$result") {
     return FMScriptSnippet::request(kontext.base + s(path), "POST", "Authorization", "Bearer " + kontext.apiKey, pairs,
                                     raw, target);
@@ -43,8 +43,8 @@ DocCard recipe(int number, std::string title, std::string text, std::string curl
 
 }  // namespace
 
-std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, const BeispielKontext& kontext) {
-    const std::string store = Beispieltext::jsonString(kontext.storeName);
+std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, const ExampleContext& kontext) {
+    const std::string store = ExampleText::jsonString(kontext.storeName);
     const FMScriptSnippet::RawBody pdfBody{"application/pdf", "YourTable::Container"};
     std::vector<DocCard> cards;
     cards.push_back(recipe(

@@ -1,6 +1,6 @@
 // The recipes page: eleven common tasks, each with one worked example as curl command lines
 // (with the placeholder "<key>") or FileMaker script steps (with the configured key). Store
-// names spliced into curl go through `Beispieltext`. Pure: any thread.
+// names spliced into curl go through `ExampleText`. Pure: any thread.
 #pragma once
 
 #include "Kelvane/apidocs/DocCards.h"
@@ -15,7 +15,7 @@ struct RecipeCards {
     static constexpr std::string_view jsonHeader = "-H \"Content-Type: application/json\"";
     static constexpr std::string_view containerData = "Base64Encode ( YourTable::Container )";
 
-    static std::vector<DocCard> recipeCards(const APIDocumentationState& state, const BeispielKontext& kontext);
+    static std::vector<DocCard> recipeCards(const APIDocumentationState& state, const ExampleContext& kontext);
 };
 
 //! The recipes page's builder.

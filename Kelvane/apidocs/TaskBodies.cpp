@@ -1,6 +1,6 @@
 #include "Kelvane/apidocs/TaskBodies.h"
 
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 
 #include <charconv>
@@ -134,12 +134,12 @@ std::string TaskBodies::promptAbfrage(const APIDocumentationState& state) {
 
 std::string TaskBodies::promptAbfrage(const APIDocumentationState& state, std::string_view project) {
     const std::string prompt = DocumentCards::trimmed(state.promptDraft);
-    std::string query = "prompt=" + Beispieltext::queryValue(prompt.empty() ? ellipsis : std::string_view(prompt));
+    std::string query = "prompt=" + ExampleText::queryValue(prompt.empty() ? ellipsis : std::string_view(prompt));
     if (auto system = DocumentCards::trimmed(state.promptSystemDraft); !system.empty())
-        query += "&system=" + Beispieltext::queryValue(system);
-    if (!project.empty()) query += "&project=" + Beispieltext::queryValue(project);
+        query += "&system=" + ExampleText::queryValue(system);
+    if (!project.empty()) query += "&project=" + ExampleText::queryValue(project);
     if (auto session = DocumentCards::trimmed(state.promptSessionDraft); !session.empty())
-        query += "&session=" + Beispieltext::queryValue(session);
+        query += "&session=" + ExampleText::queryValue(session);
     if (auto temperature = decimal(state.promptTemperaturDraft)) query += "&temperature=" + numberText(*temperature);
     if (isVideo(state)) {
         const std::string frames = trimmedOfSpaces(state.promptFramesDraft);

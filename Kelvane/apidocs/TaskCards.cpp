@@ -1,6 +1,6 @@
 #include "Kelvane/apidocs/TaskCards.h"
 
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/TaskBodies.h"
 
@@ -17,27 +17,27 @@ std::string orEllipsis(const std::string& text) {
     return text.empty() ? std::string(ellipsis) : text;
 }
 
-std::string jsonPost(const BeispielKontext& kontext, std::string_view path, const std::string& fields) {
+std::string jsonPost(const ExampleContext& kontext, std::string_view path, const std::string& fields) {
     return "curl -X POST " + kontext.base + std::string(path) + std::string(lineBreak) + "-H \"Authorization: Bearer " +
-           Beispieltext::doubleQuoted(kontext.apiKey) + "\"" + std::string(lineBreak) +
+           ExampleText::doubleQuoted(kontext.apiKey) + "\"" + std::string(lineBreak) +
            "-H \"Content-Type: application/json\"" + std::string(lineBreak) + "-d '{" + fields + "}'";
 }
 
-FMScriptSnippet::Example fileMaker(const BeispielKontext& kontext, std::string_view path,
+FMScriptSnippet::Example fileMaker(const ExampleContext& kontext, std::string_view path,
                                    std::vector<FMScriptSnippet::JSONPair> pairs) {
     return FMScriptSnippet::request(kontext.base + std::string(path), "POST", "Authorization",
                                     "Bearer " + kontext.apiKey, std::move(pairs), std::nullopt, "$result");
 }
 
-std::string authorization(const BeispielKontext& kontext) {
-    return "-H \"Authorization: Bearer " + Beispieltext::doubleQuoted(kontext.apiKey) + "\"";
+std::string authorization(const ExampleContext& kontext) {
+    return "-H \"Authorization: Bearer " + ExampleText::doubleQuoted(kontext.apiKey) + "\"";
 }
 
 //! A JSON POST whose body is already written.
-std::string bodyPost(const BeispielKontext& kontext, std::string_view path, const std::string& json) {
+std::string bodyPost(const ExampleContext& kontext, std::string_view path, const std::string& json) {
     return "curl -X POST " + kontext.base + std::string(path) + std::string(lineBreak) + authorization(kontext) +
            std::string(lineBreak) + "-H \"Content-Type: application/json\"" + std::string(lineBreak) + "-d " +
-           Beispieltext::singleQuoted(json);
+           ExampleText::singleQuoted(json);
 }
 
 ControlRow parameterField(std::string name, std::string label, bool required, ParameterForm accepts, std::string help,
@@ -98,16 +98,16 @@ ControlRow textField(std::string name, std::string placeholder, std::string fiel
 
 }  // namespace
 
-std::string TaskCards::curlExtract(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::string TaskCards::curlExtract(const APIDocumentationState& state, const ExampleContext& kontext) {
     return jsonPost(kontext, "/extract",
-                    "\"text\":\"" + Beispieltext::jsonString(orEllipsis(state.extractTextDraft)) + "\",\"prompt\":\"" +
-                        Beispieltext::jsonString(state.extractPromptDraft) + "\"");
+                    "\"text\":\"" + ExampleText::jsonString(orEllipsis(state.extractTextDraft)) + "\",\"prompt\":\"" +
+                        ExampleText::jsonString(state.extractPromptDraft) + "\"");
 }
 
-std::string TaskCards::curlAsk(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::string TaskCards::curlAsk(const APIDocumentationState& state, const ExampleContext& kontext) {
     return jsonPost(kontext, "/ask",
-                    "\"project\":\"" + Beispieltext::jsonString(kontext.storeName) + "\",\"question\":\"" +
-                        Beispieltext::jsonString(orEllipsis(state.questionDraft)) + "\"");
+                    "\"project\":\"" + ExampleText::jsonString(kontext.storeName) + "\",\"question\":\"" +
+                        ExampleText::jsonString(orEllipsis(state.questionDraft)) + "\"");
 }
 
 nlohmann::json TaskCards::extractBody(const APIDocumentationState& state) {
@@ -118,7 +118,7 @@ nlohmann::json TaskCards::askBody(const APIDocumentationState& state) {
     return {{"project", state.selectedProjectName()}, {"question", state.questionDraft}};
 }
 
-std::vector<DocCard> TaskCards::extractCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::extractCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard card;
     card.id = "extract-post";
     card.method = Method::post;
@@ -135,7 +135,7 @@ std::vector<DocCard> TaskCards::extractCards(const APIDocumentationState& state,
     return {card};
 }
 
-std::vector<DocCard> TaskCards::askCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::askCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard card;
     card.id = "ask-post";
     card.method = Method::post;
@@ -154,7 +154,7 @@ std::vector<DocCard> TaskCards::askCards(const APIDocumentationState& state, con
     return {card};
 }
 
-std::string TaskCards::curlDraftReply(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::string TaskCards::curlDraftReply(const APIDocumentationState& state, const ExampleContext& kontext) {
     return bodyPost(kontext, "/draft-reply",
                     TaskBodies::sortedJSON(TaskBodies::draftReplyBody(state, kontext.storeName)));
 }
@@ -167,7 +167,7 @@ std::vector<FMScriptSnippet::JSONPair> TaskCards::draftReplyFMPairs(const APIDoc
     return pairs;
 }
 
-std::vector<DocCard> TaskCards::draftReplyCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::draftReplyCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard made = card("draft-post", Method::post, "Drafts reply suggestions for an incoming customer message.");
     made.curl = curlDraftReply(state, kontext);
     made.fm = fileMaker(kontext, "/draft-reply", draftReplyFMPairs(state));
@@ -226,11 +226,11 @@ std::vector<DocCard> TaskCards::draftReplyCards(const APIDocumentationState& sta
 
 // Summarize and translate: fixed curl bodies, FileMaker pairs that follow the fields.
 
-std::string TaskCards::curlSummarize(const BeispielKontext& kontext) {
+std::string TaskCards::curlSummarize(const ExampleContext& kontext) {
     return jsonPost(kontext, "/summarize", "\"text\":\"Dear team, \u2026 (the email text)\"");
 }
 
-std::string TaskCards::curlTranslate(const BeispielKontext& kontext) {
+std::string TaskCards::curlTranslate(const ExampleContext& kontext) {
     return jsonPost(kontext, "/translate",
                     "\"text\":\"Sehr geehrte Damen und Herren, \u2026\",\"targetLanguage\":\"en\"");
 }
@@ -243,7 +243,7 @@ nlohmann::json TaskCards::translateBody(const APIDocumentationState& state) {
     return {{"text", state.translateDraft}, {"targetLanguage", state.translateLanguage}};
 }
 
-std::vector<DocCard> TaskCards::summarizeCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::summarizeCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard made = card("summarize-post", Method::post,
                         "Condenses a text into two or three sentences \u2013 what it is about and what the sender "
                         "wants.");
@@ -257,7 +257,7 @@ std::vector<DocCard> TaskCards::summarizeCards(const APIDocumentationState& stat
     return {made};
 }
 
-std::vector<DocCard> TaskCards::translateCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::translateCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard made = card("translate-post", Method::post,
                         "Translates a text or an image into the target language \u2013 without searching the "
                         "knowledge store.");
@@ -277,7 +277,7 @@ std::vector<DocCard> TaskCards::translateCards(const APIDocumentationState& stat
 
 // Prompt: JSON without an attachment, the file as the raw body with one.
 
-std::string TaskCards::curlPrompt(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::string TaskCards::curlPrompt(const APIDocumentationState& state, const ExampleContext& kontext) {
     if (!state.promptImageData) {
         auto body = TaskBodies::promptBody(state, kontext.storeName);
         const auto prompt = body.find("prompt");
@@ -289,8 +289,8 @@ std::string TaskCards::curlPrompt(const APIDocumentationState& state, const Beis
     const std::string name = state.promptImageName.empty() ? std::string("file") : state.promptImageName;
     return "curl -X POST \"" + kontext.base + "/prompt?" + TaskBodies::promptAbfrage(state, kontext.storeName) + "\"" +
            std::string(lineBreak) + authorization(kontext) + std::string(lineBreak) +
-           "-H \"Content-Type: " + Beispieltext::doubleQuoted(mime) + "\"" + std::string(lineBreak) +
-           "--data-binary @" + Beispieltext::unquotedWord(name);
+           "-H \"Content-Type: " + ExampleText::doubleQuoted(mime) + "\"" + std::string(lineBreak) + "--data-binary @" +
+           ExampleText::unquotedWord(name);
 }
 
 std::vector<FMScriptSnippet::JSONPair> TaskCards::promptFMPairs(const APIDocumentationState& state) {
@@ -331,7 +331,7 @@ std::string TaskCards::promptMediaType(std::string_view fileName, std::string_vi
     return std::string(systemType);
 }
 
-std::vector<DocCard> TaskCards::promptCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::promptCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard made = card("prompt-post", Method::post,
                         "Sends a prompt straight to the configured model \u2013 no document store, no sources.");
     made.curl = curlPrompt(state, kontext);
@@ -397,14 +397,14 @@ std::vector<DocCard> TaskCards::promptCards(const APIDocumentationState& state, 
 
 // Clip and mail draft.
 
-std::string TaskCards::curlClip(const BeispielKontext& kontext) {
+std::string TaskCards::curlClip(const ExampleContext& kontext) {
     return jsonPost(kontext, "/clip",
                     "\"title\":\"Pricing\",\"url\":\"https://example.com/pricing\",\"text\":\"\u2026 page text "
                     "\u2026\",\"project\":\"" +
-                        Beispieltext::jsonString(kontext.storeName) + "\"");
+                        ExampleText::jsonString(kontext.storeName) + "\"");
 }
 
-std::string TaskCards::curlMailDraft(const BeispielKontext& kontext) {
+std::string TaskCards::curlMailDraft(const ExampleContext& kontext) {
     return jsonPost(kontext, "/mail-draft",
                     "\"to\":\"customer@example.com\",\"subject\":\"Re: Your request\",\"body\":\"Dear \u2026\"");
 }
@@ -413,7 +413,7 @@ nlohmann::json TaskCards::clipBody(const APIDocumentationState& state) {
     return {{"text", state.clipDraft}, {"project", state.selectedProjectId}};
 }
 
-std::vector<DocCard> TaskCards::clipCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::clipCards(const APIDocumentationState& state, const ExampleContext& kontext) {
     DocCard made = card("clip-post", Method::post,
                         "Stores text as a document in the knowledge store \u2013 the browser extension's way in.");
     made.curl = curlClip(kontext);
@@ -429,7 +429,7 @@ std::vector<DocCard> TaskCards::clipCards(const APIDocumentationState& state, co
     return {made};
 }
 
-std::vector<DocCard> TaskCards::mailDraftCards(const APIDocumentationState&, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::mailDraftCards(const APIDocumentationState&, const ExampleContext& kontext) {
     DocCard made = card("mail-draft-post", Method::post,
                         "Opens a draft in your mail program with recipient, subject and body \u2013 nothing is sent.");
     made.curl = curlMailDraft(kontext);
@@ -442,16 +442,16 @@ std::vector<DocCard> TaskCards::mailDraftCards(const APIDocumentationState&, con
 
 // The OpenAI-compatible routes: every store is a model.
 
-std::string TaskCards::curlOpenAIModels(const BeispielKontext& kontext) {
+std::string TaskCards::curlOpenAIModels(const ExampleContext& kontext) {
     return "curl " + kontext.base + "/v1/models" + std::string(lineBreak) + authorization(kontext);
 }
 
-std::string TaskCards::curlOpenAIChat(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::string TaskCards::curlOpenAIChat(const APIDocumentationState& state, const ExampleContext& kontext) {
     return "curl " + kontext.base + "/v1/chat/completions" + std::string(lineBreak) + authorization(kontext) +
            std::string(lineBreak) + "-H \"Content-Type: application/json\"" + std::string(lineBreak) +
-           "-d '{\"model\":\"kelvane/" + Beispieltext::jsonString(kontext.storeName) +
+           "-d '{\"model\":\"kelvane/" + ExampleText::jsonString(kontext.storeName) +
            "\",\"messages\":[{\"role\":\"user\",\"content\":\"" +
-           Beispieltext::jsonString(orEllipsis(state.questionDraft)) + "\"}]}'";
+           ExampleText::jsonString(orEllipsis(state.questionDraft)) + "\"}]}'";
 }
 
 std::string TaskCards::fmOpenAIMessages(const APIDocumentationState& state) {
@@ -460,11 +460,11 @@ std::string TaskCards::fmOpenAIMessages(const APIDocumentationState& state) {
     return "\"[{\\\"role\\\":\\\"user\\\",\\\"content\\\":\\\"" + question + "\\\"}]\"";
 }
 
-std::string TaskCards::curlOpenAIEmbeddings(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::string TaskCards::curlOpenAIEmbeddings(const APIDocumentationState& state, const ExampleContext& kontext) {
     return "curl " + kontext.base + "/v1/embeddings" + std::string(lineBreak) + authorization(kontext) +
            std::string(lineBreak) + "-H \"Content-Type: application/json\"" + std::string(lineBreak) +
            "-d '{\"model\":\"kelvane-embedding\",\"input\":\"" +
-           Beispieltext::jsonString(orEllipsis(state.embeddingInputDraft)) + "\"}'";
+           ExampleText::jsonString(orEllipsis(state.embeddingInputDraft)) + "\"}'";
 }
 
 nlohmann::json TaskCards::openAIChatBody(const APIDocumentationState& state) {
@@ -476,7 +476,7 @@ nlohmann::json TaskCards::openAIEmbeddingsBody(const APIDocumentationState& stat
     return {{"model", "kelvane-embedding"}, {"input", state.embeddingInputDraft}};
 }
 
-std::vector<DocCard> TaskCards::openAICards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+std::vector<DocCard> TaskCards::openAICards(const APIDocumentationState& state, const ExampleContext& kontext) {
     using Pair = FMScriptSnippet::JSONPair;
     auto auth = [&](std::string_view path, std::string method, std::optional<std::vector<Pair>> pairs) {
         return FMScriptSnippet::request(kontext.base + std::string(path), method, "Authorization",

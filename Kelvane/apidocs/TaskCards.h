@@ -1,6 +1,6 @@
 // The cards of the text task pages (extract, ask, draft reply, summarize, translate, prompt,
 // clip, mail draft) and of the OpenAI-compatible page: examples that carry what is typed,
-// escaped through `Beispieltext`, and the JSON bodies their runs send as typed. Pure: any thread.
+// escaped through `ExampleText`, and the JSON bodies their runs send as typed. Pure: any thread.
 #pragma once
 
 #include "Kelvane/apidocs/DocCards.h"
@@ -14,30 +14,30 @@
 namespace kelvane::apidocs {
 
 struct TaskCards {
-    static std::string curlExtract(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::string curlAsk(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> extractCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> askCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> draftReplyCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> summarizeCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> translateCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> promptCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> clipCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> mailDraftCards(const APIDocumentationState& state, const BeispielKontext& kontext);
-    static std::vector<DocCard> openAICards(const APIDocumentationState& state, const BeispielKontext& kontext);
+    static std::string curlExtract(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::string curlAsk(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> extractCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> askCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> draftReplyCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> summarizeCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> translateCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> promptCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> clipCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> mailDraftCards(const APIDocumentationState& state, const ExampleContext& kontext);
+    static std::vector<DocCard> openAICards(const APIDocumentationState& state, const ExampleContext& kontext);
 
-    static std::string curlDraftReply(const APIDocumentationState& state, const BeispielKontext& kontext);
+    static std::string curlDraftReply(const APIDocumentationState& state, const ExampleContext& kontext);
     static std::vector<FMScriptSnippet::JSONPair> draftReplyFMPairs(const APIDocumentationState& state);
-    static std::string curlSummarize(const BeispielKontext& kontext);
-    static std::string curlTranslate(const BeispielKontext& kontext);
-    static std::string curlPrompt(const APIDocumentationState& state, const BeispielKontext& kontext);
+    static std::string curlSummarize(const ExampleContext& kontext);
+    static std::string curlTranslate(const ExampleContext& kontext);
+    static std::string curlPrompt(const APIDocumentationState& state, const ExampleContext& kontext);
     static std::vector<FMScriptSnippet::JSONPair> promptFMPairs(const APIDocumentationState& state);
-    static std::string curlClip(const BeispielKontext& kontext);
-    static std::string curlMailDraft(const BeispielKontext& kontext);
-    static std::string curlOpenAIModels(const BeispielKontext& kontext);
-    static std::string curlOpenAIChat(const APIDocumentationState& state, const BeispielKontext& kontext);
+    static std::string curlClip(const ExampleContext& kontext);
+    static std::string curlMailDraft(const ExampleContext& kontext);
+    static std::string curlOpenAIModels(const ExampleContext& kontext);
+    static std::string curlOpenAIChat(const APIDocumentationState& state, const ExampleContext& kontext);
     static std::string fmOpenAIMessages(const APIDocumentationState& state);
-    static std::string curlOpenAIEmbeddings(const APIDocumentationState& state, const BeispielKontext& kontext);
+    static std::string curlOpenAIEmbeddings(const APIDocumentationState& state, const ExampleContext& kontext);
 
     //! The chooser's filters of the prompt card: images, PDF and videos.
     static std::vector<std::string> promptFilters();

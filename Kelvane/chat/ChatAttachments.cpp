@@ -2,13 +2,13 @@
 
 #include "KelvaneCore/documents/EmailParser.h"
 #include "KelvaneCore/documents/Formularraster.h"
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Lesesprachen.h"
 #include "KelvaneCore/extraction/MsgParser.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "KelvaneCore/extraction/RtfReader.h"
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/image/ImageBands.h"
@@ -74,7 +74,7 @@ std::optional<std::string> mailText(const std::string& ext, const Data& bytes) {
 std::optional<std::string> pdfText(const fs::path& file) {
     auto document = openPdf(file);
     if (!document) return std::nullopt;
-    std::string text = Leerraum::ohneRaender(documentText(*document));
+    std::string text = Whitespace::trimmedWhitespace(documentText(*document));
     if (graphemeCount(text) >= 10) return text;
     try {
         return OCRService::makeSearchablePDF(*document).text;
@@ -137,10 +137,10 @@ bool isImage(const Data& bytes) {
 bool isBinary(std::string_view text) {
     std::size_t characters = 0, suspect = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const auto step = Skalarleser::lies(text, i);
-        i += step.laenge;
+        const auto step = ScalarReader::lies(text, i);
+        i += step.length;
         ++characters;
-        const char32_t c = step.skalar;
+        const char32_t c = step.scalar;
         if (c == U'\uFFFD' || (c < 0x20 && (c < 0x09 || c > 0x0D)) || (c >= 0x7F && c <= 0x9F)) ++suspect;
     }
     return suspect * 16 > characters;
@@ -151,7 +151,7 @@ bool isBinary(std::string_view text) {
 std::optional<std::string> textOrImageText(const fs::path& file, bool html) {
     auto bytes = readWholeFile(file);
     if (bytes && isImage(*bytes)) {
-        std::string text = Leerraum::ohneRaender(ChatAttachments::imageText(*bytes).value_or(""));
+        std::string text = Whitespace::trimmedWhitespace(ChatAttachments::imageText(*bytes).value_or(""));
         if (text.empty()) return std::nullopt;
         return text;
     }

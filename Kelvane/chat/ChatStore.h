@@ -55,7 +55,7 @@ struct ChatFormReadout {
     //! The document type the form was read as, if any.
     std::optional<std::string> dokumenttyp;
     //! The read-out rendered as Markdown: the chat posts it unchanged.
-    std::string nachrichtentext;
+    std::string messageText;
 };
 
 class ChatStoreError : public Error {

@@ -34,10 +34,10 @@ void ChatStore::uebersetze(const std::string& text, const std::optional<std::str
     shot.request = anzeigetext;
     LogManager* log = with_.log;
     shot.work = [trimmed = std::move(trimmed), ziel, log] {
-        return Uebersetzung::uebersetze(trimmed, ziel, [log](int stueck, int stuecke) {
-            if (stuecke >= 2)
+        return Uebersetzung::uebersetze(trimmed, ziel, [log](int stueck, int pieces) {
+            if (pieces >= 2)
                 log->log(PositionalFormat::format(chatText::translatingSection,
-                                                  {std::int64_t(stueck), std::int64_t(stuecke)}),
+                                                  {std::int64_t(stueck), std::int64_t(pieces)}),
                          LogLevel::info);
         });
     };
@@ -62,7 +62,7 @@ void ChatStore::extrahiere(const Data& bild, const std::string& sessionId,
     // The read-out works on the image as it came, not on the chat's smaller copy.
     shot.work = [reader = std::move(reader), bild, dokumenttyp] {
         if (!reader) throw ChatStoreError(ChatStoreError::Case::formReadoutUnavailable);
-        return reader(bild, "image/jpeg", dokumenttyp).nachrichtentext;
+        return reader(bild, "image/jpeg", dokumenttyp).messageText;
     };
     shot.failureFormat = chatText::readingFormFailed;
     startOneShot(std::move(shot));

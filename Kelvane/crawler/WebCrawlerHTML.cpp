@@ -5,7 +5,7 @@
 #include "Kelvane/crawler/WebCrawler.h"
 
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/services/TextPrefix.h"
 
 #include <re2/re2.h>
@@ -112,7 +112,7 @@ std::string WebCrawler::pageTitle(const std::optional<std::string>& html, const 
                 at = tag.end;
             }
             withoutTags.append(element, at);
-            std::string title = Leerraum::ohneRaender(withoutTags);
+            std::string title = Whitespace::trimmedWhitespace(withoutTags);
             if (!title.empty()) return prefixCharacters(title, 120);
         }
     }

@@ -1,7 +1,7 @@
 // robots.txt: only the Disallow rules of the groups for every robot or for this crawler.
 #include "Kelvane/crawler/WebCrawler.h"
 
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/services/TextPrefix.h"
 
 #include <algorithm>
@@ -82,11 +82,11 @@ std::vector<std::string> WebCrawler::disallowedPrefixes(std::string_view robotsT
         at = end + 1;
 
         if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        std::string trimmed = Leerraum::ohneLeerzeichenRaender(line);
+        std::string trimmed = Whitespace::trimmedSpaces(line);
         if (trimmed.empty()) continue;
         std::string lower = lowered(trimmed);
         if (lower.starts_with("user-agent:")) {
-            std::string value = Leerraum::ohneLeerzeichenRaender(std::string_view(trimmed).substr(11));
+            std::string value = Whitespace::trimmedSpaces(std::string_view(trimmed).substr(11));
             if (value == "*")
                 applies = true;
             else  // an empty value names no robot
@@ -94,7 +94,7 @@ std::vector<std::string> WebCrawler::disallowedPrefixes(std::string_view robotsT
                           (previousWasAgent && applies);
             previousWasAgent = true;
         } else if (applies && lower.starts_with("disallow:")) {
-            std::string value = Leerraum::ohneLeerzeichenRaender(std::string_view(trimmed).substr(9));
+            std::string value = Whitespace::trimmedSpaces(std::string_view(trimmed).substr(9));
             if (!value.empty()) result.push_back(std::move(value));
             previousWasAgent = false;
         } else {

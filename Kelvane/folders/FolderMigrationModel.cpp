@@ -17,7 +17,7 @@ FolderMigrationModel::Environment FolderMigrationModel::sharedEnvironment(Folder
         .migrate = [](const std::string& projectId,
                       const fs::path& folder) { return StoreFolderWatcher::shared().migrate(projectId, folder); },
         .deleteDocument =
-            [](const std::string& docId) { KnowledgeBaseManager::shared().loescheDokumentJetzt(docId, true); },
+            [](const std::string& docId) { KnowledgeBaseManager::shared().loescheDokumentNow(docId, true); },
         .manager = &KnowledgeBaseManager::shared(),
         .suggestedParent = std::nullopt};
 }

@@ -417,7 +417,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         const auto document =
             std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == id; });
         if (document == documents.end()) continue;  // another store's pass removes it
-        if (env_.manager) env_.manager->loescheDokumentJetzt(id, true);
+        if (env_.manager) env_.manager->loescheDokumentNow(id, true);
         env_.log.log("Folder: " + inQuotes(document->filename) +
                          " has been missing for seven days \u2013 the entry was removed.",
                      LogLevel::warning);

@@ -24,9 +24,9 @@ std::string FormularauslesungError::description(Case c) {
 
 namespace {
 
-std::string erkannterText(const Data& bild, const Formularauslesung::Dienste& dienste) {
+std::string recognizedText(const Data& bild, const Formularauslesung::Services& services) {
     try {
-        if (dienste.texterkennung) return dienste.texterkennung(bild);
+        if (services.textRecognition) return services.textRecognition(bild);
         return OCRService::recognizeTextString(bild, Lesesprachen::vorgabe(), false);
     } catch (const std::exception&) {
         // An unreadable image is read by the model alone.
@@ -34,23 +34,23 @@ std::string erkannterText(const Data& bild, const Formularauslesung::Dienste& di
     }
 }
 
-std::optional<std::string> typtext(const std::optional<std::string>& dokumenttyp, const std::string& text,
-                                   const Formularauslesung::Dienste& dienste) {
+std::optional<std::string> resolveType(const std::optional<std::string>& dokumenttyp, const std::string& text,
+                                       const Formularauslesung::Services& services) {
     if (dokumenttyp) {
-        std::string getippt = textFolding::trimmed(*dokumenttyp);
-        if (!getippt.empty()) return getippt;
+        std::string typed = textFolding::trimmed(*dokumenttyp);
+        if (!typed.empty()) return typed;
     }
     if (text.empty()) return std::nullopt;
-    std::shared_ptr<FileProcessor> gemeinsam;
-    FileProcessor* dateien = dienste.dateien;
-    if (!dateien) {
-        gemeinsam = FileProcessor::shared();
-        dateien = gemeinsam.get();
+    std::shared_ptr<FileProcessor> sharedProcessor;
+    FileProcessor* files = services.files;
+    if (!files) {
+        sharedProcessor = FileProcessor::shared();
+        files = sharedProcessor.get();
     }
     // The chat's context, so its stop reaches this model call too.
-    RequestContext eigener;
+    RequestContext own;
     try {
-        return dateien->requestDocumentInfo(RequestContext::boundOr(eigener), text).type;
+        return files->requestDocumentInfo(RequestContext::boundOr(own), text).type;
     } catch (const std::exception&) {
         // Without a type the form is read by its own labels.
         return std::nullopt;
@@ -61,20 +61,20 @@ std::optional<std::string> typtext(const std::optional<std::string>& dokumenttyp
 
 Formularauslesung::Ergebnis Formularauslesung::lies(const Data& bild, const std::string& mimeType,
                                                     const std::optional<std::string>& dokumenttyp,
-                                                    const Dienste& dienste) {
-    SettingsStore& settings = dienste.settings ? *dienste.settings : SettingsStore::standard();
-    const std::string text = erkannterText(bild, dienste);
-    const std::optional<std::string> typ = typtext(dokumenttyp, text, dienste);
+                                                    const Services& services) {
+    SettingsStore& settings = services.settings ? *services.settings : SettingsStore::standard();
+    const std::string text = recognizedText(bild, services);
+    const std::optional<std::string> typ = resolveType(dokumenttyp, text, services);
 
-    TagRulesStore typen(settings);
+    TagRulesStore types(settings);
     const auto regel =
-        TagRulesStore::matchRule(typ ? std::optional<std::string_view>(*typ) : std::nullopt, typen.load());
+        TagRulesStore::matchRule(typ ? std::optional<std::string_view>(*typ) : std::nullopt, types.load());
     const std::string prompt =
         regel && regel->extractionPrompt ? textFolding::trimmed(*regel->extractionPrompt) : std::string();
 
     std::optional<nlohmann::json> daten;
-    if (dienste.extrahiere)
-        daten = dienste.extrahiere(typ, text, {}, bild, mimeType, text, true);
+    if (services.extrahiere)
+        daten = services.extrahiere(typ, text, {}, bild, mimeType, text, true);
     else
         daten = DocumentExtractor::extract(typ, text, {}, bild, mimeType, text, true, {}, settings);
     if (!daten) throw Fehler(Fehler::Case::nichtsLesbar);
@@ -86,10 +86,10 @@ Formularauslesung::Ergebnis Formularauslesung::lies(const Data& bild, const std:
     return ergebnis;
 }
 
-void Formularauslesung::installieren(ChatStore& chat, Dienste dienste) {
-    chat.useFormReader([dienste = std::move(dienste)](const Data& bild, const std::string& mimeType,
-                                                      const std::optional<std::string>& dokumenttyp) {
-        Ergebnis ergebnis = lies(bild, mimeType, dokumenttyp, dienste);
+void Formularauslesung::install(ChatStore& chat, Services services) {
+    chat.useFormReader([services = std::move(services)](const Data& bild, const std::string& mimeType,
+                                                        const std::optional<std::string>& dokumenttyp) {
+        Ergebnis ergebnis = lies(bild, mimeType, dokumenttyp, services);
         return ChatFormReadout{std::move(ergebnis.dokumenttyp), std::move(ergebnis.nachricht)};
     });
 }

@@ -23,33 +23,33 @@ class FileProcessor;
 class SettingsStore;
 
 //! The read-out's texts.
-namespace formularText {
-inline constexpr std::string_view gelesenAls = "Read as **%@**.";
+namespace formReadoutTexts {
+inline constexpr std::string_view readAs = "Read as **%@**.";
 inline constexpr std::string_view ohneTyp =
     "**No document type matched** \xE2\x80\x93 the form was read by its own labels. Setting up a document type gives "
     "better and repeatable results.";
 inline constexpr std::string_view feld = "Field";
 inline constexpr std::string_view wert = "Value";
 inline constexpr std::string_view pruefung = "Check";
-inline constexpr std::string_view berechnet = "\xE2\x9A\xA0\xEF\xB8\x8E %@ computed";
-inline constexpr std::string_view pruefen = "\xE2\x9A\xA0\xEF\xB8\x8E check";
-inline constexpr std::string_view stimmt = "\xE2\x9C\x93";
+inline constexpr std::string_view computed = "\xE2\x9A\xA0\xEF\xB8\x8E %@ computed";
+inline constexpr std::string_view checkMarker = "\xE2\x9A\xA0\xEF\xB8\x8E check";
+inline constexpr std::string_view addsUp = "\xE2\x9C\x93";
 inline constexpr std::string_view leer = "\xE2\x80\x93";
 inline constexpr std::string_view ja = "yes";
-inline constexpr std::string_view nein = "no";
-inline constexpr std::string_view zeilenPruefen =
+inline constexpr std::string_view no = "no";
+inline constexpr std::string_view checkRows =
     "%lld line(s) did not add up or were incomplete \xE2\x80\x93 marked above.";
-inline constexpr std::string_view alleStimmen = "All lines add up.";
-inline constexpr std::string_view nichtGefunden = "Not found verbatim in the recognized text: %@";
-}  // namespace formularText
+inline constexpr std::string_view allAddUp = "All lines add up.";
+inline constexpr std::string_view notFound = "Not found verbatim in the recognized text: %@";
+}  // namespace formReadoutTexts
 
 //! What a read-out works with. Unset members mean the application's own.
-struct FormularauslesungDienste {
+struct FormularauslesungServices {
     //! The image's text at the accurate level with the default languages; throws when
     //! it cannot be read.
-    std::function<std::string(const Data& bild)> texterkennung;
+    std::function<std::string(const Data& bild)> textRecognition;
     //! Asks the model for the document's type; the shared one when null.
-    FileProcessor* dateien = nullptr;
+    FileProcessor* files = nullptr;
     //! Where the document types live; the standard settings when null.
     SettingsStore* settings = nullptr;
     //! The field extraction (DocumentExtractor::extract by default).
@@ -73,7 +73,7 @@ private:
 
 struct Formularauslesung {
     using Fehler = FormularauslesungError;
-    using Dienste = FormularauslesungDienste;
+    using Services = FormularauslesungServices;
 
     struct Ergebnis {
         //! The matched type's display name, only when that type has an extraction prompt.
@@ -87,21 +87,21 @@ struct Formularauslesung {
     //! the request context bound there. Throws Fehler::nichtsLesbar when the extraction
     //! gives nothing, and the extraction's own errors unchanged.
     static Ergebnis lies(const Data& bild, const std::string& mimeType, const std::optional<std::string>& dokumenttyp,
-                         const Dienste& dienste = {});
+                         const Services& services = {});
 
     //! The chat message of a read-out: heading, field table, row table, the check lines
     //! and the data as a JSON block, joined by line feeds. Never fails.
     static std::string alsNachricht(const nlohmann::json& daten, const std::optional<std::string>& dokumenttyp);
 
-    struct Gelesen {
+    struct Readout {
         nlohmann::json daten;
         std::optional<std::string> dokumenttyp;
     };
     //! The data and document type of a read-out message; none for any other text.
-    static std::optional<Gelesen> auslesung(const std::string& text);
+    static std::optional<Readout> auslesung(const std::string& text);
 
     //! Makes the chat's "/extract" read forms with lies().
-    static void installieren(ChatStore& chat, Dienste dienste = {});
+    static void install(ChatStore& chat, Services services = {});
 };
 
 }  // namespace kelvane

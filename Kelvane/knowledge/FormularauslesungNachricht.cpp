@@ -21,7 +21,7 @@ constexpr std::string_view fence = "```";
 constexpr std::string_view jsonFence = "```json\n";
 constexpr std::string_view closingFence = "\n```";
 
-bool istZeilenliste(const nlohmann::json& wert) {
+bool isRowList(const nlohmann::json& wert) {
     if (!wert.is_array() || wert.empty()) return false;
     return std::all_of(wert.begin(), wert.end(), [](const nlohmann::json& e) { return e.is_object(); });
 }
@@ -30,7 +30,7 @@ bool istZeilenliste(const nlohmann::json& wert) {
 const nlohmann::json* zeilen(const nlohmann::json& daten) {
     const nlohmann::json* liste = nullptr;
     for (const auto& [key, wert] : daten.items())  // keys in byte order
-        if (istZeilenliste(wert) && (!liste || wert.size() > liste->size())) liste = &wert;
+        if (isRowList(wert) && (!liste || wert.size() > liste->size())) liste = &wert;
     return liste;
 }
 
@@ -39,22 +39,22 @@ bool istMarke(const std::string& key) {
 }
 
 std::vector<std::string> spalten(const nlohmann::json& liste) {
-    std::set<std::string> namen;
+    std::set<std::string> names;
     for (const auto& zeile : liste)
         for (const auto& [key, wert] : zeile.items())
-            if (!istMarke(key)) namen.insert(key);
-    std::vector<std::string> out(namen.begin(), namen.end());
+            if (!istMarke(key)) names.insert(key);
+    std::vector<std::string> out(names.begin(), names.end());
     std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
         return Mengenspalten::rang(a) < Mengenspalten::rang(b);
     });
     return out;
 }
 
-std::string ersetzt(const std::string& text, char zeichen, std::string_view durch) {
+std::string replaced(const std::string& text, char chars, std::string_view replacement) {
     std::string out;
     for (char c : text) {
-        if (c == zeichen)
-            out += durch;
+        if (c == chars)
+            out += replacement;
         else
             out += c;
     }
@@ -62,24 +62,24 @@ std::string ersetzt(const std::string& text, char zeichen, std::string_view durc
 }
 
 std::string anzeige(const nlohmann::json* wert) {
-    if (!wert || wert->is_null()) return std::string(formularText::leer);
-    if (wert->is_boolean()) return std::string(wert->get<bool>() ? formularText::ja : formularText::nein);
+    if (!wert || wert->is_null()) return std::string(formReadoutTexts::leer);
+    if (wert->is_boolean()) return std::string(wert->get<bool>() ? formReadoutTexts::ja : formReadoutTexts::no);
     if (wert->is_number_integer()) return wert->dump();
     if (wert->is_number()) return Belegfelder::zahlText(wert->get<double>());
     if (wert->is_string()) {
         const auto& text = wert->get_ref<const std::string&>();
-        return text.empty() ? std::string(formularText::leer) : ersetzt(text, '|', "\\|");
+        return text.empty() ? std::string(formReadoutTexts::leer) : replaced(text, '|', "\\|");
     }
     return wert->dump();
 }
 
-std::string tabellenzeile(const std::vector<std::string>& zellen) {
+std::string tableRow(const std::vector<std::string>& cells) {
     std::string out = "|";
-    for (const auto& zelle : zellen) out += " " + zelle + " |";
+    for (const auto& zelle : cells) out += " " + zelle + " |";
     return out;
 }
 
-std::optional<std::int64_t> ganzzahl(const nlohmann::json& daten, const char* key) {
+std::optional<std::int64_t> integer(const nlohmann::json& daten, const char* key) {
     const auto it = daten.find(key);
     if (it == daten.end() || !it->is_number()) return std::nullopt;
     if (it->is_number_integer()) return it->get<std::int64_t>();
@@ -92,40 +92,39 @@ std::string felderBlock(const nlohmann::json& daten) {
     std::string zeilenText;
     for (const auto& [key, wert] : daten.items()) {
         if (Formularzeilen::technisch().count(key) || wert.is_array() || wert.is_object()) continue;
-        zeilenText += tabellenzeile({key, anzeige(&wert)}) + "\n";
+        zeilenText += tableRow({key, anzeige(&wert)}) + "\n";
     }
     if (zeilenText.empty()) return {};
-    return "\n" + tabellenzeile({std::string(formularText::feld), std::string(formularText::wert)}) + "\n" +
-           tabellenzeile({"---", "---"}) + "\n" + zeilenText;
+    return "\n" + tableRow({std::string(formReadoutTexts::feld), std::string(formReadoutTexts::wert)}) + "\n" +
+           tableRow({"---", "---"}) + "\n" + zeilenText;
 }
 
 std::string zeilenBlock(const nlohmann::json& liste) {
-    const auto namen = spalten(liste);
-    std::vector<std::string> kopf = namen;
-    kopf.emplace_back(formularText::pruefung);
-    std::string out =
-        "\n" + tabellenzeile(kopf) + "\n" + tabellenzeile(std::vector<std::string>(kopf.size(), "---")) + "\n";
+    const auto names = spalten(liste);
+    std::vector<std::string> kopf = names;
+    kopf.emplace_back(formReadoutTexts::pruefung);
+    std::string out = "\n" + tableRow(kopf) + "\n" + tableRow(std::vector<std::string>(kopf.size(), "---")) + "\n";
     for (const auto& zeile : liste) {
-        std::vector<std::string> zellen;
-        for (const auto& name : namen) {
+        std::vector<std::string> cells;
+        for (const auto& name : names) {
             const auto it = zeile.find(name);
-            zellen.push_back(anzeige(it == zeile.end() ? nullptr : &*it));
+            cells.push_back(anzeige(it == zeile.end() ? nullptr : &*it));
         }
         const auto fehler = zeile.find("checkFailed");
         if (fehler != zeile.end() && fehler->is_boolean() && fehler->get<bool>()) {
             const auto feld = zeile.find("computedField");
-            zellen.push_back(feld != zeile.end() && feld->is_string()
-                                 ? PositionalFormat::format(formularText::berechnet, {feld->get<std::string>()})
-                                 : std::string(formularText::pruefen));
+            cells.push_back(feld != zeile.end() && feld->is_string()
+                                ? PositionalFormat::format(formReadoutTexts::computed, {feld->get<std::string>()})
+                                : std::string(formReadoutTexts::checkMarker));
         } else {
-            zellen.emplace_back(formularText::stimmt);
+            cells.emplace_back(formReadoutTexts::addsUp);
         }
-        out += tabellenzeile(zellen) + "\n";
+        out += tableRow(cells) + "\n";
     }
     return out;
 }
 
-std::optional<std::string> nichtWoertlich(const nlohmann::json& daten) {
+std::optional<std::string> notVerbatim(const nlohmann::json& daten) {
     const auto it = daten.find("notInOCR");
     if (it == daten.end() || !it->is_array() || it->empty()) return std::nullopt;
     if (!std::all_of(it->begin(), it->end(), [](const nlohmann::json& e) { return e.is_string(); }))
@@ -135,10 +134,10 @@ std::optional<std::string> nichtWoertlich(const nlohmann::json& daten) {
         if (i) werte += ", ";
         werte += (*it)[i].get<std::string>();
     }
-    return PositionalFormat::format(formularText::nichtGefunden, {werte});
+    return PositionalFormat::format(formReadoutTexts::notFound, {werte});
 }
 
-bool beginntMit(std::string_view text, std::string_view anfang) {
+bool pathStartsWith(std::string_view text, std::string_view anfang) {
     return text.substr(0, anfang.size()) == anfang;
 }
 
@@ -146,52 +145,52 @@ bool beginntMit(std::string_view text, std::string_view anfang) {
 
 std::string Formularauslesung::alsNachricht(const nlohmann::json& daten,
                                             const std::optional<std::string>& dokumenttyp) {
-    std::vector<std::string> bloecke;
-    bloecke.push_back(dokumenttyp ? PositionalFormat::format(formularText::gelesenAls, {*dokumenttyp})
-                                  : std::string(formularText::ohneTyp));
+    std::vector<std::string> blocks;
+    blocks.push_back(dokumenttyp ? PositionalFormat::format(formReadoutTexts::readAs, {*dokumenttyp})
+                                 : std::string(formReadoutTexts::ohneTyp));
     if (daten.is_object()) {
-        if (auto felder = felderBlock(daten); !felder.empty()) bloecke.push_back(std::move(felder));
-        if (const auto* liste = zeilen(daten)) bloecke.push_back(zeilenBlock(*liste));
-        if (const auto anzahl = ganzzahl(daten, "rowsToCheck"); anzahl && *anzahl >= 1) {
-            bloecke.push_back(PositionalFormat::format(formularText::zeilenPruefen, {*anzahl}));
+        if (auto felder = felderBlock(daten); !felder.empty()) blocks.push_back(std::move(felder));
+        if (const auto* liste = zeilen(daten)) blocks.push_back(zeilenBlock(*liste));
+        if (const auto anzahl = integer(daten, "rowsToCheck"); anzahl && *anzahl >= 1) {
+            blocks.push_back(PositionalFormat::format(formReadoutTexts::checkRows, {*anzahl}));
         } else if (const auto it = daten.find("rowsMatch"); it != daten.end() && it->is_boolean() && it->get<bool>()) {
-            bloecke.emplace_back(formularText::alleStimmen);
+            blocks.emplace_back(formReadoutTexts::allAddUp);
         }
-        if (auto zeile = nichtWoertlich(daten)) bloecke.push_back(std::move(*zeile));
+        if (auto zeile = notVerbatim(daten)) blocks.push_back(std::move(*zeile));
     }
     try {
         // Text that is not UTF-8 cannot be written; the message then carries no data.
         const std::string json = daten.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
-        bloecke.push_back(std::string(fence) + "json\n" + json + "\n" + std::string(fence));
+        blocks.push_back(std::string(fence) + "json\n" + json + "\n" + std::string(fence));
     } catch (const nlohmann::json::exception&) {
     }
     std::string out;
-    for (std::size_t i = 0; i < bloecke.size(); ++i) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (i) out += "\n";
-        out += bloecke[i];
+        out += blocks[i];
     }
     return out;
 }
 
-std::optional<Formularauslesung::Gelesen> Formularauslesung::auslesung(const std::string& text) {
-    Gelesen out;
-    if (!beginntMit(text, formularText::ohneTyp)) {
-        const std::string_view format = formularText::gelesenAls;
+std::optional<Formularauslesung::Readout> Formularauslesung::auslesung(const std::string& text) {
+    Readout out;
+    if (!pathStartsWith(text, formReadoutTexts::ohneTyp)) {
+        const std::string_view format = formReadoutTexts::readAs;
         const auto platz = format.find("%@");
         if (platz == std::string_view::npos) return std::nullopt;
         const std::string_view prefix = format.substr(0, platz);
         const std::string_view suffix = format.substr(platz + 2);
-        if (!beginntMit(text, prefix)) return std::nullopt;
+        if (!pathStartsWith(text, prefix)) return std::nullopt;
         const auto ende = text.find(suffix, prefix.size());
         if (ende == std::string::npos) return std::nullopt;
         out.dokumenttyp = text.substr(prefix.size(), ende - prefix.size());
     }
     const auto anfang = text.find(jsonFence);
     if (anfang == std::string::npos) return std::nullopt;
-    const auto innen = anfang + jsonFence.size();
-    const auto schluss = text.find(closingFence, innen);
-    if (schluss == std::string::npos) return std::nullopt;
-    auto daten = nlohmann::json::parse(text.substr(innen, schluss - innen), nullptr, false);
+    const auto jsonStart = anfang + jsonFence.size();
+    const auto closeAt = text.find(closingFence, jsonStart);
+    if (closeAt == std::string::npos) return std::nullopt;
+    auto daten = nlohmann::json::parse(text.substr(jsonStart, closeAt - jsonStart), nullptr, false);
     if (!daten.is_object()) return std::nullopt;
     out.daten = std::move(daten);
     return out;

@@ -417,7 +417,7 @@ void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std:
     for (const auto& document : listed) {
         // The document list groups by the same reader, hostless pages under "?".
         if (!document.sourceURL || crawledHostGroup(*document.sourceURL) != host) continue;
-        loescheDokumentJetzt(document.id, true);
+        loescheDokumentNow(document.id, true);
     }
 }
 

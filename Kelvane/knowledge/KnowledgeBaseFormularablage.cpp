@@ -7,7 +7,7 @@
 
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/Formularzeilen.h"
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -23,46 +23,46 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::string_view formularName = "Form";
-constexpr std::string_view pruefFeld = "Check";
-constexpr std::string_view pruefFeldOK = "OK";
-constexpr std::string_view zuPruefen = "%lld line(s) to check";
-constexpr std::string_view abgelegt = "Form stored as \"%@\" with %lld row(s).";
-constexpr std::string_view teilweiseAbgelegt = "Form stored as \"%1$@\", but saving its %2$@ failed: %3$@";
+constexpr std::string_view formName = "Form";
+constexpr std::string_view checkField = "Check";
+constexpr std::string_view checkFieldOK = "OK";
+constexpr std::string_view toCheck = "%lld line(s) to check";
+constexpr std::string_view filedText = "Form stored as \"%@\" with %lld row(s).";
+constexpr std::string_view partlyFiled = "Form stored as \"%1$@\", but saving its %2$@ failed: %3$@";
 
-std::string kurzeUhrzeit(Date zeitpunkt) {
+std::string shortTime(Date when) {
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
     if (!format) return {};
     icu::UnicodeString text;
-    format->format(std::chrono::duration<double, std::milli>(zeitpunkt.time_since_epoch()).count(), text);
+    format->format(std::chrono::duration<double, std::milli>(when.time_since_epoch()).count(), text);
     std::string out;
     text.toUTF8String(out);
     return out;
 }
 
-bool gleichOhneFall(const std::string& a, const std::string& b) {
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
 }  // namespace
 
-std::string KnowledgeBaseManager::formularDateiname(const std::optional<std::string>& dokumenttyp, Date zeitpunkt) {
+std::string KnowledgeBaseManager::formFileName(const std::optional<std::string>& dokumenttyp, Date when) {
     // A type read from a photo may carry a line break; the name stays one line.
-    std::string typ = safeNameComponent(dokumenttyp.value_or(""), std::string(formularName));
+    std::string typ = safeNameComponent(dokumenttyp.value_or(""), std::string(formName));
     for (char& c : typ)
         if ((c > 0 && c < 0x20) || c == 0x7F) c = '-';
-    std::string stempel = textrand::numerischesDatum(zeitpunkt) + ", " + kurzeUhrzeit(zeitpunkt);
-    std::replace(stempel.begin(), stempel.end(), '/', '-');
-    std::replace(stempel.begin(), stempel.end(), ':', '.');
-    return typ + " " + stempel + ".jpg";
+    std::string stamp = textTrim::numericDate(when) + ", " + shortTime(when);
+    std::replace(stamp.begin(), stamp.end(), '/', '-');
+    std::replace(stamp.begin(), stamp.end(), ':', '.');
+    return typ + " " + stamp + ".jpg";
 }
 
 std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann::json& daten, const Data& bild,
                                                                  const std::optional<std::string>& dokumenttyp,
                                                                  const std::string& projectId) {
     Formularzeilen::Auslesung auslesung = Formularzeilen::ausAuslesung(daten);
-    const std::string dateiname = formularDateiname(dokumenttyp, std::chrono::system_clock::now());
+    const std::string dateiname = formFileName(dokumenttyp, std::chrono::system_clock::now());
 
     std::string id;
     try {
@@ -78,37 +78,37 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
     }
 
     std::optional<std::pair<std::string, std::string>> fehler;  // (what, the error's sentence)
-    auto schritt = [&](const char* was, const std::function<void()>& arbeit) {
+    auto step = [&](const char* was, const std::function<void()>& work) {
         if (fehler) return;
         try {
-            arbeit();
+            work();
         } catch (const std::exception& e) {
             fehler.emplace(was, e.what());
         }
     };
-    schritt("rows", [&] { store_.setRows(id, projectId, auslesung.zeilen); });
-    schritt("kind", [&] { store_.setDocumentKind(id, dokumenttyp); });
-    schritt("fields", [&] {
-        std::vector<KBFieldDef> definitionen = store_.listFieldDefs(projectId);
+    step("rows", [&] { store_.setRows(id, projectId, auslesung.zeilen); });
+    step("kind", [&] { store_.setDocumentKind(id, dokumenttyp); });
+    step("fields", [&] {
+        std::vector<KBFieldDef> definitions = store_.listFieldDefs(projectId);
         const auto offen = std::count_if(auslesung.zeilen.begin(), auslesung.zeilen.end(),
                                          [](const KBDocumentRow& zeile) { return zeile.checkFailed; });
-        auslesung.kopf[std::string(pruefFeld)] =
-            offen == 0 ? std::string(pruefFeldOK) : PositionalFormat::format(zuPruefen, {std::int64_t(offen)});
+        auslesung.kopf[std::string(checkField)] =
+            offen == 0 ? std::string(checkFieldOK) : PositionalFormat::format(toCheck, {std::int64_t(offen)});
         for (const auto& [name, wert] : auslesung.kopf) {
             if (wert.empty()) continue;
-            auto it = std::find_if(definitionen.begin(), definitionen.end(),
-                                   [&name = name](const KBFieldDef& d) { return gleichOhneFall(d.name, name); });
-            if (it == definitionen.end()) {
+            auto it = std::find_if(definitions.begin(), definitions.end(),
+                                   [&name = name](const KBFieldDef& d) { return equalIgnoringCase(d.name, name); });
+            if (it == definitions.end()) {
                 KBFieldDef neu;
                 neu.id = KnowledgeBaseStore::makeUUID();
                 neu.projectId = projectId;
                 neu.name = name;
                 neu.type = KBFieldType::string;
                 neu.position = 0;
-                for (const auto& d : definitionen) neu.position = std::max(neu.position, d.position + 1);
+                for (const auto& d : definitions) neu.position = std::max(neu.position, d.position + 1);
                 store_.upsertFieldDef(neu);
-                definitionen.push_back(neu);
-                it = definitionen.end() - 1;
+                definitions.push_back(neu);
+                it = definitions.end() - 1;
                 onMain([&] { sync().fieldDefChanged(neu.id, projectId, false); });
             }
             store_.setFieldValue(id, projectId, it->id, wert);
@@ -119,10 +119,9 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
     onMain([&] { sync().documentChanged(id, projectId); });
     refreshBody();
     if (fehler)
-        log().log(PositionalFormat::format(teilweiseAbgelegt, {dateiname, fehler->first, fehler->second}),
-                  LogLevel::warning);
+        log().log(PositionalFormat::format(partlyFiled, {dateiname, fehler->first, fehler->second}), LogLevel::warning);
     else
-        log().log(PositionalFormat::format(abgelegt, {dateiname, std::int64_t(auslesung.zeilen.size())}),
+        log().log(PositionalFormat::format(filedText, {dateiname, std::int64_t(auslesung.zeilen.size())}),
                   LogLevel::success);
     return id;
 }

@@ -4,7 +4,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
@@ -28,7 +28,7 @@ std::optional<std::string> KnowledgeBaseManager::imageText(const Data& data, con
     } catch (const std::exception&) {
         recognized.clear();
     }
-    recognized = Leerraum::ohneRaender(recognized);
+    recognized = Whitespace::trimmedWhitespace(recognized);
 
     bool seesImages = false;
     try {
@@ -61,7 +61,7 @@ std::optional<std::string> KnowledgeBaseManager::imageText(const Data& data, con
         } catch (const std::exception&) {
             described.clear();
         }
-        described = Leerraum::ohneRaender(described);
+        described = Whitespace::trimmedWhitespace(described);
     }
 
     std::string text;

@@ -425,12 +425,12 @@ public:
     std::optional<std::string> renameDocumentNow(const KBDocument& document, const std::string& newName);
     //! Deletes a document everywhere: its original in a bound folder, its calendar entry,
     //! its rows, then its stored files. A failed row deletion sets lastError. With
-    //! `behalteQuelldatei` the original stays where it is (an entry whose file is missing).
-    void loescheDokument(const std::string& id, bool aktualisieren, bool behalteQuelldatei = false);
+    //! `keepSourceFile` the original stays where it is (an entry whose file is missing).
+    void loescheDokument(const std::string& id, bool aktualisieren, bool keepSourceFile = false);
     //! The same, blocking: none when the document is gone, else the failure's sentence
     //! (also in lastError). Off main.
-    std::optional<std::string> loescheDokumentJetzt(const std::string& id, bool aktualisieren,
-                                                    bool behalteQuelldatei = false);
+    std::optional<std::string> loescheDokumentNow(const std::string& id, bool aktualisieren,
+                                                  bool keepSourceFile = false);
     //! The store's documents whose original is missing, in file-name order. Blocks.
     std::vector<KBDocument> missingDocuments(const std::string& projectId);
     struct SimilarDocument {
@@ -542,7 +542,7 @@ public:
 private:
     std::optional<std::string> renameDocumentBody(const KBDocument& document, const std::string& newName);
     std::optional<std::string> loescheDokumentBody(const std::string& id, bool aktualisieren,
-                                                   bool behalteQuelldatei = false);
+                                                   bool keepSourceFile = false);
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
@@ -863,7 +863,7 @@ public:
                                                const std::string& projectId);
     //! "<type or Form> <numeric date>, <short time>.jpg" in the current locale and time
     //! zone, as one line and one path component.
-    static std::string formularDateiname(const std::optional<std::string>& dokumenttyp, Date zeitpunkt);
+    static std::string formFileName(const std::optional<std::string>& dokumenttyp, Date when);
 
 public:
     // ---- Document analysis, tag suggestions, naming and re-reading field values

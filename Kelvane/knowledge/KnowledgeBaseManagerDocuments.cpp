@@ -192,17 +192,17 @@ bool KnowledgeBaseManager::trashSourceFile(const KBDocument& document) {
     return true;
 }
 
-void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren, bool behalteQuelldatei) {
-    launch([this, id, aktualisieren, behalteQuelldatei] { loescheDokumentBody(id, aktualisieren, behalteQuelldatei); });
+void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren, bool keepSourceFile) {
+    launch([this, id, aktualisieren, keepSourceFile] { loescheDokumentBody(id, aktualisieren, keepSourceFile); });
 }
 
-std::optional<std::string> KnowledgeBaseManager::loescheDokumentJetzt(const std::string& id, bool aktualisieren,
-                                                                      bool behalteQuelldatei) {
-    return loescheDokumentBody(id, aktualisieren, behalteQuelldatei);
+std::optional<std::string> KnowledgeBaseManager::loescheDokumentNow(const std::string& id, bool aktualisieren,
+                                                                    bool keepSourceFile) {
+    return loescheDokumentBody(id, aktualisieren, keepSourceFile);
 }
 
 std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren,
-                                                                     bool behalteQuelldatei) {
+                                                                     bool keepSourceFile) {
     std::optional<KBDocument> found;
     try {
         for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
@@ -213,7 +213,7 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
     } catch (const std::exception&) {
         found.reset();
     }
-    if (found && !behalteQuelldatei) trashSourceFile(*found);
+    if (found && !keepSourceFile) trashSourceFile(*found);
 
     std::optional<KBDeadline> deadline;
     try {

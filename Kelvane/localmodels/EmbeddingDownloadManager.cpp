@@ -44,7 +44,7 @@ std::optional<std::int64_t> EmbeddingDownloadManager::measureBlobs(const fs::pat
     return largest;
 }
 
-EmbeddingDownloadManager::EmbeddingDownloadManager(Dienste dienste) : d_(std::move(dienste)) {}
+EmbeddingDownloadManager::EmbeddingDownloadManager(Services services) : d_(std::move(services)) {}
 
 EmbeddingDownloadManager::~EmbeddingDownloadManager() {
     poll_.request_stop();
@@ -59,7 +59,7 @@ EmbeddingDownloadManager& EmbeddingDownloadManager::shared() {
     ThreadPool::shared();
     EmbeddingService::shared();
     LocalModelManager::shared();
-    static EmbeddingDownloadManager manager(Dienste{
+    static EmbeddingDownloadManager manager(Services{
         [](const KBEmbeddingModel& model, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
             HubReachability::UserDownload asked;
             EmbeddingService::shared().preload(model, progress, stop);

@@ -27,7 +27,7 @@ namespace kelvane {
 
 class EmbeddingDownloadManager {
 public:
-    struct Dienste {
+    struct Services {
         //! Downloads and loads the model; throws on failure or when stopped.
         std::function<void(const KBEmbeddingModel&, const platform::llm::ProgressHandler&, std::stop_token)> preload;
         std::function<void()> invalidateCache;
@@ -38,7 +38,7 @@ public:
         std::chrono::milliseconds pollInterval{500};
     };
 
-    explicit EmbeddingDownloadManager(Dienste dienste);
+    explicit EmbeddingDownloadManager(Services services);
     ~EmbeddingDownloadManager();
     EmbeddingDownloadManager(const EmbeddingDownloadManager&) = delete;
     EmbeddingDownloadManager& operator=(const EmbeddingDownloadManager&) = delete;
@@ -78,7 +78,7 @@ private:
     void ended(std::uint64_t run, std::exception_ptr failure, bool stopped);
     void finish();
 
-    Dienste d_;
+    Services d_;
     std::optional<std::string> downloadingKey_;
     std::optional<double> progress_;
     std::optional<ByteCounts> bytes_;

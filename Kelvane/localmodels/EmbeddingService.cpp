@@ -10,7 +10,7 @@ namespace kelvane {
 using namespace platform::llm;
 
 EmbeddingService& EmbeddingService::shared() {
-    static EmbeddingService service(Dienste{SettingsStore::standard(), LlamaRuntime::shared(), HubClient::shared()});
+    static EmbeddingService service(Services{SettingsStore::standard(), LlamaRuntime::shared(), HubClient::shared()});
     return service;
 }
 

@@ -17,12 +17,12 @@ namespace kelvane {
 
 class EmbeddingService {
 public:
-    struct Dienste {
+    struct Services {
         SettingsStore& settings;
         platform::llm::LocalRuntime& runtime;
         platform::llm::Downloader& downloader;
     };
-    explicit EmbeddingService(Dienste dienste) : d_(dienste) {}
+    explicit EmbeddingService(Services services) : d_(services) {}
     static EmbeddingService& shared();
 
     static constexpr std::size_t batchSize = 16;
@@ -46,7 +46,7 @@ private:
     std::shared_ptr<platform::llm::EmbeddingContainer> loadedContainer(const KBEmbeddingModel& model,
                                                                        const platform::llm::ProgressHandler& progress,
                                                                        std::stop_token stop);
-    Dienste d_;
+    Services d_;
     mutable std::mutex mutex_;
     std::shared_ptr<platform::llm::EmbeddingContainer> cachedContainer_;
     std::optional<std::string> cachedKey_;

@@ -13,7 +13,7 @@ using namespace platform::llm;
 
 namespace {
 
-std::string ohneZeilen(std::string text) {
+std::string withoutLineBreaks(std::string text) {
     std::string out;
     for (char c : text) {
         if (c == '\n')
@@ -62,9 +62,9 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         queued = false;
     };
     // Answer text in a log line; a vault request's lines carry its size only.
-    auto zitat = [&](const std::string& text) {
+    auto quote = [&](const std::string& text) {
         if (context.confidential) return std::to_string(graphemeBoundaries(text).size() - 1) + " Zeichen";
-        return "„" + ohneZeilen(text) + "“";
+        return "„" + withoutLineBreaks(text) + "“";
     };
     auto generate = [&](ModelContext& model) -> GenerationResult {
         rejoin();
@@ -112,7 +112,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
             for (int id : ids) {
                 if (!text.empty()) text += ", ";
                 std::string piece = tokenizer.decode({id}, false);
-                text += std::to_string(id) + "=„" + (lines ? ohneZeilen(piece) : piece) + "“";
+                text += std::to_string(id) + "=„" + (lines ? withoutLineBreaks(piece) : piece) + "“";
             }
             return text;
         };
@@ -120,8 +120,8 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         auto guard = std::make_shared<JSONStopGuard>(endTokens, blocked, tokenizer);
 
         const GenerateParameters parameters = samplingVorgabe(context).value_or(jsonGenerateParameters);
-        diagnose("Sampling: Temperatur " + kurzeZahl(parameters.temperature) + ", top-p " + kurzeZahl(parameters.topP) +
-                 ", top-k " + std::to_string(parameters.topK));
+        diagnose("Sampling: Temperatur " + shortNumber(parameters.temperature) + ", top-p " +
+                 shortNumber(parameters.topP) + ", top-k " + std::to_string(parameters.topK));
         diagnose("Stopp-Token: " + describe(endTokens, true) + " – Obergrenze " + std::to_string(obergrenze) +
                  " Token");
         const auto buildStart = clock.now();
@@ -159,7 +159,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 std::vector<int> tail(tokens.end() - long(std::min<std::size_t>(200, tokens.size())), tokens.end());
                 if (auto loop = wiederholungErkannt(tokenizer.decode(tail, false))) {
                     diagnose("WIEDERHOLUNGSSCHLEIFE nach " + std::to_string(tokens.size()) + " Token (Periode " +
-                             std::to_string(loop->periode) + "): " + zitat(loop->stueck) + " – Erzeugung beendet");
+                             std::to_string(loop->periode) + "): " + quote(loop->stueck) + " – Erzeugung beendet");
                     ende = Ende::repetition;
                     break;
                 }
@@ -174,7 +174,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 diagnose(PositionalFormat::format(
                     "läuft: %d Token in %.0f s (%.1f Token/s), JSON-Wächter %dx, Schluss: %@",
                     {std::int64_t(tokens.size()), seconds, seconds > 0 ? double(tokens.size()) / seconds : 0.0,
-                     std::int64_t(guard->interventions), zitat(sofar.substr(from))}));
+                     std::int64_t(guard->interventions), quote(sofar.substr(from))}));
             }
             if (!firstToken) {
                 firstToken = now;
@@ -203,7 +203,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
             }
         }
 
-        const std::string text = bereinigt(tokenizer.decode(tokens, false));
+        const std::string text = cleaned(tokenizer.decode(tokens, false));
         const auto done = clock.now();
         const double seconds = RuntimeClock::seconds(done - ready);
         const char* phrase = ende == Ende::endToken     ? "Stopp-Token gesehen"

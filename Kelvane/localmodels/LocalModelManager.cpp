@@ -29,7 +29,7 @@ void post(const std::weak_ptr<int>& life, LocalModelManager* manager, std::funct
 }
 
 std::vector<std::string> patternsFor(const std::string& id) {
-    if (const auto* entry = CuratedMLXModel::find(id)) return entry->dateiMuster;
+    if (const auto* entry = CuratedMLXModel::find(id)) return entry->filePatterns;
     return ModelStorage::standardMuster();
 }
 
@@ -45,7 +45,7 @@ bool MLXLocalModelBookmark::save(const fs::path& folder, SettingsStore& settings
     return true;
 }
 
-LocalModelManager::LocalModelManager(Dienste dienste) : d_(std::move(dienste)) {
+LocalModelManager::LocalModelManager(Services services) : d_(std::move(services)) {
     refreshDownloadedState();
 }
 
@@ -61,7 +61,7 @@ LocalModelManager& LocalModelManager::shared() {
     MainExecutor::shared();
     ThreadPool::shared();
     MLXClient::shared();
-    static LocalModelManager manager(Dienste{
+    static LocalModelManager manager(Services{
         SettingsStore::standard(),
         LogManager::shared(),
         [](const std::string& id, const platform::llm::ProgressHandler& progress, std::stop_token stop) {

@@ -51,7 +51,7 @@ struct MLXLocalModelBookmark {
 
 class LocalModelManager {
 public:
-    struct Dienste {
+    struct Services {
         SettingsStore& settings;
         LogManager& log;
         //! Downloads and loads a model; throws on failure or when stopped.
@@ -65,7 +65,7 @@ public:
         std::chrono::milliseconds diskWatchInterval{1000};
     };
 
-    explicit LocalModelManager(Dienste dienste);
+    explicit LocalModelManager(Services services);
     ~LocalModelManager();
     LocalModelManager(const LocalModelManager&) = delete;
     LocalModelManager& operator=(const LocalModelManager&) = delete;
@@ -135,7 +135,7 @@ private:
     void downloadEnded(std::exception_ptr failure, bool stopped);
     std::string endpoint() const;
 
-    Dienste d_;
+    Services d_;
     bool isDownloading_ = false;
     std::optional<double> downloadProgress_;
     double libraryFraction_ = 0;

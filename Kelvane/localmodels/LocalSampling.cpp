@@ -65,7 +65,7 @@ int MLXClient::antwortObergrenze(int promptTokens, const AppSettings& settings, 
     return antwortObergrenze(promptTokens, window, d_.settings.integerValue("mlxMaxAnswerTokens"));
 }
 
-std::string MLXClient::kurzeZahl(float value) {
+std::string MLXClient::shortNumber(float value) {
     char buffer[32];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text = error == std::errc() ? std::string(buffer, end) : std::to_string(value);
@@ -81,11 +81,11 @@ MLXClient::SamplingWahl MLXClient::samplingFreierPrompt(const std::string& text,
         if (c < 0.2f) {
             p.topP = 1.0f;
             p.topK = 0;
-            return {p, "temperature " + kurzeZahl(c) + " aus der Anfrage"};
+            return {p, "temperature " + shortNumber(c) + " aus der Anfrage"};
         }
         p.topP = 0.95f;
         p.topK = 64;
-        return {p, "temperature " + kurzeZahl(c) + " aus der Anfrage, top-p 0,95, top-k 64"};
+        return {p, "temperature " + shortNumber(c) + " aus der Anfrage, top-p 0,95, top-k 64"};
     }
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -110,7 +110,7 @@ std::set<int> MLXClient::gesperrteSondertoken(const platform::llm::Tokenizer& to
     return blocked;
 }
 
-std::optional<MLXClient::Wiederholung> MLXClient::wiederholungErkannt(const std::string& text) {
+std::optional<MLXClient::Repetition> MLXClient::wiederholungErkannt(const std::string& text) {
     auto bounds = graphemeBoundaries(text);
     const std::size_t total = bounds.size() - 1;
     const std::size_t first = total > 330 ? total - 330 : 0;
@@ -126,7 +126,7 @@ std::optional<MLXClient::Wiederholung> MLXClient::wiederholungErkannt(const std:
         for (std::size_t i = 0; i < 2 * p && repeats; ++i) repeats = character(n - 1 - i) == character(n - 1 - i - p);
         if (repeats) {
             const std::size_t from = bounds[first + n - p];
-            return Wiederholung{int(p), text.substr(from)};
+            return Repetition{int(p), text.substr(from)};
         }
     }
     return std::nullopt;
@@ -138,19 +138,19 @@ platform::llm::ProcessingSettings MLXClient::bildAufbereitung(std::int64_t mlxIm
     return settings;
 }
 
-int MLXClient::waechterSekunden(std::int64_t stored) {
+int MLXClient::watchdogSeconds(std::int64_t stored) {
     const std::int64_t t = stored == 0 ? 300 : stored;
     return int(std::clamp<std::int64_t>(t, 30, INT32_MAX / 4));
 }
 
-std::string MLXClient::bereinigt(const std::string& text) {
+std::string MLXClient::cleaned(const std::string& text) {
     static const std::regex markup(
         R"(<\|[a-z_]+\|>|<(?:audio|image|video)\|>|<(?:start|end)_of_(?:audio|image|video)>|<[a-z]+_soft_token>)");
     return std::regex_replace(text, markup, "");
 }
 
 // The preset travels in the request's sampling field as a small JSON object.
-void MLXClient::bindeSampling(RequestContext& context, const GenerateParameters& p) {
+void MLXClient::bindSampling(RequestContext& context, const GenerateParameters& p) {
     nlohmann::json j{{"temperature", p.temperature}, {"topP", p.topP}, {"topK", p.topK}, {"minP", p.minP}};
     if (p.maxTokens) j["maxTokens"] = *p.maxTokens;
     if (p.seed) j["seed"] = *p.seed;

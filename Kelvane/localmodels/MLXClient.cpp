@@ -51,21 +51,21 @@ void ModelLoadIndicator::set(bool loading) {
     changed.emit(loading);
 }
 
-MLXClient::MLXClient(Dienste dienste) : d_(std::move(dienste)) {
+MLXClient::MLXClient(Services services) : d_(std::move(services)) {
     if (!d_.standardError) d_.standardError = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
 }
 
 MLXClient& MLXClient::shared() {
     static MediaVideoFrameSampler video;
-    static MLXClient client(Dienste{SettingsStore::standard(),
-                                    LogManager::shared(),
-                                    DebugLog::shared(),
-                                    LlamaRuntime::shared(),
-                                    HubClient::shared(),
-                                    video,
-                                    platform::llm::RuntimeClock::system(),
-                                    sharedContextWindow,
-                                    {}});
+    static MLXClient client(Services{SettingsStore::standard(),
+                                     LogManager::shared(),
+                                     DebugLog::shared(),
+                                     LlamaRuntime::shared(),
+                                     HubClient::shared(),
+                                     video,
+                                     platform::llm::RuntimeClock::system(),
+                                     sharedContextWindow,
+                                     {}});
     return client;
 }
 
@@ -90,7 +90,7 @@ ModelConfiguration MLXClient::modelConfiguration(const AppSettings& settings) co
     }
     auto configuration = ModelConfiguration::hub(settings.mlxModelID, "main");
     if (const auto* curated = CuratedMLXModel::find(settings.mlxModelID))
-        configuration.filePatterns = curated->dateiMuster;
+        configuration.filePatterns = curated->filePatterns;
     else
         configuration.filePatterns = ModelStorage::standardMuster();
     return configuration;
@@ -194,7 +194,7 @@ std::optional<MLXClientError> MLXClient::unavailable(const AppSettings& settings
 void MLXClient::preload(const std::string& modelID, const ProgressHandler& progress, std::stop_token stop) {
     auto configuration = ModelConfiguration::hub(modelID, "main");
     if (const auto* curated = CuratedMLXModel::find(modelID))
-        configuration.filePatterns = curated->dateiMuster;
+        configuration.filePatterns = curated->filePatterns;
     else
         configuration.filePatterns = ModelStorage::standardMuster();
     loadedContainer(configuration, configuration.name(), progress, stop);
@@ -356,7 +356,7 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
         VideoClip clip;
         for (const auto& bild : result.bilder) {
             VideoFrame frame;
-            frame.image = InputImage{bild.breite, bild.hoehe, bild.rgb};
+            frame.image = InputImage{bild.breite, bild.height, bild.rgb};
             frame.value = std::int64_t(bild.sekunde * 600.0);
             frame.timescale = 600;
             clip.push_back(std::move(frame));
@@ -381,7 +381,7 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
                        LogLevel::warning);
     }
 
-    const int T = waechterSekunden(d_.settings.integerValue("mlxFirstTokenTimeout"));
+    const int T = watchdogSeconds(d_.settings.integerValue("mlxFirstTokenTimeout"));
     ErstesToken erstesToken;
     {
         const auto m = d_.runtime.memory();

@@ -71,7 +71,7 @@ struct GenerationResult {
 
 class MLXClient final : public LocalModelClient {
 public:
-    struct Dienste {
+    struct Services {
         SettingsStore& settings;
         LogManager& log;
         DebugLog& debugLog;
@@ -86,7 +86,7 @@ public:
         std::function<void(const std::string&)> standardError;
     };
 
-    explicit MLXClient(Dienste dienste);
+    explicit MLXClient(Services services);
     static MLXClient& shared();
 
     //! True once the runtime has been used in this process; never set back.
@@ -137,26 +137,26 @@ public:
     };
     static SamplingWahl samplingFreierPrompt(const std::string& text, std::optional<double> temperatur);
     static std::set<int> gesperrteSondertoken(const platform::llm::Tokenizer& tokenizer);
-    struct Wiederholung {
+    struct Repetition {
         int periode = 0;
         std::string stueck;
-        bool operator==(const Wiederholung&) const = default;
+        bool operator==(const Repetition&) const = default;
     };
-    static std::optional<Wiederholung> wiederholungErkannt(const std::string& text);
+    static std::optional<Repetition> wiederholungErkannt(const std::string& text);
     static platform::llm::ProcessingSettings bildAufbereitung(std::int64_t mlxImageResize);
     static const platform::llm::GenerateParameters jsonGenerateParameters;
     static const std::array<std::string_view, 27> sondertokenNamen;
     //! The request's sampling preset (bound by the local API), if any.
-    static void bindeSampling(RequestContext& context, const platform::llm::GenerateParameters& parameter);
+    static void bindSampling(RequestContext& context, const platform::llm::GenerateParameters& parameter);
     static std::optional<platform::llm::GenerateParameters> samplingVorgabe(const RequestContext& context);
     //! The shortest text that reads back as the same 32-bit value, with a point ("0.1", "1.0").
-    static std::string kurzeZahl(float value);
+    static std::string shortNumber(float value);
     //! The watchdog's first-token limit for a stored value (0 → 300, at least 30).
-    static int waechterSekunden(std::int64_t stored);
+    static int watchdogSeconds(std::int64_t stored);
     //! The answer text without special-token markup.
-    static std::string bereinigt(const std::string& text);
+    static std::string cleaned(const std::string& text);
 
-    const Dienste& dienste() const { return d_; }
+    const Services& services() const { return d_; }
 
 private:
     std::optional<MLXClientError> offlineRefusal(const platform::llm::ModelConfiguration& configuration) const;
@@ -167,7 +167,7 @@ private:
     void watchdog(int T, std::stop_token userStop, std::stop_token cancel, const ErstesToken& erstesToken) const;
     void endStep(platform::llm::RuntimeClock::TimePoint start, const std::string& name, bool success) const;
 
-    Dienste d_;
+    Services d_;
     mutable std::mutex mutex_;
     std::shared_ptr<platform::llm::ModelContainer> cachedContainer_;
     std::optional<std::string> cachedKey_;

@@ -29,21 +29,21 @@ std::string trimmed(std::string_view text, bool lineBreaksToo) {
 }
 
 // The settings of one snapshot read: the context's bound values first, then the store.
-struct Quelle {
+struct Source {
     SettingsStore& settings;
     const std::map<std::string, json>* bound = nullptr;
 
-    const json* gebunden(std::string_view key) const {
+    const json* boundValue(std::string_view key) const {
         if (!bound) return nullptr;
         auto it = bound->find(std::string(key));
         return it == bound->end() ? nullptr : &it->second;
     }
     std::optional<json> object(std::string_view key) const {
-        if (const json* value = gebunden(key)) return *value;
+        if (const json* value = boundValue(key)) return *value;
         return settings.object(key);
     }
     std::optional<std::string> text(std::string_view key) const {
-        if (const json* value = gebunden(key)) {
+        if (const json* value = boundValue(key)) {
             if (value->is_string()) return value->get<std::string>();
             if (value->is_number()) return value->dump();
             return std::nullopt;
@@ -52,7 +52,7 @@ struct Quelle {
     }
     std::string text(std::string_view key, std::string fallback) const { return text(key).value_or(fallback); }
     std::string secret(std::string_view key) const {
-        if (const json* value = gebunden(key)) return value->is_string() ? value->get<std::string>() : std::string();
+        if (const json* value = boundValue(key)) return value->is_string() ? value->get<std::string>() : std::string();
         return settings.secret(key).value_or("");
     }
     bool boolean(std::string_view key) const {
@@ -70,7 +70,7 @@ struct Quelle {
     }
 };
 
-AppSettings readFrom(const Quelle& q) {
+AppSettings readFrom(const Source& q) {
     AppSettings s;
     s.provider = llmProviderFromRaw(q.text(SettingsKeys::provider, "")).value_or(LLMProvider::localMLX);
     s.ollamaURL = q.text(SettingsKeys::ollamaURL, s.ollamaURL);
@@ -164,12 +164,12 @@ const CloudHosts& CloudHosts::standard() {
 }
 
 AppSettings AppSettings::read(SettingsStore& settings) {
-    return readFrom(Quelle{settings, nullptr});
+    return readFrom(Source{settings, nullptr});
 }
 
 AppSettings AppSettings::current(SettingsStore& settings, const RequestContext& context) {
     if (context.settingsOverride.empty()) return read(settings);
-    return readFrom(Quelle{settings, &context.settingsOverride});
+    return readFrom(Source{settings, &context.settingsOverride});
 }
 
 void AppSettings::bindLMStudioKey(SettingsStore& settings, bool anew) {
@@ -338,7 +338,7 @@ std::string AppSettings::configuredModel() const {
     }
 }
 
-std::vector<std::string> AppSettings::alleSchluessel() const {
+std::vector<std::string> AppSettings::allKeys() const {
     std::vector<std::string> keys;
     for (const auto* key : {&lmstudioAPIKey, &openrouterAPIKey, &openaiAPIKey, &anthropicAPIKey})
         if (!key->empty()) keys.push_back(*key);

@@ -114,7 +114,7 @@ struct AppSettings {
     //! The configured model of the active HTTP provider ("" for the other providers).
     std::string configuredModel() const;
     //! Every non-empty key of the snapshot (all providers), for masking.
-    std::vector<std::string> alleSchluessel() const;
+    std::vector<std::string> allKeys() const;
     //! What a debug-log request description names (no keys).
     DebugLog::ModelSettings debugLogSettings() const;
 

@@ -4,8 +4,8 @@
 
 namespace kelvane {
 
-std::string_view rawValue(ModellEigenschaft eigenschaft) {
-    switch (eigenschaft) {
+std::string_view rawValue(ModellEigenschaft capability) {
+    switch (capability) {
         case ModellEigenschaft::verfassen: return "verfassen";
         case ModellEigenschaft::bilder: return "bilder";
         case ModellEigenschaft::formulare: return "formulare";
@@ -14,13 +14,13 @@ std::string_view rawValue(ModellEigenschaft eigenschaft) {
 }
 
 std::optional<ModellEigenschaft> modellEigenschaftFromRaw(std::string_view raw) {
-    for (auto eigenschaft : alleModellEigenschaften)
-        if (rawValue(eigenschaft) == raw) return eigenschaft;
+    for (auto capability : allModellEigenschaften)
+        if (rawValue(capability) == raw) return capability;
     return std::nullopt;
 }
 
-std::string titel(ModellEigenschaft eigenschaft) {
-    switch (eigenschaft) {
+std::string titel(ModellEigenschaft capability) {
+    switch (capability) {
         case ModellEigenschaft::verfassen: return "Composing documents";
         case ModellEigenschaft::bilder: return "Image recognition";
         case ModellEigenschaft::formulare: return "Reading forms";
@@ -28,8 +28,8 @@ std::string titel(ModellEigenschaft eigenschaft) {
     return {};
 }
 
-std::string erklaerung(ModellEigenschaft eigenschaft) {
-    switch (eigenschaft) {
+std::string erklaerung(ModellEigenschaft capability) {
+    switch (capability) {
         case ModellEigenschaft::verfassen:
             return "Whether the model can write whole documents for you – a letter, a contract, a blog post – using "
                    "what the project knows. You pick a template, answer a few questions, and the draft is written "
@@ -125,8 +125,8 @@ std::string CuratedMLXModel::huggingFaceURL() const {
     return "https://huggingface.co/" + id;
 }
 
-bool CuratedMLXModel::hat(ModellEigenschaft eigenschaft) const {
-    switch (eigenschaft) {
+bool CuratedMLXModel::hat(ModellEigenschaft capability) const {
+    switch (capability) {
         case ModellEigenschaft::bilder: return isVision;
         case ModellEigenschaft::verfassen:
             return DraftEngine::writingFitness(id) == DraftEngine::WritingFitness::suitable;
@@ -136,9 +136,9 @@ bool CuratedMLXModel::hat(ModellEigenschaft eigenschaft) const {
     return false;
 }
 
-bool CuratedMLXModel::erfuellt(const std::set<ModellEigenschaft>& verlangt) const {
-    for (auto eigenschaft : verlangt)
-        if (!hat(eigenschaft)) return false;
+bool CuratedMLXModel::satisfies(const std::set<ModellEigenschaft>& required) const {
+    for (auto capability : required)
+        if (!hat(capability)) return false;
     return true;
 }
 

@@ -15,14 +15,14 @@ namespace kelvane {
 
 enum class ModellEigenschaft { verfassen, bilder, formulare };
 
-inline constexpr std::array<ModellEigenschaft, 3> alleModellEigenschaften = {
+inline constexpr std::array<ModellEigenschaft, 3> allModellEigenschaften = {
     ModellEigenschaft::verfassen, ModellEigenschaft::bilder, ModellEigenschaft::formulare};
 
-std::string_view rawValue(ModellEigenschaft eigenschaft);
+std::string_view rawValue(ModellEigenschaft capability);
 //! Only the three raw values, compared exactly.
 std::optional<ModellEigenschaft> modellEigenschaftFromRaw(std::string_view raw);
-std::string titel(ModellEigenschaft eigenschaft);
-std::string erklaerung(ModellEigenschaft eigenschaft);
+std::string titel(ModellEigenschaft capability);
+std::string erklaerung(ModellEigenschaft capability);
 
 struct CuratedMLXModel {
     //! Hub repository id ("owner/name"); also the key the manager and picker use.
@@ -34,7 +34,7 @@ struct CuratedMLXModel {
     std::string tagline;
     //! Which files of the repository to fetch ("*Q4_K_M.gguf", the projector of a
     //! vision model); read by the downloader.
-    std::vector<std::string> dateiMuster;
+    std::vector<std::string> filePatterns;
 
     bool operator==(const CuratedMLXModel&) const = default;
     auto operator<=>(const CuratedMLXModel&) const = default;
@@ -50,9 +50,9 @@ struct CuratedMLXModel {
 
     //! The model's page on the hub.
     std::string huggingFaceURL() const;
-    bool hat(ModellEigenschaft eigenschaft) const;
+    bool hat(ModellEigenschaft capability) const;
     //! Every required capability holds (the empty set always does).
-    bool erfuellt(const std::set<ModellEigenschaft>& verlangt) const;
+    bool satisfies(const std::set<ModellEigenschaft>& required) const;
 };
 
 }  // namespace kelvane

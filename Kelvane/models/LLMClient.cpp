@@ -102,12 +102,12 @@ std::string_view kindName(platform::HttpTransportError::Kind kind) {
 }
 
 // A server may echo the key it was sent; the error text the user sees never shows it whole.
-std::string fehlerAuszug(const std::string& body, const AppSettings& settings) {
-    return prefixCharacters(schluesselMaskiert(body, settings.alleSchluessel()), 300);
+std::string errorExcerpt(const std::string& body, const AppSettings& settings) {
+    return prefixCharacters(withKeysMasked(body, settings.allKeys()), 300);
 }
 
 // The request block of a vault request: model and sizes, none of the texts.
-std::string vertraulicheAnfrage(const DebugLog::ModelSettings& settings, const std::optional<std::string>& system,
+std::string confidentialRequest(const DebugLog::ModelSettings& settings, const std::optional<std::string>& system,
                                 const std::string& user, const std::optional<Data>& imageData,
                                 const std::string& imageMimeType) {
     const std::string full = DebugLog::requestDescription(settings, std::nullopt, "", imageData, imageMimeType);
@@ -119,7 +119,7 @@ std::string vertraulicheAnfrage(const DebugLog::ModelSettings& settings, const s
 }
 
 // The error of a vault request: its case, no payload that could quote the request.
-std::string vertraulicheBeschreibung(const std::exception& error) {
+std::string confidentialDescription(const std::exception& error) {
     if (const auto* e = dynamic_cast<const LLMError*>(&error)) {
         std::string out = "LLMError." + std::string(caseName(e->kind()));
         if (e->kind() == LLMError::Case::httpError) out += "(status: " + std::to_string(e->status()) + ")";
@@ -127,7 +127,7 @@ std::string vertraulicheBeschreibung(const std::exception& error) {
     }
     if (const auto* e = dynamic_cast<const platform::HttpTransportError*>(&error))
         return "HttpTransportError." + std::string(kindName(e->kind()));
-    if (dynamic_cast<const Videobilder::Fehler*>(&error)) return entwicklerBeschreibung(error);
+    if (dynamic_cast<const Videobilder::Fehler*>(&error)) return developerDescription(error);
     return "Error(" + std::to_string(graphemeCount(error.what())) + " characters left out)";
 }
 
@@ -140,7 +140,7 @@ CoreChatResult resultOf(const AppSettings& settings, std::string text) {
 
 }  // namespace
 
-std::string entwicklerBeschreibung(const std::exception& error) {
+std::string developerDescription(const std::exception& error) {
     if (const auto* e = dynamic_cast<const LLMError*>(&error)) {
         std::string out = "LLMError." + std::string(caseName(e->kind()));
         switch (e->kind()) {
@@ -162,7 +162,7 @@ std::string entwicklerBeschreibung(const std::exception& error) {
     return "Error(" + quoted(error.what()) + ")";
 }
 
-std::string schluesselMaskiert(std::string text, const std::vector<std::string>& keys) {
+std::string withKeysMasked(std::string text, const std::vector<std::string>& keys) {
     std::vector<std::string> forms;
     for (const auto& key : keys) {
         if (key.empty()) continue;
@@ -236,8 +236,8 @@ void LLMClient::installLocalClient(std::function<LocalModelClient&()> client) {
 
 LLMClient& LLMClient::shared() {
     static MediaVideoFrameSampler video;
-    static LLMClient client(Dienste{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(),
-                                    installedLocalModelClient(), video, FoundationModelsClient::shared()});
+    static LLMClient client(Services{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(),
+                                     installedLocalModelClient(), video, FoundationModelsClient::shared()});
     return client;
 }
 
@@ -269,7 +269,7 @@ LLMClient::TokenZaehler::Stand LLMClient::TokenZaehler::stand(const RequestConte
 }
 
 void LLMClient::debug(const AppSettings& settings, const std::string& tag, const std::string& text) {
-    d_.debugLog.append(tag, schluesselMaskiert(text, settings.alleSchluessel()));
+    d_.debugLog.append(tag, withKeysMasked(text, settings.allKeys()));
 }
 
 CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optional<std::string>& system,
@@ -287,11 +287,11 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
     const bool confidential = context.confidential;
     const auto started = std::chrono::steady_clock::now();
     auto describe = [&](const std::exception& error) {
-        return confidential ? vertraulicheBeschreibung(error) : entwicklerBeschreibung(error);
+        return confidential ? confidentialDescription(error) : developerDescription(error);
     };
     debug(settings, "REQUEST",
           confidential
-              ? vertraulicheAnfrage(settings.debugLogSettings(), system, user, imageData, imageMimeType)
+              ? confidentialRequest(settings.debugLogSettings(), system, user, imageData, imageMimeType)
               : DebugLog::requestDescription(settings.debugLogSettings(), system, user, imageData, imageMimeType));
 
     if ((imageData || video) && !settings.modelSupportsImages()) {
@@ -303,28 +303,28 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
 
     std::optional<Data> bild = imageData;
     std::string mimeType = imageMimeType;
-    std::vector<Data> weitere = weitereBilder;
-    std::optional<VideoAnhang> videoWeiter = video;
+    std::vector<Data> more = weitereBilder;
+    std::optional<VideoAnhang> forwardedVideo = video;
     if (video && isHTTPProvider(settings.provider)) {
-        Videobilder::Ergebnis abgetastet;
+        Videobilder::Ergebnis sampled;
         try {
-            abgetastet = d_.video.abtasten(*video, 768);
+            sampled = d_.video.abtasten(*video, 768);
         } catch (const std::exception& error) {
             debug(settings, "ERROR", describe(error));
             throw;
         }
         std::vector<Data> frames;
-        for (const auto& frame : abgetastet.bilder)
+        for (const auto& frame : sampled.bilder)
             if (auto encoded = d_.video.jpeg(frame, 0.8)) frames.push_back(std::move(*encoded));
         d_.log.log(format("Video for %s: %d frame(s) of %.1f s sent as images.", settings.displayModelName().c_str(),
-                          static_cast<int>(frames.size()), abgetastet.dauer),
+                          static_cast<int>(frames.size()), sampled.dauer),
                    LogLevel::info);
         bild = frames.empty() ? std::nullopt : std::optional<Data>(frames.front());
         mimeType = "image/jpeg";
-        weitere.clear();
-        for (std::size_t i = 1; i < frames.size(); ++i) weitere.push_back(std::move(frames[i]));
-        weitere.insert(weitere.end(), weitereBilder.begin(), weitereBilder.end());
-        videoWeiter.reset();
+        more.clear();
+        for (std::size_t i = 1; i < frames.size(); ++i) more.push_back(std::move(frames[i]));
+        more.insert(more.end(), weitereBilder.begin(), weitereBilder.end());
+        forwardedVideo.reset();
     }
 
     CoreChatResult result;
@@ -335,10 +335,10 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
             case LLMProvider::openrouter:
             case LLMProvider::openai:
             case LLMProvider::anthropic:
-                result = chatViaHTTPDetailed(context, settings, system, user, bild, mimeType, weitere, onToken);
+                result = chatViaHTTPDetailed(context, settings, system, user, bild, mimeType, more, onToken);
                 break;
             case LLMProvider::localMLX:
-                result = d_.local.chatDetailed(context, system, user, bild, mimeType, weitere, videoWeiter, onToken);
+                result = d_.local.chatDetailed(context, system, user, bild, mimeType, more, forwardedVideo, onToken);
                 break;
             case LLMProvider::appleIntelligence: result = d_.onDevice.chatDetailed(system, user, bild); break;
         }
@@ -440,7 +440,7 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     if (response.status < 200 || response.status > 299) {
         if (response.status == 401) throw LLMError::unauthorized();
         std::string text = isValidUTF8(response.body) ? response.body : std::string();
-        throw LLMError::httpError(static_cast<int>(response.status), fehlerAuszug(text, settings));
+        throw LLMError::httpError(static_cast<int>(response.status), errorExcerpt(text, settings));
     }
     json reply = json::parse(response.body, nullptr, false);
     if (!reply.is_object()) throw LLMError::emptyResponse();
@@ -504,7 +504,7 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
     if (!leser) {
         fehler.finish();
         if (status == 401) throw LLMError::unauthorized();
-        throw LLMError::httpError(static_cast<int>(status), fehlerAuszug(fehler.text(), settings));
+        throw LLMError::httpError(static_cast<int>(status), errorExcerpt(fehler.text(), settings));
     }
     leser->finish();
     if (trimmed(leser->antwort(), true).empty()) throw LLMError::emptyResponse();

@@ -30,7 +30,7 @@ namespace kelvane {
 class LLMClient {
 public:
     //! What the client works with. The shared client uses the application's own.
-    struct Dienste {
+    struct Services {
         SettingsStore& settings;
         LogManager& log;
         DebugLog& debugLog;
@@ -40,7 +40,7 @@ public:
         CloudHosts hosts = CloudHosts::standard();
     };
 
-    explicit LLMClient(Dienste dienste) : d_(std::move(dienste)) {}
+    explicit LLMClient(Services services) : d_(std::move(services)) {}
     static LLMClient& shared();
     //! How the shared client reaches the local model client, installed by the program at
     //! start; called on each local call, never before. Until then local calls fail as the
@@ -90,14 +90,14 @@ private:
                               const TokenCallback& onToken);
     void debug(const AppSettings& settings, const std::string& tag, const std::string& text);
 
-    Dienste d_;
+    Services d_;
 };
 
 //! The developer description of an error for the debug log: its case and payload.
-std::string entwicklerBeschreibung(const std::exception& error);
+std::string developerDescription(const std::exception& error);
 //! Replaces every occurrence of a key in the text (debug entries, server error excerpts)
 //! the way request captures mask
 //! credentials: 16 or more characters keep their first 15 and "…", shorter keys become "…".
-std::string schluesselMaskiert(std::string text, const std::vector<std::string>& keys);
+std::string withKeysMasked(std::string text, const std::vector<std::string>& keys);
 
 }  // namespace kelvane

@@ -96,9 +96,9 @@ Videobilder::Ergebnis MediaVideoFrameSampler::abtasten(const VideoAnhang& anhang
     return ergebnis;
 }
 
-std::optional<Data> MediaVideoFrameSampler::jpeg(const Videobilder::Bild& bild, double qualitaet) {
-    int quality = static_cast<int>(std::lround(std::clamp(qualitaet, 0.0, 1.0) * 100));
-    return platform::ImageBands::jpegFromRGB(bild.rgb, bild.breite, bild.hoehe, quality);
+std::optional<Data> MediaVideoFrameSampler::jpeg(const Videobilder::Bild& bild, double qualityFraction) {
+    int quality = static_cast<int>(std::lround(std::clamp(qualityFraction, 0.0, 1.0) * 100));
+    return platform::ImageBands::jpegFromRGB(bild.rgb, bild.breite, bild.height, quality);
 }
 
 }  // namespace kelvane

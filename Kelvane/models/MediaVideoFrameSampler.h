@@ -11,7 +11,7 @@ public:
     //! Throws Videobilder::Fehler, or std::filesystem::filesystem_error when the temporary
     //! file cannot be written. The temporary file is gone when the call ends.
     Videobilder::Ergebnis abtasten(const VideoAnhang& anhang, int kantenlaenge) override;
-    std::optional<Data> jpeg(const Videobilder::Bild& bild, double qualitaet) override;
+    std::optional<Data> jpeg(const Videobilder::Bild& bild, double qualityFraction) override;
 };
 
 }  // namespace kelvane

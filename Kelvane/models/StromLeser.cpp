@@ -107,10 +107,10 @@ void FehlerText::finish() {
 }
 
 void FehlerText::zeile(std::string_view line) {
-    if (voll_) return;
+    if (full_) return;
     text_.append(line);
     // Counting stops once the text is long enough; the rest of the body is dropped.
-    if (graphemeCount(text_) >= 300) voll_ = true;
+    if (graphemeCount(text_) >= 300) full_ = true;
 }
 
 std::string FehlerText::text() const {

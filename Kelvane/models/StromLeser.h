@@ -62,7 +62,7 @@ private:
     void zeile(std::string_view line);
     std::string rest_;
     std::string text_;
-    bool voll_ = false;
+    bool full_ = false;
 };
 
 }  // namespace kelvane

@@ -25,7 +25,7 @@ struct Videobilder {
     //! One decoded frame (RGB, 8 bits per channel, rows top to bottom).
     struct Bild {
         int breite = 0;
-        int hoehe = 0;
+        int height = 0;
         std::vector<std::uint8_t> rgb;
         double sekunde = 0;
     };
@@ -68,7 +68,7 @@ public:
     //! Frames in time order, each scaled to fit a square of `kantenlaenge`. Throws Videobilder::Fehler.
     virtual Videobilder::Ergebnis abtasten(const VideoAnhang& anhang, int kantenlaenge) = 0;
     //! The frame as JPEG with the given quality (0…1); nothing when it cannot be encoded.
-    virtual std::optional<Data> jpeg(const Videobilder::Bild& bild, double qualitaet) = 0;
+    virtual std::optional<Data> jpeg(const Videobilder::Bild& bild, double qualityFraction) = 0;
 };
 
 //! The stand-in until the media layer samples videos: every video is unreadable.

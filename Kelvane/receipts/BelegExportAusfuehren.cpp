@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex zielMutex;
-std::shared_ptr<ExportZiel> installiert;
+std::shared_ptr<ExportZiel> installed;
 
 std::shared_ptr<ExportZiel> ziel() {
     std::lock_guard lock(zielMutex);
-    return installiert;
+    return installed;
 }
 
 bool vorhanden(const fs::path& p) {
@@ -33,13 +33,13 @@ bool vorhanden(const fs::path& p) {
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
-std::string ersetzt(std::string text, char was) {
+std::string replaced(std::string text, char was) {
     for (char& c : text)
         if (c == was) c = '-';
     return text;
 }
 
-std::string klein(const std::string& text) {
+std::string small(const std::string& text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
     u.toLower();
     std::string out;
@@ -47,15 +47,15 @@ std::string klein(const std::string& text) {
     return out;
 }
 
-bool kommaDezimal() {
+bool decimalComma() {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::DecimalFormatSymbols symbole(icu::Locale::getDefault(), status);
+    const icu::DecimalFormatSymbols symbols(icu::Locale::getDefault(), status);
     if (U_FAILURE(status)) return false;
-    return symbole.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol) == icu::UnicodeString(u",");
+    return symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol) == icu::UnicodeString(u",");
 }
 
 //! The copy's name: never a path, never empty.
-std::string sichererName(const KBDocument& dokument) {
+std::string safeName(const KBDocument& dokument) {
     std::string name = dokument.filename;
     for (char& c : name)
         if (c == '/' || c == '\0') c = '-';
@@ -75,15 +75,15 @@ std::pair<std::string, std::string> teile(const std::string& name) {
 
 }  // namespace
 
-void installiereZiel(std::shared_ptr<ExportZiel> neu) {
+void installTarget(std::shared_ptr<ExportZiel> neu) {
     std::lock_guard lock(zielMutex);
-    installiert = std::move(neu);
+    installed = std::move(neu);
 }
 
-fs::path freierName(const fs::path& ordner, const std::string& stem, const std::string& ext) {
-    fs::path kandidat = ordner / (stem + ext);
-    for (int n = 2; vorhanden(kandidat); ++n) kandidat = ordner / (stem + " (" + std::to_string(n) + ")" + ext);
-    return kandidat;
+fs::path freierName(const fs::path& folder, const std::string& stem, const std::string& ext) {
+    fs::path candidate = folder / (stem + ext);
+    for (int n = 2; vorhanden(candidate); ++n) candidate = folder / (stem + " (" + std::to_string(n) + ")" + ext);
+    return candidate;
 }
 
 std::optional<Ergebnis> ausfuehren(Form form, const std::vector<BelegBlatt::Zeile>& zeilen,
@@ -98,39 +98,39 @@ std::optional<Ergebnis> ausfuehren(Form form, const std::vector<BelegBlatt::Zeil
     }
     auto z = ziel();
     if (!z) return std::nullopt;
-    const std::string basis = ersetzt(titel, '/');
+    const std::string basis = replaced(titel, '/');
     const std::string ext = form == Form::excel ? ".xlsx" : ".csv";
 
     Ergebnis ergebnis;
-    std::vector<BelegBlatt::Zeile> reihen = zeilen;
+    std::vector<BelegBlatt::Zeile> seriesNames = zeilen;
     if (dateiFuer && *dateiFuer) {
-        const auto ordner = z->ordner();
-        if (!ordner || ordner->empty()) return std::nullopt;
-        ergebnis.url = freierName(*ordner, basis, ext);
-        const std::string kopienName = ergebnis.url.stem().string() + " \u2013 Files";
-        const fs::path kopien = *ordner / kopienName;
+        const auto folder = z->folder();
+        if (!folder || folder->empty()) return std::nullopt;
+        ergebnis.url = freierName(*folder, basis, ext);
+        const std::string copiesFolderName = ergebnis.url.stem().string() + " \u2013 Files";
+        const fs::path copies = *folder / copiesFolderName;
         std::error_code ec;
-        fs::create_directories(kopien, ec);
-        if (ec) fehler("Could not create the folder", kopien, ec);
-        ergebnis.dateienOrdner = kopien;
-        std::set<std::string> vergeben;
-        for (auto& zeile : reihen) {
-            const auto quelle = (*dateiFuer)(zeile.dokument);
+        fs::create_directories(copies, ec);
+        if (ec) fehler("Could not create the folder", copies, ec);
+        ergebnis.dateienOrdner = copies;
+        std::set<std::string> taken;
+        for (auto& zeile : seriesNames) {
+            const auto source = (*dateiFuer)(zeile.dokument);
             std::error_code ec;
-            if (!quelle || !fs::is_regular_file(*quelle, ec)) {
+            if (!source || !fs::is_regular_file(*source, ec)) {
                 ++ergebnis.fehlend;
                 continue;
             }
-            const std::string name = sichererName(zeile.dokument);
-            auto [stem, endung] = teile(name);
-            std::string kopie = name;
-            for (int n = 2; vergeben.count(klein(kopie)); ++n) kopie = stem + " (" + std::to_string(n) + ")" + endung;
-            vergeben.insert(klein(kopie));
-            const fs::path ziel = kopien / kopie;
+            const std::string name = safeName(zeile.dokument);
+            auto [stem, suffix] = teile(name);
+            std::string copy = name;
+            for (int n = 2; taken.count(small(copy)); ++n) copy = stem + " (" + std::to_string(n) + ")" + suffix;
+            taken.insert(small(copy));
+            const fs::path ziel = copies / copy;
             fs::remove_all(ziel, ec);
-            if (fs::copy_file(*quelle, ziel, fs::copy_options::overwrite_existing, ec) && !ec) {
+            if (fs::copy_file(*source, ziel, fs::copy_options::overwrite_existing, ec) && !ec) {
                 ++ergebnis.kopiert;
-                zeile.werte[std::string(dateiSpalte)] = kopienName + "/" + kopie;
+                zeile.werte[std::string(dateiSpalte)] = copiesFolderName + "/" + copy;
             } else {
                 ++ergebnis.fehlend;
             }
@@ -143,9 +143,9 @@ std::optional<Ergebnis> ausfuehren(Form form, const std::vector<BelegBlatt::Zeil
 
     std::string inhalt;
     if (form == Form::excel) {
-        inhalt = xlsx(reihen, spalten, titel);
+        inhalt = xlsx(seriesNames, spalten, titel);
     } else {
-        inhalt = "\xEF\xBB\xBF" + csvText(reihen, spalten, kommaDezimal() ? ";" : ",");
+        inhalt = "\xEF\xBB\xBF" + csvText(seriesNames, spalten, decimalComma() ? ";" : ",");
     }
     errno = 0;
     if (!platform::AtomicFile::write(ergebnis.url, inhalt, 0644))

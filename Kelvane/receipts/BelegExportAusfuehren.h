@@ -27,13 +27,13 @@ class ExportZiel {
 public:
     virtual ~ExportZiel() = default;
     //! A folder for the spreadsheet and the folder of copies.
-    virtual std::optional<std::filesystem::path> ordner() = 0;
+    virtual std::optional<std::filesystem::path> folder() = 0;
     //! A file, proposed under `name`; replacing an existing one is the dialog's question.
     virtual std::optional<std::filesystem::path> speichern(const std::string& name, Form form) = 0;
 };
 
 //! Puts the target in place for the process (null: none, every export then ends unasked).
-void installiereZiel(std::shared_ptr<ExportZiel> ziel);
+void installTarget(std::shared_ptr<ExportZiel> ziel);
 
 struct Ergebnis {
     std::filesystem::path url;
@@ -54,6 +54,6 @@ std::optional<Ergebnis> ausfuehren(Form form, const std::vector<BelegBlatt::Zeil
                                    const DateiFuer* dateiFuer, LogManager& log, platform::Clipboard* clipboard);
 
 //! The first of "stem.ext", "stem (2).ext", … that names no existing item, dangling links included.
-std::filesystem::path freierName(const std::filesystem::path& ordner, const std::string& stem, const std::string& ext);
+std::filesystem::path freierName(const std::filesystem::path& folder, const std::string& stem, const std::string& ext);
 
 }  // namespace kelvane::BelegExport

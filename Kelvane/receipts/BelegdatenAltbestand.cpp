@@ -19,9 +19,9 @@ namespace kelvane::Belegdaten {
 
 namespace {
 
-std::vector<std::filesystem::path> eintraege(const std::filesystem::path& ordner, std::error_code& ec) {
+std::vector<std::filesystem::path> eintraege(const std::filesystem::path& folder, std::error_code& ec) {
     std::vector<std::filesystem::path> out;
-    std::filesystem::directory_iterator it(ordner, ec);
+    std::filesystem::directory_iterator it(folder, ec);
     if (ec) return out;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) return out;
@@ -50,15 +50,15 @@ std::string beschreibung(const std::exception& e) {
 
 }  // namespace
 
-int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, const std::filesystem::path& ordner) {
+int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, const std::filesystem::path& folder) {
     try {
         std::error_code ec;
-        auto dateien = eintraege(ordner, ec);
-        if (ec || dateien.empty()) return 0;
+        auto files = eintraege(folder, ec);
+        if (ec || files.empty()) return 0;
 
         KnowledgeBaseStore& store = manager.store();
         std::map<std::string, KBDocument> dokumente;
-        bool vaultGesperrt = false;
+        bool vaultLocked = false;
         try {
             for (auto& d : store.listDocuments(std::nullopt, std::nullopt)) {
                 std::string id = d.id;
@@ -67,13 +67,13 @@ int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, con
             // A locked vault's documents are missing from the listing, so a file without a
             // listed document may still belong to one of them.
             for (const auto& p : store.listProjects())
-                if (store.isVaultLocked(p.id)) vaultGesperrt = true;
+                if (store.isVaultLocked(p.id)) vaultLocked = true;
         } catch (const std::exception&) {
             return 0;
         }
 
         int anzahl = 0;
-        for (const auto& datei : dateien) {
+        for (const auto& datei : files) {
             if (datei.extension() != ".json") continue;
             auto text = lies(datei);
             if (!text) continue;
@@ -86,7 +86,7 @@ int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, con
             if (!satz) continue;
             auto it = dokumente.find(satz->docId);
             if (it == dokumente.end()) {
-                if (!vaultGesperrt) entferne(datei);
+                if (!vaultLocked) entferne(datei);
                 continue;
             }
             const KBDocument& dokument = it->second;
@@ -94,14 +94,14 @@ int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, con
                 entferne(datei);
                 continue;
             }
-            bool geschrieben = false;
+            bool written = false;
             try {
-                geschrieben = store.setBelegdatenWennLeer(dokument.id, satz->json());
+                written = store.setBelegdatenIfEmpty(dokument.id, satz->json());
             } catch (const std::exception& e) {
                 debugLog.append("BELEG", "Altbestand " + datei.filename().string() + ": " + beschreibung(e));
                 continue;
             }
-            if (geschrieben) {
+            if (written) {
                 MainExecutor::shared().post([&manager, docId = dokument.id, projectId = dokument.projectId] {
                     manager.cloudSync().documentChanged(docId, projectId);
                 });
@@ -111,7 +111,7 @@ int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, con
         }
 
         std::error_code rest;
-        if (eintraege(ordner, rest).empty() && !rest) std::filesystem::remove(ordner, rest);
+        if (eintraege(folder, rest).empty() && !rest) std::filesystem::remove(folder, rest);
 
         if (anzahl >= 1) {
             manager.log().log(

@@ -15,6 +15,6 @@ namespace kelvane::Belegdaten {
 //! taken over or no longer needed and, once empty, the folder. Files of documents that may
 //! sit in a locked vault, unreadable files and failed writes stay for a later launch.
 //! Returns how many records were written; never throws.
-int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, const std::filesystem::path& ordner);
+int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, const std::filesystem::path& folder);
 
 }  // namespace kelvane::Belegdaten

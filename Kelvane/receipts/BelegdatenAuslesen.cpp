@@ -7,7 +7,7 @@
 #include "Kelvane/receipts/FieldRecordSaver.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
@@ -25,21 +25,21 @@ namespace kelvane::Belegdaten {
 
 namespace {
 
-constexpr std::size_t mindestZeichen = 21;
-constexpr const char* bildTyp = "image/jpeg";
+constexpr std::size_t minChars = 21;
+constexpr const char* imageType = "image/jpeg";
 
-FieldRecordSaver& programmSpeicher() {
+FieldRecordSaver& programSaver() {
     static StandardFieldRecordSaver saver(KnowledgeBaseManager::shared(), BelegdatenIndex::shared(), nullptr,
                                           &CloudSyncService::shared());
     return saver;
 }
 
-std::optional<std::string> ohneLeerraum(const std::optional<std::string>& text) {
+std::optional<std::string> trimmedSpaces(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    return textrand::ohneLeerraum(*text);
+    return textTrim::trimmedSpaces(*text);
 }
 
-bool vertraulich(KnowledgeBaseManager& manager, const std::string& projectId) {
+bool confidential(KnowledgeBaseManager& manager, const std::string& projectId) {
     try {
         return manager.store().vaultProjectIds().count(projectId) > 0;
     } catch (const std::exception&) {
@@ -50,16 +50,16 @@ bool vertraulich(KnowledgeBaseManager& manager, const std::string& projectId) {
 
 // The set's date fields, required ones first, each group in the set's order; the first
 // whose value (the first one of a repeated key path) is an accepted date text.
-std::optional<std::string> datumAusFeldsatz(const Feldsatz& feldsatz, const nlohmann::json& felder) {
-    std::vector<const Feldsatzfeld*> datumsfelder;
+std::optional<std::string> dateFromFeldsatz(const Feldsatz& feldsatz, const nlohmann::json& felder) {
+    std::vector<const Feldsatzfeld*> dateFields;
     for (const auto& feld : feldsatz.felder)
-        if (feld.art == Feldsatzfeld::Art::datum) datumsfelder.push_back(&feld);
-    std::stable_sort(datumsfelder.begin(), datumsfelder.end(),
+        if (feld.art == Feldsatzfeld::Art::datum) dateFields.push_back(&feld);
+    std::stable_sort(dateFields.begin(), dateFields.end(),
                      [](const Feldsatzfeld* a, const Feldsatzfeld* b) { return a->pflicht && !b->pflicht; });
     std::map<std::string, nlohmann::json> werte;
     for (auto& [pfad, wert] : Belegfelder::flach(felder, ""))
         werte.emplace(pfad, wert);  // the first value of a key path stays
-    for (const Feldsatzfeld* feld : datumsfelder) {
+    for (const Feldsatzfeld* feld : dateFields) {
         const auto it = werte.find(feld->schluessel);
         if (it == werte.end() || !it->second.is_string()) continue;
         if (auto datum = Belegfelder::normalizedDate(it->second.get<std::string>())) return datum;
@@ -78,24 +78,24 @@ std::string alsText(const nlohmann::json& felder) {
 
 }  // namespace
 
-Belegdatensatz auslesen(const KBDocument& d, const Lesedienste& dienste) {
-    KnowledgeBaseManager& manager = dienste.manager ? *dienste.manager : KnowledgeBaseManager::shared();
-    SettingsStore& settings = dienste.settings ? *dienste.settings : SettingsStore::standard();
-    const auto processor = dienste.processor ? dienste.processor : FileProcessor::shared();
+Belegdatensatz auslesen(const KBDocument& d, const ReadingServices& services) {
+    KnowledgeBaseManager& manager = services.manager ? *services.manager : KnowledgeBaseManager::shared();
+    SettingsStore& settings = services.settings ? *services.settings : SettingsStore::standard();
+    const auto processor = services.processor ? services.processor : FileProcessor::shared();
 
-    RequestContext frisch;
-    RequestContext context = RequestContext::boundOr(frisch);
-    context.confidential = context.confidential || vertraulich(manager, d.projectId);
+    RequestContext fresh;
+    RequestContext context = RequestContext::boundOr(fresh);
+    context.confidential = context.confidential || confidential(manager, d.projectId);
     // The extractor's model hook reads the bound context: the stop and the confidential mark.
-    RequestContext::Binding bindung(context);
+    RequestContext::Binding binding(context);
     if (context.stop.stop_requested()) throw Abgebrochen();
 
     // 1. The text, checked before any model call.
-    const std::string text = textrand::ohneRand(manager.documentText(d.id));
-    if (graphemeCount(text) < mindestZeichen) throw Fehler::keinText();
+    const std::string text = textTrim::trimmed(manager.documentText(d.id));
+    if (graphemeCount(text) < minChars) throw Fehler::keinText();
 
     // 2.–4. Type name, date and details.
-    std::optional<std::string> typ = ohneLeerraum(d.kind);
+    std::optional<std::string> typ = trimmedSpaces(d.kind);
     if (typ && typ->empty()) typ.reset();
     std::optional<std::string> datum;
     std::optional<std::string> details;
@@ -109,7 +109,7 @@ Belegdatensatz auslesen(const KBDocument& d, const Lesedienste& dienste) {
         if (context.stop.stop_requested()) throw Abgebrochen();
         const LLMDocumentInfo info = processor->requestDocumentInfo(context, text);
         // An empty answer stays an empty name here.
-        typ = ohneLeerraum(info.type);
+        typ = trimmedSpaces(info.type);
         if (!datum) datum = FileNames::normalizedDate(info.date);
         if (!details) details = info.details;
     }
@@ -121,13 +121,13 @@ Belegdatensatz auslesen(const KBDocument& d, const Lesedienste& dienste) {
     const bool mitPrompt = regel && regel->extractionPrompt && !regel->extractionPrompt->empty();
 
     // 6. Extraction: text only, never image, barcodes or OCR text.
-    if (!feldsatz && !mitPrompt && enthaelt(nurMitTypKey, d.projectId, settings)) throw Fehler::keinTyp(typ);
+    if (!feldsatz && !mitPrompt && contains(onlyWithTypeKey, d.projectId, settings)) throw Fehler::keinTyp(typ);
     if (context.stop.stop_requested()) throw Abgebrochen();
     nlohmann::json felder;
     if (feldsatz) {
-        felder = DocumentExtractor::extract(*feldsatz, text, {}, std::nullopt, bildTyp, std::nullopt, {}, settings);
+        felder = DocumentExtractor::extract(*feldsatz, text, {}, std::nullopt, imageType, std::nullopt, {}, settings);
     } else {
-        felder = DocumentExtractor::extract(typ, text, {}, std::nullopt, bildTyp, std::nullopt, true, {}, settings)
+        felder = DocumentExtractor::extract(typ, text, {}, std::nullopt, imageType, std::nullopt, true, {}, settings)
                      .value_or(nlohmann::json::object());
     }
 
@@ -135,7 +135,7 @@ Belegdatensatz auslesen(const KBDocument& d, const Lesedienste& dienste) {
     if (!datum) {
         if (const auto it = felder.find("invoiceDate"); felder.is_object() && it != felder.end() && it->is_string())
             datum = Belegfelder::normalizedDate(it->get<std::string>());
-        if (!datum && feldsatz) datum = datumAusFeldsatz(*feldsatz, felder);
+        if (!datum && feldsatz) datum = dateFromFeldsatz(*feldsatz, felder);
     }
 
     // 8.–12. The record.
@@ -148,7 +148,7 @@ Belegdatensatz auslesen(const KBDocument& d, const Lesedienste& dienste) {
     satz.datum = datum;
     satz.details = details;
     satz.felderJSON = alsText(felder);
-    satz.erfasst = dienste.jetzt ? dienste.jetzt() : std::chrono::system_clock::now();
+    satz.erfasst = services.jetzt ? services.jetzt() : std::chrono::system_clock::now();
     satz.modell = AppSettings::current(settings, context).displayModelName();
     if (feldsatz) {
         satz.vorlage = feldsatz->vorlage();
@@ -158,14 +158,14 @@ Belegdatensatz auslesen(const KBDocument& d, const Lesedienste& dienste) {
     }
 
     // 13. The saving goes on after the caller is gone.
-    (dienste.saver ? *dienste.saver : programmSpeicher()).speichern(satz);
+    (services.saver ? *services.saver : programSaver()).speichern(satz);
     return satz;
 }
 
-Leser programmLeser(Lesedienste dienste) {
-    return [dienste = std::move(dienste)](const KBDocument& dokument, RequestContext& context) {
-        RequestContext::Binding bindung(context);
-        return auslesen(dokument, dienste);
+Leser programReader(ReadingServices services) {
+    return [services = std::move(services)](const KBDocument& dokument, RequestContext& context) {
+        RequestContext::Binding binding(context);
+        return auslesen(dokument, services);
     };
 }
 

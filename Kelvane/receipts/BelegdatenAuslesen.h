@@ -22,7 +22,7 @@ class KnowledgeBaseManager;
 namespace kelvane::Belegdaten {
 
 //! What a reading reaches; unset members mean the program's own.
-struct Lesedienste {
+struct ReadingServices {
     KnowledgeBaseManager* manager = nullptr;
     //! Default: the one program saver over the shared index and cloud sync.
     FieldRecordSaver* saver = nullptr;
@@ -35,9 +35,9 @@ struct Lesedienste {
 //! The document's record, whose saving has started when it returns. The bound context
 //! (none: a fresh one) carries the stop; a vault store's reading is confidential. Throws
 //! Fehler, Abgebrochen, the document-information request's or the extractor's error.
-Belegdatensatz auslesen(const KBDocument& dokument, const Lesedienste& dienste = {});
+Belegdatensatz auslesen(const KBDocument& dokument, const ReadingServices& services = {});
 
-//! The reader the program installs through installiereLeser: binds the caller's context.
-Leser programmLeser(Lesedienste dienste = {});
+//! The reader the program installs through installReader: binds the caller's context.
+Leser programReader(ReadingServices services = {});
 
 }  // namespace kelvane::Belegdaten

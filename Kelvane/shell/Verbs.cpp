@@ -77,10 +77,10 @@ VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::st
     try {
         if (arguments[0] == "ask") return ask(arguments);
         if (arguments[0] == "analyze") {
-            auto dienste = Kurzbefehle::standard();
+            auto services = Kurzbefehle::standard();
             auto outcome = Kurzbefehle::analyze(
                 {arguments.begin() + 1, arguments.end()},
-                cwd.empty() ? std::filesystem::current_path() : std::filesystem::path(cwd), dienste);
+                cwd.empty() ? std::filesystem::current_path() : std::filesystem::path(cwd), services);
             if (outcome.exitStatus == 2) return usage();
             return {outcome.standardOutput, outcome.standardError, outcome.exitStatus};
         }

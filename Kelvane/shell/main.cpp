@@ -333,7 +333,7 @@ int serve(int argc, char** argv) {
     if (!program::prepare()) return 1;
     auto& log = LogManager::shared();
     // "/extract" in a chat reads the attached form.
-    Formularauslesung::installieren(ChatStore::shared());
+    Formularauslesung::install(ChatStore::shared());
     // New and focused chats show in the window in front.
     static MainViewChats frontChats;
     ChatStore::shared().useWindow(frontChats);
@@ -372,7 +372,7 @@ int serve(int argc, char** argv) {
     // The normal end: a stop before the launch, or a server that could not start.
     APIRequestLog::stopMaintenance();
     server.stop(false);
-    for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
+    for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     KnowledgeBaseStore::shared().beimBeenden();
     log.flush();
@@ -418,7 +418,7 @@ int gui(int& argc, char** argv) {
     auto& log = LogManager::shared();
 
     AppDelegate::Services services = program::windowServices(launchArguments, windows);
-    BelegExport::installiereZiel(std::make_shared<QtExportZiel>());
+    BelegExport::installTarget(std::make_shared<QtExportZiel>());
     static AppDelegate delegate(std::move(services));
 
     // The window's one updater: the daily check while it is chosen, and "Check for Updates…".
@@ -468,7 +468,7 @@ int gui(int& argc, char** argv) {
     // The normal end: the loop ended before the launch ran.
     APIRequestLog::stopMaintenance();
     APIServer::shared().stop(false);
-    for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
+    for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     KnowledgeBaseStore::shared().beimBeenden();
     log.flush();

@@ -28,16 +28,16 @@ const std::set<std::string>& imageExtensions() {
     return extensions;
 }
 
-enum class Art { pdf, bild, unbekannt };
+enum class Art { pdf, bild, unknown };
 
 struct Typ {
-    Art art = Art::unbekannt;
+    Art art = Art::unknown;
     std::string mimeType;
 };
 
-Typ typVon(const std::optional<std::string>& gegeben, const std::string& dateiname) {
-    if (gegeben) {
-        const std::string mime = lowerCased(*gegeben);
+Typ typVon(const std::optional<std::string>& given, const std::string& dateiname) {
+    if (given) {
+        const std::string mime = lowerCased(*given);
         if (mime == "application/pdf") return {Art::pdf, mime};
         if (mime.starts_with("image/")) return {Art::bild, mime};
         return {};
@@ -50,11 +50,12 @@ Typ typVon(const std::optional<std::string>& gegeben, const std::string& dateina
     return {Art::bild, MIMETypes::typeForExtension(extension).value_or("image/jpeg")};
 }
 
-void extractInto(nlohmann::json& result, Kurzbefehle::Dienste& dienste, const std::optional<std::string>& documentType,
-                 const std::string& text, const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
+void extractInto(nlohmann::json& result, Kurzbefehle::Services& services,
+                 const std::optional<std::string>& documentType, const std::string& text,
+                 const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
                  const std::string& mimeType, const std::optional<std::string>& ocrText) {
     try {
-        if (auto extraction = dienste.extract(documentType, text, barcodes, imageData, mimeType, ocrText))
+        if (auto extraction = services.extract(documentType, text, barcodes, imageData, mimeType, ocrText))
             result["extraction"] = std::move(*extraction);
     } catch (const std::exception& e) {
         // A failed extraction does not fail the action.
@@ -74,7 +75,7 @@ std::string KurzbefehlFehler::description(Case c) {
     return "";
 }
 
-Kurzbefehle::Dienste Kurzbefehle::standard() {
+Kurzbefehle::Services Kurzbefehle::standard() {
     return {DocumentAnalysis::shared(), LogManager::shared(),
             [](const std::optional<std::string>& documentType, const std::string& text,
                const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
@@ -87,7 +88,7 @@ Kurzbefehle::Dienste Kurzbefehle::standard() {
 nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std::string>& typ,
                                        const std::string& dateiname, const std::optional<std::string>& documentType,
                                        bool extract, bool includeData, const std::optional<std::string>& prompt,
-                                       Dienste& dienste) {
+                                       Services& services) {
     if (data.empty()) throw KurzbefehlFehler(KurzbefehlFehler::Case::leereDatei);
     const Typ art = typVon(typ, dateiname);
     std::optional<std::string> hint;
@@ -95,11 +96,11 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
         std::string t = trimmedEnds(*documentType, textends::asciiWhiteSpace);
         if (!t.empty()) hint = std::move(t);
     }
-    dienste.log.log("Shortcut: analyzing " + dateiname + " \u2026", LogLevel::info);
+    services.log.log("Shortcut: analyzing " + dateiname + " \u2026", LogLevel::info);
 
     nlohmann::json result = nlohmann::json::object();
     if (art.art == Art::pdf) {
-        PDFAnalysisResult pdf = dienste.analysis->analyzePDF(data, hint);
+        PDFAnalysisResult pdf = services.analysis->analyzePDF(data, hint);
         result["text"] = pdf.text;
         result["tags"] = pdf.tags;
         result["barcodes"] = APIServer::barcodesJSON(pdf.barcodes);
@@ -113,12 +114,12 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
             return result;
         }
         if (extract)
-            extractInto(result, dienste, pdf.documentType, pdf.text, pdf.barcodes, std::nullopt, "image/jpeg",
+            extractInto(result, services, pdf.documentType, pdf.text, pdf.barcodes, std::nullopt, "image/jpeg",
                         std::nullopt);
         return result;
     }
     if (art.art == Art::bild) {
-        ImageAnalysisResult image = dienste.analysis->analyzeImage(data, art.mimeType, hint, extract, prompt);
+        ImageAnalysisResult image = services.analysis->analyzeImage(data, art.mimeType, hint, extract, prompt);
         result["text"] = image.refinedText.value_or(image.ocrText);
         result["textOCR"] = image.ocrText;
         result["barcodes"] = APIServer::barcodesJSON(image.barcodes);
@@ -132,7 +133,7 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
         if (!image.tags.empty()) result["tags"] = image.tags;
         if (image.metadata.is_object() && !image.metadata.empty()) result["metadata"] = image.metadata;
         if (extract && image.namedByModel)
-            extractInto(result, dienste, image.documentType, APIServer::extraktionsText(image), image.barcodes, data,
+            extractInto(result, services, image.documentType, APIServer::extraktionsText(image), image.barcodes, data,
                         art.mimeType, image.ocrText);
         return result;
     }
@@ -148,8 +149,8 @@ std::string Kurzbefehle::jsonText(const nlohmann::json& result) {
     }
 }
 
-Kurzbefehle::Ausgabe Kurzbefehle::analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
-                                          Dienste& dienste) {
+Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
+                                         Services& services) {
     std::optional<std::string> file;
     std::optional<std::string> prompt;
     std::optional<std::string> type;
@@ -178,7 +179,7 @@ Kurzbefehle::Ausgabe Kurzbefehle::analyze(const std::vector<std::string>& argume
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     try {
         auto result =
-            analysiere(data, std::nullopt, path.filename().string(), type, extract, includeData, prompt, dienste);
+            analysiere(data, std::nullopt, path.filename().string(), type, extract, includeData, prompt, services);
         return {jsonText(result) + "\n", "", 0};
     } catch (const std::exception& e) {
         return {"", std::string(e.what()) + "\n", 1};

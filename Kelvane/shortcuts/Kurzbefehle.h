@@ -39,24 +39,24 @@ struct Kurzbefehle {
         const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData, const std::string& imageMimeType,
         const std::optional<std::string>& ocrText)>;
 
-    struct Dienste {
+    struct Services {
         std::shared_ptr<DocumentAnalysis> analysis;
         LogManager& log;
         Extractor extract;
     };
     //! The program's: the installed analysis, the shared log, the document extractor.
-    static Dienste standard();
+    static Services standard();
 
     //! `typ`: a MIME type, else the one the file name's extension suggests.
     static nlohmann::json analysiere(const Data& data, const std::optional<std::string>& typ,
                                      const std::string& dateiname, const std::optional<std::string>& documentType,
                                      bool extract, bool includeData, const std::optional<std::string>& prompt,
-                                     Dienste& dienste);
+                                     Services& services);
 
     //! Pretty-printed with sorted keys; "{}" when it cannot be written.
     static std::string jsonText(const nlohmann::json& result);
 
-    struct Ausgabe {
+    struct Output {
         std::string standardOutput;
         std::string standardError;
         int exitStatus = 0;
@@ -64,8 +64,8 @@ struct Kurzbefehle {
     static constexpr const char* usage =
         "usage: kelvane analyze FILE [--prompt TEXT] [--type NAME] [--no-extract] [--include-data]\n";
     //! The verb, `arguments` after "analyze"; a relative FILE is read from `cwd`.
-    static Ausgabe analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
-                           Dienste& dienste);
+    static Output analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
+                          Services& services);
 };
 
 }  // namespace kelvane

@@ -47,8 +47,8 @@ nlohmann::ordered_json Delivery::json() const {
     o["fromDevice"] = fromDevice;
     o["toUser"] = toUser;
     if (message) o["message"] = *message;
-    o["createdAt"] = antwortjson::isoDate(createdAt);
-    if (readAt) o["readAt"] = antwortjson::isoDate(*readAt);
+    o["createdAt"] = answerjson::isoDate(createdAt);
+    if (readAt) o["readAt"] = answerjson::isoDate(*readAt);
     return o;
 }
 
@@ -57,7 +57,7 @@ std::optional<Delivery> Delivery::fromJSON(const nlohmann::json& json) {
         CloudJSON::Reader r(json);
         auto isoDate = [&](const nlohmann::json& value, const char* key) {
             if (!value.is_string()) r.fail(CloudCodingError::Case::typeMismatch, key);
-            const auto date = antwortjson::parseISODate(value.get<std::string>());
+            const auto date = answerjson::parseISODate(value.get<std::string>());
             if (!date) r.fail(CloudCodingError::Case::dataCorrupted, key);
             return *date;
         };

@@ -4,14 +4,14 @@
 
 namespace kelvane {
 
-Auswahlfeld::Auswahlfeld(std::vector<std::string> auswahl, std::string wert, std::string platzhalter,
-                         Schreiber schreibe, QWidget* parent)
+Auswahlfeld::Auswahlfeld(std::vector<std::string> auswahl, std::string wert, std::string platzhalter, Writer write,
+                         QWidget* parent)
     : QComboBox(parent),
       auswahl_(std::move(auswahl)),
       wert_(std::move(wert)),
       platzhalter_(std::move(platzhalter)),
       koordinator_(platzhalter_),
-      schreibe_(std::move(schreibe)) {
+      write_(std::move(write)) {
     QFont small = font();
     small.setPixelSize(11);
     setFont(small);
@@ -44,22 +44,22 @@ std::vector<std::string> Auswahlfeld::titel() const {
 void Auswahlfeld::fuelle() {
     std::optional<std::string> gewaehlt;
     if (currentIndex() >= 0) gewaehlt = currentText().toStdString();
-    auto fuellung = AuswahlfeldModell::fuelle(titel(), gewaehlt, auswahl_, wert_, platzhalter_);
+    auto filling = AuswahlfeldModel::fuelle(titel(), gewaehlt, auswahl_, wert_, platzhalter_);
     const QSignalBlocker blocker(this);
-    if (fuellung.neueEintraege) {
+    if (filling.newEntries) {
         clear();
-        for (const auto& eintrag : *fuellung.neueEintraege) {
+        for (const auto& eintrag : *filling.newEntries) {
             if (eintrag.empty())
                 insertSeparator(count());
             else
                 addItem(QString::fromStdString(eintrag));
         }
     }
-    if (fuellung.auswaehlen) {
+    if (filling.toSelect) {
         int index = -1;
         for (int i = 0; i < count() && index < 0; ++i)
             if (itemData(i, Qt::AccessibleDescriptionRole).toString() != "separator" &&
-                itemText(i).toStdString() == *fuellung.auswaehlen)
+                itemText(i).toStdString() == *filling.toSelect)
                 index = i;
         setCurrentIndex(index);
     }
@@ -70,7 +70,7 @@ void Auswahlfeld::gewaehlt(int index) {
     if (index >= 0) titel = itemText(index).toStdString();
     const std::string wert = koordinator_.gewaehlt(titel);
     wert_ = wert;
-    if (schreibe_) schreibe_(wert);
+    if (write_) write_(wert);
     fuelle();
 }
 

@@ -4,7 +4,7 @@
 // placeholder the field was made with writes the empty text.
 #pragma once
 
-#include "KelvaneCore/views/AuswahlfeldModell.h"
+#include "KelvaneCore/views/AuswahlfeldModel.h"
 
 #include <QComboBox>
 
@@ -19,9 +19,9 @@ class Auswahlfeld final : public QComboBox {
     Q_DISABLE_COPY_MOVE(Auswahlfeld)
 
 public:
-    using Schreiber = std::function<void(const std::string&)>;
+    using Writer = std::function<void(const std::string&)>;
 
-    Auswahlfeld(std::vector<std::string> auswahl, std::string wert, std::string platzhalter, Schreiber schreibe,
+    Auswahlfeld(std::vector<std::string> auswahl, std::string wert, std::string platzhalter, Writer write,
                 QWidget* parent = nullptr);
 
     //! The host's inputs changed: the new value (and choices, placeholder) are shown.
@@ -38,9 +38,9 @@ private:
     std::vector<std::string> auswahl_;
     std::string wert_;
     std::string platzhalter_;
-    AuswahlfeldModell::Koordinator koordinator_;
-    Schreiber schreibe_;
-    bool fuellt_ = false;
+    AuswahlfeldModel::Koordinator koordinator_;
+    Writer write_;
+    bool filling_ = false;
 };
 
 }  // namespace kelvane

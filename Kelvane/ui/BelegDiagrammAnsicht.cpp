@@ -1,7 +1,7 @@
 #include "Kelvane/ui/BelegDiagrammAnsicht.h"
 
 #include "Kelvane/ui/Style.h"
-#include "Kelvane/ui/WahlKnopf.h"
+#include "Kelvane/ui/ChoiceButton.h"
 
 #include <QApplication>
 #include <QBarSeries>
@@ -32,8 +32,8 @@ namespace {
 constexpr int caption2 = 11;
 constexpr int caption = 12;
 
-std::vector<BelegWahl::Element> dimensionElemente(const BelegDatenbasis& basis) {
-    std::vector<BelegWahl::Element> out;
+std::vector<BelegChoice::Element> dimensionElements(const BelegDatenbasis& basis) {
+    std::vector<BelegChoice::Element> out;
     for (const auto& d : basis.dimensionen) out.push_back({d.id(), d.titel(), d.haeufig});
     return out;
 }
@@ -52,8 +52,7 @@ std::optional<std::string> idVon(const std::optional<BelegDimension>& d) {
 
 }  // namespace
 
-BelegDiagrammFlaeche::BelegDiagrammFlaeche(BelegDiagrammViewModel& model, QWidget* parent)
-    : QChartView(parent), model_(model) {
+BelegChartArea::BelegChartArea(BelegDiagrammViewModel& model, QWidget* parent) : QChartView(parent), model_(model) {
     setObjectName(QStringLiteral("diagramm-chart"));
     setAccessibleName(tr("Chart"));
     setMouseTracking(true);
@@ -61,20 +60,20 @@ BelegDiagrammFlaeche::BelegDiagrammFlaeche(BelegDiagrammViewModel& model, QWidge
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral("background: transparent;"));
-    connect(&model_, &BelegDiagrammViewModel::markiertGeaendert, this, [this] { viewport()->update(); });
+    connect(&model_, &BelegDiagrammViewModel::markiertChanged, this, [this] { viewport()->update(); });
 }
 
-BelegDiagrammFlaeche::~BelegDiagrammFlaeche() = default;
+BelegChartArea::~BelegChartArea() = default;
 
-void BelegDiagrammFlaeche::aufbauen() {
+void BelegChartArea::build() {
     punkte_ = model_.punkte();
-    const bool gezeigt = BelegDiagramm::reihenGezeigt(punkte_);
-    const auto marken = BelegDiagramm::xMarken(punkte_);
-    kategorien_ = marken.werte;
+    const bool shown = BelegChart::seriesShown(punkte_);
+    const auto marks = BelegChart::xMarks(punkte_);
+    categories_ = marks.werte;
     std::map<std::string, int> index;
-    for (std::size_t i = 0; i < kategorien_.size(); ++i) index[kategorien_[i]] = static_cast<int>(i);
-    auto reihen = BelegDiagramm::reihen(punkte_);
-    std::sort(reihen.begin(), reihen.end());
+    for (std::size_t i = 0; i < categories_.size(); ++i) index[categories_[i]] = static_cast<int>(i);
+    auto seriesNames = BelegChart::seriesNames(punkte_);
+    std::sort(seriesNames.begin(), seriesNames.end());
     const QString yTitel = model_.yTitel();
 
     auto* chart = new QChart;
@@ -84,63 +83,62 @@ void BelegDiagrammFlaeche::aufbauen() {
     chart->setBackgroundPen(Qt::NoPen);
     chart->setAnimationOptions(QChart::NoAnimation);
 
-    auto* xAchse = new QCategoryAxis;
-    xAchse->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    xAchse->setStartValue(-0.5);
-    for (const auto i : marken.beschriftet)
-        xAchse->append(QString::fromStdString(kategorien_[i]), static_cast<qreal>(i));
-    xAchse->setRange(-0.5, std::max<double>(0.5, static_cast<double>(kategorien_.size()) - 0.5));
-    xAchse->setLabelsAngle(marken.gedreht ? -45 : 0);
-    xAchse->setLabelsFont(Style::font(caption2));
-    xAchse->setTitleText(model_.xTitel());
-    xAchse->setGridLineVisible(true);
-    auto* yAchse = new QValueAxis;
-    yAchse->setTitleText(model_.yAchsenTitel());
-    yAchse->setLabelsFont(Style::font(caption2));
-    chart->addAxis(xAchse, Qt::AlignBottom);
-    chart->addAxis(yAchse, Qt::AlignLeft);
+    auto* xAxis = new QCategoryAxis;
+    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    xAxis->setStartValue(-0.5);
+    for (const auto i : marks.beschriftet) xAxis->append(QString::fromStdString(categories_[i]), static_cast<qreal>(i));
+    xAxis->setRange(-0.5, std::max<double>(0.5, static_cast<double>(categories_.size()) - 0.5));
+    xAxis->setLabelsAngle(marks.rotated ? -45 : 0);
+    xAxis->setLabelsFont(Style::font(caption2));
+    xAxis->setTitleText(model_.xTitel());
+    xAxis->setGridLineVisible(true);
+    auto* yAxis = new QValueAxis;
+    yAxis->setTitleText(model_.yAxisTitle());
+    yAxis->setLabelsFont(Style::font(caption2));
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
 
-    const auto anhaengen = [&](QAbstractSeries* s) {
+    const auto append = [&](QAbstractSeries* s) {
         chart->addSeries(s);
-        s->attachAxis(xAchse);
-        s->attachAxis(yAchse);
+        s->attachAxis(xAxis);
+        s->attachAxis(yAxis);
     };
-    if (model_.art() == BelegDiagramm::Art::linien) {
-        for (const auto& reihe : reihen) {
-            const QString name = gezeigt ? QString::fromStdString(reihe) : yTitel;
-            auto* linie = new QLineSeries;
-            linie->setName(name);
+    if (model_.art() == BelegChart::Art::linien) {
+        for (const auto& reihe : seriesNames) {
+            const QString name = shown ? QString::fromStdString(reihe) : yTitel;
+            auto* lineColor = new QLineSeries;
+            lineColor->setName(name);
             auto* punkte = new QScatterSeries;
             punkte->setName(name);
             punkte->setMarkerSize(7);
             for (const auto& p : punkte_) {
                 if (p.reihe != reihe) continue;
-                linie->append(index[p.x], p.y);
+                lineColor->append(index[p.x], p.y);
                 punkte->append(index[p.x], p.y);
             }
-            anhaengen(linie);
-            punkte->setColor(linie->color());
-            punkte->setBorderColor(linie->color());
-            anhaengen(punkte);
+            append(lineColor);
+            punkte->setColor(lineColor->color());
+            punkte->setBorderColor(lineColor->color());
+            append(punkte);
             for (auto* marker : chart->legend()->markers(punkte)) marker->setVisible(false);
         }
     } else {
-        QAbstractBarSeries* balken = model_.art() == BelegDiagramm::Art::gestapelt
+        QAbstractBarSeries* balken = model_.art() == BelegChart::Art::gestapelt
                                          ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
                                          : static_cast<QAbstractBarSeries*>(new QBarSeries);
-        for (const auto& reihe : reihen) {
-            auto* set = new QBarSet(gezeigt ? QString::fromStdString(reihe) : yTitel);
-            std::vector<double> werte(kategorien_.size(), 0.0);  // a missing value counts 0
+        for (const auto& reihe : seriesNames) {
+            auto* set = new QBarSet(shown ? QString::fromStdString(reihe) : yTitel);
+            std::vector<double> werte(categories_.size(), 0.0);  // a missing value counts 0
             for (const auto& p : punkte_)
                 if (p.reihe == reihe) werte[index[p.x]] = p.y;
             for (const double w : werte) set->append(w);
-            if (!gezeigt) set->setColor(Style::color(SemanticColor::accent));
+            if (!shown) set->setColor(Style::color(SemanticColor::accent));
             balken->append(set);
         }
-        anhaengen(balken);
+        append(balken);
     }
-    if (!punkte_.empty()) yAchse->applyNiceNumbers();
-    chart->legend()->setVisible(gezeigt);
+    if (!punkte_.empty()) yAxis->applyNiceNumbers();
+    chart->legend()->setVisible(shown);
     chart->legend()->setAlignment(Qt::AlignBottom);
 
     QChart* alt = this->chart();
@@ -149,83 +147,83 @@ void BelegDiagrammFlaeche::aufbauen() {
     viewport()->update();
 }
 
-std::optional<double> BelegDiagrammFlaeche::position(const std::string& x) const {
-    const auto it = std::find(kategorien_.begin(), kategorien_.end(), x);
-    if (it == kategorien_.end() || chart()->series().isEmpty()) return std::nullopt;
-    const auto i = static_cast<qreal>(it - kategorien_.begin());
+std::optional<double> BelegChartArea::position(const std::string& x) const {
+    const auto it = std::find(categories_.begin(), categories_.end(), x);
+    if (it == categories_.end() || chart()->series().isEmpty()) return std::nullopt;
+    const auto i = static_cast<qreal>(it - categories_.begin());
     return chart()->mapToPosition(QPointF(i, 0), chart()->series().front()).x() - chart()->plotArea().left();
 }
 
-std::optional<std::string> BelegDiagrammFlaeche::kategorieBei(QPoint punkt) const {
-    if (kategorien_.empty() || chart()->series().isEmpty()) return std::nullopt;
+std::optional<std::string> BelegChartArea::categoryAt(QPoint punkt) const {
+    if (categories_.empty() || chart()->series().isEmpty()) return std::nullopt;
     const QPointF imChart = chart()->mapFromScene(mapToScene(punkt));
     const QRectF plot = chart()->plotArea();
     if (imChart.x() < plot.left() || imChart.x() > plot.right()) return std::nullopt;
     const double wert = chart()->mapToValue(imChart, chart()->series().front()).x();
     const long i = std::lround(wert);
-    if (i < 0 || i >= static_cast<long>(kategorien_.size())) return std::nullopt;
-    return kategorien_[static_cast<std::size_t>(i)];
+    if (i < 0 || i >= static_cast<long>(categories_.size())) return std::nullopt;
+    return categories_[static_cast<std::size_t>(i)];
 }
 
-std::vector<std::string> BelegDiagrammFlaeche::beschriftung() const {
+std::vector<std::string> BelegChartArea::beschriftung() const {
     if (!model_.markiert()) return {};
-    return BelegDiagramm::beschriftung(punkte_, *model_.markiert(), model_.aggregat());
+    return BelegChart::beschriftung(punkte_, *model_.markiert(), model_.aggregat());
 }
 
-std::optional<QPointF> BelegDiagrammFlaeche::beschriftungMitte() const {
+std::optional<QPointF> BelegChartArea::labelCenter() const {
     if (!model_.markiert()) return std::nullopt;
     const auto p = position(*model_.markiert());
     const QRectF plot = chart()->plotArea();
     if (!p || plot.isEmpty()) return std::nullopt;
-    const auto [x, y] = BelegDiagramm::beschriftungMitte(plot.left(), plot.right(), plot.top(), *p);
+    const auto [x, y] = BelegChart::labelCenter(plot.left(), plot.right(), plot.top(), *p);
     return mapFromScene(chart()->mapToScene(QPointF(x, y)));
 }
 
-void BelegDiagrammFlaeche::mouseMoveEvent(QMouseEvent* event) {
+void BelegChartArea::mouseMoveEvent(QMouseEvent* event) {
     QChartView::mouseMoveEvent(event);
     // Without a plot area the mark stays as it is.
     if (chart()->plotArea().isEmpty()) return;
-    model_.setMarkiert(kategorieBei(event->position().toPoint()));
+    model_.setMarkiert(categoryAt(event->position().toPoint()));
 }
 
-void BelegDiagrammFlaeche::leaveEvent(QEvent* event) {
+void BelegChartArea::leaveEvent(QEvent* event) {
     QChartView::leaveEvent(event);
     model_.setMarkiert(std::nullopt);
 }
 
-bool BelegDiagrammFlaeche::viewportEvent(QEvent* event) {
+bool BelegChartArea::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) model_.setMarkiert(std::nullopt);
     return QChartView::viewportEvent(event);
 }
 
-void BelegDiagrammFlaeche::drawForeground(QPainter* painter, const QRectF& rect) {
+void BelegChartArea::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
     if (!model_.markiert()) return;
     const auto p = position(*model_.markiert());
     const QRectF plot = chart()->plotArea();
     if (!p || plot.isEmpty()) return;
-    const QRectF inSzene = chart()->mapRectToScene(plot);
+    const QRectF sceneRect = chart()->mapRectToScene(plot);
     painter->save();
-    QColor linie = Style::color(SemanticColor::secondaryLabel);
-    linie.setAlphaF(linie.alphaF() * 0.35f);
-    painter->fillRect(QRectF(inSzene.left() + *p - 0.5, inSzene.top(), 1, inSzene.height()), linie);
+    QColor lineColor = Style::color(SemanticColor::secondaryLabel);
+    lineColor.setAlphaF(lineColor.alphaF() * 0.35f);
+    painter->fillRect(QRectF(sceneRect.left() + *p - 0.5, sceneRect.top(), 1, sceneRect.height()), lineColor);
 
     QStringList zeilen;
     for (const auto& z : beschriftung()) zeilen << QString::fromStdString(z);
     const QString text = zeilen.join(QLatin1Char('\n'));
     painter->setFont(Style::font(caption));
     const QRectF textRect = painter->fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, text);
-    const auto [mx, my] = BelegDiagramm::beschriftungMitte(inSzene.left(), inSzene.right(), inSzene.top(), *p);
-    QRectF kasten(0, 0, textRect.width() + 12, textRect.height() + 12);
-    kasten.moveCenter(QPointF(mx, my));
+    const auto [mx, my] = BelegChart::labelCenter(sceneRect.left(), sceneRect.right(), sceneRect.top(), *p);
+    QRectF labelBox(0, 0, textRect.width() + 12, textRect.height() + 12);
+    labelBox.moveCenter(QPointF(mx, my));
     QPainterPath form;
-    form.addRoundedRect(kasten, 6, 6);
-    QColor hinten = Style::color(SemanticColor::windowBackground);
-    hinten.setAlphaF(0.92f);
+    form.addRoundedRect(labelBox, 6, 6);
+    QColor backdrop = Style::color(SemanticColor::windowBackground);
+    backdrop.setAlphaF(0.92f);
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(form, hinten);
+    painter->fillPath(form, backdrop);
     painter->setPen(Style::color(SemanticColor::label));
-    painter->drawText(kasten.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop, text);
+    painter->drawText(labelBox.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop, text);
     painter->restore();
 }
 
@@ -233,39 +231,39 @@ BelegDiagrammAnsicht::BelegDiagrammAnsicht(BelegDatenbasis basis, QWidget* paren
     : QWidget(parent),
       model_(std::move(basis)),
       xWahl_(
-          tr("X axis"), dimensionElemente(model_.basis()), false, [this] { return idVon(model_.xDim()); },
+          tr("X axis"), dimensionElements(model_.basis()), false, [this] { return idVon(model_.xDim()); },
           [this](std::optional<std::string> id) { model_.setXDim(dimensionMitId(model_.basis(), id)); }),
       yWahl_(
           tr("Y axis"), model_.basis().zahlenSpalten, model_.basis().selten, [this] { return model_.yWerte(); },
           [this](std::vector<std::string> ids) { model_.setYWerte(std::move(ids)); }),
-      reihenWahl_(
-          tr("Series"), dimensionElemente(model_.basis()), true, [this] { return idVon(model_.reihenDim()); },
+      seriesChoice_(
+          tr("Series"), dimensionElements(model_.basis()), true, [this] { return idVon(model_.reihenDim()); },
           [this](std::optional<std::string> id) { model_.setReihenDim(dimensionMitId(model_.basis(), id)); }),
       aggregat_(new QComboBox(this)),
       art_(new QComboBox(this)),
       inhalt_(new QStackedWidget(this)),
       meldung_(new QLabel(inhalt_)),
-      flaeche_(new BelegDiagrammFlaeche(model_, inhalt_)) {
+      chartArea_(new BelegChartArea(model_, inhalt_)) {
     auto* spalte = new QVBoxLayout(this);
     spalte->setContentsMargins(0, 0, 0, 0);
     spalte->setSpacing(10);
     auto* reihe = new QHBoxLayout;
     reihe->setSpacing(14);
-    auto* x = new WahlKnopf(xWahl_, this);
+    auto* x = new ChoiceButton(xWahl_, this);
     x->setObjectName(QStringLiteral("diagramm-x"));
-    auto* y = new WahlKnopf(yWahl_, this);
+    auto* y = new ChoiceButton(yWahl_, this);
     y->setObjectName(QStringLiteral("diagramm-y"));
-    reihe_ = new WahlKnopf(reihenWahl_, this);
+    reihe_ = new ChoiceButton(seriesChoice_, this);
     reihe_->setObjectName(QStringLiteral("diagramm-reihe"));
     aggregat_->setObjectName(QStringLiteral("diagramm-aggregat"));
     aggregat_->setAccessibleName(tr("Aggregate"));
     aggregat_->setFixedWidth(160);
-    for (const auto a : alleBelegAggregate) aggregat_->addItem(QString::fromStdString(titel(a)), static_cast<int>(a));
+    for (const auto a : allBelegAggregates) aggregat_->addItem(QString::fromStdString(titel(a)), static_cast<int>(a));
     art_->setObjectName(QStringLiteral("diagramm-art"));
     art_->setAccessibleName(tr("Chart"));
     art_->setFixedWidth(190);
-    for (const auto a : BelegDiagramm::alleArten)
-        art_->addItem(QString::fromStdString(BelegDiagramm::titel(a)), static_cast<int>(a));
+    for (const auto a : BelegChart::allKinds)
+        art_->addItem(QString::fromStdString(BelegChart::titel(a)), static_cast<int>(a));
     const auto beschriftet = [this](const QString& titel, QWidget* feld) {
         auto* label = new QLabel(titel + QStringLiteral(":"), this);
         label->setBuddy(feld);
@@ -287,20 +285,20 @@ BelegDiagrammAnsicht::BelegDiagrammAnsicht(BelegDatenbasis basis, QWidget* paren
     palette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
     meldung_->setPalette(palette);
     inhalt_->addWidget(meldung_);
-    inhalt_->addWidget(flaeche_);
+    inhalt_->addWidget(chartArea_);
     spalte->addWidget(inhalt_, 1);
 
     connect(aggregat_, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0) model_.setAggregat(static_cast<BelegAggregat>(aggregat_->itemData(i).toInt()));
     });
     connect(art_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0) model_.setArt(static_cast<BelegDiagramm::Art>(art_->itemData(i).toInt()));
+        if (i >= 0) model_.setArt(static_cast<BelegChart::Art>(art_->itemData(i).toInt()));
     });
-    connect(&model_, &BelegDiagrammViewModel::geaendert, this, &BelegDiagrammAnsicht::anzeigen);
+    connect(&model_, &BelegDiagrammViewModel::geaendert, this, &BelegDiagrammAnsicht::display);
     for (auto* wahl : {static_cast<WahlViewModel*>(&xWahl_), static_cast<WahlViewModel*>(&yWahl_),
-                       static_cast<WahlViewModel*>(&reihenWahl_)})
+                       static_cast<WahlViewModel*>(&seriesChoice_)})
         connect(&model_, &BelegDiagrammViewModel::geaendert, wahl, &WahlViewModel::aktualisieren);
-    anzeigen();
+    display();
 }
 
 void BelegDiagrammAnsicht::showEvent(QShowEvent* event) {
@@ -308,8 +306,8 @@ void BelegDiagrammAnsicht::showEvent(QShowEvent* event) {
     model_.vorbelegen();
 }
 
-void BelegDiagrammAnsicht::anzeigen() {
-    reihe_->setEnabled(model_.reiheAktiv());
+void BelegDiagrammAnsicht::display() {
+    reihe_->setEnabled(model_.seriesEnabled());
     for (auto [box, wert] :
          {std::pair{aggregat_, static_cast<int>(model_.aggregat())}, std::pair{art_, static_cast<int>(model_.art())}}) {
         const int index = box->findData(wert);
@@ -321,7 +319,7 @@ void BelegDiagrammAnsicht::anzeigen() {
         inhalt_->setCurrentIndex(0);
         return;
     }
-    flaeche_->aufbauen();
+    chartArea_->build();
     inhalt_->setCurrentIndex(1);
 }
 

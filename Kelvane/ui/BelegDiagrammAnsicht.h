@@ -15,25 +15,25 @@ class QStackedWidget;
 
 namespace kelvane {
 
-class WahlKnopf;
+class ChoiceButton;
 
 //! The chart itself; paints the hover marker and caption in its foreground.
-class BelegDiagrammFlaeche final : public QChartView {
+class BelegChartArea final : public QChartView {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(BelegDiagrammFlaeche)
+    Q_DISABLE_COPY_MOVE(BelegChartArea)
 public:
-    explicit BelegDiagrammFlaeche(BelegDiagrammViewModel& model, QWidget* parent = nullptr);
-    ~BelegDiagrammFlaeche() override;
+    explicit BelegChartArea(BelegDiagrammViewModel& model, QWidget* parent = nullptr);
+    ~BelegChartArea() override;
     //! Builds the chart anew from the model's points.
-    void aufbauen();
+    void build();
     //! The X values on the axis, left to right.
-    const std::vector<std::string>& kategorien() const { return kategorien_; }
+    const std::vector<std::string>& categories() const { return categories_; }
     //! The category under a point of the viewport, none outside the plot.
-    std::optional<std::string> kategorieBei(QPoint punkt) const;
+    std::optional<std::string> categoryAt(QPoint punkt) const;
     //! The caption's lines while an X value is marked.
     std::vector<std::string> beschriftung() const;
     //! The caption's centre in viewport coordinates while an X value is marked.
-    std::optional<QPointF> beschriftungMitte() const;
+    std::optional<QPointF> labelCenter() const;
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -45,8 +45,8 @@ private:
     std::optional<double> position(const std::string& x) const;
 
     BelegDiagrammViewModel& model_;
-    std::vector<BelegDiagramm::Punkt> punkte_;
-    std::vector<std::string> kategorien_;
+    std::vector<BelegChart::Punkt> punkte_;
+    std::vector<std::string> categories_;
 };
 
 class BelegDiagrammAnsicht final : public QWidget {
@@ -55,24 +55,24 @@ class BelegDiagrammAnsicht final : public QWidget {
 public:
     explicit BelegDiagrammAnsicht(BelegDatenbasis basis, QWidget* parent = nullptr);
     BelegDiagrammViewModel& model() { return model_; }
-    BelegDiagrammFlaeche* flaeche() { return flaeche_; }
+    BelegChartArea* chartArea() { return chartArea_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void anzeigen();
+    void display();
 
     BelegDiagrammViewModel model_;
     EinzelWahl xWahl_;
     WerteWahl yWahl_;
-    EinzelWahl reihenWahl_;
-    WahlKnopf* reihe_;
+    EinzelWahl seriesChoice_;
+    ChoiceButton* reihe_;
     QComboBox* aggregat_;
     QComboBox* art_;
     QStackedWidget* inhalt_;
     QLabel* meldung_;
-    BelegDiagrammFlaeche* flaeche_;
+    BelegChartArea* chartArea_;
 };
 
 }  // namespace kelvane

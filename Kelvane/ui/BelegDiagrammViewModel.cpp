@@ -1,7 +1,7 @@
 #include "Kelvane/ui/BelegDiagrammViewModel.h"
 
 #include "Kelvane/ui/BelegPivotViewModel.h"
-#include "KelvaneCore/receipts/BelegPivotTabelle.h"
+#include "KelvaneCore/receipts/BelegPivotTable.h"
 
 namespace kelvane {
 
@@ -36,37 +36,37 @@ void BelegDiagrammViewModel::setArt(Art art) {
 void BelegDiagrammViewModel::setMarkiert(std::optional<std::string> x) {
     if (markiert_ == x) return;
     markiert_ = std::move(x);
-    Q_EMIT markiertGeaendert();
+    Q_EMIT markiertChanged();
 }
 
 void BelegDiagrammViewModel::vorbelegen() {
     if (eingerichtet_ || basis_.zeilen.empty()) return;
     eingerichtet_ = true;
-    auswahl_.xDim = BelegPivotTabelle::vorgabeDimension(basis_);
-    if (!basis_.zahlenSpalten.empty()) auswahl_.yWerte = {BelegPivotTabelle::vorgabeWert(basis_)};
+    auswahl_.xDim = BelegPivotTable::vorgabeDimension(basis_);
+    if (!basis_.zahlenSpalten.empty()) auswahl_.yWerte = {BelegPivotTable::defaultValue(basis_)};
     Q_EMIT geaendert();
 }
 
 QString BelegDiagrammViewModel::meldung() const {
-    if (basis_.zeilen.empty()) return keineFelderMeldung();
+    if (basis_.zeilen.empty()) return noFieldsMessage();
     if (auswahl_.xDim && (!auswahl_.yWerte.empty() || auswahl_.aggregat == BelegAggregat::anzahl)) return {};
     return tr("Choose an X axis and at least one value for the Y axis.");
 }
 
-std::vector<BelegDiagramm::Punkt> BelegDiagrammViewModel::punkte() const {
-    return BelegDiagramm::punkte(basis_, auswahl_);
+std::vector<BelegChart::Punkt> BelegDiagrammViewModel::punkte() const {
+    return BelegChart::punkte(basis_, auswahl_);
 }
 
 QString BelegDiagrammViewModel::xTitel() const {
-    return QString::fromStdString(BelegDiagramm::xTitel(auswahl_.xDim));
+    return QString::fromStdString(BelegChart::xTitel(auswahl_.xDim));
 }
 
 QString BelegDiagrammViewModel::yTitel() const {
-    return QString::fromStdString(BelegDiagramm::yTitel(basis_, auswahl_.yWerte));
+    return QString::fromStdString(BelegChart::yTitel(basis_, auswahl_.yWerte));
 }
 
-QString BelegDiagrammViewModel::yAchsenTitel() const {
-    return QString::fromStdString(BelegDiagramm::yAchsenTitel(auswahl_.aggregat, yTitel().toStdString()));
+QString BelegDiagrammViewModel::yAxisTitle() const {
+    return QString::fromStdString(BelegChart::yAxisTitle(auswahl_.aggregat, yTitel().toStdString()));
 }
 
 }  // namespace kelvane

@@ -3,7 +3,7 @@
 // with rows. The points are computed anew from the basis whenever they are asked for.
 #pragma once
 
-#include "KelvaneCore/receipts/BelegDiagramm.h"
+#include "KelvaneCore/receipts/BelegChart.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +15,7 @@ namespace kelvane {
 class BelegDiagrammViewModel final : public QObject {
     Q_OBJECT
 public:
-    using Art = BelegDiagramm::Art;
+    using Art = BelegChart::Art;
 
     explicit BelegDiagrammViewModel(BelegDatenbasis basis, QObject* parent = nullptr);
 
@@ -40,20 +40,20 @@ public:
     //! The message in place of the chart, empty when the chart is shown.
     QString meldung() const;
     //! "Series" is disabled while two or more Y values are chosen.
-    bool reiheAktiv() const { return auswahl_.yWerte.size() < 2; }
-    std::vector<BelegDiagramm::Punkt> punkte() const;
+    bool seriesEnabled() const { return auswahl_.yWerte.size() < 2; }
+    std::vector<BelegChart::Punkt> punkte() const;
     QString xTitel() const;
     QString yTitel() const;
     //! "<aggregate title> <Y title>".
-    QString yAchsenTitel() const;
+    QString yAxisTitle() const;
 
 Q_SIGNALS:
     void geaendert();
-    void markiertGeaendert();
+    void markiertChanged();
 
 private:
     BelegDatenbasis basis_;
-    BelegDiagramm::Auswahl auswahl_;
+    BelegChart::Auswahl auswahl_;
     Art art_ = Art::gestapelt;
     bool eingerichtet_ = false;
     std::optional<std::string> markiert_;

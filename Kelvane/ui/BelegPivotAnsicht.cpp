@@ -1,7 +1,7 @@
 #include "Kelvane/ui/BelegPivotAnsicht.h"
 
 #include "Kelvane/ui/Style.h"
-#include "Kelvane/ui/WahlKnopf.h"
+#include "Kelvane/ui/ChoiceButton.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -23,8 +23,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
-        const int letzte = index.model()->rowCount() - 1;
-        if (index.row() != 0 && index.row() != letzte) return;
+        const int last = index.model()->rowCount() - 1;
+        if (index.row() != 0 && index.row() != last) return;
         painter->save();
         painter->setPen(Style::color(SemanticColor::tertiaryLabel));
         const QRect r = option.rect;
@@ -34,8 +34,8 @@ public:
     }
 };
 
-std::vector<BelegWahl::Element> zahlenElemente(const BelegDatenbasis& basis) {
-    std::vector<BelegWahl::Element> out;
+std::vector<BelegChoice::Element> numberElements(const BelegDatenbasis& basis) {
+    std::vector<BelegChoice::Element> out;
     for (const auto& s : basis.zahlenSpalten) out.push_back({s.id, s.titel, !basis.selten.count(s.id)});
     return out;
 }
@@ -45,14 +45,14 @@ std::vector<BelegWahl::Element> zahlenElemente(const BelegDatenbasis& basis) {
 BelegPivotAnsicht::BelegPivotAnsicht(BelegDatenbasis basis, QWidget* parent)
     : QWidget(parent),
       model_(std::move(basis)),
-      zeilenWahl_(
+      rowChoice_(
           tr("Rows"), model_.basis().dimensionen, [this] { return model_.zeilenDims(); },
           [this](std::vector<BelegDimension> d) { model_.setZeilenDims(std::move(d)); }, 3),
-      spaltenWahl_(
+      columnChoice_(
           tr("Columns"), model_.basis().dimensionen, [this] { return model_.spaltenDims(); },
           [this](std::vector<BelegDimension> d) { model_.setSpaltenDims(std::move(d)); }, 2),
-      wertWahl_(
-          tr("Value"), zahlenElemente(model_.basis()), false,
+      valueChoice_(
+          tr("Value"), numberElements(model_.basis()), false,
           [this]() -> std::optional<std::string> {
               // The first numeric column whose key equals the value column.
               for (const auto& s : model_.basis().zahlenSpalten)
@@ -69,23 +69,23 @@ BelegPivotAnsicht::BelegPivotAnsicht(BelegDatenbasis basis, QWidget* parent)
     spalte->setSpacing(10);
     auto* reihe = new QHBoxLayout;
     reihe->setSpacing(14);
-    auto* zeilen = new WahlKnopf(zeilenWahl_, this);
+    auto* zeilen = new ChoiceButton(rowChoice_, this);
     zeilen->setObjectName(QStringLiteral("pivot-zeilen"));
-    auto* spalten = new WahlKnopf(spaltenWahl_, this);
+    auto* spalten = new ChoiceButton(columnChoice_, this);
     spalten->setObjectName(QStringLiteral("pivot-spalten"));
-    wert_ = new WahlKnopf(wertWahl_, this);
+    wert_ = new ChoiceButton(valueChoice_, this);
     wert_->setObjectName(QStringLiteral("pivot-wert"));
     aggregat_->setObjectName(QStringLiteral("pivot-aggregat"));
     aggregat_->setAccessibleName(tr("Aggregate"));
     aggregat_->setToolTip(tr("Aggregate"));
     aggregat_->setFixedWidth(180);
-    for (const auto a : alleBelegAggregate) aggregat_->addItem(QString::fromStdString(titel(a)), static_cast<int>(a));
-    auto* aggregatTitel = new QLabel(tr("Aggregate") + QStringLiteral(":"), this);
-    aggregatTitel->setBuddy(aggregat_);
+    for (const auto a : allBelegAggregates) aggregat_->addItem(QString::fromStdString(titel(a)), static_cast<int>(a));
+    auto* aggregateTitle = new QLabel(tr("Aggregate") + QStringLiteral(":"), this);
+    aggregateTitle->setBuddy(aggregat_);
     reihe->addWidget(zeilen);
     reihe->addWidget(spalten);
     reihe->addWidget(wert_);
-    reihe->addWidget(aggregatTitel);
+    reihe->addWidget(aggregateTitle);
     reihe->addWidget(aggregat_);
     reihe->addStretch(1);
     spalte->addLayout(reihe);
@@ -124,11 +124,11 @@ BelegPivotAnsicht::BelegPivotAnsicht(BelegDatenbasis basis, QWidget* parent)
     connect(aggregat_, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0) model_.setAggregat(static_cast<BelegAggregat>(aggregat_->itemData(i).toInt()));
     });
-    connect(&model_, &BelegPivotViewModel::geaendert, this, &BelegPivotAnsicht::anzeigen);
-    for (auto* wahl : {static_cast<WahlViewModel*>(&zeilenWahl_), static_cast<WahlViewModel*>(&spaltenWahl_),
-                       static_cast<WahlViewModel*>(&wertWahl_)})
+    connect(&model_, &BelegPivotViewModel::geaendert, this, &BelegPivotAnsicht::display);
+    for (auto* wahl : {static_cast<WahlViewModel*>(&rowChoice_), static_cast<WahlViewModel*>(&columnChoice_),
+                       static_cast<WahlViewModel*>(&valueChoice_)})
         connect(&model_, &BelegPivotViewModel::geaendert, wahl, &WahlViewModel::aktualisieren);
-    anzeigen();
+    display();
 }
 
 void BelegPivotAnsicht::showEvent(QShowEvent* event) {
@@ -136,8 +136,8 @@ void BelegPivotAnsicht::showEvent(QShowEvent* event) {
     model_.vorbelegen();
 }
 
-void BelegPivotAnsicht::anzeigen() {
-    wert_->setEnabled(model_.wertAktiv());
+void BelegPivotAnsicht::display() {
+    wert_->setEnabled(model_.valueEnabled());
     const int index = aggregat_->findData(static_cast<int>(model_.aggregat()));
     if (aggregat_->currentIndex() != index) aggregat_->setCurrentIndex(index);
     const QString meldung = model_.meldung();

@@ -2,7 +2,7 @@
 // and below it the message or the table in a rounded frame.
 #pragma once
 
-#include "Kelvane/ui/BelegPivotModell.h"
+#include "Kelvane/ui/BelegPivotModel.h"
 #include "Kelvane/ui/BelegPivotViewModel.h"
 #include "Kelvane/ui/WahlViewModel.h"
 
@@ -15,7 +15,7 @@ class QTableView;
 
 namespace kelvane {
 
-class WahlKnopf;
+class ChoiceButton;
 
 class BelegPivotAnsicht final : public QWidget {
     Q_OBJECT
@@ -23,20 +23,20 @@ class BelegPivotAnsicht final : public QWidget {
 public:
     explicit BelegPivotAnsicht(BelegDatenbasis basis, QWidget* parent = nullptr);
     BelegPivotViewModel& model() { return model_; }
-    BelegPivotModell& tabellenModell() { return tabelle_; }
+    BelegPivotModel& tableModel() { return tabelle_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void anzeigen();
+    void display();
 
     BelegPivotViewModel model_;
-    BelegPivotModell tabelle_;
-    DimensionenWahl zeilenWahl_;
-    DimensionenWahl spaltenWahl_;
-    EinzelWahl wertWahl_;
-    WahlKnopf* wert_;
+    BelegPivotModel tabelle_;
+    DimensionenWahl rowChoice_;
+    DimensionenWahl columnChoice_;
+    EinzelWahl valueChoice_;
+    ChoiceButton* wert_;
     QComboBox* aggregat_;
     QStackedWidget* inhalt_;
     QLabel* meldung_;

@@ -4,7 +4,7 @@
 
 namespace kelvane {
 
-QString keineFelderMeldung() {
+QString noFieldsMessage() {
     return QCoreApplication::translate("BelegAuswertung", "No fields read yet – click “Read Fields” first.");
 }
 
@@ -34,19 +34,19 @@ void BelegPivotViewModel::setAggregat(BelegAggregat aggregat) {
 void BelegPivotViewModel::vorbelegen() {
     if (eingerichtet_ || basis_.zeilen.empty()) return;
     eingerichtet_ = true;
-    if (auto d = BelegPivotTabelle::vorgabeDimension(basis_)) zeilenDims_ = {*d};
-    wertSpalte_ = BelegPivotTabelle::vorgabeWert(basis_);
+    if (auto d = BelegPivotTable::vorgabeDimension(basis_)) zeilenDims_ = {*d};
+    wertSpalte_ = BelegPivotTable::defaultValue(basis_);
     Q_EMIT geaendert();
 }
 
 QString BelegPivotViewModel::meldung() const {
-    if (basis_.zeilen.empty()) return keineFelderMeldung();
+    if (basis_.zeilen.empty()) return noFieldsMessage();
     if (zeilenDims_.empty()) return tr("Choose at least one row dimension.");
     return {};
 }
 
-BelegPivotTabelle BelegPivotViewModel::tabelle() const {
-    return BelegPivotTabelle::baue(basis_, zeilenDims_, spaltenDims_, wertSpalte_, aggregat_);
+BelegPivotTable BelegPivotViewModel::tabelle() const {
+    return BelegPivotTable::build(basis_, zeilenDims_, spaltenDims_, wertSpalte_, aggregat_);
 }
 
 }  // namespace kelvane

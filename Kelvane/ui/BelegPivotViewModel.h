@@ -3,7 +3,7 @@
 // The table is built anew from the basis whenever it is asked for.
 #pragma once
 
-#include "KelvaneCore/receipts/BelegPivotTabelle.h"
+#include "KelvaneCore/receipts/BelegPivotTable.h"
 
 #include <QObject>
 #include <QString>
@@ -33,9 +33,9 @@ public:
 
     //! The message in place of the table, empty when the table is shown.
     QString meldung() const;
-    BelegPivotTabelle tabelle() const;
+    BelegPivotTable tabelle() const;
     //! The value picker is disabled while counting.
-    bool wertAktiv() const { return aggregat_ != BelegAggregat::anzahl; }
+    bool valueEnabled() const { return aggregat_ != BelegAggregat::anzahl; }
 
 Q_SIGNALS:
     void geaendert();
@@ -50,6 +50,6 @@ private:
 };
 
 //! "No fields read yet – click “Read Fields” first."
-QString keineFelderMeldung();
+QString noFieldsMessage();
 
 }  // namespace kelvane

@@ -14,14 +14,14 @@
 namespace kelvane {
 namespace {
 
-std::vector<std::string> alsListe(const QStringList& items) {
+std::vector<std::string> asList(const QStringList& items) {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(items.size()));
     for (const auto& item : items) out.push_back(item.toStdString());
     return out;
 }
 
-QStringList alsQt(const std::vector<std::string>& items) {
+QStringList asQt(const std::vector<std::string>& items) {
     QStringList out;
     for (const auto& item : items) out.push_back(QString::fromStdString(item));
     return out;
@@ -29,8 +29,7 @@ QStringList alsQt(const std::vector<std::string>& items) {
 
 }  // namespace
 
-PillEditorView::PillEditorView(ListeLesen items, ListeSchreiben setItems, QString placeholder, QColor tint,
-                               QWidget* parent)
+PillEditorView::PillEditorView(ListReader items, ListWriter setItems, QString placeholder, QColor tint, QWidget* parent)
     : QWidget(parent),
       items_(std::move(items)),
       setItems_(std::move(setItems)),
@@ -61,7 +60,7 @@ PillEditorView::~PillEditorView() {
     field_->removeEventFilter(this);
 }
 
-void PillEditorView::bindDraft(TextLesen draft, TextSchreiben setDraft) {
+void PillEditorView::bindDraft(TextLesen draft, TextWriter setDraft) {
     draft_ = std::move(draft);
     setDraft_ = std::move(setDraft);
     gesehen_ = draft_ ? draft_() : QString();
@@ -120,7 +119,7 @@ void PillEditorView::draftChanged(const QString& text) {
     fitField();
     if (text == gesehen_) return;
     gesehen_ = text;
-    if (PillEintraege::loestAus(text.toStdString())) commit();
+    if (PillEintraege::triggers(text.toStdString())) commit();
 }
 
 void PillEditorView::commit() {
@@ -129,14 +128,14 @@ void PillEditorView::commit() {
     committing_ = true;
     const std::string text = draft().toStdString();
     PillEintraege::uebernehmen(
-        text, [this] { return alsListe(items_()); }, [this](std::vector<std::string> neu) { setItems_(alsQt(neu)); });
+        text, [this] { return asList(items_()); }, [this](std::vector<std::string> neu) { setItems_(asQt(neu)); });
     setDraftText(QString());
     committing_ = false;
     reloadItems();
 }
 
 void PillEditorView::remove(const QString& text) {
-    setItems_(alsQt(PillEintraege::ohne(alsListe(items_()), text.toStdString())));
+    setItems_(asQt(PillEintraege::without(asList(items_()), text.toStdString())));
     reloadItems();
 }
 

@@ -26,13 +26,12 @@ class PillEditorView final : public QWidget {
 public:
     static constexpr int spacing = 6;
 
-    using ListeLesen = std::function<QStringList()>;
-    using ListeSchreiben = std::function<void(const QStringList&)>;
+    using ListReader = std::function<QStringList()>;
+    using ListWriter = std::function<void(const QStringList&)>;
     using TextLesen = std::function<QString()>;
-    using TextSchreiben = std::function<void(const QString&)>;
+    using TextWriter = std::function<void(const QString&)>;
 
-    PillEditorView(ListeLesen items, ListeSchreiben setItems, QString placeholder, QColor tint,
-                   QWidget* parent = nullptr);
+    PillEditorView(ListReader items, ListWriter setItems, QString placeholder, QColor tint, QWidget* parent = nullptr);
     ~PillEditorView() override;
     Q_DISABLE_COPY_MOVE(PillEditorView)
 
@@ -43,7 +42,7 @@ public:
     }
     //! Keeps the draft with the host from now on; the field shows `draft()` at once, which
     //! is no change of the draft and commits nothing.
-    void bindDraft(TextLesen draft, TextSchreiben setDraft);
+    void bindDraft(TextLesen draft, TextWriter setDraft);
     template <typename Sender, typename Signal>
     void draftChangesWith(const Sender* sender, Signal signal) {
         connect(sender, signal, this, &PillEditorView::reloadDraft);
@@ -68,12 +67,12 @@ private:
     void fitField();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    ListeLesen items_;
-    ListeSchreiben setItems_;
+    ListReader items_;
+    ListWriter setItems_;
     QString placeholder_;
     QColor tint_;
     TextLesen draft_;
-    TextSchreiben setDraft_;
+    TextWriter setDraft_;
     QString eigenerDraft_;
     // The draft as last seen, so that a change is told from a repeated report.
     QString gesehen_;

@@ -5,7 +5,7 @@
 // aktualisieren() when its choice changes.
 #pragma once
 
-#include "KelvaneCore/receipts/BelegWahl.h"
+#include "KelvaneCore/receipts/BelegChoice.h"
 
 #include <QObject>
 #include <QString>
@@ -21,18 +21,18 @@ class WahlViewModel : public QObject {
     Q_OBJECT
 public:
     //! Checkbox rows that keep the pop-over open, or rows that choose and close it.
-    enum class Modus { schalter, zeile };
+    enum class Mode { schalter, zeile };
 
     explicit WahlViewModel(QString titel, QObject* parent = nullptr);
 
     const QString& titel() const { return titel_; }
-    virtual Modus modus() const = 0;
-    virtual QString zusammenfassung() const = 0;
-    virtual std::vector<BelegWahl::Zeile> zeilen() const = 0;
+    virtual Mode mode() const = 0;
+    virtual QString summaryText() const = 0;
+    virtual std::vector<BelegChoice::Zeile> zeilen() const = 0;
     //! A checkbox switched (schalter).
-    virtual void umschalten(const std::string& id, bool an);
+    virtual void toggle(const std::string& id, bool an);
     //! A row clicked (zeile): none for the "None" row.
-    virtual void waehlen(const std::optional<std::string>& id);
+    virtual void choose(const std::optional<std::string>& id);
     //! The pop-over's size: 320 × 360, or 300 × 340 for value columns.
     virtual QSize groesse() const;
 
@@ -42,7 +42,7 @@ public:
     void setSuche(const std::string& suche);
     bool seltenOffen() const { return seltenOffen_; }
     //! The rare section's header clicked: remembers the state it turns to.
-    void seltenUmschalten();
+    void toggleSelten();
 
 public Q_SLOTS:
     //! The host's choice changed.
@@ -51,7 +51,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     //! Summary or rows changed.
     void geaendert();
-    void offenGeaendert(bool offen);
+    void offenChanged(bool offen);
 
 private:
     QString titel_;
@@ -65,17 +65,17 @@ class DimensionenWahl final : public WahlViewModel {
     Q_OBJECT
 public:
     DimensionenWahl(QString titel, std::vector<BelegDimension> alle, std::function<std::vector<BelegDimension>()> lesen,
-                    std::function<void(std::vector<BelegDimension>)> schreiben, std::size_t hoechstens,
+                    std::function<void(std::vector<BelegDimension>)> write, std::size_t hoechstens,
                     QObject* parent = nullptr);
-    Modus modus() const override { return Modus::schalter; }
-    QString zusammenfassung() const override;
-    std::vector<BelegWahl::Zeile> zeilen() const override;
-    void umschalten(const std::string& id, bool an) override;
+    Mode mode() const override { return Mode::schalter; }
+    QString summaryText() const override;
+    std::vector<BelegChoice::Zeile> zeilen() const override;
+    void toggle(const std::string& id, bool an) override;
 
 private:
     std::vector<BelegDimension> alle_;
     std::function<std::vector<BelegDimension>()> lesen_;
-    std::function<void(std::vector<BelegDimension>)> schreiben_;
+    std::function<void(std::vector<BelegDimension>)> write_;
     std::size_t hoechstens_;
 };
 
@@ -84,39 +84,39 @@ class WerteWahl final : public WahlViewModel {
     Q_OBJECT
 public:
     WerteWahl(QString titel, std::vector<BelegBlatt::Spalte> alle, std::set<std::string> selten,
-              std::function<std::vector<std::string>()> lesen, std::function<void(std::vector<std::string>)> schreiben,
+              std::function<std::vector<std::string>()> lesen, std::function<void(std::vector<std::string>)> write,
               QObject* parent = nullptr);
-    Modus modus() const override { return Modus::schalter; }
-    QString zusammenfassung() const override;
-    std::vector<BelegWahl::Zeile> zeilen() const override;
-    void umschalten(const std::string& id, bool an) override;
+    Mode mode() const override { return Mode::schalter; }
+    QString summaryText() const override;
+    std::vector<BelegChoice::Zeile> zeilen() const override;
+    void toggle(const std::string& id, bool an) override;
     QSize groesse() const override;
 
 private:
     std::vector<BelegBlatt::Spalte> alle_;
     std::set<std::string> selten_;
     std::function<std::vector<std::string>()> lesen_;
-    std::function<void(std::vector<std::string>)> schreiben_;
+    std::function<void(std::vector<std::string>)> write_;
 };
 
 //! The choice of one element by id, or of none when `keineErlaubt`.
 class EinzelWahl final : public WahlViewModel {
     Q_OBJECT
 public:
-    EinzelWahl(QString titel, std::vector<BelegWahl::Element> alle, bool keineErlaubt,
-               std::function<std::optional<std::string>()> lesen,
-               std::function<void(std::optional<std::string>)> schreiben, QObject* parent = nullptr);
-    Modus modus() const override { return Modus::zeile; }
-    QString zusammenfassung() const override;
-    std::vector<BelegWahl::Zeile> zeilen() const override;
+    EinzelWahl(QString titel, std::vector<BelegChoice::Element> alle, bool keineErlaubt,
+               std::function<std::optional<std::string>()> lesen, std::function<void(std::optional<std::string>)> write,
+               QObject* parent = nullptr);
+    Mode mode() const override { return Mode::zeile; }
+    QString summaryText() const override;
+    std::vector<BelegChoice::Zeile> zeilen() const override;
     //! Chooses and closes, also for the row already chosen.
-    void waehlen(const std::optional<std::string>& id) override;
+    void choose(const std::optional<std::string>& id) override;
 
 private:
-    std::vector<BelegWahl::Element> alle_;
+    std::vector<BelegChoice::Element> alle_;
     bool keineErlaubt_;
     std::function<std::optional<std::string>()> lesen_;
-    std::function<void(std::optional<std::string>)> schreiben_;
+    std::function<void(std::optional<std::string>)> write_;
 };
 
 }  // namespace kelvane

@@ -22,8 +22,8 @@ using nlohmann::json;
 
 constexpr std::size_t saltBytes = 16;
 constexpr std::size_t digestBytes = 32;
-constexpr int hoechsteIterationen = 10'000'000;
-constexpr std::size_t gemerkteAdressen = 1024;
+constexpr int maxIterations = 10'000'000;
+constexpr std::size_t rememberedAddresses = 1024;
 
 std::string hex(const unsigned char* bytes, std::size_t count) {
     static const char* digits = "0123456789abcdef";
@@ -53,22 +53,22 @@ bool isLowerHex(std::string_view text) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::optional<std::vector<unsigned char>> pbkdf2(const std::string& passwort, const std::vector<unsigned char>& salt,
-                                                 int iterationen) {
+std::optional<std::vector<unsigned char>> pbkdf2(const std::string& password, const std::vector<unsigned char>& salt,
+                                                 int iterations) {
     std::vector<unsigned char> out(digestBytes);
-    if (PKCS5_PBKDF2_HMAC(passwort.data(), static_cast<int>(passwort.size()), salt.data(),
-                          static_cast<int>(salt.size()), iterationen, EVP_sha256(), static_cast<int>(out.size()),
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(out.size()),
                           out.data()) != 1)
         return std::nullopt;
     return out;
 }
 
-std::optional<Webfreigabe> aufzeichnung(const json& value, bool streng) {
+std::optional<Webfreigabe> aufzeichnung(const json& value, bool strict) {
     if (!value.is_object()) return std::nullopt;
     auto id = value.find("projectId");
     if (id == value.end() || !id->is_string()) return std::nullopt;
     auto slug = value.find("slug");
-    if (streng && (slug == value.end() || !slug->is_string())) return std::nullopt;
+    if (strict && (slug == value.end() || !slug->is_string())) return std::nullopt;
     Webfreigabe freigabe;
     freigabe.projectId = id->get<std::string>();
     if (slug != value.end() && slug->is_string()) freigabe.slug = slug->get<std::string>();
@@ -79,7 +79,7 @@ std::optional<Webfreigabe> aufzeichnung(const json& value, bool streng) {
 
 }  // namespace
 
-std::string Webfreigabe::wirksamerSlug() const {
+std::string Webfreigabe::effectiveSlug() const {
     if (!slug.empty()) return slug;
     std::string fallback = projectId.substr(0, 8);
     for (char& c : fallback) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -124,9 +124,9 @@ std::vector<Webfreigabe> WebfreigabeStore::alle(const std::optional<nlohmann::js
     return out;
 }
 
-std::string WebfreigabeStore::json(const std::vector<Webfreigabe>& freigaben) {
+std::string WebfreigabeStore::json(const std::vector<Webfreigabe>& shares) {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& freigabe : freigaben) {
+    for (const auto& freigabe : shares) {
         nlohmann::json object = {{"projectId", freigabe.projectId}, {"slug", freigabe.slug}};
         if (freigabe.passwortHash) object["passwortHash"] = *freigabe.passwortHash;
         list.push_back(std::move(object));
@@ -158,7 +158,7 @@ std::string WebfreigabeStore::gesetzt(const std::optional<Webfreigabe>& neu, con
 }
 
 bool WebfreigabeStore::slugGueltig(std::string_view slug) {
-    if (slug.empty() || slug.size() > maximaleSlugLaenge) return false;
+    if (slug.empty() || slug.size() > maxSlugLength) return false;
     if (slug.front() == '-' || slug.back() == '-') return false;
     return std::all_of(slug.begin(), slug.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
@@ -190,28 +190,28 @@ std::string WebfreigabeStore::slugVorschlag(const std::string& name) {
     }
     while (!slug.empty() && slug.back() == '-') slug.pop_back();
     if (slug.empty()) return "speicher";
-    if (slug.size() > maximaleSlugLaenge) slug.resize(maximaleSlugLaenge);
+    if (slug.size() > maxSlugLength) slug.resize(maxSlugLength);
     while (!slug.empty() && slug.back() == '-') slug.pop_back();
     return slug;
 }
 
-std::string WebfreigabeStore::hash(const std::string& passwort) {
+std::string WebfreigabeStore::hash(const std::string& password) {
     Data salt = VaultCrypto::randomBytes(saltBytes);
     std::vector<unsigned char> saltBytesVector(salt.begin(), salt.end());
-    auto digest = pbkdf2(passwort, saltBytesVector, hashIterationen);
+    auto digest = pbkdf2(password, saltBytesVector, hashIterations);
     if (!digest) throw std::runtime_error("The password could not be hashed.");
-    return std::string(hashPraefix) + "$" + std::to_string(hashIterationen) + "$" +
+    return std::string(hashPraefix) + "$" + std::to_string(hashIterations) + "$" +
            hex(saltBytesVector.data(), saltBytesVector.size()) + "$" + hex(digest->data(), digest->size());
 }
 
-bool WebfreigabeStore::passwortPasst(const std::optional<std::string>& passwort,
+bool WebfreigabeStore::passwortPasst(const std::optional<std::string>& password,
                                      const std::optional<std::string>& hash) {
     if (!hash || hash->empty()) return true;
-    if (!passwort || passwort->empty()) return false;
+    if (!password || password->empty()) return false;
     const std::string& stored = *hash;
     if (stored.size() == 2 * SHA256_DIGEST_LENGTH && isLowerHex(stored)) {
         unsigned char digest[SHA256_DIGEST_LENGTH];
-        SHA256(reinterpret_cast<const unsigned char*>(passwort->data()), passwort->size(), digest);
+        SHA256(reinterpret_cast<const unsigned char*>(password->data()), password->size(), digest);
         std::string given = hex(digest, sizeof digest);
         return CRYPTO_memcmp(given.data(), stored.data(), given.size()) == 0;
     }
@@ -222,44 +222,44 @@ bool WebfreigabeStore::passwortPasst(const std::optional<std::string>& passwort,
         parts.push_back(rest.substr(0, at));
     parts.push_back(rest);
     if (parts.size() != 4 || parts[0] != hashPraefix) return false;
-    int iterationen = 0;
-    auto [end, error] = std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterationen);
-    if (error != std::errc() || end != parts[1].data() + parts[1].size() || iterationen < 1 ||
-        iterationen > hoechsteIterationen)
+    int iterations = 0;
+    auto [end, error] = std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
+    if (error != std::errc() || end != parts[1].data() + parts[1].size() || iterations < 1 ||
+        iterations > maxIterations)
         return false;
     auto salt = unhex(parts[2]);
     auto expected = unhex(parts[3]);
     if (!salt || !expected || expected->size() != digestBytes) return false;
-    auto digest = pbkdf2(*passwort, *salt, iterationen);
+    auto digest = pbkdf2(*password, *salt, iterations);
     return digest && CRYPTO_memcmp(digest->data(), expected->data(), digestBytes) == 0;
 }
 
-PasswortBremse& PasswortBremse::shared() {
-    static auto* instance = new PasswortBremse;
+PasswordThrottle& PasswordThrottle::shared() {
+    static auto* instance = new PasswordThrottle;
     return *instance;
 }
 
-std::chrono::milliseconds PasswortBremse::wartezeit(int fehlschlaegeInFolge) {
-    if (fehlschlaegeInFolge <= 3) return std::chrono::milliseconds(0);
-    const int stufe = std::min(fehlschlaegeInFolge - 4, 5);
-    return std::min(std::chrono::milliseconds(1000LL << stufe), std::chrono::milliseconds(30'000));
+std::chrono::milliseconds PasswordThrottle::waitTime(int consecutiveFailures) {
+    if (consecutiveFailures <= 3) return std::chrono::milliseconds(0);
+    const int level = std::min(consecutiveFailures - 4, 5);
+    return std::min(std::chrono::milliseconds(1000LL << level), std::chrono::milliseconds(30'000));
 }
 
-std::chrono::milliseconds PasswortBremse::fehlschlag(const std::string& adresse) {
+std::chrono::milliseconds PasswordThrottle::failure(const std::string& adresse) {
     std::lock_guard lock(mutex_);
     // Many addresses at once: start over rather than grow without bound.
-    if (fehlschlaege_.size() >= gemerkteAdressen && !fehlschlaege_.count(adresse)) fehlschlaege_.clear();
-    return wartezeit(++fehlschlaege_[adresse]);
+    if (failures_.size() >= rememberedAddresses && !failures_.count(adresse)) failures_.clear();
+    return waitTime(++failures_[adresse]);
 }
 
-void PasswortBremse::erfolg(const std::string& adresse) {
+void PasswordThrottle::success(const std::string& adresse) {
     std::lock_guard lock(mutex_);
-    fehlschlaege_.erase(adresse);
+    failures_.erase(adresse);
 }
 
-void PasswortBremse::vergessen() {
+void PasswordThrottle::forget() {
     std::lock_guard lock(mutex_);
-    fehlschlaege_.clear();
+    failures_.clear();
 }
 
 }  // namespace kelvane

@@ -24,20 +24,20 @@ struct Webfreigabe {
     std::optional<std::string> passwortHash;
     bool operator==(const Webfreigabe&) const = default;
     //! The slug, else the first 8 characters of the lower-cased store id.
-    std::string wirksamerSlug() const;
+    std::string effectiveSlug() const;
 };
 
 struct WebfreigabeStore {
-    static constexpr std::size_t maximaleSlugLaenge = 48;
+    static constexpr std::size_t maxSlugLength = 48;
     //! Iterations of the password hash written now.
-    static constexpr int hashIterationen = 210'000;
+    static constexpr int hashIterations = 210'000;
     static constexpr std::string_view hashPraefix = "pbkdf2-sha256";
 
     //! The shares in "apiServerWebSharedProjects".
     static std::vector<Webfreigabe> alle(const SettingsStore& settings);
     //! The shares in a stored value of any of its shapes; unreadable values give none.
     static std::vector<Webfreigabe> alle(const std::optional<nlohmann::json>& gespeichert);
-    static std::string json(const std::vector<Webfreigabe>& freigaben);
+    static std::string json(const std::vector<Webfreigabe>& shares);
     static std::optional<Webfreigabe> eintrag(const std::string& projectId, const std::vector<Webfreigabe>& in);
     static bool istFreigegeben(const std::string& projectId, const std::string& text);
     //! The setting text with every record of the store replaced by `neu` at the end
@@ -47,27 +47,27 @@ struct WebfreigabeStore {
     static bool slugGueltig(std::string_view slug);
     static std::string slugVorschlag(const std::string& name);
     //! "pbkdf2-sha256$<iterations>$<salt hex>$<digest hex>" with a fresh random salt.
-    static std::string hash(const std::string& passwort);
+    static std::string hash(const std::string& password);
     //! Whether the password opens a share with the stored hash: none or empty opens
     //! always; the salted form and the older bare 64-hex SHA-256 are both accepted.
     //! Compares in constant time.
-    static bool passwortPasst(const std::optional<std::string>& passwort, const std::optional<std::string>& hash);
+    static bool passwortPasst(const std::optional<std::string>& password, const std::optional<std::string>& hash);
 };
 
 //! Failed password attempts per client address: from the fourth failure in a row each
 //! further answer waits longer (1 s, 2 s, 4 s … at most 30 s); a success forgets the address.
-class PasswortBremse {
+class PasswordThrottle {
 public:
-    static PasswortBremse& shared();
+    static PasswordThrottle& shared();
     //! How long the answer to this failure waits.
-    std::chrono::milliseconds fehlschlag(const std::string& adresse);
-    void erfolg(const std::string& adresse);
-    void vergessen();
-    static std::chrono::milliseconds wartezeit(int fehlschlaegeInFolge);
+    std::chrono::milliseconds failure(const std::string& adresse);
+    void success(const std::string& adresse);
+    void forget();
+    static std::chrono::milliseconds waitTime(int consecutiveFailures);
 
 private:
     std::mutex mutex_;
-    std::map<std::string, int> fehlschlaege_;
+    std::map<std::string, int> failures_;
 };
 
 }  // namespace kelvane

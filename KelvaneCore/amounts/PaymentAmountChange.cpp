@@ -74,20 +74,20 @@ std::set<std::string> PaymentAmountChange::woerter(std::string_view text) {
     return words;
 }
 
-bool PaymentAmountChange::absenderPasst(const std::set<std::string>& erste, const std::set<std::string>& zweite) {
-    const bool firstSmaller = erste.size() <= zweite.size();
-    const auto& smaller = firstSmaller ? erste : zweite;
-    const auto& other = firstSmaller ? zweite : erste;
+bool PaymentAmountChange::absenderPasst(const std::set<std::string>& first, const std::set<std::string>& second) {
+    const bool firstSmaller = first.size() <= second.size();
+    const auto& smaller = firstSmaller ? first : second;
+    const auto& other = firstSmaller ? second : first;
     if (smaller.empty()) return false;
     for (const auto& word : smaller)
         if (!matchesAny(word, other)) return false;
     return true;
 }
 
-int PaymentAmountChange::gemeinsameWoerter(const std::set<std::string>& erste, const std::set<std::string>& zweite) {
+int PaymentAmountChange::gemeinsameWoerter(const std::set<std::string>& first, const std::set<std::string>& second) {
     int count = 0;
-    for (const auto& word : erste)
-        if (matchesAny(word, zweite)) ++count;
+    for (const auto& word : first)
+        if (matchesAny(word, second)) ++count;
     return count;
 }
 

@@ -54,8 +54,8 @@ struct PaymentAmountChange {
     static std::set<std::string> woerter(std::string_view text);
     //! Every word of the smaller set (the first on a tie) matches one of the other; an
     //! empty smaller set never matches. Words match when equal or one begins the other.
-    static bool absenderPasst(const std::set<std::string>& erste, const std::set<std::string>& zweite);
-    static int gemeinsameWoerter(const std::set<std::string>& erste, const std::set<std::string>& zweite);
+    static bool absenderPasst(const std::set<std::string>& first, const std::set<std::string>& second);
+    static int gemeinsameWoerter(const std::set<std::string>& first, const std::set<std::string>& second);
     //! The number in the text, read without a locale.
     static std::optional<double> betrag(std::string_view text);
 };

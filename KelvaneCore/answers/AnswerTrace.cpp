@@ -15,7 +15,7 @@ namespace kelvane {
 namespace {
 
 using nlohmann::json;
-using namespace antwortjson;
+using namespace answerjson;
 
 json toJSON(const AnswerTrace::Hit& h) {
     json j = {{"rank", h.rank},

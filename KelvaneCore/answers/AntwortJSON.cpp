@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace kelvane::antwortjson {
+namespace kelvane::answerjson {
 namespace {
 
 using nlohmann::json;
@@ -159,4 +159,4 @@ const json& asArray(const json& value, const char* key) {
     return value;
 }
 
-}  // namespace kelvane::antwortjson
+}  // namespace kelvane::answerjson

@@ -30,7 +30,7 @@ private:
     std::string detail_;
 };
 
-namespace antwortjson {
+namespace answerjson {
 
 //! The double whose shortest form is the float's shortest form, so 0.3f writes as 0.3.
 double floatForJSON(float value);
@@ -74,5 +74,5 @@ void putOptional(J& object, const char* key, const std::optional<T>& value) {
     if (value) object[key] = *value;
 }
 
-}  // namespace antwortjson
+}  // namespace answerjson
 }  // namespace kelvane

@@ -33,7 +33,7 @@ std::vector<std::string> spalten(std::string_view line) {
     return cells;
 }
 
-bool istTrennzeile(const std::vector<std::string>& cells) {
+bool isSeparatorRow(const std::vector<std::string>& cells) {
     return std::all_of(cells.begin(), cells.end(), [](const std::string& cell) {
         return !cell.empty() && cell.find_first_not_of("-: ") == std::string::npos;
     });
@@ -116,7 +116,7 @@ std::vector<Antwortblock> Antwortblock::zerlege(std::string_view antwort) {
             std::vector<std::vector<std::string>> rows;
             while (i < lines.size() && istTabellenzeile(lines[i])) {
                 auto cells = spalten(lines[i]);
-                if (!istTrennzeile(cells)) rows.push_back(std::move(cells));
+                if (!isSeparatorRow(cells)) rows.push_back(std::move(cells));
                 ++i;
             }
             if (rows.size() == 1) {

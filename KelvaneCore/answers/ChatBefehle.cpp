@@ -11,7 +11,7 @@ namespace {
 
 // The first piece up to the next white space (leading white space skipped) and the
 // rest after that one white-space character; nothing when there is no piece.
-std::optional<std::pair<std::string, std::string>> zweiTeile(std::string_view text) {
+std::optional<std::pair<std::string, std::string>> splitInTwo(std::string_view text) {
     auto next = [&](std::size_t at, std::size_t& end) {
         int32_t i = static_cast<int32_t>(at);
         UChar32 c = 0;
@@ -49,7 +49,7 @@ std::vector<ChatBefehle::Vorschlag> ChatBefehle::eingebaute(bool bildAngehaengt)
     };
 }
 
-std::optional<std::string> ChatBefehle::suchwort(std::string_view entwurf) {
+std::optional<std::string> ChatBefehle::searchTerm(std::string_view entwurf) {
     if (!AntwortText::beginsWith(entwurf, "/")) return std::nullopt;  // a leading blank counts
     if (AntwortText::containsWhitespace(entwurf)) return std::nullopt;
     return AntwortText::lowercased(entwurf.substr(1));
@@ -70,14 +70,14 @@ std::vector<ChatBefehle::Gruppe> ChatBefehle::gruppen(const std::string& query, 
 bool ChatBefehle::brauchtBild(std::string_view text) {
     auto lowered = AntwortText::lowercased(AntwortText::trimWhitespace(text));
     if (lowered.empty() || lowered.front() != '/') return false;
-    auto pieces = zweiTeile(std::string_view(lowered).substr(1));
+    auto pieces = splitInTwo(std::string_view(lowered).substr(1));
     return pieces && brauchenBild().count(pieces->first) != 0;
 }
 
-std::optional<std::pair<std::string, std::string>> ChatBefehle::befehlszeile(std::string_view text) {
+std::optional<std::pair<std::string, std::string>> ChatBefehle::commandLine(std::string_view text) {
     auto trimmed = AntwortText::trimWhitespace(text);
     if (!AntwortText::beginsWith(trimmed, "/") || trimmed.size() <= 1) return std::nullopt;
-    auto pieces = zweiTeile(trimmed.substr(1));
+    auto pieces = splitInTwo(trimmed.substr(1));
     if (!pieces) return std::nullopt;
     pieces->second = std::string(AntwortText::trimWhitespace(pieces->second));
     return pieces;

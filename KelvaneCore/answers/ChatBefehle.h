@@ -56,7 +56,7 @@ struct ChatBefehle {
     template <QuickCommand C>
     static std::vector<Gruppe> vorschlaege(std::string_view entwurf, bool bildAngehaengt,
                                            const std::vector<C>& eigene) {
-        auto query = suchwort(entwurf);
+        auto query = searchTerm(entwurf);
         if (!query) return {};
         std::vector<Vorschlag> quick;
         std::set<std::string> seen;
@@ -73,13 +73,13 @@ struct ChatBefehle {
 
     //! Splits a command line into its command word (without the slash) and the rest:
     //! nothing unless the trimmed text begins with "/" and is longer than the slash.
-    static std::optional<std::pair<std::string, std::string>> befehlszeile(std::string_view text);
+    static std::optional<std::pair<std::string, std::string>> commandLine(std::string_view text);
 
     //! The quick command typed as "/name question" and the question (trimmed, possibly
     //! empty). Searches from the end of the list, so the caller puts the preferred last.
     template <NormalisableQuickCommand C>
     static std::optional<std::pair<C, std::string>> resolve(std::string_view text, const std::vector<C>& commands) {
-        auto line = befehlszeile(text);
+        auto line = commandLine(text);
         if (!line) return std::nullopt;
         std::string name = C::normalizedName(line->first);
         for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
@@ -90,7 +90,7 @@ struct ChatBefehle {
 
 private:
     //! The lower-cased query after the slash, or nothing when no suggestion applies.
-    static std::optional<std::string> suchwort(std::string_view entwurf);
+    static std::optional<std::string> searchTerm(std::string_view entwurf);
     static std::vector<Gruppe> gruppen(const std::string& query, bool bildAngehaengt, std::vector<Vorschlag> quick);
 };
 

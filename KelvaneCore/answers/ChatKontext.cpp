@@ -17,14 +17,14 @@ const std::string ChatKontext::compactSystemPrompt =
     "concrete number, name and date. Write in the language of the conversation. Plain prose or short bullet points "
     "– no preamble, no closing remark.";
 
-std::string ChatKontext::zusammenfassung(const std::string& transcript) {
+std::string ChatKontext::summaryText(const std::string& transcript) {
     // CoreServices::chat fails with notConfigured("LLM") when no hook is installed.
     std::string reply =
         CoreServices::chat(compactSystemPrompt, transcript, std::nullopt, "image/jpeg", TokenCallback{});
     return std::string(AntwortText::trimWhitespace(reply));
 }
 
-std::string ChatKontext::neueId() {
+std::string ChatKontext::newId() {
     static std::mutex mutex;
     static std::mt19937_64 random{std::random_device{}()};
     std::array<std::uint8_t, 16> bytes{};

@@ -20,7 +20,7 @@
 namespace kelvane {
 
 template <typename M>
-concept KontextNachricht = std::default_initializable<M> && requires(M m) {
+concept ContextMessage = std::default_initializable<M> && requires(M m) {
     { m.id } -> std::convertible_to<std::string>;
     { m.sessionId } -> std::convertible_to<std::string>;
     { m.role } -> std::convertible_to<ChatRole>;
@@ -38,21 +38,21 @@ struct ChatKontext {
     static constexpr std::string_view summaryMarker = "[Summary of the earlier conversation] ";
     static const std::string compactSystemPrompt;
 
-    template <KontextNachricht M>
-    static bool istZusammenfassung(const M& m) {
+    template <ContextMessage M>
+    static bool isSummary(const M& m) {
         return m.kind && *m.kind == compactKind;
     }
 
     //! The messages that may enter the history, order kept: without the excluded ones,
     //! and from the last summary on (pinned messages before it stay).
-    template <KontextNachricht M>
-    static std::vector<M> kandidaten(const std::vector<M>& nachrichten) {
+    template <ContextMessage M>
+    static std::vector<M> kandidaten(const std::vector<M>& messages) {
         std::vector<const M*> remaining;
-        for (const auto& m : nachrichten)
+        for (const auto& m : messages)
             if (!m.excludedFromContext) remaining.push_back(&m);
         std::optional<std::size_t> boundary;
         for (std::size_t i = remaining.size(); i-- > 0;) {
-            if (istZusammenfassung(*remaining[i])) {
+            if (isSummary(*remaining[i])) {
                 boundary = i;
                 break;
             }
@@ -64,33 +64,33 @@ struct ChatKontext {
         return result;
     }
 
-    template <KontextNachricht M>
+    template <ContextMessage M>
     static RAGEngine::HistoryTurn historyTurn(const M& m) {
         RAGEngine::HistoryTurn turn;
         turn.role = m.role;
-        turn.text = istZusammenfassung(m) ? std::string(summaryMarker) + std::string(m.text) : std::string(m.text);
+        turn.text = isSummary(m) ? std::string(summaryMarker) + std::string(m.text) : std::string(m.text);
         turn.pinned = m.pinned;
         return turn;
     }
 
     //! What a compaction would condense: the unpinned candidates, or nothing when fewer
     //! than two.
-    template <KontextNachricht M>
-    static std::vector<M> zuVerdichten(const std::vector<M>& nachrichten) {
+    template <ContextMessage M>
+    static std::vector<M> zuVerdichten(const std::vector<M>& messages) {
         std::vector<M> result;
-        for (auto& m : kandidaten(nachrichten))
+        for (auto& m : kandidaten(messages))
             if (!m.pinned) result.push_back(std::move(m));
         if (result.size() < 2) result.clear();
         return result;
     }
 
     //! "User: …" and "Assistant: …" blocks joined by one empty line.
-    template <KontextNachricht M>
-    static std::string mitschrift(const std::vector<M>& nachrichten) {
+    template <ContextMessage M>
+    static std::string mitschrift(const std::vector<M>& messages) {
         std::string out;
-        for (std::size_t i = 0; i < nachrichten.size(); ++i) {
+        for (std::size_t i = 0; i < messages.size(); ++i) {
             if (i) out += "\n\n";
-            const auto& m = nachrichten[i];
+            const auto& m = messages[i];
             out += m.role == ChatRole::assistant ? "Assistant: " : "User: ";
             out += historyTurn(m).text;
         }
@@ -101,11 +101,11 @@ struct ChatKontext {
     //! (not saved). Blocks while the model writes; call it off the main executor.
     //! Throws CoreServiceError::notConfigured("LLM") without a chat hook, and passes the
     //! hook's own errors on.
-    template <KontextNachricht M>
-    static M verdichte(const std::vector<M>& nachrichten, const std::string& sessionId) {
-        std::string summary = zusammenfassung(mitschrift(nachrichten));
+    template <ContextMessage M>
+    static M verdichte(const std::vector<M>& messages, const std::string& sessionId) {
+        std::string summary = summaryText(mitschrift(messages));
         M m{};
-        m.id = neueId();
+        m.id = newId();
         m.sessionId = sessionId;
         m.role = ChatRole::assistant;
         m.text = std::move(summary);
@@ -118,9 +118,9 @@ struct ChatKontext {
 
 private:
     //! One call of the chat hook with the compaction prompt; the trimmed reply.
-    static std::string zusammenfassung(const std::string& transcript);
+    static std::string summaryText(const std::string& transcript);
     //! A new random UUID in upper-case text form.
-    static std::string neueId();
+    static std::string newId();
 };
 
 }  // namespace kelvane

@@ -6,7 +6,7 @@
 namespace kelvane {
 
 using nlohmann::ordered_json;
-using namespace antwortjson;
+using namespace answerjson;
 
 std::string_view RAGError::description(Case c) {
     switch (c) {

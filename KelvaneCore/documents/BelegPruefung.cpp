@@ -21,7 +21,7 @@ std::string_view rawValue(BelegPruefstatus status) {
 }
 
 std::optional<BelegPruefstatus> belegPruefstatusFromRaw(std::string_view raw) {
-    for (auto status : alleBelegPruefstatus)
+    for (auto status : allBelegPruefstatus)
         if (rawValue(status) == raw) return status;
     return std::nullopt;
 }
@@ -64,21 +64,23 @@ bool leer(const std::map<std::string, nlohmann::json>& werte, const std::string&
 
 // The sheet drops null values; the check keeps them, since a field stated as null tells
 // "read, nothing found" from "not read".
-void nullen(const nlohmann::json& wert, const std::string& praefix, std::map<std::string, nlohmann::json>& werte) {
+void collectNulls(const nlohmann::json& wert, const std::string& praefix,
+                  std::map<std::string, nlohmann::json>& werte) {
     if (wert.is_object()) {
-        for (const auto& [key, value] : wert.items()) nullen(value, praefix.empty() ? key : praefix + "." + key, werte);
+        for (const auto& [key, value] : wert.items())
+            collectNulls(value, praefix.empty() ? key : praefix + "." + key, werte);
     } else if (wert.is_null() && !praefix.empty()) {
         werte.emplace(praefix, nullptr);
     }
 }
 
-std::map<std::string, nlohmann::json> werteMitNullen(const Belegdatensatz& satz) {
+std::map<std::string, nlohmann::json> valuesWithNulls(const Belegdatensatz& satz) {
     auto werte = flacheWerte(satz);
-    nullen(satz.felder(), "", werte);
+    collectNulls(satz.felder(), "", werte);
     return werte;
 }
 
-BelegPruefung nur(BelegPruefstatus status) {
+BelegPruefung only(BelegPruefstatus status) {
     return {status, {}, {}, false};
 }
 
@@ -86,21 +88,22 @@ BelegPruefung nur(BelegPruefstatus status) {
 
 BelegPruefung pruefe(const KBDocument&, const std::optional<Belegdatensatz>& satz,
                      const std::optional<Feldsatz>& feldsatz, bool lesbar, SettingsStore& settings) {
-    if (!lesbar) return nur(BelegPruefstatus::nichtLesbar);
-    if (!satz) return nur(BelegPruefstatus::ungelesen);
-    if (!feldsatz) return nur(veraltet(*satz, settings) ? BelegPruefstatus::veraltet : BelegPruefstatus::bereit);
+    if (!lesbar) return only(BelegPruefstatus::nichtLesbar);
+    if (!satz) return only(BelegPruefstatus::ungelesen);
+    if (!feldsatz) return only(veraltet(*satz, settings) ? BelegPruefstatus::veraltet : BelegPruefstatus::bereit);
 
-    const auto werte = werteMitNullen(*satz);
+    const auto werte = valuesWithNulls(*satz);
     const auto pflicht = feldsatz->pflichtSchluessel();
     bool nachDokumenttyp = false;
     if (!satz->feldsatz) {
-        const bool einer = std::any_of(pflicht.begin(), pflicht.end(), [&](const auto& k) { return werte.count(k); });
-        if (!einer) return nur(BelegPruefstatus::andererFeldsatz);
+        const bool anyPresent =
+            std::any_of(pflicht.begin(), pflicht.end(), [&](const auto& k) { return werte.count(k); });
+        if (!anyPresent) return only(BelegPruefstatus::andererFeldsatz);
         nachDokumenttyp = true;
     } else if (*satz->feldsatz != feldsatz->id) {
-        return nur(BelegPruefstatus::andererFeldsatz);
+        return only(BelegPruefstatus::andererFeldsatz);
     } else if (!satz->vorlage || *satz->vorlage != feldsatz->vorlage()) {
-        return nur(BelegPruefstatus::veraltet);
+        return only(BelegPruefstatus::veraltet);
     }
 
     if (std::all_of(pflicht.begin(), pflicht.end(), [&](const auto& k) { return leer(werte, k); }))

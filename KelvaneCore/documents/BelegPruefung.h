@@ -19,7 +19,7 @@ namespace kelvane {
 
 enum class BelegPruefstatus { bereit, veraltet, andererFeldsatz, ungelesen, ohneTreffer, nichtLesbar };
 
-inline constexpr std::array<BelegPruefstatus, 6> alleBelegPruefstatus = {
+inline constexpr std::array<BelegPruefstatus, 6> allBelegPruefstatus = {
     BelegPruefstatus::bereit,    BelegPruefstatus::veraltet,    BelegPruefstatus::andererFeldsatz,
     BelegPruefstatus::ungelesen, BelegPruefstatus::ohneTreffer, BelegPruefstatus::nichtLesbar};
 

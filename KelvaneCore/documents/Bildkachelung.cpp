@@ -17,16 +17,16 @@ int Bildkachelung::budget(SettingsStore& settings) {
     return stored > 2'000'000'000.0 ? 2'000'000'000 : static_cast<int>(stored);
 }
 
-std::vector<Bildkachelung::Streifen> Bildkachelung::streifen(int breite, int hoehe, int budget) {
-    if (breite <= 0 || hoehe <= 0 || budget < 1) return {};
-    const double pixel = static_cast<double>(breite) * hoehe;
+std::vector<Bildkachelung::Band> Bildkachelung::bands(int breite, int height, int budget) {
+    if (breite <= 0 || height <= 0 || budget < 1) return {};
+    const double pixel = static_cast<double>(breite) * height;
     if (pixel <= 1.6 * budget) return {};
     const int n = std::clamp(static_cast<int>(std::ceil(pixel / budget)), 2, 6);
-    const double s = static_cast<double>(hoehe) / n;
+    const double s = static_cast<double>(height) / n;
     const double o = 0.12 * s;
-    std::vector<Streifen> out;
+    std::vector<Band> out;
     for (int i = 0; i < n; ++i)
-        out.push_back({std::max(0.0, i * s - o), std::min((i + 1) * s + o, static_cast<double>(hoehe))});
+        out.push_back({std::max(0.0, i * s - o), std::min((i + 1) * s + o, static_cast<double>(height))});
     return out;
 }
 
@@ -37,7 +37,7 @@ std::optional<std::vector<Data>> Bildkachelung::baender(const Data& bild, Settin
         return std::nullopt;
     const auto groesse = platform::ImageBands::size(bild);
     if (!groesse) return std::nullopt;
-    const auto teile = streifen(groesse->width, groesse->height, budget(settings));
+    const auto teile = bands(groesse->width, groesse->height, budget(settings));
     if (teile.empty()) return std::nullopt;
     // A fractional strip widens to whole pixels.
     std::vector<std::pair<int, int>> zeilen;

@@ -19,7 +19,7 @@ struct Bildkachelung {
     static constexpr int standardBudget = 645'120;
 
     //! One strip in fractional pixels, y from the top.
-    struct Streifen {
+    struct Band {
         double y0 = 0;
         double y1 = 0;
     };
@@ -27,7 +27,7 @@ struct Bildkachelung {
     //! The stored budget, or 645,120 when none is stored or it is below 1.
     static int budget(SettingsStore& settings = SettingsStore::standard());
     //! The strips of a w × h image; empty when it is small enough to be sent whole.
-    static std::vector<Streifen> streifen(int breite, int hoehe, int budget);
+    static std::vector<Band> bands(int breite, int height, int budget);
     //! The bands as JPEG, top to bottom; nothing when tiling is off, the image cannot be
     //! read or is too small, or fewer than 2 bands were made.
     static std::optional<std::vector<Data>> baender(const Data& bild,

@@ -30,7 +30,7 @@ constexpr const char* positionsHinweis =
     "interpretation — trust it for what belongs together. A cell that is missing from a line was not readable: that "
     "field is null, and you must not shift the remaining cells to fill the gap.";
 
-constexpr const char* bildHinweis =
+constexpr const char* imageHint =
     "You also get the original image. Its digit sequences are less reliable than the text above – take numbers and "
     "identifiers from the text and use the picture only to judge what the text leaves open.\n\nNever calculate a "
     "value. Read every number. Anything you cannot read with confidence is null – never a computed value.";
@@ -54,7 +54,7 @@ std::string fuelle(const std::string& vorlage, const std::string& text) {
 
 }  // namespace
 
-std::string DocumentExtractor::allgemeinerPrompt() {
+std::string DocumentExtractor::generalPrompt() {
     return "This is a filled-in form. Return its content as JSON and nothing else.\n\n"
            "Build the keys from the form's OWN labels: lower case, no spaces, no umlauts. Fields that appear once "
            "(name, date, number of the sheet) go at the top level. A table whose lines repeat goes into an array "
@@ -73,7 +73,7 @@ std::string DocumentExtractor::allgemeinerPrompt() {
 std::optional<nlohmann::json> DocumentExtractor::extract(
     const std::optional<std::string>& documentType, const std::string& text, const std::vector<BarcodeHit>& barcodes,
     const std::optional<Data>& imageData, const std::string& imageMimeType, const std::optional<std::string>& ocrText,
-    bool allgemeinErlaubt, const Empfaenger& protokoll, SettingsStore& settings) {
+    bool allgemeinErlaubt, const Receiver& protokoll, SettingsStore& settings) {
     TagRulesStore store(settings);
     const auto typ = TagRulesStore::matchRule(
         documentType ? std::optional<std::string_view>(*documentType) : std::nullopt, store.load());
@@ -90,7 +90,7 @@ std::optional<nlohmann::json> DocumentExtractor::extract(
             protokoll({typ ? std::optional(typ->displayName) : documentType, false, std::nullopt, std::nullopt});
         return std::nullopt;
     } else {
-        vorlage = allgemeinerPrompt();
+        vorlage = generalPrompt();
         anzeigename = typ ? typ->displayName : "Form (no document type)";
     }
     const bool istFoto = typ && typ->id == PhotoTypeDefaults::id;
@@ -101,7 +101,7 @@ std::optional<nlohmann::json> DocumentExtractor::extract(
 nlohmann::json DocumentExtractor::extract(const Feldsatz& feldsatz, const std::string& text,
                                           const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
                                           const std::string& imageMimeType, const std::optional<std::string>& ocrText,
-                                          const Empfaenger& protokoll, SettingsStore& settings) {
+                                          const Receiver& protokoll, SettingsStore& settings) {
     const auto strings = LocalizedContent::table(AppLanguage::current());
     return lies(feldsatz.prompt(strings), feldsatz.name, true, false, text, barcodes, imageData, imageMimeType, ocrText,
                 protokoll, settings);
@@ -110,7 +110,7 @@ nlohmann::json DocumentExtractor::extract(const Feldsatz& feldsatz, const std::s
 nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,
                                        bool istFoto, const std::string& text, const std::vector<BarcodeHit>& barcodes,
                                        const std::optional<Data>& imageData, const std::string& imageMimeType,
-                                       const std::optional<std::string>& ocrText, const Empfaenger& protokoll,
+                                       const std::optional<std::string>& ocrText, const Receiver& protokoll,
                                        SettingsStore& settings) {
     std::string dokumenttext = text;
     bool nachPosition = false;
@@ -133,10 +133,10 @@ nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::st
         prompt = vorlage + "\n\n" + strings.documentTextFallbackLabel + "\n" + dokumenttext;
     prompt += barcodeSection(barcodes, strings);
 
-    const bool siehtBilder = CoreServices::modelSupportsImages ? CoreServices::modelSupportsImages() : true;
+    const bool seesImages = CoreServices::modelSupportsImages ? CoreServices::modelSupportsImages() : true;
     if (nachPosition) prompt += std::string("\n\n") + positionsHinweis;
-    const bool bildGesendet = imageData && siehtBilder;
-    if (bildGesendet && !istFoto) prompt += std::string("\n\n") + bildHinweis;
+    const bool imageSent = imageData && seesImages;
+    if (imageSent && !istFoto) prompt += std::string("\n\n") + imageHint;
 
     LogManager::shared().log(PositionalFormat::format("Detail extraction started (%@) …", {anzeigename}),
                              LogLevel::info);
@@ -146,16 +146,16 @@ nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::st
     // mislead it.
     std::vector<Data> baender;
     const auto multi = CoreServices::multiImageChatHandler;
-    if (bildGesendet && !istFoto && multi) {
-        if (auto geschnitten = Bildkachelung::baender(*imageData, settings)) {
-            baender = std::move(*geschnitten);
+    if (imageSent && !istFoto && multi) {
+        if (auto sliced = Bildkachelung::baender(*imageData, settings)) {
+            baender = std::move(*sliced);
             prompt += ausschnittHinweis(static_cast<int>(baender.size()));
         }
     }
 
     if (protokoll) protokoll({anzeigename, vordefiniert, strings.extractionSystemMessage, prompt});
 
-    const std::optional<Data> bild = bildGesendet ? imageData : std::nullopt;
+    const std::optional<Data> bild = imageSent ? imageData : std::nullopt;
     std::string antwort;
     if (multi && !baender.empty()) {
         antwort = multi(strings.extractionSystemMessage, prompt, bild, imageMimeType, baender);
@@ -169,7 +169,7 @@ nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::st
     if (!ergebnis) throw LLMError::invalidJSON(antwort);
     nlohmann::json& dict = *ergebnis;
     if (!baender.empty()) dict["sections"] = static_cast<std::int64_t>(baender.size());
-    if (imageData && !siehtBilder) {
+    if (imageData && !seesImages) {
         const std::string modell = CoreServices::modelDisplayName ? CoreServices::modelDisplayName() : "";
         dict["imageIgnored"] = PositionalFormat::format(
             "The selected model (%@) cannot see images – only the recognized text was used.", {modell});
@@ -211,9 +211,9 @@ std::optional<nlohmann::json> DocumentExtractor::jsonObject(const std::string& a
         auto parsed = nlohmann::json::parse(*objekt, nullptr, false);
         if (parsed.is_object()) return parsed;
     }
-    const std::string repariert = repariereNackteWerte(antwort);
-    const std::string kandidat = CoreJSON::firstBalancedJSONObject(repariert).value_or(repariert);
-    auto parsed = nlohmann::json::parse(kandidat, nullptr, false);
+    const std::string repaired = repariereNackteWerte(antwort);
+    const std::string candidate = CoreJSON::firstBalancedJSONObject(repaired).value_or(repaired);
+    auto parsed = nlohmann::json::parse(candidate, nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
     LogManager::shared().log("The model returned unreadable values in number fields – they were set to null.",
                              LogLevel::warning);

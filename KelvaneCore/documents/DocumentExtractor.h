@@ -31,7 +31,7 @@ struct DocumentExtractor {
         std::optional<std::string> prompt;
         bool operator==(const Protokoll&) const = default;
     };
-    using Empfaenger = std::function<void(const Protokoll&)>;
+    using Receiver = std::function<void(const Protokoll&)>;
 
     //! Nothing when the matched type has no extraction prompt and the generic form prompt
     //! is not allowed. Blocking; throws CoreServiceError::notConfigured("LLM"), the
@@ -40,20 +40,19 @@ struct DocumentExtractor {
                                                  const std::string& text, const std::vector<BarcodeHit>& barcodes,
                                                  const std::optional<Data>& imageData, const std::string& imageMimeType,
                                                  const std::optional<std::string>& ocrText, bool allgemeinErlaubt,
-                                                 const Empfaenger& protokoll = {},
+                                                 const Receiver& protokoll = {},
                                                  SettingsStore& settings = SettingsStore::standard());
     //! The extraction with a field set's prompt.
     static nlohmann::json extract(const Feldsatz& feldsatz, const std::string& text,
                                   const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
                                   const std::string& imageMimeType, const std::optional<std::string>& ocrText,
-                                  const Empfaenger& protokoll = {},
-                                  SettingsStore& settings = SettingsStore::standard());
+                                  const Receiver& protokoll = {}, SettingsStore& settings = SettingsStore::standard());
 
     //! The result as CSV: the largest table as rows, simple values repeated on each row.
     static std::string csv(const nlohmann::json& ergebnis);
 
     //! The generic form prompt.
-    static std::string allgemeinerPrompt();
+    static std::string generalPrompt();
 
     // The steps below are used by the extraction; they are public so they can be checked
     // on their own.
@@ -76,7 +75,7 @@ private:
     static nlohmann::json lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,
                                bool istFoto, const std::string& text, const std::vector<BarcodeHit>& barcodes,
                                const std::optional<Data>& imageData, const std::string& imageMimeType,
-                               const std::optional<std::string>& ocrText, const Empfaenger& protokoll,
+                               const std::optional<std::string>& ocrText, const Receiver& protokoll,
                                SettingsStore& settings);
 };
 

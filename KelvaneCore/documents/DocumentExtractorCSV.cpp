@@ -2,7 +2,7 @@
 // value a column repeated on each row. LF line ends, "," between cells.
 #include "KelvaneCore/documents/DocumentExtractor.h"
 
-#include "KelvaneCore/services/CSVSchutz.h"
+#include "KelvaneCore/services/CSVGuard.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 
 #include <set>
@@ -23,15 +23,15 @@ std::string feld(const nlohmann::json* wert) {
     if (!wert || wert->is_null()) return {};
     if (wert->is_boolean()) return wert->get<bool>() ? "true" : "false";
     if (wert->is_number()) return Belegfelder::zahlText(wert->get<double>());
-    if (wert->is_string()) return CSVSchutz::neutralisiert(wert->get<std::string>());
-    return CSVSchutz::neutralisiert(wert->dump());
+    if (wert->is_string()) return CSVGuard::neutralized(wert->get<std::string>());
+    return CSVGuard::neutralized(wert->dump());
 }
 
-std::string zeile(const std::vector<std::string>& zellen) {
+std::string zeile(const std::vector<std::string>& cells) {
     std::string out;
-    for (std::size_t i = 0; i < zellen.size(); ++i) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i) out += ',';
-        const std::string& z = zellen[i];
+        const std::string& z = cells[i];
         if (z.find_first_of(",\"\n") == std::string::npos) {
             out += z;
             continue;
@@ -51,21 +51,21 @@ std::string zeile(const std::vector<std::string>& zellen) {
 std::string DocumentExtractor::csv(const nlohmann::json& ergebnis) {
     const nlohmann::json leer = nlohmann::json::object();
     const nlohmann::json& e = ergebnis.is_object() ? ergebnis : leer;
-    std::string tabellenKey;
+    std::string tableKey;
     const nlohmann::json* tabelle = nullptr;
     for (const auto& [key, wert] : e.items())  // ascending keys
         if (istTabelle(wert) && (!tabelle || wert.size() > tabelle->size())) {
             tabelle = &wert;
-            tabellenKey = key;
+            tableKey = key;
         }
 
-    static const std::set<std::string> ohne = {"notInOCR", "correctedFromOCR", "imageIgnored"};
+    static const std::set<std::string> without = {"notInOCR", "correctedFromOCR", "imageIgnored"};
     std::vector<std::string> einfach;
     for (const auto& [key, wert] : e.items())
-        if (!ohne.count(key) && key != tabellenKey && !wert.is_array() && !wert.is_object()) einfach.push_back(key);
+        if (!without.count(key) && key != tableKey && !wert.is_array() && !wert.is_object()) einfach.push_back(key);
 
     std::vector<std::string> kopf;
-    for (const auto& k : einfach) kopf.push_back(CSVSchutz::neutralisiert(k));
+    for (const auto& k : einfach) kopf.push_back(CSVGuard::neutralized(k));
     std::vector<std::string> werte;
     for (const auto& k : einfach) werte.push_back(feld(&e.at(k)));
     if (!tabelle) return zeile(kopf) + "\n" + zeile(werte) + "\n";
@@ -82,16 +82,16 @@ std::string DocumentExtractor::csv(const nlohmann::json& ergebnis) {
             if (gesehen.insert(key).second) spalten.push_back(key);
         }
     if (checkFailed) spalten.push_back("checkFailed");
-    for (const auto& s : spalten) kopf.push_back(CSVSchutz::neutralisiert(s));
+    for (const auto& s : spalten) kopf.push_back(CSVGuard::neutralized(s));
 
     std::string out = zeile(kopf) + "\n";
     for (const auto& r : *tabelle) {
-        std::vector<std::string> zellen = werte;
+        std::vector<std::string> cells = werte;
         for (const auto& s : spalten) {
             const auto it = r.find(s);
-            zellen.push_back(feld(it == r.end() ? nullptr : &*it));
+            cells.push_back(feld(it == r.end() ? nullptr : &*it));
         }
-        out += zeile(zellen) + "\n";
+        out += zeile(cells) + "\n";
     }
     return out;
 }

@@ -26,7 +26,7 @@ namespace kelvane {
 
 namespace {
 
-double rund2(double x) {
+double round2(double x) {
     return std::round(x * 100) / 100;
 }
 
@@ -40,7 +40,7 @@ std::string utf8(const icu::UnicodeString& s) {
 }
 
 // strtod in the C locale, whatever the process's locale is.
-bool liestAlsDouble(const std::string& text) {
+bool readsAsDouble(const std::string& text) {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     if (text.empty() || !c) return false;
     char* ende = nullptr;
@@ -61,7 +61,7 @@ std::vector<std::string> schluesselVon(const nlohmann::json& object) {
     return out;
 }
 
-int numerischeZeichen(const std::string& text) {
+int numericCharCount(const std::string& text) {
     int n = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -73,43 +73,43 @@ int numerischeZeichen(const std::string& text) {
     return n;
 }
 
-std::string mitTrennern(double zahl, int stellen, const std::string& gruppe, const std::string& dezimal) {
+std::string withSeparators(double zahl, int stellen, const std::string& gruppe, const std::string& decimal) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%.*f", stellen, std::fabs(zahl));
     std::string text = buffer;
     const auto punkt = text.find('.');
     std::string ganz = text.substr(0, punkt);
-    const std::string bruch = punkt == std::string::npos ? "" : text.substr(punkt + 1);
-    std::string gruppiert;
+    const std::string fraction = punkt == std::string::npos ? "" : text.substr(punkt + 1);
+    std::string grouped;
     for (std::size_t i = 0; i < ganz.size(); ++i) {
-        if (i && (ganz.size() - i) % 3 == 0) gruppiert += gruppe;
-        gruppiert += ganz[i];
+        if (i && (ganz.size() - i) % 3 == 0) grouped += gruppe;
+        grouped += ganz[i];
     }
-    std::string out = (zahl < 0 ? "-" : "") + gruppiert;
-    if (stellen > 0) out += dezimal + bruch;
+    std::string out = (zahl < 0 ? "-" : "") + grouped;
+    if (stellen > 0) out += decimal + fraction;
     return out;
 }
 
-struct Abgleich {
+struct OcrMatch {
     std::string ocr;  // lower-cased
     std::vector<std::string> tokens;
-    nlohmann::json korrekturen = nlohmann::json::array();
+    nlohmann::json corrections = nlohmann::json::array();
     nlohmann::json fehlend = nlohmann::json::array();
 
-    bool enthaelt(const std::string& s) const { return ocr.find(textFolding::lowercased(s)) != std::string::npos; }
+    bool contains(const std::string& s) const { return ocr.find(textFolding::lowercased(s)) != std::string::npos; }
 
     nlohmann::json pruefe(const nlohmann::json& wert, const std::string& pfad) {
         if (wert.is_number() || wert.is_boolean()) {
             if (wert.is_boolean()) return wert;  // "1" or "0": too short to check
             const std::string text = Belegfelder::zahlText(wert.get<double>());
             if (graphemeCount(text) < 3) return wert;
-            bool gefunden = false;
+            bool found = false;
             for (const auto& s : DocumentExtractor::schreibweisen(wert.get<double>()))
                 if (ocr.find(s) != std::string::npos) {
-                    gefunden = true;
+                    found = true;
                     break;
                 }
-            if (!gefunden) fehlend.push_back(pfad + ": " + text);
+            if (!found) fehlend.push_back(pfad + ": " + text);
             return wert;
         }
         if (!wert.is_string()) return wert;
@@ -117,34 +117,34 @@ struct Abgleich {
         const auto daten = DocumentExtractor::isoDaten(text);
         if (!daten.empty()) {
             for (const auto& d : daten) {
-                bool gefunden = false;
+                bool found = false;
                 for (const auto& s : DocumentExtractor::schreibweisenDatum(d))
-                    if (enthaelt(s)) {
-                        gefunden = true;
+                    if (contains(s)) {
+                        found = true;
                         break;
                     }
-                if (!gefunden) {
+                if (!found) {
                     fehlend.push_back(pfad + ": " + text);
                     break;
                 }
             }
             return wert;
         }
-        const std::size_t laenge = graphemeCount(text);
-        if (laenge < 4 || laenge > 40 || numerischeZeichen(text) < 3) return wert;
-        if (enthaelt(text)) return wert;
+        const std::size_t length = graphemeCount(text);
+        if (length < 4 || length > 40 || numericCharCount(text) < 3) return wert;
+        if (contains(text)) return wert;
         std::vector<std::string> kandidaten;
         for (const auto& t : tokens) {
             const std::size_t n = graphemeCount(t);
-            if ((n == laenge + 1 || n == laenge + 2) && DocumentExtractor::enthaeltTeilfolge(t, text))
+            if ((n == length + 1 || n == length + 2) && DocumentExtractor::enthaeltTeilfolge(t, text))
                 kandidaten.push_back(t);
         }
         if (!kandidaten.empty()) {
-            const std::string erster = textFolding::lowercased(kandidaten.front());
-            bool eindeutig = true;
-            for (const auto& k : kandidaten) eindeutig = eindeutig && textFolding::lowercased(k) == erster;
-            if (eindeutig) {
-                korrekturen.push_back({{"field", pfad}, {"was", text}, {"now", kandidaten.front()}});
+            const std::string first = textFolding::lowercased(kandidaten.front());
+            bool unambiguous = true;
+            for (const auto& k : kandidaten) unambiguous = unambiguous && textFolding::lowercased(k) == first;
+            if (unambiguous) {
+                corrections.push_back({{"field", pfad}, {"was", text}, {"now", kandidaten.front()}});
                 return kandidaten.front();
             }
         }
@@ -165,24 +165,24 @@ std::string DocumentExtractor::repariereNackteWerte(const std::string& text) {
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(eingabe, status));
     if (U_FAILURE(status)) return text;
     icu::UnicodeString out;
-    int32_t letztes = 0;
+    int32_t last = 0;
     while (matcher->find(status) && U_SUCCESS(status)) {
         const int32_t start = matcher->start(status);
         const int32_t ende = matcher->end(status);
         const icu::UnicodeString g1 = matcher->group(1, status);
         const icu::UnicodeString g2 = matcher->group(2, status);
         const icu::UnicodeString g3 = matcher->group(3, status);
-        out.append(eingabe, letztes, start - letztes);
+        out.append(eingabe, last, start - last);
         const std::string wert = trimmedEnds(utf8(g2), textends::spacesAndTabs);
-        if (liestAlsDouble(wert) || wert == "true" || wert == "false" || wert == "null") {
+        if (readsAsDouble(wert) || wert == "true" || wert == "false" || wert == "null") {
             out.append(eingabe, start, ende - start);
         } else {
             out.append(g1).append(u"null").append(g3);
         }
-        letztes = ende;
+        last = ende;
     }
     if (U_FAILURE(status)) return text;
-    out.append(eingabe, letztes, eingabe.length() - letztes);
+    out.append(eingabe, last, eingabe.length() - last);
     return utf8(out);
 }
 
@@ -204,7 +204,7 @@ void DocumentExtractor::appendComputedStatementFieldsIfApplicable(nlohmann::json
     const auto closing = number(wert("closingBalance"));
     const auto debits = number(wert("totalDebits"));
     const auto credits = number(wert("totalCredits"));
-    if (opening && closing) e["difference"] = rund2(*closing - *opening);
+    if (opening && closing) e["difference"] = round2(*closing - *opening);
     e["balancesMatch"] =
         opening && closing && debits && credits && std::fabs(*opening + *credits - *debits - *closing) < 0.01;
 }
@@ -218,10 +218,10 @@ void DocumentExtractor::appendComputedRowChecksIfApplicable(nlohmann::json& e) {
             const auto kTotal = Mengenspalten::schluessel(keys, Mengenspalten::gesamt());
             const auto kGut = Mengenspalten::schluessel(keys, Mengenspalten::gut());
             const auto kSchlecht = Mengenspalten::schluessel(keys, Mengenspalten::schlecht());
-            const int gefunden = !!kTotal + !!kGut + !!kSchlecht;
-            if (gefunden == 0) continue;
+            const int found = !!kTotal + !!kGut + !!kSchlecht;
+            if (found == 0) continue;
             ++geprueft;
-            if (gefunden < 3) {
+            if (found < 3) {
                 zeile["checkFailed"] = true;
                 ++markiert;
                 continue;
@@ -229,8 +229,8 @@ void DocumentExtractor::appendComputedRowChecksIfApplicable(nlohmann::json& e) {
             const auto total = number(&zeile[*kTotal]);
             const auto gut = number(&zeile[*kGut]);
             const auto schlecht = number(&zeile[*kSchlecht]);
-            auto berechnet = [&](const std::string& k, double v) {
-                zeile[k] = rund2(v);
+            auto computed = [&](const std::string& k, double v) {
+                zeile[k] = round2(v);
                 zeile["computedField"] = k;
                 zeile["checkFailed"] = true;
                 ++markiert;
@@ -241,11 +241,11 @@ void DocumentExtractor::appendComputedRowChecksIfApplicable(nlohmann::json& e) {
                     ++markiert;
                 }
             } else if (!total && gut && schlecht) {
-                berechnet(*kTotal, *gut + *schlecht);
+                computed(*kTotal, *gut + *schlecht);
             } else if (total && gut && !schlecht) {
-                berechnet(*kSchlecht, *total - *gut);
+                computed(*kSchlecht, *total - *gut);
             } else if (total && !gut && schlecht) {
-                berechnet(*kGut, *total - *schlecht);
+                computed(*kGut, *total - *schlecht);
             } else {
                 zeile["checkFailed"] = true;
                 ++markiert;
@@ -259,16 +259,16 @@ void DocumentExtractor::appendComputedRowChecksIfApplicable(nlohmann::json& e) {
 }
 
 void DocumentExtractor::reconcileWithOCR(nlohmann::json& e, const std::string& ocrText) {
-    const std::string getrimmt = textFolding::trimmed(ocrText);
-    if (graphemeCount(getrimmt) < 11) return;
-    Abgleich abgleich;
+    const std::string trimmed = textFolding::trimmed(ocrText);
+    if (graphemeCount(trimmed) < 11) return;
+    OcrMatch ocrMatch;
     // Tokens: runs of letters, marks and digits longer than 2 characters.
     {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(getrimmt.data());
-        const auto length = static_cast<int32_t>(getrimmt.size());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(trimmed.data());
+        const auto length = static_cast<int32_t>(trimmed.size());
         std::string token;
         auto ende = [&] {
-            if (graphemeCount(token) > 2) abgleich.tokens.push_back(token);
+            if (graphemeCount(token) > 2) ocrMatch.tokens.push_back(token);
             token.clear();
         };
         for (int32_t i = 0; i < length;) {
@@ -277,14 +277,14 @@ void DocumentExtractor::reconcileWithOCR(nlohmann::json& e, const std::string& o
             U8_NEXT(bytes, i, length, c);
             const bool teil = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
             if (teil)
-                token.append(getrimmt, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+                token.append(trimmed, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
             else
                 ende();
         }
         ende();
     }
-    if (abgleich.tokens.empty()) return;
-    abgleich.ocr = textFolding::lowercased(getrimmt);
+    if (ocrMatch.tokens.empty()) return;
+    ocrMatch.ocr = textFolding::lowercased(trimmed);
 
     for (auto& [key, wert] : e.items()) {
         const bool liste =
@@ -292,31 +292,31 @@ void DocumentExtractor::reconcileWithOCR(nlohmann::json& e, const std::string& o
         if (liste) {
             for (std::size_t i = 0; i < wert.size(); ++i)
                 for (auto& [feld, zelle] : wert[i].items())
-                    zelle = abgleich.pruefe(zelle, key + "[" + std::to_string(i) + "]." + feld);
+                    zelle = ocrMatch.pruefe(zelle, key + "[" + std::to_string(i) + "]." + feld);
         } else {
-            wert = abgleich.pruefe(wert, key);
+            wert = ocrMatch.pruefe(wert, key);
         }
     }
-    if (!abgleich.korrekturen.empty()) e["correctedFromOCR"] = abgleich.korrekturen;
-    if (!abgleich.fehlend.empty()) e["notInOCR"] = abgleich.fehlend;
+    if (!ocrMatch.corrections.empty()) e["correctedFromOCR"] = ocrMatch.corrections;
+    if (!ocrMatch.fehlend.empty()) e["notInOCR"] = ocrMatch.fehlend;
 }
 
 std::vector<std::string> DocumentExtractor::schreibweisen(double zahl) {
     std::vector<std::string> out;
     std::set<std::string> gesehen;
-    auto dazu = [&](std::string s) {
+    auto add = [&](std::string s) {
         s = textFolding::lowercased(s);
         if (gesehen.insert(s).second) out.push_back(std::move(s));
     };
-    dazu(Belegfelder::zahlText(zahl));
-    const std::pair<const char*, const char*> paare[] = {{".", ","}, {",", "."}, {"", ","},
+    add(Belegfelder::zahlText(zahl));
+    const std::pair<const char*, const char*> pairs[] = {{".", ","}, {",", "."}, {"", ","},
                                                          {"", "."},  {" ", ","}, {"'", "."}};
-    for (const auto& [gruppe, dezimal] : paare) {
+    for (const auto& [gruppe, decimal] : pairs) {
         for (int stellen = 0; stellen <= 4; ++stellen) {
             char buffer[512];
             std::snprintf(buffer, sizeof buffer, "%.*f", stellen, zahl);
             if (std::fabs(std::strtod(buffer, nullptr) - zahl) >= 1e-9) continue;
-            dazu(mitTrennern(zahl, stellen, gruppe, dezimal));
+            add(withSeparators(zahl, stellen, gruppe, decimal));
         }
     }
     return out;

@@ -1,7 +1,7 @@
 #include "KelvaneCore/documents/Dokumentart.h"
 
 #include "KelvaneCore/documents/Muster.h"
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -154,7 +154,7 @@ const std::vector<Sprache>& tabelle() {
     return t;
 }
 
-bool trifft(const std::string& wort, const Dokumentart::Fassung& fassung, char marke) {
+bool matches(const std::string& wort, const Dokumentart::Fassung& fassung, char marke) {
     switch (marke) {
         case '=': return std::find(fassung.woerter.begin(), fassung.woerter.end(), wort) != fassung.woerter.end();
         case '^': return !fassung.woerter.empty() && fassung.woerter.front() == wort;
@@ -182,24 +182,24 @@ std::string_view Dokumentart::rawValue() const {
     return kRaw[fall_];
 }
 
-std::string Dokumentart::gefaltet(std::string_view text) {
+std::string Dokumentart::folded(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return textrand::klein(text);
-    const icu::UnicodeString zerlegt = nfd->normalize(Muster::utf16(text), status);
-    icu::UnicodeString ohneZeichen;
-    for (std::int32_t i = 0; i < zerlegt.length(); i = zerlegt.moveIndex32(i, 1)) {
-        UChar32 c = zerlegt.char32At(i);
+    if (U_FAILURE(status)) return textTrim::small(text);
+    const icu::UnicodeString decomposed = nfd->normalize(Muster::utf16(text), status);
+    icu::UnicodeString withoutMarks;
+    for (std::int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+        UChar32 c = decomposed.char32At(i);
         if (u_charType(c) == U_NON_SPACING_MARK) continue;
         // Full-width ASCII forms and the ideographic space read as their ordinary forms.
         if (c >= 0xFF01 && c <= 0xFF5E) c = c - 0xFF01 + 0x21;
         if (c == 0x3000) c = ' ';
-        ohneZeichen.append(c);
+        withoutMarks.append(c);
     }
-    ohneZeichen.foldCase();
-    const icu::UnicodeString ergebnis = nfc->normalize(ohneZeichen, status);
-    if (U_FAILURE(status)) return textrand::klein(text);
+    withoutMarks.foldCase();
+    const icu::UnicodeString ergebnis = nfc->normalize(withoutMarks, status);
+    if (U_FAILURE(status)) return textTrim::small(text);
     return Muster::utf8(ergebnis);
 }
 
@@ -224,10 +224,10 @@ Dokumentart::Fassung Dokumentart::Fassung::aus(std::string text) {
 }
 
 std::optional<Dokumentart> Dokumentart::erkenne(std::string_view text) {
-    const std::string getrimmt = textrand::ohneRand(text);
-    if (getrimmt.empty()) return std::nullopt;
-    const Fassung klein = Fassung::aus(textrand::klein(getrimmt));
-    const Fassung gefaltet = Fassung::aus(Dokumentart::gefaltet(getrimmt));
+    const std::string trimmed = textTrim::trimmed(text);
+    if (trimmed.empty()) return std::nullopt;
+    const Fassung small = Fassung::aus(textTrim::small(trimmed));
+    const Fassung folded = Fassung::aus(Dokumentart::folded(trimmed));
     for (const Dokumentart art : allCases()) {
         for (const auto& sprache : tabelle()) {
             for (const std::string_view eintrag : sprache.woerter[art]) {
@@ -237,9 +237,9 @@ std::optional<Dokumentart> Dokumentart::erkenne(std::string_view text) {
                     marke = rest[0];
                     rest.remove_prefix(1);
                 }
-                const std::string wort = sprache.ohneFaltung ? textrand::klein(rest) : Dokumentart::gefaltet(rest);
+                const std::string wort = sprache.ohneFaltung ? textTrim::small(rest) : Dokumentart::folded(rest);
                 if (wort.empty()) continue;
-                if (trifft(wort, sprache.ohneFaltung ? klein : gefaltet, marke)) return art;
+                if (matches(wort, sprache.ohneFaltung ? small : folded, marke)) return art;
             }
         }
     }

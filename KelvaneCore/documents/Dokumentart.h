@@ -37,7 +37,7 @@ public:
     };
 
     //! Case-, diacritic- and width-insensitive form, independent of any locale.
-    static std::string gefaltet(std::string_view text);
+    static std::string folded(std::string_view text);
 
 private:
     Fall fall_;

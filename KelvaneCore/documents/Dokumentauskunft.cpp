@@ -1,7 +1,7 @@
 #include "KelvaneCore/documents/Dokumentauskunft.h"
 
 #include "KelvaneCore/documents/Muster.h"
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/extraction/Textschrift.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -50,13 +50,13 @@ namespace {
 
 using Kind = ExtractedField::Kind;
 
-char32_t asciiZiffer(char32_t c) {
+char32_t asciiDigit(char32_t c) {
     for (char32_t null : {U'\u0660', U'\u06F0', U'\u0966', U'\u0E50', U'\uFF10'})
         if (c >= null && c <= null + 9) return U'0' + (c - null);
     return c;
 }
 
-bool istZiffer(UChar32 c) {
+bool isDigit(UChar32 c) {
     return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
@@ -83,7 +83,7 @@ std::vector<std::string> woerterAb3(const std::string& text) {
 }
 
 // Grapheme boundaries of a text, in UTF-16 offsets, the first 0 and the last its length.
-std::vector<std::int32_t> grenzen(const icu::UnicodeString& u) {
+std::vector<std::int32_t> boundaries(const icu::UnicodeString& u) {
     std::vector<std::int32_t> out;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -115,12 +115,12 @@ std::optional<std::string> wort(const nlohmann::json& objekt, const char* key) {
         roh = zahlText(it->get<double>());
     else
         return std::nullopt;
-    std::string getrimmt = textrand::ohneRand(roh);
-    if (getrimmt.empty()) return std::nullopt;
-    const std::string klein = textrand::klein(getrimmt);
+    std::string trimmed = textTrim::trimmed(roh);
+    if (trimmed.empty()) return std::nullopt;
+    const std::string small = textTrim::small(trimmed);
     for (const char* leer : {"null", "none", "n/a", "unknown", "-", "–"})
-        if (klein == leer) return std::nullopt;
-    return getrimmt;
+        if (small == leer) return std::nullopt;
+    return trimmed;
 }
 
 std::string betragText(double betrag, const std::optional<std::string>& code) {
@@ -142,28 +142,28 @@ std::string betragText(double betrag, const std::optional<std::string>& code) {
     return Muster::utf8(text);
 }
 
-std::optional<textrand::Einheit> einheit(const std::optional<std::string>& wort) {
+std::optional<textTrim::Einheit> einheit(const std::optional<std::string>& wort) {
     if (!wort) return std::nullopt;
-    std::string w = textrand::klein(*wort);
-    const auto weg = [](char c) { return c == ' ' || c == 's'; };
-    while (!w.empty() && weg(w.front())) w.erase(w.begin());
-    while (!w.empty() && weg(w.back())) w.pop_back();
-    if (w == "day") return textrand::Einheit::tag;
-    if (w == "week") return textrand::Einheit::woche;
-    if (w == "month") return textrand::Einheit::monat;
-    if (w == "year") return textrand::Einheit::jahr;
+    std::string w = textTrim::small(*wort);
+    const auto drop = [](char c) { return c == ' ' || c == 's'; };
+    while (!w.empty() && drop(w.front())) w.erase(w.begin());
+    while (!w.empty() && drop(w.back())) w.pop_back();
+    if (w == "day") return textTrim::Einheit::tag;
+    if (w == "week") return textTrim::Einheit::week;
+    if (w == "month") return textTrim::Einheit::monat;
+    if (w == "year") return textTrim::Einheit::jahr;
     return std::nullopt;
 }
 
-std::string dauerText(int n, textrand::Einheit e) {
+std::string dauerText(int n, textTrim::Einheit e) {
     UErrorCode status = U_ZERO_ERROR;
     icu::MeasureFormat format(icu::Locale::getDefault(), UMEASFMT_WIDTH_WIDE, status);
     icu::MeasureUnit* unit = nullptr;
     switch (e) {
-        case textrand::Einheit::tag: unit = icu::MeasureUnit::createDay(status); break;
-        case textrand::Einheit::woche: unit = icu::MeasureUnit::createWeek(status); break;
-        case textrand::Einheit::monat: unit = icu::MeasureUnit::createMonth(status); break;
-        case textrand::Einheit::jahr: unit = icu::MeasureUnit::createYear(status); break;
+        case textTrim::Einheit::tag: unit = icu::MeasureUnit::createDay(status); break;
+        case textTrim::Einheit::week: unit = icu::MeasureUnit::createWeek(status); break;
+        case textTrim::Einheit::monat: unit = icu::MeasureUnit::createMonth(status); break;
+        case textTrim::Einheit::jahr: unit = icu::MeasureUnit::createYear(status); break;
     }
     if (U_FAILURE(status) || !unit) {
         delete unit;
@@ -177,8 +177,8 @@ std::string dauerText(int n, textrand::Einheit e) {
     return Muster::utf8(text);
 }
 
-ExtractedField datumsfeld(Kind kind, Date date) {
-    return ExtractedField(kind, textrand::numerischesDatum(date), date);
+ExtractedField dateField(Kind kind, Date date) {
+    return ExtractedField(kind, textTrim::numericDate(date), date);
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ Dokumentauskunft::Beleg::Beleg(std::string_view source) {
     const auto roh = Muster::utf16(source);
     icu::UnicodeString u;
     for (std::int32_t i = 0; i < roh.length(); i = roh.moveIndex32(i, 1))
-        u.append(static_cast<UChar32>(asciiZiffer(static_cast<char32_t>(roh.char32At(i)))));
+        u.append(static_cast<UChar32>(asciiDigit(static_cast<char32_t>(roh.char32At(i)))));
     u.toLower(icu::Locale::getRoot());
     text = Muster::utf8(u);
     icu::UnicodeString k;
@@ -197,26 +197,26 @@ Dokumentauskunft::Beleg::Beleg(std::string_view source) {
     }
     kompakt = Muster::utf8(k);
 
-    static const std::unique_ptr<icu::RegexPattern> zahlMuster =
-        Muster::kompiliere("\\d[\\d.,'’\\u066B\\u066C\\u00A0\\u2009\\u202F ]*\\d|\\d");
-    for (const auto& treffer : Muster::alle(zahlMuster.get(), u)) {
-        const std::string teil = Muster::utf8(u, treffer.ganz);
+    static const std::unique_ptr<icu::RegexPattern> numberPattern =
+        Muster::compile("\\d[\\d.,'’\\u066B\\u066C\\u00A0\\u2009\\u202F ]*\\d|\\d");
+    for (const auto& hit : Muster::alle(numberPattern.get(), u)) {
+        const std::string teil = Muster::utf8(u, hit.ganz);
         if (const auto zahl = Zahlenleser::zahl(teil, std::nullopt)) betraege.push_back(*zahl);
         std::string lauf;
-        bool nurAscii = true;
+        bool asciiOnly = true;
         const auto abschliessen = [&] {
-            if (!lauf.empty() && nurAscii)
-                if (const auto n = textrand::ganzzahl(lauf)) zahlen.insert(*n);
+            if (!lauf.empty() && asciiOnly)
+                if (const auto n = textTrim::integer(lauf)) zahlen.insert(*n);
             lauf.clear();
-            nurAscii = true;
+            asciiOnly = true;
         };
-        const icu::UnicodeString stueck(u, treffer.ganz.start, treffer.ganz.laenge());
+        const icu::UnicodeString stueck(u, hit.ganz.start, hit.ganz.length());
         for (std::int32_t i = 0; i < stueck.length(); i = stueck.moveIndex32(i, 1)) {
             const UChar32 c = stueck.char32At(i);
-            if (istZiffer(c)) {
-                if (c < '0' || c > '9') nurAscii = false;
-                icu::UnicodeString einzeln(c);
-                lauf += Muster::utf8(einzeln);
+            if (isDigit(c)) {
+                if (c < '0' || c > '9') asciiOnly = false;
+                icu::UnicodeString single(c);
+                lauf += Muster::utf8(single);
             } else {
                 abschliessen();
             }
@@ -234,7 +234,7 @@ bool Dokumentauskunft::Beleg::nenntNamen(std::string_view name) const {
 }
 
 bool Dokumentauskunft::Beleg::nenntDatum(Date date) const {
-    const auto tag = textrand::tagVon(date);
+    const auto tag = textTrim::tagVon(date);
     if (!tag || !zahlen.contains(tag->tag)) return false;
     const long long y = tag->jahr;
     for (const long long jahr : {y, y % 100, y + 543, y - 2018, y - 1911})
@@ -252,14 +252,14 @@ std::string Dokumentauskunft::ausschnitt(std::string_view text) {
         default: budget = 6000;
     }
     const auto u = Muster::utf16(text);
-    const auto g = grenzen(u);
-    const std::size_t zeichen = g.empty() ? 0 : g.size() - 1;
-    if (zeichen <= budget) return std::string(text);
+    const auto g = boundaries(u);
+    const std::size_t chars = g.empty() ? 0 : g.size() - 1;
+    if (chars <= budget) return std::string(text);
     const std::size_t kopf = budget * 3 / 4;
-    const std::size_t schwanz = budget - kopf;
+    const std::size_t tail = budget - kopf;
     const icu::UnicodeString anfang(u, 0, g[kopf]);
-    const std::int32_t schwanzStart = g[zeichen - schwanz];
-    const icu::UnicodeString ende(u, schwanzStart, u.length() - schwanzStart);
+    const std::int32_t tailStart = g[chars - tail];
+    const icu::UnicodeString ende(u, tailStart, u.length() - tailStart);
     return Muster::utf8(anfang) + "\n…\n" + Muster::utf8(ende);
 }
 
@@ -289,13 +289,13 @@ std::optional<Date> Dokumentauskunft::isoDatum(std::string_view text) {
         if (ende == std::string::npos) ende = kopf.size();
         const std::string_view stueck(kopf.data() + start, ende - start);
         if (!stueck.empty())
-            if (const auto n = textrand::ganzzahl(stueck)) zahlen.push_back(*n);
+            if (const auto n = textTrim::integer(stueck)) zahlen.push_back(*n);
         start = ende + 1;
     }
     if (zahlen.size() != 3) return std::nullopt;
     const long long y = zahlen[0], m = zahlen[1], d = zahlen[2];
     if (y < 1990 || y > 2100 || m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-    return textrand::tagesbeginn(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+    return textTrim::startOfDay(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
 }
 
 std::optional<std::string> Dokumentauskunft::waehrung(const std::optional<std::string>& waehrung,
@@ -303,16 +303,16 @@ std::optional<std::string> Dokumentauskunft::waehrung(const std::optional<std::s
     if (!waehrung) return std::nullopt;
     auto u = Muster::utf16(*waehrung);
     u.toUpper(icu::Locale::getRoot());
-    std::string code = textrand::ohneBlanks(Muster::utf8(u));
+    std::string code = textTrim::trimmedBlanks(Muster::utf8(u));
     if (code.empty()) return std::nullopt;
-    static const std::map<std::string, std::string, std::less<>> aliase{
+    static const std::map<std::string, std::string, std::less<>> aliases{
         {"TL", "TRY"}, {"YTL", "TRY"}, {"₺", "TRY"},  {"RMB", "CNY"}, {"CNH", "CNY"}, {"CN¥", "CNY"},
         {"¥", "JPY"},  {"￥", "JPY"},  {"円", "JPY"}, {"元", "CNY"},  {"NT$", "TWD"}, {"RS", "INR"},
         {"₹", "INR"},  {"SFR", "CHF"}, {"FR", "CHF"}, {"€", "EUR"},   {"$", "USD"},   {"US$", "USD"},
         {"£", "GBP"},  {"₩", "KRW"},   {"원", "KRW"}, {"฿", "THB"},   {"ZŁ", "PLN"},  {"KČ", "CZK"}};
-    if (const auto alias = aliase.find(code); alias != aliase.end()) code = alias->second;
+    if (const auto alias = aliases.find(code); alias != aliases.end()) code = alias->second;
 
-    static const std::set<std::string> gaengig = [] {
+    static const std::set<std::string> common = [] {
         std::set<std::string> codes;
         UErrorCode status = U_ZERO_ERROR;
         UEnumeration* e = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
@@ -322,17 +322,17 @@ std::optional<std::string> Dokumentauskunft::waehrung(const std::optional<std::s
         uenum_close(e);
         return codes;
     }();
-    if (!gaengig.contains(code)) return std::nullopt;
+    if (!common.contains(code)) return std::nullopt;
 
     if (code == "JPY" || code == "CNY") {
         const auto t = Muster::utf16(text);
-        bool ideogramm = false, kana = false;
+        bool ideograph = false, kana = false;
         for (std::int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
             const UChar32 c = t.char32At(i);
-            if (c >= 0x4E00 && c <= 0x9FFF) ideogramm = true;
+            if (c >= 0x4E00 && c <= 0x9FFF) ideograph = true;
             if (c >= 0x3040 && c <= 0x30FF) kana = true;
         }
-        if (ideogramm) code = kana ? "JPY" : "CNY";
+        if (ideograph) code = kana ? "JPY" : "CNY";
     }
     return code;
 }
@@ -350,7 +350,7 @@ Dokumentauskunft::Ergebnis Dokumentauskunft::werte(const nlohmann::json& objekt,
         return d;
     };
 
-    if (const auto d = datum("date")) felder.push_back(datumsfeld(Kind::date, *d));
+    if (const auto d = datum("date")) felder.push_back(dateField(Kind::date, *d));
 
     if (const auto s = wort(objekt, "sender"); s && graphemeCount(*s) <= 80 && beleg.nenntNamen(*s))
         felder.emplace_back(Kind::sender, *s, std::nullopt);
@@ -358,33 +358,33 @@ Dokumentauskunft::Ergebnis Dokumentauskunft::werte(const nlohmann::json& objekt,
     if (const auto a = wort(objekt, "amount")) {
         const auto betrag = Zahlenleser::zahl(*a, std::nullopt);
         if (betrag && std::isfinite(*betrag) && *betrag > 0) {
-            bool belegt = false;
+            bool covered = false;
             for (const double b : beleg.betraege)
-                if (std::fabs(b - *betrag) < 0.005) belegt = true;
-            if (belegt)
+                if (std::fabs(b - *betrag) < 0.005) covered = true;
+            if (covered)
                 felder.emplace_back(Kind::amount, betragText(*betrag, waehrung(wort(objekt, "currency"), text)),
                                     std::nullopt);
         }
     }
 
-    if (const auto d = datum("dueDate")) felder.push_back(datumsfeld(Kind::dueDate, *d));
+    if (const auto d = datum("dueDate")) felder.push_back(dateField(Kind::dueDate, *d));
 
     for (const auto& [key, kind] : {std::pair{"invoiceNumber", Kind::invoiceNumber},
                                     std::pair{"customerNumber", Kind::customerNumber}, std::pair{"iban", Kind::iban}}) {
         const auto w = wort(objekt, key);
         if (!w || graphemeCount(*w) > 40) continue;
         const auto u = Muster::utf16(*w);
-        bool ziffer = false;
+        bool digit = false;
         for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
-            if (istZiffer(u.char32At(i))) ziffer = true;
-        if (!ziffer) continue;
-        const Beleg eigener(*w);
-        if (graphemeCount(eigener.kompakt) < 3 || beleg.kompakt.find(eigener.kompakt) == std::string::npos) continue;
+            if (isDigit(u.char32At(i))) digit = true;
+        if (!digit) continue;
+        const Beleg own(*w);
+        if (graphemeCount(own.kompakt) < 3 || beleg.kompakt.find(own.kompakt) == std::string::npos) continue;
         felder.emplace_back(kind, *w, std::nullopt);
     }
 
-    const auto vertragsende = datum("contractEnd");
-    if (vertragsende) felder.push_back(datumsfeld(Kind::contractEnd, *vertragsende));
+    const auto contractEndDate = datum("contractEnd");
+    if (contractEndDate) felder.push_back(dateField(Kind::contractEnd, *contractEndDate));
 
     if (const auto c = wort(objekt, "noticeCount")) {
         const auto zahl = Zahlenleser::zahl(*c, std::nullopt);
@@ -393,22 +393,22 @@ Dokumentauskunft::Ergebnis Dokumentauskunft::werte(const nlohmann::json& objekt,
             const auto e = einheit(wort(objekt, "noticeUnit"));
             if (n >= 1 && n <= 60 && e) {
                 felder.emplace_back(Kind::noticePeriod, dauerText(n, *e), std::nullopt);
-                if (vertragsende)
-                    if (const auto d = textrand::verschoben(*vertragsende, *e, -n))
-                        felder.push_back(datumsfeld(Kind::cancelBy, *d));
+                if (contractEndDate)
+                    if (const auto d = textTrim::verschoben(*contractEndDate, *e, -n))
+                        felder.push_back(dateField(Kind::cancelBy, *d));
             }
         }
     }
 
-    if (const auto d = datum("warrantyUntil")) felder.push_back(datumsfeld(Kind::warrantyUntil, *d));
+    if (const auto d = datum("warrantyUntil")) felder.push_back(dateField(Kind::warrantyUntil, *d));
 
     if (const auto k = wort(objekt, "kind"); k && graphemeCount(*k) <= 40 && k->find('\n') == std::string::npos)
         ergebnis.art = *k;
     return ergebnis;
 }
 
-std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::werteAusAntwort(std::string_view antwort,
-                                                                            std::string_view text) {
+std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::valuesFromAnswer(std::string_view antwort,
+                                                                             std::string_view text) {
     const auto auf = antwort.find('{');
     const auto zu = antwort.rfind('}');
     if (auf == std::string_view::npos || zu == std::string_view::npos || zu <= auf) return std::nullopt;
@@ -419,14 +419,14 @@ std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::werteAusAntwort(std:
 
 std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::hole(std::string_view text, std::string_view anzeigesprache,
                                                                  const Modell& modell) {
-    if (graphemeCount(textrand::ohneRand(text)) < 40 || !modell) return std::nullopt;
+    if (graphemeCount(textTrim::trimmed(text)) < 40 || !modell) return std::nullopt;
     std::string antwort;
     try {
         antwort = modell(system, auftrag(text, anzeigesprache));
     } catch (...) {
         return std::nullopt;
     }
-    auto ergebnis = werteAusAntwort(antwort, text);
+    auto ergebnis = valuesFromAnswer(antwort, text);
     if (!ergebnis || ergebnis->istLeer()) return std::nullopt;
     return ergebnis;
 }

@@ -54,7 +54,7 @@ struct Dokumentauskunft {
     static std::string auftrag(std::string_view text, std::string_view anzeigesprache);
     //! Head and tail of the text within the budget of its dominant script.
     static std::string ausschnitt(std::string_view text);
-    static std::optional<Ergebnis> werteAusAntwort(std::string_view antwort, std::string_view text);
+    static std::optional<Ergebnis> valuesFromAnswer(std::string_view antwort, std::string_view text);
     static Ergebnis werte(const nlohmann::json& objekt, std::string_view text);
     static std::optional<Date> isoDatum(std::string_view text);
     static std::optional<std::string> waehrung(const std::optional<std::string>& waehrung, std::string_view text);

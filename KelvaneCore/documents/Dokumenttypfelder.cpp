@@ -5,7 +5,7 @@
 namespace kelvane {
 namespace {
 
-bool ganzeZahl(std::string_view teil) {
+bool isInteger(std::string_view teil) {
     if (!teil.empty() && (teil.front() == '+' || teil.front() == '-')) teil.remove_prefix(1);
     if (teil.empty()) return false;
     for (char c : teil)
@@ -15,13 +15,13 @@ bool ganzeZahl(std::string_view teil) {
 
 }  // namespace
 
-const std::set<std::string>& Dokumenttypfelder::basisschluessel() {
+const std::set<std::string>& Dokumenttypfelder::baseKeys() {
     static const std::set<std::string> basis{"_type", "_date", "_details"};
     return basis;
 }
 
 std::set<std::string> Dokumenttypfelder::schluessel(TagRulesStore& store) {
-    auto out = basisschluessel();
+    auto out = baseKeys();
     for (const auto& typ : store.load()) {
         if (!typ.extractionPrompt) continue;
         auto geruest = Promptfelder::geruest(*typ.extractionPrompt);
@@ -51,7 +51,7 @@ std::string Dokumenttypfelder::kanonisch(std::string_view key) {
         auto ende = key.find('.', start);
         if (ende == std::string_view::npos) ende = key.size();
         auto teil = key.substr(start, ende - start);
-        if (!teil.empty() && !ganzeZahl(teil)) {
+        if (!teil.empty() && !isInteger(teil)) {
             if (!out.empty()) out += '.';
             out += teil;
         }

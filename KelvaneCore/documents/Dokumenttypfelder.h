@@ -13,7 +13,7 @@ namespace kelvane {
 
 struct Dokumenttypfelder {
     //! "_type", "_date" and "_details".
-    static const std::set<std::string>& basisschluessel();
+    static const std::set<std::string>& baseKeys();
     //! The base keys and every non-group field path of each stored type's skeleton.
     static std::set<std::string> schluessel(TagRulesStore& store);
     //! The same over the standard settings.

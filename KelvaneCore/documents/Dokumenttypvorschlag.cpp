@@ -1,6 +1,6 @@
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
 
-#include "KelvaneCore/extraction/Arbeitsdateien.h"
+#include "KelvaneCore/extraction/WorkingFiles.h"
 #include "content/defaults/LocalizedDefaultsTable.h"
 #include "KelvaneCore/services/TextFolding.h"
 
@@ -9,12 +9,12 @@
 namespace kelvane {
 namespace {
 
-bool istRechenfeld(const std::string& key) {
+bool isComputedField(const std::string& key) {
     const auto& set = Dokumenttypvorschlag::rechenfelder();
     return std::find(set.begin(), set.end(), key) != set.end();
 }
 
-const nlohmann::json* zeilenliste(const nlohmann::json& daten) {
+const nlohmann::json* rowList(const nlohmann::json& daten) {
     if (!daten.is_object()) return nullptr;
     for (const char* key : {"rows", "zeilen"}) {
         auto it = daten.find(key);
@@ -30,7 +30,7 @@ std::string nullZeile(const std::string& einzug, const std::string& name) {
     return einzug + nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ": null";
 }
 
-std::string verbunden(const std::vector<std::string>& zeilen, std::string_view trenner) {
+std::string joined(const std::vector<std::string>& zeilen, std::string_view trenner) {
     std::string out;
     for (std::size_t i = 0; i < zeilen.size(); ++i) {
         if (i) out += trenner;
@@ -51,18 +51,18 @@ std::vector<std::string> Dokumenttypvorschlag::kopffelder(const nlohmann::json& 
     std::vector<std::string> felder;
     if (!daten.is_object()) return felder;
     for (auto it = daten.begin(); it != daten.end(); ++it)
-        if (!istRechenfeld(it.key()) && !it->is_array()) felder.push_back(it.key());
+        if (!isComputedField(it.key()) && !it->is_array()) felder.push_back(it.key());
     std::sort(felder.begin(), felder.end());
     return felder;
 }
 
 std::optional<std::vector<std::string>> Dokumenttypvorschlag::zeilenfelder(const nlohmann::json& daten) {
-    const nlohmann::json* zeilen = zeilenliste(daten);
+    const nlohmann::json* zeilen = rowList(daten);
     if (!zeilen || zeilen->empty()) return std::nullopt;
     std::vector<std::string> felder;
-    const nlohmann::json& erste = zeilen->front();
-    for (auto it = erste.begin(); it != erste.end(); ++it)
-        if (!istRechenfeld(it.key())) felder.push_back(it.key());
+    const nlohmann::json& first = zeilen->front();
+    for (auto it = first.begin(); it != first.end(); ++it)
+        if (!isComputedField(it.key())) felder.push_back(it.key());
     if (felder.empty()) return std::nullopt;
     std::sort(felder.begin(), felder.end());
     return felder;
@@ -74,9 +74,9 @@ std::string Dokumenttypvorschlag::beispiel(const nlohmann::json& daten) {
     if (auto spalten = zeilenfelder(daten)) {
         std::vector<std::string> zeilen;
         for (const auto& name : *spalten) zeilen.push_back(nullZeile("      ", name));
-        teile.push_back("  \"rows\": [\n    {\n" + verbunden(zeilen, ",\n") + "\n    }\n  ]");
+        teile.push_back("  \"rows\": [\n    {\n" + joined(zeilen, ",\n") + "\n    }\n  ]");
     }
-    return "{\n" + verbunden(teile, ",\n") + "\n}";
+    return "{\n" + joined(teile, ",\n") + "\n}";
 }
 
 std::string Dokumenttypvorschlag::prompt(const nlohmann::json& daten, const std::string& name) {
@@ -95,16 +95,16 @@ std::string Dokumenttypvorschlag::prompt(const nlohmann::json& daten, const std:
             "sheet.");
     zeilen.push_back("");
     zeilen.push_back(std::string(documentTextPlaceholderToken));
-    return verbunden(zeilen, "\n");
+    return joined(zeilen, "\n");
 }
 
 TagRule Dokumenttypvorschlag::typ(const nlohmann::json& daten, const std::string& name) {
-    const std::string getrimmt = textFolding::trimmed(name);
+    const std::string trimmed = textFolding::trimmed(name);
     TagRule regel;
-    regel.id = Arbeitsdateien::neueUUID();
-    regel.displayName = getrimmt.empty() ? std::string("New Document Type") : getrimmt;
-    if (!getrimmt.empty()) regel.keywords = {getrimmt};
-    regel.extractionPrompt = prompt(daten, getrimmt);
+    regel.id = WorkingFiles::newUUID();
+    regel.displayName = trimmed.empty() ? std::string("New Document Type") : trimmed;
+    if (!trimmed.empty()) regel.keywords = {trimmed};
+    regel.extractionPrompt = prompt(daten, trimmed);
     regel.isFallback = false;
     return regel;
 }

@@ -1,8 +1,8 @@
 #include "KelvaneCore/documents/EmailParser.h"
 
 #include "KelvaneCore/documents/Muster.h"
-#include "KelvaneCore/documents/Textrand.h"
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/documents/TextTrim.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 
 #include <unicode/uchar.h>
@@ -60,13 +60,13 @@ Headers parseHeaderBlock(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-            if (current) headers[*current] += " " + textrand::ohneBlanks(line);
+            if (current) headers[*current] += " " + textTrim::trimmedBlanks(line);
             continue;
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string name = textrand::ohneBlanks(lower(line.substr(0, colon)));
-        headers[name] = textrand::ohneBlanks(line.substr(colon + 1));
+        std::string name = textTrim::trimmedBlanks(lower(line.substr(0, colon)));
+        headers[name] = textTrim::trimmedBlanks(line.substr(colon + 1));
         current = std::move(name);
     }
     return headers;
@@ -107,8 +107,8 @@ void addAttachment(Walk& walk, std::string_view raw, const std::string& encoding
 // A part's text as it reads in the whole message: bodies sent without a transfer encoding
 // are read like the rest of the message, whatever charset they declare.
 std::string asInMessage(std::string_view raw, const Walk& walk) {
-    if (auto text = Textkodierung::dekodiere(raw, walk.encoding)) return std::move(*text);
-    return walk.encoding == Textkodierung::utf8() ? Skalarleser::repariert(raw) : Textkodierung::lies(raw);
+    if (auto text = Textkodierung::decode(raw, walk.encoding)) return std::move(*text);
+    return walk.encoding == Textkodierung::utf8() ? ScalarReader::repaired(raw) : Textkodierung::lies(raw);
 }
 
 void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, int depth) {
@@ -133,7 +133,7 @@ void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, 
 
     const bool attachment = lower(disposition.value) == "attachment" || disposition.params.contains("filename") ||
                             (!type.starts_with("text/") && contentType.params.contains("name"));
-    const std::string encoding = lower(textrand::ohneBlanks(header(headers, "content-transfer-encoding")));
+    const std::string encoding = lower(textTrim::trimmedBlanks(header(headers, "content-transfer-encoding")));
     const auto filename = [&]() -> std::string {
         if (const auto f = disposition.params.find("filename"); f != disposition.params.end()) return f->second;
         if (const auto n = contentType.params.find("name"); n != contentType.params.end()) return n->second;
@@ -164,7 +164,7 @@ void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, 
 }
 
 std::string trimmedDecoded(const Headers& headers, const char* name) {
-    return textrand::ohneBlanks(EmailParser::decodeEncodedWords(header(headers, name)));
+    return textTrim::trimmedBlanks(EmailParser::decodeEncodedWords(header(headers, name)));
 }
 
 int base64Value(char c) {
@@ -185,8 +185,7 @@ int hexValue(unsigned char c) {
 
 // The pattern of encoded words, compiled once.
 const icu::RegexPattern* encodedWordPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern =
-        Muster::kompiliere("=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?=");
+    static const std::unique_ptr<icu::RegexPattern> pattern = Muster::compile("=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?=");
     return pattern.get();
 }
 
@@ -576,12 +575,12 @@ EmailParser::HeaderValue EmailParser::parseHeaderValue(std::string_view value) {
     segments.push_back(std::move(current));
 
     HeaderValue result;
-    result.value = textrand::ohneBlanks(segments.front());
+    result.value = textTrim::trimmedBlanks(segments.front());
     for (std::size_t i = 1; i < segments.size(); ++i) {
         const auto equals = segments[i].find('=');
         if (equals == std::string::npos) continue;
-        std::string name = textrand::ohneBlanks(lower(std::string_view(segments[i]).substr(0, equals)));
-        std::string v = textrand::ohneBlanks(std::string_view(segments[i]).substr(equals + 1));
+        std::string name = textTrim::trimmedBlanks(lower(std::string_view(segments[i]).substr(0, equals)));
+        std::string v = textTrim::trimmedBlanks(std::string_view(segments[i]).substr(equals + 1));
         if (v.size() > 1 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
         result.params[name] = std::move(v);
     }
@@ -613,7 +612,7 @@ std::vector<std::string> EmailParser::splitMultipart(std::string_view body, std:
         if (end == std::string_view::npos) end = body.size();
         const std::string_view line = body.substr(start, end - start);
         start = end + 1;
-        const std::string trimmed = textrand::ohneBlanks(line);
+        const std::string trimmed = textTrim::trimmedBlanks(line);
         if (trimmed == delimiter || trimmed == closing) {
             flush();
             inside = trimmed == delimiter;
@@ -633,7 +632,7 @@ std::string EmailParser::decodeEncodedWords(std::string_view value) {
     if (!pattern) return std::string(value);
     icu::UnicodeString text = Muster::utf16(value);
     for (int round = 0; round < 10; ++round) {
-        const auto match = Muster::erster(pattern, text);
+        const auto match = Muster::first(pattern, text);
         if (!match) break;
         const std::string charset = lower(*Muster::gruppe(text, *match, 1));
         const std::string encoding = *Muster::gruppe(text, *match, 2);
@@ -646,7 +645,7 @@ std::string EmailParser::decodeEncodedWords(std::string_view value) {
                 if (c == '_') c = ' ';
             replacement = Textkodierung::lies(decodeQuotedPrintable(payload), charset);
         }
-        text.replace(match->ganz.start, match->ganz.laenge(), Muster::utf16(replacement));
+        text.replace(match->ganz.start, match->ganz.length(), Muster::utf16(replacement));
     }
     return Muster::utf8(text);
 }
@@ -660,7 +659,7 @@ std::string EmailParser::safeFilename(std::string_view name) {
         if (u < 0x20 || u == 0x7F) continue;
         out.push_back(c);
     }
-    const std::string trimmed = textrand::ohneBlanks(out);
+    const std::string trimmed = textTrim::trimmedBlanks(out);
     if (trimmed.empty() || trimmed == "." || trimmed == "..") return "attachment";
     return out;
 }
@@ -676,18 +675,18 @@ std::optional<EmailParser::ParsedEmail> EmailParser::parse(std::string_view byte
     if (headers.empty()) return std::nullopt;
 
     Walk walk;
-    walk.encoding = Skalarleser::istGueltig(bytes) ? Textkodierung::utf8() : Textkodierung::erkenne(bytes).kodierung;
+    walk.encoding = ScalarReader::istGueltig(bytes) ? Textkodierung::utf8() : Textkodierung::erkenne(bytes).kodierung;
     collectParts(headers, body, walk, 0);
 
     ParsedEmail email;
     if (walk.plain)
-        email.bodyText = textrand::ohneRand(*walk.plain);
+        email.bodyText = textTrim::trimmed(*walk.plain);
     else if (walk.html)
-        email.bodyText = textrand::ohneRand(htmlToText(*walk.html));
+        email.bodyText = textTrim::trimmed(htmlToText(*walk.html));
     email.subject = trimmedDecoded(headers, "subject");
     email.from = trimmedDecoded(headers, "from");
     email.to = trimmedDecoded(headers, "to");
-    email.date = textrand::ohneBlanks(header(headers, "date"));
+    email.date = textTrim::trimmedBlanks(header(headers, "date"));
     email.attachments = std::move(walk.attachments);
     return email;
 }

@@ -35,25 +35,24 @@ std::string text(const nlohmann::json& object, const char* key) {
 
 Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vector<std::string>& texte,
                                         AppLanguage sprache, const LocalizedDefaultsTable& strings) {
-    std::vector<std::string> auszuege;
+    std::vector<std::string> excerpts;
     for (const auto& roh : texte) {
-        if (static_cast<int>(auszuege.size()) == stichprobe) break;
-        const std::string getrimmt = textFolding::trimmed(roh);
-        if (graphemeCount(getrimmt) <= 40) continue;
-        auszuege.push_back("[" + std::to_string(auszuege.size() + 1) + "]\n" +
-                           prefixCharacters(getrimmt, auszugLaenge));
+        if (static_cast<int>(excerpts.size()) == stichprobe) break;
+        const std::string trimmed = textFolding::trimmed(roh);
+        if (graphemeCount(trimmed) <= 40) continue;
+        excerpts.push_back("[" + std::to_string(excerpts.size() + 1) + "]\n" + prefixCharacters(trimmed, auszugLaenge));
     }
-    if (auszuege.empty()) throw Fehler::keineTexte();
+    if (excerpts.empty()) throw Fehler::keineTexte();
 
-    const std::string thema = textFolding::trimmed(zweck);
+    const std::string topic = textFolding::trimmed(zweck);
     std::string alle;
-    for (std::size_t i = 0; i < auszuege.size(); ++i) {
+    for (std::size_t i = 0; i < excerpts.size(); ++i) {
         if (i) alle += "\n\n";
-        alle += auszuege[i];
+        alle += excerpts[i];
     }
     const std::string prompt = PositionalFormat::format(
         strings.feldsatzVorschlagPrompt,
-        {thema.empty() ? std::string("documents of one kind") : thema, static_cast<std::int64_t>(auszuege.size()),
+        {topic.empty() ? std::string("documents of one kind") : topic, static_cast<std::int64_t>(excerpts.size()),
          std::string(sprache.displayName()), alle});
     const std::string antwort = CoreServices::chat(strings.extractionSystemMessage, prompt, std::nullopt, "image/jpeg");
 
@@ -69,12 +68,12 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     std::vector<Feldsatzfeld> liste;
     std::set<std::string> gesehen;
     for (const auto& e : *felder) {
-        std::string quelle;
+        std::string source;
         if (const auto k = e.find("key"); k != e.end() && k->is_string())
-            quelle = k->get<std::string>();
+            source = k->get<std::string>();
         else
-            quelle = text(e, "title");
-        std::string key = Feldsatzfeld::schluesselAus(quelle);
+            source = text(e, "title");
+        std::string key = Feldsatzfeld::keyFrom(source);
         if (key.empty() || !gesehen.insert(key).second) continue;
         const auto typ = e.find("type");
         const std::string typText = typ != e.end() && typ->is_string() ? typ->get<std::string>() : "text";
@@ -91,11 +90,11 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     if (liste.empty()) throw Fehler::unlesbar(antwort);
 
     std::string name = trimmedEnds(text(json, "name"), textends::spacesAndTabs);
-    if (name.empty()) name = thema;
+    if (name.empty()) name = topic;
     if (name.empty()) name = "New Field Set";
-    std::string neuerZweck = textFolding::trimmed(text(json, "purpose"));
-    if (neuerZweck.empty()) neuerZweck = thema;
-    return Feldsatz{KnowledgeBaseStore::makeUUID(), std::move(name), std::move(neuerZweck), std::move(liste), false};
+    std::string newPurpose = textFolding::trimmed(text(json, "purpose"));
+    if (newPurpose.empty()) newPurpose = topic;
+    return Feldsatz{KnowledgeBaseStore::makeUUID(), std::move(name), std::move(newPurpose), std::move(liste), false};
 }
 
 }  // namespace kelvane

@@ -18,7 +18,7 @@ namespace kelvane {
 
 namespace {
 
-using Treffer = Muster::Treffer;
+using Hit = Muster::Hit;
 
 constexpr std::string_view kDocumentDateLabels =
     "(rechnungsdatum|belegdatum|ausstellungsdatum|ausgestellt am|datum|vom|date)";
@@ -72,19 +72,19 @@ const std::map<std::string, int, std::less<>>& numberWords() {
 }
 
 const icu::RegexPattern* companyRe() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = Muster::kompiliere(
+    static const std::unique_ptr<icu::RegexPattern> pattern = Muster::compile(
         R"(\b(GmbH|AG|KG|OG|GesmbH|e\.?\s?V\.?|Ltd\.?|Inc\.?|LLC|S\.?A\.?|SE|Versicherung|Versicherungen|Bank|Sparkasse|Raiffeisen|Finanzamt|Magistrat|Gemeinde|Stadtwerke|Krankenkasse|ÖGK|Universität|Klinik|Praxis|Apotheke|Energie|Telekom|Immobilien|Hausverwaltung)\b)",
         UREGEX_CASE_INSENSITIVE);
     return pattern.get();
 }
 
 std::optional<std::string> firstGroup(std::string_view pattern, const icu::UnicodeString& text) {
-    const auto compiled = Muster::kompiliere(pattern, UREGEX_CASE_INSENSITIVE);
-    const auto match = Muster::erster(compiled.get(), text);
+    const auto compiled = Muster::compile(pattern, UREGEX_CASE_INSENSITIVE);
+    const auto match = Muster::first(compiled.get(), text);
     if (!match) return std::nullopt;
     const auto group = Muster::gruppe(text, *match, 1);
     if (!group) return std::nullopt;
-    return textrand::ohneRand(*group);
+    return textTrim::trimmed(*group);
 }
 
 std::string chunked(std::string_view text, std::size_t n) {
@@ -113,11 +113,11 @@ ExtractedField dateField(ExtractedField::Kind kind, Date date) {
     return ExtractedField(kind, FieldExtractor::format(date), date);
 }
 
-std::string unitWord(textrand::Einheit unit, int count) {
+std::string unitWord(textTrim::Einheit unit, int count) {
     const bool one = count == 1;
     switch (unit) {
-        case textrand::Einheit::monat: return one ? "month" : "months";
-        case textrand::Einheit::woche: return one ? "week" : "weeks";
+        case textTrim::Einheit::monat: return one ? "month" : "months";
+        case textTrim::Einheit::week: return one ? "week" : "weeks";
         default: return one ? "day" : "days";
     }
 }
@@ -125,41 +125,41 @@ std::string unitWord(textrand::Einheit unit, int count) {
 }  // namespace
 
 std::optional<int> FieldExtractor::number(std::string_view text) {
-    if (const auto n = textrand::ganzzahl(text)) return static_cast<int>(*n);
-    const auto word = numberWords().find(textrand::klein(text));
+    if (const auto n = textTrim::integer(text)) return static_cast<int>(*n);
+    const auto word = numberWords().find(textTrim::small(text));
     if (word == numberWords().end()) return std::nullopt;
     return word->second;
 }
 
 std::optional<Date> FieldExtractor::make(std::string_view day, std::string_view month, std::string_view year) {
-    const auto d = textrand::ganzzahl(day);
-    const auto m = textrand::ganzzahl(month);
-    const auto y = textrand::ganzzahl(year);
+    const auto d = textTrim::integer(day);
+    const auto m = textTrim::integer(month);
+    const auto y = textTrim::integer(year);
     if (!d || !m || !y) return std::nullopt;
     if (*d < 1 || *d > 31 || *m < 1 || *m > 12 || *y < 1990 || *y > 2100) return std::nullopt;
-    return textrand::tagesbeginn(static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d));
+    return textTrim::startOfDay(static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d));
 }
 
 std::string FieldExtractor::format(Date date) {
-    return textrand::numerischesDatum(date);
+    return textTrim::numericDate(date);
 }
 
 std::vector<FieldExtractor::FoundDate> FieldExtractor::dates(std::string_view text) {
     const auto u = Muster::utf16(text);
     std::vector<FoundDate> found;
-    const auto add = [&found](const Treffer& match, std::optional<Date> date) {
-        if (date) found.push_back({*date, {match.ganz.start, match.ganz.laenge()}});
+    const auto add = [&found](const Hit& match, std::optional<Date> date) {
+        if (date) found.push_back({*date, {match.ganz.start, match.ganz.length()}});
     };
-    const auto numeric = Muster::kompiliere(kNumericDate);
+    const auto numeric = Muster::compile(kNumericDate);
     for (const auto& m : Muster::alle(numeric.get(), u))
         add(m, make(*Muster::gruppe(u, m, 1), *Muster::gruppe(u, m, 2), *Muster::gruppe(u, m, 3)));
-    const auto named = Muster::kompiliere(kNamedMonthDate);
+    const auto named = Muster::compile(kNamedMonthDate);
     for (const auto& m : Muster::alle(named.get(), u)) {
-        const auto month = monthNames().find(textrand::klein(*Muster::gruppe(u, m, 2)));
+        const auto month = monthNames().find(textTrim::small(*Muster::gruppe(u, m, 2)));
         if (month == monthNames().end()) continue;
         add(m, make(*Muster::gruppe(u, m, 1), std::to_string(month->second), *Muster::gruppe(u, m, 3)));
     }
-    const auto iso = Muster::kompiliere(kIsoDate);
+    const auto iso = Muster::compile(kIsoDate);
     for (const auto& m : Muster::alle(iso.get(), u))
         add(m, make(*Muster::gruppe(u, m, 3), *Muster::gruppe(u, m, 2), *Muster::gruppe(u, m, 1)));
     std::stable_sort(found.begin(), found.end(),
@@ -169,7 +169,7 @@ std::vector<FieldExtractor::FoundDate> FieldExtractor::dates(std::string_view te
 
 std::optional<std::pair<Date, FieldExtractor::TextRange>> FieldExtractor::dateAfter(
     std::string_view labels, std::string_view text, const std::vector<FoundDate>& dates) {
-    const auto pattern = Muster::kompiliere(labels, UREGEX_CASE_INSENSITIVE);
+    const auto pattern = Muster::compile(labels, UREGEX_CASE_INSENSITIVE);
     if (!pattern) return std::nullopt;
     for (const auto& label : Muster::alle(pattern.get(), Muster::utf16(text))) {
         const std::int32_t end = label.ganz.ende;
@@ -182,23 +182,23 @@ std::optional<std::pair<Date, FieldExtractor::TextRange>> FieldExtractor::dateAf
 
 std::optional<FieldExtractor::Period> FieldExtractor::noticePeriod(std::string_view text) {
     const auto u = Muster::utf16(text);
-    const auto pattern = Muster::kompiliere(kNoticePeriod, UREGEX_CASE_INSENSITIVE);
-    const auto match = Muster::erster(pattern.get(), u);
+    const auto pattern = Muster::compile(kNoticePeriod, UREGEX_CASE_INSENSITIVE);
+    const auto match = Muster::first(pattern.get(), u);
     if (!match) return std::nullopt;
     const auto count = number(*Muster::gruppe(u, *match, 1));
     if (!count) return std::nullopt;
-    const std::string word = textrand::klein(*Muster::gruppe(u, *match, 2));
-    textrand::Einheit unit = textrand::Einheit::tag;
+    const std::string word = textTrim::small(*Muster::gruppe(u, *match, 2));
+    textTrim::Einheit unit = textTrim::Einheit::tag;
     if (word.starts_with("monat") || word.starts_with("month"))
-        unit = textrand::Einheit::monat;
+        unit = textTrim::Einheit::monat;
     else if (word.starts_with("woche") || word.starts_with("week"))
-        unit = textrand::Einheit::woche;
+        unit = textTrim::Einheit::week;
     return Period{*count, unit, std::to_string(*count) + " " + unitWord(unit, *count)};
 }
 
 std::optional<std::string> FieldExtractor::sender(std::string_view text) {
     const auto u = Muster::utf16(text);
-    if (auto line = firstGroup(kSenderLine, u)) return textrand::ohneLeerraum(*line);
+    if (auto line = firstGroup(kSenderLine, u)) return textTrim::trimmedSpaces(*line);
 
     const icu::RegexPattern* company = companyRe();
     if (!company) return std::nullopt;
@@ -207,7 +207,7 @@ std::optional<std::string> FieldExtractor::sender(std::string_view text) {
     while (start <= text.size() && seen < 15) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string line = textrand::ohneLeerraum(text.substr(start, end - start));
+        const std::string line = textTrim::trimmedSpaces(text.substr(start, end - start));
         start = end + 1;
         if (line.empty()) continue;
         ++seen;
@@ -217,7 +217,7 @@ std::optional<std::string> FieldExtractor::sender(std::string_view text) {
         for (std::int32_t i = 0; i < lineU.length(); i = lineU.moveIndex32(i, 1))
             if (u_isalpha(lineU.char32At(i))) ++letters;
         if (letters < 3) continue;
-        if (Muster::erster(company, lineU)) return line;
+        if (Muster::first(company, lineU)) return line;
     }
     return std::nullopt;
 }
@@ -229,7 +229,7 @@ std::optional<std::string> FieldExtractor::amount(std::string_view text) {
         std::int32_t location;
     };
     std::vector<Candidate> candidates;
-    const auto pattern = Muster::kompiliere(kAmount, UREGEX_CASE_INSENSITIVE);
+    const auto pattern = Muster::compile(kAmount, UREGEX_CASE_INSENSITIVE);
     for (const auto& m : Muster::alle(pattern.get(), u)) {
         const auto integer = m.gruppe(1) ? Muster::gruppe(u, m, 1) : Muster::gruppe(u, m, 3);
         std::string cents = "00";
@@ -250,7 +250,7 @@ std::optional<std::string> FieldExtractor::amount(std::string_view text) {
     }
     if (candidates.empty()) return std::nullopt;
 
-    const auto labels = Muster::kompiliere(kAmountLabel, UREGEX_CASE_INSENSITIVE);
+    const auto labels = Muster::compile(kAmountLabel, UREGEX_CASE_INSENSITIVE);
     for (const auto& label : Muster::alle(labels.get(), u)) {
         const std::int32_t end = label.ganz.ende;
         for (const auto& c : candidates)
@@ -279,7 +279,7 @@ bool FieldExtractor::isValidIBAN(std::string_view compact) {
 
 std::optional<std::string> FieldExtractor::iban(std::string_view text) {
     const auto u = Muster::utf16(text);
-    const auto pattern = Muster::kompiliere(kIBAN);
+    const auto pattern = Muster::compile(kIBAN);
     for (const auto& m : Muster::alle(pattern.get(), u)) {
         std::string candidate = *Muster::gruppe(u, m, 1);
         std::erase(candidate, ' ');
@@ -313,9 +313,9 @@ std::vector<ExtractedField> FieldExtractor::extract(std::string_view text, const
     if (const auto due = dateAfter(kDueDateLabels, text, found)) {
         fields.push_back(dateField(ExtractedField::Kind::dueDate, due->first));
     } else if (const auto days = firstGroup(kPaymentTerm, u)) {
-        const auto n = textrand::ganzzahl(*days);
+        const auto n = textTrim::integer(*days);
         if (n && documentDate)
-            if (const auto d = textrand::verschoben(*documentDate, textrand::Einheit::tag, static_cast<int>(*n)))
+            if (const auto d = textTrim::verschoben(*documentDate, textTrim::Einheit::tag, static_cast<int>(*n)))
                 fields.push_back(dateField(ExtractedField::Kind::dueDate, *d));
     }
 
@@ -328,7 +328,7 @@ std::vector<ExtractedField> FieldExtractor::extract(std::string_view text, const
     if (const auto period = noticePeriod(text)) {
         fields.emplace_back(ExtractedField::Kind::noticePeriod, period->text, std::nullopt);
         if (contractEnd)
-            if (const auto d = textrand::verschoben(*contractEnd, period->unit, -period->count))
+            if (const auto d = textTrim::verschoben(*contractEnd, period->unit, -period->count))
                 fields.push_back(dateField(ExtractedField::Kind::cancelBy, *d));
     }
 
@@ -339,7 +339,7 @@ std::vector<ExtractedField> FieldExtractor::extract(std::string_view text, const
         if (!years) years = firstGroup(kWarrantyLabelFirst, u);
         const auto y = years ? number(*years) : std::nullopt;
         if (y && documentDate)
-            if (const auto d = textrand::verschoben(*documentDate, textrand::Einheit::jahr, *y))
+            if (const auto d = textTrim::verschoben(*documentDate, textTrim::Einheit::jahr, *y))
                 fields.push_back(dateField(ExtractedField::Kind::warrantyUntil, *d));
     }
     return fields;

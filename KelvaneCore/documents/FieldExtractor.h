@@ -9,7 +9,7 @@
 #pragma once
 
 #include "KelvaneCore/documents/ExtractedField.h"
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,7 +40,7 @@ struct FieldExtractor {
     //! A notice period: count, unit (day, week or month) and the display text ("3 months").
     struct Period {
         int count = 0;
-        textrand::Einheit unit = textrand::Einheit::tag;
+        textTrim::Einheit unit = textTrim::Einheit::tag;
         std::string text;
     };
 

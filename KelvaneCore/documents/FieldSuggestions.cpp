@@ -1,7 +1,7 @@
 #include "KelvaneCore/documents/FieldSuggestions.h"
 
 #include "KelvaneCore/documents/Dokumentart.h"
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <algorithm>
 #include <map>
@@ -12,7 +12,7 @@ namespace kelvane {
 namespace {
 
 std::string schluessel(std::string_view text) {
-    return textrand::klein(textrand::ohneRand(text));
+    return textTrim::small(textTrim::trimmed(text));
 }
 
 KBTemplateField feld(std::string name, KBFieldType type) {
@@ -26,12 +26,12 @@ std::vector<KBTemplateField> FieldSuggestions::fuer(std::string_view art, const 
     const std::string normal = schluessel(art);
     if (normal.empty()) return {};
     std::vector<KBTemplateField> result;
-    std::set<std::string> namen;
-    for (const auto& quelle : {gelernt(normal, projectId, store), ausVorlagen(normal, vorlagen), starthilfe(normal)}) {
-        for (const auto& vorschlag : quelle) {
+    std::set<std::string> names;
+    for (const auto& source : {gelernt(normal, projectId, store), ausVorlagen(normal, vorlagen), starthilfe(normal)}) {
+        for (const auto& vorschlag : source) {
             if (result.size() >= maximum) return result;
             const std::string key = schluessel(vorschlag.name);
-            if (key.empty() || !namen.insert(key).second) continue;
+            if (key.empty() || !names.insert(key).second) continue;
             result.push_back(vorschlag);
         }
     }
@@ -64,9 +64,9 @@ std::vector<KBTemplateField> FieldSuggestions::gelernt(const std::string& art, c
             continue;
         }
         for (const auto& f : fields) {
-            const std::string name = textrand::ohneRand(f.name);
+            const std::string name = textTrim::trimmed(f.name);
             if (name.empty()) continue;
-            const std::string key = textrand::klein(name);
+            const std::string key = textTrim::small(name);
             auto [it, neu] = eintraege.try_emplace(key, Eintrag{1, f.type, f.order, name});
             if (!neu) {
                 it->second.anzahl += 1;
@@ -75,15 +75,15 @@ std::vector<KBTemplateField> FieldSuggestions::gelernt(const std::string& art, c
             }
         }
     }
-    std::vector<Eintrag> behalten;
+    std::vector<Eintrag> kept;
     for (auto& [key, e] : eintraege)
-        if (e.anzahl >= 2) behalten.push_back(std::move(e));
-    std::stable_sort(behalten.begin(), behalten.end(), [](const Eintrag& a, const Eintrag& b) {
+        if (e.anzahl >= 2) kept.push_back(std::move(e));
+    std::stable_sort(kept.begin(), kept.end(), [](const Eintrag& a, const Eintrag& b) {
         if (a.anzahl != b.anzahl) return a.anzahl > b.anzahl;
         return a.platz < b.platz;
     });
     std::vector<KBTemplateField> out;
-    for (auto& e : behalten) out.push_back(feld(std::move(e.anzeige), e.typ));
+    for (auto& e : kept) out.push_back(feld(std::move(e.anzeige), e.typ));
     return out;
 }
 

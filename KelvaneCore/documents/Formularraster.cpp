@@ -11,17 +11,17 @@ namespace kelvane {
 
 namespace {
 
-double oben(const Formularraster::Zelle& z) {
+double top(const Formularraster::Zelle& z) {
     return z.rechteck.y + z.rechteck.height;
 }
-double unten(const Formularraster::Zelle& z) {
+double bottom(const Formularraster::Zelle& z) {
     return z.rechteck.y;
 }
 
-bool gehoertZu(const Formularraster::Zelle& zelle, const Formularraster::Zelle& referenz) {
-    const double ueberlappung = std::min(oben(zelle), oben(referenz)) - std::max(unten(zelle), unten(referenz));
-    const double kleinere = std::min(zelle.rechteck.height, referenz.rechteck.height);
-    return ueberlappung > 0 && kleinere > 0 && ueberlappung / kleinere >= 0.5;
+bool belongsTo(const Formularraster::Zelle& zelle, const Formularraster::Zelle& reference) {
+    const double ueberlappung = std::min(top(zelle), top(reference)) - std::max(bottom(zelle), bottom(reference));
+    const double smaller = std::min(zelle.rechteck.height, reference.rechteck.height);
+    return ueberlappung > 0 && smaller > 0 && ueberlappung / smaller >= 0.5;
 }
 
 }  // namespace
@@ -36,28 +36,28 @@ Formularraster::Raster Formularraster::zeilen(const Data& bild, const std::vecto
     }
 }
 
-Formularraster::Raster Formularraster::zeilen(const std::vector<platform::TextObservation>& beobachtungen) {
-    std::vector<Zelle> zellen;
-    for (const auto& b : beobachtungen) {
-        const std::string* kandidat = b.topCandidate();
-        if (!kandidat) continue;
-        std::string text = textFolding::trimmed(*kandidat);
+Formularraster::Raster Formularraster::zeilen(const std::vector<platform::TextObservation>& observations) {
+    std::vector<Zelle> cells;
+    for (const auto& b : observations) {
+        const std::string* candidate = b.topCandidate();
+        if (!candidate) continue;
+        std::string text = textFolding::trimmed(*candidate);
         if (text.empty()) continue;
-        zellen.push_back({std::move(text), b.boundingBox});
+        cells.push_back({std::move(text), b.boundingBox});
     }
-    return gruppiereZuZeilen(std::move(zellen));
+    return gruppiereZuZeilen(std::move(cells));
 }
 
-Formularraster::Raster Formularraster::gruppiereZuZeilen(std::vector<Zelle> zellen) {
-    std::stable_sort(zellen.begin(), zellen.end(), [](const Zelle& a, const Zelle& b) { return oben(a) > oben(b); });
+Formularraster::Raster Formularraster::gruppiereZuZeilen(std::vector<Zelle> cells) {
+    std::stable_sort(cells.begin(), cells.end(), [](const Zelle& a, const Zelle& b) { return top(a) > top(b); });
     Raster raster;
-    for (auto& zelle : zellen) {
-        if (!raster.empty() && gehoertZu(zelle, raster.back().front())) {
+    for (auto& zelle : cells) {
+        if (!raster.empty() && belongsTo(zelle, raster.back().front())) {
             raster.back().push_back(std::move(zelle));
             continue;
         }
         auto ziel = std::find_if(raster.begin(), raster.end(),
-                                 [&](const std::vector<Zelle>& zeile) { return gehoertZu(zelle, zeile.front()); });
+                                 [&](const std::vector<Zelle>& zeile) { return belongsTo(zelle, zeile.front()); });
         if (ziel != raster.end())
             ziel->push_back(std::move(zelle));
         else
@@ -67,7 +67,7 @@ Formularraster::Raster Formularraster::gruppiereZuZeilen(std::vector<Zelle> zell
         std::stable_sort(zeile.begin(), zeile.end(),
                          [](const Zelle& a, const Zelle& b) { return a.rechteck.x < b.rechteck.x; });
     std::stable_sort(raster.begin(), raster.end(), [](const auto& a, const auto& b) {
-        return (a.empty() ? 0 : oben(a.front())) > (b.empty() ? 0 : oben(b.front()));
+        return (a.empty() ? 0 : top(a.front())) > (b.empty() ? 0 : top(b.front()));
     });
     return raster;
 }
@@ -81,8 +81,8 @@ std::string Formularraster::alsText(const Raster& raster, bool mitPositionen) {
             const Zelle& zelle = raster[r][c];
             out += zelle.text;
             if (mitPositionen) {
-                const double mitte = zelle.rechteck.x + zelle.rechteck.width / 2;
-                out += " [x=" + std::to_string(static_cast<long long>(std::round(mitte * 100))) + "]";
+                const double middle = zelle.rechteck.x + zelle.rechteck.width / 2;
+                out += " [x=" + std::to_string(static_cast<long long>(std::round(middle * 100))) + "]";
             }
         }
     }

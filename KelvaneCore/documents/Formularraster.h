@@ -24,10 +24,10 @@ struct Formularraster {
     //! Recognises the image at the accurate level and groups the lines.
     static Raster zeilen(const Data& bild, const std::vector<std::string>& languages);
     //! The grid of recognised lines given in recognition order.
-    static Raster zeilen(const std::vector<platform::TextObservation>& beobachtungen);
+    static Raster zeilen(const std::vector<platform::TextObservation>& observations);
     static std::string alsText(const Raster& raster, bool mitPositionen);
     //! Cells in recognition order into rows; membership is judged against a row's first cell.
-    static Raster gruppiereZuZeilen(std::vector<Zelle> zellen);
+    static Raster gruppiereZuZeilen(std::vector<Zelle> cells);
 };
 
 }  // namespace kelvane

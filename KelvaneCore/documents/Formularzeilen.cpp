@@ -1,6 +1,6 @@
 #include "KelvaneCore/documents/Formularzeilen.h"
 
-#include "KelvaneCore/services/CSVSchutz.h"
+#include "KelvaneCore/services/CSVGuard.h"
 #include "KelvaneCore/extraction/Mengenspalten.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
@@ -15,13 +15,13 @@ namespace kelvane {
 
 namespace {
 
-bool istZeilenliste(const nlohmann::json& wert) {
+bool isRowList(const nlohmann::json& wert) {
     if (!wert.is_array() || wert.empty()) return false;
     return std::all_of(wert.begin(), wert.end(), [](const auto& e) { return e.is_object(); });
 }
 
 std::string feld(const std::string& text, const std::string& trenner) {
-    const std::string zelle = CSVSchutz::neutralisiertAusserZahl(text);
+    const std::string zelle = CSVGuard::neutralizedExceptNumber(text);
     if (zelle.find(trenner) == std::string::npos && zelle.find_first_of("\"\n\r") == std::string::npos) return zelle;
     std::string out = "\"";
     for (char c : zelle) {
@@ -67,7 +67,7 @@ Formularzeilen::Auslesung Formularzeilen::ausAuslesung(const nlohmann::json& aus
     const nlohmann::json* liste = nullptr;
     for (const auto& [key, wert] : auslesung.items()) {  // sorted by key
         if (!technisch().count(key) && !wert.is_array() && !wert.is_object()) out.kopf[key] = text(wert);
-        if (istZeilenliste(wert) && (!liste || wert.size() > liste->size())) liste = &wert;
+        if (isRowList(wert) && (!liste || wert.size() > liste->size())) liste = &wert;
     }
     if (!liste) return out;
     for (const auto& zeile : *liste) {
@@ -86,18 +86,18 @@ Formularzeilen::Auslesung Formularzeilen::ausAuslesung(const nlohmann::json& aus
 }
 
 std::vector<std::string> Formularzeilen::spalten(const std::vector<KBDocumentRow>& zeilen) {
-    std::vector<std::string> namen;
+    std::vector<std::string> names;
     std::set<std::string> gesehen;
     for (const auto& zeile : zeilen)
         for (const auto& [key, wert] : zeile.values)
-            if (gesehen.insert(key).second) namen.push_back(key);
+            if (gesehen.insert(key).second) names.push_back(key);
     struct Eintrag {
         int rang;
         std::string normal;
         std::string name;
     };
     std::vector<Eintrag> eintraege;
-    for (auto& name : namen) eintraege.push_back({Mengenspalten::rang(name), textFolding::nfc(name), name});
+    for (auto& name : names) eintraege.push_back({Mengenspalten::rang(name), textFolding::nfc(name), name});
     std::stable_sort(eintraege.begin(), eintraege.end(), [](const Eintrag& a, const Eintrag& b) {
         if (a.rang != b.rang) return a.rang < b.rang;
         return a.normal < b.normal;
@@ -112,7 +112,7 @@ std::string Formularzeilen::csv(const std::vector<Dokument>& dokumente, const st
     const std::string sep = trenner ? *trenner : (Zahlenleser::dezimalzeichenVon(gebiet) == U',' ? ";" : ",");
     std::vector<KBDocumentRow> alle;
     for (const auto& d : dokumente) alle.insert(alle.end(), d.zeilen.begin(), d.zeilen.end());
-    const auto spaltenListe = spalten(alle);
+    const auto columnList = spalten(alle);
 
     auto zeile = [&](const std::vector<std::string>& felder) {
         std::string out;
@@ -124,7 +124,7 @@ std::string Formularzeilen::csv(const std::vector<Dokument>& dokumente, const st
     };
 
     std::vector<std::string> kopf{"Document", "Date", "Type", "#"};
-    kopf.insert(kopf.end(), spaltenListe.begin(), spaltenListe.end());
+    kopf.insert(kopf.end(), columnList.begin(), columnList.end());
     kopf.push_back("Check");
     std::string out = zeile(kopf);
     for (const auto& d : dokumente) {
@@ -132,7 +132,7 @@ std::string Formularzeilen::csv(const std::vector<Dokument>& dokumente, const st
         for (std::size_t n = 0; n < d.zeilen.size(); ++n) {
             const auto& row = d.zeilen[n];
             std::vector<std::string> felder{d.name, datum, d.art.value_or(""), std::to_string(n + 1)};
-            for (const auto& s : spaltenListe) {
+            for (const auto& s : columnList) {
                 const auto it = row.values.find(s);
                 felder.push_back(it == row.values.end() ? std::string() : it->second);
             }

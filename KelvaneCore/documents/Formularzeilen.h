@@ -1,6 +1,6 @@
 // A form read-out split into header fields and table rows, the order of the row table's
 // columns, and the rows of many documents as one CSV text. The rows themselves are kept
-// in the database through a FormularzeilenAblage.
+// in the database through a FormularzeilenFiling.
 #pragma once
 
 #include "KelvaneCore/store/KBDocumentRow.h"
@@ -19,9 +19,9 @@ namespace kelvane {
 
 //! Where a document's form rows are kept (the database of the document's store).
 //! Writing replaces every row the document had; reading gives them in list order.
-class FormularzeilenAblage {
+class FormularzeilenFiling {
 public:
-    virtual ~FormularzeilenAblage() = default;
+    virtual ~FormularzeilenFiling() = default;
     virtual void setRows(const std::string& docId, const std::string& projectId,
                          const std::vector<KBDocumentRow>& rows) = 0;
     virtual std::vector<KBDocumentRow> rows(const std::string& docId) = 0;
@@ -31,9 +31,9 @@ public:
 };
 
 //! The rows as the knowledge-store database keeps them.
-class DatenbankAblage final : public FormularzeilenAblage {
+class DatabaseFiling final : public FormularzeilenFiling {
 public:
-    explicit DatenbankAblage(KnowledgeBaseStore& store) : store_(store) {}
+    explicit DatabaseFiling(KnowledgeBaseStore& store) : store_(store) {}
     void setRows(const std::string& docId, const std::string& projectId,
                  const std::vector<KBDocumentRow>& rows) override {
         store_.setRows(docId, projectId, rows);

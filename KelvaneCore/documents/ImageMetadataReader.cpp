@@ -1,7 +1,7 @@
 #include "KelvaneCore/documents/ImageMetadataReader.h"
 
 #include "KelvaneCore/documents/Muster.h"
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 #include "platform/image/ImageMetadata.h"
 
 #include <cerrno>
@@ -93,7 +93,7 @@ std::optional<long long> ganz(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return std::nullopt;
     return static_cast<long long>(value);
 }
-std::optional<long long> gerundet(double value) {
+std::optional<long long> rounded(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return std::nullopt;
     return std::llround(value);
 }
@@ -137,11 +137,11 @@ std::vector<std::string> ImageMetadataReader::summary(const json& metadata) {
         lines.push_back("Captured: " + date);
     }
 
-    const std::string make = textrand::ohneBlanks(text(feld(tiff, "Make")).value_or(""));
-    const std::string model = textrand::ohneBlanks(text(feld(tiff, "Model")).value_or(""));
+    const std::string make = textTrim::trimmedBlanks(text(feld(tiff, "Make")).value_or(""));
+    const std::string model = textTrim::trimmedBlanks(text(feld(tiff, "Model")).value_or(""));
     if (!make.empty() || !model.empty()) {
         std::string camera;
-        if (textrand::klein(model).starts_with(textrand::klein(make)))
+        if (textTrim::small(model).starts_with(textTrim::small(make)))
             camera = model;
         else
             camera = model.empty() ? make : make.empty() ? model : make + " " + model;
@@ -155,7 +155,7 @@ std::vector<std::string> ImageMetadataReader::summary(const json& metadata) {
     if (const auto t = zahl(feld(exif, "ExposureTime"))) {
         if (*t < 1) {
             if (*t != 0)
-                if (const auto n = gerundet(1.0 / *t)) parts.push_back("1/" + std::to_string(*n) + " s");
+                if (const auto n = rounded(1.0 / *t)) parts.push_back("1/" + std::to_string(*n) + " s");
         } else {
             parts.push_back(printf1("%.0f s", *t));
         }
@@ -166,7 +166,7 @@ std::vector<std::string> ImageMetadataReader::summary(const json& metadata) {
     auto focal = zahl(feld(exif, "FocalLenIn35mmFilm"));
     if (!focal) focal = zahl(feld(exif, "FocalLength"));
     if (focal)
-        if (const auto mm = gerundet(*focal)) parts.push_back(std::to_string(*mm) + " mm");
+        if (const auto mm = rounded(*focal)) parts.push_back(std::to_string(*mm) + " mm");
     if (!parts.empty()) {
         std::string line = "Exposure: ";
         for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];

@@ -17,11 +17,11 @@ namespace kelvane {
 
 struct Muster {
     //! One match: the whole range and each group's range (absent when it took no part).
-    struct Treffer {
+    struct Hit {
         struct Bereich {
             std::int32_t start = 0;
             std::int32_t ende = 0;
-            std::int32_t laenge() const { return ende - start; }
+            std::int32_t length() const { return ende - start; }
         };
         Bereich ganz;
         std::vector<std::optional<Bereich>> gruppen;  //!< index 0 is group 1
@@ -33,23 +33,23 @@ struct Muster {
     };
 
     //! The compiled pattern, or nothing when it does not compile. `flags` are UREGEX_*.
-    static std::unique_ptr<icu::RegexPattern> kompiliere(std::string_view muster, std::uint32_t flags = 0);
+    static std::unique_ptr<icu::RegexPattern> compile(std::string_view muster, std::uint32_t flags = 0);
 
     //! Every match in text order.
-    static std::vector<Treffer> alle(const icu::RegexPattern* muster, const icu::UnicodeString& text);
+    static std::vector<Hit> alle(const icu::RegexPattern* muster, const icu::UnicodeString& text);
     //! The first match.
-    static std::optional<Treffer> erster(const icu::RegexPattern* muster, const icu::UnicodeString& text);
+    static std::optional<Hit> first(const icu::RegexPattern* muster, const icu::UnicodeString& text);
 
-    //! Every match replaced by `ersatz` taken literally (no group references).
-    static icu::UnicodeString ersetzeAlle(const icu::RegexPattern* muster, const icu::UnicodeString& text,
-                                          const icu::UnicodeString& ersatz);
+    //! Every match replaced by `replacement` taken literally (no group references).
+    static icu::UnicodeString replaceAll(const icu::RegexPattern* muster, const icu::UnicodeString& text,
+                                         const icu::UnicodeString& replacement);
 
     static icu::UnicodeString utf16(std::string_view utf8);
     static std::string utf8(const icu::UnicodeString& text);
     //! The UTF-8 text of a range.
-    static std::string utf8(const icu::UnicodeString& text, Treffer::Bereich bereich);
+    static std::string utf8(const icu::UnicodeString& text, Hit::Bereich bereich);
     //! The UTF-8 text of group `n`, or nothing when it took no part.
-    static std::optional<std::string> gruppe(const icu::UnicodeString& text, const Treffer& treffer, int n);
+    static std::optional<std::string> gruppe(const icu::UnicodeString& text, const Hit& hit, int n);
 };
 
 }  // namespace kelvane

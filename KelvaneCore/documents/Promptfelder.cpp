@@ -24,7 +24,7 @@ using Typ = Wert::Typ;
 constexpr std::string_view ellipse = "\xE2\x80\xA6";
 
 // Byte offsets of the grapheme cluster boundaries of `text`, the end included.
-std::vector<std::size_t> grenzen(std::string_view text) {
+std::vector<std::size_t> boundaries(std::string_view text) {
     std::vector<std::size_t> out;
     out.reserve(text.size() + 1);
     bool ascii = true;
@@ -58,49 +58,49 @@ std::vector<std::size_t> grenzen(std::string_view text) {
     return out;
 }
 
-void anhaengenUTF8(std::string& out, UChar32 c) {
-    char puffer[4];
-    int32_t laenge = 0;
+void appendUTF8(std::string& out, UChar32 c) {
+    char buffer[4];
+    int32_t length = 0;
     UBool fehler = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(puffer), laenge, 4, c, fehler);
-    if (!fehler) out.append(puffer, static_cast<std::size_t>(laenge));
+    U8_APPEND(reinterpret_cast<uint8_t*>(buffer), length, 4, c, fehler);
+    if (!fehler) out.append(buffer, static_cast<std::size_t>(length));
 }
 
 struct Fehler {};
 
 class Leser {
 public:
-    Leser(std::string_view text, const std::vector<std::size_t>& grenzen, std::size_t position)
-        : text_(text), grenzen_(grenzen), position_(position) {}
+    Leser(std::string_view text, const std::vector<std::size_t>& boundaries, std::size_t position)
+        : text_(text), boundaries_(boundaries), position_(position) {}
 
     //! Whether the first character after white space behind the brace at `index` is a
     //! double quote.
-    static bool oeffnetSchluessel(std::string_view text, const std::vector<std::size_t>& grenzen, std::size_t index) {
-        Leser leser(text, grenzen, index + 1);
+    static bool opensKey(std::string_view text, const std::vector<std::size_t>& boundaries, std::size_t index) {
+        Leser leser(text, boundaries, index + 1);
         leser.leerzeichen();
         return leser.ist('"');
     }
 
     std::size_t position() const { return position_; }
-    std::size_t byteOffset() const { return grenzen_[position_]; }
+    std::size_t byteOffset() const { return boundaries_[position_]; }
 
     Wert wert(int tiefe = 0) {
         leerzeichen();
         if (amEnde()) throw Fehler{};
         if (ist('{')) {
-            if (tiefe >= Promptfelder::maximaleTiefe) throw Fehler{};
+            if (tiefe >= Promptfelder::maxDepth) throw Fehler{};
             ++position_;
             leerzeichen();
-            std::vector<Paar> paare;
+            std::vector<Paar> pairs;
             if (ist('}')) {
                 ++position_;
-                return Wert::alsObjekt(std::move(paare));
+                return Wert::asObject(std::move(pairs));
             }
             for (;;) {
                 std::string name = zeichenkette();
                 erwarte(':');
                 Wert w = wert(tiefe + 1);
-                paare.push_back(Paar{std::move(name), std::move(w)});
+                pairs.push_back(Paar{std::move(name), std::move(w)});
                 leerzeichen();
                 if (amEnde()) throw Fehler{};
                 if (ist(',')) {
@@ -109,22 +109,22 @@ public:
                 }
                 if (ist('}')) {
                     ++position_;
-                    return Wert::alsObjekt(std::move(paare));
+                    return Wert::asObject(std::move(pairs));
                 }
                 throw Fehler{};
             }
         }
         if (ist('[')) {
-            if (tiefe >= Promptfelder::maximaleTiefe) throw Fehler{};
+            if (tiefe >= Promptfelder::maxDepth) throw Fehler{};
             ++position_;
             leerzeichen();
-            std::vector<Wert> elemente;
+            std::vector<Wert> elements;
             if (ist(']')) {
                 ++position_;
-                return Wert::alsListe(std::move(elemente));
+                return Wert::asList(std::move(elements));
             }
             for (;;) {
-                elemente.push_back(wert(tiefe + 1));
+                elements.push_back(wert(tiefe + 1));
                 leerzeichen();
                 if (amEnde()) throw Fehler{};
                 if (ist(',')) {
@@ -133,21 +133,21 @@ public:
                 }
                 if (ist(']')) {
                     ++position_;
-                    return Wert::alsListe(std::move(elemente));
+                    return Wert::asList(std::move(elements));
                 }
                 throw Fehler{};
             }
         }
         if (ist('"')) return Wert::text(zeichenkette());
-        if (beginntMit("true")) {
+        if (pathStartsWith("true")) {
             position_ += 4;
-            return Wert::jaNein(true);
+            return Wert::yesNo(true);
         }
-        if (beginntMit("false")) {
+        if (pathStartsWith("false")) {
             position_ += 5;
-            return Wert::jaNein(false);
+            return Wert::yesNo(false);
         }
-        if (beginntMit("null")) {
+        if (pathStartsWith("null")) {
             position_ += 4;
             return Wert::nichts();
         }
@@ -155,29 +155,29 @@ public:
     }
 
 private:
-    bool amEnde() const { return position_ + 1 >= grenzen_.size(); }
+    bool amEnde() const { return position_ + 1 >= boundaries_.size(); }
 
     // The cluster at `index` as bytes.
-    std::string_view zeichen(std::size_t index) const {
-        return text_.substr(grenzen_[index], grenzen_[index + 1] - grenzen_[index]);
+    std::string_view chars(std::size_t index) const {
+        return text_.substr(boundaries_[index], boundaries_[index + 1] - boundaries_[index]);
     }
-    bool istBei(std::size_t index, char c) const {
-        if (index + 1 >= grenzen_.size()) return false;
-        auto z = zeichen(index);
+    bool isAt(std::size_t index, char c) const {
+        if (index + 1 >= boundaries_.size()) return false;
+        auto z = chars(index);
         return z.size() == 1 && z[0] == c;
     }
-    bool ist(char c) const { return istBei(position_, c); }
+    bool ist(char c) const { return isAt(position_, c); }
 
-    bool beginntMit(std::string_view wort) const {
+    bool pathStartsWith(std::string_view wort) const {
         for (std::size_t i = 0; i < wort.size(); ++i)
-            if (!istBei(position_ + i, wort[i])) return false;
+            if (!isAt(position_ + i, wort[i])) return false;
         return true;
     }
 
     // White space by the first scalar of the cluster, so a carriage return with its line
     // feed is one space.
     bool istLeer(std::size_t index) const {
-        auto z = zeichen(index);
+        auto z = chars(index);
         int32_t i = 0;
         UChar32 c = 0;
         U8_NEXT(reinterpret_cast<const uint8_t*>(z.data()), i, static_cast<int32_t>(z.size()), c);
@@ -204,9 +204,9 @@ private:
     }
 
     // Up to four clusters from `position_` as one string; the position moves past them.
-    std::string vierZeichen() {
+    std::string fourChars() {
         std::string out;
-        for (int i = 0; i < 4 && !amEnde(); ++i) out += zeichen(position_++);
+        for (int i = 0; i < 4 && !amEnde(); ++i) out += chars(position_++);
         return out;
     }
 
@@ -220,12 +220,12 @@ private:
                 return out;
             }
             if (!ist('\\')) {
-                out += zeichen(position_++);
+                out += chars(position_++);
                 continue;
             }
             ++position_;
             if (amEnde()) throw Fehler{};
-            auto z = zeichen(position_++);
+            auto z = chars(position_++);
             if (z == "n") {
                 out += '\n';
             } else if (z == "t") {
@@ -237,17 +237,16 @@ private:
             } else if (z == "f") {
                 out += '\f';
             } else if (z == "u") {
-                auto erste = hex(vierZeichen());
-                if (!erste) continue;
-                if (*erste < 0xD800 || *erste > 0xDFFF) {
-                    anhaengenUTF8(out, static_cast<UChar32>(*erste));
-                } else if (*erste <= 0xDBFF && istBei(position_, '\\') && istBei(position_ + 1, 'u')) {
+                auto first = hex(fourChars());
+                if (!first) continue;
+                if (*first < 0xD800 || *first > 0xDFFF) {
+                    appendUTF8(out, static_cast<UChar32>(*first));
+                } else if (*first <= 0xDBFF && isAt(position_, '\\') && isAt(position_ + 1, 'u')) {
                     std::size_t zurueck = position_;
                     position_ += 2;
-                    auto zweite = hex(vierZeichen());
-                    if (zweite && *zweite >= 0xDC00 && *zweite <= 0xDFFF) {
-                        anhaengenUTF8(out,
-                                      static_cast<UChar32>(0x10000 + ((*erste - 0xD800) << 10) + (*zweite - 0xDC00)));
+                    auto second = hex(fourChars());
+                    if (second && *second >= 0xDC00 && *second <= 0xDFFF) {
+                        appendUTF8(out, static_cast<UChar32>(0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00)));
                     } else {
                         // Only a whole pair is consumed; the next escape is read on its own.
                         position_ = zurueck;
@@ -259,13 +258,13 @@ private:
         }
     }
 
-    static bool zahlzeichen(std::string_view z) {
+    static bool isNumberChar(std::string_view z) {
         return z.size() == 1 && std::string_view("+-0123456789.eE").find(z[0]) != std::string_view::npos;
     }
 
     Wert zahl() {
         std::string lauf;
-        while (!amEnde() && zahlzeichen(zeichen(position_))) lauf += zeichen(position_++);
+        while (!amEnde() && isNumberChar(chars(position_))) lauf += chars(position_++);
         if (lauf.empty()) throw Fehler{};
         // from_chars is locale-independent (strtod would stop at "." under a German
         // locale) and takes no plus sign.
@@ -280,7 +279,7 @@ private:
     }
 
     std::string_view text_;
-    const std::vector<std::size_t>& grenzen_;
+    const std::vector<std::size_t>& boundaries_;
     std::size_t position_;
 };
 
@@ -303,27 +302,27 @@ bool istGruppenliste(const Wert& w) {
 }
 
 // Puts a pair into the field at `liste[index]` as a new pair goes into a group.
-void inFeldEinsetzen(std::vector<Paar>& liste, std::size_t index, Paar paar) {
+void insertIntoField(std::vector<Paar>& liste, std::size_t index, Paar paar) {
     Wert& w = liste[index].wert;
     if (istGruppenliste(w)) {
         w.liste.front().objekt.push_back(std::move(paar));
     } else if (w.typ == Typ::liste) {
-        std::vector<Paar> einzeln;
-        einzeln.push_back(std::move(paar));
-        std::vector<Wert> elemente;
-        elemente.push_back(Wert::alsObjekt(std::move(einzeln)));
-        w = Wert::alsListe(std::move(elemente));
+        std::vector<Paar> single;
+        single.push_back(std::move(paar));
+        std::vector<Wert> elements;
+        elements.push_back(Wert::asObject(std::move(single)));
+        w = Wert::asList(std::move(elements));
     } else if (w.typ == Typ::objekt) {
         w.objekt.push_back(std::move(paar));
     } else {
-        std::vector<Paar> einzeln;
-        einzeln.push_back(std::move(paar));
-        w = Wert::alsObjekt(std::move(einzeln));
+        std::vector<Paar> single;
+        single.push_back(std::move(paar));
+        w = Wert::asObject(std::move(single));
     }
 }
 
-bool hatListeOderObjekt(const std::vector<Paar>& paare) {
-    for (const auto& p : paare)
+bool hasListOrObject(const std::vector<Paar>& pairs) {
+    for (const auto& p : pairs)
         if (p.wert.typ == Typ::liste || p.wert.typ == Typ::objekt) return true;
     return false;
 }
@@ -333,31 +332,31 @@ bool hatListeOderObjekt(const std::vector<Paar>& paare) {
 Wert Wert::text(std::string s) {
     Wert w;
     w.typ = Typ::text;
-    w.zeichen = std::move(s);
+    w.chars = std::move(s);
     return w;
 }
 Wert Wert::zahl(std::string s) {
     Wert w;
     w.typ = Typ::zahl;
-    w.zeichen = std::move(s);
+    w.chars = std::move(s);
     return w;
 }
-Wert Wert::jaNein(bool b) {
+Wert Wert::yesNo(bool b) {
     Wert w;
     w.typ = Typ::janein;
     w.janein = b;
     return w;
 }
-Wert Wert::alsListe(std::vector<Wert> elemente) {
+Wert Wert::asList(std::vector<Wert> elements) {
     Wert w;
     w.typ = Typ::liste;
-    w.liste = std::move(elemente);
+    w.liste = std::move(elements);
     return w;
 }
-Wert Wert::alsObjekt(std::vector<Paar> paare) {
+Wert Wert::asObject(std::vector<Paar> pairs) {
     Wert w;
     w.typ = Typ::objekt;
-    w.objekt = std::move(paare);
+    w.objekt = std::move(pairs);
     return w;
 }
 Wert Wert::nichts() {
@@ -373,10 +372,10 @@ std::string Promptfelder::Feld::id() const {
     return out;
 }
 
-const std::vector<Art>& Promptfelder::alleArten() {
-    static const std::vector<Art> arten{Art::text,  Art::zahl,   Art::datum,       Art::janein,
+const std::vector<Art>& Promptfelder::allKinds() {
+    static const std::vector<Art> kinds{Art::text,  Art::zahl,   Art::datum,       Art::janein,
                                         Art::liste, Art::gruppe, Art::gruppenliste};
-    return arten;
+    return kinds;
 }
 
 std::string_view Promptfelder::rawValue(Art art) {
@@ -393,7 +392,7 @@ std::string_view Promptfelder::rawValue(Art art) {
 }
 
 std::optional<Art> Promptfelder::artAusRawValue(std::string_view raw) {
-    for (Art art : alleArten())
+    for (Art art : allKinds())
         if (rawValue(art) == raw) return art;
     return std::nullopt;
 }
@@ -416,10 +415,10 @@ Wert Promptfelder::platzhalter(Art art) {
         case Art::text: return Wert::text(std::string(ellipse));
         case Art::zahl: return Wert::zahl("0.0");
         case Art::datum: return Wert::text("YYYY-MM-DD");
-        case Art::janein: return Wert::jaNein(false);
-        case Art::liste: return Wert::alsListe({Wert::text(std::string(ellipse))});
-        case Art::gruppe: return Wert::alsObjekt({});
-        case Art::gruppenliste: return Wert::alsListe({Wert::alsObjekt({})});
+        case Art::janein: return Wert::yesNo(false);
+        case Art::liste: return Wert::asList({Wert::text(std::string(ellipse))});
+        case Art::gruppe: return Wert::asObject({});
+        case Art::gruppenliste: return Wert::asList({Wert::asObject({})});
     }
     return Wert::text(std::string(ellipse));
 }
@@ -435,7 +434,7 @@ Art Promptfelder::erkannt(const Wert& wert) {
         case Typ::zahl: return Art::zahl;
         case Typ::janein: return Art::janein;
         case Typ::nichts: return Art::text;
-        case Typ::text: return istDatum(wert.zeichen) ? Art::datum : Art::text;
+        case Typ::text: return istDatum(wert.chars) ? Art::datum : Art::text;
     }
     return Art::text;
 }
@@ -469,12 +468,12 @@ const std::vector<Promptfelder::Vorlage>& Promptfelder::vorlagen() {
 
 std::optional<Promptfelder::Geruest> Promptfelder::geruest(std::string_view prompt) {
     if (prompt.find('{') == std::string_view::npos) return std::nullopt;
-    const auto g = grenzen(prompt);
+    const auto g = boundaries(prompt);
     for (std::size_t i = 0; i + 1 < g.size(); ++i) {
         if (g[i + 1] - g[i] != 1 || prompt[g[i]] != '{') continue;
         // Only a quoted key can open a skeleton ("{}" is none): most braces of a prompt
         // ("{{DOKUMENTTEXT}}") fail here without a read.
-        if (!Leser::oeffnetSchluessel(prompt, g, i)) continue;
+        if (!Leser::opensKey(prompt, g, i)) continue;
         Leser leser(prompt, g, i);
         try {
             Wert w = leser.wert();
@@ -486,18 +485,18 @@ std::optional<Promptfelder::Geruest> Promptfelder::geruest(std::string_view prom
     return std::nullopt;
 }
 
-std::vector<Promptfelder::Feld> Promptfelder::felder(const std::vector<Paar>& paare,
+std::vector<Promptfelder::Feld> Promptfelder::felder(const std::vector<Paar>& pairs,
                                                      const std::vector<std::string>& pfad) {
     std::vector<Feld> out;
-    for (const auto& paar : paare) {
+    for (const auto& paar : pairs) {
         Feld feld;
         feld.pfad = pfad;
         feld.pfad.push_back(paar.name);
         feld.name = paar.name;
         feld.art = erkannt(paar.wert);
-        if (feld.art == Art::text && paar.wert.typ == Typ::text && paar.wert.zeichen != ellipse)
-            feld.hinweis = paar.wert.zeichen;
-        auto kindpfad = feld.pfad;
+        if (feld.art == Art::text && paar.wert.typ == Typ::text && paar.wert.chars != ellipse)
+            feld.hinweis = paar.wert.chars;
+        auto childPath = feld.pfad;
         out.push_back(std::move(feld));
         const std::vector<Paar>* kinder = nullptr;
         if (paar.wert.typ == Typ::objekt)
@@ -505,8 +504,8 @@ std::vector<Promptfelder::Feld> Promptfelder::felder(const std::vector<Paar>& pa
         else if (istGruppenliste(paar.wert))
             kinder = &paar.wert.liste.front().objekt;
         if (kinder) {
-            auto unter = felder(*kinder, kindpfad);
-            out.insert(out.end(), std::make_move_iterator(unter.begin()), std::make_move_iterator(unter.end()));
+            auto subFields = felder(*kinder, childPath);
+            out.insert(out.end(), std::make_move_iterator(subFields.begin()), std::make_move_iterator(subFields.end()));
         }
     }
     return out;
@@ -531,17 +530,17 @@ std::string Promptfelder::text(const Wert& wert, int einzug, bool wurzel) {
     const std::string I(static_cast<std::size_t>(2 * einzug), ' ');
     const std::string J(static_cast<std::size_t>(2 * (einzug + 1)), ' ');
     switch (wert.typ) {
-        case Typ::text: return "\"" + escape(wert.zeichen) + "\"";
-        case Typ::zahl: return wert.zeichen;
+        case Typ::text: return "\"" + escape(wert.chars) + "\"";
+        case Typ::zahl: return wert.chars;
         case Typ::janein: return wert.janein ? "true" : "false";
         case Typ::nichts: return "null";
         case Typ::liste: {
             if (wert.liste.empty()) return "[]";
-            bool mitObjekt = false;
+            bool hasObject = false;
             for (const auto& e : wert.liste)
-                if (e.typ == Typ::objekt) mitObjekt = true;
+                if (e.typ == Typ::objekt) hasObject = true;
             std::string out = "[";
-            if (!mitObjekt) {
+            if (!hasObject) {
                 for (std::size_t i = 0; i < wert.liste.size(); ++i) {
                     if (i) out += ", ";
                     out += text(wert.liste[i], einzug + 1, false);
@@ -559,7 +558,7 @@ std::string Promptfelder::text(const Wert& wert, int einzug, bool wurzel) {
             if (wert.objekt.empty()) return "{}";
             auto paar = [&](const Paar& p) { return "\"" + escape(p.name) + "\": " + text(p.wert, einzug + 1, false); };
             std::string out = "{";
-            if (!hatListeOderObjekt(wert.objekt) && !wurzel && einzug >= 1) {
+            if (!hasListOrObject(wert.objekt) && !wurzel && einzug >= 1) {
                 for (std::size_t i = 0; i < wert.objekt.size(); ++i) {
                     if (i) out += ", ";
                     out += paar(wert.objekt[i]);
@@ -577,14 +576,14 @@ std::string Promptfelder::text(const Wert& wert, int einzug, bool wurzel) {
     return "null";
 }
 
-std::string Promptfelder::zurueckgeschrieben(std::string_view prompt, const Geruest& geruest) {
+std::string Promptfelder::writtenBack(std::string_view prompt, const Geruest& geruest) {
     std::string out(prompt.substr(0, geruest.bereich.first));
-    out += text(Wert::alsObjekt(geruest.wurzel), 0, true);
+    out += text(Wert::asObject(geruest.wurzel), 0, true);
     out += prompt.substr(geruest.bereich.second);
     return out;
 }
 
-bool Promptfelder::gleicherName(std::string_view a, std::string_view b) {
+bool Promptfelder::sameName(std::string_view a, std::string_view b) {
     return a == b || textFolding::canonicallyEqual(a, b);
 }
 
@@ -602,8 +601,8 @@ void Promptfelder::hinweisSetzen(std::vector<Paar>& wurzel, const std::vector<st
                                  std::string_view hinweis) {
     aendern(wurzel, pfad, [&](std::vector<Paar>& liste, std::size_t i) {
         if (erkannt(liste[i].wert) != Art::text) return;
-        std::string getrimmt = textFolding::trimmed(hinweis);
-        liste[i].wert = Wert::text(getrimmt.empty() ? std::string(ellipse) : std::move(getrimmt));
+        std::string trimmed = textFolding::trimmed(hinweis);
+        liste[i].wert = Wert::text(trimmed.empty() ? std::string(ellipse) : std::move(trimmed));
     });
 }
 
@@ -629,7 +628,7 @@ std::vector<std::string> Promptfelder::hinzufuegen(std::vector<Paar>& wurzel, co
         wurzel.insert(wurzel.begin(), std::move(neu));
     } else {
         aendern(wurzel, gruppe,
-                [&](std::vector<Paar>& liste, std::size_t i) { inFeldEinsetzen(liste, i, std::move(neu)); });
+                [&](std::vector<Paar>& liste, std::size_t i) { insertIntoField(liste, i, std::move(neu)); });
     }
     auto pfad = gruppe;
     pfad.push_back(name);
@@ -640,57 +639,57 @@ void Promptfelder::inGruppe(std::vector<Paar>& wurzel, const std::vector<std::st
                             const std::vector<std::string>& ziel) {
     if (pfad.empty()) return;
     if (ziel.size() >= pfad.size()) {
-        bool darunter = true;
+        bool below = true;
         for (std::size_t i = 0; i < pfad.size(); ++i)
-            if (!gleicherName(ziel[i], pfad[i])) darunter = false;
-        if (darunter) return;
+            if (!sameName(ziel[i], pfad[i])) below = false;
+        if (below) return;
     }
     const auto vorher = wurzel;
-    std::optional<Paar> genommen;
+    std::optional<Paar> taken;
     aendern(wurzel, pfad, [&](std::vector<Paar>& liste, std::size_t i) {
-        genommen = std::move(liste[i]);
+        taken = std::move(liste[i]);
         liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(i));
     });
-    if (!genommen) return;
+    if (!taken) return;
     if (ziel.empty()) {
-        wurzel.push_back(std::move(*genommen));
+        wurzel.push_back(std::move(*taken));
         return;
     }
-    bool eingesetzt = false;
+    bool inserted = false;
     aendern(wurzel, ziel, [&](std::vector<Paar>& liste, std::size_t i) {
-        inFeldEinsetzen(liste, i, std::move(*genommen));
-        eingesetzt = true;
+        insertIntoField(liste, i, std::move(*taken));
+        inserted = true;
     });
     // A target that is gone after the removal must not swallow the field.
-    if (!eingesetzt) wurzel = vorher;
+    if (!inserted) wurzel = vorher;
 }
 
 std::string Promptfelder::freierName(const std::vector<Paar>& wurzel, const std::vector<std::string>& gruppe) {
-    std::vector<std::string> namen;
+    std::vector<std::string> names;
     if (gruppe.empty()) {
-        for (const auto& p : wurzel) namen.push_back(p.name);
+        for (const auto& p : wurzel) names.push_back(p.name);
     } else {
         // felder() lists exactly the direct children one level below the group.
         for (const auto& f : felder(wurzel)) {
             if (f.pfad.size() != gruppe.size() + 1) continue;
-            bool drin = true;
+            bool inside = true;
             for (std::size_t i = 0; i < gruppe.size(); ++i)
-                if (!gleicherName(f.pfad[i], gruppe[i])) drin = false;
-            if (drin) namen.push_back(f.name);
+                if (!sameName(f.pfad[i], gruppe[i])) inside = false;
+            if (inside) names.push_back(f.name);
         }
     }
     for (std::size_t n = 1;; ++n) {
-        std::string kandidat = "field" + std::to_string(n);
-        bool frei = true;
-        for (const auto& name : namen)
-            if (gleicherName(name, kandidat)) frei = false;
-        if (frei) return kandidat;
+        std::string candidate = "field" + std::to_string(n);
+        bool available = true;
+        for (const auto& name : names)
+            if (sameName(name, candidate)) available = false;
+        if (available) return candidate;
     }
 }
 
 bool Promptfelder::vorlageEinfuegen(const Vorlage& vorlage, std::vector<Paar>& wurzel) {
     for (const auto& p : wurzel)
-        if (gleicherName(p.name, vorlage.name)) return false;
+        if (sameName(p.name, vorlage.name)) return false;
     wurzel.push_back(Paar{vorlage.name, platzhalter(vorlage.art)});
     for (const auto& [name, art] : vorlage.kinder) hinzufuegen(wurzel, {vorlage.name}, name, art);
     return true;
@@ -698,13 +697,13 @@ bool Promptfelder::vorlageEinfuegen(const Vorlage& vorlage, std::vector<Paar>& w
 
 std::string Promptfelder::geruestAnlegen(std::string_view prompt) {
     static constexpr std::string_view start = "{\n  \"field1\": \"\xE2\x80\xA6\"\n}";
-    auto stelle = prompt.find(documentTextPlaceholderToken);
-    if (stelle != std::string_view::npos) {
-        std::string out = textFolding::trimmed(prompt.substr(0, stelle));
+    auto place = prompt.find(documentTextPlaceholderToken);
+    if (place != std::string_view::npos) {
+        std::string out = textFolding::trimmed(prompt.substr(0, place));
         out += "\n\n";
         out += start;
         out += "\n\n";
-        out += prompt.substr(stelle);
+        out += prompt.substr(place);
         return out;
     }
     std::string out = textFolding::trimmed(prompt);

@@ -22,7 +22,7 @@ struct Promptfelder {
         enum class Typ { text, zahl, janein, liste, objekt, nichts };
         Typ typ = Typ::nichts;
         //! The unescaped string of `text`; the number's characters of `zahl`.
-        std::string zeichen;
+        std::string chars;
         bool janein = false;
         std::vector<Wert> liste;
         //! In text order; two pairs of one name both stay.
@@ -30,9 +30,9 @@ struct Promptfelder {
 
         static Wert text(std::string s);
         static Wert zahl(std::string s);
-        static Wert jaNein(bool b);
-        static Wert alsListe(std::vector<Wert> elemente);
-        static Wert alsObjekt(std::vector<Paar> paare);
+        static Wert yesNo(bool b);
+        static Wert asList(std::vector<Wert> elements);
+        static Wert asObject(std::vector<Paar> pairs);
         static Wert nichts();
 
         bool operator==(const Wert&) const;
@@ -44,7 +44,7 @@ struct Promptfelder {
         bool operator==(const Paar&) const = default;
     };
 
-    //! The kind of a field; `alleArten` gives the cases in this order.
+    //! The kind of a field; `allKinds` gives the cases in this order.
     enum class Art { text, zahl, datum, janein, liste, gruppe, gruppenliste };
 
     struct Feld {
@@ -71,7 +71,7 @@ struct Promptfelder {
         const std::string& id() const { return name; }
     };
 
-    static const std::vector<Art>& alleArten();
+    static const std::vector<Art>& allKinds();
     //! The case name ("text", "gruppenliste" …).
     static std::string_view rawValue(Art art);
     static std::optional<Art> artAusRawValue(std::string_view raw);
@@ -88,17 +88,17 @@ struct Promptfelder {
     //! The first brace from the left at which a complete non-empty object reads.
     static std::optional<Geruest> geruest(std::string_view prompt);
     //! Depth-first pre-order; of a list of groups only the first element's fields.
-    static std::vector<Feld> felder(const std::vector<Paar>& paare, const std::vector<std::string>& pfad = {});
+    static std::vector<Feld> felder(const std::vector<Paar>& pairs, const std::vector<std::string>& pfad = {});
     static std::string text(const Wert& wert, int einzug, bool wurzel);
     //! A quote, backslash, line feed and tab escaped; everything else raw.
     static std::string escape(std::string_view s);
     //! The prompt with exactly `bereich` replaced by the written root.
-    static std::string zurueckgeschrieben(std::string_view prompt, const Geruest& geruest);
+    static std::string writtenBack(std::string_view prompt, const Geruest& geruest);
 
-    //! Resolves `pfad` from `liste` and applies `aenderung` at the place found.
+    //! Resolves `pfad` from `liste` and applies `change` at the place found.
     template <typename F>
-    static void aendern(std::vector<Paar>& liste, const std::vector<std::string>& pfad, F&& aenderung) {
-        aendernAb(liste, pfad, 0, aenderung);
+    static void aendern(std::vector<Paar>& liste, const std::vector<std::string>& pfad, F&& change) {
+        aendernAb(liste, pfad, 0, change);
     }
 
     static void umbenennen(std::vector<Paar>& wurzel, const std::vector<std::string>& pfad, const std::string& neu);
@@ -120,35 +120,34 @@ struct Promptfelder {
     static std::string geruestAnlegen(std::string_view prompt);
 
     //! Names compare as Unicode text (canonically equivalent forms are equal).
-    static bool gleicherName(std::string_view a, std::string_view b);
+    static bool sameName(std::string_view a, std::string_view b);
 
     //! Deeper nesting fails at the outer brace instead of exhausting the stack.
-    static constexpr int maximaleTiefe = 256;
+    static constexpr int maxDepth = 256;
 
 private:
     template <typename F>
-    static void aendernAb(std::vector<Paar>& liste, const std::vector<std::string>& pfad, std::size_t ab,
-                          F& aenderung) {
+    static void aendernAb(std::vector<Paar>& liste, const std::vector<std::string>& pfad, std::size_t ab, F& change) {
         if (ab >= pfad.size() || liste.empty()) return;
         std::size_t index = 0;
-        while (index < liste.size() && !gleicherName(liste[index].name, pfad[ab])) ++index;
+        while (index < liste.size() && !sameName(liste[index].name, pfad[ab])) ++index;
         if (index == liste.size()) return;
         if (ab + 1 == pfad.size()) {
-            aenderung(liste, index);
+            change(liste, index);
             return;
         }
         Wert& wert = liste[index].wert;
         if (wert.typ == Wert::Typ::objekt) {
-            aendernAb(wert.objekt, pfad, ab + 1, aenderung);
+            aendernAb(wert.objekt, pfad, ab + 1, change);
         } else if (wert.typ == Wert::Typ::liste && !wert.liste.empty() && wert.liste.front().typ == Wert::Typ::objekt) {
-            aendernAb(wert.liste.front().objekt, pfad, ab + 1, aenderung);
+            aendernAb(wert.liste.front().objekt, pfad, ab + 1, change);
         }
     }
 };
 
 // Written out: a defaulted comparison of this recursive type crashes clang 14 and 16.
 inline bool Promptfelder::Wert::operator==(const Wert& o) const {
-    return typ == o.typ && zeichen == o.zeichen && janein == o.janein && liste == o.liste && objekt == o.objekt;
+    return typ == o.typ && chars == o.chars && janein == o.janein && liste == o.liste && objekt == o.objekt;
 }
 
 }  // namespace kelvane

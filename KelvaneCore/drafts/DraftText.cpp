@@ -1,6 +1,6 @@
 #include "KelvaneCore/drafts/DraftText.h"
 
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 
 #include <memory>
 
@@ -35,11 +35,11 @@ std::string utf8(const icu::UnicodeString& text) {
 }  // namespace
 
 std::string trimmed(std::string_view text) {
-    return Leerraum::ohneRaender(text, isWhiteOrBreak);
+    return Whitespace::trimmedWhitespace(text, isWhiteOrBreak);
 }
 
 std::string trimmedSpacesAndTabs(std::string_view text) {
-    return Leerraum::ohneRaender(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
+    return Whitespace::trimmedWhitespace(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
 }
 
 std::string lowercased(std::string_view text) {
@@ -180,20 +180,20 @@ std::int64_t utf16Length(std::string_view text) {
 }
 
 std::optional<Utf16Range> firstOccurrence(std::string_view text, std::string_view needle) {
-    const std::vector<std::string_view> gesucht = characters(needle);
-    if (gesucht.empty()) return std::nullopt;
-    const std::vector<std::string_view> zeichen = characters(text);
-    const std::size_t k = gesucht.size();
-    if (zeichen.size() < k) return std::nullopt;
-    for (std::size_t i = 0; i + k <= zeichen.size(); ++i) {
+    const std::vector<std::string_view> wanted = characters(needle);
+    if (wanted.empty()) return std::nullopt;
+    const std::vector<std::string_view> chars = characters(text);
+    const std::size_t k = wanted.size();
+    if (chars.size() < k) return std::nullopt;
+    for (std::size_t i = 0; i + k <= chars.size(); ++i) {
         // Canonical equivalence keeps character boundaries, so k characters are compared.
-        if (!canonicallyEqual(zeichen[i], gesucht[0])) continue;
-        const std::size_t begin = static_cast<std::size_t>(zeichen[i].data() - text.data());
+        if (!canonicallyEqual(chars[i], wanted[0])) continue;
+        const std::size_t begin = static_cast<std::size_t>(chars[i].data() - text.data());
         const std::size_t end =
-            static_cast<std::size_t>(zeichen[i + k - 1].data() - text.data()) + zeichen[i + k - 1].size();
-        const std::string_view kandidat = text.substr(begin, end - begin);
-        if (canonicallyEqual(kandidat, needle))
-            return Utf16Range{utf16Length(text.substr(0, begin)), utf16Length(kandidat)};
+            static_cast<std::size_t>(chars[i + k - 1].data() - text.data()) + chars[i + k - 1].size();
+        const std::string_view candidate = text.substr(begin, end - begin);
+        if (canonicallyEqual(candidate, needle))
+            return Utf16Range{utf16Length(text.substr(0, begin)), utf16Length(candidate)};
     }
     return std::nullopt;
 }

@@ -13,12 +13,12 @@
 namespace kelvane {
 namespace {
 
-constexpr std::array<std::string_view, 30> wortWoerter = {
+constexpr std::array<std::string_view, 30> wordWords = {
     "wörter", "woerter", "worte", "words", "word",   "palabras", "palavras", "mots",      "parole", "woorden",
     "ord",    "sanaa",   "słów",  "słowa", "kelime", "sözcük",   "kata",     "perkataan", "từ",     "字",
     "词",     "詞",      "語",    "文字",  "단어",   "자",       "كلمة",     "كلمات",     "शब्द",    "คำ"};
 
-constexpr std::array<std::string_view, 32> seitenWoerter = {
+constexpr std::array<std::string_view, 32> pageWords = {
     "seiten", "seite", "pages",  "page", "páginas", "página", "pagine", "pagina's", "pagina",  "sidor",      "sida",
     "sider",  "side",  "sivua",  "sivu", "stron",   "strony", "strona", "sayfa",    "halaman", "muka surat", "trang",
     "页",     "頁",    "ページ", "쪽",   "페이지",  "صفحات",  "صفحة",   "पृष्ठ",      "पेज",      "หน้า"};
@@ -89,8 +89,8 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
 
 std::optional<std::int64_t> Langschrift::gewuenschteWoerter(std::string_view anweisung) {
     const icu::UnicodeString lower = icu::UnicodeString::fromUTF8(drafttext::lowercased(anweisung));
-    if (auto words = numberInFront(lower, wortWoerter)) return words;
-    if (auto pages = numberInFront(lower, seitenWoerter)) {
+    if (auto words = numberInFront(lower, wordWords)) return words;
+    if (auto pages = numberInFront(lower, pageWords)) {
         // The count comes from the user: a product that does not fit gives the largest value.
         if (*pages > std::numeric_limits<std::int64_t>::max() / 400) return std::numeric_limits<std::int64_t>::max();
         return *pages * 400;
@@ -102,7 +102,7 @@ bool Langschrift::brauchtAbschnittsweise(std::optional<std::int64_t> gewuenscht,
     return (gewuenscht && *gewuenscht > woerterJeAufruf) || gliederungVorhanden;
 }
 
-std::vector<Langschrift::Abschnitt> Langschrift::abschnitte(std::string_view gliederung) {
+std::vector<Langschrift::Abschnitt> Langschrift::abschnitte(std::string_view outline) {
     std::vector<Abschnitt> out;
     std::optional<std::string> heading;
     std::vector<std::string> collected;
@@ -113,7 +113,7 @@ std::vector<Langschrift::Abschnitt> Langschrift::abschnitte(std::string_view gli
         heading.reset();
         collected.clear();
     };
-    for (std::string_view raw : drafttext::linesAtEveryBreak(gliederung)) {
+    for (std::string_view raw : drafttext::linesAtEveryBreak(outline)) {
         std::string line = drafttext::trimmedSpacesAndTabs(raw);
         if (!line.empty() && line[0] == '#') {
             close();
@@ -132,7 +132,7 @@ std::optional<std::int64_t> Langschrift::woerterJeAbschnitt(std::optional<std::i
     return std::clamp<std::int64_t>(*gesamt / anzahl, 120, woerterJeAufruf);
 }
 
-std::string Langschrift::kurzfassung(const Geschrieben& abschnitte, std::int64_t hoechstens) {
+std::string Langschrift::kurzfassung(const Written& abschnitte, std::int64_t hoechstens) {
     if (hoechstens <= 0) return "";
     std::vector<std::string> entries;
     for (const auto& [heading, text] : abschnitte) {
@@ -147,7 +147,7 @@ std::string Langschrift::kurzfassung(const Geschrieben& abschnitte, std::int64_t
     return lastCharacters(drafttext::joined(entries, "\n\n"), static_cast<std::size_t>(hoechstens));
 }
 
-std::string Langschrift::zusammenbauen(const Geschrieben& abschnitte) {
+std::string Langschrift::zusammenbauen(const Written& abschnitte) {
     std::vector<std::string> pieces;
     for (const auto& [heading, text] : abschnitte) {
         std::string body = drafttext::trimmed(text);

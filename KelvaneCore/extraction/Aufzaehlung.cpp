@@ -1,6 +1,6 @@
 #include "KelvaneCore/extraction/Aufzaehlung.h"
 
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
@@ -14,7 +14,7 @@ bool istTrenner(char32_t c) {
     return c == U',' || c == U'\uFF0C' || c == U'\u3001' || c == U'\u060C' || c == U';' || c == U'\uFF1B';
 }
 
-std::string_view getrimmt(std::string_view stueck) {
+std::string_view trimmed(std::string_view stueck) {
     return trimmedEndsView(stueck, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
 }
 
@@ -22,22 +22,22 @@ std::string_view getrimmt(std::string_view stueck) {
 
 std::vector<std::string> Aufzaehlung::teile(std::string_view text) {
     std::vector<std::string> teile;
-    auto nimm = [&](std::string_view stueck) {
-        const std::string_view getrimmtes = getrimmt(stueck);
-        if (!getrimmtes.empty()) teile.emplace_back(getrimmtes);
+    auto take = [&](std::string_view stueck) {
+        const std::string_view trimmedPiece = trimmed(stueck);
+        if (!trimmedPiece.empty()) teile.emplace_back(trimmedPiece);
     };
     std::size_t anfang = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const auto s = Skalarleser::lies(text, i);
-        const std::size_t naechstes = i + s.laenge;
+        const auto s = ScalarReader::lies(text, i);
+        const std::size_t next = i + s.length;
         // A separator followed by a combining mark is part of another character.
-        if (istTrenner(s.skalar) && !extendsPreviousCharacter(text, naechstes)) {
-            nimm(text.substr(anfang, i - anfang));
-            anfang = naechstes;
+        if (istTrenner(s.scalar) && !extendsPreviousCharacter(text, next)) {
+            take(text.substr(anfang, i - anfang));
+            anfang = next;
         }
-        i = naechstes;
+        i = next;
     }
-    nimm(text.substr(anfang));
+    take(text.substr(anfang));
     return teile;
 }
 

@@ -38,7 +38,7 @@ std::string entryName(std::span<const std::uint8_t> entry) {
     if (length < 2) return {};
     std::size_t bytes = std::min<std::size_t>(length, 66) - 2;
     std::string_view raw(reinterpret_cast<const char*>(entry.data()), bytes);
-    return Textkodierung::dekodiere(raw, Textkodierung::utf16LE()).value_or(std::string());
+    return Textkodierung::decode(raw, Textkodierung::utf16LE()).value_or(std::string());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 
@@ -109,7 +109,7 @@ std::string replacedLiterally(std::string text, std::string_view from, std::stri
 }
 
 void appendTextSegment(std::vector<ImageReferenceMarkup::Segment>& segments, std::string_view text) {
-    if (!Leerraum::istLeer(text)) segments.push_back(ImageReferenceMarkup::TextSegment{std::string(text)});
+    if (!Whitespace::istLeer(text)) segments.push_back(ImageReferenceMarkup::TextSegment{std::string(text)});
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ std::vector<ImageReferenceMarkup::Reference> ImageReferenceMarkup::references(st
         auto alt = matches.group(1);
         auto target = matches.group(2);
         if (!whole || !alt || !target) continue;
-        found.push_back(Reference{*whole, Leerraum::ohneRaender(*alt), std::move(*target)});
+        found.push_back(Reference{*whole, Whitespace::trimmedWhitespace(*alt), std::move(*target)});
     }
     return found;
 }
@@ -151,7 +151,7 @@ std::string ImageReferenceMarkup::header(std::string_view name, std::string_view
 }
 
 std::string ImageReferenceMarkup::block(std::string_view name, std::string_view alt, std::string_view description) {
-    std::string body = Leerraum::ohneRaender(description);
+    std::string body = Whitespace::trimmedWhitespace(description);
     if (graphemeCount(body) > maximumDescriptionCharacters)
         body = prefixCharacters(body, maximumDescriptionCharacters) + " \u2026";
     return "\n" + header(name, alt) + "\n" + body + "\n[/Image]\n";

@@ -1,6 +1,6 @@
 #include "KelvaneCore/extraction/Kennwoerter.h"
 
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/Textschrift.h"
 #include "KelvaneCore/extraction/Stoppwoerter.h"
 #include "KelvaneCore/extraction/Wortzaehler.h"
@@ -16,7 +16,7 @@ namespace kelvane {
 
 namespace {
 
-std::string kleingeschrieben(const std::string& wort) {
+std::string lowercased(const std::string& wort) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(wort);
     u.toLower(icu::Locale::getRoot());
     std::string out;
@@ -24,16 +24,16 @@ std::string kleingeschrieben(const std::string& wort) {
     return out;
 }
 
-bool istLateinischOderKyrillisch(std::string_view wort) {
+bool isLatinOrCyrillic(std::string_view wort) {
     const Textschrift schrift = Textschrift::erkenne(wort);
     return schrift == Textschrift::lateinisch || schrift == Textschrift::kyrillisch;
 }
 
-bool hatBuchstaben(std::string_view wort) {
+bool hasLetters(std::string_view wort) {
     for (std::size_t i = 0; i < wort.size();) {
-        const auto s = Skalarleser::lies(wort, i);
-        i += s.laenge;
-        if (u_isalpha(static_cast<UChar32>(s.skalar))) return true;
+        const auto s = ScalarReader::lies(wort, i);
+        i += s.length;
+        if (u_isalpha(static_cast<UChar32>(s.scalar))) return true;
     }
     return false;
 }
@@ -43,8 +43,8 @@ bool hatBuchstaben(std::string_view wort) {
 std::vector<std::string> Kennwoerter::woerter(std::string_view text) {
     std::vector<std::string> out;
     for (const auto& token : Wortzaehler::tokens(text)) {
-        std::string wort = kleingeschrieben(token);
-        const std::size_t mindestens = istLateinischOderKyrillisch(wort) ? 4 : 2;
+        std::string wort = lowercased(token);
+        const std::size_t mindestens = isLatinOrCyrillic(wort) ? 4 : 2;
         if (graphemeCount(wort) < mindestens) continue;
         out.push_back(std::move(wort));
     }
@@ -54,7 +54,7 @@ std::vector<std::string> Kennwoerter::woerter(std::string_view text) {
 std::unordered_set<std::string> Kennwoerter::unterscheidend(std::string_view text) {
     std::unordered_set<std::string> out;
     for (auto& wort : woerter(text)) {
-        if (Stoppwoerter::ist(wort) || !hatBuchstaben(wort)) continue;
+        if (Stoppwoerter::ist(wort) || !hasLetters(wort)) continue;
         out.insert(std::move(wort));
     }
     return out;

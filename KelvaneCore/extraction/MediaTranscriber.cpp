@@ -1,7 +1,7 @@
 #include "KelvaneCore/extraction/MediaTranscriber.h"
 
-#include "KelvaneCore/extraction/Arbeitsdateien.h"
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/WorkingFiles.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/media/AudioDecoder.h"
@@ -85,7 +85,7 @@ std::filesystem::path MediaTranscriber::exportAudioTrack(const std::filesystem::
         throw;
     }
     std::filesystem::path output =
-        platform::Paths::privateTemporaryFolder() / ("transcribe-" + Arbeitsdateien::neueUUID() + ".wav");
+        platform::Paths::privateTemporaryFolder() / ("transcribe-" + WorkingFiles::newUUID() + ".wav");
     platform::AudioDecoder::writeWav(output, samples);
     return output;
 }
@@ -109,7 +109,7 @@ std::string MediaTranscriber::transcribeAudioFile(const std::filesystem::path& f
     });
     platform::AudioDecoder::decode(file, [&](std::span<const std::int16_t> samples) { transcriber->feed(samples); });
     transcriber->finish();
-    return Leerraum::ohneRaender(transcript);
+    return Whitespace::trimmedWhitespace(transcript);
 }
 
 }  // namespace kelvane

@@ -66,19 +66,19 @@ Mengenspalten::Menge ausText(std::string_view text) {
 }
 
 template <std::size_t N>
-Mengenspalten::Menge ausListe(const std::array<std::string_view, N>& liste) {
+Mengenspalten::Menge fromList(const std::array<std::string_view, N>& liste) {
     Mengenspalten::Menge menge;
     for (const auto wort : liste) menge.emplace(wort);
     return menge;
 }
 
 const Mengenspalten::Menge& kennungen() {
-    static const Mengenspalten::Menge menge = ausListe(kKennungen);
+    static const Mengenspalten::Menge menge = fromList(kKennungen);
     return menge;
 }
 
 const Mengenspalten::Menge& bemerkungen() {
-    static const Mengenspalten::Menge menge = ausListe(kBemerkungen);
+    static const Mengenspalten::Menge menge = fromList(kBemerkungen);
     return menge;
 }
 
@@ -99,7 +99,7 @@ const Mengenspalten::Menge& Mengenspalten::schlecht() {
     return menge;
 }
 
-std::string Mengenspalten::kleingeschrieben(std::string_view name) {
+std::string Mengenspalten::lowercased(std::string_view name) {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(
         icu::StringPiece(name.data(), static_cast<int32_t>(std::min<std::size_t>(name.size(), INT32_MAX))));
     text.toLower(icu::Locale::getRoot());
@@ -109,26 +109,25 @@ std::string Mengenspalten::kleingeschrieben(std::string_view name) {
 }
 
 int Mengenspalten::rang(std::string_view name) {
-    const std::string klein = kleingeschrieben(name);
-    if (kennungen().contains(klein)) return 0;
-    if (gesamt().contains(klein)) return 1;
-    if (gut().contains(klein)) return 2;
-    if (schlecht().contains(klein)) return 3;
-    if (bemerkungen().contains(klein)) return 5;  // remarks go after every other column
+    const std::string small = lowercased(name);
+    if (kennungen().contains(small)) return 0;
+    if (gesamt().contains(small)) return 1;
+    if (gut().contains(small)) return 2;
+    if (schlecht().contains(small)) return 3;
+    if (bemerkungen().contains(small)) return 5;  // remarks go after every other column
     return 4;
 }
 
-std::optional<std::string> Mengenspalten::schluessel(const std::vector<std::string>& schluesselListe,
-                                                     const Menge& aus) {
-    for (const auto& schluessel : schluesselListe)
-        if (aus.contains(kleingeschrieben(schluessel))) return schluessel;
+std::optional<std::string> Mengenspalten::schluessel(const std::vector<std::string>& keyList, const Menge& aus) {
+    for (const auto& schluessel : keyList)
+        if (aus.contains(lowercased(schluessel))) return schluessel;
     return std::nullopt;
 }
 
-std::optional<std::string> Mengenspalten::schluessel(const nlohmann::json& datensatz, const Menge& aus) {
-    if (!datensatz.is_object()) return std::nullopt;
-    for (const auto& [schluessel, wert] : datensatz.items())
-        if (aus.contains(kleingeschrieben(schluessel))) return schluessel;
+std::optional<std::string> Mengenspalten::schluessel(const nlohmann::json& record, const Menge& aus) {
+    if (!record.is_object()) return std::nullopt;
+    for (const auto& [schluessel, wert] : record.items())
+        if (aus.contains(lowercased(schluessel))) return schluessel;
     return std::nullopt;
 }
 

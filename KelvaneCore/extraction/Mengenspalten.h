@@ -27,12 +27,12 @@ struct Mengenspalten {
     static int rang(std::string_view name);
 
     //! The first key (in its own case) whose lower-case form is in `aus`.
-    static std::optional<std::string> schluessel(const std::vector<std::string>& schluesselListe, const Menge& aus);
+    static std::optional<std::string> schluessel(const std::vector<std::string>& keyList, const Menge& aus);
     //! The same over the keys of a JSON object, in the object's key order.
-    static std::optional<std::string> schluessel(const nlohmann::json& datensatz, const Menge& aus);
+    static std::optional<std::string> schluessel(const nlohmann::json& record, const Menge& aus);
 
     //! Lower-casing without a locale, as column names are compared.
-    static std::string kleingeschrieben(std::string_view name);
+    static std::string lowercased(std::string_view name);
 };
 
 }  // namespace kelvane

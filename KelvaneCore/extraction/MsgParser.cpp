@@ -4,7 +4,7 @@
 // 16-byte entries (type, id, flags, 8-byte value).
 #include "KelvaneCore/extraction/MsgParser.h"
 
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 
 #include <unicode/datefmt.h>
@@ -29,7 +29,7 @@ std::string_view view(const Data& bytes) {
 }
 
 std::string trimmed(std::string_view text) {
-    return Leerraum::ohneRaender(text);
+    return Whitespace::trimmedWhitespace(text);
 }
 
 std::string lowerASCII(std::string_view text) {
@@ -48,11 +48,11 @@ public:
     // the 8-bit stream as Windows-1252 or, failing that, UTF-8; trimmed.
     std::string string(std::string_view id) const {
         if (auto wide = file_.streamData(substgPrefix + std::string(id) + "001F", entries_)) {
-            return trimmed(Textkodierung::dekodiere(view(*wide), Textkodierung::utf16LE()).value_or(std::string()));
+            return trimmed(Textkodierung::decode(view(*wide), Textkodierung::utf16LE()).value_or(std::string()));
         }
         if (auto narrow = file_.streamData(substgPrefix + std::string(id) + "001E", entries_)) {
-            auto text = Textkodierung::dekodiere(view(*narrow), Textkodierung::windows1252());
-            if (!text) text = Textkodierung::dekodiere(view(*narrow), Textkodierung::utf8());
+            auto text = Textkodierung::decode(view(*narrow), Textkodierung::windows1252());
+            if (!text) text = Textkodierung::decode(view(*narrow), Textkodierung::utf8());
             return trimmed(text.value_or(std::string()));
         }
         return {};
@@ -61,10 +61,10 @@ public:
     // Attachment strings: the 8-bit stream only as Windows-1252; not trimmed.
     std::string attachString(std::string_view id) const {
         if (auto wide = file_.streamData(substgPrefix + std::string(id) + "001F", entries_)) {
-            return Textkodierung::dekodiere(view(*wide), Textkodierung::utf16LE()).value_or(std::string());
+            return Textkodierung::decode(view(*wide), Textkodierung::utf16LE()).value_or(std::string());
         }
         if (auto narrow = file_.streamData(substgPrefix + std::string(id) + "001E", entries_)) {
-            return Textkodierung::dekodiere(view(*narrow), Textkodierung::windows1252()).value_or(std::string());
+            return Textkodierung::decode(view(*narrow), Textkodierung::windows1252()).value_or(std::string());
         }
         return {};
     }
@@ -83,7 +83,7 @@ std::string dateFromHeaders(const std::string& headers) {
         if (!line.empty() && line.back() == '\r' && end < headers.size()) line.remove_suffix(1);
         start = end + 1;
         if (line.empty()) continue;
-        if (lowerASCII(line.substr(0, 5)) == "date:") return Leerraum::ohneLeerzeichenRaender(line.substr(5));
+        if (lowerASCII(line.substr(0, 5)) == "date:") return Whitespace::trimmedSpaces(line.substr(5));
     }
     return {};
 }

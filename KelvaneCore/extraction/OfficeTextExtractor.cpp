@@ -5,8 +5,8 @@
 // out entirely.
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 
-#include "KelvaneCore/extraction/Arbeitsdateien.h"
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/WorkingFiles.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
@@ -280,7 +280,7 @@ private:
                 result = sharedStrings[static_cast<std::size_t>(*index)];
             }
         }
-        result = Leerraum::ohneRaender(result);
+        result = Whitespace::trimmedWhitespace(result);
         if (result.empty() || cellReference.empty()) return;
         // The cell's line "name!reference: value" and its line feed.
         budget.claim(sheetName.size() + cellReference.size() + result.size() + 4);
@@ -419,7 +419,7 @@ ZipContainer openContainer(const std::filesystem::path& file) {
 // A private 0600 copy under a new name.
 std::filesystem::path writePreviewCopy(const std::string& bytes) {
     std::filesystem::path target =
-        platform::Paths::privateTemporaryFolder() / ("iwork-" + Arbeitsdateien::neueUUID() + ".pdf");
+        platform::Paths::privateTemporaryFolder() / ("iwork-" + WorkingFiles::newUUID() + ".pdf");
     if (!platform::AtomicFile::write(target, bytes, 0600)) {
         throw std::filesystem::filesystem_error("cannot write the preview copy", target,
                                                 std::make_error_code(std::errc::io_error));
@@ -506,7 +506,7 @@ std::string presentationText(ZipContainer& container, OutputBudget& budget) {
         if (budget.spent()) break;
         SlideCollector slide(budget);
         if (!readPart(container, "ppt/slides/" + name, slide)) continue;
-        std::string text = Leerraum::ohneRaender(slide.text);
+        std::string text = Whitespace::trimmedWhitespace(slide.text);
         if (!text.empty()) texts.push_back(std::move(text));
     }
     return joined(texts, "\n\n");
@@ -551,7 +551,7 @@ std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) 
                                      std::to_string(text.size()) + " bytes, more than the document can hold.",
                                  LogLevel::warning);
     }
-    text = Leerraum::ohneRaender(collapseLineFeeds(text));
+    text = Whitespace::trimmedWhitespace(collapseLineFeeds(text));
     if (text.empty()) throwStoreError(noReadableText);
     return text;
 }

@@ -20,7 +20,7 @@ bool isThai(char32_t c) {
 // The CJK ranges of Textschrift and Thai, plus Lao, Myanmar, Khmer and the ideographic
 // iteration and closing marks (々 〆 〇), which stand inside Han words.
 bool spaceFree(char32_t c) {
-    return Textschrift::leerzeichenfrei(c) || (c >= 0x0E80 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) ||
+    return Textschrift::withoutSpaces(c) || (c >= 0x0E80 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) ||
            (c >= 0x1780 && c <= 0x17FF) || (c >= 0x19E0 && c <= 0x19FF) || (c >= 0xA9E0 && c <= 0xA9FF) ||
            (c >= 0xAA60 && c <= 0xAA7F) || (c >= 0x3005 && c <= 0x3007) || c == 0x303B || c == 0x303C;
 }
@@ -179,7 +179,7 @@ std::vector<std::string> Stichwortform::woerter(std::string_view utf8) {
     return words;
 }
 
-std::string Stichwortform::ohneForm(std::string_view utf8) {
+std::string Stichwortform::withoutForm(std::string_view utf8) {
     if (!betrifft(utf8)) return std::string(utf8);
     struct Scalar {
         std::size_t from, to;

@@ -33,7 +33,7 @@ struct Stichwortform {
     //! An index row of an earlier version (plain text, or one word per character) back to
     //! plain text as far as it can tell: spaces next to space-free characters go, which the
     //! current form puts back. Not the inverse of `fuerIndex`.
-    static std::string ohneForm(std::string_view utf8);
+    static std::string withoutForm(std::string_view utf8);
 };
 
 }  // namespace kelvane

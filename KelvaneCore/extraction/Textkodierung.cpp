@@ -1,6 +1,6 @@
 #include "KelvaneCore/extraction/Textkodierung.h"
 
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 
 #include <unicode/regex.h>
 #include <unicode/ucnv.h>
@@ -31,22 +31,22 @@ using DetectorPtr = std::unique_ptr<UCharsetDetector, DetectorCloser>;
 
 constexpr std::size_t kMetaPrefix = 4096;
 
-const char* standardName(const char* konverter, const char* standard) {
+const char* standardName(const char* converter, const char* standard) {
     UErrorCode status = U_ZERO_ERROR;
-    const char* name = ucnv_getStandardName(konverter, standard, &status);
+    const char* name = ucnv_getStandardName(converter, standard, &status);
     return U_SUCCESS(status) ? name : nullptr;
 }
 
 // The encoding of a converter; named by its preferred MIME name, else its IANA or
 // Windows name (windows-874 is known to ICU only under the latter).
-Textkodierung::Kodierung ausKonverter(const char* konverter) {
-    const char* name = standardName(konverter, "MIME");
-    if (!name) name = standardName(konverter, "IANA");
-    if (!name) name = standardName(konverter, "WINDOWS");
-    return {name ? name : konverter, konverter};
+Textkodierung::Kodierung fromConverter(const char* converter) {
+    const char* name = standardName(converter, "MIME");
+    if (!name) name = standardName(converter, "IANA");
+    if (!name) name = standardName(converter, "WINDOWS");
+    return {name ? name : converter, converter};
 }
 
-Textkodierung::Kodierung fest(const char* name) {
+Textkodierung::Kodierung fixedEncoding(const char* name) {
     auto k = Textkodierung::kodierung(name);
     return k ? *k : Textkodierung::Kodierung{name, name};  // every ICU build has these
 }
@@ -54,19 +54,19 @@ Textkodierung::Kodierung fest(const char* name) {
 // In the Windows single-byte code pages no assigned byte stands for a C1 control; ICU
 // maps the unassigned ones (0x81, 0x8D, 0x8F, 0x90, 0x9D in windows-1252) to exactly
 // those controls, so a strict reading must reject them itself.
-bool lehntSteuerzeichenAb(const Textkodierung::Kodierung& k, const UConverter* converter) {
+bool rejectsControlCharacters(const Textkodierung::Kodierung& k, const UConverter* converter) {
     return k.name.rfind("windows-", 0) == 0 && ucnv_getMaxCharSize(converter) == 1;
 }
 
 // Appends UTF-16 code units as UTF-8; a lead surrogate at the end of a chunk is kept for
-// the next one. Fails on a C1 control when `ohneC1` is set.
-bool anhaengenUTF16(std::string& ziel, const UChar* units, int32_t anzahl, UChar& offen, bool ohneC1) {
+// the next one. Fails on a C1 control when `rejectC1` is set.
+bool appendUTF16(std::string& ziel, const UChar* units, int32_t anzahl, UChar& offen, bool rejectC1) {
     int32_t i = 0;
     if (offen != 0) {
         if (anzahl == 0) return true;
         UChar32 c = U16_IS_TRAIL(units[0]) ? U16_GET_SUPPLEMENTARY(offen, units[0]) : 0xFFFD;
         if (U16_IS_TRAIL(units[0])) i = 1;
-        Skalarleser::anhaengen(ziel, static_cast<char32_t>(c));
+        ScalarReader::append(ziel, static_cast<char32_t>(c));
         offen = 0;
     }
     while (i < anzahl) {
@@ -76,8 +76,8 @@ bool anhaengenUTF16(std::string& ziel, const UChar* units, int32_t anzahl, UChar
         }
         UChar32 c = 0;
         U16_NEXT(units, i, anzahl, c);
-        if (ohneC1 && c >= 0x80 && c <= 0x9F) return false;
-        Skalarleser::anhaengen(ziel, static_cast<char32_t>(c));
+        if (rejectC1 && c >= 0x80 && c <= 0x9F) return false;
+        ScalarReader::append(ziel, static_cast<char32_t>(c));
     }
     return true;
 }
@@ -85,30 +85,30 @@ bool anhaengenUTF16(std::string& ziel, const UChar* units, int32_t anzahl, UChar
 std::size_t hiraganaAnzahl(std::string_view text) {
     std::size_t anzahl = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const auto s = Skalarleser::lies(text, i);
-        if (s.skalar >= 0x3040 && s.skalar <= 0x309F) ++anzahl;
-        i += s.laenge;
+        const auto s = ScalarReader::lies(text, i);
+        if (s.scalar >= 0x3040 && s.scalar <= 0x309F) ++anzahl;
+        i += s.length;
     }
     return anzahl;
 }
 
-bool beginntMit(std::string_view bytes, std::initializer_list<unsigned char> marke) {
+bool pathStartsWith(std::string_view bytes, std::initializer_list<unsigned char> marke) {
     if (bytes.size() < marke.size()) return false;
     return std::equal(marke.begin(), marke.end(), bytes.begin(),
                       [](unsigned char m, char b) { return m == static_cast<unsigned char>(b); });
 }
 
-bool istTrimmzeichen(char c, std::string_view zeichen) {
-    return zeichen.find(c) != std::string_view::npos;
+bool isTrimChar(char c, std::string_view chars) {
+    return chars.find(c) != std::string_view::npos;
 }
 
-std::string_view trimme(std::string_view s, std::string_view zeichen) {
-    while (!s.empty() && istTrimmzeichen(s.front(), zeichen)) s.remove_prefix(1);
-    while (!s.empty() && istTrimmzeichen(s.back(), zeichen)) s.remove_suffix(1);
+std::string_view trim(std::string_view s, std::string_view chars) {
+    while (!s.empty() && isTrimChar(s.front(), chars)) s.remove_prefix(1);
+    while (!s.empty() && isTrimChar(s.back(), chars)) s.remove_suffix(1);
     return s;
 }
 
-std::string kleingeschrieben(std::string_view s) {
+std::string lowercased(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -116,7 +116,7 @@ std::string kleingeschrieben(std::string_view s) {
 }
 
 // Detected names whose text the candidate list reads as a superset.
-std::string_view kandidatFuer(std::string_view erkannt) {
+std::string_view candidateFor(std::string_view erkannt) {
     if (erkannt == "ISO-8859-1") return "windows-1252";
     if (erkannt == "ISO-8859-9") return "windows-1254";
     return erkannt;
@@ -125,41 +125,41 @@ std::string_view kandidatFuer(std::string_view erkannt) {
 }  // namespace
 
 const Textkodierung::Kodierung& Textkodierung::utf8() {
-    static const Kodierung k = fest("utf-8");
+    static const Kodierung k = fixedEncoding("utf-8");
     return k;
 }
 const Textkodierung::Kodierung& Textkodierung::utf16LE() {
-    static const Kodierung k = fest("utf-16le");
+    static const Kodierung k = fixedEncoding("utf-16le");
     return k;
 }
 const Textkodierung::Kodierung& Textkodierung::utf16BE() {
-    static const Kodierung k = fest("utf-16be");
+    static const Kodierung k = fixedEncoding("utf-16be");
     return k;
 }
 const Textkodierung::Kodierung& Textkodierung::utf32LE() {
-    static const Kodierung k = fest("utf-32le");
+    static const Kodierung k = fixedEncoding("utf-32le");
     return k;
 }
 const Textkodierung::Kodierung& Textkodierung::utf32BE() {
-    static const Kodierung k = fest("utf-32be");
+    static const Kodierung k = fixedEncoding("utf-32be");
     return k;
 }
 const Textkodierung::Kodierung& Textkodierung::shiftJIS() {
-    static const Kodierung k = fest("shift_jis");
+    static const Kodierung k = fixedEncoding("shift_jis");
     return k;
 }
 const Textkodierung::Kodierung& Textkodierung::windows1252() {
-    static const Kodierung k = fest("windows-1252");
+    static const Kodierung k = fixedEncoding("windows-1252");
     return k;
 }
 
 const std::vector<Textkodierung::Kodierung>& Textkodierung::kandidaten() {
     static const std::vector<Kodierung> liste = [] {
-        static constexpr std::array<const char*, 13> namen = {
+        static constexpr std::array<const char*, 13> names = {
             "shift_jis",    "euc-jp",       "iso-2022-jp",  "gb18030",      "big5",        "euc-kr",    "windows-1250",
             "windows-1251", "windows-1252", "windows-1254", "windows-1256", "windows-874", "iso-8859-2"};
         std::vector<Kodierung> out;
-        for (const char* name : namen)
+        for (const char* name : names)
             if (auto k = kodierung(name)) out.push_back(*k);
         return out;
     }();
@@ -167,41 +167,41 @@ const std::vector<Textkodierung::Kodierung>& Textkodierung::kandidaten() {
 }
 
 std::optional<Textkodierung::Kodierung> Textkodierung::kodierung(std::string_view name) {
-    const std::string bereinigt = kleingeschrieben(trimme(name, " \t\"'"));
-    if (bereinigt.empty()) return std::nullopt;
+    const std::string cleaned = lowercased(trim(name, " \t\"'"));
+    if (cleaned.empty()) return std::nullopt;
     for (const char* standard : {"IANA", "MIME", "WINDOWS"}) {
         UErrorCode status = U_ZERO_ERROR;
-        const char* konverter = ucnv_getCanonicalName(bereinigt.c_str(), standard, &status);
-        if (U_SUCCESS(status) && konverter && *konverter) return ausKonverter(konverter);
+        const char* converter = ucnv_getCanonicalName(cleaned.c_str(), standard, &status);
+        if (U_SUCCESS(status) && converter && *converter) return fromConverter(converter);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> Textkodierung::dekodiere(std::string_view bytes, const Kodierung& kodierung) {
+std::optional<std::string> Textkodierung::decode(std::string_view bytes, const Kodierung& kodierung) {
     if (kodierung == utf8()) {
-        if (!Skalarleser::istGueltig(bytes)) return std::nullopt;
+        if (!ScalarReader::istGueltig(bytes)) return std::nullopt;
         return std::string(bytes);
     }
     UErrorCode status = U_ZERO_ERROR;
-    ConverterPtr converter(ucnv_open(kodierung.konverter.c_str(), &status));
+    ConverterPtr converter(ucnv_open(kodierung.converter.c_str(), &status));
     if (U_FAILURE(status) || !converter) return std::nullopt;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status)) return std::nullopt;
-    const bool ohneC1 = lehntSteuerzeichenAb(kodierung, converter.get());
+    const bool rejectC1 = rejectsControlCharacters(kodierung, converter.get());
 
     std::string text;
     text.reserve(bytes.size());
-    std::array<UChar, 4096> puffer;
-    const char* quelle = bytes.data();
+    std::array<UChar, 4096> buffer;
+    const char* source = bytes.data();
     const char* const ende = bytes.data() + bytes.size();
     UChar offen = 0;
     // Streaming, so that input lengths beyond int32 need no special case.
     for (;;) {
-        UChar* ziel = puffer.data();
+        UChar* ziel = buffer.data();
         status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter.get(), &ziel, puffer.data() + puffer.size(), &quelle, ende, nullptr, true, &status);
+        ucnv_toUnicode(converter.get(), &ziel, buffer.data() + buffer.size(), &source, ende, nullptr, true, &status);
         if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-        if (!anhaengenUTF16(text, puffer.data(), static_cast<int32_t>(ziel - puffer.data()), offen, ohneC1))
+        if (!appendUTF16(text, buffer.data(), static_cast<int32_t>(ziel - buffer.data()), offen, rejectC1))
             return std::nullopt;
         if (status != U_BUFFER_OVERFLOW_ERROR) break;
     }
@@ -209,36 +209,36 @@ std::optional<std::string> Textkodierung::dekodiere(std::string_view bytes, cons
     return text;
 }
 
-std::optional<Textkodierung::Erkannt> Textkodierung::icuErkenner(std::string_view bytes,
+std::optional<Textkodierung::Erkannt> Textkodierung::icuDetector(std::string_view bytes,
                                                                  const std::vector<Kodierung>& kandidaten) {
     if (bytes.empty()) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     DetectorPtr detector(ucsdet_open(&status));
     if (U_FAILURE(status) || !detector) return std::nullopt;
-    const auto laenge = static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
-    ucsdet_setText(detector.get(), bytes.data(), laenge, &status);
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+    ucsdet_setText(detector.get(), bytes.data(), length, &status);
     int32_t anzahl = 0;
-    const UCharsetMatch** treffer = ucsdet_detectAll(detector.get(), &anzahl, &status);
-    if (U_FAILURE(status) || !treffer) return std::nullopt;
+    const UCharsetMatch** hit = ucsdet_detectAll(detector.get(), &anzahl, &status);
+    if (U_FAILURE(status) || !hit) return std::nullopt;
 
     // Matches come best first; the first candidate that decodes strictly wins.
     for (int32_t i = 0; i < anzahl; ++i) {
         UErrorCode s = U_ZERO_ERROR;
-        const char* name = ucsdet_getName(treffer[i], &s);
+        const char* name = ucsdet_getName(hit[i], &s);
         if (U_FAILURE(s) || !name) continue;
-        auto k = kodierung(kandidatFuer(name));
+        auto k = kodierung(candidateFor(name));
         if (!k || std::find(kandidaten.begin(), kandidaten.end(), *k) == kandidaten.end()) continue;
-        if (auto text = dekodiere(bytes, *k)) return Erkannt{*k, std::move(*text), false};
+        if (auto text = decode(bytes, *k)) return Erkannt{*k, std::move(*text), false};
     }
     return std::nullopt;
 }
 
 Textkodierung::Ergebnis Textkodierung::erkenne(std::string_view bytes, const std::optional<std::string>& angegeben) {
-    return erkenne(bytes, angegeben, &icuErkenner);
+    return erkenne(bytes, angegeben, &icuDetector);
 }
 
 Textkodierung::Ergebnis Textkodierung::erkenne(std::string_view bytes, const std::optional<std::string>& angegeben,
-                                               const Erkenner& erkenner) {
+                                               const Detector& detector) {
     if (bytes.empty()) return {"", utf8()};
 
     struct Marke {
@@ -246,45 +246,45 @@ Textkodierung::Ergebnis Textkodierung::erkenne(std::string_view bytes, const std
         const Kodierung& kodierung;
     };
     // UTF-32LE before UTF-16LE: FF FE 00 00 also begins with FF FE.
-    const Marke marken[] = {
+    const Marke marks[] = {
         {{0xEF, 0xBB, 0xBF}, utf8()},
         {{0xFF, 0xFE, 0x00, 0x00}, utf32LE()},
         {{0x00, 0x00, 0xFE, 0xFF}, utf32BE()},
         {{0xFF, 0xFE}, utf16LE()},
         {{0xFE, 0xFF}, utf16BE()},
     };
-    for (const auto& marke : marken) {
-        if (!beginntMit(bytes, marke.bytes)) continue;
-        if (auto text = dekodiere(bytes.substr(marke.bytes.size()), marke.kodierung))
+    for (const auto& marke : marks) {
+        if (!pathStartsWith(bytes, marke.bytes)) continue;
+        if (auto text = decode(bytes.substr(marke.bytes.size()), marke.kodierung))
             return {std::move(*text), marke.kodierung};
     }
 
     if (angegeben) {
         if (auto k = kodierung(*angegeben)) {
-            if (auto text = dekodiere(bytes, *k)) return {std::move(*text), *k};
+            if (auto text = decode(bytes, *k)) return {std::move(*text), *k};
         }
     }
 
-    if (Skalarleser::istGueltig(bytes)) return {std::string(bytes), utf8()};
+    if (ScalarReader::istGueltig(bytes)) return {std::string(bytes), utf8()};
 
-    if (erkenner) {
+    if (detector) {
         std::optional<Erkannt> erkannt;
         try {
-            erkannt = erkenner(bytes, kandidaten());
+            erkannt = detector(bytes, kandidaten());
         } catch (...) {
             erkannt.reset();  // a failing detector is a detection that does not count
         }
-        if (erkannt && !erkannt->verlustbehaftet && !erkannt->kodierung.konverter.empty()) {
+        if (erkannt && !erkannt->lossy && !erkannt->kodierung.converter.empty()) {
             if (erkannt->kodierung == shiftJIS()) return {std::move(erkannt->text), shiftJIS()};
-            if (auto sjis = dekodiere(bytes, shiftJIS()); sjis && hiraganaAnzahl(*sjis) >= 3)
+            if (auto sjis = decode(bytes, shiftJIS()); sjis && hiraganaAnzahl(*sjis) >= 3)
                 return {std::move(*sjis), shiftJIS()};
             return {std::move(erkannt->text), erkannt->kodierung};
         }
     }
 
-    if (auto text = dekodiere(bytes, windows1252())) return {std::move(*text), windows1252()};
+    if (auto text = decode(bytes, windows1252())) return {std::move(*text), windows1252()};
 
-    return {Skalarleser::repariert(bytes), utf8()};
+    return {ScalarReader::repaired(bytes), utf8()};
 }
 
 std::string Textkodierung::lies(std::string_view bytes, const std::optional<std::string>& angegeben) {
@@ -305,9 +305,9 @@ std::optional<std::string> Textkodierung::zeichensatz(const std::optional<std::s
     if (!contentType) return std::nullopt;
     std::string_view rest = *contentType;
     while (!rest.empty()) {
-        const auto semikolon = rest.find(';');
-        const std::string_view parameter = rest.substr(0, semikolon);
-        rest = semikolon == std::string_view::npos ? std::string_view{} : rest.substr(semikolon + 1);
+        const auto semicolon = rest.find(';');
+        const std::string_view parameter = rest.substr(0, semicolon);
+        rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
         if (parameter.empty()) continue;
 
         std::vector<std::string_view> teile;
@@ -319,8 +319,8 @@ std::optional<std::string> Textkodierung::zeichensatz(const std::optional<std::s
             if (gleich + 1 < parameter.size()) teile.push_back(parameter.substr(gleich + 1));
         }
         if (teile.size() != 2) continue;
-        if (kleingeschrieben(trimme(teile[0], " \t")) != "charset") continue;
-        const std::string_view wert = trimme(trimme(teile[1], " \t"), "\"' ");
+        if (lowercased(trim(teile[0], " \t")) != "charset") continue;
+        const std::string_view wert = trim(trim(teile[1], " \t"), "\"' ");
         if (wert.empty()) return std::nullopt;
         return std::string(wert);
     }
@@ -328,7 +328,7 @@ std::optional<std::string> Textkodierung::zeichensatz(const std::optional<std::s
 }
 
 std::optional<std::string> Textkodierung::zeichensatzInHTML(std::string_view html) {
-    const std::string prefix = Skalarleser::repariert(html.substr(0, std::min(html.size(), kMetaPrefix)));
+    const std::string prefix = ScalarReader::repaired(html.substr(0, std::min(html.size(), kMetaPrefix)));
     // ICU's engine, not std::regex: no recursion that grows with the input. A compiled
     // pattern may hand out matchers on several threads at once.
     static const std::unique_ptr<icu::RegexPattern> muster = [] {

@@ -23,8 +23,8 @@ struct Textkodierung {
     //! A text encoding: the ICU converter that decodes it and its preferred charset name.
     struct Kodierung {
         std::string name;       //!< preferred MIME or IANA name ("UTF-8", "Shift_JIS", "windows-1252")
-        std::string konverter;  //!< ICU's canonical converter name; decides equality
-        bool operator==(const Kodierung& other) const { return konverter == other.konverter; }
+        std::string converter;  //!< ICU's canonical converter name; decides equality
+        bool operator==(const Kodierung& other) const { return converter == other.converter; }
     };
 
     //! Decoded text and the encoding that produced it.
@@ -39,12 +39,12 @@ struct Textkodierung {
     struct Erkannt {
         Kodierung kodierung;
         std::string text;
-        bool verlustbehaftet = false;
+        bool lossy = false;
     };
 
     //! Picks one of the candidates for bytes that are not UTF-8; nothing when none fits.
     //! Replaceable so that callers and tests can supply their own.
-    using Erkenner =
+    using Detector =
         std::function<std::optional<Erkannt>(std::string_view bytes, const std::vector<Kodierung>& kandidaten)>;
 
     static const Kodierung& utf8();
@@ -63,7 +63,7 @@ struct Textkodierung {
     static Ergebnis erkenne(std::string_view bytes, const std::optional<std::string>& angegeben = std::nullopt);
     //! The same with another detector in place of ICU's.
     static Ergebnis erkenne(std::string_view bytes, const std::optional<std::string>& angegeben,
-                            const Erkenner& erkenner);
+                            const Detector& detector);
     static Ergebnis erkenne(const Data& bytes, const std::optional<std::string>& angegeben = std::nullopt) {
         return erkenne(asView(bytes), angegeben);
     }
@@ -89,10 +89,10 @@ struct Textkodierung {
     static std::optional<std::string> zeichensatzInHTML(std::string_view html);
 
     //! ICU's detector limited to the candidates, each choice checked by strict decoding.
-    static std::optional<Erkannt> icuErkenner(std::string_view bytes, const std::vector<Kodierung>& kandidaten);
+    static std::optional<Erkannt> icuDetector(std::string_view bytes, const std::vector<Kodierung>& kandidaten);
 
     //! Strict decoding: nothing when any byte sequence is invalid or unassigned.
-    static std::optional<std::string> dekodiere(std::string_view bytes, const Kodierung& kodierung);
+    static std::optional<std::string> decode(std::string_view bytes, const Kodierung& kodierung);
 
 private:
     static std::string_view asView(const Data& bytes) {

@@ -24,7 +24,7 @@ bool inCJK(char32_t c) {
 
 }  // namespace
 
-std::optional<Textschrift> Textschrift::vonSkalar(char32_t c) {
+std::optional<Textschrift> Textschrift::fromScalar(char32_t c) {
     if ((c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0xC0 && c <= 0x24F) ||
         (c >= 0x1E00 && c <= 0x1EFF))
         return Textschrift(lateinisch);
@@ -38,7 +38,7 @@ std::optional<Textschrift> Textschrift::vonSkalar(char32_t c) {
     return std::nullopt;
 }
 
-bool Textschrift::leerzeichenfrei(char32_t c) {
+bool Textschrift::withoutSpaces(char32_t c) {
     return (c >= 0xE00 && c <= 0xE7F) || inCJK(c);
 }
 
@@ -50,7 +50,7 @@ Textschrift Textschrift::erkenne(std::string_view utf8) {
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) continue;
-        if (auto schrift = vonSkalar(static_cast<char32_t>(c))) counters[*schrift] += (*schrift == cjk) ? 2 : 1;
+        if (auto schrift = fromScalar(static_cast<char32_t>(c))) counters[*schrift] += (*schrift == cjk) ? 2 : 1;
     }
     Fall best = lateinisch;
     long long bestCount = 0;

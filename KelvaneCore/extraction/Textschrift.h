@@ -56,9 +56,9 @@ public:
     }
 
     //! The script whose table range holds the scalar, or nothing.
-    static std::optional<Textschrift> vonSkalar(char32_t scalar);
+    static std::optional<Textschrift> fromScalar(char32_t scalar);
     //! Whether the scalar belongs to a script written without spaces (CJK ranges, Thai).
-    static bool leerzeichenfrei(char32_t scalar);
+    static bool withoutSpaces(char32_t scalar);
 
 private:
     Fall fall_;

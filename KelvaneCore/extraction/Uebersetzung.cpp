@@ -1,6 +1,6 @@
 #include "KelvaneCore/extraction/Uebersetzung.h"
 
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Textschrift.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -19,10 +19,10 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::array<const char*, 29> sprachcodes = {"en", "de", "es", "pt", "tr", "fr", "it", "pl", "nl", "sv",
-                                                     "da", "nb", "fi", "zh", "ja", "hi", "ar", "vi", "id", "ko",
-                                                     "th", "ms", "ru", "uk", "el", "cs", "hu", "ro", "he"};
-constexpr std::array<const char*, 7> weitereNamen = {"英文", "日文", "中文", "德文", "法文", "韩文", "韓文"};
+constexpr std::array<const char*, 29> languageCodes = {"en", "de", "es", "pt", "tr", "fr", "it", "pl", "nl", "sv",
+                                                       "da", "nb", "fi", "zh", "ja", "hi", "ar", "vi", "id", "ko",
+                                                       "th", "ms", "ru", "uk", "el", "cs", "hu", "ro", "he"};
+constexpr std::array<const char*, 7> otherNames = {"英文", "日文", "中文", "德文", "法文", "韩文", "韓文"};
 
 icu::UnicodeString unicode(std::string_view utf8) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
@@ -87,75 +87,75 @@ std::string Uebersetzung::systemPrompt(const std::string& sprache) {
 }
 
 std::string Uebersetzung::uebersetze(const std::string& text, const std::string& nach, const Fortschritt& fortschritt) {
-    const std::string trimmed = Leerraum::ohneRaender(text);
+    const std::string trimmed = Whitespace::trimmedWhitespace(text);
     if (trimmed.empty()) return {};
-    const std::vector<std::string> stuecke = zerlege(trimmed);
-    std::vector<std::string> antworten;
-    for (std::size_t i = 0; i < stuecke.size(); ++i) {
-        if (fortschritt) fortschritt(static_cast<int>(i + 1), static_cast<int>(stuecke.size()));
+    const std::vector<std::string> pieces = zerlege(trimmed);
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (fortschritt) fortschritt(static_cast<int>(i + 1), static_cast<int>(pieces.size()));
         const std::string system = systemPrompt(nach);
         if (!CoreServices::chatHandler) throw CoreServiceError::notConfigured("LLM");
-        std::string antwort = CoreServices::chatHandler(system, stuecke[i], std::nullopt, "image/jpeg", {});
-        antworten.push_back(Leerraum::ohneRaender(antwort));
+        std::string antwort = CoreServices::chatHandler(system, pieces[i], std::nullopt, "image/jpeg", {});
+        answers.push_back(Whitespace::trimmedWhitespace(antwort));
     }
     std::string out;
-    for (std::size_t i = 0; i < antworten.size(); ++i) {
+    for (std::size_t i = 0; i < answers.size(); ++i) {
         if (i) out += "\n\n";
-        out += antworten[i];
+        out += answers[i];
     }
     return out;
 }
 
 std::vector<std::string> Uebersetzung::zerlege(const std::string& text) {
-    if (graphemeCount(text) <= stueckLaenge) return {text};
-    std::vector<std::string> stuecke;
-    std::string aktuell;
-    std::size_t aktuellLaenge = 0;
-    auto nimm = [&](std::string absatz) {
-        std::size_t laenge = graphemeCount(absatz);
-        if (aktuell.empty()) {
-            aktuell = std::move(absatz);
-            aktuellLaenge = laenge;
-        } else if (aktuellLaenge + 2 + laenge > stueckLaenge) {
-            stuecke.push_back(std::move(aktuell));
-            aktuell = std::move(absatz);
-            aktuellLaenge = laenge;
+    if (graphemeCount(text) <= pieceLength) return {text};
+    std::vector<std::string> pieces;
+    std::string currentPart;
+    std::size_t currentLength = 0;
+    auto take = [&](std::string paragraph) {
+        std::size_t length = graphemeCount(paragraph);
+        if (currentPart.empty()) {
+            currentPart = std::move(paragraph);
+            currentLength = length;
+        } else if (currentLength + 2 + length > pieceLength) {
+            pieces.push_back(std::move(currentPart));
+            currentPart = std::move(paragraph);
+            currentLength = length;
         } else {
-            aktuell += "\n\n";
-            aktuell += absatz;
-            aktuellLaenge += 2 + laenge;
+            currentPart += "\n\n";
+            currentPart += paragraph;
+            currentLength += 2 + length;
         }
     };
     std::size_t start = 0;
     for (;;) {
         std::size_t cut = text.find("\n\n", start);
         if (cut == std::string::npos) {
-            nimm(text.substr(start));
+            take(text.substr(start));
             break;
         }
-        nimm(text.substr(start, cut - start));
+        take(text.substr(start, cut - start));
         start = cut + 2;
     }
-    if (!aktuell.empty()) stuecke.push_back(std::move(aktuell));
-    return stuecke;
+    if (!currentPart.empty()) pieces.push_back(std::move(currentPart));
+    return pieces;
 }
 
 bool Uebersetzung::istSprachname(std::string_view wort) {
     const std::string w = lower(wort);
     const icu::Locale& current = icu::Locale::getDefault();
-    for (const char* code : sprachcodes) {
+    for (const char* code : languageCodes) {
         for (const icu::Locale& in : {current, icu::Locale::getEnglish(), icu::Locale(code)}) {
             if (lower(languageName(code, in)) == w) return true;
         }
     }
-    for (const char* weiteres : weitereNamen) {
-        if (w == weiteres) return true;
+    for (const char* otherName : otherNames) {
+        if (w == otherName) return true;
     }
     return false;
 }
 
 Uebersetzung::Befehlsrest Uebersetzung::trenne(std::string_view befehlsrest) {
-    const std::string t = Leerraum::ohneRaender(befehlsrest);
+    const std::string t = Whitespace::trimmedWhitespace(befehlsrest);
     if (t.empty()) return {std::nullopt, t};
     // The first white-space scalar (line breaks included) ends the first word.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.data());
@@ -172,11 +172,11 @@ Uebersetzung::Befehlsrest Uebersetzung::trenne(std::string_view befehlsrest) {
         }
     }
     const std::string w = t.substr(0, static_cast<std::size_t>(wordEnd));
-    const bool hatRest = wordEnd < length;
+    const bool hasRest = wordEnd < length;
     if (graphemeCount(w) > 12) return {std::nullopt, t};
     if (anyScalar(w, [](UChar32 c) { return c != '-' && u_ispunct(c); })) return {std::nullopt, t};
-    if (!hatRest) {
-        if (anyScalar(w, [](UChar32 c) { return Textschrift::leerzeichenfrei(static_cast<char32_t>(c)); }) &&
+    if (!hasRest) {
+        if (anyScalar(w, [](UChar32 c) { return Textschrift::withoutSpaces(static_cast<char32_t>(c)); }) &&
             !istSprachname(w)) {
             return {std::nullopt, t};
         }
@@ -185,8 +185,8 @@ Uebersetzung::Befehlsrest Uebersetzung::trenne(std::string_view befehlsrest) {
     return {w, t.substr(static_cast<std::size_t>(restStart))};
 }
 
-std::string Uebersetzung::vorgabe(std::string_view text, std::string_view inhaltssprache) {
-    const std::string a = lower(inhaltssprache.substr(0, std::min<std::size_t>(2, inhaltssprache.size())));
+std::string Uebersetzung::vorgabe(std::string_view text, std::string_view contentLanguage) {
+    const std::string a = lower(contentLanguage.substr(0, std::min<std::size_t>(2, contentLanguage.size())));
     auto erkannt = platform::LanguageRecognizer::dominantLanguage(prefixOfCharacters(text, 1000));
     if (erkannt) {
         const std::string d = lower(std::string_view(*erkannt).substr(0, std::min<std::size_t>(2, erkannt->size())));
@@ -196,7 +196,7 @@ std::string Uebersetzung::vorgabe(std::string_view text, std::string_view inhalt
 }
 
 std::string Uebersetzung::name(std::string_view codeOderName) {
-    const std::string c = lower(Leerraum::ohneRaender(codeOderName));
+    const std::string c = lower(Whitespace::trimmedWhitespace(codeOderName));
     if (graphemeCount(c) < 4 && !c.empty()) {
         icu::UnicodeString english;
         icu::Locale locale(c.c_str());

@@ -14,10 +14,10 @@ namespace kelvane {
 
 struct Uebersetzung {
     //! Longest piece sent in one request, in user-perceived characters.
-    static constexpr std::size_t stueckLaenge = 2500;
+    static constexpr std::size_t pieceLength = 2500;
 
     //! Progress: number of the piece about to be sent (from 1) and the number of pieces.
-    using Fortschritt = std::function<void(int stueck, int stuecke)>;
+    using Fortschritt = std::function<void(int stueck, int pieces)>;
 
     //! The translation, pieces sent one after another through the chat hook and joined
     //! with one empty line. Empty text gives empty text without a request. Throws
@@ -26,7 +26,7 @@ struct Uebersetzung {
     static std::string uebersetze(const std::string& text, const std::string& nach,
                                   const Fortschritt& fortschritt = {});
 
-    //! The text in pieces of at most `stueckLaenge` characters, cut between paragraphs;
+    //! The text in pieces of at most `pieceLength` characters, cut between paragraphs;
     //! a single longer paragraph stays one piece.
     static std::vector<std::string> zerlege(const std::string& text);
 
@@ -40,8 +40,8 @@ struct Uebersetzung {
 
     //! The default target for a text: English (German when the application's language is
     //! English) when the text is in the application's content language, else that
-    //! language. `inhaltssprache` is the application's content language code.
-    static std::string vorgabe(std::string_view text, std::string_view inhaltssprache);
+    //! language. `contentLanguage` is the application's content language code.
+    static std::string vorgabe(std::string_view text, std::string_view contentLanguage);
 
     //! The English name of a short language code ("de" gives German); anything else comes
     //! back unchanged.

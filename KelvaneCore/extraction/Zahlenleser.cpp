@@ -1,6 +1,6 @@
 #include "KelvaneCore/extraction/Zahlenleser.h"
 
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
@@ -13,23 +13,23 @@ namespace kelvane {
 
 namespace {
 
-std::vector<char32_t> skalare(std::string_view text) {
+std::vector<char32_t> scalars(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto s = Skalarleser::lies(text, i);
-        out.push_back(s.skalar);
-        i += s.laenge;
+        const auto s = ScalarReader::lies(text, i);
+        out.push_back(s.scalar);
+        i += s.length;
     }
     return out;
 }
 
-bool istLeerraum(char32_t c) {
+bool isWhitespace(char32_t c) {
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
 // The value of a digit of one of the accepted digit sets, or -1.
-int ziffer(char32_t c) {
+int digit(char32_t c) {
     if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
     for (char32_t null : {U'\u0660', U'\u06F0', U'\u0966', U'\uFF10'})
         if (c >= null && c <= null + 9) return static_cast<int>(c - null);
@@ -43,11 +43,10 @@ bool istMinus(char32_t c) {
 // The decimal separator of the normalised text (digits, '.', ',', 'D'); 0 for none.
 char dezimalzeichen(const std::string& n, const std::optional<std::string>& gebiet) {
     if (n.find('D') != std::string::npos) return 'D';
-    const auto letzterPunkt = n.rfind('.');
-    const auto letztesKomma = n.rfind(',');
-    if (letzterPunkt != std::string::npos && letztesKomma != std::string::npos)
-        return letzterPunkt > letztesKomma ? '.' : ',';
-    const char s = letzterPunkt != std::string::npos ? '.' : ',';
+    const auto lastDot = n.rfind('.');
+    const auto lastComma = n.rfind(',');
+    if (lastDot != std::string::npos && lastComma != std::string::npos) return lastDot > lastComma ? '.' : ',';
+    const char s = lastDot != std::string::npos ? '.' : ',';
     const auto position = n.find(s);
     if (position == std::string::npos || position != n.rfind(s)) return 0;
 
@@ -64,38 +63,38 @@ char dezimalzeichen(const std::string& n, const std::optional<std::string>& gebi
 
 }  // namespace
 
-std::string Zahlenleser::aktuellesGebiet() {
+std::string Zahlenleser::currentRegion() {
     return icu::Locale::getDefault().getName();
 }
 
 std::optional<char32_t> Zahlenleser::dezimalzeichenVon(const std::string& gebiet) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::DecimalFormatSymbols symbole(icu::Locale::createCanonical(gebiet.c_str()), status);
+    const icu::DecimalFormatSymbols symbols(icu::Locale::createCanonical(gebiet.c_str()), status);
     if (U_FAILURE(status)) return std::nullopt;
-    const icu::UnicodeString& zeichen = symbole.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
-    if (zeichen.countChar32() != 1) return std::nullopt;
-    return static_cast<char32_t>(zeichen.char32At(0));
+    const icu::UnicodeString& chars = symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+    if (chars.countChar32() != 1) return std::nullopt;
+    return static_cast<char32_t>(chars.char32At(0));
 }
 
 std::optional<double> Zahlenleser::zahl(std::string_view text, const std::optional<std::string>& gebiet) {
-    std::vector<char32_t> s = skalare(text);
+    std::vector<char32_t> s = scalars(text);
     std::size_t anfang = 0, ende = s.size();
-    while (anfang < ende && istLeerraum(s[anfang])) ++anfang;
-    while (ende > anfang && istLeerraum(s[ende - 1])) --ende;
+    while (anfang < ende && isWhitespace(s[anfang])) ++anfang;
+    while (ende > anfang && isWhitespace(s[ende - 1])) --ende;
     if (anfang == ende) return std::nullopt;
 
     bool negativ = s[anfang] == U'(' && s[ende - 1] == U')';
 
     std::string n;
-    bool zifferGesehen = false;
+    bool digitSeen = false;
     for (std::size_t i = anfang; i < ende; ++i) {
         const char32_t c = s[i];
-        if (const int z = ziffer(c); z >= 0) {
+        if (const int z = digit(c); z >= 0) {
             n.push_back(static_cast<char>('0' + z));
-            zifferGesehen = true;
+            digitSeen = true;
         } else if (istMinus(c)) {
-            if (!zifferGesehen || i + 1 == ende) negativ = true;
-        } else if (!zifferGesehen) {
+            if (!digitSeen || i + 1 == ende) negativ = true;
+        } else if (!digitSeen) {
             continue;
         } else if (c == U',' || c == U'\uFF0C') {
             n.push_back(',');
@@ -105,24 +104,24 @@ std::optional<double> Zahlenleser::zahl(std::string_view text, const std::option
             n.push_back('.');
         }
     }
-    if (!zifferGesehen) return std::nullopt;
+    if (!digitSeen) return std::nullopt;
     while (!n.empty() && (n.back() == '.' || n.back() == ',')) n.pop_back();
 
     const char d = dezimalzeichen(n, gebiet);
-    const auto letztesD = d == 0 ? std::string::npos : n.rfind(d);
+    const auto lastD = d == 0 ? std::string::npos : n.rfind(d);
     std::string f;
     f.reserve(n.size() + 1);
-    bool punktGesetzt = false;
+    bool hasDecimalPoint = false;
     for (std::size_t i = 0; i < n.size(); ++i) {
         const char c = n[i];
         if (c >= '0' && c <= '9') {
             f.push_back(c);
             continue;
         }
-        const bool dezimal = c == 'D' || (c == d && i == letztesD);
-        if (dezimal && !punktGesetzt) {
+        const bool decimal = c == 'D' || (c == d && i == lastD);
+        if (decimal && !hasDecimalPoint) {
             f.push_back('.');
-            punktGesetzt = true;
+            hasDecimalPoint = true;
         }
     }
     if (!f.empty() && f.back() == '.') f.pop_back();  // "1." reads as 1

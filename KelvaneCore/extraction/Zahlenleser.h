@@ -15,10 +15,10 @@ struct Zahlenleser {
     //! identifier ("de_AT", "en_US"); it only decides a lone separator followed by exactly
     //! three digits ("1.234"), which without a locale counts as grouping. Pure, thread-safe.
     static std::optional<double> zahl(std::string_view text,
-                                      const std::optional<std::string>& gebiet = aktuellesGebiet());
+                                      const std::optional<std::string>& gebiet = currentRegion());
 
     //! The process's locale, as ICU takes it from the environment (LANG, LC_*).
-    static std::string aktuellesGebiet();
+    static std::string currentRegion();
 
     //! The locale's decimal separator when it is a single character.
     static std::optional<char32_t> dezimalzeichenVon(const std::string& gebiet);

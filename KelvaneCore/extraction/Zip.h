@@ -25,11 +25,11 @@ struct Zip {
     //! The whole archive; every entry carries the current moment as its time.
     static std::string archiv(const std::vector<Eintrag>& eintraege);
     //! The same with a given moment.
-    static std::string archiv(const std::vector<Eintrag>& eintraege, Date zeitpunkt);
+    static std::string archiv(const std::vector<Eintrag>& eintraege, Date when);
     //! The CRC-32 of ZIP and zlib.
     static std::uint32_t crc32(std::string_view daten);
     //! (time, date) in the MS-DOS form, local time; years before 1980 as 1980.
-    static std::pair<std::uint16_t, std::uint16_t> dosZeit(Date zeitpunkt);
+    static std::pair<std::uint16_t, std::uint16_t> dosZeit(Date when);
     //! The CRC lookup table, computed once.
     static const std::array<std::uint32_t, 256>& tabelle();
 };

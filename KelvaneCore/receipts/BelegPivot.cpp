@@ -16,7 +16,7 @@ namespace kelvane {
 
 namespace {
 
-std::string ohneLeerzeichenRand(const std::string& text) {
+std::string trimmedBlanks(const std::string& text) {
     const auto anfang = text.find_first_not_of(" \t");
     if (anfang == std::string::npos) return {};
     const auto ende = text.find_last_not_of(" \t");
@@ -35,8 +35,8 @@ std::string_view BelegDimension::rawValue(Koernung k) {
     return "tag";
 }
 
-std::optional<BelegDimension::Koernung> BelegDimension::koernungAus(std::string_view raw) {
-    for (const auto k : alleKoernungen)
+std::optional<BelegDimension::Koernung> BelegDimension::koernungFrom(std::string_view raw) {
+    for (const auto k : allKoernungen)
         if (rawValue(k) == raw) return k;
     return std::nullopt;
 }
@@ -69,11 +69,11 @@ const std::string& BelegDimension::ohneAngabe() {
     return text;
 }
 
-std::string BelegDimension::schluessel(const BelegZellen& zeile) const {
+std::string BelegDimension::schluessel(const BelegCells& zeile) const {
     const auto it = zeile.find(spalte);
     if (!koernung) {
         const std::string text =
-            it == zeile.end() ? std::string() : ohneLeerzeichenRand(Belegfelder::einfachText(it->second).value_or(""));
+            it == zeile.end() ? std::string() : trimmedBlanks(Belegfelder::einfachText(it->second).value_or(""));
         return text.empty() ? ohneAngabe() : text;
     }
     if (it == zeile.end() || !it->second.is_string()) return ohneDatum();
@@ -142,23 +142,22 @@ BelegDatenbasis BelegDatenbasis::aus(const std::vector<BelegBlatt::Zeile>& zeile
                                      const std::vector<BelegBlatt::Spalte>& spalten,
                                      const std::set<std::string>& immerHaeufig) {
     BelegDatenbasis basis;
-    std::map<std::string, std::size_t> gefuellt;
+    std::map<std::string, std::size_t> filled;
     for (const auto& z : zeilen) {
         basis.zeilen.push_back(z.werte);
-        for (const auto& [key, wert] : z.werte) ++gefuellt[key];
+        for (const auto& [key, wert] : z.werte) ++filled[key];
     }
-    const double schwelle = zeilen.empty() ? haeufigAb : haeufigAb * static_cast<double>(zeilen.size());
+    const double threshold = zeilen.empty() ? haeufigAb : haeufigAb * static_cast<double>(zeilen.size());
     for (const auto& s : spalten) {
         if (!s.id.empty() && s.id[0] == '_') continue;
         if (immerHaeufig.count(s.id)) continue;
-        const auto it = gefuellt.find(s.id);
-        if (static_cast<double>(it == gefuellt.end() ? 0 : it->second) < schwelle) basis.selten.insert(s.id);
+        const auto it = filled.find(s.id);
+        if (static_cast<double>(it == filled.end() ? 0 : it->second) < threshold) basis.selten.insert(s.id);
     }
     for (const auto& s : spalten) {
         const bool haeufig = !basis.selten.count(s.id);
         if (s.istDatum) {
-            for (const auto k : BelegDimension::alleKoernungen)
-                basis.dimensionen.push_back({s.id, s.titel, k, haeufig});
+            for (const auto k : BelegDimension::allKoernungen) basis.dimensionen.push_back({s.id, s.titel, k, haeufig});
         } else if (!s.numerisch) {
             basis.dimensionen.push_back({s.id, s.titel, std::nullopt, haeufig});
         }
@@ -167,7 +166,7 @@ BelegDatenbasis BelegDatenbasis::aus(const std::vector<BelegBlatt::Zeile>& zeile
     return basis;
 }
 
-std::vector<double> BelegDatenbasis::zahlen(const std::vector<BelegZellen>& zeilen, const std::string& spalte) {
+std::vector<double> BelegDatenbasis::zahlen(const std::vector<BelegCells>& zeilen, const std::string& spalte) {
     std::vector<double> out;
     for (const auto& z : zeilen) {
         const auto it = z.find(spalte);
@@ -182,10 +181,10 @@ namespace BelegPivot {
 std::string zahlText(std::optional<double> zahl, bool ganz) {
     if (!zahl) return "\u2013";
     if (ganz) {
-        const double gerundet = std::round(*zahl);  // halves away from zero
+        const double rounded = std::round(*zahl);  // halves away from zero
         // Within the 64-bit range write the whole number; beyond it the formatted text.
-        if (gerundet >= -9223372036854775808.0 && gerundet < 9223372036854775808.0)
-            return std::to_string(static_cast<long long>(gerundet));
+        if (rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)
+            return std::to_string(static_cast<long long>(rounded));
     }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
@@ -205,20 +204,21 @@ std::string zahlText(std::optional<double> zahl, bool ganz) {
 std::vector<std::string> sortiert(std::vector<std::string> schluessel, bool zeitlich,
                                   const std::function<double(const std::string&)>& summe) {
     if (zeitlich) {
-        const std::string& ohne = BelegDimension::ohneDatum();
+        const std::string& without = BelegDimension::ohneDatum();
         std::stable_sort(schluessel.begin(), schluessel.end(), [&](const std::string& a, const std::string& b) {
-            if (a == ohne || b == ohne) return b == ohne && a != ohne;
+            if (a == without || b == without) return b == without && a != without;
             return a < b;  // UTF-8 byte order is code-point order
         });
         return schluessel;
     }
-    std::vector<std::pair<double, std::string>> mitSumme;
-    mitSumme.reserve(schluessel.size());
-    for (auto& k : schluessel) mitSumme.emplace_back(summe(k), std::move(k));
-    std::stable_sort(mitSumme.begin(), mitSumme.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::pair<double, std::string>> withTotals;
+    withTotals.reserve(schluessel.size());
+    for (auto& k : schluessel) withTotals.emplace_back(summe(k), std::move(k));
+    std::stable_sort(withTotals.begin(), withTotals.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> out;
-    out.reserve(mitSumme.size());
-    for (auto& [s, k] : mitSumme) out.push_back(std::move(k));
+    out.reserve(withTotals.size());
+    for (auto& [s, k] : withTotals) out.push_back(std::move(k));
     return out;
 }
 

@@ -19,14 +19,14 @@
 
 namespace kelvane {
 
-using BelegZellen = std::map<std::string, nlohmann::json>;
+using BelegCells = std::map<std::string, nlohmann::json>;
 
 struct BelegDimension {
     enum class Koernung { tag, monat, quartal, jahr };
-    static constexpr std::array<Koernung, 4> alleKoernungen = {Koernung::tag, Koernung::monat, Koernung::quartal,
-                                                               Koernung::jahr};
+    static constexpr std::array<Koernung, 4> allKoernungen = {Koernung::tag, Koernung::monat, Koernung::quartal,
+                                                              Koernung::jahr};
     static std::string_view rawValue(Koernung k);
-    static std::optional<Koernung> koernungAus(std::string_view raw);
+    static std::optional<Koernung> koernungFrom(std::string_view raw);
     static std::string titel(Koernung k);
 
     std::string spalte;
@@ -47,14 +47,14 @@ struct BelegDimension {
     static const std::string& ohneAngabe();
 
     //! The row's bucket: the trimmed text, or "2024-02-29", "2024-02", "2024 Q1", "2024".
-    std::string schluessel(const BelegZellen& zeile) const;
+    std::string schluessel(const BelegCells& zeile) const;
 
     bool operator==(const BelegDimension&) const = default;
 };
 
 enum class BelegAggregat { summe, durchschnitt, median, minimum, maximum, anzahl };
 
-inline constexpr std::array<BelegAggregat, 6> alleBelegAggregate = {BelegAggregat::summe,   BelegAggregat::durchschnitt,
+inline constexpr std::array<BelegAggregat, 6> allBelegAggregates = {BelegAggregat::summe,   BelegAggregat::durchschnitt,
                                                                     BelegAggregat::median,  BelegAggregat::minimum,
                                                                     BelegAggregat::maximum, BelegAggregat::anzahl};
 std::string_view rawValue(BelegAggregat a);
@@ -66,7 +66,7 @@ struct BelegDatenbasis {
     //! A column counts as frequent from this share of rows.
     static constexpr double haeufigAb = 0.25;
 
-    std::vector<BelegZellen> zeilen;
+    std::vector<BelegCells> zeilen;
     std::vector<BelegDimension> dimensionen;
     std::vector<BelegBlatt::Spalte> zahlenSpalten;
     std::set<std::string> selten;
@@ -75,7 +75,7 @@ struct BelegDatenbasis {
                                const std::vector<BelegBlatt::Spalte>& spalten,
                                const std::set<std::string>& immerHaeufig = {});
     //! The readable numbers of a column, in row order.
-    static std::vector<double> zahlen(const std::vector<BelegZellen>& zeilen, const std::string& spalte);
+    static std::vector<double> zahlen(const std::vector<BelegCells>& zeilen, const std::string& spalte);
 };
 
 namespace BelegPivot {

@@ -15,12 +15,12 @@ std::mutex& leserMutex() {
     return m;
 }
 
-Leser& installierterLeser() {
+Leser& installedReader() {
     static Leser leser;
     return leser;
 }
 
-void setzeInListe(std::string_view key, bool an, const std::string& projectId, SettingsStore& settings) {
+void setInList(std::string_view key, bool an, const std::string& projectId, SettingsStore& settings) {
     auto ids = liste(key, settings);
     ids.erase(std::remove(ids.begin(), ids.end(), projectId), ids.end());
     if (an) ids.push_back(projectId);
@@ -43,9 +43,9 @@ Fehler Fehler::keinText() {
     return Fehler(Art::keinText, std::nullopt, "No readable text in this document.");
 }
 
-void installiereLeser(Leser leser) {
+void installReader(Leser leser) {
     std::lock_guard lock(leserMutex());
-    installierterLeser() = std::move(leser);
+    installedReader() = std::move(leser);
 }
 
 Belegdatensatz auslesen(const KBDocument& dokument, RequestContext& context) {
@@ -53,7 +53,7 @@ Belegdatensatz auslesen(const KBDocument& dokument, RequestContext& context) {
     Leser leser;
     {
         std::lock_guard lock(leserMutex());
-        leser = installierterLeser();
+        leser = installedReader();
     }
     if (!leser) throw Error("Reading document fields is not available in this version.");
     return leser(dokument, context);
@@ -68,17 +68,17 @@ std::vector<std::string> liste(std::string_view key, SettingsStore& settings) {
     return out;
 }
 
-bool enthaelt(std::string_view key, const std::string& projectId, SettingsStore& settings) {
+bool contains(std::string_view key, const std::string& projectId, SettingsStore& settings) {
     const auto ids = liste(key, settings);
     return std::find(ids.begin(), ids.end(), projectId) != ids.end();
 }
 
 void setzeAutomatisch(bool an, const std::string& projectId, SettingsStore& settings) {
-    setzeInListe(autoProjekteKey, an, projectId, settings);
+    setInList(autoProjectsKey, an, projectId, settings);
 }
 
 void setzeNurMitTyp(bool an, const std::string& projectId, SettingsStore& settings) {
-    setzeInListe(nurMitTypKey, an, projectId, settings);
+    setInList(onlyWithTypeKey, an, projectId, settings);
 }
 
 void merkeGefragt(const std::string& projectId, SettingsStore& settings) {
@@ -94,7 +94,7 @@ std::optional<std::vector<std::string>> exportSpalten(const std::string& project
     return liste(key, settings);
 }
 
-void merkeExportSpalten(const std::string& projectId, const std::vector<std::string>& ids, SettingsStore& settings) {
+void rememberExportColumns(const std::string& projectId, const std::vector<std::string>& ids, SettingsStore& settings) {
     settings.set(std::string(exportSpaltenPrefix) + projectId, nlohmann::json(ids));
 }
 

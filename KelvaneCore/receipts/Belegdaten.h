@@ -20,8 +20,8 @@
 
 namespace kelvane::Belegdaten {
 
-inline constexpr std::string_view autoProjekteKey = "belegAutoProjekte";
-inline constexpr std::string_view nurMitTypKey = "belegNurMitTyp";
+inline constexpr std::string_view autoProjectsKey = "belegAutoProjekte";
+inline constexpr std::string_view onlyWithTypeKey = "belegNurMitTyp";
 inline constexpr std::string_view autoGefragtKey = "belegAutoGefragt";
 //! Followed by the store id.
 inline constexpr std::string_view exportSpaltenPrefix = "belegExportSpalten:";
@@ -51,14 +51,14 @@ public:
 //! Reads and stores one document's fields; sees `context.stop` during its model call.
 using Leser = std::function<Belegdatensatz(const KBDocument& dokument, RequestContext& context)>;
 //! Puts the reader in place for the process (empty: back to the stand-in).
-void installiereLeser(Leser leser);
+void installReader(Leser leser);
 //! The installed reader's record; without one it fails with "Reading document fields is not
 //! available in this version." A stop requested before the call fails with Abgebrochen.
 Belegdatensatz auslesen(const KBDocument& dokument, RequestContext& context);
 
 //! The string entries of the list under `key`, in order.
 std::vector<std::string> liste(std::string_view key, SettingsStore& settings = SettingsStore::standard());
-bool enthaelt(std::string_view key, const std::string& projectId, SettingsStore& settings = SettingsStore::standard());
+bool contains(std::string_view key, const std::string& projectId, SettingsStore& settings = SettingsStore::standard());
 //! Every occurrence of the id removed, then appended once at the end when `an`.
 void setzeAutomatisch(bool an, const std::string& projectId, SettingsStore& settings = SettingsStore::standard());
 void setzeNurMitTyp(bool an, const std::string& projectId, SettingsStore& settings = SettingsStore::standard());
@@ -74,7 +74,7 @@ bool ohneTyp(const Belegdatensatz& satz, const std::vector<TagRule>& types);
 //! The same over the stored document types.
 bool ohneTyp(const Belegdatensatz& satz, SettingsStore& settings = SettingsStore::standard());
 
-void merkeExportSpalten(const std::string& projectId, const std::vector<std::string>& ids,
-                        SettingsStore& settings = SettingsStore::standard());
+void rememberExportColumns(const std::string& projectId, const std::vector<std::string>& ids,
+                           SettingsStore& settings = SettingsStore::standard());
 
 }  // namespace kelvane::Belegdaten

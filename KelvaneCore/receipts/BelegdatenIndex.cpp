@@ -8,11 +8,11 @@ namespace kelvane {
 
 namespace {
 
-std::string signatur(const KBDocument& d) {
+std::string signature(const KBDocument& d) {
     return d.belegJSON.value_or("") + "|" + d.contentHash.value_or("");
 }
 
-std::string signatur(const Belegdatensatz& s) {
+std::string signature(const Belegdatensatz& s) {
     return s.json() + "|" + s.contentHash.value_or("");
 }
 
@@ -26,7 +26,7 @@ BelegdatenIndex& BelegdatenIndex::shared() {
 BelegdatenIndex::BelegdatenIndex(SettingsStore& settings) : settings_(settings) {}
 
 BelegdatenIndex::~BelegdatenIndex() {
-    if (abmelden_) abmelden_();
+    if (unsubscribe_) unsubscribe_();
 }
 
 void BelegdatenIndex::spaltenNeu() {
@@ -34,26 +34,26 @@ void BelegdatenIndex::spaltenNeu() {
     alle.reserve(werte_.size());
     for (const auto& [id, w] : werte_) alle.push_back(w);
     spalten_ = Belegfelder::spalten(alle, settings_);
-    spaltenGeaendert.emitNow();
+    spaltenChanged.emitNow();
 }
 
 void BelegdatenIndex::laden(const std::vector<KBDocument>& dokumente) {
     bool geaendert = false;
     for (const auto& d : dokumente) {
-        std::string s = signatur(d);
-        if (const auto it = geprueft_.find(d.id); it != geprueft_.end() && it->second.signatur == s) continue;
+        std::string s = signature(d);
+        if (const auto it = geprueft_.find(d.id); it != geprueft_.end() && it->second.signature == s) continue;
         // Remembered before reading: an unreadable text is not decoded again until it changes.
         geprueft_[d.id] = {std::move(s), d.projectId};
         if (auto satz = Belegfelder::gespeichert(d)) {
             werte_[d.id] = Belegfelder::flacheWerte(*satz);
             saetze_[d.id] = std::move(*satz);
-            saetzeGeaendert.emitNow();
-            werteGeaendert.emitNow();
+            saetzeChanged.emitNow();
+            werteChanged.emitNow();
             geaendert = true;
         } else if (saetze_.erase(d.id) > 0) {
             werte_.erase(d.id);
-            saetzeGeaendert.emitNow();
-            werteGeaendert.emitNow();
+            saetzeChanged.emitNow();
+            werteChanged.emitNow();
             geaendert = true;
         }
     }
@@ -62,23 +62,23 @@ void BelegdatenIndex::laden(const std::vector<KBDocument>& dokumente) {
 
 void BelegdatenIndex::aktualisiere(const Belegdatensatz& satz) {
     saetze_[satz.docId] = satz;
-    saetzeGeaendert.emitNow();
+    saetzeChanged.emitNow();
     werte_[satz.docId] = Belegfelder::flacheWerte(satz);
-    werteGeaendert.emitNow();
-    geprueft_[satz.docId] = {signatur(satz), satz.projectId};
+    werteChanged.emitNow();
+    geprueft_[satz.docId] = {signature(satz), satz.projectId};
     spaltenNeu();
 }
 
 void BelegdatenIndex::entferne(const std::string& docId) {
     saetze_.erase(docId);
-    saetzeGeaendert.emitNow();
+    saetzeChanged.emitNow();
     werte_.erase(docId);
-    werteGeaendert.emitNow();
+    werteChanged.emitNow();
     geprueft_.erase(docId);
     spaltenNeu();
 }
 
-void BelegdatenIndex::entferneSpeicher(const std::string& projectId) {
+void BelegdatenIndex::removeStore(const std::string& projectId) {
     std::set<std::string> ids;
     for (const auto& [id, satz] : saetze_)
         if (satz.projectId == projectId) ids.insert(id);
@@ -90,8 +90,8 @@ void BelegdatenIndex::entferneSpeicher(const std::string& projectId) {
         werte_.erase(id);
         geprueft_.erase(id);
     }
-    saetzeGeaendert.emitNow();
-    werteGeaendert.emitNow();
+    saetzeChanged.emitNow();
+    werteChanged.emitNow();
     spaltenNeu();
 }
 
@@ -108,17 +108,17 @@ BelegBlatt::Zeile BelegdatenIndex::zeile(const KBDocument& dokument) const {
     return z;
 }
 
-void BelegdatenIndex::verbinde(EntsperrteSpeicher speicher) {
-    if (abmelden_) abmelden_();
-    abmelden_ = nullptr;
+void BelegdatenIndex::installHooks(UnlockedStores speicher) {
+    if (unsubscribe_) unsubscribe_();
+    unsubscribe_ = nullptr;
     speicher_ = std::move(speicher);
-    entsperrt_ = speicher_.ids ? speicher_.ids() : std::set<std::string>{};
-    if (!speicher_.beobachten) return;
-    abmelden_ = speicher_.beobachten([this] {
+    unlocked_ = speicher_.ids ? speicher_.ids() : std::set<std::string>{};
+    if (!speicher_.observe) return;
+    unsubscribe_ = speicher_.observe([this] {
         const auto jetzt = speicher_.ids ? speicher_.ids() : std::set<std::string>{};
-        const auto vorher = std::exchange(entsperrt_, jetzt);
+        const auto vorher = std::exchange(unlocked_, jetzt);
         for (const auto& id : vorher)
-            if (!jetzt.count(id)) entferneSpeicher(id);
+            if (!jetzt.count(id)) removeStore(id);
     });
 }
 

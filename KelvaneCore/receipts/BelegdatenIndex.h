@@ -23,11 +23,11 @@ namespace kelvane {
 //! What the index needs of the vault session: the stores whose vault is open, and a way
 //! to hear when that set changes. The application fills it from the real session, so the
 //! core does not depend on it.
-struct EntsperrteSpeicher {
+struct UnlockedStores {
     //! The project ids whose vault is unlocked now.
     std::function<std::set<std::string>()> ids;
     //! Subscribes to changes of that set; returns what unsubscribes.
-    std::function<std::function<void()>(std::function<void()>)> beobachten;
+    std::function<std::function<void()>(std::function<void()>)> observe;
 };
 
 class BelegdatenIndex {
@@ -48,9 +48,9 @@ public:
     //! Raised by one whenever the column titles change.
     int stand() const { return stand_; }
 
-    Signal<> saetzeGeaendert;
-    Signal<> werteGeaendert;
-    Signal<> spaltenGeaendert;
+    Signal<> saetzeChanged;
+    Signal<> werteChanged;
+    Signal<> spaltenChanged;
     Signal<> standGeaendert;
 
     //! Takes the stored records of the documents in; unchanged documents are skipped
@@ -60,18 +60,18 @@ public:
     void aktualisiere(const Belegdatensatz& satz);
     void entferne(const std::string& docId);
     //! Drops everything of one store (its vault was locked).
-    void entferneSpeicher(const std::string& projectId);
+    void removeStore(const std::string& projectId);
     //! Rebuilds the columns after a title change and raises `stand`.
     void titelGeaendert();
     BelegBlatt::Zeile zeile(const KBDocument& dokument) const;
 
     //! Follows the vault session: when a store leaves the unlocked set, its records go.
     //! The session must outlive the index (or be let go with an empty one).
-    void verbinde(EntsperrteSpeicher speicher);
+    void installHooks(UnlockedStores speicher);
 
 private:
     struct Geprueft {
-        std::string signatur;
+        std::string signature;
         //! The signature holds the record's text, so it goes with its store.
         std::string projectId;
     };
@@ -85,9 +85,9 @@ private:
     int stand_ = 0;
     std::map<std::string, Geprueft> geprueft_;
 
-    EntsperrteSpeicher speicher_;
-    std::set<std::string> entsperrt_;
-    std::function<void()> abmelden_;
+    UnlockedStores speicher_;
+    std::set<std::string> unlocked_;
+    std::function<void()> unsubscribe_;
 };
 
 }  // namespace kelvane

@@ -10,7 +10,7 @@ namespace {
 
 // The JSON string form of the platform encoder: quote, backslash and solidus escaped,
 // control characters as short escapes or \u00XX, everything else as it is.
-void schreibeText(std::string& out, const std::string& text) {
+void writeText(std::string& out, const std::string& text) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
@@ -35,7 +35,7 @@ void schreibeText(std::string& out, const std::string& text) {
     out += '"';
 }
 
-bool ziffern(const std::string& text, std::size_t from, std::size_t count, int& value) {
+bool readDigits(const std::string& text, std::size_t from, std::size_t count, int& value) {
     if (from + count > text.size()) return false;
     value = 0;
     for (std::size_t i = from; i < from + count; ++i) {
@@ -53,7 +53,7 @@ nlohmann::json Belegdatensatz::felder() const {
     return parsed;
 }
 
-std::string Belegdatensatz::isoZeit(Date date) {
+std::string Belegdatensatz::isoTime(Date date) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
@@ -63,18 +63,18 @@ std::string Belegdatensatz::isoZeit(Date date) {
     return buffer;
 }
 
-std::optional<Date> Belegdatensatz::ausIsoZeit(const std::string& text) {
+std::optional<Date> Belegdatensatz::fromIsoTime(const std::string& text) {
     int year, month, day, hour, minute, second;
-    if (text.size() < 20 || !ziffern(text, 0, 4, year) || text[4] != '-' || !ziffern(text, 5, 2, month) ||
-        text[7] != '-' || !ziffern(text, 8, 2, day) || text[10] != 'T' || !ziffern(text, 11, 2, hour) ||
-        text[13] != ':' || !ziffern(text, 14, 2, minute) || text[16] != ':' || !ziffern(text, 17, 2, second))
+    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' || !readDigits(text, 5, 2, month) ||
+        text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' || !readDigits(text, 11, 2, hour) ||
+        text[13] != ':' || !readDigits(text, 14, 2, minute) || text[16] != ':' || !readDigits(text, 17, 2, second))
         return std::nullopt;
     int offset = 0;
     if (text.size() == 20 && text[19] == 'Z') {
         offset = 0;
     } else if (text.size() == 25 && (text[19] == '+' || text[19] == '-') && text[22] == ':') {
         int oh, om;
-        if (!ziffern(text, 20, 2, oh) || !ziffern(text, 23, 2, om) || oh > 23 || om > 59) return std::nullopt;
+        if (!readDigits(text, 20, 2, oh) || !readDigits(text, 23, 2, om) || oh > 23 || om > 59) return std::nullopt;
         offset = (oh * 60 + om) * 60 * (text[19] == '-' ? -1 : 1);
     } else {
         return std::nullopt;
@@ -88,30 +88,30 @@ std::optional<Date> Belegdatensatz::ausIsoZeit(const std::string& text) {
 }
 
 std::string Belegdatensatz::json() const {
-    std::vector<std::pair<const char*, const std::string*>> felderListe;
+    std::vector<std::pair<const char*, const std::string*>> fieldList;
     auto optional = [&](const char* key, const std::optional<std::string>& value) {
-        if (value) felderListe.emplace_back(key, &*value);
+        if (value) fieldList.emplace_back(key, &*value);
     };
-    const std::string zeit = isoZeit(erfasst);
+    const std::string time = isoTime(erfasst);
     optional("contentHash", contentHash);
     optional("datum", datum);
     optional("details", details);
-    felderListe.emplace_back("docId", &docId);
+    fieldList.emplace_back("docId", &docId);
     optional("dokumenttyp", dokumenttyp);
-    felderListe.emplace_back("erfasst", &zeit);
-    felderListe.emplace_back("felderJSON", &felderJSON);
+    fieldList.emplace_back("erfasst", &time);
+    fieldList.emplace_back("felderJSON", &felderJSON);
     optional("feldsatz", feldsatz);
-    felderListe.emplace_back("filename", &filename);
+    fieldList.emplace_back("filename", &filename);
     optional("modell", modell);
-    felderListe.emplace_back("projectId", &projectId);
+    fieldList.emplace_back("projectId", &projectId);
     optional("vorlage", vorlage);
 
     std::string out = "{";
-    for (std::size_t i = 0; i < felderListe.size(); ++i) {
+    for (std::size_t i = 0; i < fieldList.size(); ++i) {
         if (i) out += ',';
-        schreibeText(out, felderListe[i].first);
+        writeText(out, fieldList[i].first);
         out += ':';
-        schreibeText(out, *felderListe[i].second);
+        writeText(out, *fieldList[i].second);
     }
     out += '}';
     return out;
@@ -127,7 +127,7 @@ std::optional<Belegdatensatz> Belegdatensatz::aus(const std::optional<std::strin
         into = it->get<std::string>();
         return true;
     };
-    auto frei = [&](const char* key, std::optional<std::string>& into) {
+    auto available = [&](const char* key, std::optional<std::string>& into) {
         const auto it = parsed.find(key);
         if (it == parsed.end() || it->is_null()) return true;
         if (!it->is_string()) return false;
@@ -135,16 +135,16 @@ std::optional<Belegdatensatz> Belegdatensatz::aus(const std::optional<std::strin
         return true;
     };
     Belegdatensatz satz;
-    std::string zeit;
+    std::string time;
     if (!pflicht("docId", satz.docId) || !pflicht("projectId", satz.projectId) || !pflicht("filename", satz.filename) ||
-        !pflicht("felderJSON", satz.felderJSON) || !pflicht("erfasst", zeit))
+        !pflicht("felderJSON", satz.felderJSON) || !pflicht("erfasst", time))
         return std::nullopt;
-    const auto erfasst = ausIsoZeit(zeit);
+    const auto erfasst = fromIsoTime(time);
     if (!erfasst) return std::nullopt;
     satz.erfasst = *erfasst;
-    if (!frei("contentHash", satz.contentHash) || !frei("dokumenttyp", satz.dokumenttyp) ||
-        !frei("datum", satz.datum) || !frei("details", satz.details) || !frei("modell", satz.modell) ||
-        !frei("vorlage", satz.vorlage) || !frei("feldsatz", satz.feldsatz))
+    if (!available("contentHash", satz.contentHash) || !available("dokumenttyp", satz.dokumenttyp) ||
+        !available("datum", satz.datum) || !available("details", satz.details) || !available("modell", satz.modell) ||
+        !available("vorlage", satz.vorlage) || !available("feldsatz", satz.feldsatz))
         return std::nullopt;
     return satz;
 }

@@ -39,9 +39,9 @@ struct Belegdatensatz {
     static std::optional<Belegdatensatz> aus(const std::optional<std::string>& json);
 
     //! "2025-03-14T09:26:53Z" (UTC, fraction dropped).
-    static std::string isoZeit(Date date);
+    static std::string isoTime(Date date);
     //! Reads that form (also with a "+hh:mm" offset); nothing for any other form.
-    static std::optional<Date> ausIsoZeit(const std::string& text);
+    static std::optional<Date> fromIsoTime(const std::string& text);
 
     bool operator==(const Belegdatensatz&) const = default;
 };

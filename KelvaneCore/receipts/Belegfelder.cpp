@@ -1,7 +1,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 
 #include "KelvaneCore/receipts/FeldsatzStore.h"
-#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/TagRulesStore.h"
@@ -26,16 +26,16 @@ namespace kelvane::Belegfelder {
 
 namespace {
 
-bool horizontalesLeerzeichen(UChar32 c) {
+bool isHorizontalSpace(UChar32 c) {
     return c == ' ' || c == '\t' || (c != '\n' && c != '\r' && u_charType(c) == U_SPACE_SEPARATOR);
 }
 
 // Removes horizontal white space (not line breaks) at both ends.
-std::string ohneRand(std::string_view text) {
-    return Leerraum::ohneRaender(text, horizontalesLeerzeichen);
+std::string trimmed(std::string_view text) {
+    return Whitespace::trimmedWhitespace(text, isHorizontalSpace);
 }
 
-bool ziffern(std::string_view text, std::size_t from, std::size_t count, int& value) {
+bool readDigits(std::string_view text, std::size_t from, std::size_t count, int& value) {
     value = 0;
     for (std::size_t i = from; i < from + count; ++i) {
         if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
@@ -44,7 +44,7 @@ bool ziffern(std::string_view text, std::size_t from, std::size_t count, int& va
     return true;
 }
 
-std::optional<Date> lokaleZeit(int year, int month, int day, int hour, int minute, int second) {
+std::optional<Date> localTime(int year, int month, int day, int hour, int minute, int second) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     std::tm tm{};
     tm.tm_year = year - 1900;
@@ -111,18 +111,18 @@ std::string zahlText(double value) {
 }
 
 std::optional<Date> datum(std::string_view roh) {
-    const std::string text = ohneRand(roh);
+    const std::string text = trimmed(roh);
     int y, m, d, h, mi, s;
-    if (text.size() == 10 && text[4] == '-' && text[7] == '-' && ziffern(text, 0, 4, y) && ziffern(text, 5, 2, m) &&
-        ziffern(text, 8, 2, d))
-        return lokaleZeit(y, m, d, 0, 0, 0);
-    if (text.size() == 10 && text[2] == '.' && text[5] == '.' && ziffern(text, 0, 2, d) && ziffern(text, 3, 2, m) &&
-        ziffern(text, 6, 4, y))
-        return lokaleZeit(y, m, d, 0, 0, 0);
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-' && readDigits(text, 0, 4, y) &&
+        readDigits(text, 5, 2, m) && readDigits(text, 8, 2, d))
+        return localTime(y, m, d, 0, 0, 0);
+    if (text.size() == 10 && text[2] == '.' && text[5] == '.' && readDigits(text, 0, 2, d) &&
+        readDigits(text, 3, 2, m) && readDigits(text, 6, 4, y))
+        return localTime(y, m, d, 0, 0, 0);
     if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' &&
-        text[16] == ':' && ziffern(text, 0, 4, y) && ziffern(text, 5, 2, m) && ziffern(text, 8, 2, d) &&
-        ziffern(text, 11, 2, h) && ziffern(text, 14, 2, mi) && ziffern(text, 17, 2, s))
-        return lokaleZeit(y, m, d, h, mi, s);
+        text[16] == ':' && readDigits(text, 0, 4, y) && readDigits(text, 5, 2, m) && readDigits(text, 8, 2, d) &&
+        readDigits(text, 11, 2, h) && readDigits(text, 14, 2, mi) && readDigits(text, 17, 2, s))
+        return localTime(y, m, d, h, mi, s);
     return std::nullopt;
 }
 
@@ -130,14 +130,14 @@ std::optional<double> zahl(const nlohmann::json& wert) {
     if (wert.is_boolean()) return std::nullopt;
     if (wert.is_number()) return wert.get<double>();
     if (!wert.is_string()) return std::nullopt;
-    const std::string text = ohneRand(wert.get_ref<const std::string&>());
+    const std::string text = trimmed(wert.get_ref<const std::string&>());
     // No more bytes than 24 means no more than 24 characters: count only longer texts.
     if (text.empty() || (text.size() > 24 && graphemeCount(text) > 24)) return std::nullopt;
     if (datum(text)) return std::nullopt;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     bool numerisch = false;
-    int punkte = 0, kommas = 0;
+    int punkte = 0, commas = 0;
     for (int32_t i = 0; i < length;) {
         const int32_t start = i;
         UChar32 c;
@@ -148,7 +148,7 @@ std::optional<double> zahl(const nlohmann::json& wert) {
         } else if (c == '.') {
             ++punkte;
         } else if (c == ',') {
-            ++kommas;
+            ++commas;
         } else if (c == '-') {
             if (start != 0) return std::nullopt;
         } else if (c != '+' && c != '\'' && c != ' ') {
@@ -156,9 +156,9 @@ std::optional<double> zahl(const nlohmann::json& wert) {
         }
     }
     if (!numerisch) return std::nullopt;
-    if (punkte >= 2 && kommas == 0) return std::nullopt;
+    if (punkte >= 2 && commas == 0) return std::nullopt;
     if (auto plain = cZahl(text)) return plain;
-    return Zahlenleser::zahl(text, Zahlenleser::aktuellesGebiet());
+    return Zahlenleser::zahl(text, Zahlenleser::currentRegion());
 }
 
 std::optional<std::string> einfachText(const nlohmann::json& wert) {
@@ -170,7 +170,7 @@ std::optional<std::string> einfachText(const nlohmann::json& wert) {
 }
 
 std::optional<std::string> normalizedDate(std::string_view roh) {
-    const std::string text = ohneRand(roh);
+    const std::string text = trimmed(roh);
     if (text.size() != 10 || !datum(text)) return std::nullopt;
     if (text[4] == '-') return text;
     return text.substr(6, 4) + "-" + text.substr(3, 2) + "-" + text.substr(0, 2);
@@ -195,7 +195,7 @@ std::optional<Dateiname> ausDateiname(std::string_view name) {
     if (!datumText) return std::nullopt;
     Dateiname out;
     out.datum = *datumText;
-    if (std::string typ = ohneRand(teile[1]); !typ.empty()) out.typ = typ;
+    if (std::string typ = trimmed(teile[1]); !typ.empty()) out.typ = typ;
     if (teile.size() > 2) {
         std::string details = teile[2];
         for (std::size_t i = 3; i < teile.size(); ++i) details += " - " + teile[i];
@@ -241,9 +241,9 @@ std::vector<std::pair<std::string, nlohmann::json>> flach(const nlohmann::json& 
             std::move(teil.begin(), teil.end(), std::back_inserter(out));
         }
     } else if (wert.is_array()) {
-        bool verschachtelt = false;
-        for (const auto& e : wert) verschachtelt = verschachtelt || e.is_object() || e.is_array();
-        if (verschachtelt) {
+        bool nested = false;
+        for (const auto& e : wert) nested = nested || e.is_object() || e.is_array();
+        if (nested) {
             out.emplace_back(praefix, static_cast<std::int64_t>(wert.size()));
             return out;
         }
@@ -306,16 +306,16 @@ int rang(std::string_view schluessel) {
 
 std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, nlohmann::json>>& zeilen,
                                         SettingsStore& settings) {
-    struct Zaehlung {
-        int gefuellt = 0, zahlen = 0, daten = 0;
+    struct Tally {
+        int filled = 0, zahlen = 0, daten = 0;
     };
-    std::map<std::string, Zaehlung> zaehlung;
+    std::map<std::string, Tally> tallies;
     for (const auto& zeile : zeilen) {
         for (const auto& [key, wert] : zeile) {
             if (!key.empty() && key[0] == '_') continue;
-            if (wert.is_string() && ohneRand(wert.get_ref<const std::string&>()).empty()) continue;
-            auto& z = zaehlung[key];
-            ++z.gefuellt;
+            if (wert.is_string() && trimmed(wert.get_ref<const std::string&>()).empty()) continue;
+            auto& z = tallies[key];
+            ++z.filled;
             if (zahl(wert)) ++z.zahlen;
             if (wert.is_string() && datum(wert.get_ref<const std::string&>()) &&
                 graphemeCount(wert.get_ref<const std::string&>()) <= 10)
@@ -323,7 +323,7 @@ std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, 
         }
     }
     std::vector<std::string> keys;
-    for (const auto& [key, z] : zaehlung) keys.push_back(key);
+    for (const auto& [key, z] : tallies) keys.push_back(key);
     // One collator for the whole sort rather than one per comparison.
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
@@ -342,18 +342,18 @@ std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, 
         }
         return a < b;
     });
-    const auto eigen = eigeneTitel(settings);
+    const auto custom = eigeneTitel(settings);
     const auto titelVon = [&](const std::string& key) {
-        if (const auto it = eigen.find(key); it != eigen.end() && !it->second.empty()) return it->second;
+        if (const auto it = custom.find(key); it != custom.end() && !it->second.empty()) return it->second;
         return standardTitel(key);
     };
     std::vector<BelegBlatt::Spalte> out = {{"_type", titelVon("_type"), false, false},
                                            {"_date", titelVon("_date"), false, true},
                                            {"_details", titelVon("_details"), false, false}};
     for (const auto& key : keys) {
-        const auto& z = zaehlung.at(key);
-        out.push_back({key, titelVon(key), z.gefuellt >= 1 && z.zahlen >= 0.8 * z.gefuellt,
-                       z.gefuellt >= 1 && z.daten >= 0.8 * z.gefuellt});
+        const auto& z = tallies.at(key);
+        out.push_back({key, titelVon(key), z.filled >= 1 && z.zahlen >= 0.8 * z.filled,
+                       z.filled >= 1 && z.daten >= 0.8 * z.filled});
     }
     return out;
 }
@@ -369,15 +369,15 @@ std::map<std::string, std::string> eigeneTitel(SettingsStore& settings) {
     return out;
 }
 
-void eigeneTitelSetzen(const std::map<std::string, std::string>& titel, SettingsStore& settings) {
+void setEigeneTitel(const std::map<std::string, std::string>& titel, SettingsStore& settings) {
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [key, value] : titel) object[key] = value;
     settings.set(eigeneTitelSchluessel, std::move(object));
 }
 
 std::string titel(std::string_view schluessel, SettingsStore& settings) {
-    const auto eigen = eigeneTitel(settings);
-    if (const auto it = eigen.find(std::string(schluessel)); it != eigen.end() && !it->second.empty())
+    const auto custom = eigeneTitel(settings);
+    if (const auto it = custom.find(std::string(schluessel)); it != custom.end() && !it->second.empty())
         return it->second;
     return standardTitel(schluessel);
 }
@@ -390,23 +390,23 @@ std::string standardTitel(std::string_view schluessel) {
         if (key == schluessel) return titel;
     // Words from the key: "_" as blank, a blank before each new capitalised word, by the
     // Unicode letter case so "größeÜbersicht" splits too.
-    std::vector<UChar32> zeichen;
+    std::vector<UChar32> chars;
     const auto* bytes = reinterpret_cast<const uint8_t*>(schluessel.data());
     const auto length = static_cast<int32_t>(schluessel.size());
     for (int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) c = 0xFFFD;
-        zeichen.push_back(c == '_' ? ' ' : c);
+        chars.push_back(c == '_' ? ' ' : c);
     }
     const auto numerisch = [](UChar32 c) { return u_getNumericValue(c) != U_NO_NUMERIC_VALUE; };
     icu::UnicodeString out;
-    for (std::size_t i = 0; i < zeichen.size(); ++i) {
-        const UChar32 c = zeichen[i];
-        if (i > 0 && u_isupper(c) && zeichen[i - 1] != ' ') {
-            const UChar32 vor = zeichen[i - 1];
-            const bool naechstesKlein = i + 1 < zeichen.size() && u_islower(zeichen[i + 1]);
-            if (u_islower(vor) || numerisch(vor) || (u_isupper(vor) && naechstesKlein)) out.append(UChar32(' '));
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const UChar32 c = chars[i];
+        if (i > 0 && u_isupper(c) && chars[i - 1] != ' ') {
+            const UChar32 vor = chars[i - 1];
+            const bool nextIsLower = i + 1 < chars.size() && u_islower(chars[i + 1]);
+            if (u_islower(vor) || numerisch(vor) || (u_isupper(vor) && nextIsLower)) out.append(UChar32(' '));
         }
         out.append(i == 0 ? u_toupper(c) : c);
     }
@@ -419,7 +419,7 @@ namespace {
 
 // A whole decimal number with optional sign; nothing for anything else or when it does
 // not fit (such a position is outside every list we allow anyway).
-std::optional<long long> ganzzahl(const std::string& segment) {
+std::optional<long long> integer(const std::string& segment) {
     std::size_t i = (!segment.empty() && (segment[0] == '+' || segment[0] == '-')) ? 1 : 0;
     if (i == segment.size()) return std::nullopt;
     for (std::size_t j = i; j < segment.size(); ++j)
@@ -431,7 +431,7 @@ std::optional<long long> ganzzahl(const std::string& segment) {
     return value;
 }
 
-constexpr long long hoechstePosition = 10000;
+constexpr long long maxPosition = 10000;
 
 // The node with the rest of the path set; false when a list position is out of range,
 // which leaves the record as it was.
@@ -442,7 +442,7 @@ bool setze(const nlohmann::json* knoten, const std::vector<std::string>& pfad, s
         return true;
     }
     const std::string& segment = pfad[i];
-    const auto position = ganzzahl(segment);
+    const auto position = integer(segment);
     if (!position || (knoten && knoten->is_object())) {
         nlohmann::json objekt = knoten && knoten->is_object() ? *knoten : nlohmann::json::object();
         const auto it = objekt.find(segment);
@@ -455,7 +455,7 @@ bool setze(const nlohmann::json* knoten, const std::vector<std::string>& pfad, s
         ergebnis = std::move(objekt);
         return true;
     }
-    if (*position < 1 || *position > hoechstePosition) return false;
+    if (*position < 1 || *position > maxPosition) return false;
     nlohmann::json liste = knoten && knoten->is_array() ? *knoten : nlohmann::json::array();
     const auto n = static_cast<std::size_t>(*position);
     while (liste.size() < n) liste.push_back(nullptr);

@@ -72,8 +72,8 @@ std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, 
 
 //! The user's own titles; empty when missing or when any value is not a text.
 std::map<std::string, std::string> eigeneTitel(SettingsStore& settings = SettingsStore::standard());
-void eigeneTitelSetzen(const std::map<std::string, std::string>& titel,
-                       SettingsStore& settings = SettingsStore::standard());
+void setEigeneTitel(const std::map<std::string, std::string>& titel,
+                    SettingsStore& settings = SettingsStore::standard());
 //! The user's own title when it is not empty, else the default title.
 std::string titel(std::string_view schluessel, SettingsStore& settings = SettingsStore::standard());
 //! The default title of a column key; other keys become words split by letter case.

@@ -29,7 +29,7 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 
 // Spaces and tabs only: titles keep a line break the user typed.
 // Diacritic-insensitive folding without a locale: decompose, drop the marks, compose.
-icu::UnicodeString ohneDiakritika(const icu::UnicodeString& text) {
+icu::UnicodeString withoutDiacritics(const icu::UnicodeString& text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -46,7 +46,7 @@ icu::UnicodeString ohneDiakritika(const icu::UnicodeString& text) {
     return U_FAILURE(status) ? kept : composed;
 }
 
-bool istBuchstabeOderZahl(UChar32 c) {
+bool isLetterOrDigit(UChar32 c) {
     const auto mask = U_GET_GC_MASK(c);
     return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
@@ -62,44 +62,43 @@ void appendLines(std::string& out, const std::vector<std::string>& lines) {
 struct Knoten {
     bool gruppe = false;
     std::string platzhalter;
-    std::vector<std::pair<std::string, std::unique_ptr<Knoten>>> mitglieder;
+    std::vector<std::pair<std::string, std::unique_ptr<Knoten>>> members;
 };
-using Mitglieder = std::vector<std::pair<std::string, std::unique_ptr<Knoten>>>;
+using Members = std::vector<std::pair<std::string, std::unique_ptr<Knoten>>>;
 
-void einfuegen(const std::vector<std::string>& pfad, std::size_t ab, const std::string& platzhalter,
-               Mitglieder& liste) {
+void einfuegen(const std::vector<std::string>& pfad, std::size_t ab, const std::string& platzhalter, Members& liste) {
     const std::string& name = pfad[ab];
-    auto finde = [&]() {
+    auto findRow = [&]() {
         for (auto& m : liste)
             if (m.first == name) return &m;
         return static_cast<std::pair<std::string, std::unique_ptr<Knoten>>*>(nullptr);
     };
     if (ab + 1 == pfad.size()) {
-        if (finde()) return;  // the first definition of a name wins
+        if (findRow()) return;  // the first definition of a name wins
         auto blatt = std::make_unique<Knoten>();
         blatt->platzhalter = platzhalter;
         liste.emplace_back(name, std::move(blatt));
         return;
     }
-    if (auto* vorhanden = finde(); vorhanden && vorhanden->second->gruppe) {
-        einfuegen(pfad, ab + 1, platzhalter, vorhanden->second->mitglieder);
+    if (auto* vorhanden = findRow(); vorhanden && vorhanden->second->gruppe) {
+        einfuegen(pfad, ab + 1, platzhalter, vorhanden->second->members);
         return;
     }
     std::erase_if(liste, [&](const auto& m) { return m.first == name; });
     auto gruppe = std::make_unique<Knoten>();
     gruppe->gruppe = true;
-    einfuegen(pfad, ab + 1, platzhalter, gruppe->mitglieder);
+    einfuegen(pfad, ab + 1, platzhalter, gruppe->members);
     liste.emplace_back(name, std::move(gruppe));
 }
 
-std::string text(const Mitglieder& liste, int tiefe) {
+std::string text(const Members& liste, int tiefe) {
     const std::string einzug(static_cast<std::size_t>(2 * tiefe), ' ');
     std::string out = "{\n";
     for (std::size_t i = 0; i < liste.size(); ++i) {
         if (i) out += ",\n";
         out += einzug + "  \"" + liste[i].first + "\": ";
         const Knoten& k = *liste[i].second;
-        out += k.gruppe ? text(k.mitglieder, tiefe + 1) : k.platzhalter;
+        out += k.gruppe ? text(k.members, tiefe + 1) : k.platzhalter;
     }
     out += "\n" + einzug + "}";
     return out;
@@ -133,7 +132,7 @@ std::string_view Feldsatzfeld::rawValue(Art art) {
 }
 
 std::optional<Feldsatzfeld::Art> Feldsatzfeld::artAusRaw(std::string_view raw) {
-    for (Art art : alleArten)
+    for (Art art : allKinds)
         if (rawValue(art) == raw) return art;
     return std::nullopt;
 }
@@ -159,27 +158,27 @@ std::string_view Feldsatzfeld::promptWort(Art art) {
 }
 
 std::string Feldsatzfeld::anzeigetitel() const {
-    std::string eigen = trimmedEnds(titel, textends::spacesAndTabs);
-    if (!eigen.empty()) return eigen;
-    const auto titelListe = Belegfelder::eigeneTitel();
-    if (auto it = titelListe.find(schluessel); it != titelListe.end() && !it->second.empty()) return it->second;
+    std::string custom = trimmedEnds(titel, textends::spacesAndTabs);
+    if (!custom.empty()) return custom;
+    const auto titleList = Belegfelder::eigeneTitel();
+    if (auto it = titleList.find(schluessel); it != titleList.end() && !it->second.empty()) return it->second;
     return Belegfelder::standardTitel(schluessel);
 }
 
-std::string Feldsatzfeld::schluesselAus(std::string_view titel) {
-    std::string ersetzt(titel);
+std::string Feldsatzfeld::keyFrom(std::string_view titel) {
+    std::string replaced(titel);
     for (auto [von, nach] :
          {std::pair{"ä", "ae"}, {"ö", "oe"}, {"ü", "ue"}, {"ß", "ss"}, {"Ä", "Ae"}, {"Ö", "Oe"}, {"Ü", "Ue"}})
-        ersetzt = replaceAll(std::move(ersetzt), von, nach);
-    const icu::UnicodeString gefaltet = ohneDiakritika(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(ersetzt.data(), static_cast<int32_t>(ersetzt.size()))));
+        replaced = replaceAll(std::move(replaced), von, nach);
+    const icu::UnicodeString folded = withoutDiacritics(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(replaced.data(), static_cast<int32_t>(replaced.size()))));
 
     icu::UnicodeString ergebnis;
     bool gross = false;
-    for (int32_t i = 0; i < gefaltet.length();) {
-        const UChar32 c = gefaltet.char32At(i);
+    for (int32_t i = 0; i < folded.length();) {
+        const UChar32 c = folded.char32At(i);
         i += U16_LENGTH(c);
-        if (istBuchstabeOderZahl(c)) {
+        if (isLetterOrDigit(c)) {
             if (ergebnis.isEmpty())
                 ergebnis.append(icu::UnicodeString(c).toLower(icu::Locale::getRoot()));
             else if (gross)
@@ -217,9 +216,9 @@ std::optional<Feldsatzfeld> Feldsatzfeld::fromJSON(const nlohmann::json& json) {
     if (!lies(json, "titel", feld.titel) || !lies(json, "art", art) || !lies(json, "hinweis", feld.hinweis) ||
         !lies(json, "pflicht", feld.pflicht))
         return std::nullopt;
-    const auto gelesen = artAusRaw(art);
-    if (!gelesen) return std::nullopt;
-    feld.art = *gelesen;
+    const auto read = artAusRaw(art);
+    if (!read) return std::nullopt;
+    feld.art = *read;
     return feld;
 }
 
@@ -265,9 +264,9 @@ std::string Feldsatz::vorlage() const {
 }
 
 std::string Feldsatz::prompt(const LocalizedDefaultsTable& strings) const {
-    std::string thema = textFolding::trimmed(zweck);
-    if (thema.empty()) thema = name;
-    std::vector<std::string> zeilen{PositionalFormat::format(strings.feldsatzPromptIntro, {thema}), "",
+    std::string topic = textFolding::trimmed(zweck);
+    if (topic.empty()) topic = name;
+    std::vector<std::string> zeilen{PositionalFormat::format(strings.feldsatzPromptIntro, {topic}), "",
                                     strings.feldsatzPromptFields};
     for (const auto& f : felder) {
         std::string zeile = "- " + f.schluessel + " (" + std::string(Feldsatzfeld::promptWort(f.art)) + ")";
@@ -283,7 +282,7 @@ std::string Feldsatz::prompt(const LocalizedDefaultsTable& strings) const {
 }
 
 std::string Feldsatz::geruest() const {
-    Mitglieder wurzel;
+    Members wurzel;
     for (const auto& f : felder) {
         std::vector<std::string> pfad;
         std::size_t start = 0;

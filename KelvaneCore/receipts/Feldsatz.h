@@ -21,7 +21,7 @@ namespace kelvane {
 struct Feldsatzfeld {
     //! The kind of a field's value.
     enum class Art { text, zahl, datum, janein };
-    static constexpr std::array<Art, 4> alleArten = {Art::text, Art::zahl, Art::datum, Art::janein};
+    static constexpr std::array<Art, 4> allKinds = {Art::text, Art::zahl, Art::datum, Art::janein};
     //! "text", "zahl", "datum", "janein": the stored form.
     static std::string_view rawValue(Art art);
     //! Exactly one of the four raw values (case-sensitive), else nothing.
@@ -49,7 +49,7 @@ struct Feldsatzfeld {
     //! The trimmed title, else the user's own column title, else the key's standard title.
     std::string anzeigetitel() const;
     //! The key derived from a typed title ("Invoice date" → "invoiceDate").
-    static std::string schluesselAus(std::string_view titel);
+    static std::string keyFrom(std::string_view titel);
 
     nlohmann::json toJSON() const;
     //! Nothing when "schluessel" is missing, a value has the wrong type or "art" is

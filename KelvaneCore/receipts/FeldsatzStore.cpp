@@ -11,7 +11,7 @@ namespace {
 
 // The stored array, or nothing when the entry is missing or is not a JSON array.
 // Written as compact JSON text; an array stored as a plain value reads too.
-std::optional<nlohmann::json> gespeicherteListe(SettingsStore& settings) {
+std::optional<nlohmann::json> savedList(SettingsStore& settings) {
     const auto value = settings.persisted(FeldsatzStore::feldsaetzeKey);
     if (!value) return std::nullopt;
     nlohmann::json liste;
@@ -38,7 +38,7 @@ void melde() {
 }  // namespace
 
 std::vector<Feldsatz> FeldsatzStore::load(SettingsStore& settings) {
-    const auto liste = gespeicherteListe(settings);
+    const auto liste = savedList(settings);
     if (!liste) return Feldsatz::eingebaute();
     std::vector<Feldsatz> saetze;
     for (const auto& element : *liste) {
@@ -53,8 +53,8 @@ std::vector<Feldsatz> FeldsatzStore::load(SettingsStore& settings) {
     return saetze;
 }
 
-void FeldsatzStore::saveOhne(const std::vector<Feldsatz>& saetze, const std::optional<std::string>& geloescht,
-                             SettingsStore& settings) {
+void FeldsatzStore::saveWithout(const std::vector<Feldsatz>& saetze, const std::optional<std::string>& deleted,
+                                SettingsStore& settings) {
     nlohmann::json liste = nlohmann::json::array();
     std::set<std::string> ids;
     for (const auto& satz : saetze) {
@@ -63,13 +63,13 @@ void FeldsatzStore::saveOhne(const std::vector<Feldsatz>& saetze, const std::opt
     }
     // Sets this version cannot read go back as they were, unless a readable set now
     // stands in for them under the same id or they were just deleted.
-    if (const auto alt = gespeicherteListe(settings)) {
+    if (const auto alt = savedList(settings)) {
         for (const auto& element : *alt) {
             if (Feldsatz::fromJSON(element)) continue;
             const auto id = element.is_object() && element.contains("id") && element["id"].is_string()
                                 ? std::optional<std::string>(element["id"].get<std::string>())
                                 : std::nullopt;
-            if (id && (ids.count(*id) || id == geloescht)) continue;
+            if (id && (ids.count(*id) || id == deleted)) continue;
             liste.push_back(element);
         }
     }
@@ -84,34 +84,34 @@ void FeldsatzStore::saveOhne(const std::vector<Feldsatz>& saetze, const std::opt
 }
 
 void FeldsatzStore::save(const std::vector<Feldsatz>& saetze, SettingsStore& settings) {
-    saveOhne(saetze, std::nullopt, settings);
+    saveWithout(saetze, std::nullopt, settings);
 }
 
 void FeldsatzStore::speichern(const Feldsatz& satz, SettingsStore& settings) {
     auto liste = load(settings);
-    bool ersetzt = false;
+    bool replaced = false;
     for (auto& vorhanden : liste) {
         if (vorhanden.id == satz.id) {
             vorhanden = satz;
-            ersetzt = true;
+            replaced = true;
             break;
         }
     }
-    if (!ersetzt) liste.push_back(satz);
+    if (!replaced) liste.push_back(satz);
     save(liste, settings);
 }
 
 void FeldsatzStore::loeschen(const std::string& id, SettingsStore& settings) {
     auto liste = load(settings);
     std::erase_if(liste, [&](const Feldsatz& s) { return s.id == id; });
-    saveOhne(liste, id, settings);
+    saveWithout(liste, id, settings);
     auto werte = zuordnungen(settings);
     std::erase_if(werte, [&](const auto& eintrag) { return eintrag.second == id; });
-    setzeZuordnungen(werte, settings);
+    setZuordnungen(werte, settings);
 }
 
 std::map<std::string, std::string> FeldsatzStore::zuordnungen(SettingsStore& settings) {
-    const auto value = settings.object(zuordnungKey);
+    const auto value = settings.object(assignmentKey);
     if (!value || !value->is_object()) return {};
     std::map<std::string, std::string> out;
     for (const auto& [key, v] : value->items()) {
@@ -121,10 +121,10 @@ std::map<std::string, std::string> FeldsatzStore::zuordnungen(SettingsStore& set
     return out;
 }
 
-void FeldsatzStore::setzeZuordnungen(const std::map<std::string, std::string>& werte, SettingsStore& settings) {
+void FeldsatzStore::setZuordnungen(const std::map<std::string, std::string>& werte, SettingsStore& settings) {
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [key, v] : werte) object[key] = v;
-    settings.set(zuordnungKey, std::move(object));
+    settings.set(assignmentKey, std::move(object));
     melde();
 }
 
@@ -141,7 +141,7 @@ void FeldsatzStore::setzeZuordnung(const std::optional<std::string>& feldsatzId,
         werte[projectId] = *feldsatzId;
     else
         werte.erase(projectId);
-    setzeZuordnungen(werte, settings);
+    setZuordnungen(werte, settings);
 }
 
 std::optional<Feldsatz> FeldsatzStore::feldsatz(const std::optional<std::string>& id, SettingsStore& settings) {

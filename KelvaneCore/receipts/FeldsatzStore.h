@@ -23,7 +23,7 @@ namespace kelvane {
 
 struct FeldsatzStore {
     static constexpr std::string_view feldsaetzeKey = "feldsaetze";
-    static constexpr std::string_view zuordnungKey = "feldsatzJeSpeicher";
+    static constexpr std::string_view assignmentKey = "feldsatzJeSpeicher";
     static constexpr std::string_view geaendert = "FeldsatzStore.geaendert";
 
     //! The stored sets; the built-in sets when nothing is stored or the entry is not a
@@ -53,12 +53,12 @@ struct FeldsatzStore {
 
     //! The assignments; empty when missing or when any value is not a text.
     static std::map<std::string, std::string> zuordnungen(SettingsStore& settings = SettingsStore::standard());
-    static void setzeZuordnungen(const std::map<std::string, std::string>& werte,
-                                 SettingsStore& settings = SettingsStore::standard());
+    static void setZuordnungen(const std::map<std::string, std::string>& werte,
+                               SettingsStore& settings = SettingsStore::standard());
 
 private:
-    static void saveOhne(const std::vector<Feldsatz>& saetze, const std::optional<std::string>& geloescht,
-                         SettingsStore& settings);
+    static void saveWithout(const std::vector<Feldsatz>& saetze, const std::optional<std::string>& deleted,
+                            SettingsStore& settings);
 };
 
 }  // namespace kelvane

@@ -13,19 +13,19 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::string_view deklaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
-constexpr std::string_view nsTypen = "http://schemas.openxmlformats.org/package/2006/content-types";
-constexpr std::string_view nsBeziehungen = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr std::string_view nsHaupt = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+constexpr std::string_view nsTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
+constexpr std::string_view nsRelationships = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view nsMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view nsDokument = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::string zeilenText(std::initializer_list<std::string> zeilen) {
     std::string out;
-    bool erste = true;
+    bool first = true;
     for (const auto& z : zeilen) {
-        if (!erste) out += '\n';
+        if (!first) out += '\n';
         out += z;
-        erste = false;
+        first = false;
     }
     return out;
 }
@@ -40,7 +40,7 @@ std::string format(const char* muster, A... args) {
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
-long long tageSeit1970(long long y, unsigned m, unsigned d) {
+long long daysSince1970(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
     const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -53,7 +53,7 @@ long long tageSeit1970(long long y, unsigned m, unsigned d) {
 
 std::string XLSXSchreiber::contentTypes() {
     return zeilenText(
-        {std::string(deklaration), "<Types xmlns=\"" + std::string(nsTypen) + "\">",
+        {std::string(declaration), "<Types xmlns=\"" + std::string(nsTypes) + "\">",
          R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)",
          R"(<Default Extension="xml" ContentType="application/xml"/>)",
          R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)",
@@ -62,23 +62,23 @@ std::string XLSXSchreiber::contentTypes() {
          "</Types>"});
 }
 
-std::string XLSXSchreiber::paketBeziehungen() {
-    return zeilenText({std::string(deklaration), "<Relationships xmlns=\"" + std::string(nsBeziehungen) + "\">",
+std::string XLSXSchreiber::packageRelationships() {
+    return zeilenText({std::string(declaration), "<Relationships xmlns=\"" + std::string(nsRelationships) + "\">",
                        "<Relationship Id=\"rId1\" Type=\"" + std::string(nsDokument) +
                            "/officeDocument\" Target=\"xl/workbook.xml\"/>",
                        "</Relationships>"});
 }
 
 std::string XLSXSchreiber::workbook(std::string_view blattname) {
-    return zeilenText({std::string(deklaration),
-                       "<workbook xmlns=\"" + std::string(nsHaupt) + "\" xmlns:r=\"" + std::string(nsDokument) + "\">",
+    return zeilenText({std::string(declaration),
+                       "<workbook xmlns=\"" + std::string(nsMain) + "\" xmlns:r=\"" + std::string(nsDokument) + "\">",
                        "<sheets><sheet name=\"" + xml(blattname) + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>",
                        "</workbook>"});
 }
 
-std::string XLSXSchreiber::workbookBeziehungen() {
+std::string XLSXSchreiber::workbookRelationships() {
     return zeilenText(
-        {std::string(deklaration), "<Relationships xmlns=\"" + std::string(nsBeziehungen) + "\">",
+        {std::string(declaration), "<Relationships xmlns=\"" + std::string(nsRelationships) + "\">",
          "<Relationship Id=\"rId1\" Type=\"" + std::string(nsDokument) +
              "/worksheet\" Target=\"worksheets/sheet1.xml\"/>",
          "<Relationship Id=\"rId2\" Type=\"" + std::string(nsDokument) + "/styles\" Target=\"styles.xml\"/>",
@@ -87,7 +87,7 @@ std::string XLSXSchreiber::workbookBeziehungen() {
 
 std::string XLSXSchreiber::styles() {
     return zeilenText(
-        {std::string(deklaration), "<styleSheet xmlns=\"" + std::string(nsHaupt) + "\">",
+        {std::string(declaration), "<styleSheet xmlns=\"" + std::string(nsMain) + "\">",
          R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="#,##0.00"/></numFmts>)",
          R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)",
          R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)",
@@ -106,24 +106,24 @@ std::string XLSXSchreiber::daten(std::string_view blattname, const std::vector<S
                                  const std::vector<std::vector<Zelle>>& zeilen,
                                  const std::optional<std::vector<Zelle>>& summen) {
     return Zip::archiv({{"[Content_Types].xml", contentTypes()},
-                        {"_rels/.rels", paketBeziehungen()},
-                        {"xl/workbook.xml", workbook(gueltigerBlattname(blattname))},
-                        {"xl/_rels/workbook.xml.rels", workbookBeziehungen()},
+                        {"_rels/.rels", packageRelationships()},
+                        {"xl/workbook.xml", workbook(validSheetName(blattname))},
+                        {"xl/_rels/workbook.xml.rels", workbookRelationships()},
                         {"xl/styles.xml", styles()},
                         {"xl/worksheets/sheet1.xml", blatt(spalten, zeilen, summen)}});
 }
 
-std::string XLSXSchreiber::gueltigerBlattname(std::string_view name) {
+std::string XLSXSchreiber::validSheetName(std::string_view name) {
     std::string out;
     for (const char c : name)
         if (std::string_view(":\\/?*[]").find(c) == std::string_view::npos) out += c;
-    const auto ohneApostrophe = [](std::string& s) {
+    const auto stripApostrophes = [](std::string& s) {
         while (!s.empty() && s.front() == '\'') s.erase(0, 1);
         while (!s.empty() && s.back() == '\'') s.pop_back();
     };
-    ohneApostrophe(out);
+    stripApostrophes(out);
     out = prefixCharacters(out, 31);
-    ohneApostrophe(out);  // the cut may end on one
+    stripApostrophes(out);  // the cut may end on one
     return out.empty() ? "Sheet1" : out;
 }
 
@@ -148,14 +148,14 @@ std::string XLSXSchreiber::xml(std::string_view text) {
 }
 
 std::string XLSXSchreiber::ref(std::size_t spalte, std::size_t zeile) {
-    std::string buchstaben;
+    std::string letters;
     std::size_t i = spalte;
     while (true) {
-        buchstaben.insert(buchstaben.begin(), static_cast<char>('A' + i % 26));
+        letters.insert(letters.begin(), static_cast<char>('A' + i % 26));
         if (i <= 25) break;
         i = i / 26 - 1;
     }
-    return buchstaben + std::to_string(zeile);
+    return letters + std::to_string(zeile);
 }
 
 double XLSXSchreiber::serientag(Date datum) {
@@ -163,8 +163,8 @@ double XLSXSchreiber::serientag(Date datum) {
     std::tm tm{};
     localtime_r(&t, &tm);
     const long long tag =
-        tageSeit1970(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
-    return static_cast<double>(tag - tageSeit1970(1899, 12, 30));
+        daysSince1970(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
+    return static_cast<double>(tag - daysSince1970(1899, 12, 30));
 }
 
 std::string XLSXSchreiber::zellenXML(const Zelle& zelle, std::size_t spalte, std::size_t zeile, bool fett) {
@@ -201,9 +201,9 @@ double XLSXSchreiber::geschaetzteBreite(std::size_t spalte, std::string_view tit
 std::string XLSXSchreiber::blatt(const std::vector<Spalte>& spalten, const std::vector<std::vector<Zelle>>& zeilen,
                                  const std::optional<std::vector<Zelle>>& summen) {
     std::string out;
-    out += deklaration;
+    out += declaration;
     out += '\n';
-    out += "<worksheet xmlns=\"" + std::string(nsHaupt) + "\">\n<cols>";
+    out += "<worksheet xmlns=\"" + std::string(nsMain) + "\">\n<cols>";
     for (std::size_t j = 0; j < spalten.size(); ++j) {
         const double breite = spalten[j].breite ? *spalten[j].breite : geschaetzteBreite(j, spalten[j].titel, zeilen);
         const std::string n = std::to_string(j + 1);
@@ -213,10 +213,10 @@ std::string XLSXSchreiber::blatt(const std::vector<Spalte>& spalten, const std::
     for (std::size_t j = 0; j < spalten.size(); ++j)
         out += "<c r=\"" + ref(j, 1) + "\" t=\"inlineStr\" s=\"1\"><is><t>" + xml(spalten[j].titel) + "</t></is></c>";
     out += "</row>";
-    const auto zeile = [&](const std::vector<Zelle>& zellen, std::size_t nummer, bool fett) {
+    const auto zeile = [&](const std::vector<Zelle>& cells, std::size_t nummer, bool fett) {
         out += "<row r=\"" + std::to_string(nummer) + "\">";
-        for (std::size_t j = 0; j < zellen.size() && j < spalten.size(); ++j)
-            out += zellenXML(zellen[j], j, nummer, fett);
+        for (std::size_t j = 0; j < cells.size() && j < spalten.size(); ++j)
+            out += zellenXML(cells[j], j, nummer, fett);
         out += "</row>";
     };
     for (std::size_t i = 0; i < zeilen.size(); ++i) zeile(zeilen[i], i + 2, false);

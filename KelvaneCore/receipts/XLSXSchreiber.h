@@ -44,7 +44,7 @@ struct XLSXSchreiber {
                              const std::optional<std::vector<Zelle>>& summen);
     //! A name spreadsheet programs accept: without : \ / ? * [ ], no apostrophe at either
     //! end, at most 31 characters, "Sheet1" when nothing is left.
-    static std::string gueltigerBlattname(std::string_view name);
+    static std::string validSheetName(std::string_view name);
     //! Escaped for XML content and attribute values; control characters other than tab,
     //! line feed and carriage return are dropped.
     static std::string xml(std::string_view text);
@@ -55,9 +55,9 @@ struct XLSXSchreiber {
 
     //! The fixed parts and the workbook part.
     static std::string contentTypes();
-    static std::string paketBeziehungen();
+    static std::string packageRelationships();
     static std::string workbook(std::string_view blattname);
-    static std::string workbookBeziehungen();
+    static std::string workbookRelationships();
     static std::string styles();
 
     //! The worksheet part.

@@ -4,21 +4,21 @@
 
 namespace kelvane {
 namespace {
-std::atomic<std::uint64_t> naechsteMarke{0};
-std::atomic<int> aktive{0};
+std::atomic<std::uint64_t> nextMark{0};
+std::atomic<int> activeCount{0};
 }  // namespace
 
 std::shared_ptr<Drosselschutz::Anmeldung> Drosselschutz::beginne(const std::string& grund) {
     (void)grund;  // the reason names the work for the system; nothing shows it here yet
-    aktive.fetch_add(1);
-    return std::make_shared<Anmeldung>(++naechsteMarke);
+    activeCount.fetch_add(1);
+    return std::make_shared<Anmeldung>(++nextMark);
 }
 
 void Drosselschutz::Anmeldung::beenden() {
     std::lock_guard lock(mutex_);
     if (!marke_) return;
     marke_.reset();
-    aktive.fetch_sub(1);
+    activeCount.fetch_sub(1);
 }
 
 bool Drosselschutz::Anmeldung::laeuft() const {
@@ -26,8 +26,8 @@ bool Drosselschutz::Anmeldung::laeuft() const {
     return marke_.has_value();
 }
 
-int Drosselschutz::laufende() {
-    return aktive.load();
+int Drosselschutz::running() {
+    return activeCount.load();
 }
 
 }  // namespace kelvane

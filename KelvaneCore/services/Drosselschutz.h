@@ -42,7 +42,7 @@ struct Drosselschutz {
     }
 
     //! How many activities run now (the system shows them; tests read them).
-    static int laufende();
+    static int running();
 };
 
 }  // namespace kelvane

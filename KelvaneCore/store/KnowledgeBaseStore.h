@@ -330,7 +330,7 @@ public:
     void setExtractedFields(const std::string& docId, const std::optional<std::string>& json, std::int64_t version);
     void setBelegdaten(const std::string& docId, const std::optional<std::string>& json);
     //! Writes the record only where the document has none yet; whether a row changed.
-    bool setBelegdatenWennLeer(const std::string& docId, const std::string& json);
+    bool setBelegdatenIfEmpty(const std::string& docId, const std::string& json);
     void setModellauskunft(const std::string& docId, const std::optional<std::string>& art,
                            const std::optional<std::string>& felderJSON, std::int64_t version);
 

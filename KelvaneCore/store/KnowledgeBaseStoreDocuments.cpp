@@ -534,7 +534,7 @@ void KnowledgeBaseStore::setBelegdaten(const std::string& docId, const std::opti
     });
 }
 
-bool KnowledgeBaseStore::setBelegdatenWennLeer(const std::string& docId, const std::string& json) {
+bool KnowledgeBaseStore::setBelegdatenIfEmpty(const std::string& docId, const std::string& json) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return byDocument(docId, [&] {

@@ -45,7 +45,7 @@ std::optional<long long> integerOf(const std::string& value) {
 // The plain title of a row: the document's file name without its last extension, as every
 // writer forms it; a row without its document keeps its own, the earlier form taken out.
 std::string titleFor(const std::string& stored, bool withoutDocument, const std::string& filename) {
-    if (withoutDocument) return Stichwortform::ohneForm(stored);
+    if (withoutDocument) return Stichwortform::withoutForm(stored);
     if (!Stichwortform::betrifft(stored) && !Stichwortform::betrifft(filename)) return stored;
     return storetext::titleOf(filename);
 }
@@ -157,7 +157,7 @@ bool KnowledgeBaseStore::keywordFormBatch(KeywordFormPass& pass) {
             lastSeen = st.int64(0);
             const std::string title = st.text(1), indexed = st.text(2);
             // The section's own text; a row without its section keeps what it holds.
-            const std::string text = st.int64(4) != 0 ? Stichwortform::ohneForm(indexed) : st.text(3);
+            const std::string text = st.int64(4) != 0 ? Stichwortform::withoutForm(indexed) : st.text(3);
             if (!Stichwortform::betrifft(title) && !Stichwortform::betrifft(text) && !Stichwortform::betrifft(indexed))
                 continue;
             Row row{lastSeen, Stichwortform::fuerIndex(titleFor(title, st.isNull(5), st.text(5))),

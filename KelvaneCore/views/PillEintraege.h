@@ -15,13 +15,13 @@ struct PillEintraege {
     static bool gleich(std::string_view a, std::string_view b);
     //! Whether a changed draft commits at once: it holds an ASCII comma (the other
     //! separators split too, but commit only on Return or focus loss).
-    static bool loestAus(std::string_view draft);
+    static bool triggers(std::string_view draft);
     //! Every piece of `draft` that `lesen`, read afresh per piece, holds no equal entry of,
-    //! written through `schreiben` as the list with that piece appended (one write each).
+    //! written through `write` as the list with that piece appended (one write each).
     static void uebernehmen(std::string_view draft, const std::function<std::vector<std::string>()>& lesen,
-                            const std::function<void(std::vector<std::string>)>& schreiben);
+                            const std::function<void(std::vector<std::string>)>& write);
     //! `items` without every entry equal to `text`, the others in order.
-    static std::vector<std::string> ohne(const std::vector<std::string>& items, std::string_view text);
+    static std::vector<std::string> without(const std::vector<std::string>& items, std::string_view text);
 };
 
 }  // namespace kelvane

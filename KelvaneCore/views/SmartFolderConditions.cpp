@@ -1,6 +1,6 @@
 #include "KelvaneCore/views/SmartFolderConditions.h"
 
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -39,7 +39,7 @@ Condition Condition::empty() {
 }
 
 std::string trimmed(std::string_view text) {
-    return textrand::ohneLeerraum(text);
+    return textTrim::trimmedSpaces(text);
 }
 
 }  // namespace smartfolder
@@ -146,7 +146,7 @@ bool SmartFolderEditorState::decompose(std::string_view text) {
     if (!parsed.tree) {
         // A blank text is an empty condition list; any other text without a tree would be
         // lost by showing it as conditions.
-        if (!textrand::ohneRand(text).empty()) return false;
+        if (!textTrim::trimmed(text).empty()) return false;
         matchAll = true;
         setConditions({});
         return true;

@@ -52,8 +52,8 @@ DemoProject familie(const Writer& x) {
     const DemoWorte& w = x.w;
     const Dates& d = x.d;
     const Date campEnd = DemoCalendar().addingDays(d.camp, 6).value_or(d.camp);
-    const std::string turnier = w.dateiTurnier;
-    const std::string lager = w.dateiLager;
+    const std::string tournamentFile = w.dateiTurnier;
+    const std::string camp = w.dateiLager;
     return DemoProject{
         .name = w.projFamilie,
         .icon = "figure.2.and.child.holdinghands",
@@ -83,7 +83,7 @@ DemoProject familie(const Writer& x) {
                  .folderKey = "school",
                  .tags = {},
                  .letterDate = d.reportCard},
-                {.filename = turnier,
+                {.filename = tournamentFile,
                  .sender = w.absVerein,
                  .title = w.titelTurnier,
                  .lines = {x.mit(w.zTeam, {x.jahr(-10)}), w.zSpieler, x.mit(w.zTurniertag, {x.kurz(d.tournament)}),
@@ -95,7 +95,7 @@ DemoProject familie(const Writer& x) {
                  .tags = {w.tagTermin},
                  .letterDate = x.daysBeforeNow(3),
                  .deadline = x.f.tournament},
-                {.filename = lager,
+                {.filename = camp,
                  .sender = w.absJugendtreff,
                  .title = w.titelLager,
                  .lines = {w.zTeilnehmer, x.mit(w.zLagerZeit, {x.kurz(d.camp), x.kurz(campEnd)}), w.zLagerOrt,
@@ -121,20 +121,20 @@ DemoProject familie(const Writer& x) {
                          .turns = {{true, w.chatFamilieF1, {}},
                                    {false,
                                     x.mit(w.chatFamilieA1, {x.lang(d.tournament), x.lang(d.tournamentDeadline)}),
-                                    {{turnier, 1}}},
+                                    {{tournamentFile, 1}}},
                                    {true, w.chatFamilieF2, {}},
-                                   {false, w.chatFamilieA2, {{lager, 2}}}}},
+                                   {false, w.chatFamilieA2, {{camp, 2}}}}},
         .canBeParent = false,
         .parentNames = {},
     };
 }
 
-DemoProject wohnung(const Writer& x) {
+DemoProject apartment(const Writer& x) {
     const DemoWorte& w = x.w;
     const Dates& d = x.d;
     const Date powerLetter = DemoCalendar().fixed(d.year - 1, 11, 20).value_or(std::chrono::system_clock::now());
     const Date indexLetter = DemoCalendar().addingMonths(d.rentIndex, -1).value_or(d.rentIndex);
-    const std::string kuehlschrank = w.dateiKuehlschrank;
+    const std::string fridge = w.dateiKuehlschrank;
     return DemoProject{
         .name = w.projWohnung,
         .icon = "house.fill",
@@ -165,7 +165,7 @@ DemoProject wohnung(const Writer& x) {
                  .folderKey = "plans",
                  .tags = {},
                  .letterDate = d.floorPlan},
-                {.filename = kuehlschrank,
+                {.filename = fridge,
                  .sender = w.absElektro,
                  .title = w.titelBelegGarantie,
                  .lines = {w.zGeraetKuehl, w.zSerieNF, x.mit(w.zKaufdatum, {x.kurz(d.fridgeBought)}), w.zPreis899,
@@ -228,20 +228,20 @@ DemoProject wohnung(const Writer& x) {
                          .turns = {{true, w.chatWohnungF1, {}},
                                    {false,
                                     x.mit(w.chatWohnungA1, {x.lang(d.fridgeWarranty), x.lang(d.fridgeBought)}),
-                                    {{kuehlschrank, 1}}},
+                                    {{fridge, 1}}},
                                    {true, w.chatWohnungF2, {}},
-                                   {false, w.chatWohnungA2, {{kuehlschrank, 2}}}}},
+                                   {false, w.chatWohnungA2, {{fridge, 2}}}}},
         .canBeParent = false,
         .parentNames = {},
     };
 }
 
-DemoProject kunden(const Writer& x) {
+DemoProject customers(const Writer& x) {
     const DemoWorte& w = x.w;
     const Dates& d = x.d;
     const std::string angebot = w.dateiAngebot;
     const std::string rechnung = x.mit(w.dateiRechnung, {x.jahr()});
-    const std::string lieferwoche = std::to_string(d.year % 7 + 38);
+    const std::string deliveryWeek = std::to_string(d.year % 7 + 38);
     return DemoProject{
         .name = w.projKunden,
         .icon = "briefcase.fill",
@@ -268,7 +268,7 @@ DemoProject kunden(const Writer& x) {
                  .sender = w.absQuellmar,
                  .title = x.mit(w.titelAuftrag, {x.jahr()}),
                  .lines = {w.zKundeMusterbau, x.mit(w.zBezugAngebot, {x.jahr()}), w.zMenge, w.zAuftragswert,
-                           x.mit(w.zBestaetigtAm, {x.kurz(d.orderConfirmed)}), x.mit(w.zLieferwoche, {lieferwoche})},
+                           x.mit(w.zBestaetigtAm, {x.kurz(d.orderConfirmed)}), x.mit(w.zLieferwoche, {deliveryWeek})},
                  .folderKey = "orders",
                  .tags = {},
                  .fieldValues = {{w.feldBelegnummer, "AB-" + x.jahr() + "-0293"}, {w.feldBetrag, x.betrag("15000.00")}},
@@ -315,7 +315,7 @@ DemoProject kunden(const Writer& x) {
 DemoProject buchhaltung(const Writer& x) {
     const DemoWorte& w = x.w;
     const Dates& d = x.d;
-    const std::string wartung = w.dateiWartung;
+    const std::string maintenanceFile = w.dateiWartung;
     const Date contractStart = x.monthsBeforeNow(19);
     return DemoProject{
         .name = x.mit(w.projBuchhaltung, {x.jahr()}),
@@ -339,7 +339,7 @@ DemoProject buchhaltung(const Writer& x) {
                  .fieldValues = {{w.feldBelegnummer, "KB-" + x.jahr() + "-20714"}, {w.feldBetrag, x.betrag("495.00")}},
                  .letterDate = x.daysBeforeNow(5),
                  .deadline = x.f.supplier},
-                {.filename = wartung,
+                {.filename = maintenanceFile,
                  .sender = w.absNordtel,
                  .title = w.titelWartung,
                  .lines = {x.mit(w.zVertragRV, {x.jahr(-2)}), w.zLeistungServer, w.zPauschale340,
@@ -367,9 +367,9 @@ DemoProject buchhaltung(const Writer& x) {
                      .turns = {{true, w.chatBuchhaltungF1, {}},
                                {false,
                                 x.mit(w.chatBuchhaltungA1, {x.lang(d.maintenanceEnd), x.lang(d.maintenanceCancelBy)}),
-                                {{wartung, 2}}},
+                                {{maintenanceFile, 2}}},
                                {true, w.chatBuchhaltungF2, {}},
-                               {false, w.chatBuchhaltungA2, {{wartung, 2}, {wartung, 1}}}}},
+                               {false, w.chatBuchhaltungA2, {{maintenanceFile, 2}, {maintenanceFile, 1}}}}},
         .canBeParent = false,
         .parentNames = {},
     };
@@ -397,7 +397,7 @@ DemoLibrary build(const DemoWorte& worte, Date now, bool isGerman) {
                  {law[4], "#8B5CF6"},
                  {law[5], "#6366F1"},
                  {law[6], "#DC2626"}},
-        .projects = {familie(x), wohnung(x), kunden(x), buchhaltung(x)},
+        .projects = {familie(x), apartment(x), customers(x), buchhaltung(x)},
     };
     for (DemoProject& store : isGerman ? germanLaw(now) : englishLaw(now)) library.projects.push_back(std::move(store));
     return library;

@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(before->size() <= head.size() + contentType.size() + 64,
           "the capture before the key check holds more than the body's kind and size");
 
-    APIServer::rohRumpfMerken(link, request.headers, request.body);
+    APIServer::rememberRawBody(link, request.headers, request.body);
     auto after = APIServer::rohText(link);
     check(after && after->starts_with(head + "\n\n"), "the completed capture lost its head");
     const std::string_view body = std::string_view(*after).substr(head.size() + 2);

@@ -3,7 +3,7 @@
 // safe base name (not empty, not "." or "..", no path separator, no control character).
 #include "KelvaneCore/extraction/CompoundFile.h"
 #include "KelvaneCore/extraction/MsgParser.h"
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "tests/KelvaneCore/extraction/CompoundFileFixture.h"
 #include "tests/fuzz/SeedCorpus.h"
 
@@ -51,7 +51,7 @@ void check(bool condition, const char* what) {
 }
 
 bool isUTF8(const std::string& text) {
-    return kelvane::Skalarleser::istGueltig(text);
+    return kelvane::ScalarReader::istGueltig(text);
 }
 
 }  // namespace

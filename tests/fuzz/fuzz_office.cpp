@@ -3,7 +3,7 @@
 // only the store error escapes, and a text is well-formed UTF-8 within the document's
 // budget.
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::string text = kelvane::OfficeTextExtractor::extractText(file);
         check(!text.empty(), "an empty text was returned");
-        check(kelvane::Skalarleser::istGueltig(text), "the text is no UTF-8");
+        check(kelvane::ScalarReader::istGueltig(text), "the text is no UTF-8");
         const auto container = kelvane::ZipContainer::open(file);
         check(container.has_value(), "a text from a container that does not open");
         const std::uint64_t budget =

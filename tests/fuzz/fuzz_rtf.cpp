@@ -1,7 +1,7 @@
 // The RTF reader. Besides not crashing, what it returns is well-formed UTF-8,
 // and bytes that do not open an RTF group give nothing.
 #include "KelvaneCore/extraction/RtfReader.h"
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "tests/fuzz/SeedCorpus.h"
 
 #include <cstdio>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     auto text = kelvane::RtfReader::text(source);
     if (!text) return 0;
-    if (source.find("{\\rtf") == std::string_view::npos || !kelvane::Skalarleser::istGueltig(*text)) {
+    if (source.find("{\\rtf") == std::string_view::npos || !kelvane::ScalarReader::istGueltig(*text)) {
         std::fprintf(stderr, "fuzz_rtf: %s\n",
                      source.find("{\\rtf") == std::string_view::npos ? "text from bytes that open no RTF group"
                                                                      : "the text is no UTF-8");

@@ -153,7 +153,7 @@
 #include "platform/paths/BuiltInPlugins.h"
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
-#include "Kelvane/ui/WahlKnopf.h"
+#include "Kelvane/ui/ChoiceButton.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/targets/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
@@ -320,14 +320,14 @@ struct ScreenContext {
 // Read field data of a small business: five issuers over six months, some without a date,
 // a tip column that few receipts fill.
 BelegDatenbasis belege(int issuers = 5) {
-    const char* namen[] = {"Bakery Lind", "City Fuel", "Office Supply Co", "Rail Tickets", "Stationery Hub"};
-    const char* arten[] = {"Receipt", "Invoice"};
+    const char* names[] = {"Bakery Lind", "City Fuel", "Office Supply Co", "Rail Tickets", "Stationery Hub"};
+    const char* kinds[] = {"Receipt", "Invoice"};
     std::vector<BelegBlatt::Zeile> zeilen;
     for (int i = 0; i < 40; ++i) {
-        BelegZellen w;
+        BelegCells w;
         const int wer = i % issuers;
-        w["issuer.name"] = wer < 5 ? std::string(namen[wer]) : "Shop " + std::to_string(wer);
-        w["_type"] = arten[i % 2];
+        w["issuer.name"] = wer < 5 ? std::string(names[wer]) : "Shop " + std::to_string(wer);
+        w["_type"] = kinds[i % 2];
         if (i % 13 != 12) w["invoiceDate"] = "2026-0" + std::to_string(1 + i % 6) + "-1" + std::to_string(i % 9);
         w["grossAmount"] = 12.5 + (i * 37) % 190 + (i % 4) * 0.25;
         w["netAmount"] = (12.5 + (i * 37) % 190) / 1.19;
@@ -360,7 +360,7 @@ struct EmbeddingPickerScreen {
     explicit EmbeddingPickerScreen(ScreenContext& c) : hub(c.home.path() / "hub") {
         std::filesystem::create_directories(hub);
         SharedModelCache::activate({hub, std::nullopt}, c.settings, c.log);
-        downloads = std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Dienste{
+        downloads = std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Services{
             [](const KBEmbeddingModel&, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
                 progress({420'000'000, 1'000'000'000});
                 std::mutex mutex;
@@ -414,7 +414,7 @@ struct LocalPickerScreen {
     LocalPickerScreen(ScreenContext& c, bool sharedFolder) : hub(c.home.path() / "hub") {
         std::filesystem::create_directories(hub);
         SharedModelCache::activate({hub, std::nullopt}, c.settings, c.log);
-        manager = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+        manager = std::make_unique<LocalModelManager>(LocalModelManager::Services{
             c.settings,
             c.log,
             [](const std::string&, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
@@ -485,7 +485,7 @@ struct OnboardingScreen {
 
     explicit OnboardingScreen(ScreenContext& c) : hub(c.home.path() / "onboarding-hub") {
         std::filesystem::create_directories(hub);
-        manager = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+        manager = std::make_unique<LocalModelManager>(LocalModelManager::Services{
             c.settings,
             c.log,
             [](const std::string&, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
@@ -1179,7 +1179,7 @@ void fieldDocuments(ScreenContext& c) {
     struct Beleg {
         const char* name;
         const char* felder;
-        const char* projekt;
+        const char* projectAttribute;
     };
     const Beleg belege[] = {
         {"Invoice Hansen 2026-0042.pdf",
@@ -1200,7 +1200,7 @@ void fieldDocuments(ScreenContext& c) {
         satz.felderJSON = b.felder;
         satz.erfasst = c.now;
         c.store.setBelegdaten(id, satz.json());
-        if (b.projekt) c.store.setDocumentAttribute(id, screenStore, "Project", b.projekt);
+        if (b.projectAttribute) c.store.setDocumentAttribute(id, screenStore, "Project", b.projectAttribute);
     }
     const auto letter = storeDocument(c, "Letter from the school.pdf", std::nullopt, "Letter");
     c.store.setDocumentAttribute(letter, screenStore, "Warranty", "2 years");
@@ -1785,7 +1785,7 @@ DocumentDraftView* draftEditor(
     environment.services.after = [atOnce](std::chrono::milliseconds, std::function<void()> step) {
         if (atOnce) step();
     };
-    environment.services.anhangLeser = [](const std::filesystem::path& file) {
+    environment.services.attachmentReader = [](const std::filesystem::path& file) {
         return ChatStore::extractAttachmentText(file);
     };
     const auto now = c.now;
@@ -1861,7 +1861,7 @@ std::vector<KBDocument> screenDocuments(int n) {
 }
 
 QWidget* proposalSheet(ScreenContext& c, bool failing) {
-    FeldsatzVorschlagViewModel::Optionen o;
+    FeldsatzVorschlagViewModel::Options o;
     o.log = &c.log;
     std::shared_ptr<Executor> worker;
     if (failing) {
@@ -1883,29 +1883,29 @@ QWidget* proposalSheet(ScreenContext& c, bool failing) {
     return sheet;
 }
 
-BelegPruefungViewModel::Eintrag pruefEintrag(const std::string& name, BelegPruefstatus status,
-                                             std::vector<std::string> zellfehler = {},
-                                             std::vector<std::string> fehlend = {}, bool nachTyp = false) {
+BelegPruefungViewModel::Eintrag checkEntry(const std::string& name, BelegPruefstatus status,
+                                           std::vector<std::string> zellfehler = {},
+                                           std::vector<std::string> fehlend = {}, bool byType = false) {
     BelegPruefungViewModel::Eintrag e;
     e.dokument.id = name;
     e.dokument.filename = name;
     e.pruefung.status = status;
     e.pruefung.zellfehler = std::move(zellfehler);
     e.pruefung.fehlendePflicht = std::move(fehlend);
-    e.pruefung.nachDokumenttyp = nachTyp;
+    e.pruefung.nachDokumenttyp = byType;
     return e;
 }
 
 QWidget* checkSheet(ScreenContext& c, bool reading) {
     using S = BelegPruefstatus;
     std::vector<BelegPruefungViewModel::Eintrag> eintraege{
-        pruefEintrag("Hardware store 2026-01-14.pdf", S::bereit),
-        pruefEintrag("Fuel receipt with a rather long file name from the motorway 2026-02-02.pdf", S::bereit,
-                     {"amounts.total"}),
-        pruefEintrag("Garage invoice.pdf", S::veraltet, {}, {}, true),
-        pruefEintrag("Insurance letter.pdf", S::ohneTreffer, {}, {"issuer.name", "date"}),
-        pruefEintrag("Parking ticket.jpg", S::ungelesen),
-        pruefEintrag("Blank scan.pdf", S::nichtLesbar),
+        checkEntry("Hardware store 2026-01-14.pdf", S::bereit),
+        checkEntry("Fuel receipt with a rather long file name from the motorway 2026-02-02.pdf", S::bereit,
+                   {"amounts.total"}),
+        checkEntry("Garage invoice.pdf", S::veraltet, {}, {}, true),
+        checkEntry("Insurance letter.pdf", S::ohneTreffer, {}, {"issuer.name", "date"}),
+        checkEntry("Parking ticket.jpg", S::ungelesen),
+        checkEntry("Blank scan.pdf", S::nichtLesbar),
     };
     std::optional<BelegPruefungViewModel::Lauf> lauf;
     if (reading) lauf = BelegPruefungViewModel::Lauf{1, 3};
@@ -2409,13 +2409,13 @@ QWidget* doctypeEditor(ScreenContext& c, DoctypeScreen screen) {
     c.owned.emplace_back(sheet);
     if (screen == DoctypeScreen::fields || screen == DoctypeScreen::noSkeleton) {
         sheet->model().setTab(DocumentTypeEditorViewModel::Tab::felder);
-        if (screen == DoctypeScreen::fields) sheet->felderEditor()->jsonKnopf()->setChecked(true);
+        if (screen == DoctypeScreen::fields) sheet->felderEditor()->jsonButton()->setChecked(true);
     }
     if (screen == DoctypeScreen::confirmation) {
         sheet->show();
         sheet->model().vorlageAnwenden(sheet->model().vorlagen().back().text);
         c.settle();
-        return sheet->bestaetigung();
+        return sheet->confirmationBox();
     }
     c.settle();
     return sheet;
@@ -2529,14 +2529,14 @@ QWidget* apiDocsMarkupScreen(ScreenContext& c) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    auto* doku = new apidocs::DokuTextView(page);
-    doku->setMarkup(
+    auto* docView = new apidocs::DokuTextView(page);
+    docView->setMarkup(
         QString::fromUtf8("**What it does.** Answers a question from the store's documents with `POST /ask` "
                           "and numbered sources.\n- the field \"question\" is required\n- *optional*: "
                           "\"project\" names the store (see /admin/projects)\n\n~~Old form~~ "
                           "[Read more](https://example.com/docs) \\*not emphasis\\* and a lone `"),
         Style::color(SemanticColor::label));
-    column->addWidget(doku);
+    column->addWidget(docView);
     auto* curl = new apidocs::CodeTextView(page);
     curl->setCode(QString::fromStdString(apidocs::CurlFormat::mehrzeilig(
                       "curl -s -X POST http://localhost:8787/ask -H \"Authorization: Bearer <key>\" -H "
@@ -3093,7 +3093,7 @@ std::vector<Screen> catalogue() {
              model.setNegated(third, true);
              model.setKind(third, smartfolder::RowKind::text);  // redraws the rows with their values
              auto* sheet = static_cast<SmartFolderEditSheet*>(owned.get());
-             sheet->findChild<QLineEdit*>(QStringLiteral("smartFolderName"))->setText(QStringLiteral("Tax 2026"));
+             sheet->findChild<QLineEdit*>(QStringLiteral("smart-folder-name"))->setText(QStringLiteral("Tax 2026"));
              return sheet;
          }},
         {"smart-folder-editor-text",
@@ -3305,7 +3305,7 @@ std::vector<Screen> catalogue() {
              auto* page = window->findChild<HTTPInterfacePage*>();
              page->model().generateAPIKey();
              QApplication::processEvents();
-             return window->findChild<QMessageBox*>("replaceAPIKeyQuestion");
+             return window->findChild<QMessageBox*>("replace-api-key-question");
          }},
         {"settings-embedding-model-stale",
          {SettingsWindow::firstWidth, 900},
@@ -3495,7 +3495,7 @@ std::vector<Screen> catalogue() {
              ansicht->setContentsMargins(20, 20, 20, 20);
              ansicht->model().vorbelegen();
              ansicht->model().setXDim(dimension(b, "issuer.name"));
-             ansicht->model().setArt(BelegDiagramm::Art::linien);
+             ansicht->model().setArt(BelegChart::Art::linien);
              return c.owned.emplace_back(ansicht).get();
          }},
         {"value-picker-rare",
@@ -3503,10 +3503,10 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              auto* ansicht = new BelegDiagrammAnsicht(belege());
              c.owned.emplace_back(ansicht);
-             auto* knopf = ansicht->findChild<WahlKnopf*>("diagramm-y");
-             knopf->model().seltenUmschalten();
-             knopf->popover()->neuAufbauen();
-             return knopf->popover();
+             auto* button = ansicht->findChild<ChoiceButton*>("diagramm-y");
+             button->model().toggleSelten();
+             button->popover()->rebuild();
+             return button->popover();
          }},
         {"evaluation-window-pivot",
          {},
@@ -3837,7 +3837,7 @@ std::vector<Screen> catalogue() {
                  storeSettingsScreen(c, boundStatus(117, 11, false), KnowledgeBaseViewModel::Mode::projectTabs,
                                      SubTab::settings, true, 11));
              auto& model = StoreSettingsModel::of(window->model());
-             model.oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende);
+             model.oeffneAufraeumen(KBBrowser::CleanupKind::fehlende);
              QDialog* sheet = nullptr;
              for (int i = 0; i < 100 && !sheet; ++i) {
                  runFor(std::chrono::milliseconds(20));
@@ -4021,7 +4021,7 @@ std::vector<Screen> catalogue() {
                  storeSettingsScreen(c, boundStatus(117, 11, false), KnowledgeBaseViewModel::Mode::projectTabs,
                                      SubTab::settings, true, 11));
              auto& model = StoreSettingsModel::of(window->model());
-             model.oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende);
+             model.oeffneAufraeumen(KBBrowser::CleanupKind::fehlende);
              QDialog* sheet = nullptr;
              for (int i = 0; i < 100 && !sheet; ++i) {
                  runFor(std::chrono::milliseconds(20));
@@ -4485,7 +4485,7 @@ std::vector<Screen> catalogue() {
              auto* area = fieldTableContent(c);
              const auto d = fieldDocument(*area, "Invoice Hansen 2026-0042.pdf");
              if (!d) return area;
-             area->list().fieldEditing().bearbeitungBeginnen(*d, {"invoiceDate", "Invoice date", false, true});
+             area->list().fieldEditing().beginEdit(*d, {"invoiceDate", "Invoice date", false, true});
              runFor(std::chrono::milliseconds(20));
              auto* prompt = area->fieldPrompts().editPrompt();
              return prompt ? static_cast<QWidget*>(prompt) : area;
@@ -4494,7 +4494,7 @@ std::vector<Screen> catalogue() {
          {},
          [](ScreenContext& c) -> QWidget* {
              auto* area = fieldTableContent(c);
-             area->list().fieldEditing().umbenennenBeginnen({"total", "Total", true, false});
+             area->list().fieldEditing().beginRename({"total", "Total", true, false});
              area->list().fieldEditing().setUmbenennenText("Gross amount");
              runFor(std::chrono::milliseconds(20));
              auto* prompt = area->fieldPrompts().renamePrompt();
@@ -4666,7 +4666,7 @@ std::vector<Screen> catalogue() {
              return storeAlert(
                  c, false, [](ScreenContext&) {},
                  [](KnowledgeBaseView& w) {
-                     w.model().dialogs().exportBeendet(KnowledgeBaseRecords::BelegExportErfolg{
+                     w.model().dialogs().exportFinished(KnowledgeBaseRecords::BelegExportErfolg{
                          "/home/user/Documents/Invoices 2026.xlsx",
                          std::filesystem::path("/home/user/Documents/Invoices 2026 files"), 11, 1, 12});
                  },
@@ -4684,7 +4684,7 @@ std::vector<Screen> catalogue() {
                          docs[i].id = "d" + std::to_string(i);
                          docs[i].filename = names[i];
                      }
-                     w.model().dialogs().kiUmbenennenAnfragen(docs);
+                     w.model().dialogs().requestAiRename(docs);
                  },
                  QStringLiteral("kb-rename-question"));
          }},
@@ -4760,9 +4760,8 @@ std::vector<Screen> catalogue() {
              std::ofstream(file) << "Meter readings\n3 Jan: 4711.2\n17 Jan: 4790.8\n";
              vm.nimmAn({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
              for (int i = 0; i < 100 && vm.anhangLaeuft(); ++i) MainExecutor::shared().drain();
-             vm.markiere("The heating has failed twice this winter,\nthe second time for three days.", 11, 74,
-                         QRectF());
-             vm.schliesseStellenmenue();
+             vm.mark("The heating has failed twice this winter,\nthe second time for three days.", 11, 74, QRectF());
+             vm.closeStellenmenue();
              vm.setFehler(std::string("No readable text in \u201cscan.pdf\u201d."));
              return view;
          }},
@@ -4777,8 +4776,8 @@ std::vector<Screen> catalogue() {
                  return Zug{KnowledgeBaseStore::makeUUID(), std::move(art), std::move(text), std::move(quellen)};
              };
              const auto vorschlag = [&](std::int64_t location, std::string vorher, std::string nachher) {
-                 const auto laenge = static_cast<std::int64_t>(QString::fromStdString(vorher).size());
-                 return zug(Zug::Vorschlag{location, laenge, std::move(vorher), std::move(nachher), std::nullopt},
+                 const auto length = static_cast<std::int64_t>(QString::fromStdString(vorher).size());
+                 return zug(Zug::Vorschlag{location, length, std::move(vorher), std::move(nachher), std::nullopt},
                             "Rewrite");
              };
              vm.ergaenze(zug(Zug::Frage{}, "When did the heating fail?"));
@@ -4846,8 +4845,8 @@ std::vector<Screen> catalogue() {
                           result("No unfilled placeholders left", KBChecklistResult::Outcome::unknown, std::nullopt,
                                  true)},
                          target.draftId, target.projectId);
-                     env.services.faktenSucher = [offer](const std::vector<KBDraftField>& felder, const std::string&,
-                                                         const std::string&) {
+                     env.services.factFinder = [offer](const std::vector<KBDraftField>& felder, const std::string&,
+                                                       const std::string&) {
                          std::vector<DraftEngine::FactSuggestion> found;
                          for (const auto& f : felder)
                              if (f.name == "Customer")
@@ -4856,7 +4855,7 @@ std::vector<Screen> catalogue() {
                      };
                  });
              auto& vm = *view->model();
-             vm.alleUeberspringen();
+             vm.skipAllQuestions();
              vm.setEckdaten("about 600 words · address the customer formally");
              vm.vorschlagen();
              for (int i = 0; i < 1000 && vm.schlaegtVor(); ++i) MainExecutor::shared().drain();
@@ -4876,16 +4875,16 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              auto* view = draftEditor(c, true, 32768, true);
              auto& vm = *view->model();
-             vm.alleUeberspringen();
+             vm.skipAllQuestions();
              vm.setText(
                  "## Parties\nBetween Miller Roofing Ltd and us.\n\n## Price\nMiller Roofing Ltd pays in "
                  "14 days.");
              for (auto f : vm.felder())
                  if (f.name == "Customer") {
                      f.value = "Miller Roofing Ltd";
-                     vm.aendereFeld(f);
+                     vm.changeField(f);
                      f.value = "Miller & Sons Roofing";
-                     vm.aendereFeld(f);
+                     vm.changeField(f);
                  }
              auto* box = view->findChild<QMessageBox*>(QStringLiteral("draft-follow-up"));
              if (box) box->setWindowModality(Qt::NonModal);
@@ -4936,7 +4935,7 @@ std::vector<Screen> catalogue() {
         {"field-sets-page",
          {900, 600},
          [](ScreenContext& c) -> QWidget* {
-             FeldsaetzeViewModel::Dienste d;
+             FeldsaetzeViewModel::Services d;
              d.projects = [&c] { return c.store.listProjects(); };
              d.belegDokumente = [](const std::string&) { return std::vector<KBDocument>{}; };
              FeldsatzStore::setzeZuordnung(std::string(Feldsatz::belegeId), screenStore, c.settings);

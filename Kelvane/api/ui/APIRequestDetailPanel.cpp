@@ -124,7 +124,7 @@ APIRequestDetailPanel::APIRequestDetailPanel(APIRequestsViewModel& model, APIReq
                                              QWidget* parent)
     : QWidget(parent), model_(model), record_(std::move(record)), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("api-requests-detail"));
-    attachment_ = APIRequestsExport::lesbarerAnhang(record_, hooks_.privateFolder);
+    attachment_ = APIRequestsExport::readableAttachment(record_, hooks_.privateFolder);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -428,7 +428,7 @@ void APIRequestDetailPanel::saveAttachment() {
     }
     const std::string own = APIRequestsExport::anhangName(record_.id).value_or(attachment_->filename().string());
     FileChooser::SaveRequest request;
-    request.proposedName = q(APIRequestsExport::vorgeschlagenerName(record_, own));
+    request.proposedName = q(APIRequestsExport::suggestedName(record_, own));
     auto target = FileChooser::save(this, request);
     if (!target) return;
     if (auto failure = APIRequestsExport::anhangSichern(*attachment_, *target)) model_.setExportNote(*failure);

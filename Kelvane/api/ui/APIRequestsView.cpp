@@ -338,7 +338,7 @@ void APIRequestsView::follow() {
     running_->setText(tr("%1 running").arg(runningCount));
     errors_->setVisible(errorCount > 0);
     errors_->setText(tr("%1 errors").arg(errorCount));
-    trace_->setEnabled(model_->gewaehltHatTrace());
+    trace_->setEnabled(model_->selectedHasTrace());
     export_->setEnabled(!filtered.empty());
     clear_->setEnabled(!model_->records().empty());
     note_->setVisible(model_->exportNote().has_value());

@@ -23,7 +23,7 @@ APIRequestsViewModel::APIRequestsViewModel(std::string projectId, Services servi
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
     if (!services_.projects) services_.projects = [] { return KnowledgeBaseManager::shared().projects.get(); };
     if (!services_.allStoresEnabled) services_.allStoresEnabled = [] { return APIRequestLog::allStoresEnabled(); };
-    if (!services_.heldOpen) services_.heldOpen = [] { return APIServer::offeneEintraege(); };
+    if (!services_.heldOpen) services_.heldOpen = [] { return APIServer::openEntries(); };
     if (!services_.setAllStoresEnabled)
         services_.setAllStoresEnabled = [](bool on) {
             SettingsStore::standard().set(SettingsKeys::apiLogAllStoresEnabled, on);
@@ -204,7 +204,7 @@ std::size_t APIRequestsViewModel::fehlerAnzahl() const {
     return n;
 }
 
-bool APIRequestsViewModel::gewaehltHatTrace() const {
+bool APIRequestsViewModel::selectedHasTrace() const {
     auto record = gewaehlt();
     return record && record->hasTrace;
 }
@@ -243,7 +243,7 @@ void APIRequestsViewModel::clearAll() {
     KnowledgeBaseStore* store = services_.store;
     const std::string projectId = projectId_;
     clearTask_->run(
-        "clear", [store, projectId, ids = std::move(ids)] { return APIRequestsExport::leeren(*store, projectId, ids); },
+        "clear", [store, projectId, ids = std::move(ids)] { return APIRequestsExport::clear(*store, projectId, ids); },
         [this](bool) { reload(); });
 }
 

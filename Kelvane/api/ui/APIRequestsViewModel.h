@@ -113,7 +113,7 @@ public:
     std::size_t laufendAnzahl() const;
     std::size_t fehlerAnzahl() const;
     //! Whether the one selected request has a stored trace.
-    bool gewaehltHatTrace() const;
+    bool selectedHasTrace() const;
     //! The record of `ids`' first id, when it has a stored trace (row menu, double click).
     std::optional<APIRequestRecord> traceRecord(const std::set<std::string>& ids) const;
 

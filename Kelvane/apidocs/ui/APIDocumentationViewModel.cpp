@@ -4,7 +4,7 @@
 #include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/apidocs/AssistantText.h"
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
 #include "Kelvane/apidocs/TaskBodies.h"
@@ -348,7 +348,7 @@ void APIDocumentationViewModel::runRequest(const std::string& method, const std:
     readSettings();
     platform::HttpRequest request;
     request.method = method;
-    request.url = state_.base() + Beispieltext::encodedPath(path);
+    request.url = state_.base() + ExampleText::encodedPath(path);
     request.headers = {{"Authorization", "Bearer " + key}, {"X-API-Key", key}, {"Content-Type", contentType}};
     if (body) request.body = std::move(*body);
     request.timeout = requestTimeout;

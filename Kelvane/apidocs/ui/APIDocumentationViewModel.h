@@ -76,7 +76,7 @@ public:
     const APIDocumentationState& state() const { return state_; }
     //! For page actions that write drafts or lists; call changed() afterwards.
     APIDocumentationState& mutableState() { return state_; }
-    BeispielKontext kontext() const { return BeispielKontext::of(state_); }
+    ExampleContext kontext() const { return ExampleContext::of(state_); }
     std::vector<DocCard> cards() const;
     std::string introText() const;
 

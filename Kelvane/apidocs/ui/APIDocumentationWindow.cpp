@@ -197,7 +197,7 @@ void APIDocumentationFrame::buildSidebar() {
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setAccessibleName(tr("Documentation pages"));
     pages_ = new QStandardItemModel(sidebar_);
-    for (const auto section : Pages::allBereiche()) {
+    for (const auto section : Pages::allSections()) {
         auto* header = new QStandardItem(tr(std::string(Pages::title(section)).c_str()));
         header->setSelectable(false);
         header->setForeground(namedColour(Pages::colour(section)));

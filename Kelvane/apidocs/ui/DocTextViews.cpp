@@ -1,6 +1,6 @@
 #include "Kelvane/apidocs/ui/DocTextViews.h"
 
-#include "Kelvane/apidocs/DokuMarkup.h"
+#include "Kelvane/apidocs/DocMarkup.h"
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/Executors.h"
 #include "platform/desktop/Desktop.h"
@@ -59,9 +59,9 @@ int textHeight(const QTextBrowser* view, int width) {
 
 }  // namespace
 
-QColor codeColour(CodeColouring::Farbe farbe) {
-    if (farbe == CodeColouring::Farbe::secondary) return Style::color(SemanticColor::secondaryLabel);
-    const auto rgb = CodeColouring::rgb(farbe);
+QColor codeColour(CodeColouring::Color color) {
+    if (color == CodeColouring::Color::secondary) return Style::color(SemanticColor::secondaryLabel);
+    const auto rgb = CodeColouring::rgb(color);
     return QColor::fromRgbF(static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]));
 }
 
@@ -70,7 +70,7 @@ DokuTextView::DokuTextView(QWidget* parent) : QTextBrowser(parent) {
     setFont(Style::font(13));
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         const QString target = url.toString();
-        if (!DokuMarkup::opensInBrowser(u16(target))) return;
+        if (!DocMarkup::opensInBrowser(u16(target))) return;
         const std::string address = target.toStdString();
         ThreadPool::shared().post([address] { platform::Desktop::open(address); });
     });
@@ -98,7 +98,7 @@ void DokuTextView::rebuild() {
     QColor background = strong;
     background.setAlphaF(0.05f);
     bool first = true;
-    const auto paragraphs = DokuMarkup::absaetze(u16(text_));
+    const auto paragraphs = DocMarkup::splitParagraphs(u16(text_));
     for (const auto& paragraph : paragraphs) {
         for (std::size_t li = 0; li < paragraph.size(); ++li) {
             const auto& line = paragraph[li];
@@ -117,11 +117,11 @@ void DokuTextView::rebuild() {
                 glyph.setForeground(secondary);
                 cursor.insertText(QStringLiteral("\u2022 "), glyph);
             }
-            const auto styled = DokuMarkup::formatiert(line.text);
+            const auto styled = DocMarkup::formatiert(line.text);
             const QString visible = qstring(styled.text);
-            for (const auto& lauf : styled.laeufe) {
+            for (const auto& lauf : styled.runs) {
                 QTextCharFormat format = plain;
-                const auto& s = lauf.stil;
+                const auto& s = lauf.style;
                 if (s.codeFont) format.setFont(monospaced(12), QTextCharFormat::FontPropertiesAll);
                 if (s.codeColour) format.setForeground(purple);
                 if (s.codeBackground) format.setBackground(background);
@@ -166,7 +166,7 @@ void CodeTextView::setCode(const QString& code, CodeColouring::Sprache sprache) 
         range.setPosition(static_cast<int>(span.start));
         range.setPosition(static_cast<int>(span.start + span.length), QTextCursor::KeepAnchor);
         QTextCharFormat format;
-        format.setForeground(codeColour(span.farbe));
+        format.setForeground(codeColour(span.color));
         if (span.semibold) format.setFontWeight(QFont::DemiBold);
         range.mergeCharFormat(format);
     }

@@ -57,6 +57,6 @@ private:
 };
 
 //! The fixed colour of a code colour (the dimmed one from the palette).
-QColor codeColour(CodeColouring::Farbe farbe);
+QColor codeColour(CodeColouring::Color color);
 
 }  // namespace kelvane::apidocs

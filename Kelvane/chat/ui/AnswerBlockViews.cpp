@@ -60,11 +60,11 @@ KopierKnopf::KopierKnopf(QString text, QString titel, AfterHook after, QWidget* 
     setFlat(true);
     setFont(Style::font(11));
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QPushButton::clicked, this, [this] { kopieren(); });
+    connect(this, &QPushButton::clicked, this, [this] { copyToClipboard(); });
     refresh();
 }
 
-void KopierKnopf::kopieren() {
+void KopierKnopf::copyToClipboard() {
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text_);
@@ -86,7 +86,7 @@ void KopierKnopf::refresh() {
 
 // ---- Table ----
 
-AntwortTabellenAnsicht::AntwortTabellenAnsicht(AntwortTabelle tabelle, AfterHook after, QWidget* parent)
+AntwortTabelleView::AntwortTabelleView(AntwortTabelle tabelle, AfterHook after, QWidget* parent)
     : QWidget(parent), tabelle_(std::move(tabelle)) {
     setObjectName(QStringLiteral("answer-table"));
     auto* column = new QVBoxLayout(this);
@@ -132,7 +132,7 @@ AntwortTabellenAnsicht::AntwortTabellenAnsicht(AntwortTabelle tabelle, AfterHook
     column->addWidget(sideways(grid, this));
 }
 
-QString AntwortTabellenAnsicht::cellText(int row, int column) const {
+QString AntwortTabelleView::cellText(int row, int column) const {
     if (row < 0 || row >= static_cast<int>(cells_.size())) return {};
     const auto& cells = cells_[static_cast<std::size_t>(row)];
     if (column < 0 || column >= static_cast<int>(cells.size())) return {};

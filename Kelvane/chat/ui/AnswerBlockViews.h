@@ -31,7 +31,7 @@ public:
     //! `titel` empty: "Copy".
     KopierKnopf(QString text, QString titel = {}, AfterHook after = {}, QWidget* parent = nullptr);
     bool kopiert() const { return kopiert_; }
-    void kopieren();
+    void copyToClipboard();
 
 private:
     void refresh();
@@ -48,12 +48,12 @@ public:
 
 //! A table block: "Copy table", the header row, a divider, the body rows; short rows are
 //! padded with empty cells on screen only.
-class AntwortTabellenAnsicht final : public QWidget {
+class AntwortTabelleView final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(AntwortTabellenAnsicht)
+    Q_DISABLE_COPY_MOVE(AntwortTabelleView)
 
 public:
-    explicit AntwortTabellenAnsicht(AntwortTabelle tabelle, AfterHook after = {}, QWidget* parent = nullptr);
+    explicit AntwortTabelleView(AntwortTabelle tabelle, AfterHook after = {}, QWidget* parent = nullptr);
     //! The text of the cell shown at (row, column); row 0 is the header.
     QString cellText(int row, int column) const;
 

@@ -172,9 +172,9 @@ bool ChatAnswerActions::offersSaveForm(const ChatMessage& message) const {
 void ChatAnswerActions::saveForm(const ChatMessage& message) {
     // One save per read-out at a time: a double click files the form once.
     if (isFiled(message) || isFiling(message)) return;
-    const auto gelesen = Formularauslesung::auslesung(message.text);
+    const auto read = Formularauslesung::auslesung(message.text);
     const auto bild = ChatAnswerRules::formularbild(message, session());
-    if (!gelesen || !bild || model_.isAllProjects()) return;
+    if (!read || !bild || model_.isAllProjects()) return;
     filing_.insert(message.id);
     Q_EMIT changed();
     auto& manager = model_.manager();
@@ -186,16 +186,15 @@ void ChatAnswerActions::saveForm(const ChatMessage& message) {
         Q_EMIT changed();
     };
     Executor& main = MainExecutor::shared();
-    model_.worker().post(
-        [&manager, &main, gelesen = *gelesen, bild = *bild, projectId = model_.projectId(), done]() mutable {
-            std::optional<std::string> docId;
-            try {
-                docId = manager.formularAblegen(gelesen.daten, bild, gelesen.dokumenttyp, projectId);
-            } catch (const std::exception&) {
-                // The manager reports its own failures; the button stays.
-            }
-            main.post([done, docId] { done(docId); });
-        });
+    model_.worker().post([&manager, &main, read = *read, bild = *bild, projectId = model_.projectId(), done]() mutable {
+        std::optional<std::string> docId;
+        try {
+            docId = manager.formularAblegen(read.daten, bild, read.dokumenttyp, projectId);
+        } catch (const std::exception&) {
+            // The manager reports its own failures; the button stays.
+        }
+        main.post([done, docId] { done(docId); });
+    });
 }
 
 bool ChatAnswerActions::offersDocumentType(const ChatMessage& message) const {

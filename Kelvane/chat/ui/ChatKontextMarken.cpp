@@ -12,7 +12,7 @@ bool ChatKontextMarken::hatMarken(const ChatMessage& m) {
     return m.pinned || m.excludedFromContext || m.kind == std::optional<std::string>("compact");
 }
 
-std::vector<ChatKontextMarken::Marke> ChatKontextMarken::marken(const ChatMessage& m) {
+std::vector<ChatKontextMarken::Marke> ChatKontextMarken::marks(const ChatMessage& m) {
     std::vector<Marke> out;
     if (m.kind == std::optional<std::string>("compact"))
         out.push_back({tr("Summary of the earlier conversation – stands in for the older turns in the prompt"),
@@ -27,8 +27,8 @@ ChatKontextMarken::ChatKontextMarken(const ChatMessage& message, QWidget* parent
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const QColor tint = Style::color(warnt(message) ? SemanticColor::systemOrange : SemanticColor::accent);
-    for (const auto& m : marken(message)) {
+    const QColor tint = Style::color(warns(message) ? SemanticColor::systemOrange : SemanticColor::accent);
+    for (const auto& m : marks(message)) {
         auto* icon = new QLabel(this);
         icon->setPixmap(Symbols::pixmap(m.symbol, tint, 10));
         auto* text = new QLabel(m.text, this);

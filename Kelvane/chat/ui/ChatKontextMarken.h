@@ -23,9 +23,9 @@ public:
     };
     static bool hatMarken(const ChatMessage& message);
     //! The labels in their order (summary, pinned, not in the context).
-    static std::vector<Marke> marken(const ChatMessage& message);
+    static std::vector<Marke> marks(const ChatMessage& message);
     //! Orange for a message left out, else the accent colour.
-    static bool warnt(const ChatMessage& message) { return message.excludedFromContext; }
+    static bool warns(const ChatMessage& message) { return message.excludedFromContext; }
 
     explicit ChatKontextMarken(const ChatMessage& message, QWidget* parent = nullptr);
 };

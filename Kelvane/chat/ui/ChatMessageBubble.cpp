@@ -225,7 +225,7 @@ QWidget* ChatMessageBubble::makeText() {
             connect(label, &QLabel::linkActivated, this, [this](const QString& link) { actions_.activateLink(link); });
             blocks->addWidget(label);
         } else if (const auto* table = std::get_if<AntwortTabelle>(&block.inhalt)) {
-            blocks->addWidget(new AntwortTabellenAnsicht(*table, after_, bubble));
+            blocks->addWidget(new AntwortTabelleView(*table, after_, bubble));
         } else if (const auto* code = std::get_if<Antwortblock::Code>(&block.inhalt)) {
             blocks->addWidget(new AntwortCodeAnsicht(code->sprache, code->inhalt, after_, bubble));
         }
@@ -240,14 +240,14 @@ QWidget* ChatMessageBubble::makeRow() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
-    const bool keineAuskunft = LocalizedContent::istKeineAuskunft(message_.text);
+    const bool noInformation = LocalizedContent::istKeineAuskunft(message_.text);
     int items = 0;
     if (actions_.showsChips(message_))
         if (QWidget* chips = makeSourceChips(actions_, ChatAnswerActions::sources(message_), message_.text, row)) {
             h->addWidget(chips);
             ++items;
         }
-    if (!keineAuskunft && actions_.replyMail(message_)) {
+    if (!noInformation && actions_.replyMail(message_)) {
         auto* mail = capsule(QStringLiteral("chat-mail-draft"), tr("Open Draft in Mail"), "envelope", true,
                              tr("Creates a reply draft in your mail program – you review and send it there."), row);
         connect(mail, &QPushButton::clicked, this, [this] { actions_.openMailDraft(message_); });

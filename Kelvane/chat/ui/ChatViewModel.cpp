@@ -158,7 +158,7 @@ bool ChatViewModel::isMailFile(const fs::path& file) {
 }
 
 std::optional<nlohmann::json> ChatViewModel::schemafreieAuslesung(const std::string& text) {
-    if (text.find(formularText::ohneTyp) == std::string::npos) return std::nullopt;
+    if (text.find(formReadoutTexts::ohneTyp) == std::string::npos) return std::nullopt;
     const std::string opening = "```json\n";
     const auto start = text.find(opening);
     if (start == std::string::npos) return std::nullopt;

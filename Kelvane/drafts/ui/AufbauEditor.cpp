@@ -19,19 +19,19 @@ QFont placeholderFont() {
 
 }  // namespace
 
-AufbauHighlighter::AufbauHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+StructureHighlighter::StructureHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
     base_.setFont(AufbauEditor::schrift());
     base_.setForeground(Style::color(SemanticColor::label));
     platzhalter_.setFont(placeholderFont());
     platzhalter_.setForeground(Style::color(SemanticColor::accent));
 }
 
-const QRegularExpression& AufbauHighlighter::muster() {
+const QRegularExpression& StructureHighlighter::muster() {
     static const QRegularExpression pattern(QStringLiteral("\\{\\{[^}\n]{0,80}\\}\\}"));
     return pattern;
 }
 
-std::vector<std::pair<int, int>> AufbauHighlighter::treffer(const QString& line) {
+std::vector<std::pair<int, int>> StructureHighlighter::hit(const QString& line) {
     std::vector<std::pair<int, int>> ranges;
     auto it = muster().globalMatch(line);
     while (it.hasNext()) {
@@ -41,9 +41,9 @@ std::vector<std::pair<int, int>> AufbauHighlighter::treffer(const QString& line)
     return ranges;
 }
 
-void AufbauHighlighter::highlightBlock(const QString& text) {
+void StructureHighlighter::highlightBlock(const QString& text) {
     setFormat(0, static_cast<int>(text.size()), base_);
-    for (const auto& [start, length] : treffer(text)) {
+    for (const auto& [start, length] : hit(text)) {
         setFormat(start, length, platzhalter_);
     }
 }
@@ -58,7 +58,8 @@ QFont AufbauEditor::schrift() {
     return font;
 }
 
-AufbauEditor::AufbauEditor(QWidget* parent) : QPlainTextEdit(parent), highlighter_(new AufbauHighlighter(document())) {
+AufbauEditor::AufbauEditor(QWidget* parent)
+    : QPlainTextEdit(parent), highlighter_(new StructureHighlighter(document())) {
     setObjectName(QStringLiteral("template-structure"));
     setAccessibleName(tr("Structure"));
     setUndoRedoEnabled(true);
@@ -71,7 +72,7 @@ AufbauEditor::AufbauEditor(QWidget* parent) : QPlainTextEdit(parent), highlighte
     setAutoFillBackground(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!setzt_) {
+        if (!settingText_) {
             Q_EMIT textEdited(toPlainText());
         }
     });
@@ -83,9 +84,9 @@ void AufbauEditor::setText(const QString& text) {
         return;
     }
     const int start = textCursor().selectionStart();
-    setzt_ = true;
+    settingText_ = true;
     setPlainText(text);
-    setzt_ = false;
+    settingText_ = false;
     QTextCursor caret(document());
     caret.setPosition(std::min(start, static_cast<int>(text.size())));
     setTextCursor(caret);

@@ -15,16 +15,16 @@
 namespace kelvane {
 
 //! Colours a structure text: the base style everywhere, the placeholder style on every match.
-class AufbauHighlighter final : public QSyntaxHighlighter {
+class StructureHighlighter final : public QSyntaxHighlighter {
     Q_OBJECT
 public:
-    explicit AufbauHighlighter(QTextDocument* document);
+    explicit StructureHighlighter(QTextDocument* document);
 
     //! Two opening braces, up to 80 characters that are neither "}" nor a line feed, two
     //! closing braces. It cannot span a line, so matching line by line finds every match.
     static const QRegularExpression& muster();
     //! Start and length (UTF-16) of every match in one line, left to right.
-    static std::vector<std::pair<int, int>> treffer(const QString& line);
+    static std::vector<std::pair<int, int>> hit(const QString& line);
 
 protected:
     void highlightBlock(const QString& text) override;
@@ -54,8 +54,8 @@ Q_SIGNALS:
     void textEdited(const QString& text);
 
 private:
-    AufbauHighlighter* highlighter_;
-    bool setzt_ = false;
+    StructureHighlighter* highlighter_;
+    bool settingText_ = false;
 };
 
 }  // namespace kelvane

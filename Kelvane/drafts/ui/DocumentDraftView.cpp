@@ -80,12 +80,12 @@ DocumentDraftView::DocumentDraftView(const Environment& environment, QWidget* pa
 DocumentDraftView::~DocumentDraftView() {
     // The dialogs belong to this widget; they must not report into a view-model that is gone.
     if (exportFrage_) exportFrage_->disconnect(this);
-    if (ablageFrage_) ablageFrage_->disconnect(this);
+    if (filingQuestion_) filingQuestion_->disconnect(this);
     // Closing a dialog hands the focus back to the editor's fields, whose handlers reach the
     // view-model: close it while the view-model is still there.
-    if (nachzugFrage_) {
-        nachzugFrage_->disconnect(this);
-        delete nachzugFrage_.data();
+    if (nachzugQuestion_) {
+        nachzugQuestion_->disconnect(this);
+        delete nachzugQuestion_.data();
     }
     // Likewise the focus: taken away now, not while the widget base is torn down.
     if (QWidget* fokus = QApplication::focusWidget(); fokus && isAncestorOf(fokus)) fokus->clearFocus();
@@ -100,8 +100,8 @@ void DocumentDraftView::start(DocumentDraftTarget target, bool eingebettet) {
     setObjectName(QStringLiteral("document-draft"));
     auto services = environment_.services;
     if (!services.clipboard) services.clipboard = &clipboard_;
-    if (!services.zielWahl)
-        services.zielWahl = [this](const QString& nameFilter, const QString& proposedName) {
+    if (!services.targetChoice)
+        services.targetChoice = [this](const QString& nameFilter, const QString& proposedName) {
             FileChooser::SaveRequest request;
             request.nameFilter = nameFilter;
             request.proposedName = proposedName;
@@ -239,7 +239,7 @@ QWidget* DocumentDraftView::buildHeader() {
     toggle_->setAutoRaise(true);
     toggle_->setIcon(Symbols::icon("sidebar.left", Style::color(SemanticColor::secondaryLabel), 16));
     Style::identifyIconOnly(toggle_, QStringLiteral("draft-toggle-settings"), tr("Show settings"));
-    connect(toggle_, &QToolButton::clicked, this, [this] { model_->umschaltenEinstellungen(); });
+    connect(toggle_, &QToolButton::clicked, this, [this] { model_->toggleSettings(); });
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
 
     title_ = new QLineEdit(bar);
@@ -268,7 +268,7 @@ QWidget* DocumentDraftView::buildHeader() {
     check_ = new QPushButton(tr("Check document"), bar);
     check_->setObjectName(QStringLiteral("draft-check-document"));
     check_->setIcon(Symbols::icon("checklist", Style::color(SemanticColor::label), 14));
-    connect(check_, &QPushButton::clicked, this, [this] { model_->pruefeJetzt(model_->pruefpunkte()); });
+    connect(check_, &QPushButton::clicked, this, [this] { model_->pruefeJetzt(model_->checklistItems()); });
     row->addWidget(check_);
     checking_ = new QProgressBar(bar);
     checking_->setObjectName(QStringLiteral("draft-check-running"));
@@ -293,7 +293,7 @@ QWidget* DocumentDraftView::buildHeader() {
         connect(a, &QAction::triggered, this, action);
         return a;
     };
-    add(tr("Copy as Formatted Text"), QStringLiteral("draft-copy"), [this] { model_->kopieren(); });
+    add(tr("Copy as Formatted Text"), QStringLiteral("draft-copy"), [this] { model_->copyToClipboard(); });
     menu->addSeparator();
     add(tr("Export as Word (.docx)…"), QStringLiteral("draft-export-docx"),
         [this] { model_->frageDannExportiere(DraftExport::Format::docx); });
@@ -337,7 +337,7 @@ QWidget* DocumentDraftView::buildModelBars() {
     row->addWidget(blockedText_, 1);
     auto* choose = linkButton(tr("Choose a Model…"), blocked_);
     choose->setObjectName(QStringLiteral("draft-choose-model"));
-    connect(choose, &QPushButton::clicked, this, [this] { model_->oeffneEinstellungen(); });
+    connect(choose, &QPushButton::clicked, this, [this] { model_->showSettings(); });
     row->addWidget(choose);
     row->addStretch(1);
     column->addWidget(blocked_);
@@ -401,22 +401,22 @@ QWidget* DocumentDraftView::buildQuestionArea() {
     frageText_->setFont(medium);
     frageText_->setWordWrap(true);
     header->addWidget(frageText_, 1);
-    frageZaehler_ = new QLabel(frageBereich_);
-    frageZaehler_->setObjectName(QStringLiteral("draft-question-counter"));
-    frageZaehler_->setFont(Style::font(10));
-    QPalette secondary = frageZaehler_->palette();
+    questionCounter_ = new QLabel(frageBereich_);
+    questionCounter_->setObjectName(QStringLiteral("draft-question-counter"));
+    questionCounter_->setFont(Style::font(10));
+    QPalette secondary = questionCounter_->palette();
     secondary.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
-    frageZaehler_->setPalette(secondary);
-    header->addWidget(frageZaehler_);
+    questionCounter_->setPalette(secondary);
+    header->addWidget(questionCounter_);
     column->addLayout(header);
 
-    antwortenZeile_ = new QWidget(frageBereich_);
-    antwortenZeile_->setObjectName(QStringLiteral("draft-question-ready-answers"));
-    antworten_ = new QHBoxLayout(antwortenZeile_);
-    antworten_->setContentsMargins(0, 0, 0, 0);
-    antworten_->setSpacing(6);
-    antworten_->addStretch(1);
-    column->addWidget(antwortenZeile_);
+    answersRow_ = new QWidget(frageBereich_);
+    answersRow_->setObjectName(QStringLiteral("draft-question-ready-answers"));
+    answers_ = new QHBoxLayout(answersRow_);
+    answers_->setContentsMargins(0, 0, 0, 0);
+    answers_->setSpacing(6);
+    answers_->addStretch(1);
+    column->addWidget(answersRow_);
 
     auto* answerRow = new QHBoxLayout;
     answerRow->setSpacing(8);
@@ -437,7 +437,7 @@ QWidget* DocumentDraftView::buildQuestionArea() {
     auto* skipAll = linkButton(tr("Skip all"), frageBereich_);
     skipAll->setObjectName(QStringLiteral("draft-question-skip-all"));
     skipAll->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(mid); }"));
-    connect(skipAll, &QPushButton::clicked, this, [this] { model_->alleUeberspringen(); });
+    connect(skipAll, &QPushButton::clicked, this, [this] { model_->skipAllQuestions(); });
     answerRow->addWidget(skipAll);
     column->addLayout(answerRow);
     frageBereich_->setVisible(false);
@@ -448,10 +448,10 @@ QWidget* DocumentDraftView::buildQuestionArea() {
 
 void DocumentDraftView::follow() {
     const auto& m = *model_;
-    const bool zeigen = m.zeigeEinstellungen();
-    toggle_->setToolTip(zeigen ? tr("Hide settings") : tr("Show settings"));
+    const bool visible = m.zeigeEinstellungen();
+    toggle_->setToolTip(visible ? tr("Hide settings") : tr("Show settings"));
     toggle_->setAccessibleName(toggle_->toolTip());
-    settingsPane_->setVisible(zeigen);
+    settingsPane_->setVisible(visible);
 
     if (title_->text().toStdString() != m.titelText()) title_->setText(q(m.titelText()));
     notice_->setText(m.hinweis() ? q(*m.hinweis()) : QString());
@@ -459,7 +459,7 @@ void DocumentDraftView::follow() {
     check_->setVisible(!m.pruefungLaeuft());
     checking_->setVisible(m.pruefungLaeuft());
     check_->setEnabled(m.kannPruefen());
-    check_->setToolTip(m.pruefHilfe());
+    check_->setToolTip(m.checkHelp());
 
     using Kind = DraftEngine::ModelSuitability::Kind;
     const auto& eignung = m.eignung();
@@ -511,28 +511,28 @@ void DocumentDraftView::followQuestions() {
     if (m.fragen().empty()) return;
     const auto& frage = m.fragen().front();
     frageText_->setText(q(frage.question.value_or(std::string())));
-    frageZaehler_->setText(m.frageZaehler());
-    antwort_->setPlaceholderText(m.frageHinweis());
+    questionCounter_->setText(m.questionCounter());
+    antwort_->setPlaceholderText(m.questionHint());
     if (antwort_->text().toStdString() != m.frageAntwort()) antwort_->setText(q(m.frageAntwort()));
     if (m.fokus() == DocumentDraftViewModel::Fokusziel::frageantwort && isVisible() && !antwort_->hasFocus())
         antwort_->setFocus();
-    if (gezeigteAntworten_ != m.vorbelegungen()) {
-        gezeigteAntworten_ = m.vorbelegungen();
-        while (antworten_->count() > 1) {
-            QLayoutItem* item = antworten_->takeAt(0);
+    if (shownAnswers_ != m.vorbelegungen()) {
+        shownAnswers_ = m.vorbelegungen();
+        while (answers_->count() > 1) {
+            QLayoutItem* item = answers_->takeAt(0);
             delete item->widget();
             delete item;
         }
         int index = 0;
-        for (const auto& text : gezeigteAntworten_) {
-            auto* button = new QPushButton(q(text), antwortenZeile_);
+        for (const auto& text : shownAnswers_) {
+            auto* button = new QPushButton(q(text), answersRow_);
             button->setObjectName(QStringLiteral("draft-question-ready-%1").arg(index));
             button->setFont(Style::font(captionSize));
             connect(button, &QPushButton::clicked, this, [this, text] { model_->beantworte(text); });
-            antworten_->insertWidget(index++, button);
+            answers_->insertWidget(index++, button);
         }
     }
-    antwortenZeile_->setVisible(!gezeigteAntworten_.empty());
+    answersRow_->setVisible(!shownAnswers_.empty());
 }
 
 void DocumentDraftView::followDialogs() {
@@ -550,11 +550,11 @@ void DocumentDraftView::followDialogs() {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         connect(box, &QMessageBox::finished, this,
-                [this, box, anyway] { model_->exportBestaetigt(box->clickedButton() == anyway); });
+                [this, box, anyway] { model_->exportConfirmed(box->clickedButton() == anyway); });
         exportFrage_ = box;
         box->open();
     }
-    if (m.fragtVorAblage() && !ablageFrage_) {
+    if (m.fragtVorAblage() && !filingQuestion_) {
         auto* box = new QMessageBox(QMessageBox::Question, tr("File this document in the store?"),
                                     tr("File this document in the store?"), QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("draft-file-question"));
@@ -573,20 +573,20 @@ void DocumentDraftView::followDialogs() {
             std::optional<DraftExport::Format> format;
             if (clicked == word) format = DraftExport::Format::docx;
             if (clicked == pdf) format = DraftExport::Format::pdf;
-            model_->ablageBestaetigt(format);
+            model_->filingConfirmed(format);
         });
-        ablageFrage_ = box;
+        filingQuestion_ = box;
         box->open();
     }
     // One dialog per offer; a newer offer replaces the one shown.
     const auto& nachzug = m.nachziehen();
-    if (nachzugFrage_ && (!nachzug || nachzug->id != nachzugId_)) {
-        QMessageBox* alt = nachzugFrage_;
-        nachzugFrage_ = nullptr;
+    if (nachzugQuestion_ && (!nachzug || nachzug->id != nachzugId_)) {
+        QMessageBox* alt = nachzugQuestion_;
+        nachzugQuestion_ = nullptr;
         alt->disconnect(this);
         alt->close();
     }
-    if (nachzug && !nachzugFrage_) {
+    if (nachzug && !nachzugQuestion_) {
         const DocumentDraftViewModel::Nachzug angebot = *nachzug;
         nachzugId_ = angebot.id;
         auto* box = new QMessageBox(QMessageBox::Question, tr("Update this in the document?"),
@@ -594,20 +594,20 @@ void DocumentDraftView::followDialogs() {
         box->setObjectName(QStringLiteral("draft-follow-up"));
         box->setTextFormat(Qt::PlainText);
         box->setInformativeText(DocumentDraftViewModel::nachzugText(angebot));
-        QPushButton* update = box->addButton(DocumentDraftViewModel::nachzugKnopf(angebot), QMessageBox::AcceptRole);
+        QPushButton* update = box->addButton(DocumentDraftViewModel::nachzugButton(angebot), QMessageBox::AcceptRole);
         update->setObjectName(QStringLiteral("draft-follow-up-update"));
         box->addButton(tr("Leave as is"), QMessageBox::RejectRole)
             ->setObjectName(QStringLiteral("draft-follow-up-leave"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         connect(box, &QMessageBox::finished, this, [this, box, update, angebot] {
-            nachzugFrage_ = nullptr;
+            nachzugQuestion_ = nullptr;
             if (box->clickedButton() == update)
                 model_->nachziehenStarten(angebot);
             else
-                model_->verwirfNachzug();
+                model_->discardNachzug();
         });
-        nachzugFrage_ = box;
+        nachzugQuestion_ = box;
         box->open();
     }
 }

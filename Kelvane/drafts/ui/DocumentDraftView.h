@@ -111,14 +111,14 @@ private:
     bool historyShown_ = false;
     QWidget* frageBereich_ = nullptr;
     QLabel* frageText_ = nullptr;
-    QLabel* frageZaehler_ = nullptr;
-    QWidget* antwortenZeile_ = nullptr;
-    QHBoxLayout* antworten_ = nullptr;
-    std::vector<std::string> gezeigteAntworten_;
+    QLabel* questionCounter_ = nullptr;
+    QWidget* answersRow_ = nullptr;
+    QHBoxLayout* answers_ = nullptr;
+    std::vector<std::string> shownAnswers_;
     QLineEdit* antwort_ = nullptr;
     QPointer<QMessageBox> exportFrage_;
-    QPointer<QMessageBox> ablageFrage_;
-    QPointer<QMessageBox> nachzugFrage_;
+    QPointer<QMessageBox> filingQuestion_;
+    QPointer<QMessageBox> nachzugQuestion_;
     std::string nachzugId_;
 };
 

@@ -67,7 +67,7 @@ std::string mediumDate(UDate date) {
 
 // ---- Nested types ----
 
-const std::vector<DocumentDraftViewModel::Ansicht>& DocumentDraftViewModel::ansichten() {
+const std::vector<DocumentDraftViewModel::Ansicht>& DocumentDraftViewModel::views() {
     static const std::vector<Ansicht> all{Ansicht::markdown, Ansicht::vorschau};
     return all;
 }
@@ -82,7 +82,7 @@ const std::vector<DocumentDraftViewModel::Schnellbefehl>& DocumentDraftViewModel
     return all;
 }
 
-std::string DocumentDraftViewModel::rohwert(Schnellbefehl befehl) {
+std::string DocumentDraftViewModel::rawValue(Schnellbefehl befehl) {
     switch (befehl) {
         case Schnellbefehl::verbessern: return "verbessern";
         case Schnellbefehl::grammatik: return "grammatik";
@@ -94,7 +94,7 @@ std::string DocumentDraftViewModel::rohwert(Schnellbefehl befehl) {
 
 std::optional<DocumentDraftViewModel::Schnellbefehl> DocumentDraftViewModel::schnellbefehl(std::string_view wert) {
     for (Schnellbefehl befehl : schnellbefehle())
-        if (rohwert(befehl) == wert) return befehl;
+        if (rawValue(befehl) == wert) return befehl;
     return std::nullopt;
 }
 
@@ -190,7 +190,7 @@ DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore
 }
 
 DocumentDraftViewModel::~DocumentDraftViewModel() {
-    *lebt_ = false;
+    *alive_ = false;
 }
 
 void DocumentDraftViewModel::after(std::chrono::milliseconds delay, std::function<void()> step) {
@@ -212,8 +212,8 @@ Date DocumentDraftViewModel::now() const {
 template <typename Work, typename Apply>
 void DocumentDraftViewModel::lies(Work work, Apply apply) {
     using Result = decltype(work());
-    auto lebt = lebt_;
-    leser().post([lebt, work = std::move(work), apply = std::move(apply)]() mutable {
+    auto alive = alive_;
+    leser().post([alive, work = std::move(work), apply = std::move(apply)]() mutable {
         // A failed read leaves its field empty.
         Result result{};
         try {
@@ -221,8 +221,8 @@ void DocumentDraftViewModel::lies(Work work, Apply apply) {
         } catch (...) {
             result = Result{};
         }
-        MainExecutor::shared().post([lebt, result = std::move(result), apply = std::move(apply)]() mutable {
-            if (*lebt) apply(std::move(result));
+        MainExecutor::shared().post([alive, result = std::move(result), apply = std::move(apply)]() mutable {
+            if (*alive) apply(std::move(result));
         });
     });
 }
@@ -278,9 +278,9 @@ bool DocumentDraftViewModel::zeigeEinstellungen() const {
     const auto value = zeigeEinstellungen_->value();
     return value.is_boolean() ? value.get<bool>() : true;
 }
-void DocumentDraftViewModel::setZeigeEinstellungen(bool zeigen) {
+void DocumentDraftViewModel::setZeigeEinstellungen(bool visible) {
     // The binding reports the change to every editor, this one included.
-    settings_.set(showSettingsKey, zeigen);
+    settings_.set(showSettingsKey, visible);
 }
 void DocumentDraftViewModel::setFehler(std::optional<std::string> fehler) {
     if (fehler == fehler_) return;
@@ -292,9 +292,9 @@ void DocumentDraftViewModel::setLaeuft(bool laeuft) {
     laeuft_ = laeuft;
     Q_EMIT changed();
 }
-void DocumentDraftViewModel::setFragtVorAblage(bool fragt) {
-    if (fragt == fragtVorAblage_) return;
-    fragtVorAblage_ = fragt;
+void DocumentDraftViewModel::setFragtVorAblage(bool asks) {
+    if (asks == fragtVorAblage_) return;
+    fragtVorAblage_ = asks;
     Q_EMIT changed();
 }
 void DocumentDraftViewModel::ergaenze(Zug zug) {
@@ -306,11 +306,11 @@ void DocumentDraftViewModel::ergaenze(Zug zug) {
 // ---- Loading ----
 
 void DocumentDraftViewModel::laden() {
-    if (laedt_) return;
-    laedt_ = true;
-    auto lebt = lebt_;
-    drafts_.draft(target_.draftId, target_.projectId, [this, lebt](std::optional<KBDraft> draft) {
-        if (!*lebt) return;
+    if (loading_) return;
+    loading_ = true;
+    auto alive = alive_;
+    drafts_.draft(target_.draftId, target_.projectId, [this, alive](std::optional<KBDraft> draft) {
+        if (!*alive) return;
         draft_ = std::move(draft);
         ladenDraft();
     });
@@ -337,30 +337,30 @@ void DocumentDraftViewModel::ladenDraft() {
     lies([store, draftId] { return store->listDraftFields(draftId); },
          [this](std::vector<KBDraftField> felder) {
              felder_ = std::move(felder);
-             ladenFelder();
+             loadFields();
          });
 }
 
-void DocumentDraftViewModel::ladenFelder() {
+void DocumentDraftViewModel::loadFields() {
     auto werte = [this] {
         alteWerte_.clear();
         for (const auto& f : felder_) alteWerte_[f.id] = f.value;
     };
     werte();
     if (felder_.empty() && vorlage_ && !vorlage_->fields.empty()) {
-        auto lebt = lebt_;
-        drafts_.createFields(vorlage_->fields, target_.draftId, [this, lebt, werte](std::vector<KBDraftField> felder) {
-            if (!*lebt) return;
+        auto alive = alive_;
+        drafts_.createFields(vorlage_->fields, target_.draftId, [this, alive, werte](std::vector<KBDraftField> felder) {
+            if (!*alive) return;
             felder_ = std::move(felder);
             werte();
-            ladenBefunde();
+            loadFindings();
         });
         return;
     }
-    ladenBefunde();
+    loadFindings();
 }
 
-void DocumentDraftViewModel::ladenBefunde() {
+void DocumentDraftViewModel::loadFindings() {
     ladeArtVorschlaege();
     Q_EMIT changed();
     KnowledgeBaseStore* store = &drafts_.store();
@@ -383,11 +383,11 @@ void DocumentDraftViewModel::ladenText() {
                  pieces.push_back(s.heading.empty() ? s.text : "## " + s.heading + "\n" + s.text);
              text_ = drafttext::joined(pieces, "\n\n");
              Q_EMIT changed();
-             ladenVerlauf();
+             loadHistory();
          });
 }
 
-void DocumentDraftViewModel::ladenVerlauf() {
+void DocumentDraftViewModel::loadHistory() {
     KnowledgeBaseStore* store = &drafts_.store();
     const std::string draftId = target_.draftId;
     lies([store, draftId] { return store->listDraftTurns(draftId); },
@@ -399,31 +399,31 @@ void DocumentDraftViewModel::ladenVerlauf() {
          });
 }
 
-void DocumentDraftViewModel::ladenEnde() {
+void DocumentDraftViewModel::finishLoading() {
     istGeladen_ = true;
     fokus_ = fragen_.empty() ? Fokusziel::anweisung : Fokusziel::frageantwort;
     Q_EMIT changed();
 }
 
 void DocumentDraftViewModel::pruefeModell() {
-    struct Lage {
+    struct Situation {
         std::optional<std::int64_t> tokens;
         CoreLLMProvider provider = CoreAnswerSettings{}.provider;
     };
     // The hooks may ask a running model server: off the GUI thread.
     lies(
         [] {
-            Lage lage;
+            Situation situation;
             if (CoreServices::contextWindow)
-                if (auto info = CoreServices::contextWindow()) lage.tokens = info->tokens;
-            if (CoreServices::settings) lage.provider = CoreServices::settings().provider;
-            return lage;
+                if (auto info = CoreServices::contextWindow()) situation.tokens = info->tokens;
+            if (CoreServices::settings) situation.provider = CoreServices::settings().provider;
+            return situation;
         },
-        [this](Lage lage) {
+        [this](Situation situation) {
             const auto model = services_.localModelId ? services_.localModelId() : std::nullopt;
-            eignung_ = DraftEngine::suitability(lage.provider, model, lage.tokens);
+            eignung_ = DraftEngine::suitability(situation.provider, model, situation.tokens);
             if (!istGeladen_) {
-                ladenEnde();
+                finishLoading();
                 return;
             }
             Q_EMIT changed();
@@ -432,16 +432,16 @@ void DocumentDraftViewModel::pruefeModell() {
 
 // ---- Saving ----
 
-DocumentDraftViewModel::Schnappschuss DocumentDraftViewModel::schnappschuss() const {
-    return Schnappschuss{text_, titel_, eckdaten_, art_, ton_, zitieren_, draft_};
+DocumentDraftViewModel::Snapshot DocumentDraftViewModel::snapshot() const {
+    return Snapshot{text_, titel_, eckdaten_, art_, ton_, zitieren_, draft_};
 }
 
-bool DocumentDraftViewModel::gleich(const KBDraft& draft, const Schnappschuss& s) {
+bool DocumentDraftViewModel::gleich(const KBDraft& draft, const Snapshot& s) {
     return draft.title == s.titel && draft.task == s.eckdaten && draft.kind == s.art && draft.tone == s.ton &&
            draft.citeSources == s.zitieren;
 }
 
-void DocumentDraftViewModel::schreibe(const Schnappschuss& s) {
+void DocumentDraftViewModel::write(const Snapshot& s) {
     // Text and record are queued together, so a write queued later (filing's final record)
     // always lands after this one.
     drafts_.replaceContent(target_.draftId, s.text);
@@ -458,19 +458,19 @@ void DocumentDraftViewModel::schreibe(const Schnappschuss& s) {
 void DocumentDraftViewModel::sichern(bool sofort) {
     if (!istGeladen_) return;
     ++sicherung_;
-    sicherungWartet_ = false;
-    const Schnappschuss s = schnappschuss();
+    sicherungPending_ = false;
+    const Snapshot s = snapshot();
     if (sofort) {
-        schreibe(s);
+        write(s);
         return;
     }
-    sicherungWartet_ = true;
+    sicherungPending_ = true;
     const std::uint64_t lauf = sicherung_;
-    auto lebt = lebt_;
-    after(sicherungsPause, [this, lebt, lauf, s] {
-        if (!*lebt || lauf != sicherung_) return;
-        sicherungWartet_ = false;
-        schreibe(s);
+    auto alive = alive_;
+    after(sicherungDelay, [this, alive, lauf, s] {
+        if (!*alive || lauf != sicherung_) return;
+        sicherungPending_ = false;
+        write(s);
         if (draft_) {
             draft_->title = s.titel;
             draft_->task = s.eckdaten;
@@ -499,7 +499,7 @@ void DocumentDraftViewModel::sichereFeld(const KBDraftField& feld) {
 
 // ---- Checklist checks ----
 
-std::vector<KBChecklistItem> DocumentDraftViewModel::pruefpunkte() const {
+std::vector<KBChecklistItem> DocumentDraftViewModel::checklistItems() const {
     return vorlage_ ? vorlage_->checklist : std::vector<KBChecklistItem>{};
 }
 
@@ -509,7 +509,7 @@ void DocumentDraftViewModel::pruefeJetzt(const std::vector<KBChecklistItem>& pun
     LogManager* log = services_.log ? services_.log : &LogManager::shared();
     KnowledgeBaseStore* store = &drafts_.store();
     const auto target = target_;
-    imHintergrund<std::vector<KBChecklistResult>>(
+    inBackground<std::vector<KBChecklistResult>>(
         [punkte, text = text_, log, store, target] {
             auto befunde = Entwurfspruefung::pruefe(
                 punkte, text,
@@ -543,26 +543,26 @@ int DocumentDraftViewModel::beanstandet() const {
     }));
 }
 
-QString DocumentDraftViewModel::pruefKopf() const {
+QString DocumentDraftViewModel::checkHeader() const {
     const int n = beanstandet();
     return n > 0 ? tr("Check log (%1 notes)").arg(n) : tr("Check log – all clear");
 }
 
-bool DocumentDraftViewModel::kannBeheben() const {
+bool DocumentDraftViewModel::canFix() const {
     return !laeuft_ && eignung_.kind != DraftEngine::ModelSuitability::Kind::blocked;
 }
 
-QString DocumentDraftViewModel::pruefZeit(Date checkedAt) {
+QString DocumentDraftViewModel::checkTime(Date checkedAt) {
     const UDate ms = std::chrono::duration<double, std::milli>(checkedAt.time_since_epoch()).count();
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
-    std::string zeit;
+    std::string time;
     if (format) {
         icu::UnicodeString text;
         format->format(ms, text);
-        text.toUTF8String(zeit);
+        text.toUTF8String(time);
     }
-    return tr("Checked %1 – the text may have changed since.").arg(QString::fromStdString(zeit));
+    return tr("Checked %1 – the text may have changed since.").arg(QString::fromStdString(time));
 }
 
 void DocumentDraftViewModel::behebeBeanstandetes() {
@@ -599,8 +599,8 @@ void DocumentDraftViewModel::ladeArtVorschlaege() {
         art_,
         [store, art = art_, projectId = target_.projectId,
          vorlagen = vorlagen == drafts_.templatesByProject().end() ? std::vector<KBDocTemplate>{} : vorlagen->second] {
-            StoreDraftSource quelle(*store);
-            return FieldSuggestions::fuer(art, projectId, quelle, vorlagen);
+            StoreDraftSource source(*store);
+            return FieldSuggestions::fuer(art, projectId, source, vorlagen);
         },
         [this](std::vector<KBTemplateField> vorschlaege) {
             artVorschlaege_ = std::move(vorschlaege);
@@ -609,9 +609,9 @@ void DocumentDraftViewModel::ladeArtVorschlaege() {
 }
 
 void DocumentDraftViewModel::uebernimm(const std::vector<KBTemplateField>& felder) {
-    auto lebt = lebt_;
-    drafts_.createFields(felder, target_.draftId, [this, lebt, felder](std::vector<KBDraftField> neu) {
-        if (!*lebt) return;
+    auto alive = alive_;
+    drafts_.createFields(felder, target_.draftId, [this, alive, felder](std::vector<KBDraftField> neu) {
+        if (!*alive) return;
         for (auto& f : neu) {
             alteWerte_[f.id] = f.value;
             felder_.push_back(std::move(f));
@@ -624,7 +624,7 @@ void DocumentDraftViewModel::uebernimm(const std::vector<KBTemplateField>& felde
     });
 }
 
-void DocumentDraftViewModel::keineArtVorschlaege() {
+void DocumentDraftViewModel::noKindSuggestions() {
     if (artVorschlaege_.empty()) return;
     artVorschlaege_.clear();
     Q_EMIT changed();
@@ -637,7 +637,7 @@ KBDraftField* DocumentDraftViewModel::feld(const std::string& id) {
     return it == felder_.end() ? nullptr : &*it;
 }
 
-void DocumentDraftViewModel::verwirfNachzug() {
+void DocumentDraftViewModel::discardNachzug() {
     if (!nachziehen_) return;
     nachziehen_.reset();
     Q_EMIT changed();
@@ -650,13 +650,13 @@ QString DocumentDraftViewModel::nachzugText(const Nachzug& nachzug) {
         .arg(nachzug.stellen);
 }
 
-QString DocumentDraftViewModel::nachzugKnopf(const Nachzug& nachzug) {
+QString DocumentDraftViewModel::nachzugButton(const Nachzug& nachzug) {
     return tr("Update %1 passage(s)").arg(nachzug.stellen);
 }
 
-struct DocumentDraftViewModel::Nachzuglauf {
+struct DocumentDraftViewModel::NachzugRun {
     std::vector<DraftEngine::FactOccurrence> stellen;
-    std::size_t naechste = 0;
+    std::size_t nextPlace = 0;
     std::string anweisung;
 };
 
@@ -668,7 +668,7 @@ void DocumentDraftViewModel::nachziehenStarten(const Nachzug& nachzug) {
     if (stellen.empty()) return;
     const QString alt = QString::fromStdString(nachzug.alt);
     const QString neu = QString::fromStdString(nachzug.neu);
-    auto lauf = std::make_shared<Nachzuglauf>();
+    auto lauf = std::make_shared<NachzugRun>();
     lauf->anweisung = tr("Replace %1 with %2. Adjust inflection and sentence structure; change nothing else.")
                           .arg(alt, neu)
                           .toStdString();
@@ -678,16 +678,16 @@ void DocumentDraftViewModel::nachziehenStarten(const Nachzug& nachzug) {
     ergaenze(Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), Zug::Frage{}, zeile, {}});
     laeuft_ = true;
     Q_EMIT changed();
-    zieheNach(std::move(lauf));
+    carryForward(std::move(lauf));
 }
 
-void DocumentDraftViewModel::zieheNach(std::shared_ptr<Nachzuglauf> lauf) {
-    if (lauf->naechste >= lauf->stellen.size()) {
+void DocumentDraftViewModel::carryForward(std::shared_ptr<NachzugRun> lauf) {
+    if (lauf->nextPlace >= lauf->stellen.size()) {
         laeuft_ = false;
         Q_EMIT changed();
         return;
     }
-    const DraftEngine::FactOccurrence stelle = lauf->stellen[lauf->naechste];
+    const DraftEngine::FactOccurrence place = lauf->stellen[lauf->nextPlace];
     // Title, text and facts as they are now: they may have changed since the last place.
     KBDraftSection abschnitt;
     abschnitt.id = target_.draftId;
@@ -698,26 +698,26 @@ void DocumentDraftViewModel::zieheNach(std::shared_ptr<Nachzuglauf> lauf) {
     abschnitt.origin = DraftOrigin::erzeugt;
     abschnitt.state = DraftSectionState::fertig;
     abschnitt.modifiedAt = now();
-    const std::string fakten = DraftFacts::promptBlock(felder_);
+    const std::string facts = DraftFacts::promptBlock(felder_);
     const std::optional<std::string> modell = services_.localModelId ? services_.localModelId() : std::nullopt;
     const AppLanguage sprache = AppLanguage::current();
-    imHintergrund<std::string>(
-        [abschnitt, satz = stelle.sentence, anweisung = lauf->anweisung, fakten, modell, sprache] {
-            const CoreAnswerSettings einstellungen =
+    inBackground<std::string>(
+        [abschnitt, satz = place.sentence, anweisung = lauf->anweisung, facts, modell, sprache] {
+            const CoreAnswerSettings answerSettings =
                 CoreServices::settings ? CoreServices::settings() : CoreAnswerSettings{};
             std::optional<std::int64_t> tokens;
             if (CoreServices::contextWindow)
                 if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
-            return DraftEngine::rewrite(abschnitt, satz, anweisung, fakten, einstellungen, modell, tokens, sprache);
+            return DraftEngine::rewrite(abschnitt, satz, anweisung, facts, answerSettings, modell, tokens, sprache);
         },
-        [this, lauf, stelle](std::string neu) {
+        [this, lauf, place](std::string neu) {
             ergaenze(Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
-                         Zug::Vorschlag{stelle.sentenceRange.location, stelle.sentenceRange.length, stelle.sentence,
+                         Zug::Vorschlag{place.sentenceRange.location, place.sentenceRange.length, place.sentence,
                                         std::move(neu), std::nullopt},
                          lauf->anweisung,
                          {}});
-            ++lauf->naechste;
-            zieheNach(lauf);
+            ++lauf->nextPlace;
+            carryForward(lauf);
         },
         [this](std::exception_ptr fehler) {
             fehler_ = errorText(fehler);
@@ -739,60 +739,60 @@ void DocumentDraftViewModel::pruefeAufNachzug(const KBDraftField& feld) {
     Q_EMIT changed();
 }
 
-void DocumentDraftViewModel::aendereFeld(const KBDraftField& neu, bool tippen) {
+void DocumentDraftViewModel::changeField(const KBDraftField& neu, bool typing) {
     KBDraftField* f = feld(neu.id);
     if (!f) return;
     *f = neu;
-    const KBDraftField kopie = *f;
+    const KBDraftField copy = *f;
     Q_EMIT changed();
-    if (tippen)
-        drafts_.saveField(kopie);
+    if (typing)
+        drafts_.saveField(copy);
     else
-        sichereFeld(kopie);
+        sichereFeld(copy);
 }
 
-void DocumentDraftViewModel::wertBeendet(const std::string& id) {
+void DocumentDraftViewModel::valueEditFinished(const std::string& id) {
     if (const KBDraftField* f = feld(id)) sichereFeld(KBDraftField(*f));
 }
 
-void DocumentDraftViewModel::setzeTyp(const std::string& id, KBFieldType typ) {
+void DocumentDraftViewModel::setType(const std::string& id, KBFieldType typ) {
     KBDraftField* f = feld(id);
     if (!f) return;
     KBDraftField neu = *f;
     neu.type = typ;
-    aendereFeld(neu);
+    changeField(neu);
 }
 
-void DocumentDraftViewModel::bestaetige(const std::string& id) {
+void DocumentDraftViewModel::confirm(const std::string& id) {
     KBDraftField* f = feld(id);
     if (!f) return;
     KBDraftField neu = *f;
     neu.suggested = false;
-    aendereFeld(neu);
+    changeField(neu);
 }
 
-void DocumentDraftViewModel::verwirf(const std::string& id) {
+void DocumentDraftViewModel::discardField(const std::string& id) {
     KBDraftField* f = feld(id);
     if (!f) return;
     KBDraftField neu = *f;
     neu.value.clear();
     neu.suggested = false;
     neu.sourceDocId.reset();
-    aendereFeld(neu);
+    changeField(neu);
 }
 
-void DocumentDraftViewModel::entferneFeld(const std::string& id) {
+void DocumentDraftViewModel::removeField(const std::string& id) {
     const KBDraftField* f = feld(id);
     if (!f) return;
-    auto lebt = lebt_;
-    drafts_.deleteField(*f, [this, lebt, id] {
-        if (!*lebt) return;
+    auto alive = alive_;
+    drafts_.deleteField(*f, [this, alive, id] {
+        if (!*alive) return;
         std::erase_if(felder_, [&](const KBDraftField& x) { return x.id == id; });
         Q_EMIT changed();
     });
 }
 
-void DocumentDraftViewModel::neuesFeld() {
+void DocumentDraftViewModel::newField() {
     KBDraftField f;
     f.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     f.draftId = target_.draftId;
@@ -802,13 +802,13 @@ void DocumentDraftViewModel::neuesFeld() {
     Q_EMIT changed();
 }
 
-int DocumentDraftViewModel::faktenTokens() const {
+int DocumentDraftViewModel::factTokens() const {
     return DraftFacts::estimatedTokens(felder_) +
            static_cast<int>(Tokenschaetzung::tokens(drafttext::trimmed(eckdaten_)));
 }
 
 std::optional<QString> DocumentDraftViewModel::tokenZeile() const {
-    const int total = faktenTokens();
+    const int total = factTokens();
     if (total <= 400) return std::nullopt;
     return tr("Key facts: about %1 of %2 tokens").arg(total).arg(DraftFacts::tokenLimit);
 }
@@ -818,19 +818,19 @@ void DocumentDraftViewModel::vorschlagen() {
     schlaegtVor_ = true;
     fehler_.reset();
     Q_EMIT changed();
-    FaktenSucher sucher = services_.faktenSucher;
-    if (!sucher) {
+    FactFinder finder = services_.factFinder;
+    if (!finder) {
         KnowledgeBaseStore* store = &drafts_.store();
         SettingsStore* settings = &settings_;
-        sucher = [store, settings](const std::vector<KBDraftField>& felder, const std::string& projectId,
+        finder = [store, settings](const std::vector<KBDraftField>& felder, const std::string& projectId,
                                    const std::string& art) {
             return DraftEngine::suggestFacts(felder, projectId, art, AppLanguage::current(),
                                              RAGEngine::Environment{*store, *settings});
         };
     }
     const std::string projectId = target_.projectId;
-    imHintergrund<std::vector<DraftEngine::FactSuggestion>>(
-        [sucher, felder = felder_, projectId, art = art_] { return sucher(felder, projectId, art); },
+    inBackground<std::vector<DraftEngine::FactSuggestion>>(
+        [finder, felder = felder_, projectId, art = art_] { return finder(felder, projectId, art); },
         [this, projectId](std::vector<DraftEngine::FactSuggestion> vorschlaege) {
             if (vorschlaege.empty()) {
                 melde(tr("Nothing found for the empty fields.").toStdString());
@@ -852,10 +852,10 @@ void DocumentDraftViewModel::vorschlagen() {
             }
             Q_EMIT changed();
             const auto anzahl = static_cast<qlonglong>(vorschlaege.size());
-            auto lebt = lebt_;
-            drafts_.documentNames(quellen, projectId, [this, lebt, anzahl](std::map<std::string, std::string> namen) {
-                if (!*lebt) return;
-                for (auto& [id, name] : namen) quellennamen_[id] = std::move(name);
+            auto alive = alive_;
+            drafts_.documentNames(quellen, projectId, [this, alive, anzahl](std::map<std::string, std::string> names) {
+                if (!*alive) return;
+                for (auto& [id, name] : names) quellennamen_[id] = std::move(name);
                 melde(tr("%n suggestion(s) – please confirm.", nullptr, static_cast<int>(anzahl)).toStdString());
                 schlaegtVor_ = false;
                 Q_EMIT changed();
@@ -882,8 +882,8 @@ void DocumentDraftViewModel::starteFragen() {
     ladeVorbelegungen();
 }
 
-std::vector<std::string> DocumentDraftViewModel::datumsVorschlaege(Date heute) {
-    const UDate ms = std::chrono::duration<double, std::milli>(heute.time_since_epoch()).count();
+std::vector<std::string> DocumentDraftViewModel::dateSuggestions(Date today) {
+    const UDate ms = std::chrono::duration<double, std::milli>(today.time_since_epoch()).count();
     std::vector<std::string> out{mediumDate(ms)};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
@@ -897,7 +897,7 @@ std::vector<std::string> DocumentDraftViewModel::datumsVorschlaege(Date heute) {
     return out;
 }
 
-std::optional<std::string> DocumentDraftViewModel::nachfolger(const std::string& value) {
+std::optional<std::string> DocumentDraftViewModel::successor(const std::string& value) {
     std::string digits;
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(value);
     for (std::int32_t i = 0; i < text.length();) {
@@ -940,7 +940,7 @@ void DocumentDraftViewModel::ladeVorbelegungen() {
             break;
         }
     std::vector<std::string> daten;
-    if (typ == KBFieldType::date) daten = datumsVorschlaege(now());
+    if (typ == KBFieldType::date) daten = dateSuggestions(now());
     Q_EMIT changed();
 
     // Keyed by the question shown: an answer given meanwhile makes this result void.
@@ -948,7 +948,7 @@ void DocumentDraftViewModel::ladeVorbelegungen() {
     const std::string name = frage.name;
     const std::string projectId = target_.projectId;
     vorbelegungenTask_->run(
-        std::to_string(++frageLauf_),
+        std::to_string(++questionRun_),
         [store, name, projectId]() -> std::optional<std::string> {
             try {
                 return store->lastDraftFieldValue(name, projectId);
@@ -956,19 +956,19 @@ void DocumentDraftViewModel::ladeVorbelegungen() {
                 return std::nullopt;
             }
         },
-        [this, daten, typ](std::optional<std::string> frueher) {
+        [this, daten, typ](std::optional<std::string> previous) {
             std::vector<std::string> kandidaten = daten;
-            if (frueher && !frueher->empty()) {
-                kandidaten.push_back(*frueher);
+            if (previous && !previous->empty()) {
+                kandidaten.push_back(*previous);
                 if (typ == KBFieldType::number)
-                    if (auto next = nachfolger(*frueher)) kandidaten.push_back(*next);
+                    if (auto next = successor(*previous)) kandidaten.push_back(*next);
             }
-            std::vector<std::string> ohneWiederholung;
+            std::vector<std::string> withoutRepeats;
             for (auto& k : kandidaten)
-                if (std::find(ohneWiederholung.begin(), ohneWiederholung.end(), k) == ohneWiederholung.end())
-                    ohneWiederholung.push_back(std::move(k));
-            if (ohneWiederholung.size() > 4) ohneWiederholung.resize(4);
-            vorbelegungen_ = std::move(ohneWiederholung);
+                if (std::find(withoutRepeats.begin(), withoutRepeats.end(), k) == withoutRepeats.end())
+                    withoutRepeats.push_back(std::move(k));
+            if (withoutRepeats.size() > 4) withoutRepeats.resize(4);
+            vorbelegungen_ = std::move(withoutRepeats);
             Q_EMIT changed();
         });
 }
@@ -991,32 +991,32 @@ void DocumentDraftViewModel::beantworte(const std::string& antwort) {
     ladeVorbelegungen();
 }
 
-void DocumentDraftViewModel::alleUeberspringen() {
+void DocumentDraftViewModel::skipAllQuestions() {
     fragen_.clear();
     frageAntwort_.clear();
     vorbelegungenTask_->cancel();
     Q_EMIT changed();
 }
 
-QString DocumentDraftViewModel::frageZaehler() const {
+QString DocumentDraftViewModel::questionCounter() const {
     const auto gesamt = vorlage_ ? static_cast<qlonglong>(vorlage_->questions().size()) : 0;
-    const auto aktuell = gesamt - static_cast<qlonglong>(fragen_.size()) + 1;
-    return tr("%1 of %2").arg(aktuell).arg(gesamt);
+    const auto currentPart = gesamt - static_cast<qlonglong>(fragen_.size()) + 1;
+    return tr("%1 of %2").arg(currentPart).arg(gesamt);
 }
 
-QString DocumentDraftViewModel::frageHinweis() const {
+QString DocumentDraftViewModel::questionHint() const {
     if (!fragen_.empty() && fragen_.front().hint) return QString::fromStdString(*fragen_.front().hint);
     return tr("Your answer");
 }
 
-void DocumentDraftViewModel::oeffneEinstellungen() {
+void DocumentDraftViewModel::showSettings() {
     if (services_.openSettings) services_.openSettings();
 }
 
 // ---- The settings column ----
 
 const std::vector<std::string>& DocumentDraftViewModel::artvorschlaege() {
-    static const std::vector<std::string> arten = [] {
+    static const std::vector<std::string> kinds = [] {
         std::vector<std::string> out;
         for (const QString& art :
              {tr("Contract"), tr("Quote"), tr("Comparison of quotes"), tr("Invoice"), tr("Reminder"), tr("Letter"),
@@ -1024,10 +1024,10 @@ const std::vector<std::string>& DocumentDraftViewModel::artvorschlaege() {
             out.push_back(art.toStdString());
         return out;
     }();
-    return arten;
+    return kinds;
 }
 
-std::vector<std::string> DocumentDraftViewModel::tonNamen() {
+std::vector<std::string> DocumentDraftViewModel::toneNames() {
     std::vector<std::string> out;
     for (DraftTone t : draftToneAllCases()) out.push_back(DraftWording::tonName(t));
     return out;
@@ -1039,7 +1039,7 @@ void DocumentDraftViewModel::setzeArt(const std::string& art) {
     ladeArtVorschlaege();
 }
 
-void DocumentDraftViewModel::waehleTon(const std::string& name) {
+void DocumentDraftViewModel::chooseTon(const std::string& name) {
     for (DraftTone t : draftToneAllCases())
         if (DraftWording::tonName(t) == name) {
             setTon(t);
@@ -1073,14 +1073,14 @@ bool DocumentDraftViewModel::kannPruefen() const {
     return !drafttext::trimmed(text_).empty();
 }
 
-QString DocumentDraftViewModel::pruefHilfe() const {
+QString DocumentDraftViewModel::checkHelp() const {
     if (vorlage_ && !vorlage_->checklist.empty())
         return tr("Checks %1 point(s) from the template, plus the basics")
             .arg(static_cast<qlonglong>(vorlage_->checklist.size()));
     return tr("Checks the basics; a template can add its own points");
 }
 
-void DocumentDraftViewModel::kopieren() {
+void DocumentDraftViewModel::copyToClipboard() {
     if (!services_.clipboard) {
         setFehler(tr("The clipboard is not available.").toStdString());
         return;
@@ -1105,8 +1105,8 @@ int DocumentDraftViewModel::woerter(std::string_view text) {
     return count;
 }
 
-void DocumentDraftViewModel::markiere(const std::string& text, std::int64_t location, std::int64_t length,
-                                      const QRectF& rahmen) {
+void DocumentDraftViewModel::mark(const std::string& text, std::int64_t location, std::int64_t length,
+                                  const QRectF& rahmen) {
     std::optional<Markierung> neu;
     if (!text.empty()) neu = Markierung{text, location, length, rahmen};
     if (neu == markierung_ && zeigtStellenmenue_ == neu.has_value()) return;
@@ -1115,7 +1115,7 @@ void DocumentDraftViewModel::markiere(const std::string& text, std::int64_t loca
     Q_EMIT changed();
 }
 
-void DocumentDraftViewModel::schliesseStellenmenue() {
+void DocumentDraftViewModel::closeStellenmenue() {
     if (!zeigtStellenmenue_) return;
     zeigtStellenmenue_ = false;
     Q_EMIT changed();
@@ -1133,14 +1133,14 @@ bool DocumentDraftViewModel::eingabeLeer() const {
     return drafttext::trimmed(eingabe_).empty();
 }
 
-QString DocumentDraftViewModel::eingabeHinweis() const {
+QString DocumentDraftViewModel::inputHint() const {
     if (markierung_) return tr("What should be different about the selected passage?");
     if (text_.empty()) return tr("What should be written?");
     return tr("What should be different?");
 }
 
-bool DocumentDraftViewModel::kannAendern() const {
-    return kannFragen() && eignung_.kind != DraftEngine::ModelSuitability::Kind::blocked;
+bool DocumentDraftViewModel::canChange() const {
+    return canAsk() && eignung_.kind != DraftEngine::ModelSuitability::Kind::blocked;
 }
 
 std::string DocumentDraftViewModel::kurz(std::string_view text, std::size_t limit) {
@@ -1199,19 +1199,19 @@ void DocumentDraftViewModel::stelleBearbeiten() {
 
 namespace {
 
-std::string neueId() {
+std::string newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
-std::int64_t utf16Laenge(const std::string& text) {
+std::int64_t utf16Size(const std::string& text) {
     return QString::fromStdString(text).size();
 }
 
-DocumentDraftViewModel::Zug vorschlagZug(const std::string& auftrag, std::int64_t location, std::int64_t length,
-                                         std::string vorher, std::string nachher,
-                                         std::vector<std::string> quellen = {}) {
+DocumentDraftViewModel::Zug proposalZug(const std::string& auftrag, std::int64_t location, std::int64_t length,
+                                        std::string vorher, std::string nachher,
+                                        std::vector<std::string> quellen = {}) {
     DocumentDraftViewModel::Zug zug;
-    zug.id = neueId();
+    zug.id = newId();
     zug.text = auftrag;
     zug.quellen = std::move(quellen);
     DocumentDraftViewModel::Zug::Vorschlag v;
@@ -1225,7 +1225,7 @@ DocumentDraftViewModel::Zug vorschlagZug(const std::string& auftrag, std::int64_
 
 DocumentDraftViewModel::Zug antwortZug(std::string text, std::vector<std::string> quellen = {}) {
     DocumentDraftViewModel::Zug zug;
-    zug.id = neueId();
+    zug.id = newId();
     zug.art = DocumentDraftViewModel::Zug::Antwort{};
     zug.text = std::move(text);
     zug.quellen = std::move(quellen);
@@ -1235,9 +1235,9 @@ DocumentDraftViewModel::Zug antwortZug(std::string text, std::vector<std::string
 }  // namespace
 
 template <typename T>
-void DocumentDraftViewModel::imHintergrund(std::function<T()> work, Weiter<T> ok, Fehlschlag fehl) {
-    auto lebt = lebt_;
-    leser().post([lebt, work = std::move(work), ok = std::move(ok), fehl = std::move(fehl)]() mutable {
+void DocumentDraftViewModel::inBackground(std::function<T()> work, Continuation<T> ok, Failure fail) {
+    auto alive = alive_;
+    leser().post([alive, work = std::move(work), ok = std::move(ok), fail = std::move(fail)]() mutable {
         std::optional<T> wert;
         std::exception_ptr fehler;
         try {
@@ -1246,10 +1246,10 @@ void DocumentDraftViewModel::imHintergrund(std::function<T()> work, Weiter<T> ok
             fehler = std::current_exception();
         }
         MainExecutor::shared().post(
-            [lebt, wert = std::move(wert), fehler, ok = std::move(ok), fehl = std::move(fehl)]() mutable {
-                if (!*lebt) return;
+            [alive, wert = std::move(wert), fehler, ok = std::move(ok), fail = std::move(fail)]() mutable {
+                if (!*alive) return;
                 if (fehler)
-                    fehl(fehler);
+                    fail(fehler);
                 else
                     ok(std::move(*wert));
             });
@@ -1262,7 +1262,7 @@ void DocumentDraftViewModel::senden(bool fragen) {
     eingabe_.clear();
     fehler_.reset();
     Zug zug;
-    zug.id = neueId();
+    zug.id = newId();
     zug.art = Zug::Frage{};
     zug.text = auftrag;
     verlauf_.push_back(zug);
@@ -1274,21 +1274,21 @@ void DocumentDraftViewModel::senden(bool fragen) {
 }
 
 void DocumentDraftViewModel::ausfuehren(bool fragen, const std::string& auftrag) {
-    auto fehl = [this](std::exception_ptr fehler) { fertig(std::nullopt, fehler); };
+    auto fail = [this](std::exception_ptr fehler) { fertig(std::nullopt, fehler); };
     if (fragen) {
         frage(
             auftrag, false, [this](Ergebnis e) { fertig(antwortZug(std::move(e.text), std::move(e.quellen)), {}); },
-            fehl);
+            fail);
         return;
     }
     if (markierung_) {
-        const Markierung stelle = *markierung_;
+        const Markierung place = *markierung_;
         umschreiben(
-            stelle.text, auftrag,
-            [this, stelle, auftrag](std::string neu) {
-                fertig(vorschlagZug(auftrag, stelle.location, stelle.length, stelle.text, std::move(neu)), {});
+            place.text, auftrag,
+            [this, place, auftrag](std::string neu) {
+                fertig(proposalZug(auftrag, place.location, place.length, place.text, std::move(neu)), {});
             },
-            fehl);
+            fail);
         return;
     }
     if (!drafttext::trimmed(text_).empty()) {
@@ -1296,13 +1296,13 @@ void DocumentDraftViewModel::ausfuehren(bool fragen, const std::string& auftrag)
         umschreiben(
             ganz, auftrag,
             [this, ganz, auftrag](std::string neu) {
-                if (auto rueckfrage = DraftEngine::Askback::question(neu)) {
-                    fertig(antwortZug(std::move(*rueckfrage)), {});
+                if (auto askback = DraftEngine::Askback::question(neu)) {
+                    fertig(antwortZug(std::move(*askback)), {});
                     return;
                 }
-                fertig(vorschlagZug(auftrag, 0, utf16Laenge(ganz), ganz, std::move(neu)), {});
+                fertig(proposalZug(auftrag, 0, utf16Size(ganz), ganz, std::move(neu)), {});
             },
-            fehl);
+            fail);
         return;
     }
     std::optional<std::int64_t> gewuenscht = Langschrift::gewuenschteWoerter(auftrag);
@@ -1311,20 +1311,20 @@ void DocumentDraftViewModel::ausfuehren(bool fragen, const std::string& auftrag)
     if (abschnitte > 1 || (gewuenscht && *gewuenscht > Langschrift::woerterJeAufruf)) {
         langesDokument(
             auftrag, gewuenscht,
-            [this, auftrag](std::string dokument) { fertig(vorschlagZug(auftrag, 0, 0, {}, std::move(dokument)), {}); },
-            fehl);
+            [this, auftrag](std::string dokument) { fertig(proposalZug(auftrag, 0, 0, {}, std::move(dokument)), {}); },
+            fail);
         return;
     }
     frage(
         auftrag, true,
         [this, auftrag](Ergebnis e) {
-            if (auto rueckfrage = DraftEngine::Askback::question(e.text)) {
-                fertig(antwortZug(std::move(*rueckfrage)), {});
+            if (auto askback = DraftEngine::Askback::question(e.text)) {
+                fertig(antwortZug(std::move(*askback)), {});
                 return;
             }
-            fertig(vorschlagZug(auftrag, 0, 0, {}, std::move(e.text), std::move(e.quellen)), {});
+            fertig(proposalZug(auftrag, 0, 0, {}, std::move(e.text), std::move(e.quellen)), {});
         },
-        fehl);
+        fail);
 }
 
 void DocumentDraftViewModel::fertig(std::optional<Zug> zug, std::exception_ptr fehler) {
@@ -1357,15 +1357,15 @@ std::string DocumentDraftViewModel::stilzusatz() const {
                          : tr("Do not name sources in the text.").toStdString());
     std::string note = drafttext::joined(saetze, " ");
     if (vorlage_)
-        if (auto aufbau = vorlage_->structureInstruction())
-            note += "\n" + tr("Structure to follow:").toStdString() + "\n" + *aufbau;
+        if (auto structureText = vorlage_->structureInstruction())
+            note += "\n" + tr("Structure to follow:").toStdString() + "\n" + *structureText;
     return note;
 }
 
 std::string DocumentDraftViewModel::vorgabenBlock() const {
-    const std::string vorgaben = drafttext::trimmed(eckdaten_);
-    if (vorgaben.empty()) return {};
-    return tr("Additional guidance for this document – follow it word for word:").toStdString() + "\n" + vorgaben;
+    const std::string guidance = drafttext::trimmed(eckdaten_);
+    if (guidance.empty()) return {};
+    return tr("Additional guidance for this document – follow it word for word:").toStdString() + "\n" + guidance;
 }
 
 std::vector<RAGEngine::HistoryTurn> DocumentDraftViewModel::verlaufFuerModell() const {
@@ -1380,18 +1380,18 @@ std::vector<RAGEngine::HistoryTurn> DocumentDraftViewModel::verlaufFuerModell() 
     return turns;
 }
 
-void DocumentDraftViewModel::frage(const std::string& text, bool alsDokument, Weiter<Ergebnis> ok, Fehlschlag fehl) {
-    std::string zusatz;
-    if (const std::string stil = stilzusatz(); !stil.empty()) zusatz += stil + "\n\n";
-    if (const std::string fakten = DraftFacts::promptBlock(felder_); !fakten.empty())
-        zusatz += tr("Binding details for this document – in case of contradiction these count, not the excerpts:")
-                      .toStdString() +
-                  "\n" + fakten + "\n\n";
-    if (const std::string vorgaben = vorgabenBlock(); !vorgaben.empty()) zusatz += vorgaben + "\n\n";
+void DocumentDraftViewModel::frage(const std::string& text, bool alsDokument, Continuation<Ergebnis> ok, Failure fail) {
+    std::string extra;
+    if (const std::string style = stilzusatz(); !style.empty()) extra += style + "\n\n";
+    if (const std::string facts = DraftFacts::promptBlock(felder_); !facts.empty())
+        extra += tr("Binding details for this document – in case of contradiction these count, not the excerpts:")
+                     .toStdString() +
+                 "\n" + facts + "\n\n";
+    if (const std::string guidance = vorgabenBlock(); !guidance.empty()) extra += guidance + "\n\n";
     if (alsDokument)
-        zusatz += tr("Write the document itself: no salutation, no commentary, no questions. Use short Markdown "
-                     "headings where it helps.")
-                      .toStdString();
+        extra += tr("Write the document itself: no salutation, no commentary, no questions. Use short Markdown "
+                    "headings where it helps.")
+                     .toStdString();
 
     RAGEngine::AnswerRequest request;
     request.question = text;
@@ -1401,37 +1401,36 @@ void DocumentDraftViewModel::frage(const std::string& text, bool alsDokument, We
         request.attachmentName = anhang_->name;
         request.attachmentText = anhang_->text;
     }
-    if (!zusatz.empty()) request.extraInstructions = zusatz;
+    if (!extra.empty()) request.extraInstructions = extra;
     request.writing = alsDokument;
-    auto lebt = lebt_;
-    request.onToken = [this, lebt](const std::string& stueck) {
-        MainExecutor::shared().post([this, lebt, stueck] {
-            if (!*lebt) return;
+    auto alive = alive_;
+    request.onToken = [this, alive](const std::string& stueck) {
+        MainExecutor::shared().post([this, alive, stueck] {
+            if (!*alive) return;
             stroemt_ = stroemt_.value_or(std::string()) + stueck;
             Q_EMIT changed();
         });
     };
-    AntwortMaschine maschine =
-        services_.antwortMaschine ? services_.antwortMaschine : AntwortMaschine(RAGEngine::answer);
+    AnswerEngine engine = services_.answerEngine ? services_.answerEngine : AnswerEngine(RAGEngine::answer);
     KnowledgeBaseStore& store = drafts_.store();
     SettingsStore& settings = settings_;
-    imHintergrund<Ergebnis>(
-        [request = std::move(request), maschine, &store, &settings] {
-            const RAGEngine::Answer answer = maschine(request, RAGEngine::Environment{store, settings});
+    inBackground<Ergebnis>(
+        [request = std::move(request), engine, &store, &settings] {
+            const RAGEngine::Answer answer = engine(request, RAGEngine::Environment{store, settings});
             Ergebnis e;
             e.text = DraftWording::ohneZitate(answer.text);
-            for (const RAGSource& quelle : answer.sources) e.quellen.push_back(quelle.document);
+            for (const RAGSource& source : answer.sources) e.quellen.push_back(source.document);
             std::sort(e.quellen.begin(), e.quellen.end());
             e.quellen.erase(std::unique(e.quellen.begin(), e.quellen.end()), e.quellen.end());
             return e;
         },
-        std::move(ok), std::move(fehl));
+        std::move(ok), std::move(fail));
 }
 
 // ---- Passage rewriting ----
 
 void DocumentDraftViewModel::umschreiben(const std::string& passage, const std::string& anweisung,
-                                         Weiter<std::string> ok, Fehlschlag fehl) {
+                                         Continuation<std::string> ok, Failure fail) {
     KBDraftSection abschnitt;
     abschnitt.id = target_.draftId;
     abschnitt.draftId = target_.draftId;
@@ -1447,116 +1446,116 @@ void DocumentDraftViewModel::umschreiben(const std::string& passage, const std::
         teile.push_back(formatted(tr("Content of the attached file “%1”:"), anhang_->name) + "\n" +
                         drafttext::prefix(anhang_->text, 12000));
     std::erase_if(teile, [](const std::string& teil) { return teil.empty(); });
-    const std::string zusatz = drafttext::joined(teile, "\n");
-    const std::string voll = zusatz.empty() ? anweisung : anweisung + "\n" + zusatz;
-    const std::string streng =
-        voll + "\n\n" +
+    const std::string extra = drafttext::joined(teile, "\n");
+    const std::string full = extra.empty() ? anweisung : anweisung + "\n" + extra;
+    const std::string strict =
+        full + "\n\n" +
         formatted(tr("IMPORTANT: Replace ONLY this passage, nothing around it: “%1”. Your answer replaces exactly "
                      "these words – about the same length, no salutation, no closing, no further paragraphs."),
                   drafttext::prefix(passage, 300));
-    const std::string fakten = DraftFacts::promptBlock(felder_);
+    const std::string facts = DraftFacts::promptBlock(felder_);
     const std::optional<std::string> modell = services_.localModelId ? services_.localModelId() : std::nullopt;
     const AppLanguage sprache = AppLanguage::current();
 
     // One run: the hooks may ask a running model server, so they are read off the GUI thread too.
-    auto lauf = [abschnitt, passage, fakten, modell, sprache](std::string anweisung) {
-        return [abschnitt, passage, fakten, modell, sprache, anweisung = std::move(anweisung)] {
-            const CoreAnswerSettings einstellungen =
+    auto lauf = [abschnitt, passage, facts, modell, sprache](std::string anweisung) {
+        return [abschnitt, passage, facts, modell, sprache, anweisung = std::move(anweisung)] {
+            const CoreAnswerSettings answerSettings =
                 CoreServices::settings ? CoreServices::settings() : CoreAnswerSettings{};
             std::optional<std::int64_t> tokens;
             if (CoreServices::contextWindow)
                 if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
-            return DraftEngine::rewrite(abschnitt, passage, anweisung, fakten, einstellungen, modell, tokens, sprache);
+            return DraftEngine::rewrite(abschnitt, passage, anweisung, facts, answerSettings, modell, tokens, sprache);
         };
     };
     DebugLog* log = services_.debugLog;
-    imHintergrund<std::string>(
-        lauf(voll),
-        [this, lauf, streng, passage, log, ok, fehl](std::string erster) {
-            if (!DraftWording::starkGewachsen(passage, erster)) {
-                ok(std::move(erster));
+    inBackground<std::string>(
+        lauf(full),
+        [this, lauf, strict, passage, log, ok, fail](std::string first) {
+            if (!DraftWording::starkGewachsen(passage, first)) {
+                ok(std::move(first));
                 return;
             }
             const std::string zeile = "Vorschlag zu gross (" + std::to_string(drafttext::length(passage)) +
-                                      " \xE2\x86\x92 " + std::to_string(drafttext::length(erster)) +
+                                      " \xE2\x86\x92 " + std::to_string(drafttext::length(first)) +
                                       ") \xE2\x80\x93 zweiter Anlauf";
             if (log)
                 log->append("ENTWURF", zeile);
             else
                 DebugLog::write("ENTWURF", zeile);
-            imHintergrund<std::string>(
-                lauf(streng),
-                [ok, erster](std::string zweiter) {
-                    ok(drafttext::length(zweiter) < drafttext::length(erster) ? std::move(zweiter) : erster);
+            inBackground<std::string>(
+                lauf(strict),
+                [ok, first](std::string secondTry) {
+                    ok(drafttext::length(secondTry) < drafttext::length(first) ? std::move(secondTry) : first);
                 },
                 // A failing second try leaves the first answer.
-                [ok, erster](std::exception_ptr) { ok(erster); });
+                [ok, first](std::exception_ptr) { ok(first); });
         },
-        fehl);
+        fail);
 }
 
 // ---- Long documents ----
 
-struct DocumentDraftViewModel::Langlauf {
+struct DocumentDraftViewModel::LongRun {
     std::string anweisung;
     std::optional<std::int64_t> gewuenscht;
     std::vector<Langschrift::Abschnitt> abschnitte;
-    std::string gliederung;
-    Langschrift::Geschrieben geschrieben;
-    std::size_t naechster = 0;
-    Weiter<std::string> ok;
-    Fehlschlag fehl;
+    std::string outline;
+    Langschrift::Written written;
+    std::size_t nextIndex = 0;
+    Continuation<std::string> ok;
+    Failure fail;
 };
 
 void DocumentDraftViewModel::langesDokument(const std::string& anweisung, std::optional<std::int64_t> gewuenscht,
-                                            Weiter<std::string> ok, Fehlschlag fehl) {
-    auto lauf = std::make_shared<Langlauf>();
+                                            Continuation<std::string> ok, Failure fail) {
+    auto lauf = std::make_shared<LongRun>();
     lauf->anweisung = anweisung;
     lauf->gewuenscht = gewuenscht;
     lauf->ok = std::move(ok);
-    lauf->fehl = std::move(fehl);
-    const std::string aufbau = drafttext::trimmed(vorlage_ ? vorlage_->structure : std::string());
-    lauf->abschnitte = Langschrift::abschnitte(aufbau);
+    lauf->fail = std::move(fail);
+    const std::string structureText = drafttext::trimmed(vorlage_ ? vorlage_->structure : std::string());
+    lauf->abschnitte = Langschrift::abschnitte(structureText);
     if (lauf->abschnitte.size() > 1) {
-        lauf->gliederung = aufbau;
-        schreibeAbschnitt(lauf);
+        lauf->outline = structureText;
+        writeSection(lauf);
         return;
     }
     setFortschritt(tr("Building the outline …").toStdString());
     const std::string umfang =
         gewuenscht ? tr("about %1 words").arg(static_cast<qlonglong>(*gewuenscht)).toStdString() : std::string();
-    auto lebt = lebt_;
+    auto alive = alive_;
     drafts_.suggestStructure(titel_, art_, ton_, anweisung, "", umfang,
-                             [this, lebt, lauf](std::optional<std::string> vorschlag, std::exception_ptr fehler) {
-                                 if (!*lebt) return;
+                             [this, alive, lauf](std::optional<std::string> vorschlag, std::exception_ptr fehler) {
+                                 if (!*alive) return;
                                  if (fehler) {
-                                     lauf->fehl(fehler);
+                                     lauf->fail(fehler);
                                      return;
                                  }
                                  const std::string text = vorschlag.value_or(std::string());
                                  lauf->abschnitte = Langschrift::abschnitte(text);
                                  if (lauf->abschnitte.size() < 2) {
-                                     lauf->fehl(std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer()));
+                                     lauf->fail(std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer()));
                                      return;
                                  }
-                                 lauf->gliederung = text;
-                                 schreibeAbschnitt(lauf);
+                                 lauf->outline = text;
+                                 writeSection(lauf);
                              });
 }
 
-void DocumentDraftViewModel::schreibeAbschnitt(std::shared_ptr<Langlauf> lauf) {
+void DocumentDraftViewModel::writeSection(std::shared_ptr<LongRun> lauf) {
     const std::size_t n = lauf->abschnitte.size();
-    if (lauf->naechster >= n) {
+    if (lauf->nextIndex >= n) {
         setFortschritt(std::nullopt);
-        if (lauf->geschrieben.empty()) {
-            lauf->fehl(std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer()));
+        if (lauf->written.empty()) {
+            lauf->fail(std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer()));
             return;
         }
-        lauf->ok(Langschrift::zusammenbauen(lauf->geschrieben));
+        lauf->ok(Langschrift::zusammenbauen(lauf->written));
         return;
     }
-    const Langschrift::Abschnitt& abschnitt = lauf->abschnitte[lauf->naechster];
-    const auto i = static_cast<qlonglong>(lauf->naechster + 1);
+    const Langschrift::Abschnitt& abschnitt = lauf->abschnitte[lauf->nextIndex];
+    const auto i = static_cast<qlonglong>(lauf->nextIndex + 1);
     setFortschritt(tr("Section %1 of %2: %3")
                        .arg(i)
                        .arg(static_cast<qlonglong>(n))
@@ -1568,21 +1567,21 @@ void DocumentDraftViewModel::schreibeAbschnitt(std::shared_ptr<Langlauf> lauf) {
     if (!abschnitt.hinweis.empty()) prompt += "\n" + formatted(tr("What belongs in it: %1"), abschnitt.hinweis);
     if (auto woerter = Langschrift::woerterJeAbschnitt(lauf->gewuenscht, static_cast<std::int64_t>(n)))
         prompt += "\n" + tr("About %1 words.").arg(static_cast<qlonglong>(*woerter)).toStdString();
-    prompt += "\n\n" + tr("The document as a whole:").toStdString() + "\n" + lauf->gliederung;
-    if (!lauf->geschrieben.empty())
+    prompt += "\n\n" + tr("The document as a whole:").toStdString() + "\n" + lauf->outline;
+    if (!lauf->written.empty())
         prompt += "\n\n" + tr("Already written – do not repeat it:").toStdString() + "\n" +
-                  Langschrift::kurzfassung(lauf->geschrieben, 900);
+                  Langschrift::kurzfassung(lauf->written, 900);
     prompt += "\n\n" + tr("The assignment:").toStdString() + "\n" + lauf->anweisung;
     const std::string ueberschrift = abschnitt.ueberschrift;
     frage(
         prompt, true,
         [this, lauf, ueberschrift](Ergebnis e) {
             if (std::string text = drafttext::trimmed(e.text); !text.empty())
-                lauf->geschrieben.emplace_back(ueberschrift, std::move(text));
-            ++lauf->naechster;
-            schreibeAbschnitt(lauf);
+                lauf->written.emplace_back(ueberschrift, std::move(text));
+            ++lauf->nextIndex;
+            writeSection(lauf);
         },
-        [lauf](std::exception_ptr fehler) { lauf->fehl(fehler); });
+        [lauf](std::exception_ptr fehler) { lauf->fail(fehler); });
 }
 
 // ---- The suggestion review ----
@@ -1593,8 +1592,9 @@ std::string stueck(const std::string& text, std::int64_t location, std::int64_t 
     return QString::fromStdString(text).mid(location, length).toStdString();
 }
 
-std::string ersetzt(const std::string& text, std::int64_t location, std::int64_t length, const std::string& durch) {
-    return QString::fromStdString(text).replace(location, length, QString::fromStdString(durch)).toStdString();
+std::string replaced(const std::string& text, std::int64_t location, std::int64_t length,
+                     const std::string& replacement) {
+    return QString::fromStdString(text).replace(location, length, QString::fromStdString(replacement)).toStdString();
 }
 
 }  // namespace
@@ -1602,21 +1602,21 @@ std::string ersetzt(const std::string& text, std::int64_t location, std::int64_t
 void DocumentDraftViewModel::uebernehmen(const Zug& zug) {
     const auto* v = std::get_if<Zug::Vorschlag>(&zug.art);
     if (!v) return;
-    std::optional<drafttext::Utf16Range> stelle;
+    std::optional<drafttext::Utf16Range> place;
     if (v->vorher.empty()) {
-        stelle = drafttext::Utf16Range{0, drafttext::utf16Length(text_)};
+        place = drafttext::Utf16Range{0, drafttext::utf16Length(text_)};
     } else if (v->location >= 0 && v->length >= 0 && drafttext::utf16Length(text_) >= v->location + v->length &&
                drafttext::canonicallyEqual(stueck(text_, v->location, v->length), v->vorher)) {
-        stelle = drafttext::Utf16Range{v->location, v->length};
+        place = drafttext::Utf16Range{v->location, v->length};
     } else {
-        stelle = drafttext::firstOccurrence(text_, v->vorher);
+        place = drafttext::firstOccurrence(text_, v->vorher);
     }
-    if (!stelle) {
+    if (!place) {
         erledige(zug, Zug::Erledigt::verschoben);
         return;
     }
-    ersetzungen_[zug.id] = Ersetzung{stelle->location, stueck(text_, stelle->location, stelle->length)};
-    text_ = ersetzt(text_, stelle->location, stelle->length, v->nachher);
+    replacements_[zug.id] = Ersetzung{place->location, stueck(text_, place->location, place->length)};
+    text_ = replaced(text_, place->location, place->length, v->nachher);
     markierung_.reset();
     zeigtStellenmenue_ = false;
     erledige(zug, Zug::Erledigt::uebernommen);
@@ -1630,18 +1630,19 @@ void DocumentDraftViewModel::zuruecknehmen(const Zug& zug) {
     std::string neu;
     if (v->vorher.empty()) {
         if (text_ != v->nachher) return;
-    } else if (auto gemerkt = ersetzungen_.find(zug.id);
-               gemerkt != ersetzungen_.end() &&
-               stueck(text_, gemerkt->second.location, drafttext::utf16Length(v->nachher)) == v->nachher) {
+    } else if (auto remembered = replacements_.find(zug.id);
+               remembered != replacements_.end() &&
+               stueck(text_, remembered->second.location, drafttext::utf16Length(v->nachher)) == v->nachher) {
         // Exactly what was replaced, where it was replaced.
-        neu = ersetzt(text_, gemerkt->second.location, drafttext::utf16Length(v->nachher), gemerkt->second.ersetzt);
-    } else if (auto stelle = drafttext::firstOccurrence(text_, v->nachher)) {
-        neu = ersetzt(text_, stelle->location, stelle->length, v->vorher);
+        neu = replaced(text_, remembered->second.location, drafttext::utf16Length(v->nachher),
+                       remembered->second.replaced);
+    } else if (auto place = drafttext::firstOccurrence(text_, v->nachher)) {
+        neu = replaced(text_, place->location, place->length, v->vorher);
     } else {
         erledige(zug, Zug::Erledigt::verschoben);
         return;
     }
-    ersetzungen_.erase(zug.id);
+    replacements_.erase(zug.id);
     text_ = std::move(neu);
     markierung_.reset();
     zeigtStellenmenue_ = false;
@@ -1660,31 +1661,31 @@ void DocumentDraftViewModel::erledige(const Zug& zug, std::optional<Zug::Erledig
     Q_EMIT changed();
 }
 
-DocumentDraftViewModel::Aenderung DocumentDraftViewModel::aenderung(std::string_view vorher, std::string_view nachher) {
-    Aenderung out;
+DocumentDraftViewModel::Change DocumentDraftViewModel::change(std::string_view vorher, std::string_view nachher) {
+    Change out;
     if (vorher.empty()) {
-        std::string gezeigt = drafttext::prefix(nachher, neuerTextZeichen);
-        if (gezeigt.size() < nachher.size()) gezeigt += "…";
-        out.zeilen = DraftDiff::lines("", gezeigt);
+        std::string shown = drafttext::prefix(nachher, newTextChars);
+        if (shown.size() < nachher.size()) shown += "…";
+        out.zeilen = DraftDiff::lines("", shown);
     } else {
         out.zeilen = DraftDiff::condensed(vorher, nachher, 1);
     }
-    if (out.zeilen.size() > aenderungsZeilen) {
-        out.weitere = out.zeilen.size() - aenderungsZeilen;
-        out.zeilen.resize(aenderungsZeilen);
+    if (out.zeilen.size() > maxChangeLines) {
+        out.more = out.zeilen.size() - maxChangeLines;
+        out.zeilen.resize(maxChangeLines);
     }
     return out;
 }
 
-QString DocumentDraftViewModel::weitereZeilen(std::size_t weitere) {
-    return tr("… and %1 more lines").arg(static_cast<qlonglong>(weitere));
+QString DocumentDraftViewModel::moreLines(std::size_t more) {
+    return tr("… and %1 more lines").arg(static_cast<qlonglong>(more));
 }
 
-QString DocumentDraftViewModel::vorschlagTitel(std::string_view vorher) {
+QString DocumentDraftViewModel::vorschlagTitle(std::string_view vorher) {
     return vorher.empty() ? tr("New text") : tr("Proposal");
 }
 
-std::optional<QString> DocumentDraftViewModel::wachstumsWarnung(std::string_view vorher, std::string_view nachher) {
+std::optional<QString> DocumentDraftViewModel::growthWarning(std::string_view vorher, std::string_view nachher) {
     if (!DraftWording::starkGewachsen(vorher, nachher)) return std::nullopt;
     return tr("This replaces %1 characters with %2 – that looks like more than the marked passage. Check it before "
               "applying.")
@@ -1692,10 +1693,10 @@ std::optional<QString> DocumentDraftViewModel::wachstumsWarnung(std::string_view
         .arg(static_cast<qlonglong>(drafttext::length(nachher)));
 }
 
-QString DocumentDraftViewModel::quellentext(const std::vector<std::string>& quellen) {
-    QStringList namen;
-    for (const auto& name : quellen) namen << QString::fromStdString(name);
-    return namen.join(QStringLiteral(" · "));
+QString DocumentDraftViewModel::sourcesText(const std::vector<std::string>& quellen) {
+    QStringList names;
+    for (const auto& name : quellen) names << QString::fromStdString(name);
+    return names.join(QStringLiteral(" · "));
 }
 
 QString DocumentDraftViewModel::erledigtText(Zug::Erledigt erledigt) {
@@ -1709,10 +1710,10 @@ QString DocumentDraftViewModel::erledigtText(Zug::Erledigt erledigt) {
 
 // ---- The history page ----
 
-void DocumentDraftViewModel::leereVerlauf() {
+void DocumentDraftViewModel::clearHistory() {
     verlauf_.clear();
     // Undo falls back to the search for turns that come back after reopening.
-    ersetzungen_.clear();
+    replacements_.clear();
     Q_EMIT changed();
     drafts_.clearTurns(target_.draftId);
 }
@@ -1723,12 +1724,12 @@ QString DocumentDraftViewModel::laufend() const {
     return tr("Searching the document store …");
 }
 
-std::optional<QString> DocumentDraftViewModel::vorlagenZeile() const {
+std::optional<QString> DocumentDraftViewModel::templateLine() const {
     if (!vorlage_ || !text_.empty()) return std::nullopt;
     return tr("Template: %1").arg(QString::fromStdString(vorlage_->name));
 }
 
-QString DocumentDraftViewModel::leerHinweis() const {
+QString DocumentDraftViewModel::emptyHint() const {
     if (text_.empty()) return tr("Say what should be written. The model looks it up in this knowledge store.");
     return tr(
         "Select a passage and say what should be different – or leave everything unselected for the whole "
@@ -1740,16 +1741,16 @@ QString DocumentDraftViewModel::leerHinweis() const {
 bool DocumentDraftViewModel::nimmAn(const QList<QUrl>& urls) {
     const auto datei = std::find_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
     if (datei == urls.end()) return false;
-    const std::uint64_t lauf = ++anhangLauf_;
+    const std::uint64_t lauf = ++attachmentRun_;
     anhangLaeuft_ = true;
     Q_EMIT changed();
     const QString pfad = datei->toLocalFile();
-    auto lebt = lebt_;
+    auto alive = alive_;
     if (pfad.isEmpty()) {
         // No file behind the item: the indicator goes, nothing is said.
         anhangTask_->cancel();
-        after(anhangPause, [this, lebt, lauf] {
-            if (!*lebt || lauf != anhangLauf_) return;
+        after(anhangPause, [this, alive, lauf] {
+            if (!*alive || lauf != attachmentRun_) return;
             anhangLaeuft_ = false;
             Q_EMIT changed();
         });
@@ -1757,32 +1758,32 @@ bool DocumentDraftViewModel::nimmAn(const QList<QUrl>& urls) {
     }
     const std::filesystem::path file(pfad.toStdString());
     const std::string name = file.filename().string();
-    auto leser = services_.anhangLeser;
-    auto gelesen = [this, lebt, lauf, name](std::optional<std::string> text) {
-        after(anhangPause, [this, lebt, lauf, name, text = std::move(text)] {
-            if (!*lebt || lauf != anhangLauf_) return;
-            anhangGelesen(name, text);
+    auto leser = services_.attachmentReader;
+    auto read = [this, alive, lauf, name](std::optional<std::string> text) {
+        after(anhangPause, [this, alive, lauf, name, text = std::move(text)] {
+            if (!*alive || lauf != attachmentRun_) return;
+            attachmentRead(name, text);
         });
     };
     anhangTask_->run(
-        std::to_string(lauf), [leser, file] { return leser ? leser(file) : std::optional<std::string>(); }, gelesen,
-        [gelesen](std::exception_ptr) { gelesen(std::nullopt); });
+        std::to_string(lauf), [leser, file] { return leser ? leser(file) : std::optional<std::string>(); }, read,
+        [read](std::exception_ptr) { read(std::nullopt); });
     return true;
 }
 
-void DocumentDraftViewModel::anhangGelesen(const std::string& name, const std::optional<std::string>& text) {
+void DocumentDraftViewModel::attachmentRead(const std::string& name, const std::optional<std::string>& text) {
     anhangLaeuft_ = false;
     if (text && !drafttext::trimmed(*text).empty()) {
         anhang_ = Anhang{name, *text, graphemeCount(*text)};
         fehler_.reset();
-        drafts_.debugLog().append("ENTWURF", "Anhang: " + name + ", " + std::to_string(anhang_->zeichen) + " Zeichen");
+        drafts_.debugLog().append("ENTWURF", "Anhang: " + name + ", " + std::to_string(anhang_->chars) + " Zeichen");
     } else {
         fehler_ = formatted(tr("No readable text in “%1”."), name);
     }
     Q_EMIT changed();
 }
 
-void DocumentDraftViewModel::entferneAnhang() {
+void DocumentDraftViewModel::removeAttachment() {
     if (!anhang_) return;
     anhang_.reset();
     Q_EMIT changed();
@@ -1810,18 +1811,18 @@ void DocumentDraftViewModel::frageDannExportiere(DraftExport::Format format) {
     exportieren(format);
 }
 
-void DocumentDraftViewModel::exportBestaetigt(bool weiter) {
+void DocumentDraftViewModel::exportConfirmed(bool proceed) {
     fragtVorExport_ = false;
     Q_EMIT changed();
-    if (weiter) exportieren(exportFormat_);
+    if (proceed) exportieren(exportFormat_);
 }
 
 void DocumentDraftViewModel::exportieren(DraftExport::Format format) {
     const QString filter = QString::fromStdString(DraftExport::nameFilter(format));
     const QString name = QString::fromStdString(dateiname() + "." + DraftExport::fileExtension(format));
     std::optional<std::filesystem::path> ziel;
-    if (services_.zielWahl) {
-        ziel = services_.zielWahl(filter, name);
+    if (services_.targetChoice) {
+        ziel = services_.targetChoice(filter, name);
     } else {
         FileChooser::SaveRequest request;
         request.nameFilter = filter;
@@ -1899,10 +1900,10 @@ void DocumentDraftViewModel::ablegen(DraftExport::Format format) {
     Q_EMIT changed();
     sichern(true);
     // The values the immediate save just wrote; the final record carries them.
-    const Schnappschuss gehalten = schnappschuss();
+    const Snapshot held = snapshot();
     std::string data;
     try {
-        data = DraftExport::data(gehalten.titel, exportAbschnitte(), format);
+        data = DraftExport::data(held.titel, exportAbschnitte(), format);
     } catch (...) {
         fehler_ = errorText(std::current_exception());
         legtAb_ = false;
@@ -1910,34 +1911,34 @@ void DocumentDraftViewModel::ablegen(DraftExport::Format format) {
         return;
     }
     const std::string extension = "." + DraftExport::fileExtension(format);
-    const std::string filename = DraftExport::dateiname(gehalten.titel) + extension;
+    const std::string filename = DraftExport::dateiname(held.titel) + extension;
     const std::string mime = mediaType(format);
-    const std::string projectId = gehalten.draft->projectId;
-    auto ablage = services_.ablage;
-    auto lebt = lebt_;
+    const std::string projectId = held.draft->projectId;
+    auto filing = services_.filing;
+    auto alive = alive_;
     ThreadPool::shared().post(
-        [this, lebt, ablage, filename, mime, data = std::move(data), projectId, gehalten, extension] {
+        [this, alive, filing, filename, mime, data = std::move(data), projectId, held, extension] {
             std::exception_ptr error;
             try {
-                if (!ablage) throw std::runtime_error("Filing is not available.");
-                ablage(filename, mime, data, projectId);
+                if (!filing) throw std::runtime_error("Filing is not available.");
+                filing(filename, mime, data, projectId);
             } catch (...) {
                 error = std::current_exception();
             }
-            MainExecutor::shared().post([this, lebt, error, gehalten, extension] {
-                if (!*lebt) return;
+            MainExecutor::shared().post([this, alive, error, held, extension] {
+                if (!*alive) return;
                 if (error) {
                     fehler_ = errorText(error);
                     legtAb_ = false;
                     Q_EMIT changed();
                     return;
                 }
-                KBDraft final = *gehalten.draft;
-                final.title = gehalten.titel;
-                final.task = gehalten.eckdaten;
-                final.kind = gehalten.art;
-                final.tone = gehalten.ton;
-                final.citeSources = gehalten.zitieren;
+                KBDraft final = *held.draft;
+                final.title = held.titel;
+                final.task = held.eckdaten;
+                final.kind = held.art;
+                final.tone = held.ton;
+                final.citeSources = held.zitieren;
                 final.status = DraftStatus::endgueltig;
                 drafts_.save(std::move(final));
                 melde(formatted(tr("Filed in the document store as %1."), DraftExport::dateiname(titel_) + extension));
@@ -1947,7 +1948,7 @@ void DocumentDraftViewModel::ablegen(DraftExport::Format format) {
         });
 }
 
-void DocumentDraftViewModel::ablageBestaetigt(std::optional<DraftExport::Format> format) {
+void DocumentDraftViewModel::filingConfirmed(std::optional<DraftExport::Format> format) {
     setFragtVorAblage(false);
     if (format) ablegen(*format);
 }
@@ -1957,9 +1958,9 @@ void DocumentDraftViewModel::ablageBestaetigt(std::optional<DraftExport::Format>
 void DocumentDraftViewModel::melde(const std::string& nachricht) {
     hinweis_ = nachricht;
     Q_EMIT changed();
-    auto lebt = lebt_;
-    after(hinweisDauer, [this, lebt, nachricht] {
-        if (!*lebt || hinweis_ != nachricht) return;
+    auto alive = alive_;
+    after(hintDuration, [this, alive, nachricht] {
+        if (!*alive || hinweis_ != nachricht) return;
         hinweis_.reset();
         Q_EMIT changed();
     });

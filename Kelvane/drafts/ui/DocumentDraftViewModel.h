@@ -53,13 +53,13 @@ class DocumentDraftViewModel final : public QObject {
 public:
     //! One value for every editor.
     static constexpr const char* showSettingsKey = "draftShowSettings";
-    static constexpr std::chrono::milliseconds sicherungsPause{700};
-    static constexpr std::chrono::milliseconds hinweisDauer{4000};
+    static constexpr std::chrono::milliseconds sicherungDelay{700};
+    static constexpr std::chrono::milliseconds hintDuration{4000};
     //! How long the reading indicator stays after a dropped file was read.
     static constexpr std::chrono::milliseconds anhangPause{400};
 
     enum class Ansicht { markdown, vorschau };
-    static const std::vector<Ansicht>& ansichten();
+    static const std::vector<Ansicht>& views();
     static QString titel(Ansicht ansicht);
 
     struct Markierung {
@@ -76,9 +76,9 @@ public:
     //! The four fixed instructions for a marked passage; the raw value is the case name.
     enum class Schnellbefehl { verbessern, grammatik, laenger, kuerzer };
     static const std::vector<Schnellbefehl>& schnellbefehle();
-    static std::string rohwert(Schnellbefehl befehl);
+    static std::string rawValue(Schnellbefehl befehl);
     //! None for any other text.
-    static std::optional<Schnellbefehl> schnellbefehl(std::string_view rohwert);
+    static std::optional<Schnellbefehl> schnellbefehl(std::string_view rawValue);
     static QString titel(Schnellbefehl befehl);
     static QString anweisung(Schnellbefehl befehl);
 
@@ -87,11 +87,11 @@ public:
         std::string name;
         std::string text;
         //! Its characters (user-perceived), counted once.
-        std::size_t zeichen = 0;
+        std::size_t chars = 0;
         bool operator==(const Anhang&) const = default;
     };
     //! A dropped file's text, or none; blocks, runs off the main thread.
-    using AnhangLeser = std::function<std::optional<std::string>(const std::filesystem::path& file)>;
+    using AttachmentReader = std::function<std::optional<std::string>(const std::filesystem::path& file)>;
 
     struct Zug {
         enum class Erledigt { uebernommen, verworfen, verschoben };
@@ -125,18 +125,18 @@ public:
     };
 
     //! Files the data into a store; throws the import's error. Blocks; called off the main thread.
-    using Ablage = std::function<void(const std::string& filename, const std::string& mimeType, const std::string& data,
+    using Filing = std::function<void(const std::string& filename, const std::string& mimeType, const std::string& data,
                                       const std::string& projectId)>;
     //! The save dialog; none when cancelled. Main thread.
-    using ZielWahl =
+    using TargetChoice =
         std::function<std::optional<std::filesystem::path>(const QString& nameFilter, const QString& proposedName)>;
 
     //! The answer engine's entry (RAGEngine::answer by default). Blocks; worker thread.
-    using AntwortMaschine =
+    using AnswerEngine =
         std::function<RAGEngine::Answer(const RAGEngine::AnswerRequest&, const RAGEngine::Environment&)>;
 
     //! Blocks; worker thread.
-    using FaktenSucher = std::function<std::vector<DraftEngine::FactSuggestion>(
+    using FactFinder = std::function<std::vector<DraftEngine::FactSuggestion>(
         const std::vector<KBDraftField>& felder, const std::string& projectId, const std::string& art)>;
 
     struct Services {
@@ -149,23 +149,23 @@ public:
         //! The configured local model's id (the application's settings). Default: none.
         std::function<std::optional<std::string>()> localModelId;
         //! Without it filing fails with a sentence.
-        Ablage ablage;
+        Filing filing;
         //! Default: FileChooser's save dialog without a parent.
-        ZielWahl zielWahl;
+        TargetChoice targetChoice;
         //! "Choose a Model…". Default: nothing.
         std::function<void()> openSettings;
         //! Without it "Copy as Formatted Text" copies nothing and says so.
         platform::Clipboard* clipboard = nullptr;
         //! Reads a dropped file; without it no file gives text.
-        AnhangLeser anhangLeser;
+        AttachmentReader attachmentReader;
         //! Answers and document text from the store. Default: RAGEngine::answer.
-        AntwortMaschine antwortMaschine;
+        AnswerEngine answerEngine;
         //! Where the rewrite's second try is noted. Default: the shared debug log.
         DebugLog* debugLog = nullptr;
         //! Where a check's messages go. Default: the shared log.
         LogManager* log = nullptr;
         //! Values for the empty facts from the store. Default: DraftEngine::suggestFacts.
-        FaktenSucher faktenSucher;
+        FactFinder factFinder;
     };
 
     //! An answer of the store: its text without citation markers and its sources' names.
@@ -175,8 +175,8 @@ public:
         bool operator==(const Ergebnis&) const = default;
     };
     template <typename T>
-    using Weiter = std::function<void(T)>;
-    using Fehlschlag = std::function<void(std::exception_ptr)>;
+    using Continuation = std::function<void(T)>;
+    using Failure = std::function<void(std::exception_ptr)>;
 
     DocumentDraftViewModel(DraftStore& drafts, SettingsStore& settings, DocumentDraftTarget target, bool eingebettet,
                            Services services, QObject* parent = nullptr);
@@ -229,7 +229,7 @@ public:
     bool fragtVorExport() const { return fragtVorExport_; }
     DraftExport::Format exportFormat() const { return exportFormat_; }
     //! A delayed save waits for its pause.
-    bool sicherungWartet() const { return sicherungWartet_; }
+    bool sicherungPending() const { return sicherungPending_; }
     //! The history page is shown: turns, a running request or open questions.
     bool zeigeVerlauf() const { return !verlauf_.empty() || laeuft_ || !fragen_.empty(); }
 
@@ -244,12 +244,12 @@ public:
     void setAnsicht(Ansicht ansicht);
     void setFrageAntwort(const std::string& text);
     void setFokus(std::optional<Fokusziel> fokus);
-    void setZeigeEinstellungen(bool zeigen);
-    void umschaltenEinstellungen() { setZeigeEinstellungen(!zeigeEinstellungen()); }
+    void setZeigeEinstellungen(bool visible);
+    void toggleSettings() { setZeigeEinstellungen(!zeigeEinstellungen()); }
     void setFehler(std::optional<std::string> fehler);
     //! A model request of this editor runs (sending sets it).
     void setLaeuft(bool laeuft);
-    void setFragtVorAblage(bool fragt);
+    void setFragtVorAblage(bool asks);
     //! Adds a turn to the history and stores it.
     void ergaenze(Zug zug);
 
@@ -260,9 +260,9 @@ public:
     int woerter() const { return woerter(text_); }
     //! A selection of the text view: a passage marks it and opens the passage menu, a caret
     //! forgets the passage and closes the menu.
-    void markiere(const std::string& text, std::int64_t location, std::int64_t length, const QRectF& rahmen);
+    void mark(const std::string& text, std::int64_t location, std::int64_t length, const QRectF& rahmen);
     //! A click elsewhere or Escape; the passage stays marked.
-    void schliesseStellenmenue();
+    void closeStellenmenue();
     //! Runs a quick command on the marked passage; without one only says so.
     void schnell(Schnellbefehl befehl);
     void setStellenauftrag(const std::string& auftrag);
@@ -274,9 +274,9 @@ public:
     void setEingabe(const std::string& eingabe);
     //! The instruction holds nothing but white space.
     bool eingabeLeer() const;
-    QString eingabeHinweis() const;
-    bool kannFragen() const { return !laeuft_ && !eingabeLeer(); }
-    bool kannAendern() const;
+    QString inputHint() const;
+    bool canAsk() const { return !laeuft_ && !eingabeLeer(); }
+    bool canChange() const;
     //! Asks (true) or gives an instruction (false): the person's turn is stored at once,
     //! the answer, clarifying question or proposal follows as a turn when the model is done.
     void senden(bool fragen);
@@ -288,7 +288,7 @@ public:
     //! Takes the first local file of a drop and reads it; false (and nothing changes) when
     //! the drop holds none. Of several reads only the newest drop's applies.
     bool nimmAn(const QList<QUrl>& urls);
-    void entferneAnhang();
+    void removeAttachment();
     void setAnhangZiel(bool ziel);
 
     // ---- The model's work (each step applied on the main executor, in order) ----
@@ -301,47 +301,48 @@ public:
     std::vector<RAGEngine::HistoryTurn> verlaufFuerModell() const;
     //! One question to the answer engine with the editor's instructions; the text streams
     //! into `stroemt`.
-    void frage(const std::string& text, bool alsDokument, Weiter<Ergebnis> ok, Fehlschlag fehl);
+    void frage(const std::string& text, bool alsDokument, Continuation<Ergebnis> ok, Failure fail);
     //! The passage rewritten by the draft engine; a far too long answer gets a stricter try.
-    void umschreiben(const std::string& passage, const std::string& anweisung, Weiter<std::string> ok, Fehlschlag fehl);
+    void umschreiben(const std::string& passage, const std::string& anweisung, Continuation<std::string> ok,
+                     Failure fail);
     //! A new document written section by section along the template's or the model's outline.
-    void langesDokument(const std::string& anweisung, std::optional<std::int64_t> gewuenscht, Weiter<std::string> ok,
-                        Fehlschlag fehl);
+    void langesDokument(const std::string& anweisung, std::optional<std::int64_t> gewuenscht,
+                        Continuation<std::string> ok, Failure fail);
 
     // ---- The history page ----
 
     //! "Clear Conversation": the history is emptied at once, then the stored turns are deleted.
-    void leereVerlauf();
+    void clearHistory();
     //! The running row: the progress, else "Writing …" once text streams, else the search.
     QString laufend() const;
     //! The empty history's template line; only with a template and an empty text.
-    std::optional<QString> vorlagenZeile() const;
+    std::optional<QString> templateLine() const;
     //! The empty history's hint, by whether the text is empty.
-    QString leerHinweis() const;
+    QString emptyHint() const;
 
     // ---- The suggestion review ----
 
     //! Rows of a change view; more are counted, not shown.
-    static constexpr std::size_t aenderungsZeilen = 40;
+    static constexpr std::size_t maxChangeLines = 40;
     //! A new text shows this many characters of itself.
-    static constexpr std::size_t neuerTextZeichen = 2000;
-    struct Aenderung {
+    static constexpr std::size_t newTextChars = 2000;
+    struct Change {
         std::vector<DraftDiff::Line> zeilen;
         //! Lines left out after the shown ones.
-        std::size_t weitere = 0;
-        bool operator==(const Aenderung&) const = default;
+        std::size_t more = 0;
+        bool operator==(const Change&) const = default;
     };
     //! The lines a proposal's change view shows: a new text as added lines (cut short), else
     //! the changes with one line of context.
-    static Aenderung aenderung(std::string_view vorher, std::string_view nachher);
+    static Change change(std::string_view vorher, std::string_view nachher);
     //! "… and 5 more lines".
-    static QString weitereZeilen(std::size_t weitere);
+    static QString moreLines(std::size_t more);
     //! "New text" for an empty passage, else "Proposal".
-    static QString vorschlagTitel(std::string_view vorher);
+    static QString vorschlagTitle(std::string_view vorher);
     //! The warning of a replacement far longer than its short passage; none otherwise.
-    static std::optional<QString> wachstumsWarnung(std::string_view vorher, std::string_view nachher);
+    static std::optional<QString> growthWarning(std::string_view vorher, std::string_view nachher);
     //! The source line's text: the names joined by " · ".
-    static QString quellentext(const std::vector<std::string>& quellen);
+    static QString sourcesText(const std::vector<std::string>& quellen);
     //! The state row's sentence of a decided proposal.
     static QString erledigtText(Zug::Erledigt erledigt);
 
@@ -359,12 +360,12 @@ public:
     //! The usual kinds of document the Kind row offers, in menu order.
     static const std::vector<std::string>& artvorschlaege();
     //! The tones' display names in case order.
-    static std::vector<std::string> tonNamen();
+    static std::vector<std::string> toneNames();
     //! The kind, then the delayed save and the kind suggestions anew.
     void setzeArt(const std::string& art);
     //! The first tone whose display name is `name`, then the delayed save; any other text
     //! changes nothing.
-    void waehleTon(const std::string& name);
+    void chooseTon(const std::string& name);
     //! The Status section shows: a doubtful model, or results of a check.
     bool hatEtwasZuMelden() const;
     //! The Status section's notice and its symbol; none for a suitable model.
@@ -377,18 +378,18 @@ public:
     // ---- Checklist checks ----
 
     //! The template's points; none without a template.
-    std::vector<KBChecklistItem> pruefpunkte() const;
+    std::vector<KBChecklistItem> checklistItems() const;
     //! Checks the text as it is now against the points and the basics, stores the results
     //! (a failed write is ignored) and shows them.
     void pruefeJetzt(const std::vector<KBChecklistItem>& punkte);
     //! Results that did not pass (failed or unknown).
     int beanstandet() const;
     //! The check area's header line.
-    QString pruefKopf() const;
+    QString checkHeader() const;
     //! "Fix N point(s)" can be pressed.
-    bool kannBeheben() const;
+    bool canFix() const;
     //! "Checked 14:05 – the text may have changed since." with the time of day only.
-    static QString pruefZeit(Date checkedAt);
+    static QString checkTime(Date checkedAt);
     //! Sends one instruction that names every flagged point.
     void behebeBeanstandetes();
 
@@ -407,35 +408,35 @@ public:
     };
     const std::optional<Nachzug>& nachziehen() const { return nachziehen_; }
     //! The offer's dialog was answered or dismissed.
-    void verwirfNachzug();
+    void discardNachzug();
     //! "Update N passage(s)": the dialog closes; unless a request runs, the places are searched
     //! again and each one's sentence, rewritten by the model, comes as an open proposal.
     void nachziehenStarten(const Nachzug& nachzug);
     //! The dialog's message and button.
     static QString nachzugText(const Nachzug& nachzug);
-    static QString nachzugKnopf(const Nachzug& nachzug);
+    static QString nachzugButton(const Nachzug& nachzug);
     //! Sets the offer when the fact's change from its last seen value needs one; a pending
     //! offer is replaced.
     void pruefeAufNachzug(const KBDraftField& feld);
     //! A fact changed in a row. Typing in a value is saved at once but checked only when that
-    //! editing ends (`wertBeendet`); every other change is checked and saved at once.
-    void aendereFeld(const KBDraftField& feld, bool tippen = false);
+    //! editing ends (`valueEditFinished`); every other change is checked and saved at once.
+    void changeField(const KBDraftField& feld, bool typing = false);
     //! The value field's editing ended (Return, focus leaving it): the check against the value
     //! from before the editing.
-    void wertBeendet(const std::string& id);
-    void setzeTyp(const std::string& id, KBFieldType typ);
+    void valueEditFinished(const std::string& id);
+    void setType(const std::string& id, KBFieldType typ);
     //! Keeps value and source; from now on the fact counts for the model.
-    void bestaetige(const std::string& id);
+    void confirm(const std::string& id);
     //! Empties the value, clears mark and source.
-    void verwirf(const std::string& id);
+    void discardField(const std::string& id);
     //! Deletes the fact; it leaves the list once the store is done, whatever the store did.
-    void entferneFeld(const std::string& id);
+    void removeField(const std::string& id);
     //! "Add field": a new empty text fact at the end, saved.
-    void neuesFeld();
+    void newField();
     //! The kind suggestion bar shows.
-    bool zeigtArtLeiste() const { return felder_.empty() && !artVorschlaege_.empty(); }
+    bool showsArtBar() const { return felder_.empty() && !artVorschlaege_.empty(); }
     //! What the key facts and the trimmed guidance add to each prompt.
-    int faktenTokens() const;
+    int factTokens() const;
     //! The estimate's line; none up to 400 tokens.
     std::optional<QString> tokenZeile() const;
     //! "Suggest from the document store": values for the empty facts, each one marked as
@@ -460,11 +461,11 @@ public:
     //! those are shown only while their question is still the current one.
     void ladeVorbelegungen();
     void beantworte(const std::string& antwort);
-    void alleUeberspringen();
+    void skipAllQuestions();
     //! The header's counter: "3 of 5".
-    QString frageZaehler() const;
+    QString questionCounter() const;
     //! The answer field's placeholder.
-    QString frageHinweis() const;
+    QString questionHint() const;
     void pruefeModell();
     //! The usual fields of the kind while the draft has no key facts; only the load for the
     //! current kind applies.
@@ -472,8 +473,8 @@ public:
     //! Makes key facts of the fields, appended; their names leave the suggestions.
     void uebernimm(const std::vector<KBTemplateField>& felder);
     //! "No thanks": the suggestions go until the next load.
-    void keineArtVorschlaege();
-    void oeffneEinstellungen();
+    void noKindSuggestions();
+    void showSettings();
     //! The model bar's sentence.
     static QString grundtext(const std::string& reason, std::optional<std::int64_t> tokens);
 
@@ -481,11 +482,11 @@ public:
 
     //! "Check document" is enabled: the text holds more than white space.
     bool kannPruefen() const;
-    QString pruefHilfe() const;
-    void kopieren();
+    QString checkHelp() const;
+    void copyToClipboard();
     void frageDannExportiere(DraftExport::Format format);
     //! "Export anyway" (true) or "Cancel".
-    void exportBestaetigt(bool exportieren);
+    void exportConfirmed(bool exportieren);
     void exportieren(DraftExport::Format format);
     //! The text cut into sections at every "#" line.
     std::vector<KBDraftSection> exportAbschnitte() const;
@@ -493,29 +494,29 @@ public:
     std::string dateiname() const { return DraftExport::dateiname(titel_); }
     void ablegen(DraftExport::Format format);
     //! A button of the filing dialog: a format files, none cancels; either closes it.
-    void ablageBestaetigt(std::optional<DraftExport::Format> format);
+    void filingConfirmed(std::optional<DraftExport::Format> format);
     void melde(const std::string& nachricht);
     static std::string mediaType(DraftExport::Format format);
 
     //! The date answers for a day: that day and the last day of its month, medium style.
-    static std::vector<std::string> datumsVorschlaege(Date heute);
+    static std::vector<std::string> dateSuggestions(Date today);
     //! The digits of `value` read as one decimal, plus one; none for 0, no digits or overflow.
-    static std::optional<std::string> nachfolger(const std::string& value);
+    static std::optional<std::string> successor(const std::string& value);
 
 Q_SIGNALS:
     //! Any field changed.
     void changed();
 
 private:
-    struct Schnappschuss {
+    struct Snapshot {
         std::string text, titel, eckdaten, art;
         DraftTone ton = DraftTone::sachlich;
         bool zitieren = false;
         std::optional<KBDraft> draft;
     };
-    Schnappschuss schnappschuss() const;
-    void schreibe(const Schnappschuss& s);
-    static bool gleich(const KBDraft& draft, const Schnappschuss& s);
+    Snapshot snapshot() const;
+    void write(const Snapshot& s);
+    static bool gleich(const KBDraft& draft, const Snapshot& s);
     template <typename Work, typename Apply>
     void lies(Work work, Apply apply);
     void after(std::chrono::milliseconds delay, std::function<void()> step);
@@ -523,24 +524,24 @@ private:
     Executor& leser() const;
 
     void ladenDraft();
-    void ladenFelder();
-    void ladenBefunde();
+    void loadFields();
+    void loadFindings();
     void ladenText();
-    void ladenVerlauf();
-    void ladenEnde();
+    void loadHistory();
+    void finishLoading();
     void exportFehler(const std::exception_ptr& error);
-    void anhangGelesen(const std::string& name, const std::optional<std::string>& text);
+    void attachmentRead(const std::string& name, const std::optional<std::string>& text);
     //! `work` on the reader pool, its value or error back on the main executor.
     template <typename T>
-    void imHintergrund(std::function<T()> work, Weiter<T> ok, Fehlschlag fehl);
+    void inBackground(std::function<T()> work, Continuation<T> ok, Failure fail);
     void ausfuehren(bool fragen, const std::string& auftrag);
     void fertig(std::optional<Zug> zug, std::exception_ptr fehler);
     void setFortschritt(std::optional<std::string> fortschritt);
     KBDraftField* feld(const std::string& id);
-    struct Langlauf;
-    struct Nachzuglauf;
-    void zieheNach(std::shared_ptr<Nachzuglauf> lauf);
-    void schreibeAbschnitt(std::shared_ptr<Langlauf> lauf);
+    struct LongRun;
+    struct NachzugRun;
+    void carryForward(std::shared_ptr<NachzugRun> lauf);
+    void writeSection(std::shared_ptr<LongRun> lauf);
 
     DraftStore& drafts_;
     SettingsStore& settings_;
@@ -548,14 +549,14 @@ private:
     bool eingebettet_;
     Services services_;
     //! False once the view-model is gone; posted steps check it.
-    std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<SettingBinding> zeigeEinstellungen_;
     std::unique_ptr<KeyedTask> vorbelegungenTask_;
     std::unique_ptr<KeyedTask> anhangTask_;
     std::unique_ptr<KeyedTask> artTask_;
     //! The newest drop; an older one's result is void.
-    std::uint64_t anhangLauf_ = 0;
-    bool laedt_ = false;
+    std::uint64_t attachmentRun_ = 0;
+    bool loading_ = false;
 
     std::optional<KBDraft> draft_;
     std::string titel_;
@@ -599,16 +600,16 @@ private:
     DraftExport::Format exportFormat_ = DraftExport::Format::docx;
     //! Which delayed save is pending; a newer call makes older ones void.
     std::uint64_t sicherung_ = 0;
-    bool sicherungWartet_ = false;
+    bool sicherungPending_ = false;
     //! What taking over replaced, by turn id: where the proposal's text was written and the
     //! text it replaced. Held by the editor only.
     struct Ersetzung {
         std::int64_t location = 0;
-        std::string ersetzt;
+        std::string replaced;
     };
-    std::map<std::string, Ersetzung> ersetzungen_;
+    std::map<std::string, Ersetzung> replacements_;
     //! Ready-answer requests, one key per question shown.
-    std::uint64_t frageLauf_ = 0;
+    std::uint64_t questionRun_ = 0;
 };
 
 }  // namespace kelvane

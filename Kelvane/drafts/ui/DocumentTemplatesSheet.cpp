@@ -89,7 +89,7 @@ QString countText(const char* key, qsizetype n) {
 
 DocumentTemplatesSheet::DocumentTemplatesSheet(DraftStore& drafts, Options options, QWidget* parent)
     : QWidget(parent), model_(new DocumentTemplatesSheetModel(drafts, std::move(options))) {
-    setObjectName(QStringLiteral("documentTemplatesSheet"));
+    setObjectName(QStringLiteral("document-templates-sheet"));
     const auto& o = model_->options();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +100,7 @@ DocumentTemplatesSheet::DocumentTemplatesSheet(DraftStore& drafts, Options optio
         outer->addWidget(buildEditor(), 1);
     } else {
         auto* split = new QSplitter(Qt::Horizontal, this);
-        split->setObjectName(QStringLiteral("templateSplit"));
+        split->setObjectName(QStringLiteral("template-split"));
         QWidget* list = buildList();
         list->setMinimumWidth(190);
         list->setMaximumWidth(260);
@@ -119,7 +119,7 @@ DocumentTemplatesSheet::DocumentTemplatesSheet(DraftStore& drafts, Options optio
         row->setContentsMargins(12, 12, 12, 12);
         row->addStretch();
         auto* done = new QPushButton(tr("Done"), footer);
-        done->setObjectName(QStringLiteral("templateDone"));
+        done->setObjectName(QStringLiteral("template-done"));
         done->setDefault(true);
         done->setAutoDefault(true);
         connect(done, &QPushButton::clicked, this, [this] { model_->fertig(); });
@@ -128,12 +128,12 @@ DocumentTemplatesSheet::DocumentTemplatesSheet(DraftStore& drafts, Options optio
         setMinimumSize(720, 520);
         resize(o.einzelneVorlage ? 820 : 1040, 760);
     }
-    connect(model_, &DocumentTemplatesSheetModel::zurueckVerlangt, this, &DocumentTemplatesSheet::zurueck);
-    connect(model_, &DocumentTemplatesSheetModel::schliessenVerlangt, this, &DocumentTemplatesSheet::fertig);
-    connect(model_, &DocumentTemplatesSheetModel::entwurfErsetzt, this, &DocumentTemplatesSheet::rebuildRows);
+    connect(model_, &DocumentTemplatesSheetModel::backRequested, this, &DocumentTemplatesSheet::zurueck);
+    connect(model_, &DocumentTemplatesSheetModel::closeRequested, this, &DocumentTemplatesSheet::fertig);
+    connect(model_, &DocumentTemplatesSheetModel::draftReplaced, this, &DocumentTemplatesSheet::rebuildRows);
     connect(model_, &DocumentTemplatesSheetModel::changed, this, &DocumentTemplatesSheet::refresh);
     rebuildRows();
-    model_->erscheinen();
+    model_->appear();
 }
 
 DocumentTemplatesSheet::~DocumentTemplatesSheet() {
@@ -143,7 +143,7 @@ DocumentTemplatesSheet::~DocumentTemplatesSheet() {
 
 QWidget* DocumentTemplatesSheet::buildHeader() {
     auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("templateHeader"));
+    header->setObjectName(QStringLiteral("template-header"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 12, 20, 12);
     if (model_->options().zurueck) {
@@ -151,9 +151,9 @@ QWidget* DocumentTemplatesSheet::buildHeader() {
                                      tr("All templates"), header);
         back->setFlat(true);
         back->setObjectName(QStringLiteral("template-back"));
-        connect(back, &QPushButton::clicked, this, [this] { model_->zurueckGehen(); });
+        connect(back, &QPushButton::clicked, this, [this] { model_->goBack(); });
         row->addWidget(back);
-        copyName_ = Style::sheetTitle({}, QStringLiteral("templateCopyName"), header);
+        copyName_ = Style::sheetTitle({}, QStringLiteral("template-copy-name"), header);
         row->addWidget(copyName_);
         row->addStretch();
     } else {
@@ -173,7 +173,7 @@ QWidget* DocumentTemplatesSheet::buildList() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     list_ = new QListWidget(box);
-    list_->setObjectName(QStringLiteral("templateList"));
+    list_->setObjectName(QStringLiteral("template-list"));
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (!item) return;
@@ -186,15 +186,15 @@ QWidget* DocumentTemplatesSheet::buildList() {
         const std::string id = ss(item->data(Qt::UserRole).toString());
         QMenu menu(this);
         QAction* del = menu.addAction(tr("Delete"));
-        del->setObjectName(QStringLiteral("templateDelete"));
+        del->setObjectName(QStringLiteral("template-delete"));
         if (menu.exec(list_->viewport()->mapToGlobal(at)) != del) return;
         for (const auto& t : model_->vorlagen())
-            if (t.id == id) model_->loeschenAnfragen(t);
+            if (t.id == id) model_->requestDelete(t);
     });
     column->addWidget(list_, 1);
 
     starters_ = new QWidget(box);
-    starters_->setObjectName(QStringLiteral("templateStarterOffer"));
+    starters_->setObjectName(QStringLiteral("template-starter-offer"));
     auto* offer = new QVBoxLayout(starters_);
     offer->addWidget(label(tr("No templates yet"), 11, starters_, true));
     auto* line = label(tr("Start with one of these – each brings a structure, a tone and three opening questions:"), 10,
@@ -209,7 +209,7 @@ QWidget* DocumentTemplatesSheet::buildList() {
                 tr("%1 fields · %2 questions").arg(starter.fields.size()).arg(starter.questions().size()),
             starters_);
         b->setFlat(true);
-        b->setObjectName(QStringLiteral("templateStarter"));
+        b->setObjectName(QStringLiteral("template-starter"));
         connect(b, &QPushButton::clicked, this, [this, starter] { model_->hinzufuegen({starter}); });
         offer->addWidget(b);
     }
@@ -227,9 +227,9 @@ QWidget* DocumentTemplatesSheet::buildList() {
 
 QWidget* DocumentTemplatesSheet::buildEditor() {
     editorStack_ = new QStackedWidget(this);
-    editorStack_->setObjectName(QStringLiteral("templateEditor"));
+    editorStack_->setObjectName(QStringLiteral("template-editor"));
     auto* empty = new QWidget(editorStack_);
-    empty->setObjectName(QStringLiteral("templateNoneOpen"));
+    empty->setObjectName(QStringLiteral("template-none-open"));
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch();
     auto* symbol = symbolLabel("doc.on.doc", Style::color(SemanticColor::tertiaryLabel), 28, empty);
@@ -242,12 +242,12 @@ QWidget* DocumentTemplatesSheet::buildEditor() {
     editorStack_->addWidget(empty);
 
     auto* split = new QSplitter(Qt::Horizontal, editorStack_);
-    split->setObjectName(QStringLiteral("templateColumns"));
+    split->setObjectName(QStringLiteral("template-columns"));
     QWidget* structure = buildStructureColumn();
     structure->setMinimumWidth(380);
     split->addWidget(structure);
     auto* scroll = new QScrollArea(split);
-    scroll->setObjectName(QStringLiteral("templateKeyFacts"));
+    scroll->setObjectName(QStringLiteral("template-key-facts"));
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -264,7 +264,7 @@ QWidget* DocumentTemplatesSheet::buildEditor() {
 
 QWidget* DocumentTemplatesSheet::buildStructureColumn() {
     auto* column = new QWidget(this);
-    column->setObjectName(QStringLiteral("templateStructureColumn"));
+    column->setObjectName(QStringLiteral("template-structure-column"));
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(12);
@@ -288,12 +288,12 @@ QWidget* DocumentTemplatesSheet::buildStructureColumn() {
     name_->setMinimumWidth(240);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) { model_->setName(ss(t)); });
     kind_ = new QLineEdit(column);
-    kind_->setObjectName(QStringLiteral("templateKind"));
+    kind_->setObjectName(QStringLiteral("template-kind"));
     kind_->setPlaceholderText(tr("e.g. Contract"));
     kind_->setMinimumWidth(240);
     connect(kind_, &QLineEdit::textEdited, this, [this](const QString& t) { model_->setKind(ss(t)); });
     tone_ = new QComboBox(column);
-    tone_->setObjectName(QStringLiteral("templateTone"));
+    tone_->setObjectName(QStringLiteral("template-tone"));
     tone_->setAccessibleName(tr("Tone"));
     tone_->setMaximumWidth(210);
     for (DraftTone t :
@@ -302,7 +302,7 @@ QWidget* DocumentTemplatesSheet::buildStructureColumn() {
     connect(tone_, &QComboBox::activated, this,
             [this](int index) { model_->setTone(static_cast<DraftTone>(tone_->itemData(index).toInt())); });
     cite_ = new QCheckBox(tr("Name sources"), column);
-    cite_->setObjectName(QStringLiteral("templateCiteSources"));
+    cite_->setObjectName(QStringLiteral("template-cite-sources"));
     connect(cite_, &QCheckBox::clicked, this, [this](bool on) { model_->setCiteSources(on); });
     addRow(0, tr("Name"), name_);
     addRow(1, tr("Kind"), kind_);
@@ -318,7 +318,7 @@ QWidget* DocumentTemplatesSheet::buildStructureColumn() {
     connect(suggest_, &QPushButton::clicked, this, [this] { model_->fragen(); });
     head->addWidget(suggest_);
     spinner_ = new QProgressBar(column);
-    spinner_->setObjectName(QStringLiteral("templateSuggestRunning"));
+    spinner_->setObjectName(QStringLiteral("template-suggest-running"));
     spinner_->setRange(0, 0);
     spinner_->setTextVisible(false);
     spinner_->setFixedSize(48, 10);
@@ -326,9 +326,9 @@ QWidget* DocumentTemplatesSheet::buildStructureColumn() {
     stack->addLayout(head);
 
     auto* frame = new QFrame(column);
-    frame->setObjectName(QStringLiteral("templateStructureFrame"));
+    frame->setObjectName(QStringLiteral("template-structure-frame"));
     const QColor border = Style::color(SemanticColor::tertiaryLabel);
-    frame->setStyleSheet(QStringLiteral("#templateStructureFrame { background: %1; border: 1px solid %2; "
+    frame->setStyleSheet(QStringLiteral("#template-structure-frame { background: %1; border: 1px solid %2; "
                                         "border-radius: 6px; }")
                              .arg(palette().color(QPalette::Base).name(), border.name(QColor::HexArgb)));
     auto* inFrame = new QVBoxLayout(frame);
@@ -353,13 +353,13 @@ QWidget* DocumentTemplatesSheet::buildStructureColumn() {
     stack->addLayout(help);
 
     errorRow_ = new QWidget(column);
-    errorRow_->setObjectName(QStringLiteral("templateErrorRow"));
+    errorRow_->setObjectName(QStringLiteral("template-error-row"));
     auto* errorLine = new QHBoxLayout(errorRow_);
     errorLine->setContentsMargins(0, 0, 0, 0);
     const QColor orange = Style::color(SemanticColor::systemOrange);
     errorLine->addWidget(symbolLabel("exclamationmark.circle", orange, 11, errorRow_), 0, Qt::AlignTop);
     error_ = label(QString(), 11, errorRow_);
-    error_->setObjectName(QStringLiteral("templateError"));
+    error_->setObjectName(QStringLiteral("template-error"));
     QPalette p = error_->palette();
     p.setColor(QPalette::WindowText, orange);
     error_->setPalette(p);
@@ -370,7 +370,7 @@ QWidget* DocumentTemplatesSheet::buildStructureColumn() {
 
 QWidget* DocumentTemplatesSheet::buildKeyFactsColumn() {
     auto* column = new QWidget(this);
-    column->setObjectName(QStringLiteral("templateKeyFactsColumn"));
+    column->setObjectName(QStringLiteral("template-key-facts-column"));
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(12);
@@ -380,7 +380,7 @@ QWidget* DocumentTemplatesSheet::buildKeyFactsColumn() {
     auto* fromPlaceholders =
         linkButton(tr("From the placeholders"), nullptr, QStringLiteral("templateFromPlaceholders"), column);
     fromPlaceholders->setToolTip(tr("Takes every {{placeholder}} from the structure as a field."));
-    connect(fromPlaceholders, &QPushButton::clicked, this, [this] { model_->ausPlatzhaltern(); });
+    connect(fromPlaceholders, &QPushButton::clicked, this, [this] { model_->fillFromPlaceholders(); });
     head->addWidget(fromPlaceholders);
     stack->addLayout(head);
 
@@ -391,11 +391,11 @@ QWidget* DocumentTemplatesSheet::buildKeyFactsColumn() {
     auto* addRow = new QHBoxLayout;
     addRow->setSpacing(10);
     auto* addField = linkButton(tr("Field"), "plus", QStringLiteral("template-add-field"), column);
-    connect(addField, &QPushButton::clicked, this, [this] { model_->feldHinzufuegen(); });
+    connect(addField, &QPushButton::clicked, this, [this] { model_->appendField(); });
     addRow->addWidget(addField);
     addRow->addStretch();
     questionCount_ = label(QString(), 10, column, true);
-    questionCount_->setObjectName(QStringLiteral("templateQuestionCount"));
+    questionCount_->setObjectName(QStringLiteral("template-question-count"));
     questionCount_->setWordWrap(false);
     addRow->addWidget(questionCount_);
     stack->addLayout(addRow);
@@ -411,7 +411,7 @@ QWidget* DocumentTemplatesSheet::buildKeyFactsColumn() {
     checkRows_->setSpacing(6);
     stack->addLayout(checkRows_);
     auto* addCheck = linkButton(tr("Check"), "plus", QStringLiteral("template-add-check"), column);
-    connect(addCheck, &QPushButton::clicked, this, [this] { model_->pruefpunktHinzufuegen(); });
+    connect(addCheck, &QPushButton::clicked, this, [this] { model_->addChecklistItem(); });
     stack->addWidget(addCheck, 0, Qt::AlignLeft);
     stack->addWidget(label(tr("After writing, these points are checked against the finished text – the result is shown "
                               "at the draft. Where you enter a word under “must contain”, a search decides instead of "
@@ -450,7 +450,7 @@ void DocumentTemplatesSheet::rebuildRows() {
     for (int i = 0; i < static_cast<int>(copy->fields.size()); ++i) {
         const KBTemplateField& f = copy->fields[static_cast<std::size_t>(i)];
         auto* row = new QWidget(host);
-        row->setObjectName(QStringLiteral("templateField%1").arg(i));
+        row->setObjectName(QStringLiteral("template-field-%1").arg(i));
         row->setFont(caption);
         auto* lines = new QVBoxLayout(row);
         lines->setContentsMargins(0, 0, 0, 0);
@@ -458,14 +458,14 @@ void DocumentTemplatesSheet::rebuildRows() {
         auto* main = new QHBoxLayout;
         main->setSpacing(6);
         auto* fieldName = new QLineEdit(qs(f.name), row);
-        fieldName->setObjectName(QStringLiteral("templateFieldName"));
+        fieldName->setObjectName(QStringLiteral("template-field-name"));
         fieldName->setPlaceholderText(tr("Field name"));
         fieldName->setFixedWidth(150);
         connect(fieldName, &QLineEdit::textEdited, this,
                 [this, i](const QString& t) { model_->setFeldName(i, ss(t)); });
         main->addWidget(fieldName);
         auto* type = new QToolButton(row);
-        type->setObjectName(QStringLiteral("templateFieldType"));
+        type->setObjectName(QStringLiteral("template-field-type"));
         type->setAccessibleName(tr("Type"));
         type->setText(qs(DraftWording::typName(f.type)));
         type->setFont(Style::font(10));
@@ -476,13 +476,13 @@ void DocumentTemplatesSheet::rebuildRows() {
             QAction* a = menu->addAction(qs(DraftWording::typName(t)));
             connect(a, &QAction::triggered, this, [this, i, t, type] {
                 type->setText(qs(DraftWording::typName(t)));
-                model_->setFeldTyp(i, t);
+                model_->setFieldType(i, t);
             });
         }
         type->setMenu(menu);
         main->addWidget(type);
         auto* hint = new QLineEdit(qs(f.hint.value_or("")), row);
-        hint->setObjectName(QStringLiteral("templateFieldHint"));
+        hint->setObjectName(QStringLiteral("template-field-hint"));
         hint->setPlaceholderText(tr("Hint, e.g. “12,000 € net”"));
         connect(hint, &QLineEdit::textEdited, this, [this, i](const QString& t) { model_->setHinweis(i, ss(t)); });
         main->addWidget(hint, 1);
@@ -490,7 +490,7 @@ void DocumentTemplatesSheet::rebuildRows() {
         remove->setAutoRaise(true);
         remove->setIcon(Symbols::icon("minus.circle", Style::color(SemanticColor::secondaryLabel), 13));
         Style::identifyIconOnly(remove, QStringLiteral("templateFieldRemove"), tr("Remove field"));
-        connect(remove, &QToolButton::clicked, this, [this, i] { model_->feldEntfernen(i); });
+        connect(remove, &QToolButton::clicked, this, [this, i] { model_->removeField(i); });
         main->addWidget(remove);
         lines->addLayout(main);
 
@@ -517,7 +517,7 @@ void DocumentTemplatesSheet::rebuildRows() {
             lines->addLayout(line);
         };
         optionalLine(i, questionMarks_, f.question, tr("Opening question – leave empty for none"),
-                     QStringLiteral("templateFieldQuestion"), true);
+                     QStringLiteral("template-field-question"), true);
         optionalLine(i, defaultMarks_, f.defaultAnswer, tr("Default answer – prefilled, can be overwritten"),
                      QStringLiteral("templateFieldDefault"), false);
         fieldRows_->addWidget(row);
@@ -525,7 +525,7 @@ void DocumentTemplatesSheet::rebuildRows() {
     for (int i = 0; i < static_cast<int>(copy->checklist.size()); ++i) {
         const KBChecklistItem& c = copy->checklist[static_cast<std::size_t>(i)];
         auto* row = new QWidget(host);
-        row->setObjectName(QStringLiteral("templateCheck%1").arg(i));
+        row->setObjectName(QStringLiteral("template-check-%1").arg(i));
         row->setFont(caption);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -534,22 +534,21 @@ void DocumentTemplatesSheet::rebuildRows() {
         checkMarks_.push_back(mark);
         line->addWidget(mark);
         auto* text = new QLineEdit(qs(c.text), row);
-        text->setObjectName(QStringLiteral("templateCheckText"));
+        text->setObjectName(QStringLiteral("template-check-text"));
         text->setPlaceholderText(tr("Check, e.g. “Is the reference to the terms included?”"));
-        connect(text, &QLineEdit::textEdited, this, [this, i](const QString& t) { model_->setPruefText(i, ss(t)); });
+        connect(text, &QLineEdit::textEdited, this, [this, i](const QString& t) { model_->setCheckText(i, ss(t)); });
         line->addWidget(text, 1);
         auto* must = new QLineEdit(qs(c.mustContain.value_or("")), row);
-        must->setObjectName(QStringLiteral("templateCheckMustContain"));
+        must->setObjectName(QStringLiteral("template-check-must-contain"));
         must->setPlaceholderText(tr("must contain (optional)"));
         must->setFixedWidth(150);
-        connect(must, &QLineEdit::textEdited, this,
-                [this, i](const QString& t) { model_->setMussEnthalten(i, ss(t)); });
+        connect(must, &QLineEdit::textEdited, this, [this, i](const QString& t) { model_->setMustContain(i, ss(t)); });
         line->addWidget(must);
         auto* remove = new QToolButton(row);
         remove->setAutoRaise(true);
         remove->setIcon(Symbols::icon("minus.circle", Style::color(SemanticColor::secondaryLabel), 13));
         Style::identifyIconOnly(remove, QStringLiteral("templateCheckRemove"), tr("Remove check"));
-        connect(remove, &QToolButton::clicked, this, [this, i] { model_->pruefpunktEntfernen(i); });
+        connect(remove, &QToolButton::clicked, this, [this, i] { model_->removeChecklistItem(i); });
         line->addWidget(remove);
         checkRows_->addWidget(row);
     }
@@ -578,11 +577,11 @@ void DocumentTemplatesSheet::refresh() {
     if (editorStack_->currentIndex() != (copy ? 1 : 0)) editorStack_->setCurrentIndex(copy ? 1 : 0);
     if (copyName_) copyName_->setText(copy ? qs(copy->name) : QString());
     suggest_->setVisible(!model_->laeuft());
-    suggest_->setEnabled(model_->kannVorschlagen());
+    suggest_->setEnabled(model_->canSuggest());
     spinner_->setVisible(model_->laeuft());
     errorRow_->setVisible(model_->fehler().has_value());
     error_->setText(qs(model_->fehler().value_or("")));
-    questionCount_->setText(countText("%n question(s) at the start", model_->fragenAmAnfang()));
+    questionCount_->setText(countText("%n question(s) at the start", model_->questionsAtStart()));
     if (copy) {
         const QColor accent = Style::color(SemanticColor::accent);
         for (std::size_t i = 0; i < questionMarks_.size() && i < copy->fields.size(); ++i) {
@@ -614,12 +613,12 @@ QMessageBox* DocumentTemplatesSheet::openDeleteConfirmation(QWidget* parent,
                                 tr("Documents that were created from it stay – they carry their kind and tone "
                                    "themselves."),
                                 QMessageBox::NoButton, parent);
-    box->setObjectName(QStringLiteral("templateDeleteConfirmation"));
+    box->setObjectName(QStringLiteral("template-delete-confirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* del = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    del->setObjectName(QStringLiteral("templateDeleteConfirm"));
+    del->setObjectName(QStringLiteral("template-delete-confirm"));
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("templateDeleteCancel"));
+    cancel->setObjectName(QStringLiteral("template-delete-cancel"));
     // Any other way out of the dialog counts as "Cancel".
     connect(box, &QMessageBox::finished, box,
             [box, del, answered = std::move(answered)] { answered(box->clickedButton() == del); });
@@ -631,16 +630,16 @@ void DocumentTemplatesSheet::showConfirmation() {
     confirmation_ = openDeleteConfirmation(this, [this](bool confirmed) {
         confirmation_ = nullptr;
         if (confirmed) {
-            model_->loeschenBestaetigen();
+            model_->confirmDelete();
         } else {
-            model_->loeschenAbbrechen();
+            model_->cancelDelete();
         }
     });
 }
 
 void DocumentTemplatesSheet::showQuestionnaire() {
     questions_ = new QDialog(this);
-    questions_->setObjectName(QStringLiteral("templateQuestionnaire"));
+    questions_->setObjectName(QStringLiteral("template-questionnaire"));
     questions_->setWindowTitle(tr("What should the AI know?"));
     questions_->setAttribute(Qt::WA_DeleteOnClose);
     questions_->setMinimumWidth(460);
@@ -656,7 +655,7 @@ void DocumentTemplatesSheet::showQuestionnaire() {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
     auto* purpose = new QPlainTextEdit(qs(model_->zweck()), questions_);
-    purpose->setObjectName(QStringLiteral("templatePurpose"));
+    purpose->setObjectName(QStringLiteral("template-purpose"));
     purpose->setPlaceholderText(tr("e.g. comparison of three offers for a roof renovation"));
     purpose->setTabChangesFocus(true);
     purpose->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -672,11 +671,11 @@ void DocumentTemplatesSheet::showQuestionnaire() {
     connect(purpose, &QPlainTextEdit::textChanged, this,
             [this, purpose] { model_->setZweck(ss(purpose->toPlainText())); });
     auto* readers = new QLineEdit(qs(model_->fuerWen()), questions_);
-    readers->setObjectName(QStringLiteral("templateReaders"));
+    readers->setObjectName(QStringLiteral("template-readers"));
     readers->setPlaceholderText(tr("e.g. a private customer without technical knowledge"));
     connect(readers, &QLineEdit::textEdited, this, [this](const QString& t) { model_->setFuerWen(ss(t)); });
     auto* extent = new QLineEdit(qs(model_->umfang()), questions_);
-    extent->setObjectName(QStringLiteral("templateExtent"));
+    extent->setObjectName(QStringLiteral("template-extent"));
     extent->setPlaceholderText(tr("e.g. one page, six sections"));
     connect(extent, &QLineEdit::textEdited, this, [this](const QString& t) { model_->setUmfang(ss(t)); });
     int r = 0;
@@ -702,10 +701,10 @@ void DocumentTemplatesSheet::showQuestionnaire() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = new QPushButton(tr("Cancel"), questions_);
-    cancel->setObjectName(QStringLiteral("templateQuestionsCancel"));
+    cancel->setObjectName(QStringLiteral("template-questions-cancel"));
     cancel->setAutoDefault(false);
     auto* go = new QPushButton(tr("Suggest"), questions_);
-    go->setObjectName(QStringLiteral("templateQuestionsSuggest"));
+    go->setObjectName(QStringLiteral("template-questions-suggest"));
     go->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(go);
@@ -715,9 +714,9 @@ void DocumentTemplatesSheet::showQuestionnaire() {
     connect(questions_, &QDialog::finished, this, [this](int result) {
         questions_ = nullptr;
         if (result == QDialog::Accepted) {
-            model_->fragenAbschicken();
+            model_->submitAsking();
         } else {
-            model_->fragenAbbrechen();
+            model_->cancelAsking();
         }
     });
     questions_->open();

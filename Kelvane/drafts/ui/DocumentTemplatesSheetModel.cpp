@@ -43,16 +43,16 @@ std::vector<KBDocTemplate> DocumentTemplatesSheetModel::vorlagen() const {
     return it == all.end() ? std::vector<KBDocTemplate>{} : it->second;
 }
 
-std::optional<KBDocTemplate> DocumentTemplatesSheetModel::gelistet(const std::optional<std::string>& id) const {
+std::optional<KBDocTemplate> DocumentTemplatesSheetModel::listed(const std::optional<std::string>& id) const {
     if (!id) return std::nullopt;
     for (const auto& t : vorlagen())
         if (t.id == *id) return t;
     return std::nullopt;
 }
 
-void DocumentTemplatesSheetModel::oeffne(std::optional<KBDocTemplate> vorlage) {
+void DocumentTemplatesSheetModel::open(std::optional<KBDocTemplate> vorlage) {
     entwurf_ = std::move(vorlage);
-    Q_EMIT entwurfErsetzt();
+    Q_EMIT draftReplaced();
     Q_EMIT changed();
 }
 
@@ -60,11 +60,11 @@ void DocumentTemplatesSheetModel::edited() {
     Q_EMIT changed();
 }
 
-void DocumentTemplatesSheetModel::erscheinen() {
+void DocumentTemplatesSheetModel::appear() {
     std::weak_ptr<bool> alive = alive_;
     drafts_.reload(options_.projectId, [this, alive] {
         if (alive.expired() || !*alive.lock()) return;
-        std::optional<KBDocTemplate> found = gelistet(options_.einzelneVorlage);
+        std::optional<KBDocTemplate> found = listed(options_.einzelneVorlage);
         if (!found && options_.auswahlName) {
             for (const auto& t : vorlagen()) {
                 if (t.name == *options_.auswahlName) {
@@ -90,7 +90,7 @@ void DocumentTemplatesSheetModel::setAuswahl(const std::optional<std::string>& i
     // Embedded, the copy is stored as it is before another one replaces it.
     if (options_.eingebettet) sichern();
     auswahl_ = id;
-    oeffne(gelistet(id));
+    open(listed(id));
 }
 
 void DocumentTemplatesSheetModel::sichern() {
@@ -115,54 +115,54 @@ void DocumentTemplatesSheetModel::anlegen() {
     });
 }
 
-void DocumentTemplatesSheetModel::hinzufuegen(std::vector<KBDocTemplate> neue) {
+void DocumentTemplatesSheetModel::hinzufuegen(std::vector<KBDocTemplate> added) {
     const auto basis = static_cast<std::int64_t>(vorlagen().size());
-    for (std::size_t i = 0; i < neue.size(); ++i) {
-        neue[i].position = basis + static_cast<std::int64_t>(i);
-        drafts_.saveTemplate(neue[i]);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        added[i].position = basis + static_cast<std::int64_t>(i);
+        drafts_.saveTemplate(added[i]);
     }
     std::weak_ptr<bool> alive = alive_;
-    const std::optional<std::string> einzig = neue.size() == 1 ? std::optional(neue.front().id) : std::nullopt;
+    const std::optional<std::string> sole = added.size() == 1 ? std::optional(added.front().id) : std::nullopt;
     // The store's queue runs the saves and this reload in the order they were called.
-    drafts_.reload(options_.projectId, [this, alive, einzig] {
+    drafts_.reload(options_.projectId, [this, alive, sole] {
         if (alive.expired() || !*alive.lock()) return;
-        if (einzig) {
-            entwurf_ = gelistet(einzig);
-            setAuswahl(einzig);
+        if (sole) {
+            entwurf_ = listed(sole);
+            setAuswahl(sole);
         } else {
             Q_EMIT changed();
         }
     });
 }
 
-void DocumentTemplatesSheetModel::zurueckGehen() {
+void DocumentTemplatesSheetModel::goBack() {
     sichern();
-    Q_EMIT zurueckVerlangt();
+    Q_EMIT backRequested();
 }
 
 void DocumentTemplatesSheetModel::fertig() {
     sichern();
-    Q_EMIT schliessenVerlangt();
+    Q_EMIT closeRequested();
 }
 
-void DocumentTemplatesSheetModel::loeschenAnfragen(const KBDocTemplate& vorlage) {
+void DocumentTemplatesSheetModel::requestDelete(const KBDocTemplate& vorlage) {
     zuLoeschen_ = vorlage;
     Q_EMIT changed();
 }
 
-void DocumentTemplatesSheetModel::loeschenBestaetigen() {
+void DocumentTemplatesSheetModel::confirmDelete() {
     if (zuLoeschen_) {
         std::weak_ptr<bool> alive = alive_;
         drafts_.deleteTemplate(*zuLoeschen_, [this, alive] {
             if (alive.expired() || !*alive.lock()) return;
             auswahl_.reset();
-            oeffne(std::nullopt);
+            open(std::nullopt);
         });
     }
-    loeschenAbbrechen();
+    cancelDelete();
 }
 
-void DocumentTemplatesSheetModel::loeschenAbbrechen() {
+void DocumentTemplatesSheetModel::cancelDelete() {
     zuLoeschen_.reset();
     Q_EMIT changed();
 }
@@ -199,22 +199,22 @@ void DocumentTemplatesSheetModel::setStructure(const std::string& structure) {
     edited();
 }
 
-bool DocumentTemplatesSheetModel::kannVorschlagen() const {
+bool DocumentTemplatesSheetModel::canSuggest() const {
     return entwurf_ && !blankAfterSpacesAndTabs(entwurf_->name);
 }
 
 void DocumentTemplatesSheetModel::fragen() {
-    if (!kannVorschlagen() || laeuft_) return;
+    if (!canSuggest() || laeuft_) return;
     fragtVorVorschlag_ = true;
     Q_EMIT changed();
 }
 
-void DocumentTemplatesSheetModel::fragenAbbrechen() {
+void DocumentTemplatesSheetModel::cancelAsking() {
     fragtVorVorschlag_ = false;
     Q_EMIT changed();
 }
 
-void DocumentTemplatesSheetModel::fragenAbschicken() {
+void DocumentTemplatesSheetModel::submitAsking() {
     fragtVorVorschlag_ = false;
     Q_EMIT changed();
     vorschlagen();
@@ -234,14 +234,14 @@ void DocumentTemplatesSheetModel::setUmfang(const std::string& text) {
 
 void DocumentTemplatesSheetModel::vorschlagen() {
     if (!entwurf_) return;
-    const KBDocTemplate kopie = *entwurf_;
+    const KBDocTemplate copy = *entwurf_;
     laeuft_ = true;
     fehler_.reset();
     Q_EMIT changed();
     std::weak_ptr<bool> alive = alive_;
     drafts_.suggestStructure(
-        kopie.name, kopie.kind, kopie.tone, zweck_, fuerWen_, umfang_,
-        [this, alive, id = kopie.id](std::optional<std::string> markdown, std::exception_ptr error) {
+        copy.name, copy.kind, copy.tone, zweck_, fuerWen_, umfang_,
+        [this, alive, id = copy.id](std::optional<std::string> markdown, std::exception_ptr error) {
             if (alive.expired() || !*alive.lock()) return;
             laeuft_ = false;
             if (error) {
@@ -250,7 +250,7 @@ void DocumentTemplatesSheetModel::vorschlagen() {
                 // Another template opened meanwhile gets nothing: the reply is dropped.
                 entwurf_->structure = *markdown;
                 sichern();
-                Q_EMIT entwurfErsetzt();
+                Q_EMIT draftReplaced();
             }
             Q_EMIT changed();
         });
@@ -258,7 +258,7 @@ void DocumentTemplatesSheetModel::vorschlagen() {
 
 // ---- Key facts and checklist ----
 
-std::optional<std::string> DocumentTemplatesSheetModel::optionalerText(const std::string& text) {
+std::optional<std::string> DocumentTemplatesSheetModel::optionalText(const std::string& text) {
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -268,31 +268,31 @@ KBTemplateField* DocumentTemplatesSheetModel::feld(int index) {
     return &entwurf_->fields[static_cast<std::size_t>(index)];
 }
 
-KBChecklistItem* DocumentTemplatesSheetModel::pruefpunkt(int index) {
+KBChecklistItem* DocumentTemplatesSheetModel::checklistItem(int index) {
     if (!entwurf_ || index < 0 || index >= static_cast<int>(entwurf_->checklist.size())) return nullptr;
     return &entwurf_->checklist[static_cast<std::size_t>(index)];
 }
 
-void DocumentTemplatesSheetModel::ausPlatzhaltern() {
+void DocumentTemplatesSheetModel::fillFromPlaceholders() {
     if (!entwurf_) return;
     const auto names = DraftFacts::placeholders(entwurf_->structure);
     if (names.empty()) return;
     entwurf_->setFieldNames(names);
-    Q_EMIT entwurfErsetzt();
+    Q_EMIT draftReplaced();
     edited();
 }
 
-void DocumentTemplatesSheetModel::feldHinzufuegen() {
+void DocumentTemplatesSheetModel::appendField() {
     if (!entwurf_) return;
     entwurf_->fields.push_back(KBTemplateField::named(""));
-    Q_EMIT entwurfErsetzt();
+    Q_EMIT draftReplaced();
     edited();
 }
 
-void DocumentTemplatesSheetModel::feldEntfernen(int index) {
+void DocumentTemplatesSheetModel::removeField(int index) {
     if (!feld(index)) return;
     entwurf_->fields.erase(entwurf_->fields.begin() + index);
-    Q_EMIT entwurfErsetzt();
+    Q_EMIT draftReplaced();
     edited();
 }
 
@@ -303,7 +303,7 @@ void DocumentTemplatesSheetModel::setFeldName(int index, const std::string& name
     }
 }
 
-void DocumentTemplatesSheetModel::setFeldTyp(int index, KBFieldType type) {
+void DocumentTemplatesSheetModel::setFieldType(int index, KBFieldType type) {
     if (auto* f = feld(index)) {
         f->type = type;
         edited();
@@ -312,53 +312,53 @@ void DocumentTemplatesSheetModel::setFeldTyp(int index, KBFieldType type) {
 
 void DocumentTemplatesSheetModel::setHinweis(int index, const std::string& text) {
     if (auto* f = feld(index)) {
-        f->hint = optionalerText(text);
+        f->hint = optionalText(text);
         edited();
     }
 }
 
 void DocumentTemplatesSheetModel::setFrage(int index, const std::string& text) {
     if (auto* f = feld(index)) {
-        f->question = optionalerText(text);
+        f->question = optionalText(text);
         edited();
     }
 }
 
 void DocumentTemplatesSheetModel::setVorgabe(int index, const std::string& text) {
     if (auto* f = feld(index)) {
-        f->defaultAnswer = optionalerText(text);
+        f->defaultAnswer = optionalText(text);
         edited();
     }
 }
 
-int DocumentTemplatesSheetModel::fragenAmAnfang() const {
+int DocumentTemplatesSheetModel::questionsAtStart() const {
     return entwurf_ ? static_cast<int>(entwurf_->questions().size()) : 0;
 }
 
-void DocumentTemplatesSheetModel::pruefpunktHinzufuegen() {
+void DocumentTemplatesSheetModel::addChecklistItem() {
     if (!entwurf_) return;
     entwurf_->checklist.push_back(KBChecklistItem{KnowledgeBaseStore::makeUUID(), "", std::nullopt});
-    Q_EMIT entwurfErsetzt();
+    Q_EMIT draftReplaced();
     edited();
 }
 
-void DocumentTemplatesSheetModel::pruefpunktEntfernen(int index) {
-    if (!pruefpunkt(index)) return;
+void DocumentTemplatesSheetModel::removeChecklistItem(int index) {
+    if (!checklistItem(index)) return;
     entwurf_->checklist.erase(entwurf_->checklist.begin() + index);
-    Q_EMIT entwurfErsetzt();
+    Q_EMIT draftReplaced();
     edited();
 }
 
-void DocumentTemplatesSheetModel::setPruefText(int index, const std::string& text) {
-    if (auto* p = pruefpunkt(index)) {
+void DocumentTemplatesSheetModel::setCheckText(int index, const std::string& text) {
+    if (auto* p = checklistItem(index)) {
         p->text = text;
         edited();
     }
 }
 
-void DocumentTemplatesSheetModel::setMussEnthalten(int index, const std::string& text) {
-    if (auto* p = pruefpunkt(index)) {
-        p->mustContain = optionalerText(text);
+void DocumentTemplatesSheetModel::setMustContain(int index, const std::string& text) {
+    if (auto* p = checklistItem(index)) {
+        p->mustContain = optionalText(text);
         edited();
     }
 }

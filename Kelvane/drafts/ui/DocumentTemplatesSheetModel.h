@@ -46,7 +46,7 @@ public:
     // ---- Frame ----
 
     //! The appearance task: reload, then open `einzelneVorlage`, else `auswahlName`.
-    void erscheinen();
+    void appear();
     const std::optional<std::string>& auswahl() const { return auswahl_; }
     //! Embedded: stores the open copy first. Then opens the listed template of that id.
     void setAuswahl(const std::optional<std::string>& id);
@@ -58,15 +58,15 @@ public:
     //! Saves the given templates at the end, one after another; opens it when only one.
     void hinzufuegen(std::vector<KBDocTemplate> vorlagen);
     //! "All templates": stores the copy, then asks the owner to go back.
-    void zurueckGehen();
+    void goBack();
     //! "Done": stores the copy, then asks the owner to close.
     void fertig();
 
     const std::optional<KBDocTemplate>& zuLoeschen() const { return zuLoeschen_; }
-    void loeschenAnfragen(const KBDocTemplate& vorlage);
+    void requestDelete(const KBDocTemplate& vorlage);
     //! "Delete": deletes; once that ended, nothing is selected or open.
-    void loeschenBestaetigen();
-    void loeschenAbbrechen();
+    void confirmDelete();
+    void cancelDelete();
 
     // ---- Structure column ----
 
@@ -76,15 +76,15 @@ public:
     void setCiteSources(bool cite);
     void setStructure(const std::string& structure);
     //! "Suggest with AI" is enabled: a name with something besides spaces and tabs.
-    bool kannVorschlagen() const;
+    bool canSuggest() const;
 
     bool fragtVorVorschlag() const { return fragtVorVorschlag_; }
     //! "Suggest with AI": opens the questionnaire, nothing else.
     void fragen();
     //! "Cancel" in the questionnaire: the answers stay.
-    void fragenAbbrechen();
+    void cancelAsking();
     //! "Suggest" in the questionnaire: closes it and starts the proposal.
-    void fragenAbschicken();
+    void submitAsking();
     const std::string& zweck() const { return zweck_; }
     const std::string& fuerWen() const { return fuerWen_; }
     const std::string& umfang() const { return umfang_; }
@@ -101,38 +101,38 @@ public:
     // ---- Key facts and checklist ----
 
     //! The structure's placeholders become the fields; none found changes nothing.
-    void ausPlatzhaltern();
-    void feldHinzufuegen();
-    void feldEntfernen(int index);
+    void fillFromPlaceholders();
+    void appendField();
+    void removeField(int index);
     void setFeldName(int index, const std::string& name);
-    void setFeldTyp(int index, KBFieldType type);
+    void setFieldType(int index, KBFieldType type);
     void setHinweis(int index, const std::string& text);
     void setFrage(int index, const std::string& text);
     void setVorgabe(int index, const std::string& text);
     //! Fields whose question is not blank.
-    int fragenAmAnfang() const;
+    int questionsAtStart() const;
 
-    void pruefpunktHinzufuegen();
-    void pruefpunktEntfernen(int index);
-    void setPruefText(int index, const std::string& text);
-    void setMussEnthalten(int index, const std::string& text);
+    void addChecklistItem();
+    void removeChecklistItem(int index);
+    void setCheckText(int index, const std::string& text);
+    void setMustContain(int index, const std::string& text);
 
     //! An emptied optional text stores nothing; any other text is stored as typed.
-    static std::optional<std::string> optionalerText(const std::string& text);
+    static std::optional<std::string> optionalText(const std::string& text);
 
 Q_SIGNALS:
     //! Anything shown changed.
     void changed();
     //! The copy was replaced or its rows were added or removed: editors re-read it whole.
-    void entwurfErsetzt();
-    void zurueckVerlangt();
-    void schliessenVerlangt();
+    void draftReplaced();
+    void backRequested();
+    void closeRequested();
 
 private:
     KBTemplateField* feld(int index);
-    KBChecklistItem* pruefpunkt(int index);
-    std::optional<KBDocTemplate> gelistet(const std::optional<std::string>& id) const;
-    void oeffne(std::optional<KBDocTemplate> vorlage);
+    KBChecklistItem* checklistItem(int index);
+    std::optional<KBDocTemplate> listed(const std::optional<std::string>& id) const;
+    void open(std::optional<KBDocTemplate> vorlage);
     void edited();
 
     DraftStore& drafts_;

@@ -61,12 +61,12 @@ private:
 QWidget* chips(const std::vector<std::string>& names, QWidget* parent) {
     if (names.empty()) return text(QStringLiteral("–"), 12, parent, true);
     auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("templateChips"));
+    box->setObjectName(QStringLiteral("template-chips"));
     auto* flow = new FlowLayout(box, 4);
     const QColor fill = Style::color(SemanticColor::secondaryLabel);
     for (const auto& name : names) {
         auto* chip = new QLabel(qs(name), box);
-        chip->setObjectName(QStringLiteral("templateChip"));
+        chip->setObjectName(QStringLiteral("template-chip"));
         chip->setTextFormat(Qt::PlainText);
         chip->setFont(Style::font(10));
         chip->setContentsMargins(6, 2, 6, 2);
@@ -83,7 +83,7 @@ QWidget* questionColumn(const KBDocTemplate& vorlage, QWidget* parent) {
     const auto questions = vorlage.questions();
     if (questions.empty()) return text(DocumentTemplatesTab::tr("none – the fields are only shown"), 11, parent, true);
     auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("templateQuestions"));
+    box->setObjectName(QStringLiteral("template-questions"));
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(2);
@@ -96,11 +96,11 @@ QWidget* questionColumn(const KBDocTemplate& vorlage, QWidget* parent) {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto* q = text(qs(field.question.value_or("")), 11, box);
-        q->setObjectName(QStringLiteral("templateQuestion"));
+        q->setObjectName(QStringLiteral("template-question"));
         texts->addWidget(q);
         if (field.defaultAnswer && !field.defaultAnswer->empty()) {
             auto* d = text(DocumentTemplatesTab::tr("Default: %1").arg(qs(*field.defaultAnswer)), 9, box, true);
-            d->setObjectName(QStringLiteral("templateDefault"));
+            d->setObjectName(QStringLiteral("template-default"));
             texts->addWidget(d);
         }
         line->addLayout(texts, 1);
@@ -121,7 +121,7 @@ DocumentTemplatesTab::DocumentTemplatesTab(DraftStore& drafts, std::string proje
     outer->addWidget(faces_);
 
     table_ = new QWidget(faces_);
-    table_->setObjectName(QStringLiteral("templateTable"));
+    table_->setObjectName(QStringLiteral("template-table"));
     auto* stack = new QVBoxLayout(table_);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(12);
@@ -163,7 +163,7 @@ void DocumentTemplatesTab::rebuildTable() {
         tableContent_->addStretch();
     } else {
         auto* scroll = new QScrollArea(table_);
-        scroll->setObjectName(QStringLiteral("templateScroll"));
+        scroll->setObjectName(QStringLiteral("template-scroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -173,7 +173,7 @@ void DocumentTemplatesTab::rebuildTable() {
         rows->setContentsMargins(0, 2, 0, 2);
         rows->setSpacing(0);
         auto* heads = new QWidget(content);
-        heads->setObjectName(QStringLiteral("templateHeads"));
+        heads->setObjectName(QStringLiteral("template-heads"));
         auto* headRow = new QHBoxLayout(heads);
         headRow->setContentsMargins(0, 0, 0, 6);
         headRow->setSpacing(columnSpacing);
@@ -204,7 +204,7 @@ void DocumentTemplatesTab::rebuildTable() {
     }
 
     auto* footer = new QWidget(table_);
-    footer->setObjectName(QStringLiteral("templateFooter"));
+    footer->setObjectName(QStringLiteral("template-footer"));
     auto* line = new QHBoxLayout(footer);
     line->setContentsMargins(0, 0, 0, 0);
     auto* neu =
@@ -215,7 +215,7 @@ void DocumentTemplatesTab::rebuildTable() {
     line->addStretch();
     if (!vorlagen.empty()) {
         auto* count = text(tr("%n template(s)", nullptr, static_cast<int>(vorlagen.size())), 11, footer, true);
-        count->setObjectName(QStringLiteral("templateCount"));
+        count->setObjectName(QStringLiteral("template-count"));
         count->setWordWrap(false);
         line->addWidget(count);
     }
@@ -225,7 +225,7 @@ void DocumentTemplatesTab::rebuildTable() {
 QWidget* DocumentTemplatesTab::row(const KBDocTemplate& vorlage, QWidget* parent) {
     const std::string id = vorlage.id;
     auto* r = new TemplateRow([this, id] { model_.setBearbeiten(id); }, parent);
-    r->setObjectName(QStringLiteral("templateRow-") + qs(id));
+    r->setObjectName(QStringLiteral("template-row-") + qs(id));
     auto* cells = new QHBoxLayout(r);
     cells->setContentsMargins(0, 8, 0, 8);
     cells->setSpacing(columnSpacing);
@@ -236,12 +236,12 @@ QWidget* DocumentTemplatesTab::row(const KBDocTemplate& vorlage, QWidget* parent
     nameStack->setSpacing(2);
     nameStack->addWidget(text(qs(vorlage.name), 13, nameCell, false, QFont::DemiBold));
     auto* hint = text(DocumentTemplatesTabModel::aufbauHinweis(vorlage), 10, nameCell, true);
-    hint->setObjectName(QStringLiteral("templateStructureHint"));
+    hint->setObjectName(QStringLiteral("template-structure-hint"));
     nameStack->addWidget(hint);
     auto* kind = vorlage.kind.empty() ? text(QStringLiteral("–"), 12, r, true) : text(qs(vorlage.kind), 12, r);
-    kind->setObjectName(QStringLiteral("templateKindCell"));
+    kind->setObjectName(QStringLiteral("template-kind-cell"));
     QWidget* facts = chips(DocumentTemplatesTabModel::plaettchen(vorlage), r);
-    if (!facts->objectName().size()) facts->setObjectName(QStringLiteral("templateChips"));
+    if (!facts->objectName().size()) facts->setObjectName(QStringLiteral("template-chips"));
     QWidget* questions = questionColumn(vorlage, r);
 
     auto* actions = new QWidget(r);
@@ -256,8 +256,8 @@ QWidget* DocumentTemplatesTab::row(const KBDocTemplate& vorlage, QWidget* parent
     auto* del = new QToolButton(actions);
     del->setAutoRaise(true);
     del->setIcon(Symbols::icon("trash", Style::color(SemanticColor::secondaryLabel), 13));
-    Style::identifyIconOnly(del, QStringLiteral("templateDelete"), tr("Delete template"));
-    connect(del, &QToolButton::clicked, this, [this, vorlage] { model_.loeschenAnfragen(vorlage); });
+    Style::identifyIconOnly(del, QStringLiteral("template-delete"), tr("Delete template"));
+    connect(del, &QToolButton::clicked, this, [this, vorlage] { model_.requestDelete(vorlage); });
     buttons->addWidget(edit);
     buttons->addWidget(del);
     buttons->addStretch();
@@ -274,13 +274,13 @@ QWidget* DocumentTemplatesTab::row(const KBDocTemplate& vorlage, QWidget* parent
 QWidget* DocumentTemplatesTab::proposalBlock(QWidget* parent, bool hasTemplates) {
     const auto offen = model_.offeneVorschlaege();
     auto* block = new QWidget(parent);
-    block->setObjectName(QStringLiteral("templateProposals"));
+    block->setObjectName(QStringLiteral("template-proposals"));
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
     auto* title = text(hasTemplates ? tr("More templates to take over") : tr("No templates yet"), 15, block, false,
                        QFont::DemiBold);
-    title->setObjectName(QStringLiteral("templateProposalsTitle"));
+    title->setObjectName(QStringLiteral("template-proposals-title"));
     stack->addWidget(title);
     stack->addWidget(text(tr("Each brings a structure, a tone and three opening questions. Nothing is created until "
                              "you say so."),
@@ -298,7 +298,7 @@ QWidget* DocumentTemplatesTab::proposalBlock(QWidget* parent, bool hasTemplates)
     oneByOne->setContentsMargins(0, 2, 0, 0);
     stack->addWidget(oneByOne);
     auto* tiles = new QWidget(block);
-    tiles->setObjectName(QStringLiteral("templateTiles"));
+    tiles->setObjectName(QStringLiteral("template-tiles"));
     auto* flow = new FlowLayout(tiles, 10);
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
     QColor fill = secondary;
@@ -307,7 +307,7 @@ QWidget* DocumentTemplatesTab::proposalBlock(QWidget* parent, bool hasTemplates)
     stroke.setAlphaF(0.18F);
     for (const auto& vorschlag : offen) {
         auto* tile = new QPushButton(tiles);
-        tile->setObjectName(QStringLiteral("templateProposal"));
+        tile->setObjectName(QStringLiteral("template-proposal"));
         tile->setIcon(Symbols::icon("plus.circle.fill", Style::color(SemanticColor::accent), 15));
         tile->setIconSize(QSize(15, 15));
         tile->setText(qs(vorschlag.name) + QLatin1Char('\n') +
@@ -348,9 +348,9 @@ void DocumentTemplatesTab::showConfirmation() {
     confirmation_ = DocumentTemplatesSheet::openDeleteConfirmation(this, [this](bool confirmed) {
         confirmation_ = nullptr;
         if (confirmed) {
-            model_.loeschenBestaetigen();
+            model_.confirmDelete();
         } else {
-            model_.loeschenAbbrechen();
+            model_.cancelDelete();
         }
     });
 }

@@ -78,8 +78,8 @@ void DocumentTemplatesTabModel::laden() {
     drafts_.reload(projectId_, [this, alive] {
         if (alive.expired() || !*alive.lock()) return;
         // The name opens its template once: leaving that editor returns to the table.
-        if (frischName_ && !frischGeprueft_) {
-            frischGeprueft_ = true;
+        if (frischName_ && !freshChecked_) {
+            freshChecked_ = true;
             for (const auto& t : vorlagen()) {
                 if (t.name == *frischName_) {
                     setBearbeiten(t.id);
@@ -126,17 +126,17 @@ void DocumentTemplatesTabModel::anlegen() {
     });
 }
 
-void DocumentTemplatesTabModel::loeschenAnfragen(const KBDocTemplate& vorlage) {
+void DocumentTemplatesTabModel::requestDelete(const KBDocTemplate& vorlage) {
     zuLoeschen_ = vorlage;
     Q_EMIT changed();
 }
 
-void DocumentTemplatesTabModel::loeschenBestaetigen() {
+void DocumentTemplatesTabModel::confirmDelete() {
     if (zuLoeschen_) drafts_.deleteTemplate(*zuLoeschen_);
-    loeschenAbbrechen();
+    cancelDelete();
 }
 
-void DocumentTemplatesTabModel::loeschenAbbrechen() {
+void DocumentTemplatesTabModel::cancelDelete() {
     zuLoeschen_.reset();
     Q_EMIT changed();
 }

@@ -57,11 +57,11 @@ public:
     void anlegen();
 
     const std::optional<KBDocTemplate>& zuLoeschen() const { return zuLoeschen_; }
-    void loeschenAnfragen(const KBDocTemplate& vorlage);
+    void requestDelete(const KBDocTemplate& vorlage);
     //! "Delete": starts the deletion and clears the request at once; the row goes with the
     //! store's reload.
-    void loeschenBestaetigen();
-    void loeschenAbbrechen();
+    void confirmDelete();
+    void cancelDelete();
 
 Q_SIGNALS:
     //! The store's templates or the tab's state changed.
@@ -73,7 +73,7 @@ private:
     DraftStore& drafts_;
     std::string projectId_;
     std::optional<std::string> frischName_;
-    bool frischGeprueft_ = false;
+    bool freshChecked_ = false;
     std::optional<std::string> bearbeiten_;
     std::optional<KBDocTemplate> zuLoeschen_;
     ScopedConnection templates_;

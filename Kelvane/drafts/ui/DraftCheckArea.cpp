@@ -43,10 +43,10 @@ DraftCheckArea::DraftCheckArea(DocumentDraftViewModel& model, QWidget* parent) :
 
 DraftCheckArea::~DraftCheckArea() = default;
 
-std::string DraftCheckArea::gestalt() const {
+std::string DraftCheckArea::shape() const {
     const auto& m = model_;
-    std::string out = std::to_string(m.befunde().size()) + (m.pruefungLaeuft() ? "r" : "-") +
-                      (m.kannBeheben() ? "k" : "-") + (m.pruefpunkte().empty() ? "b" : "-");
+    std::string out = std::to_string(m.befunde().size()) + (m.pruefungLaeuft() ? "r" : "-") + (m.canFix() ? "k" : "-") +
+                      (m.checklistItems().empty() ? "b" : "-");
     for (const auto& r : m.befunde())
         out += '\x1e' + r.id + '\x1f' + r.text + '\x1f' + std::to_string(static_cast<int>(r.outcome)) + '\x1f' +
                r.note.value_or(std::string()) + (r.mechanical ? "m" : "-") +
@@ -55,14 +55,14 @@ std::string DraftCheckArea::gestalt() const {
 }
 
 void DraftCheckArea::follow() {
-    const std::string g = gestalt();
-    if (gebaut_ && g == gezeigt_) return;
-    gebaut_ = true;
-    gezeigt_ = g;
-    baue();
+    const std::string g = shape();
+    if (built_ && g == shown_) return;
+    built_ = true;
+    shown_ = g;
+    build();
 }
 
-void DraftCheckArea::baue() {
+void DraftCheckArea::build() {
     while (QLayoutItem* item = stack_->takeAt(0)) {
         if (item->widget()) Style::discard(item->widget());
         if (item->layout()) {
@@ -88,7 +88,7 @@ void DraftCheckArea::baue() {
     headRow->setSpacing(6);
     headRow->addWidget(
         symbolLabel(flagged > 0 ? "exclamationmark.triangle.fill" : "checkmark.seal.fill", tint, caption, head));
-    auto* title = Style::label(m.pruefKopf(), caption,
+    auto* title = Style::label(m.checkHeader(), caption,
                                flagged > 0 ? SemanticColor::systemOrange : SemanticColor::systemGreen, head, false);
     title->setObjectName(QStringLiteral("draft-checklist-title"));
     QFont font = title->font();
@@ -105,12 +105,12 @@ void DraftCheckArea::baue() {
         again->setFont(Style::font(smallCaption));
         again->setCursor(Qt::PointingHandCursor);
         again->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
-        connect(again, &QPushButton::clicked, this, [this] { model_.pruefeJetzt(model_.pruefpunkte()); });
+        connect(again, &QPushButton::clicked, this, [this] { model_.pruefeJetzt(model_.checklistItems()); });
         headRow->addWidget(again);
     }
     stack_->addWidget(head);
 
-    if (m.pruefpunkte().empty()) {
+    if (m.checklistItems().empty()) {
         auto* note = Style::label(tr("Only the basics were checked. A template can bring its own points – set them up "
                                      "under Templates."),
                                   smallCaption, SemanticColor::secondaryLabel, this);
@@ -171,15 +171,15 @@ void DraftCheckArea::baue() {
         fix->setObjectName(QStringLiteral("draft-fix-checks"));
         fix->setDefault(true);
         fix->setFont(Style::font(caption));
-        fix->setEnabled(m.kannBeheben());
+        fix->setEnabled(m.canFix());
         connect(fix, &QPushButton::clicked, this, [this] { model_.behebeBeanstandetes(); });
         stack_->addWidget(fix, 0, Qt::AlignLeft);
     }
 
-    auto* zeit = Style::label(DocumentDraftViewModel::pruefZeit(m.befunde().front().checkedAt), smallCaption,
+    auto* time = Style::label(DocumentDraftViewModel::checkTime(m.befunde().front().checkedAt), smallCaption,
                               SemanticColor::tertiaryLabel, this);
-    zeit->setObjectName(QStringLiteral("draft-checklist-time"));
-    stack_->addWidget(zeit);
+    time->setObjectName(QStringLiteral("draft-checklist-time"));
+    stack_->addWidget(time);
 }
 
 }  // namespace kelvane

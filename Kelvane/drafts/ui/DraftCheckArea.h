@@ -23,13 +23,13 @@ public:
     void follow();
 
 private:
-    void baue();
-    std::string gestalt() const;
+    void build();
+    std::string shape() const;
 
     DocumentDraftViewModel& model_;
     QVBoxLayout* stack_ = nullptr;
-    std::string gezeigt_;
-    bool gebaut_ = false;
+    std::string shown_;
+    bool built_ = false;
 };
 
 }  // namespace kelvane

@@ -79,7 +79,7 @@ DraftDocumentPage::DraftDocumentPage(DocumentDraftViewModel& model, QWidget* fra
 }
 
 DraftDocumentPage::~DraftDocumentPage() {
-    if (filtert_) qApp->removeEventFilter(this);
+    if (filtering_) qApp->removeEventFilter(this);
 }
 
 QWidget* DraftDocumentPage::buildViewBar() {
@@ -93,9 +93,9 @@ QWidget* DraftDocumentPage::buildViewBar() {
     wahl->setObjectName(QStringLiteral("draft-view-mode"));
     wahl->setToolTip(tr("The document is Markdown. The preview shows how it will be exported."));
     wahl->setAccessibleName(tr("View"));
-    auto* segmente = new QHBoxLayout(wahl);
-    segmente->setContentsMargins(0, 0, 0, 0);
-    segmente->setSpacing(0);
+    auto* segments = new QHBoxLayout(wahl);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
     auto* gruppe = new QButtonGroup(wahl);
     gruppe->setExclusive(true);
     auto segment = [&](DocumentDraftViewModel::Ansicht ansicht, const QString& name) {
@@ -105,7 +105,7 @@ QWidget* DraftDocumentPage::buildViewBar() {
         button->setCheckable(true);
         button->setToolTip(wahl->toolTip());
         gruppe->addButton(button);
-        segmente->addWidget(button);
+        segments->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this, ansicht] { model_.setAnsicht(ansicht); });
         return button;
     };
@@ -148,9 +148,9 @@ QWidget* DraftDocumentPage::buildSheetArea() {
     inhalt->setSpacing(0);
 
     DraftTextView::Callbacks callbacks;
-    callbacks.schreibe = [this](const QString& text) { model_.setText(text.toStdString()); };
+    callbacks.write = [this](const QString& text) { model_.setText(text.toStdString()); };
     callbacks.onSelect = [this](const QString& text, int location, int length, const QRectF& rahmen) {
-        model_.markiere(text.toStdString(), location, length, rahmen);
+        model_.mark(text.toStdString(), location, length, rahmen);
     };
     callbacks.onEdit = [this] { model_.sichern(false); };
     callbacks.onQuick = [this](DocumentDraftViewModel::Schnellbefehl befehl) { model_.schnell(befehl); };
@@ -165,17 +165,17 @@ QWidget* DraftDocumentPage::buildSheetArea() {
     // Clicks and typing go to the text view beneath it.
     platzhalter_->setAttribute(Qt::WA_TransparentForMouseEvents);
     platzhalter_->setFocusPolicy(Qt::NoFocus);
-    auto* stapel = new QVBoxLayout(platzhalter_);
-    stapel->setContentsMargins(0, 0, 0, 0);
-    stapel->setSpacing(6);
+    auto* stack = new QVBoxLayout(platzhalter_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
     auto* zeile1 = Style::label(tr("Here is where the document grows."), 14, SemanticColor::label, platzhalter_);
     QFont medium = zeile1->font();
     medium.setWeight(QFont::Medium);
     zeile1->setFont(medium);
-    stapel->addWidget(zeile1);
-    stapel->addWidget(Style::label(tr("Answer the questions below, or write there what should be written. You can "
-                                      "also type here yourself – the model works with what it finds."),
-                                   12, SemanticColor::secondaryLabel, platzhalter_));
+    stack->addWidget(zeile1);
+    stack->addWidget(Style::label(tr("Answer the questions below, or write there what should be written. You can "
+                                     "also type here yourself – the model works with what it finds."),
+                                  12, SemanticColor::secondaryLabel, platzhalter_));
 
     row->addStretch(1);
     row->addWidget(blatt, 1000);
@@ -218,11 +218,11 @@ void DraftDocumentPage::buildMenu() {
     for (DocumentDraftViewModel::Schnellbefehl befehl : DocumentDraftViewModel::schnellbefehle()) {
         auto* button = new QPushButton(DocumentDraftViewModel::titel(befehl), menu_);
         button->setObjectName(QStringLiteral("draft-spot-") +
-                              QString::fromStdString(DocumentDraftViewModel::rohwert(befehl)));
+                              QString::fromStdString(DocumentDraftViewModel::rawValue(befehl)));
         button->setFont(Style::font(caption));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, befehl] {
-            model_.schliesseStellenmenue();
+            model_.closeStellenmenue();
             model_.schnell(befehl);
         });
         befehle->addWidget(button);
@@ -248,8 +248,8 @@ void DraftDocumentPage::fitPrompt() {
     for (QTextBlock block = menuAuftrag_->document()->begin(); block.isValid(); block = block.next())
         zeilen += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     zeilen = std::clamp(zeilen, 1, promptLines);
-    const int rand = 2 * (menuAuftrag_->frameWidth() + int(menuAuftrag_->document()->documentMargin()));
-    menuAuftrag_->setFixedHeight(zeilen * menuAuftrag_->fontMetrics().lineSpacing() + rand);
+    const int frame = 2 * (menuAuftrag_->frameWidth() + int(menuAuftrag_->document()->documentMargin()));
+    menuAuftrag_->setFixedHeight(zeilen * menuAuftrag_->fontMetrics().lineSpacing() + frame);
 }
 
 void DraftDocumentPage::followMenu() {
@@ -270,20 +270,20 @@ void DraftDocumentPage::followMenu() {
 
 void DraftDocumentPage::placeMenu() {
     const auto& markierung = model_.markierung();
-    const bool zeigen =
+    const bool visible =
         model_.zeigtStellenmenue() && markierung && model_.ansicht() == DocumentDraftViewModel::Ansicht::markdown;
-    if (zeigen) {
+    if (visible) {
         const QRectF r = markierung->rahmen;
-        const QPoint unten = text_->viewport()->mapTo(this, QPoint(int(r.left()), int(r.bottom())));
-        const int x = std::clamp(unten.x(), 0, std::max(0, width() - menu_->width()));
-        const int y = std::clamp(unten.y() + 4, 0, std::max(0, height() - menu_->height()));
+        const QPoint bottom = text_->viewport()->mapTo(this, QPoint(int(r.left()), int(r.bottom())));
+        const int x = std::clamp(bottom.x(), 0, std::max(0, width() - menu_->width()));
+        const int y = std::clamp(bottom.y() + 4, 0, std::max(0, height() - menu_->height()));
         menu_->move(x, y);
         menu_->raise();
     }
-    menu_->setVisible(zeigen);
-    if (zeigen != filtert_) {
-        filtert_ = zeigen;
-        if (zeigen)
+    menu_->setVisible(visible);
+    if (visible != filtering_) {
+        filtering_ = visible;
+        if (visible)
             qApp->installEventFilter(this);
         else
             qApp->removeEventFilter(this);
@@ -300,14 +300,14 @@ bool DraftDocumentPage::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == text_ && event->type() == QEvent::Resize) placePlaceholder();
-    if (filtert_ && watched->isWidgetType()) {
+    if (filtering_ && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        const bool imMenue = widget == menu_ || menu_->isAncestorOf(widget);
-        if (event->type() == QEvent::MouseButtonPress && !imMenue) {
-            model_.schliesseStellenmenue();
+        const bool inMenu = widget == menu_ || menu_->isAncestorOf(widget);
+        if (event->type() == QEvent::MouseButtonPress && !inMenu) {
+            model_.closeStellenmenue();
         } else if (event->type() == QEvent::KeyPress && widget->window() == window() &&
                    QKeySequence(static_cast<QKeyEvent*>(event)->key()) == KeyMap::cancel()) {
-            model_.schliesseStellenmenue();
+            model_.closeStellenmenue();
             return true;
         }
     }
@@ -328,7 +328,7 @@ void DraftDocumentPage::follow() {
     text_->setze(QString::fromStdString(m.text()));
     text_->setVisible(markdown);
     preview_->setVisible(!markdown);
-    if (!markdown) preview_->zeige(DraftExport::attributed(m.titelText(), m.exportAbschnitte()));
+    if (!markdown) preview_->showText(DraftExport::attributed(m.titelText(), m.exportAbschnitte()));
     platzhalter_->setVisible(markdown && m.text().empty());
     placePlaceholder();
     input_->follow();

@@ -63,7 +63,7 @@ private:
     QLabel* menuAuswahl_ = nullptr;
     QPlainTextEdit* menuAuftrag_ = nullptr;
     QPushButton* menuAnwenden_ = nullptr;
-    bool filtert_ = false;
+    bool filtering_ = false;
 };
 
 }  // namespace kelvane

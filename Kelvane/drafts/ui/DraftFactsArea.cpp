@@ -37,8 +37,8 @@ QString rgba(QColor c, double alpha) {
 //! The type menu's label: a type the menu does not offer reads "Text" and is kept.
 QString typLabel(KBFieldType type) {
     const auto& offered = DraftWording::feldtypen();
-    const bool angeboten = std::find(offered.begin(), offered.end(), type) != offered.end();
-    return q(DraftWording::typName(angeboten ? type : KBFieldType::string));
+    const bool isOffered = std::find(offered.begin(), offered.end(), type) != offered.end();
+    return q(DraftWording::typName(isOffered ? type : KBFieldType::string));
 }
 
 QToolButton* symbolButton(std::string_view symbol, const QColor& tint, const QString& identifier, const QString& help,
@@ -58,32 +58,32 @@ DraftFactsArea::DraftFactsArea(DocumentDraftViewModel& model, QWidget* parent) :
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    leiste_ = new QVBoxLayout();
-    leiste_->setContentsMargins(0, 0, 0, 0);
-    stack->addLayout(leiste_);
+    barLayout_ = new QVBoxLayout();
+    barLayout_->setContentsMargins(0, 0, 0, 0);
+    stack->addLayout(barLayout_);
     zeilen_ = new QWidget(this);
     zeilenLayout_ = new QVBoxLayout(zeilen_);
     zeilenLayout_->setContentsMargins(0, 0, 0, 0);
     zeilenLayout_->setSpacing(4);
     stack->addWidget(zeilen_);
 
-    auto* unten = new QHBoxLayout();
-    unten->setContentsMargins(0, 0, 0, 0);
-    unten->setSpacing(10);
+    auto* bottom = new QHBoxLayout();
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(10);
     hinzufuegen_ =
         new QPushButton(Symbols::icon("plus.circle", Style::color(SemanticColor::accent), 12), tr("Add field"), this);
     hinzufuegen_->setObjectName(QStringLiteral("draft-add-field"));
     hinzufuegen_->setFlat(true);
     hinzufuegen_->setFont(Style::font(caption));
     hinzufuegen_->setCursor(Qt::PointingHandCursor);
-    connect(hinzufuegen_, &QPushButton::clicked, this, [this] { model_.neuesFeld(); });
-    unten->addWidget(hinzufuegen_);
+    connect(hinzufuegen_, &QPushButton::clicked, this, [this] { model_.newField(); });
+    bottom->addWidget(hinzufuegen_);
     laeuft_ = new QProgressBar(this);
     laeuft_->setObjectName(QStringLiteral("draft-suggest-running"));
     laeuft_->setRange(0, 0);
     laeuft_->setTextVisible(false);
     laeuft_->setFixedSize(40, 8);
-    unten->addWidget(laeuft_);
+    bottom->addWidget(laeuft_);
     vorschlagen_ = new QPushButton(tr("Suggest from the document store"), this);
     vorschlagen_->setObjectName(QStringLiteral("draft-suggest-facts"));
     vorschlagen_->setFlat(true);
@@ -95,19 +95,19 @@ DraftFactsArea::DraftFactsArea(DocumentDraftViewModel& model, QWidget* parent) :
     vorschlagen_->setToolTip(
         tr("The model looks for the empty fields in your documents. Every suggestion has to be confirmed."));
     connect(vorschlagen_, &QPushButton::clicked, this, [this] { model_.vorschlagen(); });
-    unten->addWidget(vorschlagen_);
-    unten->addStretch(1);
+    bottom->addWidget(vorschlagen_);
+    bottom->addStretch(1);
     tokens_ = new QLabel(this);
     tokens_->setObjectName(QStringLiteral("draft-facts-tokens"));
     tokens_->setFont(Style::font(smallCaption));
-    unten->addWidget(tokens_);
-    stack->addLayout(unten);
+    bottom->addWidget(tokens_);
+    stack->addLayout(bottom);
     follow();
 }
 
 DraftFactsArea::~DraftFactsArea() = default;
 
-std::string DraftFactsArea::gestalt() const {
+std::string DraftFactsArea::shape() const {
     std::string out;
     for (const auto& f : model_.felder()) {
         out += f.id + '\x1f' + (f.suggested ? "1" : "0") + std::to_string(static_cast<int>(f.type)) + '\x1f' +
@@ -121,7 +121,7 @@ std::string DraftFactsArea::gestalt() const {
     return out;
 }
 
-QWidget* DraftFactsArea::artLeiste() {
+QWidget* DraftFactsArea::kindBar() {
     const auto& m = model_;
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("draft-kind-suggestions"));
@@ -163,14 +163,14 @@ QWidget* DraftFactsArea::artLeiste() {
     }
     stack->addWidget(chips);
 
-    auto* nein = new QPushButton(tr("No thanks"), bar);
-    nein->setObjectName(QStringLiteral("draft-kind-no-thanks"));
-    nein->setFlat(true);
-    nein->setFont(Style::font(smallCaption));
-    nein->setCursor(Qt::PointingHandCursor);
-    nein->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
-    connect(nein, &QPushButton::clicked, this, [this] { model_.keineArtVorschlaege(); });
-    stack->addWidget(nein, 0, Qt::AlignLeft);
+    auto* no = new QPushButton(tr("No thanks"), bar);
+    no->setObjectName(QStringLiteral("draft-kind-no-thanks"));
+    no->setFlat(true);
+    no->setFont(Style::font(smallCaption));
+    no->setCursor(Qt::PointingHandCursor);
+    no->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+    connect(no, &QPushButton::clicked, this, [this] { model_.noKindSuggestions(); });
+    stack->addWidget(no, 0, Qt::AlignLeft);
     return bar;
 }
 
@@ -201,9 +201,9 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
         if (it == felder.end()) return;
         KBDraftField neu = *it;
         neu.name = text.toStdString();
-        model_.aendereFeld(neu);
+        model_.changeField(neu);
     });
-    connect(name, &QLineEdit::returnPressed, this, [this, id] { model_.wertBeendet(id); });
+    connect(name, &QLineEdit::returnPressed, this, [this, id] { model_.valueEditFinished(id); });
     line->addWidget(name);
 
     auto* wert = new QLineEdit(q(feld.value), row);
@@ -222,17 +222,17 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
         if (it == felder.end()) return;
         KBDraftField neu = *it;
         neu.value = text.toStdString();
-        model_.aendereFeld(neu, true);
+        model_.changeField(neu, true);
     });
     // Return and the focus leaving it: the follow-up check sees the whole edit.
-    connect(wert, &QLineEdit::editingFinished, this, [this, id] { model_.wertBeendet(id); });
+    connect(wert, &QLineEdit::editingFinished, this, [this, id] { model_.valueEditFinished(id); });
     line->addWidget(wert, 1);
 
     if (feld.suggested) {
         if (feld.sourceDocId) {
-            const auto quelle = model_.quellennamen().find(*feld.sourceDocId);
-            if (quelle != model_.quellennamen().end()) {
-                auto* label = Style::label(q(quelle->second), smallCaption, SemanticColor::secondaryLabel, row, false);
+            const auto source = model_.quellennamen().find(*feld.sourceDocId);
+            if (source != model_.quellennamen().end()) {
+                auto* label = Style::label(q(source->second), smallCaption, SemanticColor::secondaryLabel, row, false);
                 label->setObjectName(QStringLiteral("draft-field-source"));
                 label->setTextFormat(Qt::PlainText);
                 label->setToolTip(tr("Suggested from this document"));
@@ -240,15 +240,15 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
                 line->addWidget(label);
             }
         }
-        auto* bestaetigen =
+        auto* confirmButton =
             symbolButton("checkmark.circle", Style::color(SemanticColor::accent), QStringLiteral("draft-confirm-field"),
                          tr("Confirm – only then does it go to the model"), row);
-        connect(bestaetigen, &QToolButton::clicked, this, [this, id] { model_.bestaetige(id); });
-        line->addWidget(bestaetigen);
-        auto* verwerfen = symbolButton("xmark.circle", Style::color(SemanticColor::secondaryLabel),
-                                       QStringLiteral("draft-discard-field"), tr("Discard the suggestion"), row);
-        connect(verwerfen, &QToolButton::clicked, this, [this, id] { model_.verwirf(id); });
-        line->addWidget(verwerfen);
+        connect(confirmButton, &QToolButton::clicked, this, [this, id] { model_.confirm(id); });
+        line->addWidget(confirmButton);
+        auto* discardButton = symbolButton("xmark.circle", Style::color(SemanticColor::secondaryLabel),
+                                           QStringLiteral("draft-discard-field"), tr("Discard the suggestion"), row);
+        connect(discardButton, &QToolButton::clicked, this, [this, id] { model_.discardField(id); });
+        line->addWidget(discardButton);
     }
 
     auto* typ = new QToolButton(row);
@@ -262,14 +262,14 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
     auto* menu = new QMenu(typ);
     for (KBFieldType t : DraftWording::feldtypen()) {
         QAction* action = menu->addAction(q(DraftWording::typName(t)));
-        connect(action, &QAction::triggered, this, [this, id, t] { model_.setzeTyp(id, t); });
+        connect(action, &QAction::triggered, this, [this, id, t] { model_.setType(id, t); });
     }
     typ->setMenu(menu);
     line->addWidget(typ);
 
     auto* entfernen = symbolButton("minus.circle", Style::color(SemanticColor::secondaryLabel),
                                    QStringLiteral("draft-remove-field"), tr("Remove"), row);
-    connect(entfernen, &QToolButton::clicked, this, [this, id] { model_.entferneFeld(id); });
+    connect(entfernen, &QToolButton::clicked, this, [this, id] { model_.removeField(id); });
     line->addWidget(entfernen);
     return row;
 }
@@ -277,23 +277,23 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
 void DraftFactsArea::follow() {
     const auto& m = model_;
     std::string fuer;
-    if (m.zeigtArtLeiste()) {
+    if (m.showsArtBar()) {
         fuer = m.art() + '\x1e';
         for (const auto& f : m.artVorschlaege()) fuer += f.name + '\x1f';
     }
-    if (fuer != leisteFuer_) {
-        leisteFuer_ = fuer;
-        if (artLeiste_) Style::discard(artLeiste_);
-        artLeiste_ = nullptr;
+    if (fuer != barFor_) {
+        barFor_ = fuer;
+        if (kindBar_) Style::discard(kindBar_);
+        kindBar_ = nullptr;
         if (!fuer.empty()) {
-            artLeiste_ = artLeiste();
-            leiste_->addWidget(artLeiste_);
+            kindBar_ = kindBar();
+            barLayout_->addWidget(kindBar_);
         }
     }
-    const std::string gestalt_ = gestalt();
-    if (!gebaut_ || gestalt_ != gezeigt_) {
-        gebaut_ = true;
-        gezeigt_ = gestalt_;
+    const std::string shape_ = shape();
+    if (!built_ || shape_ != shown_) {
+        built_ = true;
+        shown_ = shape_;
         while (QLayoutItem* item = zeilenLayout_->takeAt(0)) {
             if (item->widget()) Style::discard(item->widget());
             delete item;
@@ -318,8 +318,8 @@ void DraftFactsArea::follow() {
     const auto zeile = m.tokenZeile();
     tokens_->setVisible(zeile.has_value());
     tokens_->setText(zeile.value_or(QString()));
-    Style::tint(tokens_, Style::color(m.faktenTokens() > DraftFacts::tokenLimit ? SemanticColor::systemOrange
-                                                                                : SemanticColor::secondaryLabel));
+    Style::tint(tokens_, Style::color(m.factTokens() > DraftFacts::tokenLimit ? SemanticColor::systemOrange
+                                                                              : SemanticColor::secondaryLabel));
 }
 
 }  // namespace kelvane

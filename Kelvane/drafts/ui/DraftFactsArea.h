@@ -29,24 +29,24 @@ public:
     void follow();
 
 private:
-    QWidget* artLeiste();
+    QWidget* kindBar();
     QWidget* zeile(const KBDraftField& feld);
     //! What decides a row's make-up; a change rebuilds the rows.
-    std::string gestalt() const;
+    std::string shape() const;
 
     DocumentDraftViewModel& model_;
-    QVBoxLayout* leiste_ = nullptr;
-    QWidget* artLeiste_ = nullptr;
+    QVBoxLayout* barLayout_ = nullptr;
+    QWidget* kindBar_ = nullptr;
     //! The kind and the names the bar was built for.
-    std::string leisteFuer_;
+    std::string barFor_;
     QWidget* zeilen_ = nullptr;
     QVBoxLayout* zeilenLayout_ = nullptr;
     QPushButton* hinzufuegen_ = nullptr;
     QProgressBar* laeuft_ = nullptr;
     QPushButton* vorschlagen_ = nullptr;
     QLabel* tokens_ = nullptr;
-    std::string gezeigt_;
-    bool gebaut_ = false;
+    std::string shown_;
+    bool built_ = false;
 };
 
 }  // namespace kelvane

@@ -76,11 +76,11 @@ DraftHistoryPage::DraftHistoryPage(DocumentDraftViewModel& model, QWidget* paren
     leer_ = buildEmptyState();
     leer_->setParent(inhalt);
     liste->addWidget(leer_);
-    zuege_ = new QWidget(inhalt);
-    zuegeLayout_ = new QVBoxLayout(zuege_);
-    zuegeLayout_->setContentsMargins(0, 0, 0, 0);
-    zuegeLayout_->setSpacing(10);
-    liste->addWidget(zuege_);
+    turns_ = new QWidget(inhalt);
+    turnsLayout_ = new QVBoxLayout(turns_);
+    turnsLayout_->setContentsMargins(0, 0, 0, 0);
+    turnsLayout_->setSpacing(10);
+    liste->addWidget(turns_);
 
     laufend_ = new QWidget(inhalt);
     laufend_->setObjectName(QStringLiteral("draft-history-running"));
@@ -99,10 +99,10 @@ DraftHistoryPage::DraftHistoryPage(DocumentDraftViewModel& model, QWidget* paren
     lauf->addWidget(laufendText_, 1);
     liste->addWidget(laufend_);
 
-    auto* unten = new QWidget(inhalt);
-    unten->setObjectName(QStringLiteral("unten"));
-    unten->setFixedHeight(1);
-    liste->addWidget(unten);
+    auto* bottom = new QWidget(inhalt);
+    bottom->setObjectName(QStringLiteral("unten"));
+    bottom->setFixedHeight(1);
+    liste->addWidget(bottom);
     liste->addStretch(1);
     scroll_->setWidget(inhalt);
     column->addWidget(scroll_, 1);
@@ -110,9 +110,9 @@ DraftHistoryPage::DraftHistoryPage(DocumentDraftViewModel& model, QWidget* paren
     // Wrapped rows reach their height over several layout passes: the bottom stays in view
     // through all of them, until the user scrolls.
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (folgt_) scroll_->verticalScrollBar()->setValue(maximum);
+        if (following_) scroll_->verticalScrollBar()->setValue(maximum);
     });
-    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { folgt_ = false; });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { following_ = false; });
 
     anzahl_ = model_.verlauf().size();
     strom_ = model_.stroemt();
@@ -146,11 +146,11 @@ QWidget* DraftHistoryPage::buildHeader() {
     menu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     Style::identifyIconOnly(menu_, QStringLiteral("draft-history-menu"), tr("Conversation"));
     auto* menu = new QMenu(menu_);
-    auto* leeren = menu->addAction(tr("Clear Conversation"));
-    leeren->setObjectName(QStringLiteral("draft-history-clear"));
+    auto* clear = menu->addAction(tr("Clear Conversation"));
+    clear->setObjectName(QStringLiteral("draft-history-clear"));
     // Destructive: red, like the desktop's destructive entries.
-    leeren->setIcon(Symbols::icon("trash", Style::color(SemanticColor::systemRed), 14));
-    connect(leeren, &QAction::triggered, this, [this] { model_.leereVerlauf(); });
+    clear->setIcon(Symbols::icon("trash", Style::color(SemanticColor::systemRed), 14));
+    connect(clear, &QAction::triggered, this, [this] { model_.clearHistory(); });
     menu_->setMenu(menu);
     row->addWidget(menu_);
     return bar;
@@ -182,7 +182,7 @@ QWidget* DraftHistoryPage::buildEmptyState() {
 
 QWidget* DraftHistoryPage::zugAnsicht(const DocumentDraftViewModel::Zug& zug) {
     using Zug = DocumentDraftViewModel::Zug;
-    auto* row = new QWidget(zuege_);
+    auto* row = new QWidget(turns_);
     row->setObjectName(QStringLiteral("draft-turn-") + q(zug.id));
     row->setProperty("zugId", q(zug.id));
     auto* layout = new QHBoxLayout(row);
@@ -225,31 +225,31 @@ QWidget* DraftHistoryPage::zugAnsicht(const DocumentDraftViewModel::Zug& zug) {
     return row;
 }
 
-void DraftHistoryPage::zeigeZuege() {
+void DraftHistoryPage::showTurns() {
     const auto& verlauf = model_.verlauf();
-    if (verlauf == gezeigt_) return;
+    if (verlauf == shown_) return;
     // Rows stay while their turn is unchanged; from the first difference on they are made anew.
     std::size_t gleich = 0;
-    while (gleich < gezeigt_.size() && gleich < verlauf.size() && gezeigt_[gleich] == verlauf[gleich]) ++gleich;
-    while (zuegeLayout_->count() > static_cast<int>(gleich)) {
-        QLayoutItem* item = zuegeLayout_->takeAt(zuegeLayout_->count() - 1);
+    while (gleich < shown_.size() && gleich < verlauf.size() && shown_[gleich] == verlauf[gleich]) ++gleich;
+    while (turnsLayout_->count() > static_cast<int>(gleich)) {
+        QLayoutItem* item = turnsLayout_->takeAt(turnsLayout_->count() - 1);
         // The row may hold the button whose click changed the turn.
         if (item->widget()) Style::discard(item->widget());
         delete item;
     }
-    for (std::size_t i = gleich; i < verlauf.size(); ++i) zuegeLayout_->addWidget(zugAnsicht(verlauf[i]));
-    gezeigt_ = verlauf;
+    for (std::size_t i = gleich; i < verlauf.size(); ++i) turnsLayout_->addWidget(zugAnsicht(verlauf[i]));
+    shown_ = verlauf;
 }
 
 void DraftHistoryPage::follow() {
     const auto& m = model_;
     menu_->setVisible(!m.verlauf().empty());
     leer_->setVisible(m.verlauf().empty() && !m.laeuft());
-    const auto vorlage = m.vorlagenZeile();
+    const auto vorlage = m.templateLine();
     vorlage_->setText(vorlage.value_or(QString()));
     vorlage_->setVisible(vorlage.has_value());
-    hinweis_->setText(m.leerHinweis());
-    zeigeZuege();
+    hinweis_->setText(m.emptyHint());
+    showTurns();
     laufend_->setVisible(m.laeuft());
     laufendText_->setText(m.laufend());
 
@@ -257,7 +257,7 @@ void DraftHistoryPage::follow() {
     anzahl_ = m.verlauf().size();
     strom_ = m.stroemt();
     // Hidden, the page takes the state in silently: being shown is no reason to move.
-    if (neu && isVisible()) folgeUnten();
+    if (neu && isVisible()) followBottom();
 }
 
 void DraftHistoryPage::showEvent(QShowEvent* event) {
@@ -266,8 +266,8 @@ void DraftHistoryPage::showEvent(QShowEvent* event) {
     strom_ = model_.stroemt();
 }
 
-void DraftHistoryPage::folgeUnten() {
-    folgt_ = true;
+void DraftHistoryPage::followBottom() {
+    following_ = true;
     auto* bar = scroll_->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

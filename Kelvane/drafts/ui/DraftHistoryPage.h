@@ -38,8 +38,8 @@ private:
     QWidget* buildHeader();
     QWidget* buildEmptyState();
     QWidget* zugAnsicht(const DocumentDraftViewModel::Zug& zug);
-    void zeigeZuege();
-    void folgeUnten();
+    void showTurns();
+    void followBottom();
 
     DocumentDraftViewModel& model_;
     QToolButton* menu_ = nullptr;
@@ -47,16 +47,16 @@ private:
     QWidget* leer_ = nullptr;
     QLabel* vorlage_ = nullptr;
     QLabel* hinweis_ = nullptr;
-    QWidget* zuege_ = nullptr;
-    QVBoxLayout* zuegeLayout_ = nullptr;
+    QWidget* turns_ = nullptr;
+    QVBoxLayout* turnsLayout_ = nullptr;
     QWidget* laufend_ = nullptr;
     QLabel* laufendText_ = nullptr;
-    std::vector<DocumentDraftViewModel::Zug> gezeigt_;
+    std::vector<DocumentDraftViewModel::Zug> shown_;
     //! What the page followed last: the number of turns and the streamed text.
     std::size_t anzahl_ = 0;
     std::optional<std::string> strom_;
     //! The bottom is kept in view as the list grows, from a new turn or piece until the user scrolls.
-    bool folgt_ = false;
+    bool following_ = false;
 };
 
 }  // namespace kelvane

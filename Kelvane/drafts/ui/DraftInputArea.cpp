@@ -54,44 +54,44 @@ DraftInputArea::DraftInputArea(DocumentDraftViewModel& model, QWidget* frageBere
 
     auswahl_ = new QWidget(this);
     auswahl_->setObjectName(QStringLiteral("draft-selection"));
-    auto* auswahlZeile = new QHBoxLayout(auswahl_);
-    auswahlZeile->setContentsMargins(0, 0, 0, 0);
-    auswahlZeile->setSpacing(6);
-    auswahlZeile->addWidget(symbol("text.cursor", accent, 9, auswahl_));
+    auto* selectionRow = new QHBoxLayout(auswahl_);
+    selectionRow->setContentsMargins(0, 0, 0, 0);
+    selectionRow->setSpacing(6);
+    selectionRow->addWidget(symbol("text.cursor", accent, 9, auswahl_));
     auswahlText_ = Style::label(QString(), caption2, SemanticColor::accent, auswahl_, false);
     auswahlText_->setObjectName(QStringLiteral("draft-selection-text"));
-    auswahlZeile->addWidget(auswahlText_, 1);
+    selectionRow->addWidget(auswahlText_, 1);
     column->addWidget(auswahl_);
 
     fehler_ = new QWidget(this);
     fehler_->setObjectName(QStringLiteral("draft-error"));
-    auto* fehlerZeile = new QHBoxLayout(fehler_);
-    fehlerZeile->setContentsMargins(0, 0, 0, 0);
-    fehlerZeile->setSpacing(6);
-    fehlerZeile->addWidget(symbol("exclamationmark.circle", orange, caption + 1, fehler_), 0, Qt::AlignTop);
+    auto* errorRow = new QHBoxLayout(fehler_);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setSpacing(6);
+    errorRow->addWidget(symbol("exclamationmark.circle", orange, caption + 1, fehler_), 0, Qt::AlignTop);
     fehlerText_ = new QLabel(fehler_);
     fehlerText_->setObjectName(QStringLiteral("draft-error-text"));
     fehlerText_->setFont(Style::font(caption));
     fehlerText_->setWordWrap(true);
     Style::tint(fehlerText_, orange);
-    fehlerZeile->addWidget(fehlerText_, 1);
+    errorRow->addWidget(fehlerText_, 1);
     column->addWidget(fehler_);
 
     // The attachment row: reading, the chip or the drop hint, at most one of them.
-    liest_ = new QWidget(this);
-    liest_->setObjectName(QStringLiteral("draft-attachment-reading"));
-    auto* liestZeile = new QHBoxLayout(liest_);
-    liestZeile->setContentsMargins(0, 0, 0, 0);
-    liestZeile->setSpacing(6);
-    auto* spinner = new QProgressBar(liest_);
+    reading_ = new QWidget(this);
+    reading_->setObjectName(QStringLiteral("draft-attachment-reading"));
+    auto* readingRow = new QHBoxLayout(reading_);
+    readingRow->setContentsMargins(0, 0, 0, 0);
+    readingRow->setSpacing(6);
+    auto* spinner = new QProgressBar(reading_);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 8);
-    liestZeile->addWidget(spinner);
-    liestZeile->addWidget(
-        Style::label(tr("Reading the file …"), caption2, SemanticColor::secondaryLabel, liest_, false));
-    liestZeile->addStretch(1);
-    column->addWidget(liest_);
+    readingRow->addWidget(spinner);
+    readingRow->addWidget(
+        Style::label(tr("Reading the file …"), caption2, SemanticColor::secondaryLabel, reading_, false));
+    readingRow->addStretch(1);
+    column->addWidget(reading_);
 
     auto* chipZeile = new QHBoxLayout;
     chipZeile->setContentsMargins(0, 0, 0, 0);
@@ -100,35 +100,35 @@ DraftInputArea::DraftInputArea(DocumentDraftViewModel& model, QWidget* frageBere
     chip_->setAttribute(Qt::WA_StyledBackground);
     chip_->setStyleSheet(
         QStringLiteral("#draft-attachment-chip { background: %1; border-radius: 9px; }").arg(rgba(accent, 0.12)));
-    auto* chipInnen = new QHBoxLayout(chip_);
-    chipInnen->setContentsMargins(7, 4, 7, 4);
-    chipInnen->setSpacing(6);
-    chipInnen->addWidget(symbol("paperclip", Style::color(SemanticColor::label), 9, chip_));
+    auto* chipInner = new QHBoxLayout(chip_);
+    chipInner->setContentsMargins(7, 4, 7, 4);
+    chipInner->setSpacing(6);
+    chipInner->addWidget(symbol("paperclip", Style::color(SemanticColor::label), 9, chip_));
     chipName_ = Style::label(QString(), caption2, SemanticColor::label, chip_, false);
     chipName_->setObjectName(QStringLiteral("draft-attachment-name"));
-    chipInnen->addWidget(chipName_);
-    chipZeichen_ = Style::label(QString(), caption2, SemanticColor::secondaryLabel, chip_, false);
-    chipZeichen_->setObjectName(QStringLiteral("draft-attachment-characters"));
-    chipInnen->addWidget(chipZeichen_);
+    chipInner->addWidget(chipName_);
+    chipChars_ = Style::label(QString(), caption2, SemanticColor::secondaryLabel, chip_, false);
+    chipChars_->setObjectName(QStringLiteral("draft-attachment-characters"));
+    chipInner->addWidget(chipChars_);
     entfernen_ = new QToolButton(chip_);
     entfernen_->setAutoRaise(true);
     entfernen_->setIcon(Symbols::icon("xmark.circle.fill", secondary, 11));
     Style::identifyIconOnly(entfernen_, QStringLiteral("draft-attachment-remove"), tr("Remove attachment"));
-    connect(entfernen_, &QToolButton::clicked, this, [this] { model_.entferneAnhang(); });
-    chipInnen->addWidget(entfernen_);
+    connect(entfernen_, &QToolButton::clicked, this, [this] { model_.removeAttachment(); });
+    chipInner->addWidget(entfernen_);
     chipZeile->addWidget(chip_);
     chipZeile->addStretch(1);
     column->addLayout(chipZeile);
 
     ablegen_ = new QWidget(this);
     ablegen_->setObjectName(QStringLiteral("draft-drop-hint"));
-    auto* ablegenZeile = new QHBoxLayout(ablegen_);
-    ablegenZeile->setContentsMargins(0, 0, 0, 0);
-    ablegenZeile->setSpacing(6);
-    ablegenZeile->addWidget(symbol("arrow.down.doc", accent, caption2 + 1, ablegen_));
-    ablegenZeile->addWidget(Style::label(tr("Drop the file here – its content goes to the model"), caption2,
-                                         SemanticColor::accent, ablegen_, false));
-    ablegenZeile->addStretch(1);
+    auto* filingRow = new QHBoxLayout(ablegen_);
+    filingRow->setContentsMargins(0, 0, 0, 0);
+    filingRow->setSpacing(6);
+    filingRow->addWidget(symbol("arrow.down.doc", accent, caption2 + 1, ablegen_));
+    filingRow->addWidget(Style::label(tr("Drop the file here – its content goes to the model"), caption2,
+                                      SemanticColor::accent, ablegen_, false));
+    filingRow->addStretch(1);
     column->addWidget(ablegen_);
 
     auto* kopf = new QHBoxLayout;
@@ -155,33 +155,33 @@ DraftInputArea::DraftInputArea(DocumentDraftViewModel& model, QWidget* frageBere
     feld_->installEventFilter(this);
     connect(feld_, &QPlainTextEdit::textChanged, this, [this] {
         const std::string text = feld_->toPlainText().toStdString();
-        zeilenHoehe();
+        lineHeight();
         model_.setEingabe(text);
     });
     column->addWidget(feld_);
 
-    auto* aktionen = new QHBoxLayout;
-    aktionen->setSpacing(8);
-    aktionen->addStretch(1);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
     fragen_ = new QPushButton(tr("Ask"), this);
     fragen_->setObjectName(QStringLiteral("draft-ask"));
     fragen_->setToolTip(tr("Answers in the conversation without changing the document"));
     fragen_->setFont(Style::font(caption));
     connect(fragen_, &QPushButton::clicked, this, [this] {
-        if (model_.kannFragen() && senden_) senden_(true);
+        if (model_.canAsk() && senden_) senden_(true);
     });
-    aktionen->addWidget(fragen_);
+    actions->addWidget(fragen_);
     aendern_ = new QPushButton(tr("Change"), this);
     aendern_->setObjectName(QStringLiteral("draft-change"));
     aendern_->setFont(Style::font(caption));
     aendern_->setShortcut(KeyMap::shortcut({KeyMap::Modifier::command}, Qt::Key_Return));
     connect(aendern_, &QPushButton::clicked, this, [this] {
-        if (model_.kannAendern() && senden_) senden_(false);
+        if (model_.canChange() && senden_) senden_(false);
     });
-    aktionen->addWidget(aendern_);
-    column->addLayout(aktionen);
+    actions->addWidget(aendern_);
+    column->addLayout(actions);
 
-    zeilenHoehe();
+    lineHeight();
     follow();
 }
 
@@ -192,7 +192,7 @@ bool DraftInputArea::eventFilter(QObject* watched, QEvent* event) {
             const bool eingabe = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             if (eingabe && key->modifiers() == Qt::NoModifier) {
                 // Sends as "Change" does: not while it is disabled.
-                if (model_.kannAendern() && senden_) senden_(false);
+                if (model_.canChange() && senden_) senden_(false);
                 return true;
             }
             if (eingabe && key->modifiers() == Qt::ShiftModifier) {
@@ -201,16 +201,16 @@ bool DraftInputArea::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::FocusIn) {
             model_.setFokus(DocumentDraftViewModel::Fokusziel::anweisung);
-            feldStil();
+            feldStyle();
         } else if (event->type() == QEvent::FocusOut) {
             if (model_.fokus() == DocumentDraftViewModel::Fokusziel::anweisung) model_.setFokus(std::nullopt);
-            feldStil();
+            feldStyle();
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void DraftInputArea::zeilenHoehe() {
+void DraftInputArea::lineHeight() {
     // One to four lines, then it scrolls.
     int zeilen = 0;
     for (QTextBlock b = feld_->document()->begin(); b.isValid(); b = b.next())
@@ -221,15 +221,15 @@ void DraftInputArea::zeilenHoehe() {
     feld_->setFixedHeight(zeilen * metrics.lineSpacing() + rand);
 }
 
-void DraftInputArea::feldStil() {
+void DraftInputArea::feldStyle() {
     const QColor accent = Style::color(SemanticColor::accent);
     const bool fokus = model_.fokus() == DocumentDraftViewModel::Fokusziel::anweisung;
-    const QString fuellung = model_.eingabeLeer() ? rgba(accent, 0.07) : QStringLiteral("transparent");
-    const QString stil = QStringLiteral("#draft-input { background: %1; border: %2px solid %3; border-radius: 6px; }")
-                             .arg(fuellung)
-                             .arg(fokus ? 2 : 1)
-                             .arg(rgba(accent, fokus ? 0.9 : 0.5));
-    if (feld_->styleSheet() != stil) feld_->setStyleSheet(stil);
+    const QString filling = model_.eingabeLeer() ? rgba(accent, 0.07) : QStringLiteral("transparent");
+    const QString style = QStringLiteral("#draft-input { background: %1; border: %2px solid %3; border-radius: 6px; }")
+                              .arg(filling)
+                              .arg(fokus ? 2 : 1)
+                              .arg(rgba(accent, fokus ? 0.9 : 0.5));
+    if (feld_->styleSheet() != style) feld_->setStyleSheet(style);
 }
 
 void DraftInputArea::follow() {
@@ -243,27 +243,27 @@ void DraftInputArea::follow() {
     fehler_->setVisible(m.fehler().has_value());
     fehlerText_->setText(m.fehler() ? QString::fromStdString(*m.fehler()) : QString());
 
-    const bool liest = m.anhangLaeuft();
-    const bool chip = !liest && m.anhang().has_value();
-    liest_->setVisible(liest);
+    const bool reading = m.anhangLaeuft();
+    const bool chip = !reading && m.anhang().has_value();
+    reading_->setVisible(reading);
     chip_->setVisible(chip);
-    ablegen_->setVisible(!liest && !chip && m.anhangZiel());
+    ablegen_->setVisible(!reading && !chip && m.anhangZiel());
     if (m.anhang()) {
         const QString name = QString::fromStdString(m.anhang()->name);
         chipName_->setToolTip(name);
         chipName_->setText(chipName_->fontMetrics().elidedText(name, Qt::ElideMiddle, chipNameWidth));
-        chipZeichen_->setText(tr("%1 characters").arg(static_cast<qlonglong>(m.anhang()->zeichen)));
+        chipChars_->setText(tr("%1 characters").arg(static_cast<qlonglong>(m.anhang()->chars)));
     }
 
-    feld_->setPlaceholderText(m.eingabeHinweis());
+    feld_->setPlaceholderText(m.inputHint());
     if (feld_->toPlainText().toStdString() != m.eingabe()) feld_->setPlainText(QString::fromStdString(m.eingabe()));
     feld_->setEnabled(!m.laeuft());
     if (m.fokus() == DocumentDraftViewModel::Fokusziel::anweisung && isVisible() && feld_->isEnabled() &&
         !feld_->hasFocus())
         feld_->setFocus();
-    feldStil();
-    fragen_->setEnabled(m.kannFragen());
-    aendern_->setEnabled(m.kannAendern());
+    feldStyle();
+    fragen_->setEnabled(m.canAsk());
+    aendern_->setEnabled(m.canChange());
 }
 
 }  // namespace kelvane

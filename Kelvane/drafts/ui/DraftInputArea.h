@@ -32,8 +32,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void zeilenHoehe();
-    void feldStil();
+    void lineHeight();
+    void feldStyle();
 
     DocumentDraftViewModel& model_;
     std::function<void(bool)> senden_;
@@ -41,16 +41,16 @@ private:
     QLabel* auswahlText_ = nullptr;
     QWidget* fehler_ = nullptr;
     QLabel* fehlerText_ = nullptr;
-    QWidget* liest_ = nullptr;
+    QWidget* reading_ = nullptr;
     QWidget* chip_ = nullptr;
     QLabel* chipName_ = nullptr;
-    QLabel* chipZeichen_ = nullptr;
+    QLabel* chipChars_ = nullptr;
     QToolButton* entfernen_ = nullptr;
     QWidget* ablegen_ = nullptr;
     QPlainTextEdit* feld_ = nullptr;
     QPushButton* fragen_ = nullptr;
     QPushButton* aendern_ = nullptr;
-    QString gezeigterName_;
+    QString shownName_;
 };
 
 }  // namespace kelvane

@@ -22,9 +22,9 @@ DraftPreviewView::DraftPreviewView(QWidget* parent) : QTextEdit(parent) {
     viewport()->setAutoFillBackground(false);
 }
 
-void DraftPreviewView::zeige(const DraftExport::Formatted& text) {
-    if (gezeigt_ == text) return;
-    gezeigt_ = text;
+void DraftPreviewView::showText(const DraftExport::Formatted& text) {
+    if (shown_ == text) return;
+    shown_ = text;
     std::unique_ptr<QTextDocument> neu = DraftDocument::textDocument(text);
     neu->setDocumentMargin(inset);
     // Qt deletes a document it owns itself when it is replaced.

@@ -18,11 +18,11 @@ public:
     explicit DraftPreviewView(QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(DraftPreviewView)
 
-    void zeige(const DraftExport::Formatted& text);
-    const std::optional<DraftExport::Formatted>& gezeigt() const { return gezeigt_; }
+    void showText(const DraftExport::Formatted& text);
+    const std::optional<DraftExport::Formatted>& shown() const { return shown_; }
 
 private:
-    std::optional<DraftExport::Formatted> gezeigt_;
+    std::optional<DraftExport::Formatted> shown_;
 };
 
 }  // namespace kelvane

@@ -33,8 +33,8 @@ QLabel* symbol(std::string_view name, const QColor& tint, int size, QWidget* par
 }
 
 //! A symbol and a text side by side.
-QWidget* zeileMitSymbol(std::string_view name, const QColor& tint, const QString& text, int size, bool wrap,
-                        const QString& identifier, QWidget* parent) {
+QWidget* rowWithSymbol(std::string_view name, const QColor& tint, const QString& text, int size, bool wrap,
+                       const QString& identifier, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(identifier);
     auto* layout = new QHBoxLayout(row);
@@ -59,7 +59,7 @@ QString zeilenHtml(const DraftWording::Zeile& zeile) {
     return text.toHtmlEscaped();
 }
 
-QWidget* aenderungsZeile(const DraftDiff::Line& line, QWidget* parent) {
+QWidget* changeLine(const DraftDiff::Line& line, QWidget* parent) {
     using Kind = DraftDiff::Kind;
     auto* row = new QFrame(parent);
     auto* layout = new QHBoxLayout(row);
@@ -84,16 +84,16 @@ QWidget* aenderungsZeile(const DraftDiff::Line& line, QWidget* parent) {
     row->setObjectName(name);
     row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: none; }").arg(name, background));
 
-    auto* zeichen = new QLabel(marker, row);
-    zeichen->setObjectName(QStringLiteral("draft-change-marker"));
+    auto* chars = new QLabel(marker, row);
+    chars->setObjectName(QStringLiteral("draft-change-marker"));
     QFont mono = monospaceFont();
     mono.setPixelSize(smallCaption);
     mono.setBold(true);
-    zeichen->setFont(mono);
-    zeichen->setFixedWidth(markerWidth);
-    zeichen->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    Style::tint(zeichen, markerColor);
-    layout->addWidget(zeichen, 0, Qt::AlignTop);
+    chars->setFont(mono);
+    chars->setFixedWidth(markerWidth);
+    chars->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    Style::tint(chars, markerColor);
+    layout->addWidget(chars, 0, Qt::AlignTop);
 
     const DraftWording::Zeile zeile = DraftWording::zeilentext(line.text);
     auto* text = new QLabel(row);
@@ -128,9 +128,9 @@ DraftProposalView::DraftProposalView(DocumentDraftViewModel& model, const Docume
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    auto* kopf = zeileMitSymbol("arrow.triangle.2.circlepath", Style::color(SemanticColor::secondaryLabel),
-                                DocumentDraftViewModel::vorschlagTitel(v.vorher), caption, false,
-                                QStringLiteral("draft-proposal-title"), this);
+    auto* kopf = rowWithSymbol("arrow.triangle.2.circlepath", Style::color(SemanticColor::secondaryLabel),
+                               DocumentDraftViewModel::vorschlagTitle(v.vorher), caption, false,
+                               QStringLiteral("draft-proposal-title"), this);
     if (auto* text = kopf->findChild<QLabel*>(QStringLiteral("draft-proposal-title-text"))) {
         QFont f = text->font();
         f.setWeight(QFont::DemiBold);
@@ -139,12 +139,12 @@ DraftProposalView::DraftProposalView(DocumentDraftViewModel& model, const Docume
     column->addWidget(kopf);
     column->addWidget(aenderungsansicht(v.vorher, v.nachher, this));
 
-    if (auto warnung = DocumentDraftViewModel::wachstumsWarnung(v.vorher, v.nachher))
-        column->addWidget(zeileMitSymbol("exclamationmark.triangle.fill", Style::color(SemanticColor::systemOrange),
-                                         *warnung, smallCaption, true, QStringLiteral("draft-proposal-warning"), this));
+    if (auto warning = DocumentDraftViewModel::growthWarning(v.vorher, v.nachher))
+        column->addWidget(rowWithSymbol("exclamationmark.triangle.fill", Style::color(SemanticColor::systemOrange),
+                                        *warning, smallCaption, true, QStringLiteral("draft-proposal-warning"), this));
     if (!zug_.quellen.empty())
         column->addWidget(quellenzeile(zug_.quellen, Style::color(SemanticColor::secondaryLabel), this));
-    column->addWidget(zustandsZeile());
+    column->addWidget(statusLine());
 }
 
 QWidget* DraftProposalView::aenderungsansicht(const std::string& vorher, const std::string& nachher, QWidget* parent) {
@@ -155,28 +155,28 @@ QWidget* DraftProposalView::aenderungsansicht(const std::string& vorher, const s
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    const auto aenderung = DocumentDraftViewModel::aenderung(vorher, nachher);
-    for (const auto& line : aenderung.zeilen) column->addWidget(aenderungsZeile(line, box));
-    if (aenderung.weitere > 0) {
-        auto* mehr = Style::label(DocumentDraftViewModel::weitereZeilen(aenderung.weitere), smallCaption,
+    const auto change = DocumentDraftViewModel::change(vorher, nachher);
+    for (const auto& line : change.zeilen) column->addWidget(changeLine(line, box));
+    if (change.more > 0) {
+        auto* more = Style::label(DocumentDraftViewModel::moreLines(change.more), smallCaption,
                                   SemanticColor::secondaryLabel, box, false);
-        mehr->setObjectName(QStringLiteral("draft-change-more"));
-        mehr->setContentsMargins(4, 2, 4, 2);
-        column->addWidget(mehr);
+        more->setObjectName(QStringLiteral("draft-change-more"));
+        more->setContentsMargins(4, 2, 4, 2);
+        column->addWidget(more);
     }
     return box;
 }
 
 QWidget* DraftProposalView::quellenzeile(const std::vector<std::string>& quellen, const QColor& color,
                                          QWidget* parent) {
-    auto* row = zeileMitSymbol("text.quote", color, DocumentDraftViewModel::quellentext(quellen), quellenSize, true,
-                               QStringLiteral("draft-sources"), parent);
+    auto* row = rowWithSymbol("text.quote", color, DocumentDraftViewModel::sourcesText(quellen), quellenSize, true,
+                              QStringLiteral("draft-sources"), parent);
     if (auto* text = row->findChild<QLabel*>(QStringLiteral("draft-sources-text")))
         text->setMaximumHeight(2 * text->fontMetrics().lineSpacing() + text->fontMetrics().descent());
     return row;
 }
 
-QWidget* DraftProposalView::zustandsZeile() {
+QWidget* DraftProposalView::statusLine() {
     using Erledigt = DocumentDraftViewModel::Zug::Erledigt;
     const auto& erledigt = std::get<DocumentDraftViewModel::Zug::Vorschlag>(zug_.art).erledigt;
     if (!erledigt) {
@@ -231,13 +231,13 @@ QWidget* DraftProposalView::zustandsZeile() {
             return row;
         }
         case Erledigt::verworfen:
-            return zeileMitSymbol("xmark.circle", Style::color(SemanticColor::secondaryLabel),
-                                  DocumentDraftViewModel::erledigtText(Erledigt::verworfen), smallCaption, false,
-                                  QStringLiteral("draft-proposal-discarded"), this);
+            return rowWithSymbol("xmark.circle", Style::color(SemanticColor::secondaryLabel),
+                                 DocumentDraftViewModel::erledigtText(Erledigt::verworfen), smallCaption, false,
+                                 QStringLiteral("draft-proposal-discarded"), this);
         case Erledigt::verschoben:
-            return zeileMitSymbol("exclamationmark.triangle", Style::color(SemanticColor::systemOrange),
-                                  DocumentDraftViewModel::erledigtText(Erledigt::verschoben), smallCaption, true,
-                                  QStringLiteral("draft-proposal-moved"), this);
+            return rowWithSymbol("exclamationmark.triangle", Style::color(SemanticColor::systemOrange),
+                                 DocumentDraftViewModel::erledigtText(Erledigt::verschoben), smallCaption, true,
+                                 QStringLiteral("draft-proposal-moved"), this);
     }
     return new QWidget(this);
 }

@@ -28,7 +28,7 @@ public:
     static QWidget* quellenzeile(const std::vector<std::string>& quellen, const QColor& color, QWidget* parent);
 
 private:
-    QWidget* zustandsZeile();
+    QWidget* statusLine();
 
     DocumentDraftViewModel& model_;
     DocumentDraftViewModel::Zug zug_;

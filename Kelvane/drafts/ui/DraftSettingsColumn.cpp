@@ -39,8 +39,8 @@ QString rgba(QColor c, double alpha) {
 //! Lays its one control out at the labelled row's control width whenever the row resizes.
 class Zeile final : public QWidget {
 public:
-    Zeile(const QString& label, const std::function<QWidget*(int, QWidget*)>& bau, QWidget* parent)
-        : QWidget(parent), bau_(bau) {
+    Zeile(const QString& label, const std::function<QWidget*(int, QWidget*)>& build, QWidget* parent)
+        : QWidget(parent), build_(build) {
         // The control follows the row's width; a minimum of its own would keep the column from narrowing.
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* row = new QHBoxLayout(this);
@@ -49,7 +49,7 @@ public:
         auto* text = Style::label(label, caption, SemanticColor::secondaryLabel, this, false);
         text->setFixedWidth(DraftSettingsColumn::labelWidth);
         row->addWidget(text, 0, Qt::AlignVCenter);
-        control_ = bau_(DraftSettingsColumn::steuerbreite(width()), this);
+        control_ = build_(DraftSettingsColumn::controlWidth(width()), this);
         row->addWidget(control_, 0, Qt::AlignVCenter);
         row->addStretch(1);
     }
@@ -57,11 +57,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        control_->setFixedWidth(DraftSettingsColumn::steuerbreite(event->size().width()));
+        control_->setFixedWidth(DraftSettingsColumn::controlWidth(event->size().width()));
     }
 
 private:
-    std::function<QWidget*(int, QWidget*)> bau_;
+    std::function<QWidget*(int, QWidget*)> build_;
     QWidget* control_ = nullptr;
 };
 
@@ -87,14 +87,14 @@ DraftSettingsColumn::DraftSettingsColumn(DocumentDraftViewModel& model, QWidget*
     stack->addWidget(
         abschnitt(tr("Document"), QStringLiteral("draft-section-document"), buildDocument(inhalt), inhalt));
 
-    auto* fakten = new QWidget(inhalt);
-    auto* faktenStapel = new QVBoxLayout(fakten);
-    faktenStapel->setContentsMargins(0, 0, 0, 0);
-    faktenStapel->setSpacing(8);
-    fakten_ = new DraftFactsArea(model_, fakten);
-    faktenStapel->addWidget(fakten_);
-    faktenStapel->addWidget(buildGuidance(fakten));
-    stack->addWidget(abschnitt(tr("Key facts"), QStringLiteral("draft-section-facts"), fakten, inhalt));
+    auto* facts = new QWidget(inhalt);
+    auto* factsLayout = new QVBoxLayout(facts);
+    factsLayout->setContentsMargins(0, 0, 0, 0);
+    factsLayout->setSpacing(8);
+    facts_ = new DraftFactsArea(model_, facts);
+    factsLayout->addWidget(facts_);
+    factsLayout->addWidget(buildGuidance(facts));
+    stack->addWidget(abschnitt(tr("Key facts"), QStringLiteral("draft-section-facts"), facts, inhalt));
 
     status_ = abschnitt(tr("Status"), QStringLiteral("draft-section-status"), buildStatus(inhalt), inhalt);
     status_->setVisible(false);
@@ -143,9 +143,9 @@ QWidget* DraftSettingsColumn::abschnitt(const QString& titel, const QString& ide
 }
 
 QWidget* DraftSettingsColumn::beschriftet(const QString& label,
-                                          const std::function<QWidget*(int width, QWidget* parent)>& bau,
+                                          const std::function<QWidget*(int width, QWidget* parent)>& build,
                                           QWidget* parent) {
-    return new Zeile(label, bau, parent);
+    return new Zeile(label, build, parent);
 }
 
 QWidget* DraftSettingsColumn::buildHeading(QWidget* parent) {
@@ -182,19 +182,19 @@ QWidget* DraftSettingsColumn::buildDocument(QWidget* parent) {
         bereich);
     stack->addWidget(artZeile);
 
-    auto* tonZeile = beschriftet(
+    auto* tonRow = beschriftet(
         tr("Tone"),
         [this](int, QWidget* row) {
             ton_ = new Auswahlfeld(
-                DocumentDraftViewModel::tonNamen(), std::string(), std::string(),
-                [this](const std::string& name) { model_.waehleTon(name); }, row);
+                DocumentDraftViewModel::toneNames(), std::string(), std::string(),
+                [this](const std::string& name) { model_.chooseTon(name); }, row);
             ton_->setObjectName(QStringLiteral("draft-tone"));
             ton_->setAccessibleName(tr("Tone"));
             ton_->setFixedHeight(rowHeight);
             return ton_;
         },
         bereich);
-    stack->addWidget(tonZeile);
+    stack->addWidget(tonRow);
 
     zitieren_ = new QCheckBox(tr("Name sources"), bereich);
     zitieren_->setObjectName(QStringLiteral("draft-cite-sources"));
@@ -208,17 +208,17 @@ QWidget* DraftSettingsColumn::buildDocument(QWidget* parent) {
     vorlage_->setTextFormat(Qt::PlainText);
     vorlage_->setFont(Style::font(smallCaption));
     Style::tint(vorlage_, Style::color(SemanticColor::secondaryLabel));
-    auto* vorlageZeile = new QWidget(bereich);
-    vorlageZeile->setObjectName(QStringLiteral("draft-template-row"));
-    auto* row = new QHBoxLayout(vorlageZeile);
+    auto* templateRow = new QWidget(bereich);
+    templateRow->setObjectName(QStringLiteral("draft-template-row"));
+    auto* row = new QHBoxLayout(templateRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* symbol = new QLabel(vorlageZeile);
+    auto* symbol = new QLabel(templateRow);
     symbol->setPixmap(Symbols::pixmap("doc.on.doc", Style::color(SemanticColor::secondaryLabel), smallCaption));
     row->addWidget(symbol);
-    vorlage_->setParent(vorlageZeile);
+    vorlage_->setParent(templateRow);
     row->addWidget(vorlage_, 1);
-    stack->addWidget(vorlageZeile);
+    stack->addWidget(templateRow);
     return bereich;
 }
 
@@ -234,33 +234,33 @@ QWidget* DraftSettingsColumn::buildGuidance(QWidget* parent) {
     heading->setFont(font);
     stack->addWidget(heading);
 
-    vorgaben_ = new QPlainTextEdit(bereich);
-    vorgaben_->setObjectName(QStringLiteral("draft-facts"));
-    vorgaben_->setAccessibleName(tr("More guidance"));
-    vorgaben_->setFont(Style::font(12));
-    vorgaben_->setFixedHeight(58);
-    vorgaben_->setTabChangesFocus(true);
-    vorgaben_->setStyleSheet(QStringLiteral("QPlainTextEdit#draft-facts { background: %1; border: 1px solid %2; "
+    guidance_ = new QPlainTextEdit(bereich);
+    guidance_->setObjectName(QStringLiteral("draft-facts"));
+    guidance_->setAccessibleName(tr("More guidance"));
+    guidance_->setFont(Style::font(12));
+    guidance_->setFixedHeight(58);
+    guidance_->setTabChangesFocus(true);
+    guidance_->setStyleSheet(QStringLiteral("QPlainTextEdit#draft-facts { background: %1; border: 1px solid %2; "
                                             "border-radius: 6px; }")
-                                 .arg(vorgaben_->palette().color(QPalette::Base).name(),
+                                 .arg(guidance_->palette().color(QPalette::Base).name(),
                                       Style::color(SemanticColor::quaternaryFill).name(QColor::HexArgb)));
-    connect(vorgaben_, &QPlainTextEdit::textChanged, this, [this] {
-        if (folgt_) return;
-        const std::string text = vorgaben_->toPlainText().toStdString();
+    connect(guidance_, &QPlainTextEdit::textChanged, this, [this] {
+        if (following_) return;
+        const std::string text = guidance_->toPlainText().toStdString();
         if (text == model_.eckdaten()) return;
         model_.setEckdaten(text);
         model_.sichern(false);
     });
-    stack->addWidget(vorgaben_);
+    stack->addWidget(guidance_);
     // Over the editor's top-left corner; clicks go through to the editor.
-    vorgabenHinweis_ =
+    guidanceHint_ =
         Style::label(tr("e.g. about 600 words · address the reader as “Sie” · mention the deadline in the first "
                         "paragraph"),
-                     caption, SemanticColor::tertiaryLabel, vorgaben_);
-    vorgabenHinweis_->setObjectName(QStringLiteral("draft-facts-placeholder"));
-    vorgabenHinweis_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    vorgabenHinweis_->move(5, 8);
-    vorgaben_->installEventFilter(this);
+                     caption, SemanticColor::tertiaryLabel, guidance_);
+    guidanceHint_->setObjectName(QStringLiteral("draft-facts-placeholder"));
+    guidanceHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    guidanceHint_->move(5, 8);
+    guidance_->installEventFilter(this);
 
     stack->addWidget(Style::label(tr("Goes to the model word for word, next to the fields above. For everything "
                                      "that is not a value: length, form of address, what has to appear where."),
@@ -296,14 +296,14 @@ bool DraftSettingsColumn::eventFilter(QObject* watched, QEvent* event) {
     // The column is never narrower than what it holds, so nothing in it is cut off at the edge.
     if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
     // The placeholder spans the editor, inset 5 on each side.
-    if (watched == vorgaben_ && event->type() == QEvent::Resize)
-        vorgabenHinweis_->setFixedWidth(std::max(vorgaben_->width() - 10, 40));
+    if (watched == guidance_ && event->type() == QEvent::Resize)
+        guidanceHint_->setFixedWidth(std::max(guidance_->width() - 10, 40));
     return QScrollArea::eventFilter(watched, event);
 }
 
 void DraftSettingsColumn::follow() {
     const auto& m = model_;
-    folgt_ = true;
+    following_ = true;
     art_->aktualisiere(DocumentDraftViewModel::artvorschlaege(), m.art(), tr("Not specified").toStdString());
     ton_->setWert(DraftWording::tonName(m.ton()));
     if (zitieren_->isChecked() != m.zitieren()) {
@@ -312,10 +312,10 @@ void DraftSettingsColumn::follow() {
     }
     vorlage_->parentWidget()->setVisible(m.vorlage().has_value());
     vorlage_->setText(m.vorlage() ? tr("From the template “%1”").arg(q(m.vorlage()->name)) : QString());
-    if (vorgaben_->toPlainText().toStdString() != m.eckdaten()) vorgaben_->setPlainText(q(m.eckdaten()));
-    vorgabenHinweis_->setVisible(m.eckdaten().empty());
+    if (guidance_->toPlainText().toStdString() != m.eckdaten()) guidance_->setPlainText(q(m.eckdaten()));
+    guidanceHint_->setVisible(m.eckdaten().empty());
 
-    fakten_->follow();
+    facts_->follow();
     pruefBereich_->follow();
 
     status_->setVisible(m.hatEtwasZuMelden());
@@ -326,21 +326,21 @@ void DraftSettingsColumn::follow() {
             Symbols::pixmap(stand->symbol, Style::color(SemanticColor::systemOrange), smallCaption));
         standText_->setText(stand->text);
     }
-    folgt_ = false;
+    following_ = false;
 
     // The change handlers: never for the value first shown once the draft is there.
     if (!m.istGeladen()) return;
-    if (!gezeigteArt_) {
-        gezeigteArt_ = m.art();
-        gezeigtesZitieren_ = m.zitieren();
+    if (!shownKind_) {
+        shownKind_ = m.art();
+        shownCiting_ = m.zitieren();
         return;
     }
-    if (*gezeigtesZitieren_ != m.zitieren()) {
-        gezeigtesZitieren_ = m.zitieren();
+    if (*shownCiting_ != m.zitieren()) {
+        shownCiting_ = m.zitieren();
         model_.sichern(false);
     }
-    if (*gezeigteArt_ != m.art()) {
-        gezeigteArt_ = m.art();
+    if (*shownKind_ != m.art()) {
+        shownKind_ = m.art();
         model_.setzeArt(m.art());
     }
 }

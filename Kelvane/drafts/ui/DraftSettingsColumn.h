@@ -40,12 +40,12 @@ public:
     //! A section box: the title in small capitals over the content.
     static QWidget* abschnitt(const QString& titel, const QString& identifier, QWidget* inhalt, QWidget* parent);
     //! A labelled row: the label at its fixed width, then the control built for the width left.
-    static QWidget* beschriftet(const QString& label, const std::function<QWidget*(int width, QWidget* parent)>& bau,
+    static QWidget* beschriftet(const QString& label, const std::function<QWidget*(int width, QWidget* parent)>& build,
                                 QWidget* parent);
     //! The width a labelled row's control may take in a row `available` wide.
-    static int steuerbreite(int available) { return std::max(available - (labelWidth + 6), 40); }
+    static int controlWidth(int available) { return std::max(available - (labelWidth + 6), 40); }
 
-    DraftFactsArea* felderBereich() const { return fakten_; }
+    DraftFactsArea* felderBereich() const { return facts_; }
     DraftCheckArea* pruefBereich() const { return pruefBereich_; }
 
 protected:
@@ -62,9 +62,9 @@ private:
     Auswahlfeld* ton_ = nullptr;
     QCheckBox* zitieren_ = nullptr;
     QLabel* vorlage_ = nullptr;
-    DraftFactsArea* fakten_ = nullptr;
-    QPlainTextEdit* vorgaben_ = nullptr;
-    QLabel* vorgabenHinweis_ = nullptr;
+    DraftFactsArea* facts_ = nullptr;
+    QPlainTextEdit* guidance_ = nullptr;
+    QLabel* guidanceHint_ = nullptr;
     QWidget* status_ = nullptr;
     QWidget* stand_ = nullptr;
     QLabel* standSymbol_ = nullptr;
@@ -72,9 +72,9 @@ private:
     DraftCheckArea* pruefBereich_ = nullptr;
     //! The kind and the source setting as the column last followed them, once the draft was
     //! loaded: a change handler never runs for the value a control is first shown with.
-    std::optional<std::string> gezeigteArt_;
-    std::optional<bool> gezeigtesZitieren_;
-    bool folgt_ = false;
+    std::optional<std::string> shownKind_;
+    std::optional<bool> shownCiting_;
+    bool following_ = false;
 };
 
 }  // namespace kelvane

@@ -24,13 +24,13 @@ namespace kelvane {
 
 namespace {
 
-constexpr auto zeilenweise = QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
+constexpr auto multiline = QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
 
 // A pattern that does not compile is left out; the others still apply.
-std::vector<QRegularExpression> gueltige(std::initializer_list<const char*> muster) {
+std::vector<QRegularExpression> validExpressions(std::initializer_list<const char*> muster) {
     std::vector<QRegularExpression> out;
     for (const char* m : muster) {
-        QRegularExpression re(QString::fromUtf8(m), zeilenweise);
+        QRegularExpression re(QString::fromUtf8(m), multiline);
         if (re.isValid()) out.push_back(std::move(re));
     }
     return out;
@@ -50,80 +50,80 @@ QFont code() {
 }
 
 // The character formats; every block is one line of the text, and no rule reaches past a line.
-class Markdownstil final : public QSyntaxHighlighter {
+class MarkdownHighlighter final : public QSyntaxHighlighter {
 public:
     using QSyntaxHighlighter::QSyntaxHighlighter;
 
 protected:
     void highlightBlock(const QString& text) override {
-        static const auto koepfe = gueltige({"^# .+$", "^## .+$", "^### .+$"});
-        static const int groessen[] = {21, 17, 15};
-        static const auto marken = gueltige({"^#{1,3} "});
-        static const auto stark = gueltige({"\\*\\*[^*\\n]+\\*\\*"});
-        static const auto betont = gueltige({"(?<![*\\w])\\*[^*\\n]+\\*(?![*\\w])"});
-        static const auto codes = gueltige({"`[^`\\n]+`"});
+        static const auto headings = validExpressions({"^# .+$", "^## .+$", "^### .+$"});
+        static const int sizes[] = {21, 17, 15};
+        static const auto marks = validExpressions({"^#{1,3} "});
+        static const auto strong = validExpressions({"\\*\\*[^*\\n]+\\*\\*"});
+        static const auto emphasis = validExpressions({"(?<![*\\w])\\*[^*\\n]+\\*(?![*\\w])"});
+        static const auto codes = validExpressions({"`[^`\\n]+`"});
 
         QTextCharFormat grund;
-        grund.setFont(DraftTextView::grundschrift());
+        grund.setFont(DraftTextView::baseFont());
         grund.setForeground(Style::color(SemanticColor::label));
         setFormat(0, int(text.size()), grund);
 
-        auto jeder = [&](const std::vector<QRegularExpression>& regeln, auto anwenden) {
+        auto forEachMatch = [&](const std::vector<QRegularExpression>& regeln, auto anwenden) {
             for (const auto& re : regeln)
                 for (auto it = re.globalMatch(text); it.hasNext();) {
                     const auto m = it.next();
                     anwenden(int(m.capturedStart()), int(m.capturedLength()));
                 }
         };
-        auto schrift = [&](int start, int laenge, const QFont& font) {
-            for (int i = start; i < start + laenge; ++i) {
+        auto schrift = [&](int start, int length, const QFont& font) {
+            for (int i = start; i < start + length; ++i) {
                 QTextCharFormat f = format(i);
                 f.setFont(font);
                 setFormat(i, 1, f);
             }
         };
-        for (std::size_t i = 0; i < koepfe.size(); ++i) {
+        for (std::size_t i = 0; i < headings.size(); ++i) {
             // The sizes follow their patterns; a skipped pattern must not shift them.
-            const QString muster = koepfe[i].pattern();
-            const int stufe = int(muster.count(QLatin1Char('#')));
-            const QFont font = ueberschrift(groessen[std::clamp(stufe, 1, 3) - 1]);
-            jeder({koepfe[i]}, [&](int start, int laenge) { schrift(start, laenge, font); });
+            const QString muster = headings[i].pattern();
+            const int level = int(muster.count(QLatin1Char('#')));
+            const QFont font = ueberschrift(sizes[std::clamp(level, 1, 3) - 1]);
+            forEachMatch({headings[i]}, [&](int start, int length) { schrift(start, length, font); });
         }
-        jeder(marken, [&](int start, int laenge) {
-            for (int i = start; i < start + laenge; ++i) {
+        forEachMatch(marks, [&](int start, int length) {
+            for (int i = start; i < start + length; ++i) {
                 QTextCharFormat f = format(i);
                 f.setForeground(Style::color(SemanticColor::tertiaryLabel));
                 setFormat(i, 1, f);
             }
         });
-        jeder(stark, [&](int start, int laenge) {
+        forEachMatch(strong, [&](int start, int length) {
             QFont font = format(start).font();
             font.setWeight(QFont::Bold);
-            schrift(start, laenge, font);
+            schrift(start, length, font);
         });
-        jeder(betont, [&](int start, int laenge) {
+        forEachMatch(emphasis, [&](int start, int length) {
             QFont font = format(start).font();
             font.setItalic(true);
-            schrift(start, laenge, font);
+            schrift(start, length, font);
         });
         const QFont mono = code();
-        jeder(codes, [&](int start, int laenge) { schrift(start, laenge, mono); });
+        forEachMatch(codes, [&](int start, int length) { schrift(start, length, mono); });
     }
 };
 
-struct Absatz {
+struct Paragraph {
     qreal links = 0;
     qreal einzug = 0;
-    qreal abstand = 6;
-    bool operator==(const Absatz&) const = default;
+    qreal spacing = 6;
+    bool operator==(const Paragraph&) const = default;
 };
 
-Absatz absatz(const QTextBlockFormat& f) {
+Paragraph paragraph(const QTextBlockFormat& f) {
     return {f.leftMargin(), f.textIndent(), f.bottomMargin()};
 }
 
 // The text as the user wrote it: block breaks are its line feeds, and no space is altered.
-QString klartext(const QTextDocument& document) {
+QString plainText(const QTextDocument& document) {
     QString text = document.toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
@@ -132,7 +132,7 @@ QString klartext(const QTextDocument& document) {
 
 }  // namespace
 
-QFont DraftTextView::grundschrift() {
+QFont DraftTextView::baseFont() {
     return Style::font(Metrics::bodyFontSize);
 }
 
@@ -142,8 +142,8 @@ DraftTextView::DraftTextView(Callbacks callbacks, QWidget* parent)
     setAccessibleName(tr("Document"));
     setAcceptRichText(false);
     setUndoRedoEnabled(true);
-    setFont(grundschrift());
-    document()->setDefaultFont(grundschrift());
+    setFont(baseFont());
+    document()->setDefaultFont(baseFont());
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The sheet is its background.
@@ -153,21 +153,21 @@ DraftTextView::DraftTextView(Callbacks callbacks, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
-    highlighter_ = new Markdownstil(document());
+    highlighter_ = new MarkdownHighlighter(document());
     document()->setUndoRedoEnabled(false);
-    raender();
-    stilieren(false);
+    applyMargins();
+    restyle(false);
     document()->setUndoRedoEnabled(true);
     connect(this, &QTextEdit::textChanged, this, &DraftTextView::bearbeitet);
-    connect(this, &QTextEdit::cursorPositionChanged, this, &DraftTextView::auswahlGeaendert);
-    connect(this, &QTextEdit::selectionChanged, this, &DraftTextView::auswahlGeaendert);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &DraftTextView::onSelectionChanged);
+    connect(this, &QTextEdit::selectionChanged, this, &DraftTextView::onSelectionChanged);
 }
 
 DraftTextView::~DraftTextView() {
     disconnect(this, nullptr, this, nullptr);
 }
 
-void DraftTextView::raender() {
+void DraftTextView::applyMargins() {
     QTextFrameFormat f = document()->rootFrame()->frameFormat();
     f.setLeftMargin(horizontalInset);
     f.setRightMargin(horizontalInset);
@@ -177,69 +177,69 @@ void DraftTextView::raender() {
 }
 
 void DraftTextView::setze(const QString& text) {
-    const QString jetzt = klartext(*document());
+    const QString jetzt = plainText(*document());
     if (jetzt == text) return;
     if (jetzt.normalized(QString::NormalizationForm_C) == text.normalized(QString::NormalizationForm_C)) return;
     const int alt = textCursor().selectionStart();
-    setzt_ = true;
+    settingText_ = true;
     document()->setUndoRedoEnabled(false);
     setPlainText(text);
-    gezeigt_ = klartext(*document());
-    raender();
-    setFont(grundschrift());
-    stilieren(false);
+    shown_ = plainText(*document());
+    applyMargins();
+    setFont(baseFont());
+    restyle(false);
     document()->setUndoRedoEnabled(true);
-    setzt_ = false;
+    settingText_ = false;
     QTextCursor caret(document());
     caret.setPosition(std::min(alt, int(text.size())));
     setTextCursor(caret);
 }
 
 void DraftTextView::bearbeitet() {
-    if (setzt_) return;
-    const QString jetzt = klartext(*document());
-    if (jetzt == gezeigt_) return;
-    gezeigt_ = jetzt;
-    if (callbacks_.schreibe) callbacks_.schreibe(jetzt);
-    setzt_ = true;
-    stilieren(true);
-    setzt_ = false;
+    if (settingText_) return;
+    const QString jetzt = plainText(*document());
+    if (jetzt == shown_) return;
+    shown_ = jetzt;
+    if (callbacks_.write) callbacks_.write(jetzt);
+    settingText_ = true;
+    restyle(true);
+    settingText_ = false;
     if (callbacks_.onEdit) callbacks_.onEdit();
 }
 
-void DraftTextView::stilieren(bool verbinden) {
-    static const auto liste = gueltige({"^\\s*([-*+]|\\d+\\.) .+$"});
-    const QString text = klartext(*document());
+void DraftTextView::restyle(bool joinEdit) {
+    static const auto liste = validExpressions({"^\\s*([-*+]|\\d+\\.) .+$"});
+    const QString text = plainText(*document());
     // The blocks a list match touches, a leading run of white space across lines included.
-    std::vector<bool> listenzeile(std::size_t(document()->blockCount()), false);
+    std::vector<bool> listLine(std::size_t(document()->blockCount()), false);
     for (const auto& re : liste)
         for (auto it = re.globalMatch(text); it.hasNext();) {
             const auto m = it.next();
             const int start = int(m.capturedStart());
             const int ende = int(m.capturedEnd());
             for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < ende; b = b.next())
-                listenzeile[std::size_t(b.blockNumber())] = true;
+                listLine[std::size_t(b.blockNumber())] = true;
         }
     QTextCursor cursor(document());
     bool offen = false;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        const bool istListe = listenzeile[std::size_t(b.blockNumber())];
-        const Absatz soll = istListe ? Absatz{20, 8 - 20, 3} : Absatz{};
+        const bool istListe = listLine[std::size_t(b.blockNumber())];
+        const Paragraph wanted = istListe ? Paragraph{20, 8 - 20, 3} : Paragraph{};
         const QTextBlockFormat ist = b.blockFormat();
-        const bool hoehe = ist.lineHeightType() == QTextBlockFormat::LineDistanceHeight && ist.lineHeight() == 2;
-        if (absatz(ist) == soll && hoehe) continue;
+        const bool height = ist.lineHeightType() == QTextBlockFormat::LineDistanceHeight && ist.lineHeight() == 2;
+        if (paragraph(ist) == wanted && height) continue;
         if (!offen) {
             // Into the user's own edit, so one undo takes back typing and styling together.
-            if (verbinden)
+            if (joinEdit)
                 cursor.joinPreviousEditBlock();
             else
                 cursor.beginEditBlock();
             offen = true;
         }
         QTextBlockFormat f;
-        f.setLeftMargin(soll.links);
-        f.setTextIndent(soll.einzug);
-        f.setBottomMargin(soll.abstand);
+        f.setLeftMargin(wanted.links);
+        f.setTextIndent(wanted.einzug);
+        f.setBottomMargin(wanted.spacing);
         f.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
         cursor.setPosition(b.position());
         cursor.mergeBlockFormat(f);
@@ -249,19 +249,19 @@ void DraftTextView::stilieren(bool verbinden) {
     Q_EMIT restyled();
 }
 
-void DraftTextView::auswahlGeaendert() {
+void DraftTextView::onSelectionChanged() {
     const QTextCursor c = textCursor();
-    if (c.anchor() == gemeldetAnker_ && c.position() == gemeldetPosition_) return;
-    gemeldetAnker_ = c.anchor();
-    gemeldetPosition_ = c.position();
+    if (c.anchor() == reportedAnchor_ && c.position() == reportedPosition_) return;
+    reportedAnchor_ = c.anchor();
+    reportedPosition_ = c.position();
     if (!callbacks_.onSelect) return;
     const int start = c.selectionStart();
-    const int laenge = c.selectionEnd() - start;
-    if (laenge == 0) {
+    const int length = c.selectionEnd() - start;
+    if (length == 0) {
         callbacks_.onSelect(QString(), start, 0, QRectF());
         return;
     }
-    callbacks_.onSelect(klartext(*document()).mid(start, laenge), start, laenge, rahmen(start, laenge));
+    callbacks_.onSelect(plainText(*document()).mid(start, length), start, length, rahmen(start, length));
 }
 
 QRectF DraftTextView::rahmen(int location, int length) const {
@@ -272,7 +272,7 @@ QRectF DraftTextView::rahmen(int location, int length) const {
     for (QTextBlock b = document()->findBlock(location); b.isValid() && b.position() < ende; b = b.next()) {
         const QTextLayout* zeilen = b.layout();
         if (!zeilen) continue;
-        const QPointF ursprung = layout->blockBoundingRect(b).topLeft();
+        const QPointF origin = layout->blockBoundingRect(b).topLeft();
         for (int i = 0; i < zeilen->lineCount(); ++i) {
             const QTextLine line = zeilen->lineAt(i);
             const int von = std::max(location - b.position(), line.textStart());
@@ -280,7 +280,7 @@ QRectF DraftTextView::rahmen(int location, int length) const {
             if (von >= bis) continue;
             const qreal x1 = line.cursorToX(von);
             const qreal x2 = line.cursorToX(bis);
-            const QRectF r(ursprung.x() + std::min(x1, x2), ursprung.y() + line.y(), std::abs(x2 - x1), line.height());
+            const QRectF r(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height());
             box = box.isNull() ? r : box.united(r);
         }
     }
@@ -288,14 +288,14 @@ QRectF DraftTextView::rahmen(int location, int length) const {
     return box.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
 }
 
-QMenu* DraftTextView::kontextmenue(const QPoint&) {
+QMenu* DraftTextView::contextMenu(const QPoint&) {
     QMenu* menu = createStandardContextMenu();
     menu->setObjectName(QStringLiteral("draft-text-menu"));
     const bool auswahl = textCursor().hasSelection();
-    QAction* erste = menu->actions().value(0);
+    QAction* first = menu->actions().value(0);
     using VM = DocumentDraftViewModel;
     for (VM::Schnellbefehl befehl : VM::schnellbefehle()) {
-        const QString roh = QString::fromStdString(VM::rohwert(befehl));
+        const QString roh = QString::fromStdString(VM::rawValue(befehl));
         auto* action = new QAction(VM::titel(befehl), menu);
         action->setObjectName(QStringLiteral("draft-quick-") + roh);
         action->setData(roh);
@@ -304,9 +304,9 @@ QMenu* DraftTextView::kontextmenue(const QPoint&) {
             const auto gewaehlt = VM::schnellbefehl(action->data().toString().toStdString());
             if (gewaehlt && callbacks_.onQuick) callbacks_.onQuick(*gewaehlt);
         });
-        menu->insertAction(erste, action);
+        menu->insertAction(first, action);
     }
-    menu->insertSeparator(erste);
+    menu->insertSeparator(first);
     return menu;
 }
 
@@ -316,26 +316,26 @@ QMenu* DraftTextView::kontextmenue(const QPoint&) {
 void DraftTextView::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
     // Shortcuts (undo among them) must not run inside an edit block.
-    const bool kuerzel = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
-    const bool druckbar = !text.isEmpty() && text.at(0).isPrint();
-    const bool tippt = druckbar && !kuerzel && !textCursor().hasSelection();
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    const bool printable = !text.isEmpty() && text.at(0).isPrint();
+    const bool typing = printable && !shortcut && !textCursor().hasSelection();
     const int key = event->key();
-    const bool bearbeitet = !kuerzel && (druckbar || key == Qt::Key_Return || key == Qt::Key_Enter ||
-                                         key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Tab);
+    const bool bearbeitet = !shortcut && (printable || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                                          key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Tab);
     if (!bearbeitet || isReadOnly()) {
-        tippEnde_ = -1;
+        typingEnd_ = -1;
         QTextEdit::keyPressEvent(event);
         return;
     }
     QTextCursor block = textCursor();
-    if (tippt && textCursor().position() == tippEnde_ && document()->revision() == tippRevision_)
+    if (typing && textCursor().position() == typingEnd_ && document()->revision() == typingRevision_)
         block.joinPreviousEditBlock();
     else
         block.beginEditBlock();
     QTextEdit::keyPressEvent(event);
     block.endEditBlock();
-    tippEnde_ = tippt ? textCursor().position() : -1;
-    tippRevision_ = document()->revision();
+    typingEnd_ = typing ? textCursor().position() : -1;
+    typingRevision_ = document()->revision();
 }
 
 void DraftTextView::insertFromMimeData(const QMimeData* source) {
@@ -343,11 +343,11 @@ void DraftTextView::insertFromMimeData(const QMimeData* source) {
     block.beginEditBlock();
     QTextEdit::insertFromMimeData(source);
     block.endEditBlock();
-    tippEnde_ = -1;
+    typingEnd_ = -1;
 }
 
 void DraftTextView::contextMenuEvent(QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(kontextmenue(event->pos()));
+    std::unique_ptr<QMenu> menu(contextMenu(event->pos()));
     menu->exec(event->globalPos());
 }
 

@@ -24,7 +24,7 @@ public:
 
     struct Callbacks {
         //! The binding: receives the whole text after an edit.
-        std::function<void(const QString& text)> schreibe;
+        std::function<void(const QString& text)> write;
         //! The selection: text, UTF-16 range and the glyphs' box in viewport coordinates; an
         //! empty text and an empty box for a caret.
         std::function<void(const QString& text, int location, int length, const QRectF& rahmen)> onSelect;
@@ -40,11 +40,11 @@ public:
     //! caret at the old location or the new end; an equal text changes nothing.
     void setze(const QString& text);
     //! The context menu at `pos`: the quick commands, a separator, the standard items.
-    QMenu* kontextmenue(const QPoint& pos);
+    QMenu* contextMenu(const QPoint& pos);
     //! The box of a character range, in viewport coordinates.
     QRectF rahmen(int location, int length) const;
 
-    static QFont grundschrift();
+    static QFont baseFont();
 
 Q_SIGNALS:
     //! The styling ran over the whole text.
@@ -57,22 +57,22 @@ protected:
 
 private:
     void bearbeitet();
-    void auswahlGeaendert();
-    //! Character formats again and the block formats, inside the current edit when `verbinden`.
-    void stilieren(bool verbinden);
-    void raender();
+    void onSelectionChanged();
+    //! Character formats again and the block formats, inside the current edit when `joinEdit`.
+    void restyle(bool joinEdit);
+    void applyMargins();
 
     Callbacks callbacks_;
     QSyntaxHighlighter* highlighter_ = nullptr;
     //! The text as last written or shown, so format changes count as no edit.
-    QString gezeigt_;
-    bool setzt_ = false;
+    QString shown_;
+    bool settingText_ = false;
     //! Where the last typed run ended and the document's revision after it: typing on from
     //! there stays one undo step.
-    int tippEnde_ = -1;
-    int tippRevision_ = -1;
-    int gemeldetAnker_ = -1;
-    int gemeldetPosition_ = -1;
+    int typingEnd_ = -1;
+    int typingRevision_ = -1;
+    int reportedAnchor_ = -1;
+    int reportedPosition_ = -1;
 };
 
 }  // namespace kelvane

@@ -57,7 +57,7 @@ SortKey currentSortKey(std::string_view sortKeyRaw) {
 std::string merkerSchluessel(const SortMemoKey& k) {
     return k.sortKeyRaw + "|" + (k.ascending ? "true" : "false") + "|" + k.sortBelegKey + "|" +
            std::to_string(k.belegStand) + "|" + std::to_string(k.belegRecords) + "|" + k.belegColumnsRaw + "|" +
-           std::to_string(k.attributColumns) + "|" + std::to_string(k.dataRevision);
+           std::to_string(k.attributeColumns) + "|" + std::to_string(k.dataRevision);
 }
 
 FieldSortKey fieldSortKey(const std::optional<nlohmann::json>& wert, bool numerisch) {
@@ -215,11 +215,11 @@ std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const Sor
 const std::vector<KBDocument>& memoSorted(SortMemo& memo, const std::string& key,
                                           const std::vector<KBDocument>& documents,
                                           const std::function<std::vector<KBDocument>(std::vector<KBDocument>)>& sort) {
-    if (memo.schluessel == key && memo.eingabe == documents) return memo.ausgabe;
-    memo.ausgabe = sort(documents);
+    if (memo.schluessel == key && memo.eingabe == documents) return memo.output;
+    memo.output = sort(documents);
     memo.eingabe = documents;
     memo.schluessel = key;
-    return memo.ausgabe;
+    return memo.output;
 }
 
 }  // namespace kelvane::KBBrowser

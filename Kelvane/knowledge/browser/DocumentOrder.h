@@ -38,7 +38,7 @@ struct SortMemoKey {
     int belegStand = 0;
     std::size_t belegRecords = 0;
     std::string belegColumnsRaw;
-    std::size_t attributColumns = 0;
+    std::size_t attributeColumns = 0;
     //! Raised whenever the window's documents, tags, deadlines, version counts or store list
     //! are published again, so an order by them follows a change of them.
     std::uint64_t dataRevision = 0;
@@ -93,7 +93,7 @@ std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const Sor
 struct SortMemo {
     std::vector<KBDocument> eingabe;
     std::string schluessel;
-    std::vector<KBDocument> ausgabe;
+    std::vector<KBDocument> output;
 };
 //! The remembered result while the key and the documents are equal; else `sort` of the
 //! documents, remembered.

@@ -12,9 +12,9 @@ namespace kelvane::KBBrowser {
 
 namespace {
 
-constexpr std::string_view attrPraefix = "attr:";
+constexpr std::string_view attrPrefix = "attr:";
 
-std::string_view ohneLeerraum(std::string_view text) {
+std::string_view trimmedSpaces(std::string_view text) {
     constexpr std::string_view leer = " \t\n\r\v\f";
     const auto anfang = text.find_first_not_of(leer);
     if (anfang == std::string_view::npos) return {};
@@ -40,8 +40,8 @@ std::string zahlText(double wert) {
 
 }  // namespace
 
-bool istAttributSpalte(const BelegBlatt::Spalte& spalte) {
-    return spalte.id.rfind(attrPraefix, 0) == 0;
+bool isAttributeColumn(const BelegBlatt::Spalte& spalte) {
+    return spalte.id.rfind(attrPrefix, 0) == 0;
 }
 
 bool istDatumSpalte(const BelegBlatt::Spalte& spalte) {
@@ -54,12 +54,12 @@ bool istZahlSpalte(const BelegBlatt::Spalte& spalte) {
 
 std::optional<nlohmann::json> belegWert(const BelegdatenIndex* index, const KBDocument& dokument,
                                         const BelegBlatt::Spalte& spalte) {
-    if (istAttributSpalte(spalte)) {
-        const std::string name = spalte.id.substr(attrPraefix.size());
-        for (const auto& attribut : dokument.autoAttributes) {
-            if (attribut.name != name) continue;
-            if (KnowledgeBaseStore::isEmptyAttributeValue(attribut.value)) return std::nullopt;
-            return nlohmann::json(attribut.value);
+    if (isAttributeColumn(spalte)) {
+        const std::string name = spalte.id.substr(attrPrefix.size());
+        for (const auto& attribute : dokument.autoAttributes) {
+            if (attribute.name != name) continue;
+            if (KnowledgeBaseStore::isEmptyAttributeValue(attribute.value)) return std::nullopt;
+            return nlohmann::json(attribute.value);
         }
         return std::nullopt;
     }
@@ -73,27 +73,26 @@ std::optional<nlohmann::json> belegWert(const BelegdatenIndex* index, const KBDo
 
 BelegBlatt::Zeile belegZeile(const BelegdatenIndex& index, const KBDocument& dokument) {
     auto zeile = index.zeile(dokument);
-    for (const auto& attribut : dokument.autoAttributes) {
-        if (KnowledgeBaseStore::isEmptyAttributeValue(attribut.value)) continue;
-        zeile.werte[std::string(attrPraefix) + attribut.name] = attribut.value;
+    for (const auto& attribute : dokument.autoAttributes) {
+        if (KnowledgeBaseStore::isEmptyAttributeValue(attribute.value)) continue;
+        zeile.werte[std::string(attrPrefix) + attribute.name] = attribute.value;
     }
     return zeile;
 }
 
 bool belegHatDaten(const BelegdatenIndex& index, const KBDocument& dokument) {
     if (index.saetze().count(dokument.id)) return true;
-    for (const auto& attribut : dokument.autoAttributes) {
-        if (!KnowledgeBaseStore::isEmptyAttributeValue(attribut.value)) return true;
+    for (const auto& attribute : dokument.autoAttributes) {
+        if (!KnowledgeBaseStore::isEmptyAttributeValue(attribute.value)) return true;
     }
     return false;
 }
 
-bool belegBearbeitbar(const BelegdatenIndex& index, const KBDocument& dokument, const BelegBlatt::Spalte& spalte) {
-    return istAttributSpalte(spalte) || index.saetze().count(dokument.id) > 0;
+bool belegEditable(const BelegdatenIndex& index, const KBDocument& dokument, const BelegBlatt::Spalte& spalte) {
+    return isAttributeColumn(spalte) || index.saetze().count(dokument.id) > 0;
 }
 
-std::string belegBearbeitungsText(const BelegdatenIndex& index, const KBDocument& dokument,
-                                  const BelegBlatt::Spalte& spalte) {
+std::string belegEditText(const BelegdatenIndex& index, const KBDocument& dokument, const BelegBlatt::Spalte& spalte) {
     const auto wert = belegWert(&index, dokument, spalte);
     if (!wert) return {};
     return Belegfelder::einfachText(*wert).value_or("");
@@ -101,7 +100,7 @@ std::string belegBearbeitungsText(const BelegdatenIndex& index, const KBDocument
 
 std::optional<std::string> belegGeprueft(std::string_view text, const BelegBlatt::Spalte& spalte,
                                          const std::string& gebiet) {
-    const std::string_view rein = ohneLeerraum(text);
+    const std::string_view rein = trimmedSpaces(text);
     if (rein.empty()) return std::string();
     if (istDatumSpalte(spalte)) {
         const auto datum = Belegfelder::datum(rein);
@@ -110,7 +109,7 @@ std::optional<std::string> belegGeprueft(std::string_view text, const BelegBlatt
     }
     if (!spalte.numerisch) return std::string(rein);
     auto zahl = Belegfelder::zahl(nlohmann::json(std::string(rein)));
-    if (!zahl) zahl = Zahlenleser::zahl(rein, gebiet.empty() ? Zahlenleser::aktuellesGebiet() : gebiet);
+    if (!zahl) zahl = Zahlenleser::zahl(rein, gebiet.empty() ? Zahlenleser::currentRegion() : gebiet);
     if (!zahl) return std::nullopt;
     return zahlText(*zahl);
 }

@@ -16,7 +16,7 @@
 namespace kelvane::KBBrowser {
 
 //! Whether the column shows an attribute ("attr:" + name).
-bool istAttributSpalte(const BelegBlatt::Spalte& spalte);
+bool isAttributeColumn(const BelegBlatt::Spalte& spalte);
 //! `istDatum` or "_date".
 bool istDatumSpalte(const BelegBlatt::Spalte& spalte);
 //! `numerisch` and no date column.
@@ -33,10 +33,9 @@ BelegBlatt::Zeile belegZeile(const BelegdatenIndex& index, const KBDocument& dok
 bool belegHatDaten(const BelegdatenIndex& index, const KBDocument& dokument);
 //! Whether the cell can be edited: an attribute column always, a field column only with a
 //! record in the index.
-bool belegBearbeitbar(const BelegdatenIndex& index, const KBDocument& dokument, const BelegBlatt::Spalte& spalte);
+bool belegEditable(const BelegdatenIndex& index, const KBDocument& dokument, const BelegBlatt::Spalte& spalte);
 //! The plain text of the current value, "" without one.
-std::string belegBearbeitungsText(const BelegdatenIndex& index, const KBDocument& dokument,
-                                  const BelegBlatt::Spalte& spalte);
+std::string belegEditText(const BelegdatenIndex& index, const KBDocument& dokument, const BelegBlatt::Spalte& spalte);
 
 //! The text to store, or nothing when the entry is rejected. Trimmed; empty is accepted. A
 //! date column takes what `Belegfelder::datum` reads, as "yyyy-MM-dd" in the current time

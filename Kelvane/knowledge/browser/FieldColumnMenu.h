@@ -10,24 +10,24 @@
 namespace kelvane::KBBrowser {
 
 //! The menu's sections; a group is left out when it has no columns.
-struct BelegSpaltenMenue {
-    bool feldGruppe = false;
+struct BelegColumnMenu {
+    bool fieldGroup = false;
     std::string feldGruppenTitel;
-    bool mitFeldsatz = false;
-    std::vector<BelegBlatt::Spalte> typFelder;
-    std::vector<BelegBlatt::Spalte> weitereHaeufig;
-    std::vector<BelegBlatt::Spalte> weitereSelten;
-    bool attributGruppe = false;
+    bool hasFeldsatz = false;
+    std::vector<BelegBlatt::Spalte> typeFields;
+    std::vector<BelegBlatt::Spalte> moreHaeufig;
+    std::vector<BelegBlatt::Spalte> moreSelten;
+    bool attributeGroup = false;
     std::vector<BelegBlatt::Spalte> attributeHaeufig;
     std::vector<BelegBlatt::Spalte> attributeSelten;
 };
-BelegSpaltenMenue belegSpaltenMenue(const FeldTabelle& tabelle, const std::optional<Feldsatz>& feldsatz);
+BelegColumnMenu belegColumnMenu(const FieldTable& tabelle, const std::optional<Feldsatz>& feldsatz);
 
-enum class BelegSammelknopf { alleFelder, rechnungsfelder, keineFelder, alleAttribute, keineAttribute };
+enum class BelegBulkButton { allFields, invoiceFields, noFields, alleAttribute, noAttributes };
 //! The new setting from the visible columns: the chosen fields and the visible attributes,
-//! or the visible fields and the chosen attributes. `haeufigeAttribute` are the common
+//! or the visible fields and the chosen attributes. `commonAttributes` are the common
 //! attribute columns as the menu listed them.
-std::string belegSammelwert(BelegSammelknopf knopf, const std::vector<BelegBlatt::Spalte>& belegColumns,
-                            const FeldTabelle& tabelle, const std::vector<BelegBlatt::Spalte>& haeufigeAttribute);
+std::string belegBulkValue(BelegBulkButton button, const std::vector<BelegBlatt::Spalte>& belegColumns,
+                           const FieldTable& tabelle, const std::vector<BelegBlatt::Spalte>& commonAttributes);
 
 }  // namespace kelvane::KBBrowser

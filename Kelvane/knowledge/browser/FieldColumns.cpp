@@ -70,8 +70,8 @@ void toggleBelegColumn(SettingsStore& settings, const BelegBlatt::Spalte& spalte
 }
 
 struct BelegAnzeige::Formatters {
-    std::optional<icu::number::LocalizedNumberFormatter> zahl;      // exactly two fraction digits
-    std::optional<icu::number::LocalizedNumberFormatter> ganzzahl;  // none
+    std::optional<icu::number::LocalizedNumberFormatter> zahl;     // exactly two fraction digits
+    std::optional<icu::number::LocalizedNumberFormatter> integer;  // none
     std::unique_ptr<icu::SimpleDateFormat> datum;
 };
 
@@ -79,7 +79,7 @@ BelegAnzeige::BelegAnzeige(const std::string& locale) : formatters_(std::make_un
     const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
     formatters_->zahl =
         icu::number::NumberFormatter::withLocale(where).precision(icu::number::Precision::fixedFraction(2));
-    formatters_->ganzzahl =
+    formatters_->integer =
         icu::number::NumberFormatter::withLocale(where).precision(icu::number::Precision::maxFraction(0));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
@@ -114,8 +114,7 @@ std::string BelegAnzeige::format(const nlohmann::json& wert, bool numerisch) con
         if (const std::optional<double> x = Belegfelder::zahl(wert)) {
             const bool whole = *x == std::round(*x);
             UErrorCode status = U_ZERO_ERROR;
-            const icu::number::LocalizedNumberFormatter& formatter =
-                whole ? *formatters_->ganzzahl : *formatters_->zahl;
+            const icu::number::LocalizedNumberFormatter& formatter = whole ? *formatters_->integer : *formatters_->zahl;
             const icu::UnicodeString shown = formatter.formatDouble(*x, status).toString(status);
             if (U_SUCCESS(status) && !shown.isEmpty()) return utf8(shown);
             return Belegfelder::zahlText(*x);

@@ -6,55 +6,55 @@
 
 namespace kelvane::KBBrowser {
 
-std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& auswahlInAnzeigeReihenfolge,
+std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& selectionInDisplayOrder,
                                              const std::vector<KBDocument>& belegDokumente,
-                                             const std::function<bool(const KBDocument&)>& hatDaten) {
-    const auto& quelle = auswahlInAnzeigeReihenfolge.empty() ? belegDokumente : auswahlInAnzeigeReihenfolge;
+                                             const std::function<bool(const KBDocument&)>& hasData) {
+    const auto& source = selectionInDisplayOrder.empty() ? belegDokumente : selectionInDisplayOrder;
     std::vector<KBDocument> out;
-    for (const auto& d : quelle)
-        if (hatDaten(d)) out.push_back(d);
+    for (const auto& d : source)
+        if (hasData(d)) out.push_back(d);
     return out;
 }
 
-std::vector<BelegBlatt::Spalte> belegGemerkteExportSpalten(const std::optional<std::vector<std::string>>& gemerkt,
+std::vector<BelegBlatt::Spalte> belegGemerkteExportSpalten(const std::optional<std::vector<std::string>>& remembered,
                                                            const std::vector<BelegBlatt::Spalte>& feldSpalten,
                                                            const std::vector<BelegBlatt::Spalte>& attributSpalten,
                                                            const std::vector<BelegBlatt::Spalte>& belegColumns,
                                                            const std::vector<BelegBlatt::Spalte>& alleBelegSpalten) {
     const auto fallback = belegColumns.empty() ? alleBelegSpalten : belegColumns;
-    if (!gemerkt) return fallback;
-    auto verfuegbar = feldSpalten;
-    verfuegbar.insert(verfuegbar.end(), attributSpalten.begin(), attributSpalten.end());
+    if (!remembered) return fallback;
+    auto available = feldSpalten;
+    available.insert(available.end(), attributSpalten.begin(), attributSpalten.end());
     std::vector<BelegBlatt::Spalte> out;
-    for (const auto& id : *gemerkt) {
+    for (const auto& id : *remembered) {
         const auto found =
-            std::find_if(verfuegbar.begin(), verfuegbar.end(), [&](const BelegBlatt::Spalte& s) { return s.id == id; });
-        if (found != verfuegbar.end()) out.push_back(*found);
+            std::find_if(available.begin(), available.end(), [&](const BelegBlatt::Spalte& s) { return s.id == id; });
+        if (found != available.end()) out.push_back(*found);
     }
     return out.empty() ? fallback : out;
 }
 
-std::string belegTitel(const BelegTitelQuelle& q) {
-    const std::string basis = q.speicherName.value_or(q.ohneSpeicher);
+std::string belegTitel(const BelegTitleSource& q) {
+    const std::string basis = q.speicherName.value_or(q.noStoreName);
     const auto first = q.searchQuery.find_first_not_of(" \t");
     if (first != std::string::npos) {
         const auto last = q.searchQuery.find_last_not_of(" \t");
         return basis + " \u2013 \u201E" + q.searchQuery.substr(first, last - first + 1) + "\u201C";
     }
     if (q.smartSearchName) return basis + " \u2013 " + *q.smartSearchName;
-    std::optional<std::string> ordnerId;
+    std::optional<std::string> folderId;
     if (q.viewMode == ViewMode::icons)
-        ordnerId = q.iconViewFolderId;
+        folderId = q.iconViewFolderId;
     else if (q.viewMode == ViewMode::columns && !q.columnPath.empty())
-        ordnerId = q.columnPath.back();
-    if (ordnerId)
+        folderId = q.columnPath.back();
+    if (folderId)
         for (const auto& f : q.folders)
-            if (f.id == *ordnerId) return basis + " \u2013 " + f.name;
+            if (f.id == *folderId) return basis + " \u2013 " + f.name;
     return basis;
 }
 
-std::set<std::string> haeufigeIds(const std::vector<BelegBlatt::Spalte>& alleBelegSpalten,
-                                  const std::set<std::string>& seltenIds) {
+std::set<std::string> commonIds(const std::vector<BelegBlatt::Spalte>& alleBelegSpalten,
+                                const std::set<std::string>& seltenIds) {
     std::set<std::string> out;
     for (const auto& s : alleBelegSpalten)
         if (!seltenIds.contains(s.id)) out.insert(s.id);
@@ -64,14 +64,14 @@ std::set<std::string> haeufigeIds(const std::vector<BelegBlatt::Spalte>& alleBel
 std::string belegSummen(SummenMemo& memo, const std::string& schluessel, const std::vector<KBDocument>& dokumente,
                         const std::function<BelegBlatt::Zeile(const KBDocument&)>& zeile,
                         const std::vector<BelegBlatt::Spalte>& belegColumns) {
-    if (memo.schluessel == schluessel && memo.eingabe == dokumente) return memo.ausgabe;
+    if (memo.schluessel == schluessel && memo.eingabe == dokumente) return memo.output;
     std::vector<BelegBlatt::Zeile> zeilen;
     zeilen.reserve(dokumente.size());
     for (const auto& d : dokumente) zeilen.push_back(zeile(d));
     memo.eingabe = dokumente;
     memo.schluessel = schluessel;
-    memo.ausgabe = BelegExport::summenText(zeilen, belegColumns);
-    return memo.ausgabe;
+    memo.output = BelegExport::summenText(zeilen, belegColumns);
+    return memo.output;
 }
 
 }  // namespace kelvane::KBBrowser

@@ -16,23 +16,23 @@
 namespace kelvane::KBBrowser {
 
 //! The selection in display order, else the table's documents; those with data.
-std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& auswahlInAnzeigeReihenfolge,
+std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& selectionInDisplayOrder,
                                              const std::vector<KBDocument>& belegDokumente,
-                                             const std::function<bool(const KBDocument&)>& hatDaten);
+                                             const std::function<bool(const KBDocument&)>& hasData);
 
 //! The remembered ids in stored order over the field then the attribute columns, ids without
 //! a column dropped; nothing stored or nothing left: the visible columns, else all.
-std::vector<BelegBlatt::Spalte> belegGemerkteExportSpalten(const std::optional<std::vector<std::string>>& gemerkt,
+std::vector<BelegBlatt::Spalte> belegGemerkteExportSpalten(const std::optional<std::vector<std::string>>& remembered,
                                                            const std::vector<BelegBlatt::Spalte>& feldSpalten,
                                                            const std::vector<BelegBlatt::Spalte>& attributSpalten,
                                                            const std::vector<BelegBlatt::Spalte>& belegColumns,
                                                            const std::vector<BelegBlatt::Spalte>& alleBelegSpalten);
 
 //! What the title of an export names.
-struct BelegTitelQuelle {
-    //! The store's name; none: `ohneSpeicher`.
+struct BelegTitleSource {
+    //! The store's name; none: `noStoreName`.
     std::optional<std::string> speicherName;
-    std::string ohneSpeicher;
+    std::string noStoreName;
     std::string searchQuery;
     std::optional<std::string> smartSearchName;
     ViewMode viewMode = ViewMode::list;
@@ -42,17 +42,17 @@ struct BelegTitelQuelle {
 };
 //! The store; then „search“ (trimmed of blanks and tabs), the smart folder, or the folder the
 //! icon or column view has open, after " – ".
-std::string belegTitel(const BelegTitelQuelle& quelle);
+std::string belegTitel(const BelegTitleSource& source);
 
 //! The ids of the columns that are not rare.
-std::set<std::string> haeufigeIds(const std::vector<BelegBlatt::Spalte>& alleBelegSpalten,
-                                  const std::set<std::string>& seltenIds);
+std::set<std::string> commonIds(const std::vector<BelegBlatt::Spalte>& alleBelegSpalten,
+                                const std::set<std::string>& seltenIds);
 
 //! The footer's last totals: the documents, the memo key and the text.
 struct SummenMemo {
     std::vector<KBDocument> eingabe;
     std::string schluessel;
-    std::string ausgabe;
+    std::string output;
 };
 //! The remembered text while key and documents are equal; else the rows of the documents
 //! totalled over the visible columns, remembered.

@@ -13,7 +13,7 @@ std::optional<Belegdatensatz> satzVon(const KBDocument& dokument, const Belegdat
     return found->second;
 }
 
-bool hatSatz(const KBDocument& dokument, const BelegdatenIndex& index) {
+bool hasRecord(const KBDocument& dokument, const BelegdatenIndex& index) {
     return index.saetze().contains(dokument.id);
 }
 
@@ -27,85 +27,87 @@ bool lesbar(const KBDocument& dokument) {
     return dokument.chunkCount >= 1 && !dokument.duplicateOf && !dokument.missingSince;
 }
 
-BelegPruefung pruefe(const KBDocument& dokument, const BelegLage& lage) {
-    return Belegfelder::pruefe(dokument, satzVon(dokument, lage.index), lage.feldsatz, lesbar(dokument), lage.settings);
+BelegPruefung pruefe(const KBDocument& dokument, const BelegContext& situation) {
+    return Belegfelder::pruefe(dokument, satzVon(dokument, situation.index), situation.feldsatz, lesbar(dokument),
+                               situation.settings);
 }
 
-std::vector<KBDocument> belegOhneDaten(const std::vector<KBDocument>& dokumente, const BelegLage& lage) {
+std::vector<KBDocument> belegOhneDaten(const std::vector<KBDocument>& dokumente, const BelegContext& situation) {
     std::vector<KBDocument> out;
     for (const auto& d : dokumente)
-        if (!hatSatz(d, lage.index) && lesbar(d)) out.push_back(d);
+        if (!hasRecord(d, situation.index) && lesbar(d)) out.push_back(d);
     return out;
 }
 
-std::vector<KBDocument> belegVeraltet(const std::vector<KBDocument>& dokumente, const BelegLage& lage) {
+std::vector<KBDocument> belegVeraltet(const std::vector<KBDocument>& dokumente, const BelegContext& situation) {
     std::vector<KBDocument> out;
     for (const auto& d : dokumente) {
-        const auto found = lage.index.saetze().find(d.id);
-        if (found != lage.index.saetze().end() && Belegfelder::veraltet(found->second, lage.settings)) out.push_back(d);
+        const auto found = situation.index.saetze().find(d.id);
+        if (found != situation.index.saetze().end() && Belegfelder::veraltet(found->second, situation.settings))
+            out.push_back(d);
     }
     return out;
 }
 
-std::vector<KBDocument> belegZuLesen(const std::vector<KBDocument>& dokumente, const BelegLage& lage) {
-    if (!lage.feldsatz) {
-        auto out = belegOhneDaten(dokumente, lage);
-        const auto veraltet = belegVeraltet(dokumente, lage);
+std::vector<KBDocument> belegZuLesen(const std::vector<KBDocument>& dokumente, const BelegContext& situation) {
+    if (!situation.feldsatz) {
+        auto out = belegOhneDaten(dokumente, situation);
+        const auto veraltet = belegVeraltet(dokumente, situation);
         out.insert(out.end(), veraltet.begin(), veraltet.end());
         return out;
     }
     std::vector<KBDocument> out;
     for (const auto& d : dokumente)
-        if (lesbar(d) && zuLesen(pruefe(d, lage).status)) out.push_back(d);
+        if (lesbar(d) && zuLesen(pruefe(d, situation).status)) out.push_back(d);
     return out;
 }
 
-std::vector<KBDocument> auslesenAuswahl(const std::vector<KBDocument>& dokumente, bool erneut, const BelegLage& lage) {
+std::vector<KBDocument> readOutSelection(const std::vector<KBDocument>& dokumente, bool erneut,
+                                         const BelegContext& situation) {
     if (erneut) return dokumente;
     std::vector<KBDocument> out;
     for (const auto& d : dokumente)
-        if (zuLesen(pruefe(d, lage).status)) out.push_back(d);
+        if (zuLesen(pruefe(d, situation).status)) out.push_back(d);
     return out;
 }
 
-std::vector<BelegPruefEintrag> belegPruefEintraege(const std::vector<KBDocument>& auswahlInAnzeigeReihenfolge,
-                                                   const std::vector<KBDocument>& belegDokumente,
-                                                   const BelegLage& lage) {
-    const auto& quelle = auswahlInAnzeigeReihenfolge.empty() ? belegDokumente : auswahlInAnzeigeReihenfolge;
-    std::vector<BelegPruefEintrag> out;
-    for (const auto& d : quelle)
-        if (istDokument(d)) out.push_back({d, pruefe(d, lage)});
+std::vector<BelegCheckEntry> belegPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
+                                                 const std::vector<KBDocument>& belegDokumente,
+                                                 const BelegContext& situation) {
+    const auto& source = selectionInDisplayOrder.empty() ? belegDokumente : selectionInDisplayOrder;
+    std::vector<BelegCheckEntry> out;
+    for (const auto& d : source)
+        if (istDokument(d)) out.push_back({d, pruefe(d, situation)});
     return out;
 }
 
-LeseAusgang leseAusgang(std::exception_ptr fehler) {
-    if (!fehler) return LeseAusgang::gelesen;
+ReadingOutcome readingOutcome(std::exception_ptr fehler) {
+    if (!fehler) return ReadingOutcome::read;
     try {
         std::rethrow_exception(fehler);
     } catch (const Belegdaten::Abgebrochen&) {
-        return LeseAusgang::abgebrochen;
+        return ReadingOutcome::abgebrochen;
     } catch (const Belegdaten::Fehler& e) {
-        return e.art() == Belegdaten::Fehler::Art::keinTyp ? LeseAusgang::uebersprungen : LeseAusgang::fehlgeschlagen;
+        return e.art() == Belegdaten::Fehler::Art::keinTyp ? ReadingOutcome::skipped : ReadingOutcome::failed;
     } catch (...) {
-        return LeseAusgang::fehlgeschlagen;
+        return ReadingOutcome::failed;
     }
 }
 
-std::string uebersprungenText(const KBDocument& dokument, const std::optional<std::string>& typName) {
+std::string skippedText(const KBDocument& dokument, const std::optional<std::string>& typName) {
     return dokument.filename + ": kein Dokumenttyp f\u00FCr " + typName.value_or("\u2013") + ", \u00FCbersprungen";
 }
 
-FeldsatzAbschnittListen feldsatzAbschnittListen(const std::vector<KBDocument>& scopeDokumente,
-                                                const BelegdatenIndex& index) {
-    FeldsatzAbschnittListen out;
+FeldsatzSectionLists feldsatzSectionLists(const std::vector<KBDocument>& scopeDokumente, const BelegdatenIndex& index) {
+    FeldsatzSectionLists out;
     for (const auto& d : scopeDokumente) {
         if (!istDokument(d)) continue;
         out.dokumente.push_back(d);
-        const bool satz = hatSatz(d, index);
-        if (satz) out.mitFeldern.push_back(d);
+        const bool satz = hasRecord(d, index);
+        if (satz) out.withFields.push_back(d);
         if (d.chunkCount >= 1) {
             out.lesbar.push_back(d);
-            if (!satz) out.verbleibend.push_back(d);
+            if (!satz) out.remaining.push_back(d);
         }
     }
     return out;

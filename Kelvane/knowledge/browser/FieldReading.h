@@ -18,7 +18,7 @@
 namespace kelvane {
 
 //! One entry of the export check: a document with its check.
-struct BelegPruefEintrag {
+struct BelegCheckEntry {
     KBDocument dokument;
     BelegPruefung pruefung;
 };
@@ -31,47 +31,47 @@ namespace kelvane::KBBrowser {
 bool lesbar(const KBDocument& dokument);
 
 //! What a check needs besides the document.
-struct BelegLage {
+struct BelegContext {
     const BelegdatenIndex& index;
     std::optional<Feldsatz> feldsatz;
     SettingsStore& settings;
 };
 
 //! The document's record checked against the field set, with its real readability.
-BelegPruefung pruefe(const KBDocument& dokument, const BelegLage& lage);
+BelegPruefung pruefe(const KBDocument& dokument, const BelegContext& situation);
 //! Readable documents without a record, in order.
-std::vector<KBDocument> belegOhneDaten(const std::vector<KBDocument>& dokumente, const BelegLage& lage);
+std::vector<KBDocument> belegOhneDaten(const std::vector<KBDocument>& dokumente, const BelegContext& situation);
 //! Documents whose record is outdated, in order; readability is not asked.
-std::vector<KBDocument> belegVeraltet(const std::vector<KBDocument>& dokumente, const BelegLage& lage);
+std::vector<KBDocument> belegVeraltet(const std::vector<KBDocument>& dokumente, const BelegContext& situation);
 //! Without a field set those without data, then the outdated ones; with one the readable
 //! documents whose check says they must be read.
-std::vector<KBDocument> belegZuLesen(const std::vector<KBDocument>& dokumente, const BelegLage& lage);
+std::vector<KBDocument> belegZuLesen(const std::vector<KBDocument>& dokumente, const BelegContext& situation);
 //! What a run reads: everything given with `erneut`, else those whose check says so.
-std::vector<KBDocument> auslesenAuswahl(const std::vector<KBDocument>& dokumente, bool erneut, const BelegLage& lage);
+std::vector<KBDocument> readOutSelection(const std::vector<KBDocument>& dokumente, bool erneut,
+                                         const BelegContext& situation);
 //! The selection in display order, else the table's documents; no Q&A pairs, duplicates or
 //! missing documents; one entry each.
-std::vector<BelegPruefEintrag> belegPruefEintraege(const std::vector<KBDocument>& auswahlInAnzeigeReihenfolge,
-                                                   const std::vector<KBDocument>& belegDokumente,
-                                                   const BelegLage& lage);
+std::vector<BelegCheckEntry> belegPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
+                                                 const std::vector<KBDocument>& belegDokumente,
+                                                 const BelegContext& situation);
 
 //! How one document's reading ended.
-enum class LeseAusgang { gelesen, uebersprungen, fehlgeschlagen, abgebrochen };
+enum class ReadingOutcome { read, skipped, failed, abgebrochen };
 //! The outcome of the exception a reading threw (none: read).
-LeseAusgang leseAusgang(std::exception_ptr fehler);
+ReadingOutcome readingOutcome(std::exception_ptr fehler);
 //! The debug-log text of a skipped document: filename + ": kein Dokumenttyp für " + name
 //! (or "–") + ", übersprungen".
-std::string uebersprungenText(const KBDocument& dokument, const std::optional<std::string>& typName);
+std::string skippedText(const KBDocument& dokument, const std::optional<std::string>& typName);
 
 //! The document lists of the field-set settings, each in scope order.
-struct FeldsatzAbschnittListen {
+struct FeldsatzSectionLists {
     //! Documents proper: no Q&A pair, duplicate or missing document.
     std::vector<KBDocument> dokumente;
-    std::vector<KBDocument> mitFeldern;
+    std::vector<KBDocument> withFields;
     std::vector<KBDocument> lesbar;
     //! Readable without a record.
-    std::vector<KBDocument> verbleibend;
+    std::vector<KBDocument> remaining;
 };
-FeldsatzAbschnittListen feldsatzAbschnittListen(const std::vector<KBDocument>& scopeDokumente,
-                                                const BelegdatenIndex& index);
+FeldsatzSectionLists feldsatzSectionLists(const std::vector<KBDocument>& scopeDokumente, const BelegdatenIndex& index);
 
 }  // namespace kelvane::KBBrowser

@@ -13,7 +13,7 @@ namespace kelvane::KBBrowser {
 
 namespace {
 
-std::size_t zeichen(std::string_view text) {
+std::size_t chars(std::string_view text) {
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
@@ -22,19 +22,19 @@ bool erwartet(const std::string& id, const std::set<std::string>& typSchluessel)
     return typSchluessel.count(Dokumenttypfelder::kanonisch(id)) > 0;
 }
 
-std::string eigenerTitel(const std::map<std::string, std::string>& eigen, const std::string& id,
-                         const std::string& sonst) {
-    const auto it = eigen.find(id);
-    return it != eigen.end() && !it->second.empty() ? it->second : sonst;
+std::string customTitle(const std::map<std::string, std::string>& custom, const std::string& id,
+                        const std::string& fallback) {
+    const auto it = custom.find(id);
+    return it != custom.end() && !it->second.empty() ? it->second : fallback;
 }
 
 }  // namespace
 
 std::optional<Feldsatz> aktuellerFeldsatz(const std::vector<Feldsatz>& feldsaetze,
-                                          const std::optional<std::string>& zugeordneteId) {
-    if (!zugeordneteId) return std::nullopt;
+                                          const std::optional<std::string>& assignedId) {
+    if (!assignedId) return std::nullopt;
     const auto it = std::find_if(feldsaetze.begin(), feldsaetze.end(),
-                                 [&](const Feldsatz& satz) { return satz.id == *zugeordneteId; });
+                                 [&](const Feldsatz& satz) { return satz.id == *assignedId; });
     if (it == feldsaetze.end()) return std::nullopt;
     return *it;
 }
@@ -44,42 +44,42 @@ std::optional<Feldsatz> aktuellerFeldsatz(const std::vector<Feldsatz>& feldsaetz
     return aktuellerFeldsatz(feldsaetze, FeldsatzStore::zugeordnet(projectId, settings));
 }
 
-std::vector<KBDocument> belegDokumente(const BelegDokumenteQuelle& quelle) {
-    static const std::vector<KBDocument> keineDokumente;
-    static const std::vector<KBRetrievedChunk> keineTreffer;
-    static const std::vector<KBFolder> keineOrdner;
-    const auto& dokumente = quelle.scopeDocuments ? *quelle.scopeDocuments : keineDokumente;
+std::vector<KBDocument> belegDokumente(const BelegDocumentsSource& source) {
+    static const std::vector<KBDocument> noDocuments;
+    static const std::vector<KBRetrievedChunk> noHits;
+    static const std::vector<KBFolder> noFolders;
+    const auto& dokumente = source.scopeDocuments ? *source.scopeDocuments : noDocuments;
     const auto sortiert = [&](const std::vector<KBDocument>& docs) {
-        return quelle.sorted ? quelle.sorted(docs) : docs;
+        return source.sorted ? source.sorted(docs) : docs;
     };
 
-    if (!trimmedEndsView(quelle.searchQuery, textends::spacesAndTabs).empty()) {
+    if (!trimmedEndsView(source.searchQuery, textends::spacesAndTabs).empty()) {
         std::vector<KBDocument> out;
         std::set<std::string> gesehen;
-        for (const auto& treffer : quelle.searchResults ? *quelle.searchResults : keineTreffer) {
-            if (treffer.sourceType != KBSourceType::document) continue;
+        for (const auto& hit : source.searchResults ? *source.searchResults : noHits) {
+            if (hit.sourceType != KBSourceType::document) continue;
             const auto it = std::find_if(dokumente.begin(), dokumente.end(),
-                                         [&](const KBDocument& d) { return d.id == treffer.docId; });
+                                         [&](const KBDocument& d) { return d.id == hit.docId; });
             if (it == dokumente.end() || !gesehen.insert(it->id).second) continue;
             out.push_back(*it);
         }
         return out;
     }
-    if (quelle.smartScopeDocuments) return quelle.smartScopeDocuments();
+    if (source.smartScopeDocuments) return source.smartScopeDocuments();
 
-    const auto gefiltert = quelle.filteredDocuments ? quelle.filteredDocuments() : std::vector<KBDocument>{};
-    std::optional<std::string> ordner;
-    if (quelle.viewMode == ViewMode::icons && quelle.iconViewFolderId) ordner = quelle.iconViewFolderId;
-    if (quelle.viewMode == ViewMode::columns && !quelle.columnPath.empty()) ordner = quelle.columnPath.back();
-    if (!ordner) return sortiert(gefiltert);
+    const auto gefiltert = source.filteredDocuments ? source.filteredDocuments() : std::vector<KBDocument>{};
+    std::optional<std::string> folder;
+    if (source.viewMode == ViewMode::icons && source.iconViewFolderId) folder = source.iconViewFolderId;
+    if (source.viewMode == ViewMode::columns && !source.columnPath.empty()) folder = source.columnPath.back();
+    if (!folder) return sortiert(gefiltert);
 
-    const auto ids = KBFolder::subtree(*ordner, quelle.folders ? *quelle.folders : keineOrdner);
-    const std::set<std::string> baum(ids.begin(), ids.end());
-    std::vector<KBDocument> darin;
+    const auto ids = KBFolder::subtree(*folder, source.folders ? *source.folders : noFolders);
+    const std::set<std::string> tree(ids.begin(), ids.end());
+    std::vector<KBDocument> contained;
     for (const auto& d : gefiltert) {
-        if (d.folderId && baum.count(*d.folderId)) darin.push_back(d);
+        if (d.folderId && tree.count(*d.folderId)) contained.push_back(d);
     }
-    return sortiert(darin);
+    return sortiert(contained);
 }
 
 std::vector<BelegBlatt::Spalte> belegColumns(const std::vector<BelegBlatt::Spalte>& alleBelegSpalten,
@@ -88,15 +88,15 @@ std::vector<BelegBlatt::Spalte> belegColumns(const std::vector<BelegBlatt::Spalt
     if (alleBelegSpalten.empty()) return out;
     std::string_view rest = belegColumnsRaw;
     while (true) {
-        const auto strich = rest.find('|');
-        const std::string_view id = rest.substr(0, strich);
+        const auto pipe = rest.find('|');
+        const std::string_view id = rest.substr(0, pipe);
         if (!id.empty()) {
             const auto it = std::find_if(alleBelegSpalten.begin(), alleBelegSpalten.end(),
                                          [&](const BelegBlatt::Spalte& s) { return s.id == id; });
             if (it != alleBelegSpalten.end()) out.push_back(*it);
         }
-        if (strich == std::string_view::npos) break;
-        rest.remove_prefix(strich + 1);
+        if (pipe == std::string_view::npos) break;
+        rest.remove_prefix(pipe + 1);
     }
     return out;
 }
@@ -142,11 +142,11 @@ std::string feldGruppenTitel(const std::optional<Feldsatz>& feldsatz) {
     return "Fields per document types";
 }
 
-FeldTabelle attributSpaltenNeu(const std::vector<KBDocument>& documents,
-                               const std::map<std::string, std::map<std::string, nlohmann::json>>& werte,
-                               const std::optional<Feldsatz>& feldsatz, SettingsStore& settings,
-                               const std::string& locale) {
-    FeldTabelle out;
+FieldTable attributSpaltenNeu(const std::vector<KBDocument>& documents,
+                              const std::map<std::string, std::map<std::string, nlohmann::json>>& werte,
+                              const std::optional<Feldsatz>& feldsatz, SettingsStore& settings,
+                              const std::string& locale) {
+    FieldTable out;
 
     std::vector<std::map<std::string, nlohmann::json>> zeilen;
     for (const auto& d : documents) {
@@ -155,14 +155,14 @@ FeldTabelle attributSpaltenNeu(const std::vector<KBDocument>& documents,
     auto spalten = Belegfelder::spalten(zeilen, settings);
 
     if (feldsatz) {
-        const auto eigen = Belegfelder::eigeneTitel(settings);
+        const auto custom = Belegfelder::eigeneTitel(settings);
         const auto schluessel = feldsatz->schluessel();
         std::map<std::string, std::size_t> position;
         for (std::size_t i = 0; i < schluessel.size(); ++i) position.emplace(schluessel[i], i);
         for (const auto& feld : feldsatz->felder) {
             BelegBlatt::Spalte neu;
             neu.id = feld.schluessel;
-            neu.titel = eigenerTitel(eigen, feld.schluessel, feld.anzeigetitel());
+            neu.titel = customTitle(custom, feld.schluessel, feld.anzeigetitel());
             neu.numerisch = feld.art == Feldsatzfeld::Art::zahl;
             neu.istDatum = feld.art == Feldsatzfeld::Art::datum;
             const auto it = std::find_if(spalten.begin(), spalten.end(),
@@ -187,60 +187,60 @@ FeldTabelle attributSpaltenNeu(const std::vector<KBDocument>& documents,
     }
     out.feldSpalten = std::move(spalten);
 
-    std::map<std::string, int> zaehler;
+    std::map<std::string, int> counts;
     int n = 0;
     for (const auto& d : documents) {
-        bool zaehlt = false;
+        bool counted = false;
         if (const auto it = werte.find(d.id); it != werte.end()) {
-            for (const auto& [key, wert] : it->second) ++zaehler[key];
-            zaehlt = true;
+            for (const auto& [key, wert] : it->second) ++counts[key];
+            counted = true;
         }
-        for (const auto& attribut : d.autoAttributes) {
-            if (KnowledgeBaseStore::isEmptyAttributeValue(attribut.value)) continue;
-            ++zaehler["attr:" + attribut.name];
-            zaehlt = true;
+        for (const auto& attribute : d.autoAttributes) {
+            if (KnowledgeBaseStore::isEmptyAttributeValue(attribute.value)) continue;
+            ++counts["attr:" + attribute.name];
+            counted = true;
         }
-        if (zaehlt) ++n;
+        if (counted) ++n;
     }
-    for (const auto& [key, anzahl] : zaehler) {
+    for (const auto& [key, anzahl] : counts) {
         out.belegHaeufigkeit[key] = static_cast<double>(anzahl) / static_cast<double>(std::max(n, 1));
     }
 
-    struct Statistik {
+    struct Stats {
         int anzahl = 0;
         bool zahl = false;
         bool datum = false;
     };
     const auto istZahl = [](const std::string& wert) { return Belegfelder::zahl(nlohmann::json(wert)).has_value(); };
     const auto istDatum = [](const std::string& wert) {
-        return zeichen(wert) <= 10 && Belegfelder::datum(wert).has_value();
+        return chars(wert) <= 10 && Belegfelder::datum(wert).has_value();
     };
-    std::map<std::string, Statistik> statistik;
+    std::map<std::string, Stats> stats;
     for (const auto& d : documents) {
-        for (const auto& attribut : d.autoAttributes) {
-            if (KnowledgeBaseStore::isEmptyAttributeValue(attribut.value)) continue;
-            auto [it, neu] = statistik.try_emplace(attribut.name);
-            Statistik& s = it->second;
+        for (const auto& attribute : d.autoAttributes) {
+            if (KnowledgeBaseStore::isEmptyAttributeValue(attribute.value)) continue;
+            auto [it, neu] = stats.try_emplace(attribute.name);
+            Stats& s = it->second;
             if (neu) {
-                s = {1, istZahl(attribut.value), istDatum(attribut.value)};
+                s = {1, istZahl(attribute.value), istDatum(attribute.value)};
                 continue;
             }
             ++s.anzahl;
-            if (s.zahl) s.zahl = istZahl(attribut.value);
-            if (s.datum) s.datum = istDatum(attribut.value);
+            if (s.zahl) s.zahl = istZahl(attribute.value);
+            if (s.datum) s.datum = istDatum(attribute.value);
         }
     }
-    std::vector<std::pair<std::string, Statistik>> namen(statistik.begin(), statistik.end());
-    const LocalizedStandardOrder ordnung(locale);
-    std::stable_sort(namen.begin(), namen.end(), [&](const auto& a, const auto& b) {
+    std::vector<std::pair<std::string, Stats>> names(stats.begin(), stats.end());
+    const LocalizedStandardOrder order(locale);
+    std::stable_sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {
         if (a.second.anzahl != b.second.anzahl) return a.second.anzahl > b.second.anzahl;
-        return ordnung.compare(a.first, b.first) < 0;
+        return order.compare(a.first, b.first) < 0;
     });
-    const auto eigen = Belegfelder::eigeneTitel(settings);
-    for (const auto& [name, s] : namen) {
+    const auto custom = Belegfelder::eigeneTitel(settings);
+    for (const auto& [name, s] : names) {
         BelegBlatt::Spalte spalte;
         spalte.id = "attr:" + name;
-        spalte.titel = eigenerTitel(eigen, spalte.id, name);
+        spalte.titel = customTitle(custom, spalte.id, name);
         spalte.numerisch = s.zahl;
         spalte.istDatum = s.datum;
         out.attributSpalten.push_back(std::move(spalte));

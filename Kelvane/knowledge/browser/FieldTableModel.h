@@ -26,13 +26,13 @@ namespace kelvane::KBBrowser {
 
 //! The first set with the assigned id; nothing without an assignment or when no set has it.
 std::optional<Feldsatz> aktuellerFeldsatz(const std::vector<Feldsatz>& feldsaetze,
-                                          const std::optional<std::string>& zugeordneteId);
+                                          const std::optional<std::string>& assignedId);
 //! The same with the store's assignment read from the settings.
 std::optional<Feldsatz> aktuellerFeldsatz(const std::vector<Feldsatz>& feldsaetze, const std::string& projectId,
                                           SettingsStore& settings);
 
 //! What decides the documents of the field table.
-struct BelegDokumenteQuelle {
+struct BelegDocumentsSource {
     std::string searchQuery;
     const std::vector<KBRetrievedChunk>* searchResults = nullptr;
     const std::vector<KBDocument>* scopeDocuments = nullptr;
@@ -48,7 +48,7 @@ struct BelegDokumenteQuelle {
 //! A search's document hits (each once, in hit order, filters ignored); else the smart
 //! folder's documents; else the open folder's subtree of the filtered documents, sorted;
 //! else the filtered documents, sorted.
-std::vector<KBDocument> belegDokumente(const BelegDokumenteQuelle& quelle);
+std::vector<KBDocument> belegDokumente(const BelegDocumentsSource& source);
 
 //! Empty without columns; else the stored ids (split at "|", empty pieces dropped), each
 //! the first column with that id, ids naming no column skipped.
@@ -71,7 +71,7 @@ std::set<std::string> seltenIds(const std::vector<BelegBlatt::Spalte>& alleBeleg
 std::string feldGruppenTitel(const std::optional<Feldsatz>& feldsatz);
 
 //! The derived columns, expected keys and frequencies.
-struct FeldTabelle {
+struct FieldTable {
     std::set<std::string> typSchluessel;
     std::vector<BelegBlatt::Spalte> feldSpalten;
     std::map<std::string, double> belegHaeufigkeit;
@@ -79,9 +79,9 @@ struct FeldTabelle {
 };
 //! Recomputes the field table from the store's documents in scope order, the index's flat
 //! values and the current field set; the user's column titles are read afresh.
-FeldTabelle attributSpaltenNeu(const std::vector<KBDocument>& documents,
-                               const std::map<std::string, std::map<std::string, nlohmann::json>>& werte,
-                               const std::optional<Feldsatz>& feldsatz, SettingsStore& settings,
-                               const std::string& locale = {});
+FieldTable attributSpaltenNeu(const std::vector<KBDocument>& documents,
+                              const std::map<std::string, std::map<std::string, nlohmann::json>>& werte,
+                              const std::optional<Feldsatz>& feldsatz, SettingsStore& settings,
+                              const std::string& locale = {});
 
 }  // namespace kelvane::KBBrowser

@@ -24,7 +24,7 @@ bool folderBound(const std::optional<FolderBindingStatus>& status) {
 // ---- Folder clean-up ----
 
 std::string AufraeumZiel::id() const {
-    return art == AufraeumArt::fehlende ? "fehlende" : "duplikate";
+    return art == CleanupKind::fehlende ? "fehlende" : "duplikate";
 }
 
 namespace {
@@ -37,24 +37,23 @@ icu::UnicodeString lowered(const std::string& text) {
 
 }  // namespace
 
-std::vector<AufraeumEintrag> aufraeumSichtbar(const std::vector<AufraeumEintrag>& eintraege,
-                                              const std::string& filter) {
+std::vector<CleanupEntry> visibleCleanupEntries(const std::vector<CleanupEntry>& eintraege, const std::string& filter) {
     const std::string needle = trimmedEnds(filter, textends::spacesAndTabs);
     if (needle.empty()) return eintraege;
     const auto wanted = lowered(needle);
-    std::vector<AufraeumEintrag> out;
+    std::vector<CleanupEntry> out;
     for (const auto& e : eintraege)
         if (lowered(e.name).indexOf(wanted) >= 0 || lowered(e.untertitel).indexOf(wanted) >= 0) out.push_back(e);
     return out;
 }
 
-bool alleSichtbarenGewaehlt(const std::vector<AufraeumEintrag>& sichtbar, const std::set<std::string>& gewaehlt) {
+bool allVisibleSelected(const std::vector<CleanupEntry>& sichtbar, const std::set<std::string>& gewaehlt) {
     if (sichtbar.empty()) return false;
     return std::all_of(sichtbar.begin(), sichtbar.end(), [&](const auto& e) { return gewaehlt.count(e.id) != 0; });
 }
 
-void sichtbareUmschalten(const std::vector<AufraeumEintrag>& sichtbar, std::set<std::string>& gewaehlt) {
-    const bool alle = alleSichtbarenGewaehlt(sichtbar, gewaehlt);
+void toggleVisible(const std::vector<CleanupEntry>& sichtbar, std::set<std::string>& gewaehlt) {
+    const bool alle = allVisibleSelected(sichtbar, gewaehlt);
     for (const auto& e : sichtbar) {
         if (alle)
             gewaehlt.erase(e.id);
@@ -63,13 +62,13 @@ void sichtbareUmschalten(const std::vector<AufraeumEintrag>& sichtbar, std::set<
     }
 }
 
-int aufraeumListenHoehe(std::size_t eintraege) {
+int cleanupListHeight(std::size_t eintraege) {
     const auto preferred = static_cast<long long>(eintraege) * 54 + 24;
     return static_cast<int>(std::clamp<long long>(preferred, 180, 520));
 }
 
-std::vector<std::string> aufraeumLaufliste(const std::vector<AufraeumEintrag>& eintraege,
-                                           const std::set<std::string>& gewaehlt) {
+std::vector<std::string> cleanupRunList(const std::vector<CleanupEntry>& eintraege,
+                                        const std::set<std::string>& gewaehlt) {
     std::vector<std::string> out;
     for (const auto& e : eintraege)
         if (gewaehlt.count(e.id)) out.push_back(e.id);
@@ -80,7 +79,7 @@ namespace {
 
 // Whether the entry's turn is skipped: a missing entry whose file came back is no longer
 // missing, and a duplicate whose original is gone may be the last copy of its file.
-bool ueberspringen(AufraeumArt art, const std::string& projectId, const std::string& id, KnowledgeBaseStore& store) {
+bool shouldSkip(CleanupKind art, const std::string& projectId, const std::string& id, KnowledgeBaseStore& store) {
     std::vector<KBDocument> documents;
     try {
         documents = store.listDocuments(projectId, KBSourceType::document);
@@ -91,7 +90,7 @@ bool ueberspringen(AufraeumArt art, const std::string& projectId, const std::str
     for (const auto& d : documents)
         if (d.id == id) self = &d;
     if (!self) return false;
-    if (art == AufraeumArt::fehlende) return !self->missingSince.has_value();
+    if (art == CleanupKind::fehlende) return !self->missingSince.has_value();
     if (!self->duplicateOf) return false;
     try {
         return !store.documentInfo(*self->duplicateOf).has_value();
@@ -102,18 +101,18 @@ bool ueberspringen(AufraeumArt art, const std::string& projectId, const std::str
 
 }  // namespace
 
-void aufraeumenAusfuehren(AufraeumArt art, const std::string& projectId, const std::vector<std::string>& ids,
-                          KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
-                          const std::function<void(int)>& erledigt) {
+void runCleanup(CleanupKind art, const std::string& projectId, const std::vector<std::string>& ids,
+                KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
+                const std::function<void(int)>& erledigt) {
     int done = 0;
     for (const auto& id : ids) {
-        if (!ueberspringen(art, projectId, id, manager.store()))
-            manager.loescheDokumentJetzt(id, false, art == AufraeumArt::fehlende);
+        if (!shouldSkip(art, projectId, id, manager.store()))
+            manager.loescheDokumentNow(id, false, art == CleanupKind::fehlende);
         ++done;
         if (erledigt) erledigt(done);
     }
     manager.refreshNow();
-    if (art == AufraeumArt::fehlende && reconcile) reconcile(projectId);
+    if (art == CleanupKind::fehlende && reconcile) reconcile(projectId);
 }
 
 // ---- Pickers ----
@@ -123,7 +122,7 @@ const std::vector<std::int64_t>& analysisBudgetWerte() {
     return values;
 }
 
-const std::vector<std::int64_t>& neighborContextWerte() {
+const std::vector<std::int64_t>& neighborContextValues() {
     static const std::vector<std::int64_t> values{0, 150, 300, 600, 1000};
     return values;
 }
@@ -133,7 +132,7 @@ const std::vector<std::int64_t>& topKWerte() {
     return values;
 }
 
-const std::vector<std::int64_t>& minSimilarityProzente() {
+const std::vector<std::int64_t>& minSimilarityPercents() {
     static const std::vector<std::int64_t> values{0, 5, 10, 20, 30, 40, 50, 60};
     return values;
 }
@@ -159,13 +158,14 @@ std::optional<double> minSimilarityWert(std::int64_t auswahl) {
 
 // ---- Answer instructions ----
 
-std::string vorlageEinsetzen(const std::string& draft, AnweisungsVorlage vorlage, const LocalizedDefaultsTable& table) {
+std::string draftWithTemplate(const std::string& draft, InstructionTemplate vorlage,
+                              const LocalizedDefaultsTable& table) {
     switch (vorlage) {
-        case AnweisungsVorlage::briefWithSources: return table.chatTemplateBriefWithSources;
-        case AnweisungsVorlage::briefNoSources: return table.chatTemplateBriefNoSources;
-        case AnweisungsVorlage::detailedWithSources: return table.chatTemplateDetailedWithSources;
-        case AnweisungsVorlage::detailedNoSources: return table.chatTemplateDetailedNoSources;
-        case AnweisungsVorlage::clarify:
+        case InstructionTemplate::briefWithSources: return table.chatTemplateBriefWithSources;
+        case InstructionTemplate::briefNoSources: return table.chatTemplateBriefNoSources;
+        case InstructionTemplate::detailedWithSources: return table.chatTemplateDetailedWithSources;
+        case InstructionTemplate::detailedNoSources: return table.chatTemplateDetailedNoSources;
+        case InstructionTemplate::clarify:
             return draft.empty() ? table.chatClarifyInstruction : draft + "\n" + table.chatClarifyInstruction;
     }
     return draft;
@@ -173,7 +173,7 @@ std::string vorlageEinsetzen(const std::string& draft, AnweisungsVorlage vorlage
 
 // ---- Parent stores ----
 
-std::vector<std::string> elternUmschalten(std::vector<std::string> list, const std::string& id, bool an) {
+std::vector<std::string> toggleParent(std::vector<std::string> list, const std::string& id, bool an) {
     if (an) {
         if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
     } else {
@@ -182,27 +182,27 @@ std::vector<std::string> elternUmschalten(std::vector<std::string> list, const s
     return list;
 }
 
-const std::vector<std::string>& ElternKlicks::basis(const std::vector<std::string>& published) const {
-    return schreibt_ ? liste_ : published;
+const std::vector<std::string>& ParentClicks::basis(const std::vector<std::string>& published) const {
+    return writing_ ? liste_ : published;
 }
 
-std::optional<std::vector<std::string>> ElternKlicks::klick(const std::vector<std::string>& published,
+std::optional<std::vector<std::string>> ParentClicks::click(const std::vector<std::string>& published,
                                                             const std::string& id, bool an) {
-    liste_ = elternUmschalten(basis(published), id, an);
-    if (schreibt_) {
-        wartet_ = true;
+    liste_ = toggleParent(basis(published), id, an);
+    if (writing_) {
+        pending_ = true;
         return std::nullopt;
     }
-    schreibt_ = true;
+    writing_ = true;
     return liste_;
 }
 
-std::optional<std::vector<std::string>> ElternKlicks::geschrieben() {
-    if (wartet_) {
-        wartet_ = false;
+std::optional<std::vector<std::string>> ParentClicks::written() {
+    if (pending_) {
+        pending_ = false;
         return liste_;
     }
-    schreibt_ = false;
+    writing_ = false;
     liste_.clear();
     return std::nullopt;
 }

@@ -34,18 +34,18 @@ bool folderBound(const std::optional<FolderBindingStatus>& status);
 
 // ---- Folder clean-up ----
 
-enum class AufraeumArt { fehlende, duplikate };
+enum class CleanupKind { fehlende, duplikate };
 
-struct AufraeumEintrag {
+struct CleanupEntry {
     std::string id;
     std::string name;
     std::string untertitel;
-    bool operator==(const AufraeumEintrag&) const = default;
+    bool operator==(const CleanupEntry&) const = default;
 };
 
 struct AufraeumZiel {
-    AufraeumArt art = AufraeumArt::fehlende;
-    std::vector<AufraeumEintrag> eintraege;
+    CleanupKind art = CleanupKind::fehlende;
+    std::vector<CleanupEntry> eintraege;
     //! The kind's case name, "fehlende" or "duplikate": a new sheet per kind.
     std::string id() const;
 };
@@ -53,37 +53,37 @@ struct AufraeumZiel {
 //! The entries the filter shows: spaces and tabs trimmed from both ends; nothing left shows
 //! all; else the entries whose name or second line contains the text, ignoring case in the
 //! user's locale. The id is not searched. Order kept.
-std::vector<AufraeumEintrag> aufraeumSichtbar(const std::vector<AufraeumEintrag>& eintraege, const std::string& filter);
+std::vector<CleanupEntry> visibleCleanupEntries(const std::vector<CleanupEntry>& eintraege, const std::string& filter);
 //! Whether every shown entry is checked (and at least one is shown).
-bool alleSichtbarenGewaehlt(const std::vector<AufraeumEintrag>& sichtbar, const std::set<std::string>& gewaehlt);
+bool allVisibleSelected(const std::vector<CleanupEntry>& sichtbar, const std::set<std::string>& gewaehlt);
 //! "Select All" / "Deselect All" over the shown entries; hidden checked ones stay checked.
-void sichtbareUmschalten(const std::vector<AufraeumEintrag>& sichtbar, std::set<std::string>& gewaehlt);
+void toggleVisible(const std::vector<CleanupEntry>& sichtbar, std::set<std::string>& gewaehlt);
 //! The sheet's filter and the help text of its selection button appear from this many entries on.
-constexpr std::size_t aufraeumFilterAb = 11;
+constexpr std::size_t cleanupFilterThreshold = 11;
 //! The list's preferred height: 54 per entry (all of them) plus 24, within 180…520.
-int aufraeumListenHoehe(std::size_t eintraege);
+int cleanupListHeight(std::size_t eintraege);
 //! The checked ids in list order: the run's list, fixed at its start.
-std::vector<std::string> aufraeumLaufliste(const std::vector<AufraeumEintrag>& eintraege,
-                                           const std::set<std::string>& gewaehlt);
+std::vector<std::string> cleanupRunList(const std::vector<CleanupEntry>& eintraege,
+                                        const std::set<std::string>& gewaehlt);
 
 //! The run: each id in order is deleted (a missing entry as its record only, its file never
 //! touched), after each `erledigt` gets the number handled so far; then one refresh and, for
 //! missing entries, one pass over the store's folder (`reconcile`). A missing entry whose file is back
 //! (`missingSince` no longer set) and a duplicate whose original is gone are skipped, yet
 //! counted. A failed deletion lands in the manager's lastError. Blocks; off main.
-void aufraeumenAusfuehren(AufraeumArt art, const std::string& projectId, const std::vector<std::string>& ids,
-                          KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
-                          const std::function<void(int)>& erledigt);
+void runCleanup(CleanupKind art, const std::string& projectId, const std::vector<std::string>& ids,
+                KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
+                const std::function<void(int)>& erledigt);
 
 // ---- Analysis scope and retrieval pickers ----
 
 //! The selection of every "App default" choice; never stored.
 constexpr std::int64_t appDefaultAuswahl = std::numeric_limits<std::int64_t>::min();
 //! The choices after the app default, in order.
-const std::vector<std::int64_t>& analysisBudgetWerte();   // 0 automatic, −1 entire document
-const std::vector<std::int64_t>& neighborContextWerte();  // 0 off
+const std::vector<std::int64_t>& analysisBudgetWerte();    // 0 automatic, −1 entire document
+const std::vector<std::int64_t>& neighborContextValues();  // 0 off
 const std::vector<std::int64_t>& topKWerte();
-const std::vector<std::int64_t>& minSimilarityProzente();  // 0 off, then percentages
+const std::vector<std::int64_t>& minSimilarityPercents();  // 0 off, then percentages
 //! The shown selection of a stored integer: the sentinel for none.
 std::int64_t pickerAuswahl(const std::optional<std::int64_t>& stored);
 //! The stored fraction × 100, rounded half away from zero; the sentinel for none.
@@ -94,34 +94,35 @@ std::optional<double> minSimilarityWert(std::int64_t auswahl);
 
 // ---- Answer instructions ----
 
-enum class AnweisungsVorlage { briefWithSources, briefNoSources, detailedWithSources, detailedNoSources, clarify };
+enum class InstructionTemplate { briefWithSources, briefNoSources, detailedWithSources, detailedNoSources, clarify };
 //! The draft after choosing a template of `table`: the four answer styles replace it, the
 //! clarifying question is appended after one line feed (or becomes an empty draft).
-std::string vorlageEinsetzen(const std::string& draft, AnweisungsVorlage vorlage, const LocalizedDefaultsTable& table);
+std::string draftWithTemplate(const std::string& draft, InstructionTemplate vorlage,
+                              const LocalizedDefaultsTable& table);
 
 // ---- Parent stores ----
 
 //! A tick appends the id when absent; an untick removes every occurrence.
-std::vector<std::string> elternUmschalten(std::vector<std::string> list, const std::string& id, bool an);
+std::vector<std::string> toggleParent(std::vector<std::string> list, const std::string& id, bool an);
 
 //! The parent clicks of one window in one queue: each applies to the list the previous click
 //! produced until the reload after the last write has been published, and one write runs at
 //! a time (a newer list waits for it), so quick clicks never overwrite each other.
-class ElternKlicks {
+class ParentClicks {
 public:
     //! The list a click starts from: the pending one while writes are under way, else `published`.
     const std::vector<std::string>& basis(const std::vector<std::string>& published) const;
     //! Applies the click; the list to write now, or none while a write runs (it follows).
-    std::optional<std::vector<std::string>> klick(const std::vector<std::string>& published, const std::string& id,
+    std::optional<std::vector<std::string>> click(const std::vector<std::string>& published, const std::string& id,
                                                   bool an);
     //! A write and its reload have ended; the list still to write, if clicks came meanwhile.
-    std::optional<std::vector<std::string>> geschrieben();
-    bool offen() const { return schreibt_; }
+    std::optional<std::vector<std::string>> written();
+    bool offen() const { return writing_; }
 
 private:
     std::vector<std::string> liste_;
-    bool schreibt_ = false;
-    bool wartet_ = false;
+    bool writing_ = false;
+    bool pending_ = false;
 };
 
 // ---- Request log ----

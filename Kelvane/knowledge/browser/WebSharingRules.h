@@ -13,13 +13,13 @@
 namespace kelvane::KBBrowser {
 
 //! Route words of the question page a share can never be opened under.
-const std::set<std::string>& webRoutenWoerter();
+const std::set<std::string>& webRouteWords();
 //! The first of base, base-2, base-3 … that is neither taken nor a route word; a suffixed
 //! candidate shortens the base so that it stays within 48 characters with no hyphen before
 //! the suffix's own.
-std::string webSlugKandidat(const std::string& base, const std::set<std::string>& taken);
+std::string webSlugCandidate(const std::string& base, const std::set<std::string>& taken);
 //! The effective address names of every other store's share.
-std::set<std::string> webVergebeneSlugs(const std::string& projectId, const std::string& sharesJSON);
+std::set<std::string> webTakenSlugs(const std::string& projectId, const std::string& sharesJSON);
 
 struct WebFreigabeAn {
     std::string sharesJSON;
@@ -30,7 +30,7 @@ struct WebFreigabeAn {
 WebFreigabeAn webFreigabeAn(const std::string& projectId, const std::optional<KBProject>& project,
                             const std::string& sharesJSON);
 //! The list without the store's share.
-std::string webFreigabeAus(const std::string& projectId, const std::string& sharesJSON);
+std::string webFreigabeOff(const std::string& projectId, const std::string& sharesJSON);
 
 struct WebSlugPruefung {
     //! The message under the field; none when the name was taken over.
@@ -43,6 +43,6 @@ WebSlugPruefung webSlugUebernehmen(const std::string& typed, const Webfreigabe& 
                                    const std::string& sharesJSON);
 
 //! A vault store cannot be shared, but a share it still has can always be switched off.
-bool webTeilenMoeglich(const std::optional<KBProject>& project, bool shared);
+bool canShareOnWeb(const std::optional<KBProject>& project, bool shared);
 
 }  // namespace kelvane::KBBrowser

@@ -136,15 +136,15 @@ std::string webAdresse(const Webfreigabe& freigabe, bool networkAccess, std::int
     std::string host = "127.0.0.1";
     if (networkAccess && primaryAddress)
         if (std::optional<std::string> address = primaryAddress()) host = std::move(*address);
-    return "http://" + host + ":" + std::to_string(port) + "/web/" + freigabe.wirksamerSlug();
+    return "http://" + host + ":" + std::to_string(port) + "/web/" + freigabe.effectiveSlug();
 }
 
 std::string webAdresse(const Webfreigabe& freigabe, bool networkAccess, std::int64_t port) {
     return webAdresse(freigabe, networkAccess, port, [] { return NetworkInfo::primaryIPv4Address(); });
 }
 
-std::optional<std::string> webPasswortGesetzt(const Webfreigabe& freigabe, const std::string& projectId,
-                                              const std::string& draft, const std::string& sharesJSON) {
+std::optional<std::string> webPasswordSet(const Webfreigabe& freigabe, const std::string& projectId,
+                                          const std::string& draft, const std::string& sharesJSON) {
     if (draft.empty()) return std::nullopt;
     const Webfreigabe neu{freigabe.projectId, freigabe.slug, WebfreigabeStore::hash(draft)};
     return WebfreigabeStore::gesetzt(neu, projectId, sharesJSON);
@@ -157,7 +157,7 @@ bool webPasswortSetzen(SettingsStore& settings, const Webfreigabe& freigabe, con
     const std::string current = !stored               ? std::string()
                                 : stored->is_string() ? stored->get<std::string>()
                                                       : WebfreigabeStore::json(WebfreigabeStore::alle(stored));
-    const std::optional<std::string> updated = webPasswortGesetzt(freigabe, projectId, draft, current);
+    const std::optional<std::string> updated = webPasswordSet(freigabe, projectId, draft, current);
     if (!updated) return false;
     settings.set(SettingsKeys::apiServerWebSharedProjects, *updated);
     draft.clear();

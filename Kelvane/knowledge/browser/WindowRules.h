@@ -62,8 +62,8 @@ std::string webAdresse(const Webfreigabe& freigabe, bool networkAccess, std::int
 
 //! The share list with the store's share carrying the salted hash of `draft`; none for
 //! an empty draft (the stored password stays). The draft is used as typed, untrimmed.
-std::optional<std::string> webPasswortGesetzt(const Webfreigabe& freigabe, const std::string& projectId,
-                                              const std::string& draft, const std::string& sharesJSON);
+std::optional<std::string> webPasswordSet(const Webfreigabe& freigabe, const std::string& projectId,
+                                          const std::string& draft, const std::string& sharesJSON);
 //! Stores the new share list in "apiServerWebSharedProjects" and clears the draft;
 //! nothing for an empty draft. Whether it stored.
 bool webPasswortSetzen(SettingsStore& settings, const Webfreigabe& freigabe, const std::string& projectId,

@@ -20,7 +20,7 @@
 
 namespace kelvane {
 
-using KBBrowser::AufraeumArt;
+using KBBrowser::CleanupKind;
 
 namespace {
 
@@ -56,7 +56,7 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
     v->setContentsMargins(20, 20, 20, 20);
     v->setSpacing(12);
 
-    const bool duplikate = ziel_.art == AufraeumArt::duplikate;
+    const bool duplikate = ziel_.art == CleanupKind::duplikate;
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
     auto* symbol = new QLabel(this);
@@ -79,10 +79,10 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
     auswahl_->setObjectName(QStringLiteral("aufraeumen-auswahl"));
     auswahl_->setAutoDefault(false);
     auswahl_->setFont(Style::font(11));
-    const bool lang = ziel_.eintraege.size() >= KBBrowser::aufraeumFilterAb;
+    const bool lang = ziel_.eintraege.size() >= KBBrowser::cleanupFilterThreshold;
     if (lang) auswahl_->setToolTip(tr("Applies to the entries shown – narrow them with the filter first."));
     connect(auswahl_, &QPushButton::clicked, this, [this] {
-        KBBrowser::sichtbareUmschalten(sichtbar(), gewaehlt_);
+        KBBrowser::toggleVisible(sichtbar(), gewaehlt_);
         rebuildList();
     });
     selection->addWidget(auswahl_);
@@ -94,8 +94,8 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
         filter_->setClearButtonEnabled(true);
         connect(filter_, &QLineEdit::textChanged, this, [this] { rebuildList(); });
         selection->addWidget(filter_);
-        gezeigt_ = caption(this, QStringLiteral("aufraeumen-gezeigt"));
-        selection->addWidget(gezeigt_);
+        shown_ = caption(this, QStringLiteral("aufraeumen-gezeigt"));
+        selection->addWidget(shown_);
     }
     selection->addStretch(1);
     gewaehltText_ = caption(this, QStringLiteral("aufraeumen-gewaehlt"));
@@ -105,7 +105,7 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
     liste_ = new QScrollArea(this);
     liste_->setObjectName(QStringLiteral("aufraeumen-liste"));
     liste_->setWidgetResizable(true);
-    liste_->setFixedHeight(KBBrowser::aufraeumListenHoehe(ziel_.eintraege.size()));
+    liste_->setFixedHeight(KBBrowser::cleanupListHeight(ziel_.eintraege.size()));
     v->addWidget(liste_);
 
     auto* buttons = new QHBoxLayout();
@@ -143,12 +143,12 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
 
 QString AufraeumBlatt::titel() const {
     const int n = static_cast<int>(ziel_.eintraege.size());
-    return ziel_.art == AufraeumArt::duplikate ? withCount(tr("%d duplicate files"), n)
+    return ziel_.art == CleanupKind::duplikate ? withCount(tr("%d duplicate files"), n)
                                                : withCount(tr("%d missing entries"), n);
 }
 
 QString AufraeumBlatt::erklaerung() const {
-    if (ziel_.art == AufraeumArt::duplikate)
+    if (ziel_.art == CleanupKind::duplikate)
         return tr(
             "Checked files are moved to the Trash – they really leave the knowledge store's folder. The original "
             "each one duplicates stays; you can get the files back from the Trash.");
@@ -160,12 +160,12 @@ QString AufraeumBlatt::erklaerung() const {
 
 QString AufraeumBlatt::aktion() const {
     const int n = static_cast<int>(gewaehlt_.size());
-    return ziel_.art == AufraeumArt::duplikate ? withCount(tr("Move %d files to the Trash"), n)
+    return ziel_.art == CleanupKind::duplikate ? withCount(tr("Move %d files to the Trash"), n)
                                                : withCount(tr("Remove %d entries"), n);
 }
 
-std::vector<KBBrowser::AufraeumEintrag> AufraeumBlatt::sichtbar() const {
-    return KBBrowser::aufraeumSichtbar(ziel_.eintraege, filter_ ? filter_->text().toStdString() : std::string());
+std::vector<KBBrowser::CleanupEntry> AufraeumBlatt::sichtbar() const {
+    return KBBrowser::visibleCleanupEntries(ziel_.eintraege, filter_ ? filter_->text().toStdString() : std::string());
 }
 
 void AufraeumBlatt::rebuildList() {
@@ -213,11 +213,11 @@ void AufraeumBlatt::rebuildList() {
 
 void AufraeumBlatt::follow() {
     const auto shown = sichtbar();
-    auswahl_->setText(KBBrowser::alleSichtbarenGewaehlt(shown, gewaehlt_) ? tr("Deselect All") : tr("Select All"));
-    if (gezeigt_) {
+    auswahl_->setText(KBBrowser::allVisibleSelected(shown, gewaehlt_) ? tr("Deselect All") : tr("Select All"));
+    if (shown_) {
         // Shown while anything is typed, even only blanks.
-        gezeigt_->setVisible(!filter_->text().isEmpty());
-        gezeigt_->setText(withCount(tr("%d shown"), static_cast<int>(shown.size())));
+        shown_->setVisible(!filter_->text().isEmpty());
+        shown_->setText(withCount(tr("%d shown"), static_cast<int>(shown.size())));
     }
     gewaehltText_->setText(twoCounts(tr("%1$d of %2$d selected"), static_cast<int>(gewaehlt_.size()),
                                      static_cast<int>(ziel_.eintraege.size())));
@@ -229,12 +229,12 @@ void AufraeumBlatt::follow() {
 void AufraeumBlatt::ausfuehren() {
     if (laeuft_ || gewaehlt_.empty()) return;
     laeuft_ = true;
-    auto ids = KBBrowser::aufraeumLaufliste(ziel_.eintraege, gewaehlt_);
+    auto ids = KBBrowser::cleanupRunList(ziel_.eintraege, gewaehlt_);
     laufGesamt_ = static_cast<int>(ids.size());
     follow();
     QPointer<AufraeumBlatt> self(this);
     QPointer<KnowledgeBaseViewModel> window(&model_.window());
-    model_.aufraeumen(
+    model_.cleanUp(
         ziel_.art, std::move(ids), QPointer<QObject>(this),
         [self](int n) {
             self->erledigt_ = n;
@@ -245,7 +245,7 @@ void AufraeumBlatt::ausfuehren() {
                 self->laeuft_ = false;
                 self->follow();
             }
-            if (window) window->dialogs().aufraeumenFertig();
+            if (window) window->dialogs().cleanupFinished();
             if (self) self->accept();
         });
 }

@@ -30,7 +30,7 @@ public:
     QString titel() const;
     QString erklaerung() const;
     QString aktion() const;
-    std::vector<KBBrowser::AufraeumEintrag> sichtbar() const;
+    std::vector<KBBrowser::CleanupEntry> sichtbar() const;
     const std::set<std::string>& gewaehlt() const { return gewaehlt_; }
     bool laeuft() const { return laeuft_; }
     int erledigt() const { return erledigt_; }
@@ -52,7 +52,7 @@ private:
 
     QPushButton* auswahl_ = nullptr;
     QLineEdit* filter_ = nullptr;
-    QLabel* gezeigt_ = nullptr;
+    QLabel* shown_ = nullptr;
     QLabel* gewaehltText_ = nullptr;
     QScrollArea* liste_ = nullptr;
     QWidget* zeilen_ = nullptr;

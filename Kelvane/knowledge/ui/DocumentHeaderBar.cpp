@@ -347,7 +347,7 @@ void DocumentHeaderBar::rebuild() {
                                          "the originals stay."),
                                       QStringLiteral("kb-delete-duplicates"), this);
                 connect(b, &QToolButton::clicked, this,
-                        [this] { model_.oeffneAufraeumen(KBBrowser::AufraeumArt::duplikate); });
+                        [this] { model_.oeffneAufraeumen(KBBrowser::CleanupKind::duplikate); });
                 add(b);
             }
             if (model_.missingCount() > 0) {
@@ -357,7 +357,7 @@ void DocumentHeaderBar::rebuild() {
                                          "of after seven days."),
                                       QStringLiteral("kb-remove-missing"), this);
                 connect(b, &QToolButton::clicked, this,
-                        [this] { model_.oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende); });
+                        [this] { model_.oeffneAufraeumen(KBBrowser::CleanupKind::fehlende); });
                 add(b);
             }
         }

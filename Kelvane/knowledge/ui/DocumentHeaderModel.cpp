@@ -195,9 +195,9 @@ void DocumentHeaderModel::openDocumentTemplates() {
 
 // ---- Clean-up ----
 
-KBBrowser::AufraeumEintrag DocumentHeaderModel::aufraeumEintrag(const KBDocument& d, KBBrowser::AufraeumArt art) const {
+KBBrowser::CleanupEntry DocumentHeaderModel::cleanupEntry(const KBDocument& d, KBBrowser::CleanupKind art) const {
     QStringList parts;
-    if (art == KBBrowser::AufraeumArt::fehlende) {
+    if (art == KBBrowser::CleanupKind::fehlende) {
         const auto since = d.missingSince.value_or(env_.now ? env_.now() : std::chrono::system_clock::now());
         const auto removal = since + std::chrono::seconds(604800);
         parts << tr("missing since %1 – removed automatically on %2")
@@ -219,12 +219,12 @@ KBBrowser::AufraeumEintrag DocumentHeaderModel::aufraeumEintrag(const KBDocument
     return {d.id, d.filename, parts.join(QStringLiteral(" · ")).toStdString()};
 }
 
-void DocumentHeaderModel::oeffneAufraeumen(KBBrowser::AufraeumArt art) {
-    using Art = KBBrowser::AufraeumArt;
+void DocumentHeaderModel::oeffneAufraeumen(KBBrowser::CleanupKind art) {
+    using Art = KBBrowser::CleanupKind;
     if (art == Art::duplikate) {
         KBBrowser::AufraeumZiel ziel{art, {}};
         for (const auto& d : KBBrowser::duplicateDocs(window_.scope().documents()))
-            ziel.eintraege.push_back(aufraeumEintrag(d, art));
+            ziel.eintraege.push_back(cleanupEntry(d, art));
         window_.state().updateDialogs([&](auto& d) { d.aufraeumZiel = std::any(std::move(ziel)); });
         return;
     }
@@ -233,7 +233,7 @@ void DocumentHeaderModel::oeffneAufraeumen(KBBrowser::AufraeumArt art) {
         MainExecutor::shared().post([this, alive, missing = std::move(missing)] {
             if (!*alive) return;
             KBBrowser::AufraeumZiel ziel{Art::fehlende, {}};
-            for (const auto& d : missing) ziel.eintraege.push_back(aufraeumEintrag(d, Art::fehlende));
+            for (const auto& d : missing) ziel.eintraege.push_back(cleanupEntry(d, Art::fehlende));
             window_.state().updateDialogs([&](auto& d) { d.aufraeumZiel = std::any(std::move(ziel)); });
         });
     });

@@ -100,9 +100,9 @@ public:
 
     // ---- Clean-up ----
     //! Duplicates at once; missing entries once the manager has listed them.
-    void oeffneAufraeumen(KBBrowser::AufraeumArt art);
+    void oeffneAufraeumen(KBBrowser::CleanupKind art);
     //! One entry of the clean-up sheet.
-    KBBrowser::AufraeumEintrag aufraeumEintrag(const KBDocument& document, KBBrowser::AufraeumArt art) const;
+    KBBrowser::CleanupEntry cleanupEntry(const KBDocument& document, KBBrowser::CleanupKind art) const;
 
     // ---- Progress group ----
     bool showsProgress() const;

@@ -336,18 +336,18 @@ void DocumentKeyCommands::clearSelection() {
 std::vector<KBDocument> DocumentKeyCommands::belegDokumente() const {
     const auto& search = window_.state().search();
     const auto& sel = window_.state().selection();
-    KBBrowser::BelegDokumenteQuelle quelle;
-    quelle.searchQuery = search.searchQuery;
-    quelle.searchResults = &search.searchResults;
-    quelle.scopeDocuments = &window_.scope().documents();
-    quelle.folders = &window_.scope().folders();
-    if (window_.smartSearch()) quelle.smartScopeDocuments = [this] { return list_.smartScopeDocuments(); };
-    quelle.viewMode = list_.viewMode();
-    quelle.iconViewFolderId = sel.iconViewFolderId;
-    quelle.columnPath = sel.columnPath;
-    quelle.filteredDocuments = [this] { return list_.filteredDocuments(); };
-    quelle.sorted = [this](const std::vector<KBDocument>& d) { return list_.sorted(d); };
-    return KBBrowser::belegDokumente(quelle);
+    KBBrowser::BelegDocumentsSource source;
+    source.searchQuery = search.searchQuery;
+    source.searchResults = &search.searchResults;
+    source.scopeDocuments = &window_.scope().documents();
+    source.folders = &window_.scope().folders();
+    if (window_.smartSearch()) source.smartScopeDocuments = [this] { return list_.smartScopeDocuments(); };
+    source.viewMode = list_.viewMode();
+    source.iconViewFolderId = sel.iconViewFolderId;
+    source.columnPath = sel.columnPath;
+    source.filteredDocuments = [this] { return list_.filteredDocuments(); };
+    source.sorted = [this](const std::vector<KBDocument>& d) { return list_.sorted(d); };
+    return KBBrowser::belegDokumente(source);
 }
 
 void DocumentKeyCommands::attachFilesArea(QWidget* area) {

@@ -175,7 +175,7 @@ std::vector<KBDocument> DocumentListModel::sortiertRoh(const std::vector<KBDocum
 }
 
 std::vector<KBDocument> DocumentListModel::sorted(const std::vector<KBDocument>& documents) const {
-    auto& memo = window_.state().fieldTable().merker->sortierung;
+    auto& memo = window_.state().fieldTable().merker->sorting;
     return KBBrowser::memoSorted(memo, merkerSchluessel(), documents,
                                  [this](std::vector<KBDocument> list) { return sortiertRoh(list); });
 }
@@ -185,12 +185,12 @@ void DocumentListModel::attributSpaltenNeu() {
 }
 
 void DocumentListModel::attributSpaltenNeu(KnowledgeBaseViewModel& window) {
-    static const std::map<std::string, std::map<std::string, nlohmann::json>> keineWerte;
+    static const std::map<std::string, std::map<std::string, nlohmann::json>> noValues;
     const auto* index = window.belegIndex();
     auto& state = window.state();
     const auto feldsatz =
         KBBrowser::aktuellerFeldsatz(state.fieldTable().feldsaetze, window.projectId(), window.settings());
-    auto tabelle = KBBrowser::attributSpaltenNeu(window.scope().documents(), index ? index->werte() : keineWerte,
+    auto tabelle = KBBrowser::attributSpaltenNeu(window.scope().documents(), index ? index->werte() : noValues,
                                                  feldsatz, window.settings());
     state.updateFieldTable([&](KnowledgeBaseState::FieldTable& f) {
         f.typSchluessel = std::move(tabelle.typSchluessel);

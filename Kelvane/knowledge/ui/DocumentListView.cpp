@@ -1163,7 +1163,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         if (!index.isValid()) return false;
         if (type == QEvent::MouseButtonDblClick) {
             if (const auto field = fieldCellAt(index, mouse->position().toPoint())) {
-                list_.fieldEditing().bearbeitungBeginnen(field->first, field->second);
+                list_.fieldEditing().beginEdit(field->first, field->second);
                 return true;
             }
             doubleClickRow(index.row());

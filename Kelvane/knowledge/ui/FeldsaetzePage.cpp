@@ -21,8 +21,8 @@ namespace kelvane {
 
 namespace {
 
-QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent, bool umbrechen = true) {
-    auto* label = Style::label(s, pixelSize, color, parent, umbrechen);
+QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent, bool wordWrap = true) {
+    auto* label = Style::label(s, pixelSize, color, parent, wordWrap);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
 }
@@ -38,24 +38,24 @@ QLabel* kopf(const QString& titel, QWidget* parent) {
 // A row whose whole rectangle opens the editor on a double click.
 class Zeile final : public QWidget {
 public:
-    Zeile(std::function<void()> doppelklick, QWidget* parent) : QWidget(parent), doppelklick_(std::move(doppelklick)) {}
+    Zeile(std::function<void()> doubleClick, QWidget* parent) : QWidget(parent), doubleClick_(std::move(doubleClick)) {}
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) doppelklick_();
+        if (event->button() == Qt::LeftButton) doubleClick_();
     }
 
 private:
-    std::function<void()> doppelklick_;
+    std::function<void()> doubleClick_;
 };
 
-QPushButton* symbolKnopf(std::string_view symbol, SemanticColor tint, const QString& id, const QString& hilfe,
-                         QWidget* parent) {
+QPushButton* symbolButton(std::string_view symbol, SemanticColor tint, const QString& id, const QString& help,
+                          QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setIcon(Symbols::icon(symbol, Style::color(tint, parent->palette()), 14));
     button->setFlat(true);
     button->setFixedSize(22, 22);
-    Style::identifyIconOnly(button, id, hilfe);
+    Style::identifyIconOnly(button, id, help);
     return button;
 }
 
@@ -72,7 +72,7 @@ FeldsaetzePage::FeldsaetzePage(FeldsaetzeViewModel* model, QWidget* parent) : QW
     auto* kopfBlock = new QVBoxLayout;
     kopfBlock->setSpacing(4);
     auto* titel = new QLabel(FeldsaetzeViewModel::titel(), this);
-    titel->setObjectName(QStringLiteral("feldsaetzeTitel"));
+    titel->setObjectName(QStringLiteral("feldsaetze-title"));
     QFont titelFont = Style::font(Metrics::titleFontSize);
     titelFont.setWeight(QFont::DemiBold);
     titel->setFont(titelFont);
@@ -81,7 +81,7 @@ FeldsaetzePage::FeldsaetzePage(FeldsaetzeViewModel* model, QWidget* parent) : QW
     layout->addLayout(kopfBlock);
 
     auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("feldsaetzeListe"));
+    scroll->setObjectName(QStringLiteral("feldsaetze-list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -93,55 +93,55 @@ FeldsaetzePage::FeldsaetzePage(FeldsaetzeViewModel* model, QWidget* parent) : QW
     scroll->setWidget(liste_);
     layout->addWidget(scroll, 1);
 
-    auto* unten = new QHBoxLayout;
+    auto* bottom = new QHBoxLayout;
     auto* neu =
         new QPushButton(Symbols::icon("plus", Style::color(SemanticColor::label), 12), tr("Add Field Set"), this);
     Style::identify(neu, QStringLiteral("feldsatz-neu"));
     connect(neu, &QPushButton::clicked, this, [this] { model_->neu(); });
-    unten->addWidget(neu);
+    bottom->addWidget(neu);
     auto* vorlage = new QToolButton(this);
     vorlage->setObjectName(QStringLiteral("feldsatz-vorlage"));
     vorlage->setText(tr("Add from Template"));
     vorlage->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(vorlage);
-    menu->setObjectName(QStringLiteral("feldsatzVorlagen"));
+    menu->setObjectName(QStringLiteral("feldsatz-templates"));
     for (const auto& satz : Feldsatz::eingebaute()) {
         QAction* action = menu->addAction(QString::fromStdString(satz.name));
-        action->setObjectName(QStringLiteral("feldsatzVorlage-") + QString::fromStdString(satz.id));
-        connect(action, &QAction::triggered, this, [this, satz] { model_->ausVorlage(satz); });
+        action->setObjectName(QStringLiteral("feldsatz-template-") + QString::fromStdString(satz.id));
+        connect(action, &QAction::triggered, this, [this, satz] { model_->fromTemplate(satz); });
     }
     vorlage->setMenu(menu);
-    unten->addWidget(vorlage);
-    unten->addStretch();
-    unten->addWidget(text(FeldsaetzeViewModel::vorschlagHinweis(), 11, SemanticColor::secondaryLabel, this, false));
-    layout->addLayout(unten);
+    bottom->addWidget(vorlage);
+    bottom->addStretch();
+    bottom->addWidget(text(FeldsaetzeViewModel::proposalHint(), 11, SemanticColor::secondaryLabel, this, false));
+    layout->addLayout(bottom);
 
-    connect(model_, &FeldsaetzeViewModel::listeChanged, this, &FeldsaetzePage::listeBauen);
-    connect(model_, &FeldsaetzeViewModel::zielChanged, this, &FeldsaetzePage::zielFolgen);
-    connect(model_, &FeldsaetzeViewModel::nachleseFrageChanged, this, &FeldsaetzePage::nachleseFolgen);
-    connect(model_, &FeldsaetzeViewModel::loeschFrageChanged, this, &FeldsaetzePage::loeschFolgen);
-    listeBauen();
+    connect(model_, &FeldsaetzeViewModel::listeChanged, this, &FeldsaetzePage::buildList);
+    connect(model_, &FeldsaetzeViewModel::zielChanged, this, &FeldsaetzePage::followTarget);
+    connect(model_, &FeldsaetzeViewModel::nachleseFrageChanged, this, &FeldsaetzePage::followNachlese);
+    connect(model_, &FeldsaetzeViewModel::loeschFrageChanged, this, &FeldsaetzePage::followDeleteQuestion);
+    buildList();
 }
 
-void FeldsaetzePage::listeBauen() {
+void FeldsaetzePage::buildList() {
     while (auto* item = listeLayout_->takeAt(0)) {
         if (auto* w = item->widget()) w->deleteLater();
         delete item;
     }
-    auto* kopfZeile = new QWidget(liste_);
-    kopfZeile->setObjectName(QStringLiteral("feldsaetzeKopf"));
-    auto* k = new QHBoxLayout(kopfZeile);
+    auto* headerRow = new QWidget(liste_);
+    headerRow->setObjectName(QStringLiteral("feldsaetze-header"));
+    auto* k = new QHBoxLayout(headerRow);
     k->setContentsMargins(0, 6, 0, 6);
     k->setSpacing(12);
-    auto* name = kopf(tr("Name"), kopfZeile);
+    auto* name = kopf(tr("Name"), headerRow);
     name->setFixedWidth(180);
     k->addWidget(name);
-    k->addWidget(kopf(tr("Fields"), kopfZeile), 1);
-    auto* verwendet = kopf(tr("Used by"), kopfZeile);
-    verwendet->setFixedWidth(200);
-    k->addWidget(verwendet);
+    k->addWidget(kopf(tr("Fields"), headerRow), 1);
+    auto* usedBy = kopf(tr("Used by"), headerRow);
+    usedBy->setFixedWidth(200);
+    k->addWidget(usedBy);
     k->addSpacing(80);
-    listeLayout_->addWidget(kopfZeile);
+    listeLayout_->addWidget(headerRow);
     listeLayout_->addWidget(Style::divider(liste_));
     int nr = 0;
     for (const auto& satz : model_->liste()) {
@@ -150,7 +150,7 @@ void FeldsaetzePage::listeBauen() {
     }
     if (model_->liste().empty()) {
         auto* leer = text(FeldsaetzeViewModel::leerText(), 11, SemanticColor::tertiaryLabel, liste_);
-        leer->setObjectName(QStringLiteral("feldsaetzeLeer"));
+        leer->setObjectName(QStringLiteral("feldsaetze-empty"));
         leer->setContentsMargins(0, 12, 0, 12);
         listeLayout_->addWidget(leer);
     }
@@ -159,7 +159,7 @@ void FeldsaetzePage::listeBauen() {
 QWidget* FeldsaetzePage::zeile(const Feldsatz& satz, int nr) {
     const QString n = QString::number(nr);
     auto* row = new Zeile([this, satz] { model_->bearbeiten(satz); }, liste_);
-    row->setObjectName(QStringLiteral("feldsatzZeile-") + n);
+    row->setObjectName(QStringLiteral("feldsatz-row-") + n);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 8, 0, 8);
     h->setSpacing(12);
@@ -171,14 +171,14 @@ QWidget* FeldsaetzePage::zeile(const Feldsatz& satz, int nr) {
     ns->setContentsMargins(0, 0, 0, 0);
     ns->setSpacing(2);
     auto* name = text(QString::fromStdString(satz.name), Metrics::bodyFontSize, SemanticColor::label, nameSpalte);
-    name->setObjectName(QStringLiteral("feldsatzName-") + n);
+    name->setObjectName(QStringLiteral("feldsatz-name-") + n);
     QFont medium = name->font();
     medium.setWeight(QFont::Medium);
     name->setFont(medium);
     ns->addWidget(name);
     if (satz.eingebaut) {
         auto* mark = text(tr("Built-in"), 10, SemanticColor::tertiaryLabel, nameSpalte);
-        mark->setObjectName(QStringLiteral("feldsatzEingebaut-") + n);
+        mark->setObjectName(QStringLiteral("feldsatz-builtin-") + n);
         ns->addWidget(mark);
     }
     ns->addStretch();
@@ -189,47 +189,47 @@ QWidget* FeldsaetzePage::zeile(const Feldsatz& satz, int nr) {
     fs->setContentsMargins(0, 0, 0, 0);
     fs->setSpacing(2);
     auto* felder = text(FeldsaetzeViewModel::felderText(satz), 11, SemanticColor::label, felderSpalte);
-    felder->setObjectName(QStringLiteral("feldsatzFelder-") + n);
+    felder->setObjectName(QStringLiteral("feldsatz-fields-") + n);
     fs->addWidget(felder);
     if (!satz.zweck.empty()) {
         auto* zweck = text(QString::fromStdString(satz.zweck), 10, SemanticColor::secondaryLabel, felderSpalte);
-        zweck->setObjectName(QStringLiteral("feldsatzZweck-") + n);
+        zweck->setObjectName(QStringLiteral("feldsatz-purpose-") + n);
         zweck->setMaximumHeight(2 * zweck->fontMetrics().lineSpacing() + 1);
         fs->addWidget(zweck);
     }
     fs->addStretch();
     h->addWidget(felderSpalte, 1, Qt::AlignTop);
 
-    const QStringList namen = model_->speicherNamen(satz);
-    auto* verwendet = text(model_->verwendetText(satz), 11,
-                           namen.isEmpty() ? SemanticColor::tertiaryLabel : SemanticColor::secondaryLabel, row);
-    verwendet->setObjectName(QStringLiteral("feldsatzVerwendet-") + n);
-    verwendet->setFixedWidth(200);
-    h->addWidget(verwendet, 0, Qt::AlignTop);
+    const QStringList names = model_->speicherNamen(satz);
+    auto* usedBy = text(model_->usedByText(satz), 11,
+                        names.isEmpty() ? SemanticColor::tertiaryLabel : SemanticColor::secondaryLabel, row);
+    usedBy->setObjectName(QStringLiteral("feldsatz-used-") + n);
+    usedBy->setFixedWidth(200);
+    h->addWidget(usedBy, 0, Qt::AlignTop);
 
-    auto* knoepfe = new QWidget(row);
-    knoepfe->setFixedWidth(80);
-    auto* kl = new QHBoxLayout(knoepfe);
+    auto* buttons = new QWidget(row);
+    buttons->setFixedWidth(80);
+    auto* kl = new QHBoxLayout(buttons);
     kl->setContentsMargins(0, 0, 0, 0);
     kl->setSpacing(8);
     kl->setAlignment(Qt::AlignCenter);
-    auto* bearbeiten = symbolKnopf("pencil", SemanticColor::label, QStringLiteral("feldsatzBearbeiten-") + n,
-                                   tr("Edit field set"), knoepfe);
+    auto* bearbeiten = symbolButton("pencil", SemanticColor::label, QStringLiteral("feldsatzBearbeiten-") + n,
+                                    tr("Edit field set"), buttons);
     connect(bearbeiten, &QPushButton::clicked, this, [this, satz] { model_->bearbeiten(satz); });
     kl->addWidget(bearbeiten);
-    auto* duplizieren = symbolKnopf("doc.on.doc", SemanticColor::label, QStringLiteral("feldsatzDuplizieren-") + n,
-                                    tr("Duplicate field set"), knoepfe);
-    connect(duplizieren, &QPushButton::clicked, this, [this, satz] { model_->duplizieren(satz); });
-    kl->addWidget(duplizieren);
-    auto* loeschen = symbolKnopf("trash", SemanticColor::secondaryLabel, QStringLiteral("feldsatzLoeschen-") + n,
-                                 tr("Delete field set"), knoepfe);
-    connect(loeschen, &QPushButton::clicked, this, [this, satz] { model_->loeschenFragen(satz); });
+    auto* duplicate = symbolButton("doc.on.doc", SemanticColor::label, QStringLiteral("feldsatzDuplizieren-") + n,
+                                   tr("Duplicate field set"), buttons);
+    connect(duplicate, &QPushButton::clicked, this, [this, satz] { model_->duplicate(satz); });
+    kl->addWidget(duplicate);
+    auto* loeschen = symbolButton("trash", SemanticColor::secondaryLabel, QStringLiteral("feldsatzLoeschen-") + n,
+                                  tr("Delete field set"), buttons);
+    connect(loeschen, &QPushButton::clicked, this, [this, satz] { model_->askDelete(satz); });
     kl->addWidget(loeschen);
-    h->addWidget(knoepfe, 0, Qt::AlignTop);
+    h->addWidget(buttons, 0, Qt::AlignTop);
     return row;
 }
 
-void FeldsaetzePage::zielFolgen() {
+void FeldsaetzePage::followTarget() {
     const auto& ziel = model_->ziel();
     if (!ziel) {
         if (editor_) editor_->close();
@@ -241,61 +241,61 @@ void FeldsaetzePage::zielFolgen() {
         ziel->feldsatz, istNeu, std::nullopt,
         [this, istNeu](const Feldsatz& satz) { model_->gespeichert(satz, istNeu); }, this);
     editor_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(editor_, &QDialog::finished, this, [this] { model_->editorGeschlossen(); });
+    connect(editor_, &QDialog::finished, this, [this] { model_->editorClosed(); });
     editor_->open();
 }
 
-void FeldsaetzePage::nachleseFolgen() {
+void FeldsaetzePage::followNachlese() {
     if (!model_->nachleseFrage()) {
         if (nachlese_) nachlese_->close();
         return;
     }
     if (nachlese_) nachlese_->deleteLater();
-    nachlese_ = new QMessageBox(QMessageBox::Question, model_->nachleseTitel(), model_->nachleseTitel(),
+    nachlese_ = new QMessageBox(QMessageBox::Question, model_->nachleseTitle(), model_->nachleseTitle(),
                                 QMessageBox::NoButton, this);
     nachlese_->setObjectName(QStringLiteral("feldsatz-nachlese-frage"));
     nachlese_->setInformativeText(model_->nachleseText());
     auto* jetzt = nachlese_->addButton(tr("Read again now"), QMessageBox::AcceptRole);
     jetzt->setObjectName(QStringLiteral("feldsatz-nachlese-jetzt"));
-    auto* spaeter = nachlese_->addButton(tr("Later"), QMessageBox::RejectRole);
-    spaeter->setObjectName(QStringLiteral("feldsatz-nachlese-spaeter"));
+    auto* later = nachlese_->addButton(tr("Later"), QMessageBox::RejectRole);
+    later->setObjectName(QStringLiteral("feldsatz-nachlese-spaeter"));
     nachlese_->setDefaultButton(jetzt);
-    nachlese_->setEscapeButton(spaeter);
+    nachlese_->setEscapeButton(later);
     nachlese_->setAttribute(Qt::WA_DeleteOnClose);
     connect(nachlese_, &QMessageBox::buttonClicked, this, [this, jetzt](QAbstractButton* button) {
         if (button == jetzt)
-            model_->jetztNachlesen();
+            model_->rereadNow();
         else
-            model_->spaeter();
+            model_->later();
     });
-    connect(nachlese_, &QDialog::finished, this, [this] { model_->spaeter(); });
+    connect(nachlese_, &QDialog::finished, this, [this] { model_->later(); });
     nachlese_->open();
 }
 
-void FeldsaetzePage::loeschFolgen() {
+void FeldsaetzePage::followDeleteQuestion() {
     if (!model_->loeschFrage()) {
         if (loeschen_) loeschen_->close();
         return;
     }
     if (loeschen_) loeschen_->deleteLater();
-    loeschen_ = new QMessageBox(QMessageBox::Warning, model_->loeschTitel(), model_->loeschTitel(),
+    loeschen_ = new QMessageBox(QMessageBox::Warning, model_->deleteTitle(), model_->deleteTitle(),
                                 QMessageBox::NoButton, this);
     loeschen_->setObjectName(QStringLiteral("feldsatz-loesch-frage"));
-    loeschen_->setInformativeText(model_->loeschText());
-    auto* weg = loeschen_->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    weg->setObjectName(QStringLiteral("feldsatz-loeschen-bestaetigen"));
-    auto* abbrechen = loeschen_->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    abbrechen->setObjectName(QStringLiteral("feldsatz-loeschen-abbrechen"));
-    loeschen_->setDefaultButton(abbrechen);
-    loeschen_->setEscapeButton(abbrechen);
+    loeschen_->setInformativeText(model_->deleteText());
+    auto* drop = loeschen_->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    drop->setObjectName(QStringLiteral("feldsatz-loeschen-bestaetigen"));
+    auto* cancel = loeschen_->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("feldsatz-loeschen-abbrechen"));
+    loeschen_->setDefaultButton(cancel);
+    loeschen_->setEscapeButton(cancel);
     loeschen_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(loeschen_, &QMessageBox::buttonClicked, this, [this, weg](QAbstractButton* button) {
-        if (button == weg)
-            model_->loeschenBestaetigt();
+    connect(loeschen_, &QMessageBox::buttonClicked, this, [this, drop](QAbstractButton* button) {
+        if (button == drop)
+            model_->deleteConfirmed();
         else
-            model_->loeschenAbgebrochen();
+            model_->deleteCancelled();
     });
-    connect(loeschen_, &QDialog::finished, this, [this] { model_->loeschenAbgebrochen(); });
+    connect(loeschen_, &QDialog::finished, this, [this] { model_->deleteCancelled(); });
     loeschen_->open();
 }
 

@@ -32,11 +32,11 @@ public:
     static void registerView();
 
 private:
-    void listeBauen();
+    void buildList();
     QWidget* zeile(const Feldsatz& satz, int nr);
-    void zielFolgen();
-    void nachleseFolgen();
-    void loeschFolgen();
+    void followTarget();
+    void followNachlese();
+    void followDeleteQuestion();
 
     FeldsaetzeViewModel* model_;
     QWidget* liste_;

@@ -13,12 +13,12 @@ namespace kelvane {
 
 namespace {
 
-FeldsaetzeViewModel::Dienste vonManager(KnowledgeBaseManager& manager) {
-    FeldsaetzeViewModel::Dienste d;
+FeldsaetzeViewModel::Services vonManager(KnowledgeBaseManager& manager) {
+    FeldsaetzeViewModel::Services d;
     d.projects = [&manager] { return manager.projects.get(); };
     d.belegDokumente = [&manager](const std::string& id) { return manager.belegDokumente(id); };
     d.belegNachlesen = [&manager](std::vector<KBDocument> documents) { manager.belegNachlesen(std::move(documents)); };
-    d.projekteGeaendert = &manager.projects.changed;
+    d.projectsChanged = &manager.projects.changed;
     return d;
 }
 
@@ -27,18 +27,18 @@ FeldsaetzeViewModel::Dienste vonManager(KnowledgeBaseManager& manager) {
 FeldsaetzeViewModel::FeldsaetzeViewModel(SettingsStore& settings, KnowledgeBaseManager& manager, QObject* parent)
     : FeldsaetzeViewModel(settings, vonManager(manager), ThreadPool::shared(), MainExecutor::shared(), parent) {}
 
-FeldsaetzeViewModel::FeldsaetzeViewModel(SettingsStore& settings, Dienste dienste, Executor& worker, Executor& main,
+FeldsaetzeViewModel::FeldsaetzeViewModel(SettingsStore& settings, Services services, Executor& worker, Executor& main,
                                          QObject* parent)
-    : QObject(parent), settings_(settings), dienste_(std::move(dienste)), suche_(worker, main) {
+    : QObject(parent), settings_(settings), services_(std::move(services)), suche_(worker, main) {
     laden();
-    beobachter_ = NotificationCenter::shared().observe(FeldsatzStore::geaendert,
-                                                       [this](const NotificationCenter::Object&) { laden(); });
-    if (dienste_.projekteGeaendert)
-        projekte_ = ScopedConnection(*dienste_.projekteGeaendert, [this] { Q_EMIT listeChanged(); });
+    observer_ = NotificationCenter::shared().observe(FeldsatzStore::geaendert,
+                                                     [this](const NotificationCenter::Object&) { laden(); });
+    if (services_.projectsChanged)
+        projects_ = ScopedConnection(*services_.projectsChanged, [this] { Q_EMIT listeChanged(); });
 }
 
 FeldsaetzeViewModel::~FeldsaetzeViewModel() {
-    NotificationCenter::shared().remove(beobachter_);
+    NotificationCenter::shared().remove(observer_);
 }
 
 void FeldsaetzeViewModel::laden() {
@@ -48,17 +48,17 @@ void FeldsaetzeViewModel::laden() {
 
 QStringList FeldsaetzeViewModel::speicherNamen(const Feldsatz& satz) const {
     const auto ids = FeldsatzStore::speicher(satz.id, settings_);
-    const std::set<std::string> gesucht(ids.begin(), ids.end());
-    std::vector<std::string> namen;
-    if (dienste_.projects)
-        for (const auto& project : dienste_.projects())
-            if (gesucht.count(project.id))
-                namen.push_back(
+    const std::set<std::string> wanted(ids.begin(), ids.end());
+    std::vector<std::string> names;
+    if (services_.projects)
+        for (const auto& project : services_.projects())
+            if (wanted.count(project.id))
+                names.push_back(
                     QString::fromStdString(project.name).normalized(QString::NormalizationForm_C).toStdString());
     // UTF-8 byte order is code-point order.
-    std::stable_sort(namen.begin(), namen.end());
+    std::stable_sort(names.begin(), names.end());
     QStringList out;
-    for (const auto& name : namen) out << QString::fromStdString(name);
+    for (const auto& name : names) out << QString::fromStdString(name);
     return out;
 }
 
@@ -69,12 +69,12 @@ QString FeldsaetzeViewModel::felderText(const Feldsatz& satz) {
     return teile.join(QStringLiteral(" · "));
 }
 
-QString FeldsaetzeViewModel::verwendetText(const Feldsatz& satz) const {
-    const QStringList namen = speicherNamen(satz);
-    return namen.isEmpty() ? QStringLiteral("–") : namen.join(QStringLiteral(", "));
+QString FeldsaetzeViewModel::usedByText(const Feldsatz& satz) const {
+    const QStringList names = speicherNamen(satz);
+    return names.isEmpty() ? QStringLiteral("–") : names.join(QStringLiteral(", "));
 }
 
-std::string FeldsaetzeViewModel::neueId() {
+std::string FeldsaetzeViewModel::newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
@@ -85,20 +85,20 @@ void FeldsaetzeViewModel::oeffnen(Feldsatz satz, bool istNeu) {
 
 void FeldsaetzeViewModel::neu() {
     Feldsatz satz;
-    satz.id = neueId();
+    satz.id = newId();
     oeffnen(std::move(satz), true);
 }
 
-void FeldsaetzeViewModel::ausVorlage(const Feldsatz& vorlage) {
+void FeldsaetzeViewModel::fromTemplate(const Feldsatz& vorlage) {
     Feldsatz satz = vorlage;
-    satz.id = neueId();
+    satz.id = newId();
     satz.eingebaut = false;
     oeffnen(std::move(satz), true);
 }
 
-void FeldsaetzeViewModel::duplizieren(const Feldsatz& original) {
+void FeldsaetzeViewModel::duplicate(const Feldsatz& original) {
     Feldsatz satz = original;
-    satz.id = neueId();
+    satz.id = newId();
     satz.name = tr("%1 (copy)").arg(QString::fromStdString(original.name)).toStdString();
     satz.eingebaut = false;
     oeffnen(std::move(satz), true);
@@ -108,7 +108,7 @@ void FeldsaetzeViewModel::bearbeiten(const Feldsatz& satz) {
     oeffnen(satz, false);
 }
 
-void FeldsaetzeViewModel::editorGeschlossen() {
+void FeldsaetzeViewModel::editorClosed() {
     if (!ziel_) return;
     ziel_.reset();
     Q_EMIT zielChanged();
@@ -121,11 +121,11 @@ void FeldsaetzeViewModel::gespeichert(const Feldsatz& satz, bool istNeu) {
     FeldsatzStore::speichern(satz, settings_);
     laden();
     if (istNeu || !vorher || vorher->fingerabdruck() == satz.fingerabdruck()) return;
-    if (!dienste_.belegDokumente) return;
-    auto lookup = dienste_.belegDokumente;
+    if (!services_.belegDokumente) return;
+    auto lookup = services_.belegDokumente;
     const std::string id = satz.id;
     suche_.run(
-        std::to_string(++suchen_), [lookup, id] { return lookup(id); },
+        std::to_string(++searchCount_), [lookup, id] { return lookup(id); },
         [this, satz](std::vector<KBDocument> dokumente) {
             if (dokumente.empty()) return;
             nachleseFrage_ = NachleseFrage{satz, std::move(dokumente)};
@@ -133,7 +133,7 @@ void FeldsaetzeViewModel::gespeichert(const Feldsatz& satz, bool istNeu) {
         });
 }
 
-QString FeldsaetzeViewModel::nachleseTitel() const {
+QString FeldsaetzeViewModel::nachleseTitle() const {
     if (!nachleseFrage_) return {};
     return tr("Read %1 document(s) of field set “%2” again?")
         .arg(nachleseFrage_->dokumente.size())
@@ -147,38 +147,38 @@ QString FeldsaetzeViewModel::nachleseText() const {
         .arg(n);
 }
 
-void FeldsaetzeViewModel::jetztNachlesen() {
+void FeldsaetzeViewModel::rereadNow() {
     if (!nachleseFrage_) return;
     auto dokumente = std::move(nachleseFrage_->dokumente);
     nachleseFrage_.reset();
     Q_EMIT nachleseFrageChanged();
-    if (dienste_.belegNachlesen) dienste_.belegNachlesen(std::move(dokumente));
+    if (services_.belegNachlesen) services_.belegNachlesen(std::move(dokumente));
 }
 
-void FeldsaetzeViewModel::spaeter() {
+void FeldsaetzeViewModel::later() {
     if (!nachleseFrage_) return;
     nachleseFrage_.reset();
     Q_EMIT nachleseFrageChanged();
 }
 
-void FeldsaetzeViewModel::loeschenFragen(const Feldsatz& satz) {
+void FeldsaetzeViewModel::askDelete(const Feldsatz& satz) {
     loeschFrage_ = satz;
     Q_EMIT loeschFrageChanged();
 }
 
-QString FeldsaetzeViewModel::loeschTitel() const {
+QString FeldsaetzeViewModel::deleteTitle() const {
     return tr("Delete field set “%1”?").arg(loeschFrage_ ? QString::fromStdString(loeschFrage_->name) : QString());
 }
 
-QString FeldsaetzeViewModel::loeschText() const {
-    const QStringList namen = loeschFrage_ ? speicherNamen(*loeschFrage_) : QStringList();
-    if (namen.isEmpty()) return tr("Fields already read stay with the documents; only the set and its check are gone.");
+QString FeldsaetzeViewModel::deleteText() const {
+    const QStringList names = loeschFrage_ ? speicherNamen(*loeschFrage_) : QStringList();
+    if (names.isEmpty()) return tr("Fields already read stay with the documents; only the set and its check are gone.");
     return tr("Used by %1 – these knowledge stores fall back to reading by document type. Fields already read stay "
               "with the documents.")
-        .arg(namen.join(QStringLiteral(", ")));
+        .arg(names.join(QStringLiteral(", ")));
 }
 
-void FeldsaetzeViewModel::loeschenBestaetigt() {
+void FeldsaetzeViewModel::deleteConfirmed() {
     if (!loeschFrage_) return;
     const std::string id = loeschFrage_->id;
     loeschFrage_.reset();
@@ -187,7 +187,7 @@ void FeldsaetzeViewModel::loeschenBestaetigt() {
     laden();
 }
 
-void FeldsaetzeViewModel::loeschenAbgebrochen() {
+void FeldsaetzeViewModel::deleteCancelled() {
     if (!loeschFrage_) return;
     loeschFrage_.reset();
     Q_EMIT loeschFrageChanged();
@@ -210,7 +210,7 @@ QString FeldsaetzeViewModel::leerText() {
     return tr("No field sets. Add one or start from a template.");
 }
 
-QString FeldsaetzeViewModel::vorschlagHinweis() {
+QString FeldsaetzeViewModel::proposalHint() {
     return tr("Proposals from your own documents: in the knowledge store's settings under “Document Fields”.");
 }
 

@@ -29,14 +29,14 @@ class FeldsaetzeViewModel final : public QObject {
     Q_OBJECT
 public:
     //! What the page needs of the knowledge-base manager.
-    struct Dienste {
+    struct Services {
         std::function<std::vector<KBProject>()> projects;
         //! Blocking; runs off the main thread.
         std::function<std::vector<KBDocument>(const std::string& feldsatzId)> belegDokumente;
         //! Returns at once.
         std::function<void(std::vector<KBDocument>)> belegNachlesen;
         //! Emitted when `projects` changed; may be null.
-        Signal<>* projekteGeaendert = nullptr;
+        Signal<>* projectsChanged = nullptr;
     };
 
     //! What the editor is opened for.
@@ -51,7 +51,7 @@ public:
     };
 
     FeldsaetzeViewModel(SettingsStore& settings, KnowledgeBaseManager& manager, QObject* parent = nullptr);
-    FeldsaetzeViewModel(SettingsStore& settings, Dienste dienste, Executor& worker = ThreadPool::shared(),
+    FeldsaetzeViewModel(SettingsStore& settings, Services services, Executor& worker = ThreadPool::shared(),
                         Executor& main = MainExecutor::shared(), QObject* parent = nullptr);
     ~FeldsaetzeViewModel() override;
 
@@ -65,38 +65,38 @@ public:
     //! The fields' display titles (" *" when required), joined " · ".
     static QString felderText(const Feldsatz& satz);
     //! "–" when no store uses the set, else the names joined ", ".
-    QString verwendetText(const Feldsatz& satz) const;
+    QString usedByText(const Feldsatz& satz) const;
 
     // Opening the editor; nothing is stored until it saves.
     void neu();
-    void ausVorlage(const Feldsatz& vorlage);
-    void duplizieren(const Feldsatz& satz);
+    void fromTemplate(const Feldsatz& vorlage);
+    void duplicate(const Feldsatz& satz);
     void bearbeiten(const Feldsatz& satz);
     //! The editor closed, saved or not.
-    void editorGeschlossen();
+    void editorClosed();
     //! The editor saved `satz`: stores it and asks about re-reading when what the set reads
     //! changed and documents were read with it.
     void gespeichert(const Feldsatz& satz, bool istNeu);
 
-    QString nachleseTitel() const;
+    QString nachleseTitle() const;
     QString nachleseText() const;
     //! "Read again now": hands the question's documents to the re-reading.
-    void jetztNachlesen();
+    void rereadNow();
     //! "Later": nothing but closing the question.
-    void spaeter();
+    void later();
 
-    void loeschenFragen(const Feldsatz& satz);
-    QString loeschTitel() const;
-    QString loeschText() const;
-    void loeschenBestaetigt();
-    void loeschenAbgebrochen();
+    void askDelete(const Feldsatz& satz);
+    QString deleteTitle() const;
+    QString deleteText() const;
+    void deleteConfirmed();
+    void deleteCancelled();
 
     static QString titel();
     static QString erklaerung();
     static QString leerText();
-    static QString vorschlagHinweis();
+    static QString proposalHint();
     //! A fresh upper-case UUID with hyphens.
-    static std::string neueId();
+    static std::string newId();
 
 Q_SIGNALS:
     void listeChanged();
@@ -109,15 +109,15 @@ private:
     void oeffnen(Feldsatz satz, bool istNeu);
 
     SettingsStore& settings_;
-    Dienste dienste_;
+    Services services_;
     KeyedTask suche_;
-    std::uint64_t suchen_ = 0;
+    std::uint64_t searchCount_ = 0;
     std::vector<Feldsatz> liste_;
     std::optional<Ziel> ziel_;
     std::optional<NachleseFrage> nachleseFrage_;
     std::optional<Feldsatz> loeschFrage_;
-    NotificationCenter::Token beobachter_ = 0;
-    ScopedConnection projekte_;
+    NotificationCenter::Token observer_ = 0;
+    ScopedConnection projects_;
 };
 
 }  // namespace kelvane

@@ -23,14 +23,14 @@ namespace kelvane {
 
 namespace {
 
-void faerben(QWidget* widget, SemanticColor color) {
+void colorize(QWidget* widget, SemanticColor color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, Style::color(color, palette));
     palette.setColor(QPalette::Text, Style::color(color, palette));
     widget->setPalette(palette);
 }
 
-QPushButton* symbolKnopf(std::string_view symbol, const QString& id, const QString& name, QWidget* parent) {
+QPushButton* symbolButton(std::string_view symbol, const QString& id, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setIcon(Symbols::icon(symbol, Style::color(SemanticColor::secondaryLabel, parent->palette()), 14));
     button->setFlat(true);
@@ -41,7 +41,7 @@ QPushButton* symbolKnopf(std::string_view symbol, const QString& id, const QStri
 }
 
 // A row's background: the secondary colour at 7 %, rounded by 8.
-class Kachel final : public QWidget {
+class Tile final : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -74,7 +74,7 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     auto* kopfLayout = new QVBoxLayout(kopf);
     kopfLayout->setContentsMargins(20, 20, 20, 20);
     kopfLayout->setSpacing(3);
-    kopfLayout->addWidget(Style::sheetTitle(model_.titel(), QStringLiteral("feldsatzEditorTitel"), kopf));
+    kopfLayout->addWidget(Style::sheetTitle(model_.titel(), QStringLiteral("feldsatz-editor-title"), kopf));
     kopfLayout->addWidget(
         Style::label(FeldsatzEditorViewModel::beschreibung(), 11, SemanticColor::secondaryLabel, kopf));
     if (model_.hinweis()) {
@@ -86,7 +86,7 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
         symbol->setAlignment(Qt::AlignTop);
         zeile->addWidget(symbol);
         auto* note = Style::label(*model_.hinweis(), 11, SemanticColor::systemOrange, kopf);
-        note->setObjectName(QStringLiteral("feldsatzEditorHinweis"));
+        note->setObjectName(QStringLiteral("feldsatz-editor-hint"));
         zeile->addWidget(note, 1);
         kopfLayout->addLayout(zeile);
     }
@@ -123,9 +123,9 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     zweck->setPlaceholderText(tr("What the table is about, one sentence – the model reads it"));
     Style::identify(zweck, QStringLiteral("feldsatz-zweck"));
     zweck->setTabChangesFocus(true);
-    const int zeilenHoehe = zweck->fontMetrics().lineSpacing();
-    zweck->setMinimumHeight(zeilenHoehe + 12);
-    zweck->setMaximumHeight(3 * zeilenHoehe + 12);
+    const int lineHeight = zweck->fontMetrics().lineSpacing();
+    zweck->setMinimumHeight(lineHeight + 12);
+    zweck->setMaximumHeight(3 * lineHeight + 12);
     zweckLabel->setBuddy(zweck);
     connect(zweck, &QPlainTextEdit::textChanged, this, [this, zweck] { model_.setZweck(zweck->toPlainText()); });
     zweckSpalte->addWidget(zweck);
@@ -137,24 +137,24 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     grid->setColumnStretch(1, 1);
     inhaltLayout->addLayout(grid);
 
-    auto* felderZeile = new QHBoxLayout;
-    felderKopf_ = new QLabel(inhalt);
-    felderKopf_->setObjectName(QStringLiteral("feldsatzFelderKopf"));
+    auto* fieldsRow = new QHBoxLayout;
+    fieldsHeader_ = new QLabel(inhalt);
+    fieldsHeader_->setObjectName(QStringLiteral("feldsatz-fields-header"));
     QFont kopfFont = Style::font(10);
     kopfFont.setWeight(QFont::DemiBold);
-    felderKopf_->setFont(kopfFont);
-    faerben(felderKopf_, SemanticColor::secondaryLabel);
-    felderZeile->addWidget(felderKopf_);
-    felderZeile->addStretch();
+    fieldsHeader_->setFont(kopfFont);
+    colorize(fieldsHeader_, SemanticColor::secondaryLabel);
+    fieldsRow->addWidget(fieldsHeader_);
+    fieldsRow->addStretch();
     auto* neu = new QPushButton(Symbols::icon("plus", Style::color(SemanticColor::label), 12), tr("Add Field"), inhalt);
     Style::identify(neu, QStringLiteral("feldsatz-feld-neu"));
     neu->setAutoDefault(false);
-    connect(neu, &QPushButton::clicked, this, [this] { model_.feldHinzufuegen(); });
-    felderZeile->addWidget(neu);
-    inhaltLayout->addLayout(felderZeile);
+    connect(neu, &QPushButton::clicked, this, [this] { model_.appendField(); });
+    fieldsRow->addWidget(neu);
+    inhaltLayout->addLayout(fieldsRow);
 
     leer_ = Style::label(FeldsatzEditorViewModel::leerText(), 11, SemanticColor::tertiaryLabel, inhalt);
-    leer_->setObjectName(QStringLiteral("feldsatzFelderLeer"));
+    leer_->setObjectName(QStringLiteral("feldsatz-fields-empty"));
     inhaltLayout->addWidget(leer_);
     zeilen_ = new QWidget(inhalt);
     zeilenLayout_ = new QVBoxLayout(zeilen_);
@@ -175,27 +175,27 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
         Symbols::pixmap("exclamationmark.triangle", Style::color(SemanticColor::systemOrange), 12));
     fussLayout->addWidget(fehlerSymbol_);
     fuss_ = new QLabel(fuss);
-    fuss_->setObjectName(QStringLiteral("feldsatzFuss"));
+    fuss_->setObjectName(QStringLiteral("feldsatz-footer"));
     fuss_->setFont(Style::font(11));
     fuss_->setWordWrap(true);
     fuss_->setMaximumHeight(2 * fuss_->fontMetrics().lineSpacing() + 2);
     fussLayout->addWidget(fuss_, 1);
-    auto* knoepfe = new QDialogButtonBox(fuss);
-    auto* abbrechen = knoepfe->addButton(QDialogButtonBox::Cancel);
-    abbrechen->setText(tr("Cancel"));
-    abbrechen->setObjectName(QStringLiteral("feldsatz-abbrechen"));
-    sichern_ = knoepfe->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
+    auto* buttons = new QDialogButtonBox(fuss);
+    auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setText(tr("Cancel"));
+    cancel->setObjectName(QStringLiteral("feldsatz-abbrechen"));
+    sichern_ = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
     Style::identify(sichern_, QStringLiteral("feldsatz-sichern"));
     sichern_->setDefault(true);
-    connect(knoepfe, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(sichern_, &QPushButton::clicked, this, [this] { model_.sichern(); });
-    fussLayout->addWidget(knoepfe);
+    fussLayout->addWidget(buttons);
     layout->addWidget(fuss);
 
-    connect(&model_, &FeldsatzEditorViewModel::changed, this, &FeldsatzEditorSheet::folgen);
-    connect(&model_, &FeldsatzEditorViewModel::zeilenChanged, this, &FeldsatzEditorSheet::zeilenBauen);
+    connect(&model_, &FeldsatzEditorViewModel::changed, this, &FeldsatzEditorSheet::follow);
+    connect(&model_, &FeldsatzEditorViewModel::zeilenChanged, this, &FeldsatzEditorSheet::buildRows);
     connect(&model_, &FeldsatzEditorViewModel::closeRequested, this, &QDialog::accept);
-    zeilenBauen();
+    buildRows();
 }
 
 void FeldsatzEditorSheet::showEvent(QShowEvent* event) {
@@ -203,93 +203,93 @@ void FeldsatzEditorSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-QWidget* FeldsatzEditorSheet::zeileBauen(const FeldsatzEditorViewModel::Zeile& zeile) {
+QWidget* FeldsatzEditorSheet::buildRow(const FeldsatzEditorViewModel::Zeile& zeile) {
     const QUuid id = zeile.id;
     const QString nr = QString::number(model_.index(id));
-    auto* kachel = new Kachel(zeilen_);
-    kachel->setObjectName(QStringLiteral("feldsatzZeile-") + nr);
-    auto* spalte = new QVBoxLayout(kachel);
+    auto* tile = new Tile(zeilen_);
+    tile->setObjectName(QStringLiteral("feldsatz-row-") + nr);
+    auto* spalte = new QVBoxLayout(tile);
     spalte->setContentsMargins(10, 10, 10, 10);
     spalte->setSpacing(6);
-    auto* erste = new QHBoxLayout;
-    erste->setSpacing(8);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(8);
 
-    auto* titel = new QLineEdit(QString::fromStdString(zeile.feld.titel), kachel);
-    titel->setObjectName(QStringLiteral("feldsatzZeileTitel-") + nr);
+    auto* titel = new QLineEdit(QString::fromStdString(zeile.feld.titel), tile);
+    titel->setObjectName(QStringLiteral("feldsatz-row-title-") + nr);
     titel->setPlaceholderText(tr("Column title"));
     titel->setMinimumWidth(140);
     connect(titel, &QLineEdit::textEdited, this, [this, id](const QString& s) { model_.setTitel(id, s); });
-    erste->addWidget(titel, 1);
+    first->addWidget(titel, 1);
 
-    auto* schluessel = new QLineEdit(QString::fromStdString(zeile.feld.schluessel), kachel);
-    schluessel->setObjectName(QStringLiteral("feldsatzZeileSchluessel-") + nr);
+    auto* schluessel = new QLineEdit(QString::fromStdString(zeile.feld.schluessel), tile);
+    schluessel->setObjectName(QStringLiteral("feldsatz-row-key-") + nr);
     schluessel->setPlaceholderText(tr("key"));
     QFont mono = monospaceFont();
     mono.setPixelSize(11);
     schluessel->setFont(mono);
     schluessel->setFixedWidth(150);
-    schluessel->setToolTip(FeldsatzEditorViewModel::schluesselHilfe());
+    schluessel->setToolTip(FeldsatzEditorViewModel::keyHelp());
     connect(schluessel, &QLineEdit::textEdited, this, [this, id](const QString& s) { model_.setSchluessel(id, s); });
-    erste->addWidget(schluessel);
+    first->addWidget(schluessel);
 
-    auto* art = new QComboBox(kachel);
-    art->setObjectName(QStringLiteral("feldsatzZeileArt-") + nr);
+    auto* art = new QComboBox(tile);
+    art->setObjectName(QStringLiteral("feldsatz-row-kind-") + nr);
     art->setAccessibleName(tr("Kind"));
-    for (auto a : Feldsatzfeld::alleArten) art->addItem(QString::fromStdString(Feldsatzfeld::artTitel(a)));
+    for (auto a : Feldsatzfeld::allKinds) art->addItem(QString::fromStdString(Feldsatzfeld::artTitel(a)));
     art->setCurrentIndex(static_cast<int>(zeile.feld.art));
     art->setFixedWidth(90);
     connect(art, &QComboBox::activated, this,
-            [this, id](int i) { model_.setArt(id, Feldsatzfeld::alleArten[static_cast<std::size_t>(i)]); });
-    erste->addWidget(art);
+            [this, id](int i) { model_.setArt(id, Feldsatzfeld::allKinds[static_cast<std::size_t>(i)]); });
+    first->addWidget(art);
 
-    auto* pflicht = new QCheckBox(tr("Required"), kachel);
-    pflicht->setObjectName(QStringLiteral("feldsatzZeilePflicht-") + nr);
+    auto* pflicht = new QCheckBox(tr("Required"), tile);
+    pflicht->setObjectName(QStringLiteral("feldsatz-row-required-") + nr);
     pflicht->setChecked(zeile.feld.pflicht);
-    pflicht->setToolTip(FeldsatzEditorViewModel::pflichtHilfe());
+    pflicht->setToolTip(FeldsatzEditorViewModel::requiredHelp());
     connect(pflicht, &QCheckBox::toggled, this, [this, id](bool on) { model_.setPflicht(id, on); });
-    erste->addWidget(pflicht);
-    erste->addStretch();
+    first->addWidget(pflicht);
+    first->addStretch();
 
-    auto* hoch = symbolKnopf("chevron.up", QStringLiteral("feldsatzZeileHoch-") + nr, tr("Move up"), kachel);
-    hoch->setEnabled(model_.kannHoch(id));
-    connect(hoch, &QPushButton::clicked, this, [this, id] { model_.verschieben(model_.index(id), -1); });
-    erste->addWidget(hoch);
-    auto* runter = symbolKnopf("chevron.down", QStringLiteral("feldsatzZeileRunter-") + nr, tr("Move down"), kachel);
-    runter->setEnabled(model_.kannRunter(id));
-    connect(runter, &QPushButton::clicked, this, [this, id] { model_.verschieben(model_.index(id), 1); });
-    erste->addWidget(runter);
-    auto* weg = symbolKnopf("trash", QStringLiteral("feldsatzZeileEntfernen-") + nr, tr("Remove field"), kachel);
-    connect(weg, &QPushButton::clicked, this, [this, id] { model_.entfernen(id); });
-    erste->addWidget(weg);
-    spalte->addLayout(erste);
+    auto* up = symbolButton("chevron.up", QStringLiteral("feldsatzZeileHoch-") + nr, tr("Move up"), tile);
+    up->setEnabled(model_.canMoveUp(id));
+    connect(up, &QPushButton::clicked, this, [this, id] { model_.verschieben(model_.index(id), -1); });
+    first->addWidget(up);
+    auto* moveDown = symbolButton("chevron.down", QStringLiteral("feldsatzZeileRunter-") + nr, tr("Move down"), tile);
+    moveDown->setEnabled(model_.canMoveDown(id));
+    connect(moveDown, &QPushButton::clicked, this, [this, id] { model_.verschieben(model_.index(id), 1); });
+    first->addWidget(moveDown);
+    auto* drop = symbolButton("trash", QStringLiteral("feldsatzZeileEntfernen-") + nr, tr("Remove field"), tile);
+    connect(drop, &QPushButton::clicked, this, [this, id] { model_.entfernen(id); });
+    first->addWidget(drop);
+    spalte->addLayout(first);
 
-    auto* hinweis = new QLineEdit(QString::fromStdString(zeile.feld.hinweis), kachel);
-    hinweis->setObjectName(QStringLiteral("feldsatzZeileHinweis-") + nr);
+    auto* hinweis = new QLineEdit(QString::fromStdString(zeile.feld.hinweis), tile);
+    hinweis->setObjectName(QStringLiteral("feldsatz-row-hint-") + nr);
     hinweis->setPlaceholderText(tr("Hint for the model: what to read, one sentence (optional)"));
     hinweis->setFont(Style::font(11));
     connect(hinweis, &QLineEdit::textEdited, this, [this, id](const QString& s) { model_.setHinweis(id, s); });
     spalte->addWidget(hinweis);
 
     felder_[id] = {titel, schluessel};
-    return kachel;
+    return tile;
 }
 
-void FeldsatzEditorSheet::zeilenBauen() {
+void FeldsatzEditorSheet::buildRows() {
     felder_.clear();
     while (auto* item = zeilenLayout_->takeAt(0)) {
         if (auto* w = item->widget()) w->deleteLater();
         delete item;
     }
-    for (const auto& zeile : model_.zeilen()) zeilenLayout_->addWidget(zeileBauen(zeile));
+    for (const auto& zeile : model_.zeilen()) zeilenLayout_->addWidget(buildRow(zeile));
     if (model_.fokus()) {
         auto it = felder_.find(*model_.fokus());
         if (it != felder_.end()) it->second.titel->setFocus();
     }
-    folgen();
+    follow();
 }
 
-void FeldsatzEditorSheet::folgen() {
-    felderKopf_->setText(model_.felderKopf());
+void FeldsatzEditorSheet::follow() {
+    fieldsHeader_->setText(model_.fieldsHeader());
     leer_->setVisible(model_.zeilen().empty());
     zeilen_->setVisible(!model_.zeilen().empty());
     const auto doppelt = model_.schluesselDoppelt();
@@ -309,7 +309,7 @@ void FeldsatzEditorSheet::folgen() {
     const auto fehler = model_.fehler();
     fehlerSymbol_->setVisible(fehler.has_value());
     fuss_->setText(fehler.value_or(FeldsatzEditorViewModel::fussText()));
-    faerben(fuss_, fehler ? SemanticColor::systemOrange : SemanticColor::secondaryLabel);
+    colorize(fuss_, fehler ? SemanticColor::systemOrange : SemanticColor::secondaryLabel);
     sichern_->setEnabled(!fehler);
 }
 

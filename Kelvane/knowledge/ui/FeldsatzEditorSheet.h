@@ -33,12 +33,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void zeilenBauen();
-    void folgen();
-    QWidget* zeileBauen(const FeldsatzEditorViewModel::Zeile& zeile);
+    void buildRows();
+    void follow();
+    QWidget* buildRow(const FeldsatzEditorViewModel::Zeile& zeile);
 
     FeldsatzEditorViewModel model_;
-    QLabel* felderKopf_;
+    QLabel* fieldsHeader_;
     QLabel* leer_;
     QWidget* zeilen_;
     QVBoxLayout* zeilenLayout_;

@@ -12,7 +12,7 @@ bool istLeerzeichen(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
-bool istZeilenumbruch(QChar c) {
+bool isLineBreak(QChar c) {
     switch (c.unicode()) {
         case 0x0A:
         case 0x0B:
@@ -25,18 +25,18 @@ bool istZeilenumbruch(QChar c) {
     }
 }
 
-std::string getrimmtStd(const std::string& text, bool zeilenumbrueche = false) {
-    return FeldsatzEditorViewModel::getrimmt(QString::fromStdString(text), zeilenumbrueche).toStdString();
+std::string trimmedStd(const std::string& text, bool lineBreaks = false) {
+    return FeldsatzEditorViewModel::trimmed(QString::fromStdString(text), lineBreaks).toStdString();
 }
 
 }  // namespace
 
-QString FeldsatzEditorViewModel::getrimmt(const QString& text, bool zeilenumbrueche) {
-    auto weg = [&](QChar c) { return istLeerzeichen(c) || (zeilenumbrueche && istZeilenumbruch(c)); };
+QString FeldsatzEditorViewModel::trimmed(const QString& text, bool lineBreaks) {
+    auto drop = [&](QChar c) { return istLeerzeichen(c) || (lineBreaks && isLineBreak(c)); };
     qsizetype anfang = 0;
     qsizetype ende = text.size();
-    while (anfang < ende && weg(text[anfang])) ++anfang;
-    while (ende > anfang && weg(text[ende - 1])) --ende;
+    while (anfang < ende && drop(text[anfang])) ++anfang;
+    while (ende > anfang && drop(text[ende - 1])) --ende;
     return text.mid(anfang, ende - anfang);
 }
 
@@ -67,13 +67,13 @@ void FeldsatzEditorViewModel::setZweck(const QString& zweck) {
     Q_EMIT changed();
 }
 
-FeldsatzEditorViewModel::Zeile* FeldsatzEditorViewModel::finde(const QUuid& id) {
+FeldsatzEditorViewModel::Zeile* FeldsatzEditorViewModel::findRow(const QUuid& id) {
     auto it = std::find_if(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return z.id == id; });
     return it == zeilen_.end() ? nullptr : &*it;
 }
 
 const FeldsatzEditorViewModel::Zeile* FeldsatzEditorViewModel::zeile(const QUuid& id) const {
-    return const_cast<FeldsatzEditorViewModel*>(this)->finde(id);
+    return const_cast<FeldsatzEditorViewModel*>(this)->findRow(id);
 }
 
 int FeldsatzEditorViewModel::index(const QUuid& id) const {
@@ -82,45 +82,45 @@ int FeldsatzEditorViewModel::index(const QUuid& id) const {
 }
 
 void FeldsatzEditorViewModel::setTitel(const QUuid& id, const QString& titel) {
-    Zeile* z = finde(id);
+    Zeile* z = findRow(id);
     if (!z) return;
     z->feld.titel = titel.toStdString();
-    if (z->schluesselFolgtTitel) z->feld.schluessel = Feldsatzfeld::schluesselAus(z->feld.titel);
+    if (z->schluesselFolgtTitel) z->feld.schluessel = Feldsatzfeld::keyFrom(z->feld.titel);
     Q_EMIT changed();
 }
 
 void FeldsatzEditorViewModel::setSchluessel(const QUuid& id, const QString& eingabe) {
-    Zeile* z = finde(id);
+    Zeile* z = findRow(id);
     if (!z) return;
-    QString ohne = eingabe;
-    ohne.remove(QLatin1Char(' '));
-    z->feld.schluessel = ohne.toStdString();
+    QString without = eingabe;
+    without.remove(QLatin1Char(' '));
+    z->feld.schluessel = without.toStdString();
     z->schluesselFolgtTitel = eingabe.isEmpty();
     Q_EMIT changed();
 }
 
 void FeldsatzEditorViewModel::setArt(const QUuid& id, Feldsatzfeld::Art art) {
-    if (Zeile* z = finde(id)) {
+    if (Zeile* z = findRow(id)) {
         z->feld.art = art;
         Q_EMIT changed();
     }
 }
 
 void FeldsatzEditorViewModel::setPflicht(const QUuid& id, bool pflicht) {
-    if (Zeile* z = finde(id)) {
+    if (Zeile* z = findRow(id)) {
         z->feld.pflicht = pflicht;
         Q_EMIT changed();
     }
 }
 
 void FeldsatzEditorViewModel::setHinweis(const QUuid& id, const QString& hinweis) {
-    if (Zeile* z = finde(id)) {
+    if (Zeile* z = findRow(id)) {
         z->feld.hinweis = hinweis.toStdString();
         Q_EMIT changed();
     }
 }
 
-QUuid FeldsatzEditorViewModel::feldHinzufuegen() {
+QUuid FeldsatzEditorViewModel::appendField() {
     Zeile z{QUuid::createUuid(), Feldsatzfeld{}, true};
     zeilen_.push_back(z);
     fokus_ = z.id;
@@ -147,7 +147,7 @@ std::set<std::string> FeldsatzEditorViewModel::schluesselDoppelt() const {
     std::set<std::string> gesehen;
     std::set<std::string> doppelt;
     for (const auto& z : zeilen_) {
-        const std::string key = getrimmtStd(z.feld.schluessel);
+        const std::string key = trimmedStd(z.feld.schluessel);
         if (key.empty()) continue;
         if (!gesehen.insert(key).second) doppelt.insert(key);
     }
@@ -159,10 +159,10 @@ bool FeldsatzEditorViewModel::istDoppelt(const Zeile& zeile) const {
 }
 
 std::optional<QString> FeldsatzEditorViewModel::fehler() const {
-    if (getrimmt(name_).isEmpty()) return tr("The field set needs a name.");
+    if (trimmed(name_).isEmpty()) return tr("The field set needs a name.");
     if (zeilen_.empty()) return tr("Add at least one field.");
     for (const auto& z : zeilen_)
-        if (getrimmtStd(z.feld.schluessel).empty()) return tr("Every field needs a key.");
+        if (trimmedStd(z.feld.schluessel).empty()) return tr("Every field needs a key.");
     const auto doppelt = schluesselDoppelt();
     if (!doppelt.empty()) {
         QStringList keys;
@@ -175,7 +175,7 @@ std::optional<QString> FeldsatzEditorViewModel::fehler() const {
     return std::nullopt;
 }
 
-QString FeldsatzEditorViewModel::felderKopf() const {
+QString FeldsatzEditorViewModel::fieldsHeader() const {
     return tr("Fields (%1)").arg(zeilen_.size()).toUpper();
 }
 
@@ -183,12 +183,12 @@ bool FeldsatzEditorViewModel::sichern() {
     if (fehler()) return false;
     Feldsatz satz;
     satz.id = id_;
-    satz.name = getrimmt(name_).toStdString();
-    satz.zweck = getrimmt(zweck_, true).toStdString();
+    satz.name = trimmed(name_).toStdString();
+    satz.zweck = trimmed(zweck_, true).toStdString();
     satz.eingebaut = eingebaut_;
     for (const auto& z : zeilen_)
-        satz.felder.emplace_back(getrimmtStd(z.feld.schluessel), getrimmtStd(z.feld.titel), z.feld.art,
-                                 getrimmtStd(z.feld.hinweis, true), z.feld.pflicht);
+        satz.felder.emplace_back(trimmedStd(z.feld.schluessel), trimmedStd(z.feld.titel), z.feld.art,
+                                 trimmedStd(z.feld.hinweis, true), z.feld.pflicht);
     if (onSave_) onSave_(satz);
     Q_EMIT closeRequested();
     return true;
@@ -212,13 +212,13 @@ QString FeldsatzEditorViewModel::fussText() {
         "counts as “no match” in the check before the export.");
 }
 
-QString FeldsatzEditorViewModel::schluesselHilfe() {
+QString FeldsatzEditorViewModel::keyHelp() {
     return tr(
         "Key of the column in the data, English camelCase; with a dot for groups (issuer.name). Follows the "
         "title until you change it.");
 }
 
-QString FeldsatzEditorViewModel::pflichtHilfe() {
+QString FeldsatzEditorViewModel::requiredHelp() {
     return tr("A document that states none of the required fields does not belong to this table.");
 }
 

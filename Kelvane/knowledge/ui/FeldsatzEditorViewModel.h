@@ -55,12 +55,12 @@ public:
     void setHinweis(const QUuid& id, const QString& hinweis);
 
     //! Appends an empty row that follows its title, and focuses it; its id.
-    QUuid feldHinzufuegen();
+    QUuid appendField();
     const std::optional<QUuid>& fokus() const { return fokus_; }
     //! Swaps the row at `index` with its neighbour `um` away; nothing outside the list.
     void verschieben(int index, int um);
-    bool kannHoch(const QUuid& id) const { return index(id) > 0; }
-    bool kannRunter(const QUuid& id) const { return index(id) < static_cast<int>(zeilen_.size()) - 1; }
+    bool canMoveUp(const QUuid& id) const { return index(id) > 0; }
+    bool canMoveDown(const QUuid& id) const { return index(id) < static_cast<int>(zeilen_.size()) - 1; }
     void entfernen(const QUuid& id);
 
     //! Keys (trimmed of blanks) used by more than one row.
@@ -70,19 +70,19 @@ public:
     //! The first problem, or none.
     std::optional<QString> fehler() const;
     //! "FIELDS (3)".
-    QString felderKopf() const;
+    QString fieldsHeader() const;
 
     //! Builds the cleaned set, calls `onSave` and asks to close; nothing while `fehler`.
     bool sichern();
 
-    //! Blanks are the space separators and the tab; `zeilenumbrueche` also strips line breaks.
-    static QString getrimmt(const QString& text, bool zeilenumbrueche = false);
+    //! Blanks are the space separators and the tab; `lineBreaks` also strips line breaks.
+    static QString trimmed(const QString& text, bool lineBreaks = false);
 
     static QString beschreibung();
     static QString leerText();
     static QString fussText();
-    static QString schluesselHilfe();
-    static QString pflichtHilfe();
+    static QString keyHelp();
+    static QString requiredHelp();
 
 Q_SIGNALS:
     //! Name, purpose or a row's values changed.
@@ -93,7 +93,7 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    Zeile* finde(const QUuid& id);
+    Zeile* findRow(const QUuid& id);
 
     std::string id_;
     bool eingebaut_;

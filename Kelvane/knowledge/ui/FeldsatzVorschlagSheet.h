@@ -20,20 +20,20 @@ public:
     static constexpr int breite = 480;
 
     FeldsatzVorschlagSheet(std::string speicherName, std::vector<KBDocument> dokumente,
-                           FeldsatzVorschlagViewModel::TextQuelle text,
+                           FeldsatzVorschlagViewModel::TextSource text,
                            FeldsatzVorschlagViewModel::OnVorschlag onVorschlag,
-                           FeldsatzVorschlagViewModel::Optionen optionen = {}, QWidget* parent = nullptr);
+                           FeldsatzVorschlagViewModel::Options options = {}, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(FeldsatzVorschlagSheet)
 
     FeldsatzVorschlagViewModel& model() { return model_; }
     void reject() override;
 
 private:
-    void folgen();
+    void follow();
 
     FeldsatzVorschlagViewModel model_;
     QLineEdit* zweck_;
-    QWidget* fehlerZeile_;
+    QWidget* errorRow_;
     QLabel* fehler_;
     QProgressBar* busy_;
     QLabel* laeuft_;

@@ -17,49 +17,49 @@ struct Abgebrochen {};
 }  // namespace
 
 FeldsatzVorschlagViewModel::FeldsatzVorschlagViewModel(std::string speicherName, std::vector<KBDocument> dokumente,
-                                                       TextQuelle text, OnVorschlag onVorschlag, Optionen optionen,
+                                                       TextSource text, OnVorschlag onVorschlag, Options options,
                                                        QObject* parent)
     : QObject(parent),
       speicherName_(std::move(speicherName)),
       dokumente_(std::move(dokumente)),
       text_(std::move(text)),
       onVorschlag_(std::move(onVorschlag)),
-      optionen_(std::move(optionen)),
+      options_(std::move(options)),
       zweck_(QString::fromStdString(speicherName_)),
-      aufgabe_(std::make_unique<KeyedTask>(optionen_.worker ? *optionen_.worker : ThreadPool::shared(),
-                                           optionen_.main ? *optionen_.main : MainExecutor::shared())) {}
+      aufgabe_(std::make_unique<KeyedTask>(options_.worker ? *options_.worker : ThreadPool::shared(),
+                                           options_.main ? *options_.main : MainExecutor::shared())) {}
 
 FeldsatzVorschlagViewModel::~FeldsatzVorschlagViewModel() {
-    if (stopp_) stopp_->request_stop();
+    if (stopSource_) stopSource_->request_stop();
 }
 
-std::vector<std::size_t> FeldsatzVorschlagViewModel::stichprobenPositionen(std::size_t n) {
+std::vector<std::size_t> FeldsatzVorschlagViewModel::samplePositions(std::size_t n) {
     const auto k = static_cast<std::size_t>(Feldsatzvorschlag::stichprobe);
-    std::vector<std::size_t> positionen;
+    std::vector<std::size_t> positions;
     if (n <= k) {
-        for (std::size_t i = 0; i < n; ++i) positionen.push_back(i);
-        return positionen;
+        for (std::size_t i = 0; i < n; ++i) positions.push_back(i);
+        return positions;
     }
-    for (std::size_t i = 0; i < k; ++i) positionen.push_back(n * i / k);
-    return positionen;
+    for (std::size_t i = 0; i < k; ++i) positions.push_back(n * i / k);
+    return positions;
 }
 
 std::vector<KBDocument> FeldsatzVorschlagViewModel::stichprobe() const {
     std::vector<KBDocument> out;
-    for (auto i : stichprobenPositionen(dokumente_.size())) out.push_back(dokumente_[i]);
+    for (auto i : samplePositions(dokumente_.size())) out.push_back(dokumente_[i]);
     return out;
 }
 
 void FeldsatzVorschlagViewModel::starten() {
-    if (!kannStarten()) return;
+    if (!canStart()) return;
     laeuft_ = true;
     fehler_.reset();
     Q_EMIT changed();
 
-    stopp_.emplace();
-    const std::stop_token stop = stopp_->get_token();
+    stopSource_.emplace();
+    const std::stop_token stop = stopSource_->get_token();
     auto work = [stichprobe = stichprobe(), zweck = zweck_.toStdString(), text = text_,
-                 vertraulich = optionen_.vertraulich, stop]() -> Feldsatz {
+                 confidential = options_.confidential, stop]() -> Feldsatz {
         std::vector<std::string> texte;
         for (const auto& dokument : stichprobe) {
             if (stop.stop_requested()) throw Abgebrochen{};
@@ -67,16 +67,16 @@ void FeldsatzVorschlagViewModel::starten() {
         }
         if (stop.stop_requested()) throw Abgebrochen{};
         RequestContext context;
-        context.confidential = vertraulich;
+        context.confidential = confidential;
         context.stop = stop;
         RequestContext::Binding binding(context);
         const AppLanguage sprache = AppLanguage::current();
         return Feldsatzvorschlag::vorschlagen(zweck, texte, sprache, LocalizedContent::table(sprache));
     };
-    LogManager& log = optionen_.log ? *optionen_.log : LogManager::shared();
+    LogManager& log = options_.log ? *options_.log : LogManager::shared();
     const auto anzahl = stichprobe().size();
     aufgabe_->run(
-        std::to_string(++laeufe_), std::move(work),
+        std::to_string(++runs_), std::move(work),
         [this, &log, anzahl](Feldsatz vorschlag) {
             laeuft_ = false;
             log.log(tr("Field set proposed from %1 documents: “%2” with %3 fields.")
@@ -108,8 +108,8 @@ void FeldsatzVorschlagViewModel::starten() {
         });
 }
 
-void FeldsatzVorschlagViewModel::abbrechen() {
-    if (stopp_) stopp_->request_stop();
+void FeldsatzVorschlagViewModel::cancel() {
+    if (stopSource_) stopSource_->request_stop();
     aufgabe_->cancel();
     laeuft_ = false;
     Q_EMIT closeRequested();
@@ -128,10 +128,10 @@ QString FeldsatzVorschlagViewModel::erklaerung() const {
         .arg(Feldsatzvorschlag::auszugLaenge);
 }
 
-QString FeldsatzVorschlagViewModel::zweckFrage() {
+QString FeldsatzVorschlagViewModel::purposeQuestion() {
     return tr("What is the table about?");
 }
-QString FeldsatzVorschlagViewModel::zweckPlatzhalter() {
+QString FeldsatzVorschlagViewModel::purposePlaceholder() {
     return tr("e.g. my car, health records, receipts 2026");
 }
 QString FeldsatzVorschlagViewModel::laeuftText() {

@@ -23,9 +23,9 @@ namespace kelvane {
 
 class LogManager;
 
-struct FeldsatzVorschlagOptionen {
+struct FeldsatzVorschlagOptions {
     //! The store is a vault: its texts never reach a log.
-    bool vertraulich = false;
+    bool confidential = false;
     LogManager* log = nullptr;   // null: the shared log
     Executor* worker = nullptr;  // null: the shared pool
     Executor* main = nullptr;    // null: the main executor
@@ -35,13 +35,13 @@ class FeldsatzVorschlagViewModel final : public QObject {
     Q_OBJECT
 public:
     //! The text of one document; blocking, called off the main thread.
-    using TextQuelle = std::function<std::string(const KBDocument&)>;
+    using TextSource = std::function<std::string(const KBDocument&)>;
     using OnVorschlag = std::function<void(const Feldsatz&)>;
 
-    using Optionen = FeldsatzVorschlagOptionen;
+    using Options = FeldsatzVorschlagOptions;
 
-    FeldsatzVorschlagViewModel(std::string speicherName, std::vector<KBDocument> dokumente, TextQuelle text,
-                               OnVorschlag onVorschlag, Optionen optionen = {}, QObject* parent = nullptr);
+    FeldsatzVorschlagViewModel(std::string speicherName, std::vector<KBDocument> dokumente, TextSource text,
+                               OnVorschlag onVorschlag, Options options = {}, QObject* parent = nullptr);
     ~FeldsatzVorschlagViewModel() override;
 
     const QString& zweck() const { return zweck_; }
@@ -51,18 +51,18 @@ public:
     const std::vector<KBDocument>& dokumente() const { return dokumente_; }
 
     //! All documents up to 10; else the ten at n × i ÷ 10.
-    static std::vector<std::size_t> stichprobenPositionen(std::size_t n);
+    static std::vector<std::size_t> samplePositions(std::size_t n);
     std::vector<KBDocument> stichprobe() const;
 
-    bool kannStarten() const { return !laeuft_ && !dokumente_.empty(); }
+    bool canStart() const { return !laeuft_ && !dokumente_.empty(); }
     void starten();
     //! Stops a running proposal (its result is dropped) and asks to close.
-    void abbrechen();
+    void cancel();
 
     static QString ueberschrift();
     QString erklaerung() const;
-    static QString zweckFrage();
-    static QString zweckPlatzhalter();
+    static QString purposeQuestion();
+    static QString purposePlaceholder();
     static QString laeuftText();
 
 Q_SIGNALS:
@@ -72,14 +72,14 @@ Q_SIGNALS:
 private:
     std::string speicherName_;
     std::vector<KBDocument> dokumente_;
-    TextQuelle text_;
+    TextSource text_;
     OnVorschlag onVorschlag_;
-    Optionen optionen_;
+    Options options_;
     QString zweck_;
     bool laeuft_ = false;
     std::optional<QString> fehler_;
-    std::optional<std::stop_source> stopp_;
-    std::uint64_t laeufe_ = 0;
+    std::optional<std::stop_source> stopSource_;
+    std::uint64_t runs_ = 0;
     std::unique_ptr<KeyedTask> aufgabe_;
 };
 

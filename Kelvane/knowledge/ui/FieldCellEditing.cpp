@@ -20,7 +20,7 @@ QString q(const std::string& text) {
 }
 
 // Spaces and tabs only: a line break the user typed stays part of the title.
-std::string ohneLeerzeichen(const std::string& text) {
+std::string trimmedBlanks(const std::string& text) {
     const auto anfang = text.find_first_not_of(" \t");
     if (anfang == std::string::npos) return {};
     return text.substr(anfang, text.find_last_not_of(" \t") - anfang + 1);
@@ -42,17 +42,17 @@ FieldCellEditing::~FieldCellEditing() = default;
 
 // ---- Header ----
 
-bool FieldCellEditing::istSortierSpalte(const BelegBlatt::Spalte& spalte) const {
+bool FieldCellEditing::isSortColumn(const BelegBlatt::Spalte& spalte) const {
     return window_.sortBelegKey() == spalte.id;
 }
 
-bool FieldCellEditing::aufsteigend() const {
+bool FieldCellEditing::ascending() const {
     return window_.sortAscending();
 }
 
-void FieldCellEditing::kopfKlick(const BelegBlatt::Spalte& spalte) {
+void FieldCellEditing::headerClick(const BelegBlatt::Spalte& spalte) {
     // The list columns' own sort key stays as it is: it applies again once this one ends.
-    if (!istSortierSpalte(spalte)) {
+    if (!isSortColumn(spalte)) {
         window_.setSortBelegKey(spalte.id);
         window_.setSortAscending(true);
     } else {
@@ -60,20 +60,20 @@ void FieldCellEditing::kopfKlick(const BelegBlatt::Spalte& spalte) {
     }
 }
 
-void FieldCellEditing::ausblenden(const BelegBlatt::Spalte& spalte) {
+void FieldCellEditing::hideColumn(const BelegBlatt::Spalte& spalte) {
     KBBrowser::toggleBelegColumn(window_.settings(), spalte);
 }
 
 // ---- Editing a cell ----
 
-bool FieldCellEditing::bearbeitbar(const KBDocument& document, const BelegBlatt::Spalte& spalte) const {
-    if (KBBrowser::istAttributSpalte(spalte)) return true;
+bool FieldCellEditing::editable(const KBDocument& document, const BelegBlatt::Spalte& spalte) const {
+    if (KBBrowser::isAttributeColumn(spalte)) return true;
     const auto* index = window_.belegIndex();
-    return index && KBBrowser::belegBearbeitbar(*index, document, spalte);
+    return index && KBBrowser::belegEditable(*index, document, spalte);
 }
 
-void FieldCellEditing::bearbeitungBeginnen(const KBDocument& document, const BelegBlatt::Spalte& spalte) {
-    if (!bearbeitbar(document, spalte)) return;
+void FieldCellEditing::beginEdit(const KBDocument& document, const BelegBlatt::Spalte& spalte) {
+    if (!editable(document, spalte)) return;
     std::string text;
     if (const auto wert = KBBrowser::belegWert(window_.belegIndex(), document, spalte))
         text = Belegfelder::einfachText(*wert).value_or("");
@@ -83,18 +83,18 @@ void FieldCellEditing::bearbeitungBeginnen(const KBDocument& document, const Bel
     });
 }
 
-void FieldCellEditing::setBearbeitungText(const std::string& text) {
+void FieldCellEditing::setEditText(const std::string& text) {
     if (window_.state().fieldTable().belegBearbeitungText == text) return;
     window_.state().updateFieldTable([&](auto& f) { f.belegBearbeitungText = text; });
 }
 
-void FieldCellEditing::bearbeitungUebernehmen() {
+void FieldCellEditing::applyEdit() {
     const auto& table = window_.state().fieldTable();
     if (!table.belegBearbeitung) return;
     const auto [document, spalte] = *table.belegBearbeitung;
     const auto wert = KBBrowser::belegGeprueft(table.belegBearbeitungText, spalte, hooks_.gebiet);
     // Cleared before anything is saved: the prompt never waits for the store.
-    bearbeitungSchliessen();
+    closeEdit();
     if (!wert) {
         if (hooks_.beep)
             hooks_.beep();
@@ -102,7 +102,7 @@ void FieldCellEditing::bearbeitungUebernehmen() {
             QApplication::beep();
         return;
     }
-    if (KBBrowser::istAttributSpalte(spalte)) {
+    if (KBBrowser::isAttributeColumn(spalte)) {
         window_.manager().setAutoAttribute(spalte.id.substr(5), *wert, document);
         return;
     }
@@ -110,23 +110,23 @@ void FieldCellEditing::bearbeitungUebernehmen() {
     if (!index || !belegdaten_) return;
     const auto satz = index->saetze().find(document.id);
     if (satz == index->saetze().end()) return;
-    auto kopie = satz->second;
-    Belegfelder::wertSetzen(*wert, spalte.id, kopie);
-    belegdaten_->speichern(kopie);
+    auto copy = satz->second;
+    Belegfelder::wertSetzen(*wert, spalte.id, copy);
+    belegdaten_->speichern(copy);
 }
 
-void FieldCellEditing::bearbeitungSchliessen() {
+void FieldCellEditing::closeEdit() {
     if (!window_.state().fieldTable().belegBearbeitung) return;
     window_.state().updateFieldTable([](auto& f) { f.belegBearbeitung.reset(); });
 }
 
 // ---- Renaming a column ----
 
-void FieldCellEditing::umbenennenBeginnen(const BelegBlatt::Spalte& spalte) {
+void FieldCellEditing::beginRename(const BelegBlatt::Spalte& spalte) {
     const auto titel = Belegfelder::eigeneTitel(window_.settings());
-    const auto eigener = titel.find(spalte.id);
+    const auto own = titel.find(spalte.id);
     window_.state().updateFieldTable([&](auto& f) {
-        f.belegUmbenennenText = eigener == titel.end() ? std::string() : eigener->second;
+        f.belegUmbenennenText = own == titel.end() ? std::string() : own->second;
         f.belegUmbenennen = spalte;
     });
 }
@@ -136,46 +136,46 @@ void FieldCellEditing::setUmbenennenText(const std::string& text) {
     window_.state().updateFieldTable([&](auto& f) { f.belegUmbenennenText = text; });
 }
 
-void FieldCellEditing::umbenennenUebernehmen() {
+void FieldCellEditing::applyRename() {
     const auto& table = window_.state().fieldTable();
     if (!table.belegUmbenennen) return;
     const std::string id = table.belegUmbenennen->id;
     auto titel = Belegfelder::eigeneTitel(window_.settings());
-    const std::string text = ohneLeerzeichen(table.belegUmbenennenText);
+    const std::string text = trimmedBlanks(table.belegUmbenennenText);
     if (!text.empty() && text != Belegfelder::standardTitel(id))
         titel[id] = text;
     else
         titel.erase(id);
-    Belegfelder::eigeneTitelSetzen(titel, window_.settings());
+    Belegfelder::setEigeneTitel(titel, window_.settings());
     // The shared index raises its count, so every other window on screen retitles too.
     if (auto* index = window_.belegIndex()) index->titelGeaendert();
     if (hooks_.attributSpaltenNeu) hooks_.attributSpaltenNeu();
 }
 
-void FieldCellEditing::umbenennenSchliessen() {
+void FieldCellEditing::closeRename() {
     if (!window_.state().fieldTable().belegUmbenennen) return;
     window_.state().updateFieldTable([](auto& f) { f.belegUmbenennen.reset(); });
 }
 
 // ---- The prompts' texts ----
 
-QString FieldCellEditing::bearbeitungsNachricht(const BelegBlatt::Spalte& spalte, const std::string& filename) {
+QString FieldCellEditing::editMessage(const BelegBlatt::Spalte& spalte, const std::string& filename) {
     const QString vorlage = KBBrowser::istDatumSpalte(spalte) ? tr("%1 – %2. Date as YYYY-MM-DD or DD.MM.YYYY.")
                             : spalte.numerisch                ? tr("%1 – %2. Number.")
                                                               : tr("%1 – %2");
     return vorlage.arg(q(spalte.titel), q(filename));
 }
 
-QString FieldCellEditing::umbenennenNachricht(const BelegBlatt::Spalte& spalte) {
+QString FieldCellEditing::renameMessage(const BelegBlatt::Spalte& spalte) {
     return tr("New title for the column “%1” (field %2). Leave empty for the default.")
         .arg(q(spalte.titel), q(spalte.id));
 }
 
-QString FieldCellEditing::umbenennenPlatzhalter(const BelegBlatt::Spalte& spalte) {
+QString FieldCellEditing::renamePlaceholder(const BelegBlatt::Spalte& spalte) {
     return q(Belegfelder::standardTitel(spalte.id));
 }
 
-QString FieldCellEditing::umbenennenEintrag(const BelegBlatt::Spalte& spalte) {
+QString FieldCellEditing::renameMenuEntry(const BelegBlatt::Spalte& spalte) {
     return tr("Rename Column “%1”…").arg(q(spalte.titel));
 }
 

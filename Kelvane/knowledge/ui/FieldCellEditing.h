@@ -42,43 +42,43 @@ public:
 
     // ---- Header ----
     //! Whether the list is sorted by this column.
-    bool istSortierSpalte(const BelegBlatt::Spalte& spalte) const;
-    bool aufsteigend() const;
+    bool isSortColumn(const BelegBlatt::Spalte& spalte) const;
+    bool ascending() const;
     //! Another column sorts ascending; the sort column flips its direction.
-    void kopfKlick(const BelegBlatt::Spalte& spalte);
+    void headerClick(const BelegBlatt::Spalte& spalte);
     //! Takes the column out of the visible field columns.
-    void ausblenden(const BelegBlatt::Spalte& spalte);
+    void hideColumn(const BelegBlatt::Spalte& spalte);
 
     // ---- Editing a cell ----
     //! An attribute column always; a field column only with a record in the index.
-    bool bearbeitbar(const KBDocument& document, const BelegBlatt::Spalte& spalte) const;
+    bool editable(const KBDocument& document, const BelegBlatt::Spalte& spalte) const;
     //! Fills the prompt's text from the current value and opens it; a field column of a
     //! document without a record does nothing.
-    void bearbeitungBeginnen(const KBDocument& document, const BelegBlatt::Spalte& spalte);
+    void beginEdit(const KBDocument& document, const BelegBlatt::Spalte& spalte);
     //! Checks the prompt's text and stores it; a rejected text beeps and stores nothing.
     //! The slot is cleared either way, before the save has finished.
-    void bearbeitungUebernehmen();
-    void setBearbeitungText(const std::string& text);
+    void applyEdit();
+    void setEditText(const std::string& text);
     //! The prompt closed: the slot is cleared.
-    void bearbeitungSchliessen();
+    void closeEdit();
 
     // ---- Renaming a column ----
     //! The rename prompt's text from the user's title (or empty), then the prompt.
-    void umbenennenBeginnen(const BelegBlatt::Spalte& spalte);
+    void beginRename(const BelegBlatt::Spalte& spalte);
     void setUmbenennenText(const std::string& text);
     //! Stores the trimmed text as the column's own title, or removes the title when the text
     //! is empty or the standard title; the index and the window retitle their columns.
-    void umbenennenUebernehmen();
-    void umbenennenSchliessen();
+    void applyRename();
+    void closeRename();
 
     // ---- The prompts' texts ----
     //! "%1 – %2…" by the column's kind with its title and the document's file name.
-    static QString bearbeitungsNachricht(const BelegBlatt::Spalte& spalte, const std::string& filename);
-    static QString umbenennenNachricht(const BelegBlatt::Spalte& spalte);
+    static QString editMessage(const BelegBlatt::Spalte& spalte, const std::string& filename);
+    static QString renameMessage(const BelegBlatt::Spalte& spalte);
     //! The placeholder of the rename prompt: the column's standard title.
-    static QString umbenennenPlatzhalter(const BelegBlatt::Spalte& spalte);
+    static QString renamePlaceholder(const BelegBlatt::Spalte& spalte);
     //! "Rename Column “%1”…".
-    static QString umbenennenEintrag(const BelegBlatt::Spalte& spalte);
+    static QString renameMenuEntry(const BelegBlatt::Spalte& spalte);
 
 private:
     KnowledgeBaseViewModel& window_;

@@ -25,7 +25,7 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QMenu* neuesMenue(QWidget* parent, const QString& name) {
+QMenu* newMenu(QWidget* parent, const QString& name) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(name);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -35,10 +35,10 @@ QMenu* neuesMenue(QWidget* parent, const QString& name) {
 }  // namespace
 
 QWidget* belegHeaderCell(FieldCellEditing& editing, const BelegBlatt::Spalte& spalte, QWidget* parent) {
-    auto* cell = new ListHeaderCell(q(spalte.titel), editing.istSortierSpalte(spalte), editing.aufsteigend(),
-                                    std::nullopt, parent);
+    auto* cell =
+        new ListHeaderCell(q(spalte.titel), editing.isSortColumn(spalte), editing.ascending(), std::nullopt, parent);
     cell->setObjectName(QStringLiteral("kb-beleg-header-") + q(spalte.id));
-    cell->onClick = [&editing, spalte] { editing.kopfKlick(spalte); };
+    cell->onClick = [&editing, spalte] { editing.headerClick(spalte); };
     cell->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(cell, &QWidget::customContextMenuRequested, cell, [&editing, spalte, cell](const QPoint& at) {
         belegHeaderMenu(editing, spalte, cell)->popup(cell->mapToGlobal(at));
@@ -47,27 +47,27 @@ QWidget* belegHeaderCell(FieldCellEditing& editing, const BelegBlatt::Spalte& sp
 }
 
 QMenu* belegHeaderMenu(FieldCellEditing& editing, const BelegBlatt::Spalte& spalte, QWidget* parent) {
-    auto* menu = neuesMenue(parent, QStringLiteral("kb-beleg-header-menu"));
-    auto* umbenennen = menu->addAction(FieldCellEditing::umbenennenEintrag(spalte));
+    auto* menu = newMenu(parent, QStringLiteral("kb-beleg-header-menu"));
+    auto* umbenennen = menu->addAction(FieldCellEditing::renameMenuEntry(spalte));
     umbenennen->setObjectName(QStringLiteral("kb-beleg-rename"));
-    QObject::connect(umbenennen, &QAction::triggered, menu, [&editing, spalte] { editing.umbenennenBeginnen(spalte); });
-    auto* ausblenden = menu->addAction(tr("Hide Column"));
-    ausblenden->setObjectName(QStringLiteral("kb-beleg-hide"));
-    QObject::connect(ausblenden, &QAction::triggered, menu, [&editing, spalte] { editing.ausblenden(spalte); });
+    QObject::connect(umbenennen, &QAction::triggered, menu, [&editing, spalte] { editing.beginRename(spalte); });
+    auto* hideColumn = menu->addAction(tr("Hide Column"));
+    hideColumn->setObjectName(QStringLiteral("kb-beleg-hide"));
+    QObject::connect(hideColumn, &QAction::triggered, menu, [&editing, spalte] { editing.hideColumn(spalte); });
     return menu;
 }
 
 QMenu* belegCellMenu(FieldCellEditing& editing, const KBDocument& document, const BelegBlatt::Spalte& spalte,
                      QWidget* parent) {
-    auto* menu = neuesMenue(parent, QStringLiteral("kb-beleg-cell-menu"));
+    auto* menu = newMenu(parent, QStringLiteral("kb-beleg-cell-menu"));
     auto* bearbeiten = menu->addAction(tr("Edit value"));
     bearbeiten->setObjectName(QStringLiteral("kb-beleg-edit"));
-    bearbeiten->setEnabled(editing.bearbeitbar(document, spalte));
+    bearbeiten->setEnabled(editing.editable(document, spalte));
     QObject::connect(bearbeiten, &QAction::triggered, menu,
-                     [&editing, document, spalte] { editing.bearbeitungBeginnen(document, spalte); });
-    auto* umbenennen = menu->addAction(FieldCellEditing::umbenennenEintrag(spalte));
+                     [&editing, document, spalte] { editing.beginEdit(document, spalte); });
+    auto* umbenennen = menu->addAction(FieldCellEditing::renameMenuEntry(spalte));
     umbenennen->setObjectName(QStringLiteral("kb-beleg-rename"));
-    QObject::connect(umbenennen, &QAction::triggered, menu, [&editing, spalte] { editing.umbenennenBeginnen(spalte); });
+    QObject::connect(umbenennen, &QAction::triggered, menu, [&editing, spalte] { editing.beginRename(spalte); });
     return menu;
 }
 
@@ -132,23 +132,22 @@ void FieldPrompts::follow() {
     }
     if (table.belegBearbeitung && !edit_) {
         const auto& [document, spalte] = *table.belegBearbeitung;
-        auto* prompt =
-            new FieldPrompt(tr("Edit value"), FieldCellEditing::bearbeitungsNachricht(spalte, document.filename),
-                            q(spalte.titel), q(table.belegBearbeitungText), host_);
+        auto* prompt = new FieldPrompt(tr("Edit value"), FieldCellEditing::editMessage(spalte, document.filename),
+                                       q(spalte.titel), q(table.belegBearbeitungText), host_);
         prompt->setObjectName(QStringLiteral("kb-edit-value-prompt"));
         connect(prompt->field(), &QLineEdit::textChanged, this,
-                [this](const QString& text) { editing_.setBearbeitungText(text.toStdString()); });
-        prompt->onOk = [this] { editing_.bearbeitungUebernehmen(); };
+                [this](const QString& text) { editing_.setEditText(text.toStdString()); });
+        prompt->onOk = [this] { editing_.applyEdit(); };
         // Closed in any way, the slot goes; after OK it is already gone.
-        connect(prompt, &QDialog::finished, this, [this] { editing_.bearbeitungSchliessen(); });
+        connect(prompt, &QDialog::finished, this, [this] { editing_.closeEdit(); });
         edit_ = prompt;
         prompt->open();
     }
     // The fields are bound both ways: a text set in the state shows in its prompt.
-    const auto zeige = [](FieldPrompt* prompt, const std::string& text) {
+    const auto showText = [](FieldPrompt* prompt, const std::string& text) {
         if (prompt && prompt->field()->text().toStdString() != text) prompt->field()->setText(q(text));
     };
-    zeige(edit_, table.belegBearbeitungText);
+    showText(edit_, table.belegBearbeitungText);
     if (!table.belegUmbenennen && rename_) {
         FieldPrompt* prompt = rename_;
         rename_ = nullptr;
@@ -157,17 +156,17 @@ void FieldPrompts::follow() {
     if (table.belegUmbenennen && !rename_) {
         const auto& spalte = *table.belegUmbenennen;
         auto* prompt =
-            new FieldPrompt(tr("Rename Column"), FieldCellEditing::umbenennenNachricht(spalte),
-                            FieldCellEditing::umbenennenPlatzhalter(spalte), q(table.belegUmbenennenText), host_);
+            new FieldPrompt(tr("Rename Column"), FieldCellEditing::renameMessage(spalte),
+                            FieldCellEditing::renamePlaceholder(spalte), q(table.belegUmbenennenText), host_);
         prompt->setObjectName(QStringLiteral("kb-rename-column-prompt"));
         connect(prompt->field(), &QLineEdit::textChanged, this,
                 [this](const QString& text) { editing_.setUmbenennenText(text.toStdString()); });
-        prompt->onOk = [this] { editing_.umbenennenUebernehmen(); };
-        connect(prompt, &QDialog::finished, this, [this] { editing_.umbenennenSchliessen(); });
+        prompt->onOk = [this] { editing_.applyRename(); };
+        connect(prompt, &QDialog::finished, this, [this] { editing_.closeRename(); });
         rename_ = prompt;
         prompt->open();
     }
-    zeige(rename_, table.belegUmbenennenText);
+    showText(rename_, table.belegUmbenennenText);
 }
 
 }  // namespace kelvane

@@ -40,8 +40,8 @@ void schalter(QMenu* menu, const BelegBlatt::Spalte& spalte, const std::vector<B
                      [&settings, spalte] { KBBrowser::toggleBelegColumn(settings, spalte); });
 }
 
-void knopf(QMenu* menu, const QString& text, const QString& name, std::function<std::string()> wert,
-           SettingsStore& settings) {
+void button(QMenu* menu, const QString& text, const QString& name, std::function<std::string()> wert,
+            SettingsStore& settings) {
     auto* action = menu->addAction(text);
     action->setObjectName(name);
     QObject::connect(action, &QAction::triggered, menu,
@@ -50,65 +50,63 @@ void knopf(QMenu* menu, const QString& text, const QString& name, std::function<
 
 }  // namespace
 
-void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegSpaltenMenue& menue,
-                             const std::vector<BelegBlatt::Spalte>& belegColumns, const KBBrowser::FeldTabelle& tabelle,
+void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegColumnMenu& popupMenu,
+                             const std::vector<BelegBlatt::Spalte>& belegColumns, const KBBrowser::FieldTable& tabelle,
                              SettingsStore& settings) {
-    using KBBrowser::BelegSammelknopf;
+    using KBBrowser::BelegBulkButton;
     // The buttons read the columns as they are when chosen; the menu is rebuilt on every opening.
-    const auto sammel = [belegColumns, tabelle, haeufig = menue.attributeHaeufig](BelegSammelknopf k) {
+    const auto bulk = [belegColumns, tabelle, haeufig = popupMenu.attributeHaeufig](BelegBulkButton k) {
         return [belegColumns, tabelle, haeufig, k] {
-            return KBBrowser::belegSammelwert(k, belegColumns, tabelle, haeufig);
+            return KBBrowser::belegBulkValue(k, belegColumns, tabelle, haeufig);
         };
     };
-    if (menue.feldGruppe) {
+    if (popupMenu.fieldGroup) {
         menu->addSeparator();
-        kopf(menu, QString::fromStdString(menue.feldGruppenTitel), QStringLiteral("kb-beleg-field-header"));
-        for (const auto& s : menue.typFelder) schalter(menu, s, belegColumns, settings);
-        if (!menue.weitereHaeufig.empty()) {
+        kopf(menu, QString::fromStdString(popupMenu.feldGruppenTitel), QStringLiteral("kb-beleg-field-header"));
+        for (const auto& s : popupMenu.typeFields) schalter(menu, s, belegColumns, settings);
+        if (!popupMenu.moreHaeufig.empty()) {
             menu->addSeparator();
             kopf(menu, tr("Other fields read"), QStringLiteral("kb-beleg-other-header"));
-            for (const auto& s : menue.weitereHaeufig) schalter(menu, s, belegColumns, settings);
+            for (const auto& s : popupMenu.moreHaeufig) schalter(menu, s, belegColumns, settings);
         }
-        if (!menue.weitereSelten.empty()) {
-            auto* sub = menu->addMenu(tr("Rarely used fields (%1)").arg(menue.weitereSelten.size()));
+        if (!popupMenu.moreSelten.empty()) {
+            auto* sub = menu->addMenu(tr("Rarely used fields (%1)").arg(popupMenu.moreSelten.size()));
             sub->setObjectName(QStringLiteral("kb-beleg-rare-fields"));
-            for (const auto& s : menue.weitereSelten) schalter(sub, s, belegColumns, settings);
+            for (const auto& s : popupMenu.moreSelten) schalter(sub, s, belegColumns, settings);
         }
         menu->addSeparator();
-        knopf(menu, menue.mitFeldsatz ? tr("All fields of the field set") : tr("All fields per document types"),
-              QStringLiteral("kb-beleg-all-fields"), sammel(BelegSammelknopf::alleFelder), settings);
-        knopf(menu, tr("Invoice fields only"), QStringLiteral("kb-beleg-invoice-fields"),
-              sammel(BelegSammelknopf::rechnungsfelder), settings);
-        knopf(menu, tr("No fields"), QStringLiteral("kb-beleg-no-fields"), sammel(BelegSammelknopf::keineFelder),
-              settings);
+        button(menu, popupMenu.hasFeldsatz ? tr("All fields of the field set") : tr("All fields per document types"),
+               QStringLiteral("kb-beleg-all-fields"), bulk(BelegBulkButton::allFields), settings);
+        button(menu, tr("Invoice fields only"), QStringLiteral("kb-beleg-invoice-fields"),
+               bulk(BelegBulkButton::invoiceFields), settings);
+        button(menu, tr("No fields"), QStringLiteral("kb-beleg-no-fields"), bulk(BelegBulkButton::noFields), settings);
     }
-    if (menue.attributGruppe) {
+    if (popupMenu.attributeGroup) {
         menu->addSeparator();
         kopf(menu, tr("Automatic attributes (AI)"), QStringLiteral("kb-beleg-attribute-header"));
-        for (const auto& s : menue.attributeHaeufig) schalter(menu, s, belegColumns, settings);
-        if (!menue.attributeSelten.empty()) {
-            auto* sub = menu->addMenu(tr("Rarely used attributes (%1)").arg(menue.attributeSelten.size()));
+        for (const auto& s : popupMenu.attributeHaeufig) schalter(menu, s, belegColumns, settings);
+        if (!popupMenu.attributeSelten.empty()) {
+            auto* sub = menu->addMenu(tr("Rarely used attributes (%1)").arg(popupMenu.attributeSelten.size()));
             sub->setObjectName(QStringLiteral("kb-beleg-rare-attributes"));
-            for (const auto& s : menue.attributeSelten) schalter(sub, s, belegColumns, settings);
+            for (const auto& s : popupMenu.attributeSelten) schalter(sub, s, belegColumns, settings);
         }
         menu->addSeparator();
-        knopf(menu, tr("All common attributes"), QStringLiteral("kb-beleg-all-attributes"),
-              sammel(BelegSammelknopf::alleAttribute), settings);
-        knopf(menu, tr("No attributes"), QStringLiteral("kb-beleg-no-attributes"),
-              sammel(BelegSammelknopf::keineAttribute), settings);
+        button(menu, tr("All common attributes"), QStringLiteral("kb-beleg-all-attributes"),
+               bulk(BelegBulkButton::alleAttribute), settings);
+        button(menu, tr("No attributes"), QStringLiteral("kb-beleg-no-attributes"), bulk(BelegBulkButton::noAttributes),
+               settings);
     }
 }
 
 void addBelegColumnMenuItems(QMenu* menu, KnowledgeBaseViewModel& window) {
     const auto& table = window.state().fieldTable();
-    KBBrowser::FeldTabelle tabelle{table.typSchluessel, table.feldSpalten, table.belegHaeufigkeit,
-                                   table.attributSpalten};
+    KBBrowser::FieldTable tabelle{table.typSchluessel, table.feldSpalten, table.belegHaeufigkeit,
+                                  table.attributSpalten};
     auto alle = tabelle.feldSpalten;
     alle.insert(alle.end(), tabelle.attributSpalten.begin(), tabelle.attributSpalten.end());
     const auto sichtbar = KBBrowser::belegColumns(alle, window.belegColumnsRaw());
     const auto feldsatz = KBBrowser::aktuellerFeldsatz(table.feldsaetze, window.projectId(), window.settings());
-    addBelegColumnMenuItems(menu, KBBrowser::belegSpaltenMenue(tabelle, feldsatz), sichtbar, tabelle,
-                            window.settings());
+    addBelegColumnMenuItems(menu, KBBrowser::belegColumnMenu(tabelle, feldsatz), sichtbar, tabelle, window.settings());
 }
 
 }  // namespace kelvane

@@ -12,8 +12,8 @@ class KnowledgeBaseViewModel;
 class SettingsStore;
 
 //! Appends the groups to `menu` (nothing when the table has no columns).
-void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegSpaltenMenue& menue,
-                             const std::vector<BelegBlatt::Spalte>& belegColumns, const KBBrowser::FeldTabelle& tabelle,
+void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegColumnMenu& popupMenu,
+                             const std::vector<BelegBlatt::Spalte>& belegColumns, const KBBrowser::FieldTable& tabelle,
                              SettingsStore& settings);
 //! The same from the window's field table, setting and current field set.
 void addBelegColumnMenuItems(QMenu* menu, KnowledgeBaseViewModel& window);

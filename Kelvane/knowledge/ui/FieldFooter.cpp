@@ -76,7 +76,7 @@ FieldFooter::FieldFooter(KnowledgeBaseViewModel& window, QWidget* parent)
     watches_.emplace_back(manager.analyzeTotal.changed, queue);
     watches_.emplace_back(KBFortschritt::shared().analyzedCountChanged, queue);
     if (auto* index = window.belegIndex()) {
-        watches_.emplace_back(index->saetzeGeaendert, queue);
+        watches_.emplace_back(index->saetzeChanged, queue);
         watches_.emplace_back(index->standGeaendert, queue);
     }
     if (auto* main = window.windowState()) watches_.emplace_back(main->kbViewModeChanged, queue);
@@ -108,7 +108,7 @@ void FieldFooter::rebuild() {
     FieldFooterModel& m = *model_;
     KnowledgeBaseViewModel& w = m.window();
     const auto& table = w.state().fieldTable();
-    setVisible(m.zeigen());
+    setVisible(m.visible());
 
     auto* row = new QHBoxLayout(content_);
     row->setContentsMargins(12, 6, 12, 6);
@@ -116,7 +116,7 @@ void FieldFooter::rebuild() {
 
     // 1. Reading status.
     switch (m.status()) {
-        case FieldFooterModel::Status::eigenerLauf:
+        case FieldFooterModel::Status::ownRun:
         case FieldFooterModel::Status::nachlese: {
             auto* bar = new QProgressBar(content_);
             bar->setObjectName(QStringLiteral("kb-beleg-progress"));
@@ -128,18 +128,18 @@ void FieldFooter::rebuild() {
             row->addWidget(bar);
             row->addWidget(caption(m.fortschrittText(), QStringLiteral("kb-beleg-progress-text"), content_));
             auto* stop = smallButton(tr("Stop"), QStringLiteral("kb-beleg-stop"), content_);
-            connect(stop, &QPushButton::clicked, this, [this] { model_->stopp(); });
+            connect(stop, &QPushButton::clicked, this, [this] { model_->stopRun(); });
             row->addWidget(stop);
             break;
         }
         case FieldFooterModel::Status::lesen: {
-            auto* lesen = smallButton(m.lesenTitel(), QStringLiteral("kb-beleg-lesen"), content_);
-            lesen->setToolTip(m.lesenHilfe());
-            connect(lesen, &QPushButton::clicked, this, [this] { model_->lesenAktion(); });
+            auto* lesen = smallButton(m.readTitle(), QStringLiteral("kb-beleg-lesen"), content_);
+            lesen->setToolTip(m.readHelp());
+            connect(lesen, &QPushButton::clicked, this, [this] { model_->readAction(); });
             row->addWidget(lesen);
             break;
         }
-        case FieldFooterModel::Status::keiner: break;
+        case FieldFooterModel::Status::none: break;
     }
 
     // 2. Import note.
@@ -176,17 +176,17 @@ void FieldFooter::rebuild() {
             connect(oeffnen, &QPushButton::clicked, this,
                     [this, file] { model_->window().dialogs().environment().openFile(file); });
             h->addWidget(oeffnen);
-            auto* zeigen = smallButton(tr("Show in File Manager"), QStringLiteral("kb-beleg-meldung-zeigen"), box);
-            connect(zeigen, &QPushButton::clicked, this,
+            auto* visible = smallButton(tr("Show in File Manager"), QStringLiteral("kb-beleg-meldung-zeigen"), box);
+            connect(visible, &QPushButton::clicked, this,
                     [this, file] { model_->window().dialogs().environment().reveal({file}); });
-            h->addWidget(zeigen);
+            h->addWidget(visible);
         }
         auto* schliessen = new QToolButton(box);
         schliessen->setAutoRaise(true);
         schliessen->setIcon(
             QIcon(Symbols::pixmap("xmark.circle.fill", Style::color(SemanticColor::tertiaryLabel, palette()), 12)));
         Style::identifyIconOnly(schliessen, QStringLiteral("kb-beleg-meldung-schliessen"), tr("Close"));
-        connect(schliessen, &QToolButton::clicked, this, [this] { model_->meldungSchliessen(); });
+        connect(schliessen, &QToolButton::clicked, this, [this] { model_->closeMessage(); });
         h->addWidget(schliessen);
         row->addWidget(box, 1);
     }
@@ -194,7 +194,7 @@ void FieldFooter::rebuild() {
     row->addStretch(1);
 
     // 5. Totals.
-    const QString summen = m.summenZeile();
+    const QString summen = m.totalsLine();
     if (!summen.isEmpty()) {
         auto* label = new MiddleTruncatedLabel(summen, content_);
         label->setObjectName(QStringLiteral("kb-beleg-summen"));
@@ -211,21 +211,21 @@ void FieldFooter::rebuild() {
     spalten->setPopupMode(QToolButton::InstantPopup);
     Style::identify(spalten, QStringLiteral("kb-beleg-spalten"));
     spalten->setToolTip(tr("Columns"));
-    auto* spaltenMenue = new QMenu(spalten);
-    spaltenMenue->setObjectName(QStringLiteral("kb-beleg-spalten-menu"));
-    connect(spaltenMenue, &QMenu::aboutToShow, this, [this, spaltenMenue] {
-        spaltenMenue->clear();
+    auto* columnMenu = new QMenu(spalten);
+    columnMenu->setObjectName(QStringLiteral("kb-beleg-spalten-menu"));
+    connect(columnMenu, &QMenu::aboutToShow, this, [this, columnMenu] {
+        columnMenu->clear();
         auto& columns = list_->columns();
         const auto shown = columns.listColumns();
         for (const auto column : columns.selectableListColumns()) {
-            auto* action = spaltenMenue->addAction(DocumentListColumns::title(column));
+            auto* action = columnMenu->addAction(DocumentListColumns::title(column));
             action->setCheckable(true);
             action->setChecked(std::find(shown.begin(), shown.end(), column) != shown.end());
             connect(action, &QAction::triggered, this, [this, column] { list_->columns().toggleListColumn(column); });
         }
-        addBelegColumnMenuItems(spaltenMenue, model_->window());
+        addBelegColumnMenuItems(columnMenu, model_->window());
     });
-    spalten->setMenu(spaltenMenue);
+    spalten->setMenu(columnMenu);
     row->addWidget(spalten);
 
     // 7. Export menu.
@@ -237,8 +237,8 @@ void FieldFooter::rebuild() {
     exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     exportButton->setPopupMode(QToolButton::InstantPopup);
     Style::identify(exportButton, QStringLiteral("kb-beleg-export"));
-    exportButton->setToolTip(FieldFooterModel::exportHilfe());
-    exportButton->setEnabled(m.exportAktiv());
+    exportButton->setToolTip(FieldFooterModel::exportHelp());
+    exportButton->setEnabled(m.exportEnabled());
     auto* menu = new QMenu(exportButton);
     menu->setObjectName(QStringLiteral("kb-beleg-export-menu"));
     const auto item = [this, menu](const QString& text, const char* name, std::function<void()> action) {
@@ -247,7 +247,7 @@ void FieldFooter::rebuild() {
         connect(a, &QAction::triggered, this, std::move(action));
     };
     item(tr("Check before export\u2026"), "kb-beleg-export-pruefen",
-         [this] { model_->window().dialogs().belegPruefungOeffnen(); });
+         [this] { model_->window().dialogs().openBelegPruefung(); });
     menu->addSeparator();
     item(tr("Save as Excel\u2026"), "kb-beleg-export-excel",
          [this] { model_->window().dialogs().belegExportStarten(BelegExport::Form::excel); });
@@ -263,12 +263,12 @@ void FieldFooter::rebuild() {
     exportButton->setMenu(menu);
     row->addWidget(exportButton);
 
-    folgeFrage();
+    followQuestion();
     // Made while shown: a layout would show it only on a later turn of the loop.
     content_->show();
 }
 
-void FieldFooter::folgeFrage() {
+void FieldFooter::followQuestion() {
     const bool fragen = model_->window().state().fieldTable().belegMitlesenFrage;
     if (!fragen) {
         if (frage_) {
@@ -279,29 +279,29 @@ void FieldFooter::folgeFrage() {
         return;
     }
     if (frage_) return;
-    auto* box = new QMessageBox(QMessageBox::Question, FieldFooterModel::frageTitel(), FieldFooterModel::frageTitel(),
-                                QMessageBox::NoButton, this);
+    auto* box = new QMessageBox(QMessageBox::Question, FieldFooterModel::questionTitle(),
+                                FieldFooterModel::questionTitle(), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("kb-beleg-frage"));
     box->setInformativeText(FieldFooterModel::frageText());
     auto* ja = box->addButton(tr("Yes, for this knowledge store"), QMessageBox::AcceptRole);
     ja->setObjectName(QStringLiteral("kb-beleg-frage-ja"));
-    auto* nurJetzt = box->addButton(tr("No, only now"), QMessageBox::AcceptRole);
-    nurJetzt->setObjectName(QStringLiteral("kb-beleg-frage-nur-jetzt"));
-    auto* abbrechen = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    abbrechen->setObjectName(QStringLiteral("kb-beleg-frage-abbrechen"));
-    box->setEscapeButton(abbrechen);
+    auto* onlyNow = box->addButton(tr("No, only now"), QMessageBox::AcceptRole);
+    onlyNow->setObjectName(QStringLiteral("kb-beleg-frage-nur-jetzt"));
+    auto* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("kb-beleg-frage-abbrechen"));
+    box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     frage_ = box;
-    connect(box, &QMessageBox::finished, this, [this, box, ja, nurJetzt] {
+    connect(box, &QMessageBox::finished, this, [this, box, ja, onlyNow] {
         auto* gewaehlt = box->clickedButton();
         frage_ = nullptr;
         if (gewaehlt == ja)
             model_->frageJa();
-        else if (gewaehlt == nurJetzt)
-            model_->frageNurJetzt();
+        else if (gewaehlt == onlyNow)
+            model_->answerOnlyNow();
         else
-            model_->frageSchliessen();
+            model_->closeQuestion();
     });
     box->open();
 }

@@ -38,7 +38,7 @@ public:
 
 private:
     void queueRebuild();
-    void folgeFrage();
+    void followQuestion();
 
     std::unique_ptr<DocumentListModel> list_;
     std::unique_ptr<FieldFooterModel> model_;

@@ -38,8 +38,8 @@ KnowledgeBaseViewModel& FieldFooterModel::window() const {
     return list_.window();
 }
 
-KBBrowser::BelegLage FieldFooterModel::lage() const {
-    return window().fieldReading().lage();
+KBBrowser::BelegContext FieldFooterModel::situation() const {
+    return window().fieldReading().situation();
 }
 
 // ---- The table's documents ----
@@ -50,18 +50,18 @@ std::vector<KBDocument> FieldFooterModel::belegDokumente() const {
     const auto& selection = w.state().selection();
     const std::vector<KBDocument> docs = w.scope().documents();
     const std::vector<KBFolder> folders = w.scope().folders();
-    KBBrowser::BelegDokumenteQuelle quelle;
-    quelle.searchQuery = search.searchQuery;
-    quelle.searchResults = &search.searchResults;
-    quelle.scopeDocuments = &docs;
-    quelle.folders = &folders;
-    if (w.smartSearch()) quelle.smartScopeDocuments = [this] { return list_.smartScopeDocuments(); };
-    quelle.viewMode = list_.viewMode();
-    quelle.iconViewFolderId = selection.iconViewFolderId;
-    quelle.columnPath = selection.columnPath;
-    quelle.filteredDocuments = [this] { return list_.filteredDocuments(); };
-    quelle.sorted = [this](const std::vector<KBDocument>& d) { return list_.sorted(d); };
-    return KBBrowser::belegDokumente(quelle);
+    KBBrowser::BelegDocumentsSource source;
+    source.searchQuery = search.searchQuery;
+    source.searchResults = &search.searchResults;
+    source.scopeDocuments = &docs;
+    source.folders = &folders;
+    if (w.smartSearch()) source.smartScopeDocuments = [this] { return list_.smartScopeDocuments(); };
+    source.viewMode = list_.viewMode();
+    source.iconViewFolderId = selection.iconViewFolderId;
+    source.columnPath = selection.columnPath;
+    source.filteredDocuments = [this] { return list_.filteredDocuments(); };
+    source.sorted = [this](const std::vector<KBDocument>& d) { return list_.sorted(d); };
+    return KBBrowser::belegDokumente(source);
 }
 
 std::vector<KBDocument> FieldFooterModel::selectedDocumentsInDisplayOrder() const {
@@ -92,22 +92,22 @@ bool FieldFooterModel::belegHatDaten(const KBDocument& dokument) const {
 }
 
 std::vector<KBDocument> FieldFooterModel::belegOhneDaten() const {
-    return KBBrowser::belegOhneDaten(belegDokumente(), lage());
+    return KBBrowser::belegOhneDaten(belegDokumente(), situation());
 }
 
 std::vector<KBDocument> FieldFooterModel::belegVeraltet() const {
-    return KBBrowser::belegVeraltet(belegDokumente(), lage());
+    return KBBrowser::belegVeraltet(belegDokumente(), situation());
 }
 
 std::vector<KBDocument> FieldFooterModel::belegZuLesen() const {
-    return KBBrowser::belegZuLesen(belegDokumente(), lage());
+    return KBBrowser::belegZuLesen(belegDokumente(), situation());
 }
 
-std::vector<BelegPruefEintrag> FieldFooterModel::belegPruefEintraege() const {
-    return KBBrowser::belegPruefEintraege(selectedDocumentsInDisplayOrder(), belegDokumente(), lage());
+std::vector<BelegCheckEntry> FieldFooterModel::belegPruefEintraege() const {
+    return KBBrowser::belegPruefEintraege(selectedDocumentsInDisplayOrder(), belegDokumente(), situation());
 }
 
-bool FieldFooterModel::zeigen() const {
+bool FieldFooterModel::visible() const {
     if (list_.viewMode() != KBBrowser::ViewMode::list) return false;
     return !alleBelegSpalten().empty() || !belegZuLesen().empty() || window().manager().belegNachlese.get();
 }
@@ -115,33 +115,33 @@ bool FieldFooterModel::zeigen() const {
 // ---- Reading status ----
 
 FieldFooterModel::Status FieldFooterModel::status() const {
-    if (window().state().fieldTable().belegAuslesen) return Status::eigenerLauf;
+    if (window().state().fieldTable().belegAuslesen) return Status::ownRun;
     if (window().manager().belegNachlese.get()) return Status::nachlese;
     if (!belegZuLesen().empty()) return Status::lesen;
-    return Status::keiner;
+    return Status::none;
 }
 
 std::pair<int, int> FieldFooterModel::balken() const {
-    if (const auto& eigen = window().state().fieldTable().belegAuslesen)
-        return {eigen->first, std::max(eigen->second, 1)};
+    if (const auto& custom = window().state().fieldTable().belegAuslesen)
+        return {custom->first, std::max(custom->second, 1)};
     if (const auto& nachlese = window().manager().belegNachlese.get())
         return {nachlese->fertig, std::max(nachlese->gesamt, 1)};
     return {0, 1};
 }
 
 QString FieldFooterModel::fortschrittText() const {
-    if (const auto& eigen = window().state().fieldTable().belegAuslesen)
-        return tr("Reading %1 of %2 \u2026").arg(eigen->first + 1).arg(eigen->second);
+    if (const auto& custom = window().state().fieldTable().belegAuslesen)
+        return tr("Reading %1 of %2 \u2026").arg(custom->first + 1).arg(custom->second);
     if (const auto& nachlese = window().manager().belegNachlese.get())
         return tr("Re-reading fields %1 of %2 \u2026").arg(nachlese->fertig + 1).arg(nachlese->gesamt);
     return {};
 }
 
-QString FieldFooterModel::lesenTitel() const {
+QString FieldFooterModel::readTitle() const {
     return tr("Read Fields (%1)").arg(belegZuLesen().size());
 }
 
-QString FieldFooterModel::lesenHilfe() const {
+QString FieldFooterModel::readHelp() const {
     QString text =
         tr("Reads the fields of the recognized document type – such as date, issuer and amounts – for every "
            "document shown here that has none yet, with one model call per document. The knowledge store's "
@@ -155,26 +155,26 @@ QString FieldFooterModel::lesenHilfe() const {
     return text;
 }
 
-void FieldFooterModel::stopp() {
+void FieldFooterModel::stopRun() {
     if (window().state().fieldTable().belegAuslesen)
-        window().fieldReading().stoppen();
+        window().fieldReading().stopRun();
     else if (window().manager().belegNachlese.get())
         window().manager().belegNachlesen({});  // a reading of nothing ends the running one
 }
 
-void FieldFooterModel::lesenAktion() {
+void FieldFooterModel::readAction() {
     KnowledgeBaseViewModel& w = window();
     const std::string& id = w.projectId();
     if (id != KnowledgeBaseViewModel::allProjectsID &&
-        !Belegdaten::enthaelt(Belegdaten::autoProjekteKey, id, w.settings()) &&
-        !Belegdaten::enthaelt(Belegdaten::autoGefragtKey, id, w.settings())) {
+        !Belegdaten::contains(Belegdaten::autoProjectsKey, id, w.settings()) &&
+        !Belegdaten::contains(Belegdaten::autoGefragtKey, id, w.settings())) {
         w.state().updateFieldTable([](auto& f) { f.belegMitlesenFrage = true; });
         return;
     }
     w.fieldReading().starten(belegZuLesen(), false);
 }
 
-QString FieldFooterModel::frageTitel() {
+QString FieldFooterModel::questionTitle() {
     return tr("Read document fields during import from now on?");
 }
 
@@ -187,16 +187,16 @@ QString FieldFooterModel::frageText() {
 
 void FieldFooterModel::frageJa() {
     Belegdaten::setzeAutomatisch(true, window().projectId(), window().settings());
-    frageNurJetzt();
+    answerOnlyNow();
 }
 
-void FieldFooterModel::frageNurJetzt() {
+void FieldFooterModel::answerOnlyNow() {
     Belegdaten::merkeGefragt(window().projectId(), window().settings());
-    frageSchliessen();
+    closeQuestion();
     window().fieldReading().starten(belegZuLesen(), false);
 }
 
-void FieldFooterModel::frageSchliessen() {
+void FieldFooterModel::closeQuestion() {
     window().state().updateFieldTable([](auto& f) { f.belegMitlesenFrage = false; });
 }
 
@@ -208,7 +208,7 @@ QString FieldFooterModel::importHinweis() const {
         .arg(manager.analyzeTotal.get());
 }
 
-void FieldFooterModel::meldungSchliessen() {
+void FieldFooterModel::closeMessage() {
     window().state().updateFieldTable([](auto& f) { f.belegMeldung.reset(); });
 }
 
@@ -233,7 +233,7 @@ std::string FieldFooterModel::belegSummen(const std::vector<KBDocument>& dokumen
         belegColumns());
 }
 
-QString FieldFooterModel::summenZeile() const {
+QString FieldFooterModel::totalsLine() const {
     const std::string text = belegSummen(belegExportDokumente());
     if (text.empty()) return {};
     return tr("Totals") + QStringLiteral(": ") + q(text);
@@ -259,32 +259,32 @@ QString FieldFooterModel::exportTitel() const {
                                                                : tr("Export selection (%1)").arg(n);
 }
 
-QString FieldFooterModel::exportHilfe() {
+QString FieldFooterModel::exportHelp() {
     return tr(
         "Exports the documents shown here \u2013 or the marked ones \u2013 with their visible document fields; "
         "the pivot table and the chart open in their own window.");
 }
 
-bool FieldFooterModel::exportAktiv() const {
+bool FieldFooterModel::exportEnabled() const {
     return !belegExportDokumente().empty() || !belegPruefEintraege().empty();
 }
 
 std::string FieldFooterModel::belegTitel() const {
     KnowledgeBaseViewModel& w = window();
-    KBBrowser::BelegTitelQuelle quelle;
+    KBBrowser::BelegTitleSource source;
     for (const auto& p : w.manager().projects.get())
         if (p.id == w.projectId()) {
-            quelle.speicherName = p.name;
+            source.speicherName = p.name;
             break;
         }
-    quelle.ohneSpeicher = tr("Knowledge Store").toStdString();
-    quelle.searchQuery = w.state().search().searchQuery;
-    if (w.smartSearch()) quelle.smartSearchName = w.smartSearch()->name;
-    quelle.viewMode = list_.viewMode();
-    quelle.iconViewFolderId = w.state().selection().iconViewFolderId;
-    quelle.columnPath = w.state().selection().columnPath;
-    quelle.folders = w.scope().folders();
-    return KBBrowser::belegTitel(quelle);
+    source.noStoreName = tr("Knowledge Store").toStdString();
+    source.searchQuery = w.state().search().searchQuery;
+    if (w.smartSearch()) source.smartSearchName = w.smartSearch()->name;
+    source.viewMode = list_.viewMode();
+    source.iconViewFolderId = w.state().selection().iconViewFolderId;
+    source.columnPath = w.state().selection().columnPath;
+    source.folders = w.scope().folders();
+    return KBBrowser::belegTitel(source);
 }
 
 void FieldFooterModel::belegExportieren(BelegExport::Form form, const std::vector<std::string>& spaltenIds,
@@ -328,23 +328,23 @@ void FieldFooterModel::belegExportieren(BelegExport::Form form, const std::vecto
             std::error_code ec;
             if (d.sourcePath && fs::is_regular_file(*d.sourcePath, ec)) return fs::path(*d.sourcePath);
             // A vault's original is decrypted into the private folder: never on the GUI thread.
-            auto gefunden =
+            auto found =
                 std::async(std::launch::async, [&manager, d] { return manager.openableStoredFile(d.id, d.projectId); });
-            return gefunden.get();
+            return found.get();
         };
     }
     const int n = static_cast<int>(zeilen.size());
     auto& dialogs = w.dialogs();
     try {
-        auto erfolg = w.fieldReading().environment().exportieren(form, zeilen, spalten, belegTitel(), dateiFuer);
+        auto success = w.fieldReading().environment().exportieren(form, zeilen, spalten, belegTitel(), dateiFuer);
         if (form == BelegExport::Form::zwischenablage) {
-            dialogs.exportBeendet(KnowledgeBaseDialogs::ExportZwischenablage{n});
-        } else if (erfolg) {
-            erfolg->zeilen = n;
-            dialogs.exportBeendet(*erfolg);
+            dialogs.exportFinished(KnowledgeBaseDialogs::ExportZwischenablage{n});
+        } else if (success) {
+            success->zeilen = n;
+            dialogs.exportFinished(*success);
         }
     } catch (const std::exception& e) {
-        dialogs.exportBeendet(KnowledgeBaseDialogs::ExportFehler{e.what()});
+        dialogs.exportFinished(KnowledgeBaseDialogs::ExportFehler{e.what()});
     }
 }
 
@@ -357,37 +357,37 @@ void FieldFooterModel::belegAuswertung(bool diagramm) {
     const auto& table = w.state().fieldTable();
     const auto alle = alleBelegSpalten();
     const auto haeufig =
-        KBBrowser::haeufigeIds(alle, KBBrowser::seltenIds(alle, table.typSchluessel, table.belegHaeufigkeit));
-    w.fieldReading().environment().auswertung(BelegDatenbasis::aus(zeilen, alle, haeufig), q(belegTitel()), diagramm);
+        KBBrowser::commonIds(alle, KBBrowser::seltenIds(alle, table.typSchluessel, table.belegHaeufigkeit));
+    w.fieldReading().environment().evaluation(BelegDatenbasis::aus(zeilen, alle, haeufig), q(belegTitel()), diagramm);
 }
 
 // ---- Sheet inputs ----
 
-FieldSetSheets::Pruefung FieldFooterModel::pruefungEingaben(const BelegPruefungAnfrage& anfrage) {
+FieldSetSheets::Pruefung FieldFooterModel::checkInputs(const BelegPruefungAnfrage& anfrage) {
     KnowledgeBaseViewModel& w = window();
     FieldSetSheets::Pruefung p;
     p.titel = q(belegTitel());
     p.feldsatz = w.fieldReading().aktuellerFeldsatz();
     for (auto& e : belegPruefEintraege()) p.eintraege.push_back({std::move(e.dokument), e.pruefung});
-    if (const auto& eigen = w.state().fieldTable().belegAuslesen)
-        p.lauf = BelegPruefungViewModel::Lauf{eigen->first, eigen->second};
+    if (const auto& custom = w.state().fieldTable().belegAuslesen)
+        p.lauf = BelegPruefungViewModel::Lauf{custom->first, custom->second};
     else if (const auto& nachlese = w.manager().belegNachlese.get())
         p.lauf = BelegPruefungViewModel::Lauf{nachlese->fertig, nachlese->gesamt};
     p.weiterTitel = KnowledgeBaseDialogs::weiterTitel(anfrage);
     QPointer<KnowledgeBaseViewModel> fenster(&w);
     p.onNachlesen = [fenster](const std::vector<KBDocument>& d) {
-        if (fenster) fenster->dialogs().pruefungNeuLesen(d);
+        if (fenster) fenster->dialogs().rereadFromCheck(d);
     };
     p.onStopp = [fenster] {
-        if (fenster) fenster->dialogs().pruefungStopp();
+        if (fenster) fenster->dialogs().stopPruefung();
     };
     p.onWeiter = [fenster](const std::vector<KBDocument>& d) {
-        if (fenster) fenster->dialogs().pruefungWeiter(d);
+        if (fenster) fenster->dialogs().continuePruefung(d);
     };
     return p;
 }
 
-FieldSetSheets::ExportSpalten FieldFooterModel::exportSpaltenEingaben(const BelegExportAnfrage& anfrage) {
+FieldSetSheets::ExportSpalten FieldFooterModel::exportColumnsInputs(const BelegExportAnfrage& anfrage) {
     KnowledgeBaseViewModel& w = window();
     const auto& table = w.state().fieldTable();
     FieldSetSheets::ExportSpalten e;
@@ -403,25 +403,25 @@ FieldSetSheets::ExportSpalten FieldFooterModel::exportSpaltenEingaben(const Bele
         if (!fenster) return;
         std::vector<std::string> ids;
         for (const auto& s : spalten) ids.push_back(s.id);
-        fenster->dialogs().spaltenExportieren(ids, mitDateien);
+        fenster->dialogs().exportWithColumns(ids, mitDateien);
     };
     return e;
 }
 
-FieldSetSheets::Eingaben FieldFooterModel::eingaben() {
-    FieldSetSheets::Eingaben e;
+FieldSetSheets::Inputs FieldFooterModel::inputs() {
+    FieldSetSheets::Inputs e;
     e.pruefung = [](KnowledgeBaseViewModel& w, const BelegPruefungAnfrage& anfrage) {
         DocumentListModel list(w);
-        return std::optional(FieldFooterModel(list).pruefungEingaben(anfrage));
+        return std::optional(FieldFooterModel(list).checkInputs(anfrage));
     };
     e.exportSpalten = [](KnowledgeBaseViewModel& w, const BelegExportAnfrage& anfrage) {
         DocumentListModel list(w);
-        return std::optional(FieldFooterModel(list).exportSpaltenEingaben(anfrage));
+        return std::optional(FieldFooterModel(list).exportColumnsInputs(anfrage));
     };
     return e;
 }
 
-void FieldFooterModel::verbinde(KnowledgeBaseViewModel& w) {
+void FieldFooterModel::installHooks(KnowledgeBaseViewModel& w) {
     auto& hooks = w.dialogs().hooks();
     hooks.belegPruefEintraege = [&w] {
         DocumentListModel list(w);

@@ -40,46 +40,46 @@ public:
     std::vector<KBDocument> belegOhneDaten() const;
     std::vector<KBDocument> belegVeraltet() const;
     std::vector<KBDocument> belegZuLesen() const;
-    std::vector<BelegPruefEintrag> belegPruefEintraege() const;
+    std::vector<BelegCheckEntry> belegPruefEintraege() const;
     //! The list shows the footer: columns, documents to read or the manager's re-read.
-    bool zeigen() const;
+    bool visible() const;
 
     // ---- Reading status ----
-    enum class Status { keiner, eigenerLauf, nachlese, lesen };
+    enum class Status { none, ownRun, nachlese, lesen };
     Status status() const;
     //! "Reading %1 of %2 …" / "Re-reading fields %1 of %2 …", counting from 1.
     QString fortschrittText() const;
     //! The bar's value and its total (at least 1).
     std::pair<int, int> balken() const;
-    QString lesenTitel() const;
-    QString lesenHilfe() const;
+    QString readTitle() const;
+    QString readHelp() const;
     //! The status row's "Stop": the own run, else the manager's re-read.
-    void stopp();
+    void stopRun();
     //! The read button: reads at once where the store was answered or reads during import,
     //! else asks.
-    void lesenAktion();
-    static QString frageTitel();
+    void readAction();
+    static QString questionTitle();
     static QString frageText();
     void frageJa();
-    void frageNurJetzt();
-    void frageSchliessen();
+    void answerOnlyNow();
+    void closeQuestion();
     //! "Import analysis running: %1 of %2" while a batch analysis runs; empty otherwise.
     QString importHinweis() const;
-    void meldungSchliessen();
+    void closeMessage();
 
     // ---- Totals ----
     //! The memo key of the sort and the totals.
     std::string merkerSchluessel() const;
     std::string belegSummen(const std::vector<KBDocument>& dokumente) const;
     //! "Totals: …", empty without any total.
-    QString summenZeile() const;
+    QString totalsLine() const;
 
     // ---- Export ----
     std::vector<KBDocument> belegExportDokumente() const;
     std::vector<BelegBlatt::Spalte> belegGemerkteExportSpalten() const;
     QString exportTitel() const;
-    static QString exportHilfe();
-    bool exportAktiv() const;
+    static QString exportHelp();
+    bool exportEnabled() const;
     std::string belegTitel() const;
     //! Rows of the documents (default: the export documents) over the columns, to the
     //! export; its outcome goes to the window's messages and alerts.
@@ -92,15 +92,15 @@ public:
     void belegAuswertung(bool diagramm);
 
     // ---- Sheet inputs ----
-    FieldSetSheets::Pruefung pruefungEingaben(const KnowledgeBaseRecords::BelegPruefungAnfrage& anfrage);
-    FieldSetSheets::ExportSpalten exportSpaltenEingaben(const KnowledgeBaseRecords::BelegExportAnfrage& anfrage);
+    FieldSetSheets::Pruefung checkInputs(const KnowledgeBaseRecords::BelegPruefungAnfrage& anfrage);
+    FieldSetSheets::ExportSpalten exportColumnsInputs(const KnowledgeBaseRecords::BelegExportAnfrage& anfrage);
     //! The sheet inputs for FieldSetSheets::registrieren, each over a list made for the call.
-    static FieldSetSheets::Eingaben eingaben();
+    static FieldSetSheets::Inputs inputs();
     //! Fills the window's export hooks, each over a list made for the call.
-    static void verbinde(KnowledgeBaseViewModel& window);
+    static void installHooks(KnowledgeBaseViewModel& window);
 
 private:
-    KBBrowser::BelegLage lage() const;
+    KBBrowser::BelegContext situation() const;
 
     DocumentListModel& list_;
 };

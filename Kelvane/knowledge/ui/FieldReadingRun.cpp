@@ -16,7 +16,7 @@
 namespace kelvane {
 
 FieldReadingRun::FieldReadingRun(KnowledgeBaseViewModel& window)
-    : window_(window), leererIndex_(std::make_unique<BelegdatenIndex>(window.settings())) {
+    : window_(window), emptyIndex_(std::make_unique<BelegdatenIndex>(window.settings())) {
     env_.auslesen = [](const KBDocument& d, RequestContext& context) { return Belegdaten::auslesen(d, context); };
     // The run's worker may still be reporting when the window has closed: these outlive it.
     env_.log = [&log = window.manager().log()](const std::string& text, LogLevel level) { log.log(text, level); };
@@ -29,13 +29,13 @@ FieldReadingRun::FieldReadingRun(KnowledgeBaseViewModel& window)
                            const std::function<std::optional<std::filesystem::path>(const KBDocument&)>& dateiFuer)
         -> std::optional<KnowledgeBaseRecords::BelegExportErfolg> {
         static QtClipboard clipboard;
-        const BelegExport::DateiFuer kopien = dateiFuer;
+        const BelegExport::DateiFuer copies = dateiFuer;
         const auto r =
-            BelegExport::ausfuehren(form, zeilen, spalten, titel, &kopien, window.manager().log(), &clipboard);
+            BelegExport::ausfuehren(form, zeilen, spalten, titel, &copies, window.manager().log(), &clipboard);
         if (!r) return std::nullopt;
         return KnowledgeBaseRecords::BelegExportErfolg{r->url, r->dateienOrdner, r->kopiert, r->fehlend, 0};
     };
-    env_.auswertung = [](const BelegDatenbasis& basis, const QString& titel, bool diagramm) {
+    env_.evaluation = [](const BelegDatenbasis& basis, const QString& titel, bool diagramm) {
         AuswertungFenster::oeffnen(
             basis, titel,
             diagramm ? AuswertungViewModel::Darstellung::diagramm : AuswertungViewModel::Darstellung::pivot);
@@ -52,13 +52,13 @@ std::optional<Feldsatz> FieldReadingRun::aktuellerFeldsatz() const {
                                         window_.settings());
 }
 
-KBBrowser::BelegLage FieldReadingRun::lage() const {
+KBBrowser::BelegContext FieldReadingRun::situation() const {
     const BelegdatenIndex* index = window_.belegIndex();
-    return {index ? *index : *leererIndex_, aktuellerFeldsatz(), window_.settings()};
+    return {index ? *index : *emptyIndex_, aktuellerFeldsatz(), window_.settings()};
 }
 
 void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool erneut) {
-    auto auswahl = KBBrowser::auslesenAuswahl(dokumente, erneut, lage());
+    auto auswahl = KBBrowser::readOutSelection(dokumente, erneut, situation());
     if (auswahl.empty()) return;
     // Two runs would read and report at once, and the older one could no longer be stopped.
     if (lauf_) lauf_->stop.request_stop();
@@ -73,12 +73,12 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
     executor.post([this, alive = alive_, lauf, auswahl = std::move(auswahl), n, leser = env_.auslesen, log = env_.log,
                    debug = env_.debug] {
         const std::stop_token stop = lauf->stop.get_token();
-        int fehlgeschlagen = 0;
-        int uebersprungen = 0;
+        int failed = 0;
+        int skipped = 0;
         for (int i = 0; i < n; ++i) {
             if (stop.stop_requested()) break;
             MainExecutor::shared().post([this, alive, lauf, i, n] {
-                if (*alive) schritt(lauf, i, n);
+                if (*alive) step(lauf, i, n);
             });
             const KBDocument& dokument = auswahl[static_cast<std::size_t>(i)];
             RequestContext context;
@@ -89,19 +89,19 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
             } catch (...) {
                 fehler = std::current_exception();
             }
-            const auto ausgang = KBBrowser::leseAusgang(fehler);
-            if (ausgang == KBBrowser::LeseAusgang::abgebrochen) break;
-            if (ausgang == KBBrowser::LeseAusgang::uebersprungen) {
-                ++uebersprungen;
+            const auto outcome = KBBrowser::readingOutcome(fehler);
+            if (outcome == KBBrowser::ReadingOutcome::abgebrochen) break;
+            if (outcome == KBBrowser::ReadingOutcome::skipped) {
+                ++skipped;
                 std::optional<std::string> name;
                 try {
                     std::rethrow_exception(fehler);
                 } catch (const Belegdaten::Fehler& e) {
                     name = e.name();
                 }
-                debug("BELEG", KBBrowser::uebersprungenText(dokument, name));
-            } else if (ausgang == KBBrowser::LeseAusgang::fehlgeschlagen) {
-                ++fehlgeschlagen;
+                debug("BELEG", KBBrowser::skippedText(dokument, name));
+            } else if (outcome == KBBrowser::ReadingOutcome::failed) {
+                ++failed;
                 std::string grund;
                 try {
                     std::rethrow_exception(fehler);
@@ -116,33 +116,31 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
                     LogLevel::warning);
             }
         }
-        MainExecutor::shared().post([this, alive, lauf, fehlgeschlagen, uebersprungen] {
-            if (*alive) fertig(lauf, fehlgeschlagen, uebersprungen);
+        MainExecutor::shared().post([this, alive, lauf, failed, skipped] {
+            if (*alive) fertig(lauf, failed, skipped);
         });
     });
 }
 
-void FieldReadingRun::schritt(const std::shared_ptr<Lauf>& lauf, int i, int n) {
+void FieldReadingRun::step(const std::shared_ptr<Lauf>& lauf, int i, int n) {
     if (lauf != lauf_) return;
     window_.state().updateFieldTable([&](auto& f) { f.belegAuslesen = std::make_pair(i, n); });
 }
 
-void FieldReadingRun::fertig(const std::shared_ptr<Lauf>& lauf, int fehlgeschlagen, int uebersprungen) {
+void FieldReadingRun::fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped) {
     if (lauf != lauf_) return;  // replaced by a newer run
     lauf_.reset();
     window_.state().updateFieldTable([&](auto& f) {
         f.belegAuslesen.reset();
         f.belegAuslesenAufgabe.reset();
-        if (fehlgeschlagen > 0)
-            f.belegMeldung =
-                std::make_pair(fehlgeschlagenText(fehlgeschlagen).toStdString(), std::optional<std::string>());
-        else if (uebersprungen > 0)
-            f.belegMeldung =
-                std::make_pair(uebersprungenText(uebersprungen).toStdString(), std::optional<std::string>());
+        if (failed > 0)
+            f.belegMeldung = std::make_pair(failedText(failed).toStdString(), std::optional<std::string>());
+        else if (skipped > 0)
+            f.belegMeldung = std::make_pair(skippedText(skipped).toStdString(), std::optional<std::string>());
     });
 }
 
-void FieldReadingRun::stoppen() {
+void FieldReadingRun::stopRun() {
     if (lauf_) lauf_->stop.request_stop();
     window_.state().updateFieldTable([](auto& f) {
         if (f.belegAuslesenAufgabe) f.belegAuslesenAufgabe->cancel();
@@ -156,11 +154,11 @@ void FieldReadingRun::feldsatzZuordnen(const std::optional<std::string>& feldsat
     DocumentListModel::attributSpaltenNeu(window_);
 }
 
-QString FieldReadingRun::fehlgeschlagenText(int anzahl) {
+QString FieldReadingRun::failedText(int anzahl) {
     return tr("%1 document(s) could not be read \u2013 see the log.").arg(anzahl);
 }
 
-QString FieldReadingRun::uebersprungenText(int anzahl) {
+QString FieldReadingRun::skippedText(int anzahl) {
     return tr("%1 document(s) skipped \u2013 no matching document type.").arg(anzahl);
 }
 

@@ -51,7 +51,7 @@ public:
             const std::function<std::optional<std::filesystem::path>(const KBDocument&)>& dateiFuer)>
             exportieren;
         //! Opens the evaluation window; `diagramm` starts on the chart. Default: the window.
-        std::function<void(const BelegDatenbasis& basis, const QString& titel, bool diagramm)> auswertung;
+        std::function<void(const BelegDatenbasis& basis, const QString& titel, bool diagramm)> evaluation;
     };
 
     explicit FieldReadingRun(KnowledgeBaseViewModel& window);
@@ -62,31 +62,31 @@ public:
     //! The store's field set as the window knows its sets.
     std::optional<Feldsatz> aktuellerFeldsatz() const;
     //! The window's index (an empty one without) with the current field set.
-    KBBrowser::BelegLage lage() const;
+    KBBrowser::BelegContext situation() const;
 
     //! Reads the documents (all with `erneut`, else those whose check says so). Nothing to
     //! read changes nothing; a run still going is stopped first and reports nothing more.
     void starten(const std::vector<KBDocument>& dokumente, bool erneut);
     //! Stops the running run before its next document and in its model call.
-    void stoppen();
+    void stopRun();
     bool laeuft() const { return static_cast<bool>(lauf_); }
 
     //! Assigns the set (none: reading by document type) and recomputes the columns.
     void feldsatzZuordnen(const std::optional<std::string>& feldsatzId);
 
-    static QString fehlgeschlagenText(int anzahl);
-    static QString uebersprungenText(int anzahl);
+    static QString failedText(int anzahl);
+    static QString skippedText(int anzahl);
 
 private:
     struct Lauf {
         std::stop_source stop;
     };
-    void schritt(const std::shared_ptr<Lauf>& lauf, int i, int n);
-    void fertig(const std::shared_ptr<Lauf>& lauf, int fehlgeschlagen, int uebersprungen);
+    void step(const std::shared_ptr<Lauf>& lauf, int i, int n);
+    void fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped);
 
     KnowledgeBaseViewModel& window_;
     Environment env_;
-    std::unique_ptr<BelegdatenIndex> leererIndex_;
+    std::unique_ptr<BelegdatenIndex> emptyIndex_;
     std::shared_ptr<Lauf> lauf_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

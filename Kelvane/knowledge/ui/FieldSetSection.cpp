@@ -64,10 +64,11 @@ FieldSetSection::FieldSetSection(KnowledgeBaseViewModel& window, QWidget* parent
     connect(&window_.state(), &KnowledgeBaseState::fieldTableChanged, this, queue);
     watches_.emplace_back(window_.manager().projects.changed, queue);
     watches_.emplace_back(window_.settings().changed, [this](const std::string& key) {
-        if (key == Belegdaten::autoProjekteKey || key == Belegdaten::nurMitTypKey || key == FeldsatzStore::zuordnungKey)
+        if (key == Belegdaten::autoProjectsKey || key == Belegdaten::onlyWithTypeKey ||
+            key == FeldsatzStore::assignmentKey)
             queueRebuild();
     });
-    if (auto* index = window_.belegIndex()) watches_.emplace_back(index->saetzeGeaendert, queue);
+    if (auto* index = window_.belegIndex()) watches_.emplace_back(index->saetzeChanged, queue);
     rebuild();
 }
 
@@ -100,7 +101,7 @@ void FieldSetSection::rebuild() {
     const auto feldsatz = window_.fieldReading().aktuellerFeldsatz();
     BelegdatenIndex leer(settings);
     const BelegdatenIndex& index = window_.belegIndex() ? *window_.belegIndex() : leer;
-    const auto listen = KBBrowser::feldsatzAbschnittListen(window_.scope().documents(), index);
+    const auto listen = KBBrowser::feldsatzSectionLists(window_.scope().documents(), index);
 
     // 1. The field set, its explanation and the two buttons.
     auto* block = new QWidget(content_);
@@ -145,13 +146,12 @@ void FieldSetSection::rebuild() {
     connect(vorschlag, &QPushButton::clicked, this,
             [this] { window_.state().updateFieldTable([](auto& f) { f.feldsatzVorschlagOffen = true; }); });
     buttons->addWidget(vorschlag);
-    auto* verwalten =
-        smallButton(tr("Manage field sets\u2026"), QStringLiteral("kb-beleg-feldsaetze-verwalten"), block);
-    connect(verwalten, &QPushButton::clicked, this, [this] {
+    auto* manage = smallButton(tr("Manage field sets\u2026"), QStringLiteral("kb-beleg-feldsaetze-verwalten"), block);
+    connect(manage, &QPushButton::clicked, this, [this] {
         SettingsWindowState::shared().setSelectedTab(SettingsTab::fieldSets);
         window_.openSettings();
     });
-    buttons->addWidget(verwalten);
+    buttons->addWidget(manage);
     buttons->addStretch(1);
     b->addLayout(buttons);
     v->addWidget(block);
@@ -162,19 +162,19 @@ void FieldSetSection::rebuild() {
         tr("After the import analysis, every new document also gets the fields of its recognized document type read "
            "\u2013 date, issuer, net, VAT, gross, invoice number \u2026 \u2013 one extra model call per document. The "
            "fields appear as columns in the file list and feed the export, the pivot table and the chart."),
-        QStringLiteral("kb-beleg-auto"), Belegdaten::enthaelt(Belegdaten::autoProjekteKey, projectId, settings),
+        QStringLiteral("kb-beleg-auto"), Belegdaten::contains(Belegdaten::autoProjectsKey, projectId, settings),
         content_, v);
     connect(auto_, &QCheckBox::toggled, this,
             [this](bool an) { Belegdaten::setzeAutomatisch(an, window_.projectId(), window_.settings()); });
     if (!feldsatz) {
-        auto* nurTyp = schalter(
+        auto* typeOnly = schalter(
             tr("Read fields only with a matching document type"),
             tr("Off: a document whose kind matches no document type is read freely \u2013 the model picks the field "
                "names from the document itself, so every receipt may bring its own keys. On: such documents get no "
                "fields until a document type exists for them."),
-            QStringLiteral("kb-beleg-nur-typ"), Belegdaten::enthaelt(Belegdaten::nurMitTypKey, projectId, settings),
+            QStringLiteral("kb-beleg-nur-typ"), Belegdaten::contains(Belegdaten::onlyWithTypeKey, projectId, settings),
             content_, v);
-        connect(nurTyp, &QCheckBox::toggled, this,
+        connect(typeOnly, &QCheckBox::toggled, this,
                 [this](bool an) { Belegdaten::setzeNurMitTyp(an, window_.projectId(), window_.settings()); });
     }
 
@@ -182,7 +182,7 @@ void FieldSetSection::rebuild() {
     auto* status = new QHBoxLayout();
     status->setSpacing(12);
     status->addWidget(caption(
-        tr("%1 of %2 documents have document fields.").arg(listen.mitFeldern.size()).arg(listen.dokumente.size()),
+        tr("%1 of %2 documents have document fields.").arg(listen.withFields.size()).arg(listen.dokumente.size()),
         QStringLiteral("kb-beleg-status-text"), content_, false));
     status->addStretch(1);
     if (const auto& lauf = table.belegAuslesen) {
@@ -196,13 +196,13 @@ void FieldSetSection::rebuild() {
         status->addWidget(caption(tr("Reading %1 of %2 \u2026").arg(lauf->first + 1).arg(lauf->second),
                                   QStringLiteral("kb-beleg-progress-text"), content_, false));
         auto* stop = smallButton(tr("Stop"), QStringLiteral("kb-beleg-stop"), content_);
-        connect(stop, &QPushButton::clicked, this, [this] { window_.fieldReading().stoppen(); });
+        connect(stop, &QPushButton::clicked, this, [this] { window_.fieldReading().stopRun(); });
         status->addWidget(stop);
-    } else if (!listen.verbleibend.empty()) {
-        auto* jetzt = smallButton(tr("Read now for the remaining %1").arg(listen.verbleibend.size()),
+    } else if (!listen.remaining.empty()) {
+        auto* jetzt = smallButton(tr("Read now for the remaining %1").arg(listen.remaining.size()),
                                   QStringLiteral("kb-beleg-jetzt-lesen"), content_);
         connect(jetzt, &QPushButton::clicked, this,
-                [this, rest = listen.verbleibend] { window_.fieldReading().starten(rest, false); });
+                [this, rest = listen.remaining] { window_.fieldReading().starten(rest, false); });
         status->addWidget(jetzt);
     }
     v->addLayout(status);

@@ -29,13 +29,13 @@ const T* als(const std::any& record) {
 
 }  // namespace
 
-QString vorschlagHinweis() {
+QString proposalHint() {
     return QCoreApplication::translate("FieldSetSheets",
                                        "Proposal from your documents – review, adjust and save. The "
                                        "set is then assigned to this knowledge store.");
 }
 
-std::vector<KBDocument> lesbareDokumente(const std::vector<KBDocument>& dokumente) {
+std::vector<KBDocument> readableDocuments(const std::vector<KBDocument>& dokumente) {
     std::vector<KBDocument> out;
     for (const auto& d : dokumente)
         if (d.sourceType == KBSourceType::document && d.chunkCount > 0 && !d.duplicateOf && !d.missingSince)
@@ -43,7 +43,7 @@ std::vector<KBDocument> lesbareDokumente(const std::vector<KBDocument>& dokument
     return out;
 }
 
-void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
+void registerSheets(Inputs inputs, KnowledgeBaseParts* parts) {
     KnowledgeBaseParts& registry = parts ? *parts : KnowledgeBaseParts::shared();
 
     registry.addSheet(QStringLiteral("feldsatz-editor"),
@@ -52,10 +52,10 @@ void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
                           if (!entwurf) return nullptr;
                           QPointer<KnowledgeBaseViewModel> fenster(&window);
                           return new FeldsatzEditorSheet(
-                              entwurf->feldsatz, true, vorschlagHinweis(),
+                              entwurf->feldsatz, true, proposalHint(),
                               [fenster](const Feldsatz& satz) {
                                   // Stored, the sets reloaded, assigned with the columns recomputed.
-                                  if (fenster) fenster->dialogs().feldsatzGespeichert(satz);
+                                  if (fenster) fenster->dialogs().feldsatzSaved(satz);
                               },
                               parent);
                       });
@@ -70,11 +70,11 @@ void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
                                   name = p.name;
                                   vault = p.isVault;
                               }
-                          FeldsatzVorschlagViewModel::Optionen optionen;
-                          optionen.vertraulich = vault;
+                          FeldsatzVorschlagViewModel::Options options;
+                          options.confidential = vault;
                           QPointer<KnowledgeBaseViewModel> fenster(&window);
                           return new FeldsatzVorschlagSheet(
-                              name, lesbareDokumente(window.scope().documents.get()),
+                              name, readableDocuments(window.scope().documents.get()),
                               [&manager](const KBDocument& d) { return manager.documentText(d.id); },
                               [fenster](const Feldsatz& vorschlag) {
                                   // The editor opens once this sheet has gone.
@@ -85,14 +85,14 @@ void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
                                       });
                                   });
                               },
-                              optionen, parent);
+                              options, parent);
                       });
 
     registry.addSheet(QStringLiteral("beleg-pruefung"),
-                      [eingaben](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
+                      [inputs](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
                           const auto* anfrage = als<KnowledgeBaseRecords::BelegPruefungAnfrage>(record);
-                          if (!anfrage || !eingaben.pruefung) return nullptr;
-                          auto e = eingaben.pruefung(window, *anfrage);
+                          if (!anfrage || !inputs.pruefung) return nullptr;
+                          auto e = inputs.pruefung(window, *anfrage);
                           if (!e) return nullptr;
                           return new BelegPruefungSheet(std::move(e->titel), std::move(e->feldsatz),
                                                         std::move(e->eintraege), e->lauf, std::move(e->weiterTitel),
@@ -101,10 +101,10 @@ void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
                       });
 
     registry.addSheet(QStringLiteral("beleg-export-spalten"),
-                      [eingaben](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
+                      [inputs](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
                           const auto* anfrage = als<KnowledgeBaseRecords::BelegExportAnfrage>(record);
-                          if (!anfrage || !eingaben.exportSpalten) return nullptr;
-                          auto e = eingaben.exportSpalten(window, *anfrage);
+                          if (!anfrage || !inputs.exportSpalten) return nullptr;
+                          auto e = inputs.exportSpalten(window, *anfrage);
                           if (!e) return nullptr;
                           return new BelegExportSpaltenSheet(std::move(e->titel), std::move(e->gruppeFelderTitel),
                                                              std::move(e->felder), std::move(e->attribute),
@@ -117,10 +117,10 @@ void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
                           const auto* vorschlag = als<KnowledgeBaseRecords::BelegTypVorschlag>(record);
                           if (!vorschlag) return nullptr;
                           // The types the window's settings keep, as long as the sheet that adds one.
-                          auto typen = std::make_shared<TagRulesStore>(window.settings());
-                          auto* sheet = new DokumenttypAusAuslesungSheet(vorschlag->satz.felder(), QString(), *typen,
+                          auto types = std::make_shared<TagRulesStore>(window.settings());
+                          auto* sheet = new DokumenttypAusAuslesungSheet(vorschlag->satz.felder(), QString(), *types,
                                                                          LogManager::shared(), parent);
-                          QObject::connect(sheet, &QObject::destroyed, [typen] {});
+                          QObject::connect(sheet, &QObject::destroyed, [types] {});
                           return sheet;
                       });
 }

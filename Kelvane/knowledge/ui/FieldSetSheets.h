@@ -3,7 +3,7 @@
 // proposal from the store's documents), "beleg-pruefung" (the check before an export),
 // "beleg-export-spalten" (the export's columns) and "dokumenttyp-aus-auslesung" (a document
 // type from a record read freely). The field table supplies the inputs of the check and
-// column sheets through `Eingaben`; until it does, those slots show the neutral sheet.
+// column sheets through `Inputs`; until it does, those slots show the neutral sheet.
 #pragma once
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
@@ -47,7 +47,7 @@ struct ExportSpalten {
 };
 
 //! The field table's part: the inputs for a request; none shows the neutral sheet.
-struct Eingaben {
+struct Inputs {
     std::function<std::optional<Pruefung>(KnowledgeBaseViewModel&, const KnowledgeBaseRecords::BelegPruefungAnfrage&)>
         pruefung;
     std::function<std::optional<ExportSpalten>(KnowledgeBaseViewModel&,
@@ -56,14 +56,14 @@ struct Eingaben {
 };
 
 //! The note of a proposed set in the editor.
-QString vorschlagHinweis();
+QString proposalHint();
 
 //! The documents a proposal samples: documents proper (no Q&A pair), indexed, neither
 //! duplicates nor missing, in list order.
-std::vector<KBDocument> lesbareDokumente(const std::vector<KBDocument>& dokumente);
+std::vector<KBDocument> readableDocuments(const std::vector<KBDocument>& dokumente);
 
 //! Adds the five sheets (to the shared registry when none is given).
-void registrieren(Eingaben eingaben = {}, KnowledgeBaseParts* parts = nullptr);
+void registerSheets(Inputs inputs = {}, KnowledgeBaseParts* parts = nullptr);
 
 }  // namespace FieldSetSheets
 

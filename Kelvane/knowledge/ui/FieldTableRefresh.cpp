@@ -28,13 +28,13 @@ void FieldTableRefresh::laden() {
     const auto& documents = list_.window().scope().documents();
     // The index announces each record it takes in; the count is compared once the load is
     // through, so one load recomputes once, not once per record.
-    ladend_ = true;
+    loading_ = true;
     if (hooks_.laden) {
         hooks_.laden(documents);
     } else if (auto* index = list_.window().belegIndex()) {
         index->laden(documents);
     }
-    ladend_ = false;
+    loading_ = false;
     if (const auto* index = list_.window().belegIndex(); index && active_ && index->saetze().size() != saetze_) {
         saetze_ = index->saetze().size();
         neu();
@@ -71,8 +71,8 @@ void FieldTableRefresh::watchScope() {
         if (changed) neu();
     });
     if (auto* index = window.belegIndex()) {
-        watches_.emplace_back(index->saetzeGeaendert, [this, index] {
-            if (ladend_ || index->saetze().size() == saetze_) return;
+        watches_.emplace_back(index->saetzeChanged, [this, index] {
+            if (loading_ || index->saetze().size() == saetze_) return;
             saetze_ = index->saetze().size();
             neu();
         });

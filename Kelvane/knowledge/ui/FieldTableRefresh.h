@@ -57,7 +57,7 @@ private:
     std::vector<ScopedConnection> watches_;
     NotificationCenter::Token feldsaetzeToken_ = 0;
     bool observing_ = false;
-    bool ladend_ = false;
+    bool loading_ = false;
     // What the last event saw, to tell what changed.
     std::vector<KBDocument> documents_;
     std::size_t saetze_ = 0;

@@ -158,7 +158,7 @@ void FolderNameSheet::registerSheet(KnowledgeBaseParts& parts) {
                            folder ? folder->colorHex : std::nullopt,
                            [owner](const std::string& name, const std::optional<std::string>& icon,
                                    const std::optional<std::string>& colorHex) {
-                               if (owner) owner->dialogs().ordnerSpeichern(name, icon, colorHex);
+                               if (owner) owner->dialogs().saveFolder(name, icon, colorHex);
                            },
                            parent);
                    });

@@ -493,7 +493,7 @@ void MultiSelectionPanel::deleteSelection() {
 }
 
 void MultiSelectionPanel::rename() {
-    panel_.window().dialogs().kiUmbenennenAnfragen(selected());
+    panel_.window().dialogs().requestAiRename(selected());
 }
 
 void MultiSelectionPanel::stop() {

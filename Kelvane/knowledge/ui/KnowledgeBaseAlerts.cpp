@@ -72,20 +72,20 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
     // In the window root's order: the notice, the confirmations, then the others.
     add(
         QStringLiteral("kb-drop-notice"), [&st] { return st.dialogs().smartDropHinweis; },
-        [&st](QMessageBox& box) { notice(box, KnowledgeBaseDialogs::dropHinweisTexte(st.dialogs().smartDropHinweis)); },
-        [&d](const QString&) { d.dropHinweisGeschlossen(); });
+        [&st](QMessageBox& box) { notice(box, KnowledgeBaseDialogs::dropHintTexts(st.dialogs().smartDropHinweis)); },
+        [&d](const QString&) { d.dropHintClosed(); });
     add(
         QStringLiteral("kb-delete-alert"),
         [&st]() -> std::optional<std::string> {
             if (!st.dialogs().pendingDelete) return std::nullopt;
             return st.dialogs().pendingDelete->id;
         },
-        [&d](QMessageBox& box) { confirmation(box, d.einzelLoeschenTexte(), "kb-delete-confirm"); },
+        [&d](QMessageBox& box) { confirmation(box, d.singleDeleteTexts(), "kb-delete-confirm"); },
         [&d](const QString& pressed) {
             if (pressed == QLatin1String("kb-delete-confirm"))
-                d.einzelLoeschenBestaetigt();
+                d.singleDeleteConfirmed();
             else
-                d.einzelLoeschenAbgebrochen();
+                d.singleDeleteCancelled();
         });
     add(
         QStringLiteral("kb-delete-many-alert"),
@@ -95,12 +95,12 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
             for (const auto& doc : st.dialogs().pendingDeleteDocs) key += doc.id + "\n";
             return key;
         },
-        [&d](QMessageBox& box) { confirmation(box, d.mehrereLoeschenTexte(), "kb-delete-confirm"); },
+        [&d](QMessageBox& box) { confirmation(box, d.deleteManyTexts(), "kb-delete-confirm"); },
         [&d](const QString& pressed) {
             if (pressed == QLatin1String("kb-delete-confirm"))
-                d.mehrereLoeschenBestaetigt();
+                d.deleteManyConfirmed();
             else
-                d.mehrereLoeschenAbgebrochen();
+                d.deleteManyCancelled();
         });
     add(
         QStringLiteral("kb-folder-delete-alert"),
@@ -108,12 +108,12 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
             if (!st.dialogs().folderToDelete) return std::nullopt;
             return st.dialogs().folderToDelete->id;
         },
-        [&d](QMessageBox& box) { confirmation(box, d.ordnerLoeschenTexte(), "kb-folder-delete-confirm"); },
+        [&d](QMessageBox& box) { confirmation(box, d.deleteFolderTexts(), "kb-folder-delete-confirm"); },
         [&d](const QString& pressed) {
             if (pressed == QLatin1String("kb-folder-delete-confirm"))
-                d.ordnerLoeschenBestaetigt();
+                d.deleteFolderConfirmed();
             else
-                d.ordnerLoeschenAbgebrochen();
+                d.deleteFolderCancelled();
         });
     add(
         QStringLiteral("kb-export-saved"),
@@ -122,7 +122,7 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
             return st.fieldTable().belegExportErfolg->id();
         },
         [&st](QMessageBox& box) {
-            const auto t = KnowledgeBaseDialogs::exportErfolgTexte(*st.fieldTable().belegExportErfolg);
+            const auto t = KnowledgeBaseDialogs::exportSuccessTexts(*st.fieldTable().belegExportErfolg);
             box.setIcon(QMessageBox::Information);
             texts(box, t);
             button(box, tr("Open"), QMessageBox::AcceptRole, "kb-export-open");
@@ -133,11 +133,11 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
         },
         [&d](const QString& pressed) {
             if (pressed == QLatin1String("kb-export-open"))
-                d.exportErfolgOeffnen();
+                d.openExportSuccess();
             else if (pressed == QLatin1String("kb-export-reveal"))
-                d.exportErfolgZeigen();
+                d.showExportSuccess();
             else
-                d.exportErfolgSchliessen();
+                d.closeExportSuccess();
         });
     add(
         QStringLiteral("kb-rename-question"),
@@ -146,10 +146,10 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
             return st.panel().kiUmbenennenFrage->id();
         },
         [&d](QMessageBox& box) {
-            const auto t = d.kiUmbenennenTexte();
+            const auto t = d.kiUmbenennenTexts();
             box.setIcon(QMessageBox::Question);
             texts(box, t);
-            if (auto others = d.kiUmbenennenAndere())
+            if (auto others = d.kiUmbenennenOthers())
                 button(box, tr("Rename only the %1 others").arg(*others), QMessageBox::AcceptRole, "kb-rename-others");
             button(box, tr("Rename all again"), QMessageBox::AcceptRole, "kb-rename-all");
             QPushButton* cancel = button(box, t.cancel, QMessageBox::RejectRole, "kb-alert-cancel");
@@ -157,16 +157,16 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
         },
         [&d](const QString& pressed) {
             if (pressed == QLatin1String("kb-rename-others"))
-                d.kiUmbenennenNurAndere();
+                d.kiUmbenennenOnlyOthers();
             else if (pressed == QLatin1String("kb-rename-all"))
-                d.kiUmbenennenAlle();
+                d.aiRenameAll();
             else
-                d.kiUmbenennenAbbrechen();
+                d.cancelAiRename();
         });
     connect(&st, &KnowledgeBaseState::dialogsChanged, this, [this] { follow(); });
     connect(&st, &KnowledgeBaseState::fieldTableChanged, this, [this] { follow(); });
     connect(&st, &KnowledgeBaseState::panelChanged, this, [this] { follow(); });
-    connect(&d, &KnowledgeBaseDialogs::exportFehlgeschlagen, this, &KnowledgeBaseAlerts::showFailure);
+    connect(&d, &KnowledgeBaseDialogs::exportFailed, this, &KnowledgeBaseAlerts::showFailure);
 }
 
 KnowledgeBaseAlerts::~KnowledgeBaseAlerts() {
@@ -247,7 +247,7 @@ void KnowledgeBaseAlerts::registerSheets() {
                    [](KnowledgeBaseViewModel& window, const std::any&, QWidget* parent) -> QDialog* {
                        auto& dialogs = window.dialogs();
                        return new SmartFolderEditSheet(
-                           dialogs.neuerSmartFolder(), true,
+                           dialogs.newSmartFolder(), true,
                            [&dialogs](const std::string& name, const std::string& query,
                                       const std::optional<std::string>& colorHex) {
                                dialogs.smartFolderSpeichern(name, query, colorHex);

@@ -33,7 +33,7 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-bool haeltExportAuf(const BelegPruefung& pruefung) {
+bool blocksExport(const BelegPruefung& pruefung) {
     switch (pruefung.status) {
         case BelegPruefstatus::veraltet:
         case BelegPruefstatus::andererFeldsatz:
@@ -64,7 +64,7 @@ KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Execu
     env_.folderChanged = [&manager](const std::string& folderId, const std::string& projectId, bool deleted) {
         manager.cloudSync().folderChanged(folderId, projectId, deleted);
     };
-    env_.deleteDocument = [&manager](const std::string& id) { manager.loescheDokumentJetzt(id, true); };
+    env_.deleteDocument = [&manager](const std::string& id) { manager.loescheDokumentNow(id, true); };
     hooks_.belegHatDaten = [this](const KBDocument& document) {
         const auto& values = window_.scope().fieldValuesByDoc();
         auto found = values.find(document.id);
@@ -91,50 +91,50 @@ void KnowledgeBaseDialogs::runOnWorker(std::function<void()> work, std::function
 // ---- Export, check and column sheets ----
 
 void KnowledgeBaseDialogs::belegExportStarten(BelegExport::Form form) {
-    std::vector<BelegPruefEintrag> eintraege;
+    std::vector<BelegCheckEntry> eintraege;
     if (hooks_.belegPruefEintraege) eintraege = hooks_.belegPruefEintraege();
-    const bool pruefen = std::any_of(eintraege.begin(), eintraege.end(),
-                                     [](const BelegPruefEintrag& e) { return haeltExportAuf(e.pruefung); });
+    const bool checkMarker = std::any_of(eintraege.begin(), eintraege.end(),
+                                         [](const BelegCheckEntry& e) { return blocksExport(e.pruefung); });
     window_.state().updateFieldTable([&](auto& f) {
-        if (pruefen)
+        if (checkMarker)
             f.belegPruefung = BelegPruefungAnfrage{form};
         else
             f.belegExportAnfrage = BelegExportAnfrage{form, std::nullopt};
     });
 }
 
-void KnowledgeBaseDialogs::belegPruefungOeffnen() {
+void KnowledgeBaseDialogs::openBelegPruefung() {
     window_.state().updateFieldTable([](auto& f) { f.belegPruefung = BelegPruefungAnfrage{std::nullopt}; });
 }
 
-void KnowledgeBaseDialogs::belegInZwischenablage() {
+void KnowledgeBaseDialogs::copyBelegToClipboard() {
     if (hooks_.belegExportieren)
-        hooks_.belegExportieren(BelegExport::Form::zwischenablage, gemerkteExportSpalten(), false, std::nullopt);
+        hooks_.belegExportieren(BelegExport::Form::zwischenablage, rememberedExportColumns(), false, std::nullopt);
 }
 
-void KnowledgeBaseDialogs::pruefungWeiter(const std::vector<KBDocument>& gewaehlt) {
+void KnowledgeBaseDialogs::continuePruefung(const std::vector<KBDocument>& gewaehlt) {
     const auto& anfrage = window_.state().fieldTable().belegPruefung;
     if (!anfrage || !anfrage->form) return;
     const BelegExport::Form form = *anfrage->form;
-    std::vector<KBDocument> mitDaten;
+    std::vector<KBDocument> withData;
     for (const auto& d : gewaehlt)
-        if (hooks_.belegHatDaten && hooks_.belegHatDaten(d)) mitDaten.push_back(d);
-    env_.later(std::chrono::milliseconds(250), [this, alive = alive_, form, mitDaten = std::move(mitDaten)] {
+        if (hooks_.belegHatDaten && hooks_.belegHatDaten(d)) withData.push_back(d);
+    env_.later(std::chrono::milliseconds(250), [this, alive = alive_, form, withData = std::move(withData)] {
         if (!*alive) return;
-        window_.state().updateFieldTable([&](auto& f) { f.belegExportAnfrage = BelegExportAnfrage{form, mitDaten}; });
+        window_.state().updateFieldTable([&](auto& f) { f.belegExportAnfrage = BelegExportAnfrage{form, withData}; });
     });
 }
 
-void KnowledgeBaseDialogs::pruefungNeuLesen(const std::vector<KBDocument>& gewaehlt) {
+void KnowledgeBaseDialogs::rereadFromCheck(const std::vector<KBDocument>& gewaehlt) {
     if (gewaehlt.empty()) return;
     const int total = static_cast<int>(gewaehlt.size());
     window_.state().updateFieldTable([&](auto& f) { f.belegAuslesen = std::make_pair(0, total); });
     if (hooks_.belegAuslesenStarten) hooks_.belegAuslesenStarten(gewaehlt);
 }
 
-void KnowledgeBaseDialogs::pruefungStopp() {
-    if (hooks_.belegAuslesenStoppen)
-        hooks_.belegAuslesenStoppen();
+void KnowledgeBaseDialogs::stopPruefung() {
+    if (hooks_.stopBelegAuslesen)
+        hooks_.stopBelegAuslesen();
     else
         window_.state().updateFieldTable([](auto& f) {
             if (f.belegAuslesenAufgabe) f.belegAuslesenAufgabe->cancel();
@@ -158,23 +158,23 @@ QString KnowledgeBaseDialogs::spaltenTitel(const BelegExportAnfrage& anfrage) {
     return anfrage.form == BelegExport::Form::excel ? tr("Save as Excel") : tr("Save as CSV");
 }
 
-std::string KnowledgeBaseDialogs::spaltenSchluessel() const {
+std::string KnowledgeBaseDialogs::columnKeys() const {
     return "belegExportSpalten:" + window_.projectId();
 }
 
-std::vector<std::string> KnowledgeBaseDialogs::gemerkteExportSpalten() const {
+std::vector<std::string> KnowledgeBaseDialogs::rememberedExportColumns() const {
     std::vector<std::string> out;
-    auto value = window_.settings().object(spaltenSchluessel());
+    auto value = window_.settings().object(columnKeys());
     if (!value || !value->is_array()) return out;
     for (const auto& entry : *value)
         if (entry.is_string()) out.push_back(entry.get<std::string>());
     return out;
 }
 
-void KnowledgeBaseDialogs::spaltenExportieren(const std::vector<std::string>& spalten, bool mitDateien) {
+void KnowledgeBaseDialogs::exportWithColumns(const std::vector<std::string>& spalten, bool mitDateien) {
     const auto& anfrage = window_.state().fieldTable().belegExportAnfrage;
     if (!anfrage) return;
-    window_.settings().set(spaltenSchluessel(), nlohmann::json(spalten));
+    window_.settings().set(columnKeys(), nlohmann::json(spalten));
     env_.later(std::chrono::milliseconds(200),
                [this, alive = alive_, form = anfrage->form, dokumente = anfrage->dokumente, spalten, mitDateien] {
                    if (!*alive) return;
@@ -182,82 +182,83 @@ void KnowledgeBaseDialogs::spaltenExportieren(const std::vector<std::string>& sp
                });
 }
 
-void KnowledgeBaseDialogs::exportBeendet(const ExportAusgang& ausgang) {
+void KnowledgeBaseDialogs::exportFinished(const ExportOutcome& outcome) {
     KnowledgeBaseState& st = window_.state();
-    if (const auto* erfolg = std::get_if<BelegExportErfolg>(&ausgang)) {
+    if (const auto* success = std::get_if<BelegExportErfolg>(&outcome)) {
         st.updateFieldTable([&](auto& f) {
-            f.belegMeldung = std::make_pair(tr("Saved: %1").arg(q(erfolg->url.filename().string())).toStdString(),
-                                            std::optional<std::string>(erfolg->url.string()));
-            f.belegExportErfolg = *erfolg;
+            f.belegMeldung = std::make_pair(tr("Saved: %1").arg(q(success->url.filename().string())).toStdString(),
+                                            std::optional<std::string>(success->url.string()));
+            f.belegExportErfolg = *success;
         });
-    } else if (const auto* ablage = std::get_if<ExportZwischenablage>(&ausgang)) {
+    } else if (const auto* filing = std::get_if<ExportZwischenablage>(&outcome)) {
         st.updateFieldTable([&](auto& f) {
-            f.belegMeldung = std::make_pair(tr("%1 rows copied to the clipboard.").arg(ablage->zeilen).toStdString(),
+            f.belegMeldung = std::make_pair(tr("%1 rows copied to the clipboard.").arg(filing->zeilen).toStdString(),
                                             std::optional<std::string>());
         });
-    } else if (const auto* fehler = std::get_if<ExportFehler>(&ausgang)) {
+    } else if (const auto* fehler = std::get_if<ExportFehler>(&outcome)) {
         st.updateFieldTable(
             [&](auto& f) { f.belegMeldung = std::make_pair(fehler->beschreibung, std::optional<std::string>()); });
-        Q_EMIT exportFehlgeschlagen(q(fehler->beschreibung));
+        Q_EMIT exportFailed(q(fehler->beschreibung));
     }
 }
 
-AlertTexts KnowledgeBaseDialogs::exportErfolgTexte(const BelegExportErfolg& erfolg) {
-    QString message = tr("%1 rows saved to \u201C%2\u201D.").arg(erfolg.zeilen).arg(q(erfolg.url.filename().string()));
-    if (erfolg.dateienOrdner) {
+AlertTexts KnowledgeBaseDialogs::exportSuccessTexts(const BelegExportErfolg& success) {
+    QString message =
+        tr("%1 rows saved to \u201C%2\u201D.").arg(success.zeilen).arg(q(success.url.filename().string()));
+    if (success.dateienOrdner) {
         message += QLatin1Char('\n') + tr("%1 file(s) copied to \u201C%2\u201D.")
-                                           .arg(erfolg.kopiert)
-                                           .arg(q(erfolg.dateienOrdner->filename().string()));
-        if (erfolg.fehlend >= 1)
+                                           .arg(success.kopiert)
+                                           .arg(q(success.dateienOrdner->filename().string()));
+        if (success.fehlend >= 1)
             message +=
-                QLatin1Char(' ') + tr("%1 file(s) were not found and are missing in the folder.").arg(erfolg.fehlend);
+                QLatin1Char(' ') + tr("%1 file(s) were not found and are missing in the folder.").arg(success.fehlend);
     }
     return {tr("Export saved"), message, QString(), tr("OK")};
 }
 
-void KnowledgeBaseDialogs::exportErfolgOeffnen() {
-    const auto& erfolg = window_.state().fieldTable().belegExportErfolg;
-    if (erfolg) env_.openFile(erfolg->url);
-    exportErfolgSchliessen();
+void KnowledgeBaseDialogs::openExportSuccess() {
+    const auto& success = window_.state().fieldTable().belegExportErfolg;
+    if (success) env_.openFile(success->url);
+    closeExportSuccess();
 }
 
-void KnowledgeBaseDialogs::exportErfolgZeigen() {
-    const auto& erfolg = window_.state().fieldTable().belegExportErfolg;
-    if (erfolg) {
-        std::vector<fs::path> files{erfolg->url};
-        if (erfolg->dateienOrdner) files.push_back(*erfolg->dateienOrdner);
+void KnowledgeBaseDialogs::showExportSuccess() {
+    const auto& success = window_.state().fieldTable().belegExportErfolg;
+    if (success) {
+        std::vector<fs::path> files{success->url};
+        if (success->dateienOrdner) files.push_back(*success->dateienOrdner);
         env_.reveal(files);
     }
-    exportErfolgSchliessen();
+    closeExportSuccess();
 }
 
-void KnowledgeBaseDialogs::exportErfolgSchliessen() {
+void KnowledgeBaseDialogs::closeExportSuccess() {
     window_.state().updateFieldTable([](auto& f) { f.belegExportErfolg.reset(); });
 }
 
 // ---- Field sets and document types ----
 
-void KnowledgeBaseDialogs::feldsatzVorgeschlagen(const Feldsatz& feldsatz) {
+void KnowledgeBaseDialogs::feldsatzProposed(const Feldsatz& feldsatz) {
     env_.later(std::chrono::milliseconds(300), [this, alive = alive_, feldsatz] {
         if (!*alive) return;
         window_.state().updateFieldTable([&](auto& f) { f.feldsatzEntwurf = FeldsatzEntwurf{feldsatz}; });
     });
 }
 
-QString KnowledgeBaseDialogs::feldsatzHinweis() {
+QString KnowledgeBaseDialogs::feldsatzHint() {
     return tr(
         "Proposal from your documents \u2013 review, adjust and save. The set is then assigned to this "
         "knowledge store.");
 }
 
-void KnowledgeBaseDialogs::feldsatzGespeichert(const Feldsatz& feldsatz) {
+void KnowledgeBaseDialogs::feldsatzSaved(const Feldsatz& feldsatz) {
     FeldsatzStore::speichern(feldsatz, window_.settings());
     auto saetze = FeldsatzStore::load(window_.settings());
     window_.state().updateFieldTable([&](auto& f) { f.feldsaetze = std::move(saetze); });
     if (hooks_.feldsatzZuordnen) hooks_.feldsatzZuordnen(feldsatz.id);
 }
 
-std::pair<std::map<std::string, std::string>, std::string> KnowledgeBaseDialogs::dokumenttypEingaben(
+std::pair<std::map<std::string, std::string>, std::string> KnowledgeBaseDialogs::dokumenttypInputs(
     const BelegTypVorschlag& vorschlag) {
     std::map<std::string, std::string> felder;
     const nlohmann::json werte = vorschlag.satz.felder();
@@ -272,28 +273,29 @@ bool KnowledgeBaseDialogs::schonBenannt(const KBDocument& document) {
     return Belegfelder::ausDateiname(document.filename).has_value();
 }
 
-void KnowledgeBaseDialogs::kiUmbenennenAnfragen(const std::vector<KBDocument>& auswahl) {
-    std::vector<KBDocument> benannt;
+void KnowledgeBaseDialogs::requestAiRename(const std::vector<KBDocument>& auswahl) {
+    std::vector<KBDocument> alreadyNamed;
     for (const auto& d : auswahl)
-        if (schonBenannt(d)) benannt.push_back(d);
-    if (benannt.empty()) {
+        if (schonBenannt(d)) alreadyNamed.push_back(d);
+    if (alreadyNamed.empty()) {
         if (hooks_.kiUmbenennenStarten) hooks_.kiUmbenennenStarten(auswahl);
         return;
     }
-    window_.state().updatePanel([&](auto& p) { p.kiUmbenennenFrage = KiUmbenennenFrage{auswahl, benannt}; });
+    window_.state().updatePanel([&](auto& p) { p.kiUmbenennenFrage = KiUmbenennenFrage{auswahl, alreadyNamed}; });
 }
 
-AlertTexts KnowledgeBaseDialogs::kiUmbenennenTexte() const {
+AlertTexts KnowledgeBaseDialogs::kiUmbenennenTexts() const {
     const auto& frage = window_.state().panel().kiUmbenennenFrage;
-    const int benannt = frage ? static_cast<int>(frage->schonBenannt.size()) : 0;
+    const int alreadyNamed = frage ? static_cast<int>(frage->schonBenannt.size()) : 0;
     const int alle = frage ? static_cast<int>(frage->alle.size()) : 0;
-    return {
-        tr("%1 of %2 files already carry a name in the form \u201CDate - Type - Details\u201D.").arg(benannt).arg(alle),
-        tr("Renaming again costs one model call per file and may change names you already know."), QString(),
-        tr("Cancel")};
+    return {tr("%1 of %2 files already carry a name in the form \u201CDate - Type - Details\u201D.")
+                .arg(alreadyNamed)
+                .arg(alle),
+            tr("Renaming again costs one model call per file and may change names you already know."), QString(),
+            tr("Cancel")};
 }
 
-std::optional<int> KnowledgeBaseDialogs::kiUmbenennenAndere() const {
+std::optional<int> KnowledgeBaseDialogs::kiUmbenennenOthers() const {
     const auto& frage = window_.state().panel().kiUmbenennenFrage;
     if (!frage) return std::nullopt;
     const auto andere =
@@ -302,9 +304,9 @@ std::optional<int> KnowledgeBaseDialogs::kiUmbenennenAndere() const {
     return static_cast<int>(andere);
 }
 
-void KnowledgeBaseDialogs::kiUmbenennenNurAndere() {
+void KnowledgeBaseDialogs::kiUmbenennenOnlyOthers() {
     const auto frage = window_.state().panel().kiUmbenennenFrage;
-    kiUmbenennenAbbrechen();
+    cancelAiRename();
     if (!frage) return;
     std::vector<KBDocument> andere;
     for (const auto& d : frage->alle)
@@ -312,19 +314,19 @@ void KnowledgeBaseDialogs::kiUmbenennenNurAndere() {
     if (!andere.empty() && hooks_.kiUmbenennenStarten) hooks_.kiUmbenennenStarten(andere);
 }
 
-void KnowledgeBaseDialogs::kiUmbenennenAlle() {
+void KnowledgeBaseDialogs::aiRenameAll() {
     const auto frage = window_.state().panel().kiUmbenennenFrage;
-    kiUmbenennenAbbrechen();
+    cancelAiRename();
     if (frage && hooks_.kiUmbenennenStarten) hooks_.kiUmbenennenStarten(frage->alle);
 }
 
-void KnowledgeBaseDialogs::kiUmbenennenAbbrechen() {
+void KnowledgeBaseDialogs::cancelAiRename() {
     window_.state().updatePanel([](auto& p) { p.kiUmbenennenFrage.reset(); });
 }
 
 // ---- Removal confirmations ----
 
-AlertTexts KnowledgeBaseDialogs::einzelLoeschenTexte() const {
+AlertTexts KnowledgeBaseDialogs::singleDeleteTexts() const {
     const auto& doc = window_.state().dialogs().pendingDelete;
     const QString name = doc ? q(doc->filename) : QString();
     if (window_.projectHasFolder())
@@ -338,7 +340,7 @@ AlertTexts KnowledgeBaseDialogs::einzelLoeschenTexte() const {
             tr("Remove"), tr("Cancel")};
 }
 
-AlertTexts KnowledgeBaseDialogs::mehrereLoeschenTexte() const {
+AlertTexts KnowledgeBaseDialogs::deleteManyTexts() const {
     const int n = static_cast<int>(window_.state().dialogs().pendingDeleteDocs.size());
     if (window_.projectHasFolder())
         return {tr("Move %1 files to the Trash?").arg(n),
@@ -351,16 +353,16 @@ AlertTexts KnowledgeBaseDialogs::mehrereLoeschenTexte() const {
             tr("Remove"), tr("Cancel")};
 }
 
-void KnowledgeBaseDialogs::einzelLoeschenBestaetigt() {
+void KnowledgeBaseDialogs::singleDeleteConfirmed() {
     const auto doc = window_.state().dialogs().pendingDelete;
-    einzelLoeschenAbgebrochen();
+    singleDeleteCancelled();
     if (!doc) return;
     runOnWorker([del = env_.deleteDocument, id = doc->id] { del(id); });
 }
 
-void KnowledgeBaseDialogs::mehrereLoeschenBestaetigt() {
+void KnowledgeBaseDialogs::deleteManyConfirmed() {
     const auto docs = window_.state().dialogs().pendingDeleteDocs;
-    mehrereLoeschenAbgebrochen();
+    deleteManyCancelled();
     if (docs.empty()) return;
     // One task: each deletion (with its refresh) ends before the next begins.
     runOnWorker([del = env_.deleteDocument, docs] {
@@ -368,29 +370,29 @@ void KnowledgeBaseDialogs::mehrereLoeschenBestaetigt() {
     });
 }
 
-void KnowledgeBaseDialogs::einzelLoeschenAbgebrochen() {
+void KnowledgeBaseDialogs::singleDeleteCancelled() {
     window_.state().updateDialogs([](auto& d) { d.pendingDelete.reset(); });
 }
 
-void KnowledgeBaseDialogs::mehrereLoeschenAbgebrochen() {
+void KnowledgeBaseDialogs::deleteManyCancelled() {
     window_.state().updateDialogs([](auto& d) { d.pendingDeleteDocs.clear(); });
 }
 
 // ---- Drop notice, store sheets ----
 
-AlertTexts KnowledgeBaseDialogs::dropHinweisTexte(const std::optional<std::string>& hinweis) {
+AlertTexts KnowledgeBaseDialogs::dropHintTexts(const std::optional<std::string>& hinweis) {
     return {tr("Added to the knowledge store"), q(hinweis.value_or("")), QString(), tr("OK")};
 }
 
-void KnowledgeBaseDialogs::dropHinweisGeschlossen() {
+void KnowledgeBaseDialogs::dropHintClosed() {
     window_.state().updateDialogs([](auto& d) { d.smartDropHinweis.reset(); });
 }
 
-void KnowledgeBaseDialogs::aufraeumenFertig() {
+void KnowledgeBaseDialogs::cleanupFinished() {
     window_.manager().refresh();
 }
 
-KBSmartSearch KnowledgeBaseDialogs::neuerSmartFolder() const {
+KBSmartSearch KnowledgeBaseDialogs::newSmartFolder() const {
     KBSmartSearch search;
     search.id = KnowledgeBaseStore::makeUUID();
     search.projectId = window_.projectId();
@@ -418,18 +420,18 @@ std::string KnowledgeBaseDialogs::notizAnfang(const KBDocument& document) const 
     return found == notes.end() ? std::string() : found->second;
 }
 
-std::optional<KBDeadline> KnowledgeBaseDialogs::fristAnfang(const KBDocument& document) const {
+std::optional<KBDeadline> KnowledgeBaseDialogs::initialDeadline(const KBDocument& document) const {
     const auto& deadlines = window_.scope().deadlinesByDoc();
     auto found = deadlines.find(document.id);
     if (found == deadlines.end()) return std::nullopt;
     return found->second;
 }
 
-std::pair<std::string, std::optional<std::string>> KnowledgeBaseDialogs::crawlEingaben(const CrawlTarget& t) const {
+std::pair<std::string, std::optional<std::string>> KnowledgeBaseDialogs::crawlInputs(const CrawlTarget& t) const {
     return {window_.projectId(), t.url};
 }
 
-void KnowledgeBaseDialogs::neuesTag(const std::string& name, const std::optional<std::string>& colorHex) {
+void KnowledgeBaseDialogs::newTag(const std::string& name, const std::optional<std::string>& colorHex) {
     const auto docId = window_.state().dialogs().newTagDocId;
     if (docId) window_.manager().addTag(name, colorHex, *docId);
     window_.state().updateDialogs([](auto& d) { d.newTagDocId.reset(); });
@@ -441,8 +443,8 @@ void KnowledgeBaseDialogs::deliveryRead(const std::string& documentId) {
 
 // ---- Folders ----
 
-void KnowledgeBaseDialogs::ordnerSpeichern(const std::string& name, const std::optional<std::string>& icon,
-                                           const std::optional<std::string>& colorHex) {
+void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::optional<std::string>& icon,
+                                      const std::optional<std::string>& colorHex) {
     const auto target = window_.state().dialogs().folderSheetTarget;
     if (!target) return;
     KnowledgeBaseManager& manager = window_.manager();
@@ -524,7 +526,7 @@ int KnowledgeBaseDialogs::documentsRemovedWith(const std::string& folderId) cons
                                           [&](const KBDocument& d) { return d.folderId && tree.count(*d.folderId); }));
 }
 
-AlertTexts KnowledgeBaseDialogs::ordnerLoeschenTexte() const {
+AlertTexts KnowledgeBaseDialogs::deleteFolderTexts() const {
     const auto& folder = window_.state().dialogs().folderToDelete;
     QString name;
     int documents = 0;
@@ -543,13 +545,13 @@ AlertTexts KnowledgeBaseDialogs::ordnerLoeschenTexte() const {
             tr("Delete Folder"), tr("Cancel")};
 }
 
-void KnowledgeBaseDialogs::ordnerLoeschenBestaetigt() {
+void KnowledgeBaseDialogs::deleteFolderConfirmed() {
     const auto folder = window_.state().dialogs().folderToDelete;
     if (folder) window_.manager().deleteFolderRecursive(*folder);
-    ordnerLoeschenAbgebrochen();
+    deleteFolderCancelled();
 }
 
-void KnowledgeBaseDialogs::ordnerLoeschenAbgebrochen() {
+void KnowledgeBaseDialogs::deleteFolderCancelled() {
     window_.state().updateDialogs([](auto& d) { d.folderToDelete.reset(); });
 }
 

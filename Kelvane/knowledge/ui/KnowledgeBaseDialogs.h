@@ -45,14 +45,14 @@ public:
     //! Operations of the field table and the renaming, which later work fills; until then
     //! they do nothing and give no entries.
     struct Hooks {
-        std::function<std::vector<BelegPruefEintrag>()> belegPruefEintraege;
-        //! Runs an export; its outcome comes back through exportBeendet().
+        std::function<std::vector<BelegCheckEntry>()> belegPruefEintraege;
+        //! Runs an export; its outcome comes back through exportFinished().
         std::function<void(BelegExport::Form, const std::vector<std::string>& spalten, bool mitDateien,
                            const std::optional<std::vector<KBDocument>>& dokumente)>
             belegExportieren;
         std::function<void(const std::vector<KBDocument>&)> belegAuslesenStarten;
         //! Stops the window's reading; unset: its task is cancelled.
-        std::function<void()> belegAuslesenStoppen;
+        std::function<void()> stopBelegAuslesen;
         std::function<bool(const KBDocument&)> belegHatDaten;
         std::function<void(const std::string& feldsatzId)> feldsatzZuordnen;
         std::function<void(const std::vector<KBDocument>&)> kiUmbenennenStarten;
@@ -79,7 +79,7 @@ public:
     struct ExportFehler {
         std::string beschreibung;
     };
-    using ExportAusgang =
+    using ExportOutcome =
         std::variant<ExportAbgebrochen, KnowledgeBaseRecords::BelegExportErfolg, ExportZwischenablage, ExportFehler>;
 
     KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Executor& worker);
@@ -93,93 +93,93 @@ public:
     //! The check when an export document needs one, else the column sheet for the defaults.
     void belegExportStarten(BelegExport::Form form);
     //! The menu's "Check before export…".
-    void belegPruefungOeffnen();
+    void openBelegPruefung();
     //! "Copy to Clipboard": no sheet, the remembered columns, no attachments, the defaults.
-    void belegInZwischenablage();
+    void copyBelegToClipboard();
     //! The check sheet's continue: 0.25 s later the column sheet with those that have data.
-    void pruefungWeiter(const std::vector<KBDocument>& gewaehlt);
-    void pruefungNeuLesen(const std::vector<KBDocument>& gewaehlt);
+    void continuePruefung(const std::vector<KBDocument>& gewaehlt);
+    void rereadFromCheck(const std::vector<KBDocument>& gewaehlt);
     //! Cancels the window's and the manager's field readings.
-    void pruefungStopp();
+    void stopPruefung();
     //! "Continue to Excel" / "Continue to CSV" / none.
     static std::optional<QString> weiterTitel(const KnowledgeBaseRecords::BelegPruefungAnfrage& anfrage);
     static QString spaltenTitel(const KnowledgeBaseRecords::BelegExportAnfrage& anfrage);
     //! The key under which the chosen columns are remembered for the store.
-    std::string spaltenSchluessel() const;
-    std::vector<std::string> gemerkteExportSpalten() const;
+    std::string columnKeys() const;
+    std::vector<std::string> rememberedExportColumns() const;
     //! The column sheet's export: the columns remembered, 0.2 s later the export.
-    void spaltenExportieren(const std::vector<std::string>& spalten, bool mitDateien);
-    void exportBeendet(const ExportAusgang& ausgang);
-    static AlertTexts exportErfolgTexte(const KnowledgeBaseRecords::BelegExportErfolg& erfolg);
-    void exportErfolgOeffnen();
-    void exportErfolgZeigen();
-    void exportErfolgSchliessen();
+    void exportWithColumns(const std::vector<std::string>& spalten, bool mitDateien);
+    void exportFinished(const ExportOutcome& outcome);
+    static AlertTexts exportSuccessTexts(const KnowledgeBaseRecords::BelegExportErfolg& success);
+    void openExportSuccess();
+    void showExportSuccess();
+    void closeExportSuccess();
 
     // ---- Field sets and document types ----
     //! The proposal sheet delivered a set: 0.3 s later its editor as a new set.
-    void feldsatzVorgeschlagen(const Feldsatz& feldsatz);
-    static QString feldsatzHinweis();
+    void feldsatzProposed(const Feldsatz& feldsatz);
+    static QString feldsatzHint();
     //! The editor saved the set: stored, the sets reloaded, assigned to the store.
-    void feldsatzGespeichert(const Feldsatz& feldsatz);
+    void feldsatzSaved(const Feldsatz& feldsatz);
     //! The document type sheet's fields and proposed name.
-    static std::pair<std::map<std::string, std::string>, std::string> dokumenttypEingaben(
+    static std::pair<std::map<std::string, std::string>, std::string> dokumenttypInputs(
         const KnowledgeBaseRecords::BelegTypVorschlag& vorschlag);
 
     // ---- Renaming with the model ----
     //! The selection's rename button: at once when no name is recognised, else the question.
-    void kiUmbenennenAnfragen(const std::vector<KBDocument>& auswahl);
+    void requestAiRename(const std::vector<KBDocument>& auswahl);
     static bool schonBenannt(const KBDocument& document);
     //! The question's title and message; `others` the count of "Rename only the %1 others"
     //! (none: no such button).
-    AlertTexts kiUmbenennenTexte() const;
-    std::optional<int> kiUmbenennenAndere() const;
-    void kiUmbenennenNurAndere();
-    void kiUmbenennenAlle();
-    void kiUmbenennenAbbrechen();
+    AlertTexts kiUmbenennenTexts() const;
+    std::optional<int> kiUmbenennenOthers() const;
+    void kiUmbenennenOnlyOthers();
+    void aiRenameAll();
+    void cancelAiRename();
 
     // ---- Removal confirmations ----
-    AlertTexts einzelLoeschenTexte() const;
-    AlertTexts mehrereLoeschenTexte() const;
-    void einzelLoeschenBestaetigt();
-    void mehrereLoeschenBestaetigt();
-    void einzelLoeschenAbgebrochen();
-    void mehrereLoeschenAbgebrochen();
+    AlertTexts singleDeleteTexts() const;
+    AlertTexts deleteManyTexts() const;
+    void singleDeleteConfirmed();
+    void deleteManyConfirmed();
+    void singleDeleteCancelled();
+    void deleteManyCancelled();
 
     // ---- Drop notice, store sheets ----
-    static AlertTexts dropHinweisTexte(const std::optional<std::string>& hinweis);
-    void dropHinweisGeschlossen();
-    void aufraeumenFertig();
+    static AlertTexts dropHintTexts(const std::optional<std::string>& hinweis);
+    void dropHintClosed();
+    void cleanupFinished();
     //! The record the new smart folder's sheet starts from.
-    KBSmartSearch neuerSmartFolder() const;
+    KBSmartSearch newSmartFolder() const;
     void smartFolderSpeichern(const std::string& name, const std::string& query,
                               const std::optional<std::string>& colorHex);
     void qaSpeichern(const std::string& question, const std::string& answer);
 
     // ---- Document sheets ----
     std::string notizAnfang(const KBDocument& document) const;
-    std::optional<KBDeadline> fristAnfang(const KBDocument& document) const;
+    std::optional<KBDeadline> initialDeadline(const KBDocument& document) const;
     //! The crawl sheet's store and start address.
-    std::pair<std::string, std::optional<std::string>> crawlEingaben(const KnowledgeBaseRecords::CrawlTarget& t) const;
-    void neuesTag(const std::string& name, const std::optional<std::string>& colorHex);
+    std::pair<std::string, std::optional<std::string>> crawlInputs(const KnowledgeBaseRecords::CrawlTarget& t) const;
+    void newTag(const std::string& name, const std::optional<std::string>& colorHex);
     //! The inspector is about to open for the document: its delivery counts as read.
     void deliveryRead(const std::string& documentId);
 
     // ---- Folders ----
-    void ordnerSpeichern(const std::string& name, const std::optional<std::string>& icon,
-                         const std::optional<std::string>& colorHex);
+    void saveFolder(const std::string& name, const std::optional<std::string>& icon,
+                    const std::optional<std::string>& colorHex);
     //! The documents the folder rows, tiles and panel count: through the window's filters.
     int recursiveDocumentCount(const std::string& folderId) const;
     //! What deleting the folder removes: every document of it and below it, unfiltered.
     int documentsRemovedWith(const std::string& folderId) const;
-    AlertTexts ordnerLoeschenTexte() const;
-    void ordnerLoeschenBestaetigt();
-    void ordnerLoeschenAbgebrochen();
+    AlertTexts deleteFolderTexts() const;
+    void deleteFolderConfirmed();
+    void deleteFolderCancelled();
     //! The documents the window lists: the smart-folder scope, the tag and deadline filters.
     std::vector<KBDocument> filteredDocuments() const;
 
 Q_SIGNALS:
     //! A failed export's modal warning "Export failed".
-    void exportFehlgeschlagen(const QString& beschreibung);
+    void exportFailed(const QString& beschreibung);
 
 private:
     void runOnWorker(std::function<void()> work, std::function<void()> done = {});

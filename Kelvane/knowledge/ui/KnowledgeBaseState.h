@@ -60,7 +60,7 @@ struct KeyMonitorLink {
 
 //! Memo of the document list's last sort and the field table's last column sums.
 struct BelegMerker {
-    KBBrowser::SortMemo sortierung;
+    KBBrowser::SortMemo sorting;
     KBBrowser::SummenMemo summen;
 };
 

@@ -169,9 +169,9 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
     auto changed = [this] { Q_EMIT servicesChanged(); };
     if (services_.apiServer) serviceWatches_.emplace_back(services_.apiServer->statusChanged, changed);
     if (services_.belegIndex) {
-        serviceWatches_.emplace_back(services_.belegIndex->saetzeGeaendert, changed);
-        serviceWatches_.emplace_back(services_.belegIndex->werteGeaendert, changed);
-        serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
+        serviceWatches_.emplace_back(services_.belegIndex->saetzeChanged, changed);
+        serviceWatches_.emplace_back(services_.belegIndex->werteChanged, changed);
+        serviceWatches_.emplace_back(services_.belegIndex->spaltenChanged, changed);
     }
     serviceWatches_.emplace_back(deliveries().changed, changed);
     // Both publish on the main executor, so the answers are read there.
@@ -187,8 +187,8 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
     fieldReading_ = std::make_unique<FieldReadingRun>(*this);
     auto& hooks = dialogs_->hooks();
     hooks.belegAuslesenStarten = [this](const std::vector<KBDocument>& d) { fieldReading_->starten(d, true); };
-    hooks.belegAuslesenStoppen = [this] { fieldReading_->stoppen(); };
-    FieldFooterModel::verbinde(*this);
+    hooks.stopBelegAuslesen = [this] { fieldReading_->stopRun(); };
+    FieldFooterModel::installHooks(*this);
     hooks.feldsatzZuordnen = [this](const std::string& id) {
         fieldReading_->feldsatzZuordnen(id.empty() ? std::nullopt : std::optional<std::string>(id));
     };

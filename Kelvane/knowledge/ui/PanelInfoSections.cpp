@@ -63,8 +63,7 @@ PanelFieldsSection::PanelFieldsSection(InfoPanelViewModel& panel, std::string do
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
     auto& window = panel_.window();
-    if (BelegdatenIndex* index = window.belegIndex())
-        watches_.emplace_back(index->saetzeGeaendert, [this] { follow(); });
+    if (BelegdatenIndex* index = window.belegIndex()) watches_.emplace_back(index->saetzeChanged, [this] { follow(); });
     watches_.emplace_back(window.scope().documents.changed, [this] { follow(); });
     connect(&window.state(), &KnowledgeBaseState::fieldTableChanged, this, &PanelFieldsSection::follow);
     follow();

@@ -12,7 +12,7 @@
 
 namespace kelvane {
 
-using KBBrowser::AufraeumArt;
+using KBBrowser::CleanupKind;
 
 namespace {
 
@@ -116,9 +116,9 @@ void StoreSettingsModel::revealFolder() {
         (void)platform::Desktop::reveal(*folder);
 }
 
-void StoreSettingsModel::oeffneAufraeumen(AufraeumArt art) {
+void StoreSettingsModel::oeffneAufraeumen(CleanupKind art) {
     auto& manager = window_.manager();
-    if (art == AufraeumArt::duplikate) {
+    if (art == CleanupKind::duplikate) {
         const auto& documents = window_.scope().documents();
         const auto& tags = window_.scope().tagsByDoc();
         const auto& notes = window_.scope().notesByDoc();
@@ -147,7 +147,7 @@ void StoreSettingsModel::oeffneAufraeumen(AufraeumArt art) {
         auto missing = manager.missingDocuments(id);
         main_.post([alive, missing = std::move(missing), this] {
             if (!*alive) return;
-            KBBrowser::AufraeumZiel ziel{AufraeumArt::fehlende, {}};
+            KBBrowser::AufraeumZiel ziel{CleanupKind::fehlende, {}};
             for (const auto& d : missing) {
                 const Date since = d.missingSince.value_or(Date{});
                 const QString line = tr("missing since %1 – removed automatically on %2")
@@ -159,22 +159,22 @@ void StoreSettingsModel::oeffneAufraeumen(AufraeumArt art) {
     });
 }
 
-void StoreSettingsModel::aufraeumen(AufraeumArt art, std::vector<std::string> ids, QPointer<QObject> receiver,
-                                    std::function<void(int)> erledigt, std::function<void()> done) {
+void StoreSettingsModel::cleanUp(CleanupKind art, std::vector<std::string> ids, QPointer<QObject> receiver,
+                                 std::function<void(int)> erledigt, std::function<void()> done) {
     auto& manager = window_.manager();
     auto* folders = env_.folders;
     MainExecutor& main = main_;
     if (!done) {
         QPointer<KnowledgeBaseViewModel> window(&window_);
         done = [window] {
-            if (window) window->dialogs().aufraeumenFertig();
+            if (window) window->dialogs().cleanupFinished();
         };
     }
     worker_.post([art, id = projectId(), ids = std::move(ids), &manager, folders, &main, receiver,
                   erledigt = std::move(erledigt), done = std::move(done)] {
         std::function<void(const std::string&)> reconcile;
         if (folders) reconcile = [folders](const std::string& projectId) { folders->reconcile(projectId); };
-        KBBrowser::aufraeumenAusfuehren(art, id, ids, manager, reconcile, [&](int n) {
+        KBBrowser::runCleanup(art, id, ids, manager, reconcile, [&](int n) {
             main.post([receiver, erledigt, n] {
                 if (receiver && erledigt) erledigt(n);
             });
@@ -213,11 +213,11 @@ void StoreSettingsModel::setSearchHintDraft(const std::string& text) {
     window_.state().updateSettingsDrafts([&](auto& d) { d.searchHintDraft = text; });
 }
 
-void StoreSettingsModel::insertTemplate(KBBrowser::AnweisungsVorlage vorlage) {
+void StoreSettingsModel::insertTemplate(KBBrowser::InstructionTemplate vorlage) {
     const AppLanguage language = env_.language ? env_.language() : AppLanguage::current();
     const auto table = LocalizedContent::table(language);
     setInstructionsDraft(
-        KBBrowser::vorlageEinsetzen(window_.state().settingsDrafts().instructionsDraft, vorlage, table));
+        KBBrowser::draftWithTemplate(window_.state().settingsDrafts().instructionsDraft, vorlage, table));
 }
 
 namespace {
@@ -254,7 +254,7 @@ std::int64_t StoreSettingsModel::analysisBudgetAuswahl() const {
     return KBBrowser::pickerAuswahl(p ? p->analysisBudget : std::nullopt);
 }
 
-std::int64_t StoreSettingsModel::neighborContextAuswahl() const {
+std::int64_t StoreSettingsModel::neighborContextChoice() const {
     const auto* p = record();
     return KBBrowser::pickerAuswahl(p ? p->neighborContextChars : std::nullopt);
 }
@@ -335,7 +335,7 @@ void StoreSettingsModel::tickParent(const std::string& candidateId, bool on) {
         parentClicks_ = {};
         parentClicksStore_ = projectId();
     }
-    if (auto list = parentClicks_.klick(parentIds(), candidateId, on)) writeParents(std::move(*list), projectId());
+    if (auto list = parentClicks_.click(parentIds(), candidateId, on)) writeParents(std::move(*list), projectId());
 }
 
 void StoreSettingsModel::writeParents(std::vector<std::string> list, std::string projectId) {
@@ -354,7 +354,7 @@ void StoreSettingsModel::writeParents(std::vector<std::string> list, std::string
             *watch = ScopedConnection(manager.parentIdsByProject.changed, [watch, alive, id, this] {
                 watch->reset();
                 if (!*alive || parentClicksStore_ != id) return;
-                if (auto next = parentClicks_.geschrieben()) writeParents(std::move(*next), id);
+                if (auto next = parentClicks_.written()) writeParents(std::move(*next), id);
                 Q_EMIT recordsChanged();
             });
         });

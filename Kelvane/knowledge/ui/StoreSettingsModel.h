@@ -79,24 +79,24 @@ public:
     void revealFolder();
     //! Builds the entries of a clean-up and sets the window's target: duplicates at once,
     //! missing entries once the manager has looked them up.
-    void oeffneAufraeumen(KBBrowser::AufraeumArt art);
+    void oeffneAufraeumen(KBBrowser::CleanupKind art);
     //! The clean-up run of `ids` (the window's, not the sheet's): `erledigt` after each, then
     //! `done` (the window's reload when none is given), all on the main executor. `erledigt`
     //! and `done` are dropped once their receiver is gone.
-    void aufraeumen(KBBrowser::AufraeumArt art, std::vector<std::string> ids, QPointer<QObject> receiver,
-                    std::function<void(int)> erledigt, std::function<void()> done);
+    void cleanUp(KBBrowser::CleanupKind art, std::vector<std::string> ids, QPointer<QObject> receiver,
+                 std::function<void(int)> erledigt, std::function<void()> done);
 
     // ---- Instructions and search hint ----
     void setInstructionsDraft(const std::string& text);
     void setSearchHintDraft(const std::string& text);
-    void insertTemplate(KBBrowser::AnweisungsVorlage vorlage);
+    void insertTemplate(KBBrowser::InstructionTemplate vorlage);
     //! Cancels the pending save of this store and saves the text as it is now after the wait.
     void scheduleInstructionsSave();
     void scheduleSearchHintSave();
 
     // ---- Pickers (selections; KBBrowser::appDefaultAuswahl for the app default) ----
     std::int64_t analysisBudgetAuswahl() const;
-    std::int64_t neighborContextAuswahl() const;
+    std::int64_t neighborContextChoice() const;
     std::int64_t topKAuswahl() const;
     std::int64_t minSimilarityAuswahl() const;
     void setAnalysisBudget(std::int64_t auswahl);
@@ -141,7 +141,7 @@ private:
     std::string seenSearchHint_;
     std::optional<Pending> instructionsSave_;
     std::optional<Pending> searchHintSave_;
-    KBBrowser::ElternKlicks parentClicks_;
+    KBBrowser::ParentClicks parentClicks_;
     std::string parentClicksStore_;
 };
 

@@ -212,7 +212,7 @@ protected:
                         tr("Removes the entries of files that are no longer in the folder – now instead of after seven "
                            "days."));
                     QObject::connect(remove, &QPushButton::clicked, &m,
-                                     [&m] { m.oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende); });
+                                     [&m] { m.oeffneAufraeumen(KBBrowser::CleanupKind::fehlende); });
                     figures->addWidget(remove);
                 }
                 if (status->downloading >= 1)
@@ -398,7 +398,7 @@ QWidget* instructionsSection(StoreSettingsModel& m, QWidget* parent) {
     menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(menuButton);
-    using V = KBBrowser::AnweisungsVorlage;
+    using V = KBBrowser::InstructionTemplate;
     const std::pair<QString, V> items[] = {
         {QObject::tr("Brief, with sources"), V::briefWithSources},
         {QObject::tr("Brief, without sources"), V::briefNoSources},
@@ -520,7 +520,7 @@ QWidget* expertRetrievalSection(StoreSettingsModel& m, QWidget* parent) {
     auto* rf = new QFormLayout();
     rf->addRow(QObject::tr("Context from neighboring sections"),
                picker(m, QStringLiteral("kb-project-neighbor-chars"), neighborContextOptions(),
-                      &StoreSettingsModel::neighborContextAuswahl, &StoreSettingsModel::setNeighborContext, retrieval));
+                      &StoreSettingsModel::neighborContextChoice, &StoreSettingsModel::setNeighborContext, retrieval));
     rv->addLayout(rf);
     rv->addWidget(
         footer(QObject::tr("Sections are indexed individually. When one of them answers a question, the end of "
@@ -680,7 +680,7 @@ std::vector<PickerOption> topKOptions() {
 std::vector<PickerOption> minSimilarityOptions() {
     std::vector<PickerOption> out{{QObject::tr("App default (Settings → Document Store)"), appDefaultAuswahl},
                                   {QObject::tr("Off – every hit counts"), 0}};
-    for (auto n : KBBrowser::minSimilarityProzente())
+    for (auto n : KBBrowser::minSimilarityPercents())
         if (n > 0)
             out.push_back({QString::asprintf(QObject::tr("%d %%").toUtf8().constData(), static_cast<int>(n)), n});
     return out;

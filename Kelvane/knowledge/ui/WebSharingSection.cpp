@@ -213,7 +213,7 @@ WebSharingSection::WebSharingSection(KnowledgeBaseViewModel& window, QWidget* pa
     const auto current = WebfreigabeStore::eintrag(
         window_.projectId(), WebfreigabeStore::alle(std::optional<nlohmann::json>(window_.webFreigabenJSON())));
     window_.state().updateWebDrafts([&](auto& w) {
-        if (current) w.webSlugDraft = current->wirksamerSlug();
+        if (current) w.webSlugDraft = current->effectiveSlug();
         w.webSlugFehler.reset();
         w.webPasswortDraft.clear();
     });
@@ -225,10 +225,10 @@ WebSharingSection::WebSharingSection(KnowledgeBaseViewModel& window, QWidget* pa
 }
 
 void WebSharingSection::refresh() {
-    const bool aktiv = window_.webAktiv();
+    const bool active = window_.webAktiv();
     const bool serverAn = window_.webServerAn();
-    const bool imNetz = window_.webServerImNetz();
-    notice_->setVisible(!(aktiv && serverAn));
+    const bool onNetwork = window_.webServerImNetz();
+    notice_->setVisible(!(active && serverAn));
     noticeText_->setText(serverAn
                              ? tr("The question page is switched off for this computer. Switch it on once under "
                                   "Settings › API Server – then every knowledge store can be shared here.")
@@ -247,7 +247,7 @@ void WebSharingSection::refresh() {
         const QSignalBlocker blocker(share_);
         share_->setChecked(share.has_value());
     }
-    share_->setEnabled(KBBrowser::webTeilenMoeglich(project, share.has_value()));
+    share_->setEnabled(KBBrowser::canShareOnWeb(project, share.has_value()));
     const bool vault = project && project->isVault;
     vaultNote_->setVisible(vault);
     vaultLock_->setVisible(vault);
@@ -265,8 +265,8 @@ void WebSharingSection::refresh() {
     // The typed text stays as typed; only a new proposal replaces it.
     if (slug_->text().toStdString() != drafts.webSlugDraft) slug_->setText(q(drafts.webSlugDraft));
 
-    address_->setText(q(KBBrowser::webAdresse(*share, imNetz, window_.webServerPort())));
-    if (imNetz) {
+    address_->setText(q(KBBrowser::webAdresse(*share, onNetwork, window_.webServerPort())));
+    if (onNetwork) {
         addressCaption_->setText(
             tr("Send this address to your colleagues \u2013 it opens the page with this knowledge "
                "store already selected."));
@@ -280,7 +280,7 @@ void WebSharingSection::refresh() {
     }
     copy_->setIcon(Symbols::icon(drafts.webAdresseKopiert ? "checkmark" : "doc.on.doc",
                                  Style::color(SemanticColor::secondaryLabel), 13));
-    openInBrowser_->setEnabled(aktiv && serverAn);
+    openInBrowser_->setEnabled(active && serverAn);
 
     const bool protectedShare = share->passwortHash && !share->passwortHash->empty();
     lock_->setVisible(protectedShare);
@@ -310,7 +310,7 @@ void WebSharingSection::setShared(bool on) {
             w.webPasswortDraft.clear();
         });
     } else {
-        window_.settings().set(sharesKey, KBBrowser::webFreigabeAus(projectId, window_.webFreigabenJSON()));
+        window_.settings().set(sharesKey, KBBrowser::webFreigabeOff(projectId, window_.webFreigabenJSON()));
         window_.state().updateWebDrafts([](auto& w) { w.webSlugFehler.reset(); });
     }
     refresh();

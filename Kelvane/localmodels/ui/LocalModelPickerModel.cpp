@@ -101,26 +101,26 @@ void LocalModelPickerModel::consumePendingFilter() {
     services_.manager.setPendingCapabilityFilter(std::nullopt);
 }
 
-void LocalModelPickerModel::setGefordert(ModellEigenschaft eigenschaft, bool on) {
+void LocalModelPickerModel::setGefordert(ModellEigenschaft capability, bool on) {
     if (on)
-        gefordert_.insert(eigenschaft);
+        gefordert_.insert(capability);
     else
-        gefordert_.erase(eigenschaft);
+        gefordert_.erase(capability);
     Q_EMIT changed();
 }
 
 std::vector<CuratedMLXModel> LocalModelPickerModel::filteredCuratedModels() const {
     std::vector<CuratedMLXModel> kept;
     for (const auto& entry : catalogue())
-        if (entry.erfuellt(gefordert_)) kept.push_back(entry);
+        if (entry.satisfies(gefordert_)) kept.push_back(entry);
     return kept;
 }
 
-void LocalModelPickerModel::toggleHelp(ModellEigenschaft eigenschaft) {
-    if (erklaerungZu_ == eigenschaft)
+void LocalModelPickerModel::toggleHelp(ModellEigenschaft capability) {
+    if (erklaerungZu_ == capability)
         erklaerungZu_.reset();
     else
-        erklaerungZu_ = eigenschaft;
+        erklaerungZu_ = capability;
     Q_EMIT changed();
 }
 

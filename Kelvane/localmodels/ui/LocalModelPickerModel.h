@@ -90,10 +90,10 @@ public:
 
     // Filter, help and badges.
     const std::set<ModellEigenschaft>& gefordert() const { return gefordert_; }
-    void setGefordert(ModellEigenschaft eigenschaft, bool on);
+    void setGefordert(ModellEigenschaft capability, bool on);
     std::vector<CuratedMLXModel> filteredCuratedModels() const;
     const std::optional<ModellEigenschaft>& erklaerungZu() const { return erklaerungZu_; }
-    void toggleHelp(ModellEigenschaft eigenschaft);
+    void toggleHelp(ModellEigenschaft capability);
     //! The popover went away, however it was closed.
     void helpDismissed();
     static std::vector<Badge> abzeichen(const CuratedMLXModel& entry);

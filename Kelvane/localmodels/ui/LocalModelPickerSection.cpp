@@ -48,18 +48,18 @@ struct LocalModelPickerSection::Owned {
     std::unique_ptr<LocalModelPickerModel> model;
 };
 
-CapabilityPopover::CapabilityPopover(ModellEigenschaft eigenschaft, QWidget* parent) : QFrame(parent, Qt::Popup) {
+CapabilityPopover::CapabilityPopover(ModellEigenschaft capability, QWidget* parent) : QFrame(parent, Qt::Popup) {
     // The click that closes the popover must not reach its button again and reopen it.
     setAttribute(Qt::WA_NoMouseReplay);
-    setObjectName(QStringLiteral("capability-help-") + text(std::string(rawValue(eigenschaft))));
+    setObjectName(QStringLiteral("capability-help-") + text(std::string(rawValue(capability))));
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(fixedWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(contentPadding, contentPadding, contentPadding, contentPadding);
     layout->setSpacing(6);
-    auto* title = pickerLabel(text(titel(eigenschaft)), this, 13, SemanticColor::label, true);
+    auto* title = pickerLabel(text(titel(capability)), this, 13, SemanticColor::label, true);
     layout->addWidget(title);
-    auto* body = pickerLabel(text(erklaerung(eigenschaft)), this, 12);
+    auto* body = pickerLabel(text(erklaerung(capability)), this, 12);
     body->setWordWrap(true);
     layout->addWidget(body);
 }
@@ -203,19 +203,19 @@ QWidget* LocalModelPickerSection::makeFilterBar(QWidget* parent) {
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    for (auto eigenschaft : alleModellEigenschaften) {
-        const QString raw = text(std::string(rawValue(eigenschaft)));
+    for (auto capability : allModellEigenschaften) {
+        const QString raw = text(std::string(rawValue(capability)));
         auto* group = new QHBoxLayout;
         group->setSpacing(3);
-        auto* toggle = new QCheckBox(text(titel(eigenschaft)), bar);
+        auto* toggle = new QCheckBox(text(titel(capability)), bar);
         toggle->setFont(Style::font(12));
         Style::identify(toggle, QStringLiteral("capability-filter-") + raw);
         connect(toggle, &QCheckBox::toggled, this,
-                [this, eigenschaft](bool on) { model_.setGefordert(eigenschaft, on); });
+                [this, capability](bool on) { model_.setGefordert(capability, on); });
         group->addWidget(toggle);
         auto* help = makeIconButton(bar, "questionmark.circle", QStringLiteral("capability-help-button-") + raw,
-                                    text(titel(eigenschaft)));
-        connect(help, &QToolButton::clicked, this, [this, eigenschaft] { model_.toggleHelp(eigenschaft); });
+                                    text(titel(capability)));
+        connect(help, &QToolButton::clicked, this, [this, capability] { model_.toggleHelp(capability); });
         group->addWidget(help);
         layout->addLayout(group);
     }
@@ -234,11 +234,11 @@ void LocalModelPickerSection::refresh() {
     for (int i = 0; i < stack()->count(); ++i)
         stack()->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                           i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    for (auto eigenschaft : alleModellEigenschaften) {
+    for (auto capability : allModellEigenschaften) {
         auto* toggle = filterBar_->findChild<QCheckBox*>(QStringLiteral("capability-filter-") +
-                                                         text(std::string(rawValue(eigenschaft))));
+                                                         text(std::string(rawValue(capability))));
         const QSignalBlocker block(toggle);
-        toggle->setChecked(model_.gefordert().count(eigenschaft) > 0);
+        toggle->setChecked(model_.gefordert().count(capability) > 0);
     }
     if (index == 0) rebuildCurated();
     if (index == 1) rebuildCustom();

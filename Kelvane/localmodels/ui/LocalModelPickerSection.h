@@ -27,7 +27,7 @@ class CapabilityPopover final : public QFrame {
 public:
     static constexpr int fixedWidth = 320;
     static constexpr int contentPadding = 14;
-    CapabilityPopover(ModellEigenschaft eigenschaft, QWidget* parent);
+    CapabilityPopover(ModellEigenschaft capability, QWidget* parent);
     Q_DISABLE_COPY_MOVE(CapabilityPopover)
 
 Q_SIGNALS:

@@ -33,35 +33,35 @@ AuswertungAnsicht::AuswertungAnsicht(BelegDatenbasis basis, QString titel, Auswe
     kopf->addSpacing(12);
 
     // A segmented switch: two checkable buttons side by side, exactly one checked.
-    auto* segmente = new QWidget(this);
-    segmente->setObjectName(QStringLiteral("auswertung-darstellung"));
-    segmente->setAccessibleName(tr("View"));
-    auto* segmentReihe = new QHBoxLayout(segmente);
+    auto* segments = new QWidget(this);
+    segments->setObjectName(QStringLiteral("auswertung-darstellung"));
+    segments->setAccessibleName(tr("View"));
+    auto* segmentReihe = new QHBoxLayout(segments);
     segmentReihe->setContentsMargins(0, 0, 0, 0);
     segmentReihe->setSpacing(0);
-    for (const auto d : AuswertungViewModel::alleDarstellungen) {
-        auto* knopf = new QToolButton(segmente);
-        knopf->setObjectName(QStringLiteral("auswertung-darstellung:") +
-                             QString::fromLatin1(AuswertungViewModel::rawValue(d).data()));
-        knopf->setText(AuswertungViewModel::titel(d));
-        knopf->setCheckable(true);
-        knopf->setChecked(d == start);
-        schalter_->addButton(knopf, static_cast<int>(d));
-        segmentReihe->addWidget(knopf);
+    for (const auto d : AuswertungViewModel::allDisplays) {
+        auto* button = new QToolButton(segments);
+        button->setObjectName(QStringLiteral("auswertung-darstellung:") +
+                              QString::fromLatin1(AuswertungViewModel::rawValue(d).data()));
+        button->setText(AuswertungViewModel::titel(d));
+        button->setCheckable(true);
+        button->setChecked(d == start);
+        schalter_->addButton(button, static_cast<int>(d));
+        segmentReihe->addWidget(button);
     }
     schalter_->setExclusive(true);
-    kopf->addWidget(segmente);
+    kopf->addWidget(segments);
     kopf->addStretch(1);
     layout_->addLayout(kopf);
 
     connect(schalter_, &QButtonGroup::idClicked, this,
             [this](int id) { model_.setDarstellung(static_cast<AuswertungViewModel::Darstellung>(id)); });
-    connect(&model_, &AuswertungViewModel::darstellungGeaendert, this, &AuswertungAnsicht::zeigen);
-    zeigen(start);
+    connect(&model_, &AuswertungViewModel::displayChanged, this, &AuswertungAnsicht::visible);
+    visible(start);
 }
 
-void AuswertungAnsicht::zeigen(AuswertungViewModel::Darstellung d) {
-    if (auto* knopf = schalter_->button(static_cast<int>(d)); knopf && !knopf->isChecked()) knopf->setChecked(true);
+void AuswertungAnsicht::visible(AuswertungViewModel::Darstellung d) {
+    if (auto* button = schalter_->button(static_cast<int>(d)); button && !button->isChecked()) button->setChecked(true);
     delete inhalt_;
     if (d == AuswertungViewModel::Darstellung::pivot)
         inhalt_ = new BelegPivotAnsicht(model_.basis(), this);

@@ -23,7 +23,7 @@ public:
     QWidget* inhalt() { return inhalt_; }
 
 private:
-    void zeigen(AuswertungViewModel::Darstellung d);
+    void visible(AuswertungViewModel::Darstellung d);
 
     AuswertungViewModel model_;
     QVBoxLayout* layout_;

@@ -12,8 +12,8 @@ namespace kelvane {
 
 namespace {
 
-constexpr QSize inhaltGroesse(1100, 680);
-constexpr QSize mindestGroesse(760, 420);
+constexpr QSize contentSize(1100, 680);
+constexpr QSize minWindowSize(760, 420);
 
 // The top-level window; writes its frame when it is hidden or closed.
 class Fenster final : public QWidget {
@@ -25,15 +25,15 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         ansicht->setParent(this);
         layout->addWidget(ansicht);
-        setMinimumSize(mindestGroesse);
+        setMinimumSize(minWindowSize);
     }
 
-    void rahmenLaden() {
-        resize(inhaltGroesse);
+    void loadFrame() {
+        resize(contentSize);
         QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect frei = screen ? screen->availableGeometry() : QRect();
-        if (!frei.isEmpty()) move(frei.center() - QPoint(width() / 2, height() / 2));
-        const auto rahmen = settings_.object(AuswertungFenster::rahmenSchluessel);
+        const QRect available = screen ? screen->availableGeometry() : QRect();
+        if (!available.isEmpty()) move(available.center() - QPoint(width() / 2, height() / 2));
+        const auto rahmen = settings_.object(AuswertungFenster::frameKey);
         if (!rahmen || !rahmen->is_object()) return;
         const auto zahl = [&](const char* key) -> std::optional<int> {
             const auto it = rahmen->find(key);
@@ -41,7 +41,7 @@ public:
             return it->get<int>();
         };
         const auto w = zahl("width"), h = zahl("height"), x = zahl("x"), y = zahl("y");
-        if (w && h && *w > 0 && *h > 0) resize(QSize(*w, *h).expandedTo(mindestGroesse));
+        if (w && h && *w > 0 && *h > 0) resize(QSize(*w, *h).expandedTo(minWindowSize));
         // Where the desktop places windows itself (Wayland), only the size is kept.
         if (x && y && QGuiApplication::platformName() != QLatin1String("wayland")) {
             const QRect ziel(QPoint(*x, *y), size());
@@ -56,15 +56,14 @@ public:
 protected:
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
-        settings_.set(AuswertungFenster::rahmenSchluessel,
-                      {{"x", x()}, {"y", y()}, {"width", width()}, {"height", height()}});
+        settings_.set(AuswertungFenster::frameKey, {{"x", x()}, {"y", y()}, {"width", width()}, {"height", height()}});
     }
 
 private:
     SettingsStore& settings_;
 };
 
-QPointer<QWidget>& letztes() {
+QPointer<QWidget>& last() {
     static QPointer<QWidget> fenster;
     return fenster;
 }
@@ -78,22 +77,22 @@ void AuswertungFenster::oeffnen(const BelegDatenbasis& basis, const QString& tit
 
 void AuswertungFenster::oeffnen(const BelegDatenbasis& basis, const QString& titel,
                                 AuswertungViewModel::Darstellung start, SettingsStore& settings) {
-    if (QWidget* vorher = letztes()) {
+    if (QWidget* vorher = last()) {
         vorher->close();
         vorher->deleteLater();
     }
     auto* ansicht = new AuswertungAnsicht(basis, titel, start);
     auto* fenster = new Fenster(settings, ansicht);
-    fenster->setWindowTitle(ansicht->model().fensterTitel());
-    fenster->rahmenLaden();
-    letztes() = fenster;
+    fenster->setWindowTitle(ansicht->model().windowTitle());
+    fenster->loadFrame();
+    last() = fenster;
     fenster->show();
     fenster->raise();
     fenster->activateWindow();
 }
 
 QWidget* AuswertungFenster::fenster() {
-    return letztes();
+    return last();
 }
 
 }  // namespace kelvane

@@ -24,7 +24,7 @@ public:
     //! The window opened last, none once it is gone.
     static QWidget* fenster();
 
-    static constexpr const char* rahmenSchluessel = "windowFrame.Auswertung";
+    static constexpr const char* frameKey = "windowFrame.Auswertung";
 };
 
 }  // namespace kelvane

@@ -12,10 +12,10 @@ AuswertungViewModel::AuswertungViewModel(BelegDatenbasis basis, QString titel, D
 void AuswertungViewModel::setDarstellung(Darstellung d) {
     if (darstellung_ == d) return;
     darstellung_ = d;
-    Q_EMIT darstellungGeaendert(d);
+    Q_EMIT displayChanged(d);
 }
 
-QString AuswertungViewModel::fensterTitel() const {
+QString AuswertungViewModel::windowTitle() const {
     return tr("Evaluation") + QStringLiteral(" \u2013 ") + titel_;
 }
 

@@ -16,7 +16,7 @@ class AuswertungViewModel final : public QObject {
     Q_OBJECT
 public:
     enum class Darstellung { pivot, diagramm };
-    static constexpr std::array<Darstellung, 2> alleDarstellungen = {Darstellung::pivot, Darstellung::diagramm};
+    static constexpr std::array<Darstellung, 2> allDisplays = {Darstellung::pivot, Darstellung::diagramm};
     //! "pivot", "diagramm".
     static std::string_view rawValue(Darstellung d);
 
@@ -28,14 +28,14 @@ public:
     void setDarstellung(Darstellung d);
 
     //! "Evaluation – <title>".
-    QString fensterTitel() const;
+    QString windowTitle() const;
     //! "%1 documents" with the number of rows.
     QString anzahlText() const;
     //! "Pivot Table", "Chart".
     static QString titel(Darstellung d);
 
 Q_SIGNALS:
-    void darstellungGeaendert(Darstellung d);
+    void displayChanged(Darstellung d);
 
 private:
     BelegDatenbasis basis_;

@@ -22,7 +22,7 @@ namespace kelvane {
 
 namespace {
 
-QPushButton* klein(const QString& titel, const QString& id, QWidget* parent) {
+QPushButton* small(const QString& titel, const QString& id, QWidget* parent) {
     auto* button = new QPushButton(titel, parent);
     button->setObjectName(id);
     button->setAutoDefault(false);
@@ -31,9 +31,9 @@ QPushButton* klein(const QString& titel, const QString& id, QWidget* parent) {
 }
 
 // The columns of one grid; the check state is the view-model's choice.
-class SpaltenListe final : public QAbstractListModel {
+class ColumnList final : public QAbstractListModel {
 public:
-    SpaltenListe(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten, QObject* parent)
+    ColumnList(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten, QObject* parent)
         : QAbstractListModel(parent), model_(model), spalten_(std::move(spalten)) {}
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(spalten_.size());
@@ -51,12 +51,12 @@ public:
     }
     // Not user-checkable: a click anywhere on the cell toggles it (the view's clicked).
     Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
-    void umschalten(const QModelIndex& index) {
+    void toggle(const QModelIndex& index) {
         if (!index.isValid()) return;
         const auto& spalte = spalten_[static_cast<std::size_t>(index.row())];
         model_.setGewaehlt(spalte.id, !model_.istGewaehlt(spalte.id));
     }
-    void auffrischen() {
+    void refresh() {
         if (!spalten_.empty()) Q_EMIT dataChanged(index(0), index(rowCount({}) - 1), {Qt::CheckStateRole});
     }
 
@@ -66,9 +66,9 @@ private:
 };
 
 // A cell as wide as the grid's, so long titles are elided at the cell's edge.
-class ZellenDelegate final : public QStyledItemDelegate {
+class CellDelegate final : public QStyledItemDelegate {
 public:
-    explicit ZellenDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+    explicit CellDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         if (view_->gridSize().isValid()) size.setWidth(view_->gridSize().width() - 4);
@@ -81,13 +81,12 @@ private:
 
 }  // namespace
 
-SpaltenRaster::SpaltenRaster(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten,
-                             QWidget* parent)
+ColumnGrid::ColumnGrid(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten, QWidget* parent)
     : QListView(parent) {
-    auto* liste = new SpaltenListe(model, std::move(spalten), this);
+    auto* liste = new ColumnList(model, std::move(spalten), this);
     liste_ = liste;
     setModel(liste);
-    setItemDelegate(new ZellenDelegate(this));
+    setItemDelegate(new CellDelegate(this));
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
@@ -101,28 +100,28 @@ SpaltenRaster::SpaltenRaster(BelegExportSpaltenViewModel& model, std::vector<Bel
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QListView::clicked, this, [liste](const QModelIndex& index) { liste->umschalten(index); });
-    anordnen();
+    connect(this, &QListView::clicked, this, [liste](const QModelIndex& index) { liste->toggle(index); });
+    arrange();
 }
 
-void SpaltenRaster::auffrischen() {
-    static_cast<SpaltenListe*>(liste_)->auffrischen();
+void ColumnGrid::refresh() {
+    static_cast<ColumnList*>(liste_)->refresh();
 }
 
-void SpaltenRaster::resizeEvent(QResizeEvent* event) {
+void ColumnGrid::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) anordnen();
+    if (event->size().width() != event->oldSize().width()) arrange();
 }
 
-void SpaltenRaster::anordnen() {
-    const int breite = std::max(viewport()->width(), mindestBreite);
-    spaltenJeZeile_ = std::max(1, breite / mindestBreite);
-    const int zelle = breite / spaltenJeZeile_;
-    const int hoehe = fontMetrics().height() + 8;  // 4 between rows
-    setGridSize(QSize(zelle, hoehe));
+void ColumnGrid::arrange() {
+    const int breite = std::max(viewport()->width(), minCellWidth);
+    columnsPerRow_ = std::max(1, breite / minCellWidth);
+    const int zelle = breite / columnsPerRow_;
+    const int height = fontMetrics().height() + 8;  // 4 between rows
+    setGridSize(QSize(zelle, height));
     const int n = liste_->rowCount({});
-    const int zeilen = (n + spaltenJeZeile_ - 1) / spaltenJeZeile_;
-    setFixedHeight(zeilen * hoehe);
+    const int zeilen = (n + columnsPerRow_ - 1) / columnsPerRow_;
+    setFixedHeight(zeilen * height);
 }
 
 BelegExportSpaltenSheet::BelegExportSpaltenSheet(QString titel, std::optional<QString> gruppeFelderTitel,
@@ -167,103 +166,103 @@ BelegExportSpaltenSheet::BelegExportSpaltenSheet(QString titel, std::optional<QS
     layout->addWidget(scroll, 1);
     layout->addWidget(Style::divider(this));
 
-    auto* dateienBlock = new QWidget(this);
-    auto* dl = new QVBoxLayout(dateienBlock);
+    auto* filesBlock = new QWidget(this);
+    auto* dl = new QVBoxLayout(filesBlock);
     dl->setContentsMargins(20, 10, 20, 10);
     dl->setSpacing(2);
-    dateien_ = new QCheckBox(BelegExportSpaltenViewModel::dateienText(), dateienBlock);
-    Style::identify(dateien_, QStringLiteral("beleg-export-files"));
-    connect(dateien_, &QCheckBox::toggled, this, [this](bool an) { model_.setMitDateien(an); });
-    dl->addWidget(dateien_);
+    files_ = new QCheckBox(BelegExportSpaltenViewModel::filesText(), filesBlock);
+    Style::identify(files_, QStringLiteral("beleg-export-files"));
+    connect(files_, &QCheckBox::toggled, this, [this](bool an) { model_.setMitDateien(an); });
+    dl->addWidget(files_);
     auto* hinweis =
-        Style::label(BelegExportSpaltenViewModel::dateienHinweis(), 11, SemanticColor::secondaryLabel, dateienBlock);
+        Style::label(BelegExportSpaltenViewModel::filesHint(), 11, SemanticColor::secondaryLabel, filesBlock);
     hinweis->setContentsMargins(24, 0, 0, 0);
     dl->addWidget(hinweis);
-    layout->addWidget(dateienBlock);
+    layout->addWidget(filesBlock);
     layout->addWidget(Style::divider(this));
 
     auto* fuss = new QWidget(this);
     auto* fl = new QHBoxLayout(fuss);
     fl->setContentsMargins(20, 20, 20, 20);
-    auto* alle = klein(tr("All"), QStringLiteral("belegExportAlle"), fuss);
+    auto* alle = small(tr("All"), QStringLiteral("belegExportAlle"), fuss);
     connect(alle, &QPushButton::clicked, this, [this] { model_.alle(); });
     fl->addWidget(alle);
-    auto* keine = klein(tr("None"), QStringLiteral("belegExportKeine"), fuss);
-    connect(keine, &QPushButton::clicked, this, [this] { model_.keine(); });
-    fl->addWidget(keine);
-    auto* liste = klein(tr("As shown in the list"), QStringLiteral("belegExportWieListe"), fuss);
+    auto* none = small(tr("None"), QStringLiteral("belegExportKeine"), fuss);
+    connect(none, &QPushButton::clicked, this, [this] { model_.none(); });
+    fl->addWidget(none);
+    auto* liste = small(tr("As shown in the list"), QStringLiteral("belegExportWieListe"), fuss);
     connect(liste, &QPushButton::clicked, this, [this] { model_.wieInDerListe(); });
     fl->addWidget(liste);
     fl->addStretch();
-    zaehler_ = Style::label({}, 11, SemanticColor::secondaryLabel, fuss, false);
-    zaehler_->setObjectName(QStringLiteral("belegExportZaehler"));
-    fl->addWidget(zaehler_);
-    auto* knoepfe = new QDialogButtonBox(fuss);
-    auto* abbrechen = knoepfe->addButton(QDialogButtonBox::Cancel);
-    abbrechen->setText(tr("Cancel"));
-    abbrechen->setObjectName(QStringLiteral("beleg-export-cancel"));
-    export_ = knoepfe->addButton(tr("Export"), QDialogButtonBox::AcceptRole);
+    counter_ = Style::label({}, 11, SemanticColor::secondaryLabel, fuss, false);
+    counter_->setObjectName(QStringLiteral("beleg-export-counter"));
+    fl->addWidget(counter_);
+    auto* buttons = new QDialogButtonBox(fuss);
+    auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setText(tr("Cancel"));
+    cancel->setObjectName(QStringLiteral("beleg-export-cancel"));
+    export_ = buttons->addButton(tr("Export"), QDialogButtonBox::AcceptRole);
     Style::identify(export_, QStringLiteral("beleg-export-confirm"));
     export_->setDefault(true);
-    connect(knoepfe, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(export_, &QPushButton::clicked, this, [this] { model_.exportieren(); });
-    fl->addWidget(knoepfe);
+    fl->addWidget(buttons);
     layout->addWidget(fuss);
 
-    connect(&model_, &BelegExportSpaltenViewModel::changed, this, &BelegExportSpaltenSheet::folgen);
+    connect(&model_, &BelegExportSpaltenViewModel::changed, this, &BelegExportSpaltenSheet::follow);
     connect(&model_, &BelegExportSpaltenViewModel::closeRequested, this, &QDialog::accept);
-    folgen();
+    follow();
 }
 
 QWidget* BelegExportSpaltenSheet::gruppe(const BelegExportSpaltenViewModel::Gruppe& g, int nr) {
     const QString n = QString::number(nr);
     auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("belegExportGruppe-") + n);
+    box->setObjectName(QStringLiteral("beleg-export-group-") + n);
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(4);
     auto* kopf = new QHBoxLayout;
     auto* titel = Style::label(g.titel.toUpper(), 10, SemanticColor::secondaryLabel, box, false);
-    titel->setObjectName(QStringLiteral("belegExportGruppenTitel-") + n);
+    titel->setObjectName(QStringLiteral("beleg-export-groups-title-") + n);
     QFont f = titel->font();
     f.setWeight(QFont::DemiBold);
     titel->setFont(f);
     kopf->addWidget(titel);
     kopf->addStretch();
-    auto* alle = klein(tr("All"), QStringLiteral("belegExportGruppeAlle-") + n, box);
-    connect(alle, &QPushButton::clicked, this, [this, g] { model_.gruppeAlle(g); });
+    auto* alle = small(tr("All"), QStringLiteral("belegExportGruppeAlle-") + n, box);
+    connect(alle, &QPushButton::clicked, this, [this, g] { model_.groupAll(g); });
     kopf->addWidget(alle);
-    auto* keine = klein(tr("None"), QStringLiteral("belegExportGruppeKeine-") + n, box);
-    connect(keine, &QPushButton::clicked, this, [this, g] { model_.gruppeKeine(g); });
-    kopf->addWidget(keine);
+    auto* none = small(tr("None"), QStringLiteral("belegExportGruppeKeine-") + n, box);
+    connect(none, &QPushButton::clicked, this, [this, g] { model_.groupNone(g); });
+    kopf->addWidget(none);
     l->addLayout(kopf);
     if (g.alle.empty()) {
         auto* leer = Style::label(BelegExportSpaltenViewModel::leerText(), 11, SemanticColor::tertiaryLabel, box);
-        leer->setObjectName(QStringLiteral("belegExportLeer-") + n);
+        leer->setObjectName(QStringLiteral("beleg-export-empty-") + n);
         l->addWidget(leer);
         return box;
     }
-    auto* raster = new SpaltenRaster(model_, g.haeufig, box);
-    raster->setObjectName(QStringLiteral("belegExportRaster-") + n);
+    auto* raster = new ColumnGrid(model_, g.haeufig, box);
+    raster->setObjectName(QStringLiteral("beleg-export-grid-") + n);
     raster_.push_back(raster);
     l->addWidget(raster);
     if (!g.selten.empty()) {
-        auto* knopf = new QToolButton(box);
-        knopf->setObjectName(QStringLiteral("belegExportSeltenKnopf-") + n);
-        knopf->setText(BelegExportSpaltenViewModel::seltenTitel(static_cast<int>(g.selten.size())));
-        knopf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        knopf->setAutoRaise(true);
-        knopf->setCheckable(true);
-        knopf->setFont(Style::font(11));
-        const QString gruppenTitel = g.titel;
-        connect(knopf, &QToolButton::toggled, this,
-                [this, gruppenTitel](bool offen) { model_.setSeltenOffen(gruppenTitel, offen); });
-        l->addWidget(knopf);
-        auto* seltenRaster = new SpaltenRaster(model_, g.selten, box);
-        seltenRaster->setObjectName(QStringLiteral("belegExportSelten-") + n);
-        raster_.push_back(seltenRaster);
-        l->addWidget(seltenRaster);
-        selten_.push_back({gruppenTitel, knopf, seltenRaster});
+        auto* button = new QToolButton(box);
+        button->setObjectName(QStringLiteral("beleg-export-rare-button-") + n);
+        button->setText(BelegExportSpaltenViewModel::seltenTitle(static_cast<int>(g.selten.size())));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        button->setCheckable(true);
+        button->setFont(Style::font(11));
+        const QString groupTitle = g.titel;
+        connect(button, &QToolButton::toggled, this,
+                [this, groupTitle](bool offen) { model_.setSeltenOffen(groupTitle, offen); });
+        l->addWidget(button);
+        auto* seltenGrid = new ColumnGrid(model_, g.selten, box);
+        seltenGrid->setObjectName(QStringLiteral("beleg-export-rare-") + n);
+        raster_.push_back(seltenGrid);
+        l->addWidget(seltenGrid);
+        selten_.push_back({groupTitle, button, seltenGrid});
     }
     return box;
 }
@@ -273,20 +272,20 @@ void BelegExportSpaltenSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void BelegExportSpaltenSheet::folgen() {
-    for (auto* raster : raster_) raster->auffrischen();
+void BelegExportSpaltenSheet::follow() {
+    for (auto* raster : raster_) raster->refresh();
     for (auto& s : selten_) {
         const bool offen = model_.istSeltenOffen(s.titel);
-        if (s.knopf->isChecked() != offen) {
-            const QSignalBlocker stumm(s.knopf);
-            s.knopf->setChecked(offen);
+        if (s.button->isChecked() != offen) {
+            const QSignalBlocker blocker(s.button);
+            s.button->setChecked(offen);
         }
-        s.knopf->setArrowType(offen ? Qt::DownArrow : Qt::RightArrow);
+        s.button->setArrowType(offen ? Qt::DownArrow : Qt::RightArrow);
         s.raster->setVisible(offen);
     }
-    if (dateien_->isChecked() != model_.mitDateien()) dateien_->setChecked(model_.mitDateien());
-    zaehler_->setText(model_.zaehler());
-    export_->setEnabled(model_.kannExportieren());
+    if (files_->isChecked() != model_.mitDateien()) files_->setChecked(model_.mitDateien());
+    counter_->setText(model_.counts());
+    export_->setEnabled(model_.canExport());
 }
 
 }  // namespace kelvane

@@ -20,22 +20,22 @@ namespace kelvane {
 
 //! A grid of checkable column titles: cells at least 160 wide, widened to fill the row, as
 //! high as its rows so the sheet's own scroll area scrolls it.
-class SpaltenRaster final : public QListView {
+class ColumnGrid final : public QListView {
     Q_OBJECT
 public:
-    static constexpr int mindestBreite = 160;
-    SpaltenRaster(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten, QWidget* parent);
+    static constexpr int minCellWidth = 160;
+    ColumnGrid(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten, QWidget* parent);
     //! Every cell shows the choice anew.
-    void auffrischen();
-    int spaltenJeZeile() const { return spaltenJeZeile_; }
+    void refresh();
+    int columnsPerRow() const { return columnsPerRow_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void anordnen();
+    void arrange();
     QAbstractListModel* liste_;
-    int spaltenJeZeile_ = 1;
+    int columnsPerRow_ = 1;
 };
 
 class BelegExportSpaltenSheet final : public QDialog {
@@ -58,18 +58,18 @@ protected:
 
 private:
     QWidget* gruppe(const BelegExportSpaltenViewModel::Gruppe& gruppe, int nr);
-    void folgen();
+    void follow();
 
     BelegExportSpaltenViewModel model_;
-    std::vector<SpaltenRaster*> raster_;
+    std::vector<ColumnGrid*> raster_;
     struct Selten {
         QString titel;
-        QToolButton* knopf;
-        SpaltenRaster* raster;
+        QToolButton* button;
+        ColumnGrid* raster;
     };
     std::vector<Selten> selten_;
-    QCheckBox* dateien_;
-    QLabel* zaehler_;
+    QCheckBox* files_;
+    QLabel* counter_;
     QPushButton* export_;
 };
 

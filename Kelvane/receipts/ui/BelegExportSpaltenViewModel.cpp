@@ -46,21 +46,21 @@ std::vector<BelegExportSpaltenViewModel::Gruppe> BelegExportSpaltenViewModel::gr
     return out;
 }
 
-void BelegExportSpaltenViewModel::gruppeAlle(const Gruppe& g) {
+void BelegExportSpaltenViewModel::groupAll(const Gruppe& g) {
     for (const auto& spalte : g.alle) gewaehlt_.insert(spalte.id);
     Q_EMIT changed();
 }
 
-void BelegExportSpaltenViewModel::gruppeKeine(const Gruppe& g) {
+void BelegExportSpaltenViewModel::groupNone(const Gruppe& g) {
     for (const auto& spalte : g.alle) gewaehlt_.erase(spalte.id);
     Q_EMIT changed();
 }
 
-void BelegExportSpaltenViewModel::setSeltenOffen(const QString& gruppenTitel, bool offen) {
+void BelegExportSpaltenViewModel::setSeltenOffen(const QString& groupTitle, bool offen) {
     if (offen)
-        seltenOffen_.insert(gruppenTitel);
+        seltenOffen_.insert(groupTitle);
     else
-        seltenOffen_.erase(gruppenTitel);
+        seltenOffen_.erase(groupTitle);
     Q_EMIT changed();
 }
 
@@ -71,7 +71,7 @@ void BelegExportSpaltenViewModel::alle() {
     Q_EMIT changed();
 }
 
-void BelegExportSpaltenViewModel::keine() {
+void BelegExportSpaltenViewModel::none() {
     gewaehlt_.clear();
     Q_EMIT changed();
 }
@@ -101,7 +101,7 @@ void BelegExportSpaltenViewModel::exportieren() {
     Q_EMIT closeRequested();
 }
 
-QString BelegExportSpaltenViewModel::zaehler() const {
+QString BelegExportSpaltenViewModel::counts() const {
     return tr("%1 columns · %2 rows").arg(auswahl().size()).arg(anzahlZeilen_);
 }
 
@@ -111,17 +111,17 @@ QString BelegExportSpaltenViewModel::kopfText() {
         "for this knowledge store.");
 }
 
-QString BelegExportSpaltenViewModel::seltenTitel(int anzahl) {
+QString BelegExportSpaltenViewModel::seltenTitle(int anzahl) {
     return tr("Rarely used fields (%1)").arg(anzahl);
 }
 QString BelegExportSpaltenViewModel::leerText() {
     return tr("No fields read yet.");
 }
-QString BelegExportSpaltenViewModel::dateienText() {
+QString BelegExportSpaltenViewModel::filesText() {
     return tr("Also export the files as copies");
 }
 
-QString BelegExportSpaltenViewModel::dateienHinweis() {
+QString BelegExportSpaltenViewModel::filesHint() {
     return tr(
         "Next to the spreadsheet a folder “… – Files” with a copy of every exported document; the “File” "
         "column names the copy. For example for your accountant.");

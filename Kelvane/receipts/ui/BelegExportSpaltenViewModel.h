@@ -43,15 +43,15 @@ public:
 
     //! The field group always, the attribute group only with attributes.
     std::vector<Gruppe> gruppen() const;
-    void gruppeAlle(const Gruppe& gruppe);
-    void gruppeKeine(const Gruppe& gruppe);
+    void groupAll(const Gruppe& gruppe);
+    void groupNone(const Gruppe& gruppe);
 
     //! Groups of equal title open and close together.
-    bool istSeltenOffen(const QString& gruppenTitel) const { return seltenOffen_.count(gruppenTitel) > 0; }
-    void setSeltenOffen(const QString& gruppenTitel, bool offen);
+    bool istSeltenOffen(const QString& groupTitle) const { return seltenOffen_.count(groupTitle) > 0; }
+    void setSeltenOffen(const QString& groupTitle, bool offen);
 
     void alle();
-    void keine();
+    void none();
     //! Exactly the default handed in.
     void wieInDerListe();
 
@@ -60,16 +60,16 @@ public:
 
     //! `felder` then `attribute`, the chosen ones in that order.
     std::vector<Spalte> auswahl() const;
-    bool kannExportieren() const { return !auswahl().empty(); }
+    bool canExport() const { return !auswahl().empty(); }
     //! Hands the choice over and asks to close.
     void exportieren();
 
-    QString zaehler() const;
+    QString counts() const;
     static QString kopfText();
-    static QString seltenTitel(int anzahl);
+    static QString seltenTitle(int anzahl);
     static QString leerText();
-    static QString dateienText();
-    static QString dateienHinweis();
+    static QString filesText();
+    static QString filesHint();
 
 Q_SIGNALS:
     void changed();

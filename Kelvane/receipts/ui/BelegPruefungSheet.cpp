@@ -24,12 +24,12 @@ namespace kelvane {
 
 namespace {
 
-using Farbe = BelegPruefungViewModel::Farbe;
+using Color = BelegPruefungViewModel::Color;
 
 // A dot, the count and its label.
 QWidget* kennzahl(const BelegPruefungViewModel::Kennzahl& k, int nr, QWidget* parent) {
     auto* tile = new QWidget(parent);
-    tile->setObjectName(QStringLiteral("belegPruefungKennzahl-") + QString::number(nr));
+    tile->setObjectName(QStringLiteral("beleg-pruefung-figure-") + QString::number(nr));
     tile->setAccessibleName(QString::number(k.anzahl) + QLatin1Char(' ') + k.label);
     auto* l = new QHBoxLayout(tile);
     l->setContentsMargins(0, 0, 0, 0);
@@ -41,19 +41,19 @@ QWidget* kennzahl(const BelegPruefungViewModel::Kennzahl& k, int nr, QWidget* pa
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(BelegPruefungZeileDelegate::farbe(k.farbe, parent->palette()));
+        p.setBrush(BelegPruefungRowDelegate::color(k.color, parent->palette()));
         p.drawEllipse(QRectF(0, 0, 8, 8));
     }
     punkt->setPixmap(pixmap);
     l->addWidget(punkt);
     auto* zahl = new QLabel(QString::number(k.anzahl), tile);
-    zahl->setObjectName(QStringLiteral("belegPruefungKennzahlWert-") + QString::number(nr));
+    zahl->setObjectName(QStringLiteral("beleg-pruefung-figure-value-") + QString::number(nr));
     QFont f = Style::font(13);
     f.setWeight(QFont::DemiBold);
     zahl->setFont(f);
     l->addWidget(zahl);
     auto* label = Style::label(k.label, 11, SemanticColor::secondaryLabel, tile, false);
-    label->setObjectName(QStringLiteral("belegPruefungKennzahlLabel-") + QString::number(nr));
+    label->setObjectName(QStringLiteral("beleg-pruefung-figure-label-") + QString::number(nr));
     l->addWidget(label);
     return tile;
 }
@@ -62,19 +62,19 @@ QWidget* kennzahl(const BelegPruefungViewModel::Kennzahl& k, int nr, QWidget* pa
 
 // ---- rows ----
 
-BelegPruefungZeilen::BelegPruefungZeilen(BelegPruefungViewModel& model, QObject* parent)
+BelegPruefungRows::BelegPruefungRows(BelegPruefungViewModel& model, QObject* parent)
     : QAbstractListModel(parent), model_(model), zeilen_(model.angezeigt()) {}
 
-int BelegPruefungZeilen::rowCount(const QModelIndex& parent) const {
+int BelegPruefungRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(zeilen_.size());
 }
 
-const BelegPruefungViewModel::Eintrag* BelegPruefungZeilen::eintrag(int row) const {
+const BelegPruefungViewModel::Eintrag* BelegPruefungRows::eintrag(int row) const {
     if (row < 0 || row >= static_cast<int>(zeilen_.size())) return nullptr;
     return &zeilen_[static_cast<std::size_t>(row)];
 }
 
-QVariant BelegPruefungZeilen::data(const QModelIndex& index, int role) const {
+QVariant BelegPruefungRows::data(const QModelIndex& index, int role) const {
     const auto* e = eintrag(index.row());
     if (!index.isValid() || !e) return {};
     switch (role) {
@@ -82,24 +82,24 @@ QVariant BelegPruefungZeilen::data(const QModelIndex& index, int role) const {
         case Qt::CheckStateRole: return model_.istImExport(*e) ? Qt::Checked : Qt::Unchecked;
         case Style::AccessibilityIdRole: return QString::fromStdString(e->dokument.id);
         case StatusRolle: return BelegPruefungViewModel::statusText(e->pruefung.status);
-        case FarbeRolle: return static_cast<int>(BelegPruefungViewModel::statusFarbe(e->pruefung.status));
-        case HinweisRolle: return model_.hinweis(*e);
-        case HinweisRotRolle: return BelegPruefungViewModel::hinweisRot(*e);
-        case ExportierbarRolle: return model_.exportierbar(*e);
-        case CheckboxHilfeRolle: return model_.checkboxHilfe(*e);
+        case ColorRole: return static_cast<int>(BelegPruefungViewModel::statusColor(e->pruefung.status));
+        case HintRole: return model_.hinweis(*e);
+        case HintRedRole: return BelegPruefungViewModel::hintRed(*e);
+        case ExportableRole: return model_.exportierbar(*e);
+        case CheckboxHelpRole: return model_.checkboxHelp(*e);
         default: return {};
     }
 }
 
-bool BelegPruefungZeilen::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool BelegPruefungRows::setData(const QModelIndex& index, const QVariant& value, int role) {
     const auto* e = eintrag(index.row());
     if (role != Qt::CheckStateRole || !e || !model_.exportierbar(*e)) return false;
     // The view-model's change rebuilds the rows.
-    model_.setEingeschlossen(e->dokument.id, value.toInt() == Qt::Checked);
+    model_.setIncluded(e->dokument.id, value.toInt() == Qt::Checked);
     return true;
 }
 
-Qt::ItemFlags BelegPruefungZeilen::flags(const QModelIndex& index) const {
+Qt::ItemFlags BelegPruefungRows::flags(const QModelIndex& index) const {
     const auto* e = eintrag(index.row());
     if (!e) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled;
@@ -107,7 +107,7 @@ Qt::ItemFlags BelegPruefungZeilen::flags(const QModelIndex& index) const {
     return f;
 }
 
-void BelegPruefungZeilen::neu() {
+void BelegPruefungRows::neu() {
     beginResetModel();
     zeilen_ = model_.angezeigt();
     endResetModel();
@@ -115,49 +115,49 @@ void BelegPruefungZeilen::neu() {
 
 // ---- the row's look ----
 
-QColor BelegPruefungZeileDelegate::farbe(Farbe farbe, const QPalette& palette) {
-    switch (farbe) {
-        case Farbe::gruen: return Style::color(SemanticColor::systemGreen, palette);
-        case Farbe::orange: return Style::color(SemanticColor::systemOrange, palette);
-        case Farbe::rot: return Style::color(SemanticColor::systemRed, palette);
-        case Farbe::sekundaer: break;
+QColor BelegPruefungRowDelegate::color(Color color, const QPalette& palette) {
+    switch (color) {
+        case Color::green: return Style::color(SemanticColor::systemGreen, palette);
+        case Color::orange: return Style::color(SemanticColor::systemOrange, palette);
+        case Color::red: return Style::color(SemanticColor::systemRed, palette);
+        case Color::secondary: break;
     }
     return Style::color(SemanticColor::secondaryLabel, palette);
 }
 
-QRect BelegPruefungZeileDelegate::innen(const QRect& zelle) {
+QRect BelegPruefungRowDelegate::innen(const QRect& zelle) {
     return zelle.adjusted(20, 5, -20, -5);
 }
 
-QRect BelegPruefungZeileDelegate::checkboxRect(const QRect& row) {
+QRect BelegPruefungRowDelegate::checkboxRect(const QRect& row) {
     return QRect(row.left(), row.center().y() - 8, 16, 16);
 }
 
-QRect BelegPruefungZeileDelegate::hinweisRect(const QRect& row) {
-    return QRect(row.right() - hinweisBreite + 1, row.top(), hinweisBreite, row.height());
+QRect BelegPruefungRowDelegate::hintRect(const QRect& row) {
+    return QRect(row.right() - hintWidth + 1, row.top(), hintWidth, row.height());
 }
 
-QSize BelegPruefungZeileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize BelegPruefungRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return QSize(option.rect.width(), std::max(option.fontMetrics.height(), 16) + 10);
 }
 
-void BelegPruefungZeileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index) const {
+void BelegPruefungRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
     painter->save();
     const QRect row = innen(option.rect);
     const QPalette& palette = option.palette;
-    const bool aktiv = index.data(BelegPruefungZeilen::ExportierbarRolle).toBool();
+    const bool active = index.data(BelegPruefungRows::ExportableRole).toBool();
 
     QStyleOptionButton box;
     box.rect = checkboxRect(row);
     box.state = (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off) |
-                (aktiv ? QStyle::State_Enabled : QStyle::State_None);
+                (active ? QStyle::State_Enabled : QStyle::State_None);
     box.palette = palette;
     QWidget* widget = const_cast<QWidget*>(option.widget);
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
 
-    const QRect hinweis = hinweisRect(row);
+    const QRect hinweis = hintRect(row);
     const QRect status(hinweis.left() - 10 - statusBreite, row.top(), statusBreite, row.height());
     const QRect name(box.rect.right() + 11, row.top(), status.left() - 10 - box.rect.right() - 11, row.height());
 
@@ -172,30 +172,30 @@ void BelegPruefungZeileDelegate::paint(QPainter* painter, const QStyleOptionView
     painter->setFont(caption);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(farbe(static_cast<Farbe>(index.data(BelegPruefungZeilen::FarbeRolle).toInt()), palette));
+    painter->setBrush(color(static_cast<Color>(index.data(BelegPruefungRows::ColorRole).toInt()), palette));
     painter->drawEllipse(QRectF(status.left(), status.center().y() - 4, 8, 8));
     painter->setPen(Style::color(SemanticColor::label, palette));
     const QRect statusText = status.adjusted(13, 0, 0, 0);
     painter->drawText(
         statusText, Qt::AlignLeft | Qt::AlignVCenter,
-        cm.elidedText(index.data(BelegPruefungZeilen::StatusRolle).toString(), Qt::ElideRight, statusText.width()));
+        cm.elidedText(index.data(BelegPruefungRows::StatusRolle).toString(), Qt::ElideRight, statusText.width()));
 
-    painter->setPen(index.data(BelegPruefungZeilen::HinweisRotRolle).toBool()
+    painter->setPen(index.data(BelegPruefungRows::HintRedRole).toBool()
                         ? Style::color(SemanticColor::systemRed, palette)
                         : Style::color(SemanticColor::secondaryLabel, palette));
     painter->drawText(
         hinweis, Qt::AlignLeft | Qt::AlignVCenter,
-        cm.elidedText(index.data(BelegPruefungZeilen::HinweisRolle).toString(), Qt::ElideRight, hinweis.width()));
-    QColor linie = Style::color(SemanticColor::tertiaryLabel, palette);
-    linie.setAlphaF(0.5f);
-    painter->setPen(linie);
+        cm.elidedText(index.data(BelegPruefungRows::HintRole).toString(), Qt::ElideRight, hinweis.width()));
+    QColor lineColor = Style::color(SemanticColor::tertiaryLabel, palette);
+    lineColor.setAlphaF(0.5f);
+    painter->setPen(lineColor);
     const QRect zelle = option.rect;
     painter->drawLine(zelle.left() + 20, zelle.bottom(), zelle.right() - 20, zelle.bottom());
     painter->restore();
 }
 
-bool BelegPruefungZeileDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                             const QStyleOptionViewItem& option, const QModelIndex& index) {
+bool BelegPruefungRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) {
     if (event->type() != QEvent::MouseButtonRelease) return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton) return false;
@@ -205,15 +205,15 @@ bool BelegPruefungZeileDelegate::editorEvent(QEvent* event, QAbstractItemModel* 
     return model->setData(index, an ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
-bool BelegPruefungZeileDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                           const QStyleOptionViewItem& option, const QModelIndex& index) {
+bool BelegPruefungRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QRect row = innen(option.rect);
     QString tip;
     if (checkboxRect(row).contains(event->pos()))
-        tip = index.data(BelegPruefungZeilen::CheckboxHilfeRolle).toString();
-    else if (hinweisRect(row).contains(event->pos()))
-        tip = index.data(BelegPruefungZeilen::HinweisRolle).toString();
+        tip = index.data(BelegPruefungRows::CheckboxHelpRole).toString();
+    else if (hintRect(row).contains(event->pos()))
+        tip = index.data(BelegPruefungRows::HintRole).toString();
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;
@@ -248,7 +248,7 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     kl->setSpacing(4);
     kl->addWidget(Style::sheetTitle(model_.ueberschrift(), QStringLiteral("belegPruefungTitel"), kopf));
     beschreibung_ = Style::label({}, 11, SemanticColor::secondaryLabel, kopf);
-    beschreibung_->setObjectName(QStringLiteral("belegPruefungBeschreibung"));
+    beschreibung_->setObjectName(QStringLiteral("beleg-pruefung-description"));
     kl->addWidget(beschreibung_);
     layout->addWidget(kopf);
     layout->addWidget(Style::divider(this));
@@ -258,39 +258,39 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     zl->setContentsMargins(20, 10, 20, 10);
     zl->setSpacing(14);
     auto* tiles = new QWidget(zahlen);
-    tiles->setObjectName(QStringLiteral("belegPruefungKennzahlen"));
-    kennzahlen_ = new QHBoxLayout(tiles);
-    kennzahlen_->setContentsMargins(0, 0, 0, 0);
-    kennzahlen_->setSpacing(14);
+    tiles->setObjectName(QStringLiteral("beleg-pruefung-figures"));
+    keyFigures_ = new QHBoxLayout(tiles);
+    keyFigures_->setContentsMargins(0, 0, 0, 0);
+    keyFigures_->setSpacing(14);
     zl->addWidget(tiles);
     zl->addStretch();
     lauf_ = new QWidget(zahlen);
     auto* ll = new QHBoxLayout(lauf_);
     ll->setContentsMargins(0, 0, 0, 0);
     fortschritt_ = new QProgressBar(lauf_);
-    fortschritt_->setObjectName(QStringLiteral("belegPruefungFortschritt"));
+    fortschritt_->setObjectName(QStringLiteral("beleg-pruefung-progress"));
     fortschritt_->setFixedWidth(120);
     fortschritt_->setTextVisible(false);
     ll->addWidget(fortschritt_);
     fortschrittText_ = Style::label({}, 11, SemanticColor::secondaryLabel, lauf_, false);
-    fortschrittText_->setObjectName(QStringLiteral("belegPruefungFortschrittText"));
+    fortschrittText_->setObjectName(QStringLiteral("beleg-pruefung-progress-text"));
     ll->addWidget(fortschrittText_);
-    auto* stopp = new QPushButton(tr("Stop"), lauf_);
-    stopp->setObjectName(QStringLiteral("belegPruefungStopp"));
-    stopp->setAutoDefault(false);
-    connect(stopp, &QPushButton::clicked, this, [this] { model_.stopp(); });
-    ll->addWidget(stopp);
+    auto* stopRun = new QPushButton(tr("Stop"), lauf_);
+    stopRun->setObjectName(QStringLiteral("beleg-pruefung-stop"));
+    stopRun->setAutoDefault(false);
+    connect(stopRun, &QPushButton::clicked, this, [this] { model_.stopRun(); });
+    ll->addWidget(stopRun);
     zl->addWidget(lauf_);
     nachlesen_ = new QPushButton(zahlen);
     Style::identify(nachlesen_, QStringLiteral("beleg-pruefung-nachlesen"));
-    nachlesen_->setToolTip(BelegPruefungViewModel::nachlesenHilfe());
+    nachlesen_->setToolTip(BelegPruefungViewModel::nachlesenHelp());
     nachlesen_->setAutoDefault(false);
     connect(nachlesen_, &QPushButton::clicked, this, [this] { model_.nachlesen(); });
     zl->addWidget(nachlesen_);
     layout->addWidget(zahlen);
 
     notiz_ = Style::label({}, 10, SemanticColor::secondaryLabel, this);
-    notiz_->setObjectName(QStringLiteral("belegPruefungNotiz"));
+    notiz_->setObjectName(QStringLiteral("beleg-pruefung-note"));
     notiz_->setContentsMargins(20, 0, 20, 6);
     layout->addWidget(notiz_);
     layout->addWidget(Style::divider(this));
@@ -303,24 +303,24 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     filter_->setExclusive(true);
     int i = 0;
     for (auto f : BelegPruefungViewModel::alleFilter) {
-        auto* knopf = new QPushButton(filterZeile);
-        knopf->setObjectName(QStringLiteral("belegPruefungFilter-") +
-                             QString::fromLatin1(BelegPruefungViewModel::rawValue(f).data(),
-                                                 static_cast<qsizetype>(BelegPruefungViewModel::rawValue(f).size())));
-        knopf->setCheckable(true);
-        knopf->setAutoDefault(false);
-        filter_->addButton(knopf, i++);
-        fz->addWidget(knopf, 1);
+        auto* button = new QPushButton(filterZeile);
+        button->setObjectName(QStringLiteral("beleg-pruefung-filter-") +
+                              QString::fromLatin1(BelegPruefungViewModel::rawValue(f).data(),
+                                                  static_cast<qsizetype>(BelegPruefungViewModel::rawValue(f).size())));
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        filter_->addButton(button, i++);
+        fz->addWidget(button, 1);
     }
     connect(filter_, &QButtonGroup::idClicked, this,
             [this](int id) { model_.setFilter(BelegPruefungViewModel::alleFilter[static_cast<std::size_t>(id)]); });
     layout->addWidget(filterZeile);
 
-    listeOderLeer_ = new QStackedWidget(this);
-    liste_ = new QListView(listeOderLeer_);
-    liste_->setObjectName(QStringLiteral("belegPruefungListe"));
+    listOrEmpty_ = new QStackedWidget(this);
+    liste_ = new QListView(listOrEmpty_);
+    liste_->setObjectName(QStringLiteral("beleg-pruefung-list"));
     liste_->setModel(&zeilen_);
-    liste_->setItemDelegate(new BelegPruefungZeileDelegate(liste_));
+    liste_->setItemDelegate(new BelegPruefungRowDelegate(liste_));
     liste_->setUniformItemSizes(true);
     liste_->setSelectionMode(QAbstractItemView::NoSelection);
     liste_->setFrameShape(QFrame::NoFrame);
@@ -330,73 +330,73 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     connect(liste_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = liste_->indexAt(pos);
         if (!index.isValid()) return;
-        if (QMenu* menu = kontextMenue(index.row(), liste_)) {
+        if (QMenu* menu = contextMenu(index.row(), liste_)) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(liste_->viewport()->mapToGlobal(pos));
         }
     });
-    listeOderLeer_->addWidget(liste_);
-    auto* leer = new QWidget(listeOderLeer_);
+    listOrEmpty_->addWidget(liste_);
+    auto* leer = new QWidget(listOrEmpty_);
     auto* leerLayout = new QVBoxLayout(leer);
     leerLayout->setContentsMargins(32, 12, 32, 12);
     auto* leerText = Style::label(BelegPruefungViewModel::leerText(), 11, SemanticColor::tertiaryLabel, leer);
-    leerText->setObjectName(QStringLiteral("belegPruefungLeer"));
+    leerText->setObjectName(QStringLiteral("beleg-pruefung-empty"));
     leerLayout->addWidget(leerText);
     leerLayout->addStretch();
-    listeOderLeer_->addWidget(leer);
-    layout->addWidget(listeOderLeer_, 1);
+    listOrEmpty_->addWidget(leer);
+    layout->addWidget(listOrEmpty_, 1);
     layout->addWidget(Style::divider(this));
 
-    auto* optionen = new QWidget(this);
-    auto* ol = new QVBoxLayout(optionen);
+    auto* options = new QWidget(this);
+    auto* ol = new QVBoxLayout(options);
     ol->setContentsMargins(20, 10, 20, 10);
     ol->setSpacing(6);
-    ohneTreffer_ = new QCheckBox(optionen);
-    ohneTreffer_->setObjectName(QStringLiteral("belegPruefungOhneTreffer"));
+    ohneTreffer_ = new QCheckBox(options);
+    ohneTreffer_->setObjectName(QStringLiteral("beleg-pruefung-no-hits"));
     ohneTreffer_->setFont(Style::font(12));
     connect(ohneTreffer_, &QCheckBox::toggled, this, [this](bool an) { model_.setOhneTrefferAusnehmen(an); });
     ol->addWidget(ohneTreffer_);
-    nachzulesende_ = new QCheckBox(BelegPruefungViewModel::nachzulesendeText(), optionen);
-    nachzulesende_->setObjectName(QStringLiteral("belegPruefungNachzulesende"));
-    nachzulesende_->setFont(Style::font(12));
-    connect(nachzulesende_, &QCheckBox::toggled, this, [this](bool an) { model_.setNachzulesendeMitnehmen(an); });
-    ol->addWidget(nachzulesende_);
-    layout->addWidget(optionen);
+    toReread_ = new QCheckBox(BelegPruefungViewModel::toRereadText(), options);
+    toReread_->setObjectName(QStringLiteral("beleg-pruefung-nachzulesende"));
+    toReread_->setFont(Style::font(12));
+    connect(toReread_, &QCheckBox::toggled, this, [this](bool an) { model_.setNachzulesendeMitnehmen(an); });
+    ol->addWidget(toReread_);
+    layout->addWidget(options);
     layout->addWidget(Style::divider(this));
 
     auto* fuss = new QWidget(this);
     auto* fl = new QHBoxLayout(fuss);
     fl->setContentsMargins(20, 20, 20, 20);
     fuss_ = Style::label({}, 11, SemanticColor::secondaryLabel, fuss, false);
-    fuss_->setObjectName(QStringLiteral("belegPruefungFuss"));
+    fuss_->setObjectName(QStringLiteral("beleg-pruefung-footer"));
     fl->addWidget(fuss_);
     fl->addStretch();
-    auto* knoepfe = new QDialogButtonBox(fuss);
-    schliessen_ = knoepfe->addButton(QDialogButtonBox::Cancel);
+    auto* buttons = new QDialogButtonBox(fuss);
+    schliessen_ = buttons->addButton(QDialogButtonBox::Cancel);
     schliessen_->setObjectName(QStringLiteral("beleg-pruefung-schliessen"));
-    weiter_ = knoepfe->addButton(QString(), QDialogButtonBox::AcceptRole);
-    Style::identify(weiter_, QStringLiteral("beleg-pruefung-weiter"));
-    weiter_->setDefault(true);
-    connect(knoepfe, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(weiter_, &QPushButton::clicked, this, [this] { model_.weiter(); });
-    fl->addWidget(knoepfe);
+    next_ = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    Style::identify(next_, QStringLiteral("beleg-pruefung-weiter"));
+    next_->setDefault(true);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(next_, &QPushButton::clicked, this, [this] { model_.proceed(); });
+    fl->addWidget(buttons);
     layout->addWidget(fuss);
 
-    connect(&model_, &BelegPruefungViewModel::changed, this, &BelegPruefungSheet::folgen);
+    connect(&model_, &BelegPruefungViewModel::changed, this, &BelegPruefungSheet::follow);
     connect(&model_, &BelegPruefungViewModel::closeRequested, this, &QDialog::accept);
-    folgen();
+    follow();
 }
 
-QMenu* BelegPruefungSheet::kontextMenue(int row, QWidget* parent) {
+QMenu* BelegPruefungSheet::contextMenu(int row, QWidget* parent) {
     const auto* e = zeilen_.eintrag(row);
     if (!e) return nullptr;
-    const auto titel = BelegPruefungViewModel::kontextEintrag(*e);
+    const auto titel = BelegPruefungViewModel::contextMenuEntry(*e);
     if (!titel) return nullptr;
     auto* menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("belegPruefungKontext"));
+    menu->setObjectName(QStringLiteral("beleg-pruefung-context"));
     const BelegPruefungViewModel::Eintrag eintrag = *e;
     QAction* action = menu->addAction(*titel);
-    action->setObjectName(QStringLiteral("belegPruefungKontextNachlesen"));
+    action->setObjectName(QStringLiteral("beleg-pruefung-context-nachlesen"));
     connect(action, &QAction::triggered, this, [this, eintrag] { model_.nachlesen(eintrag); });
     return menu;
 }
@@ -406,15 +406,15 @@ void BelegPruefungSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void BelegPruefungSheet::folgen() {
+void BelegPruefungSheet::follow() {
     beschreibung_->setText(model_.beschreibung());
 
-    while (auto* item = kennzahlen_->takeAt(0)) {
+    while (auto* item = keyFigures_->takeAt(0)) {
         if (auto* w = item->widget()) w->deleteLater();
         delete item;
     }
     int nr = 0;
-    for (const auto& k : model_.kennzahlen()) kennzahlen_->addWidget(kennzahl(k, nr++, kennzahlen_->parentWidget()));
+    for (const auto& k : model_.keyFigures()) keyFigures_->addWidget(kennzahl(k, nr++, keyFigures_->parentWidget()));
 
     const auto& lauf = model_.lauf();
     lauf_->setVisible(lauf.has_value());
@@ -423,7 +423,7 @@ void BelegPruefungSheet::folgen() {
         fortschritt_->setValue(std::min(lauf->fertig, model_.fortschrittMaximum()));
         fortschrittText_->setText(model_.fortschrittText());
     }
-    nachlesen_->setVisible(model_.nachlesenSichtbar());
+    nachlesen_->setVisible(model_.nachlesenVisible());
     nachlesen_->setText(model_.nachlesenText());
 
     const auto notiz = model_.notiz();
@@ -432,29 +432,29 @@ void BelegPruefungSheet::folgen() {
 
     int i = 0;
     for (auto f : BelegPruefungViewModel::alleFilter) {
-        QAbstractButton* knopf = filter_->button(i++);
-        knopf->setText(model_.filterText(f));
-        knopf->setChecked(f == model_.filter());
+        QAbstractButton* button = filter_->button(i++);
+        button->setText(model_.filterText(f));
+        button->setChecked(f == model_.filter());
     }
     zeilen_.neu();
-    listeOderLeer_->setCurrentIndex(zeilen_.rowCount() == 0 ? 1 : 0);
+    listOrEmpty_->setCurrentIndex(zeilen_.rowCount() == 0 ? 1 : 0);
 
     {
         const QSignalBlocker a(ohneTreffer_);
-        const QSignalBlocker b(nachzulesende_);
+        const QSignalBlocker b(toReread_);
         ohneTreffer_->setText(model_.ohneTrefferText());
         ohneTreffer_->setChecked(model_.ohneTrefferAusnehmen());
-        ohneTreffer_->setEnabled(model_.ohneTrefferAktiv());
-        nachzulesende_->setChecked(model_.nachzulesendeMitnehmen());
-        nachzulesende_->setEnabled(model_.nachzulesendeAktiv());
+        ohneTreffer_->setEnabled(model_.withoutHitsEnabled());
+        toReread_->setChecked(model_.nachzulesendeMitnehmen());
+        toReread_->setEnabled(model_.toRereadEnabled());
     }
 
     fuss_->setText(model_.fussText());
     schliessen_->setText(model_.schliessenText());
-    const auto weiter = model_.weiterText();
-    weiter_->setVisible(weiter.has_value());
-    weiter_->setText(weiter.value_or(QString()));
-    weiter_->setEnabled(model_.weiterAktiv());
+    const auto proceed = model_.nextText();
+    next_->setVisible(proceed.has_value());
+    next_->setText(proceed.value_or(QString()));
+    next_->setEnabled(model_.nextEnabled());
 }
 
 }  // namespace kelvane

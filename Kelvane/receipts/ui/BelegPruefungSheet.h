@@ -24,18 +24,18 @@ class QStackedWidget;
 namespace kelvane {
 
 //! The rows of the shown list.
-class BelegPruefungZeilen final : public QAbstractListModel {
+class BelegPruefungRows final : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Rolle {
         StatusRolle = Qt::UserRole + 1,
-        FarbeRolle,
-        HinweisRolle,
-        HinweisRotRolle,
-        ExportierbarRolle,
-        CheckboxHilfeRolle,
+        ColorRole,
+        HintRole,
+        HintRedRole,
+        ExportableRole,
+        CheckboxHelpRole,
     };
-    explicit BelegPruefungZeilen(BelegPruefungViewModel& model, QObject* parent = nullptr);
+    explicit BelegPruefungRows(BelegPruefungViewModel& model, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -51,11 +51,11 @@ private:
 
 //! One row: checkbox, file name elided in the middle, a 190 wide status with its dot and a
 //! 220 wide hint.
-class BelegPruefungZeileDelegate final : public QStyledItemDelegate {
+class BelegPruefungRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int statusBreite = 190;
-    static constexpr int hinweisBreite = 220;
+    static constexpr int hintWidth = 220;
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -66,8 +66,8 @@ public:
     //! A cell less the list's 20 on either side and 5 above and below.
     static QRect innen(const QRect& zelle);
     static QRect checkboxRect(const QRect& row);
-    static QRect hinweisRect(const QRect& row);
-    static QColor farbe(BelegPruefungViewModel::Farbe farbe, const QPalette& palette);
+    static QRect hintRect(const QRect& row);
+    static QColor color(BelegPruefungViewModel::Color color, const QPalette& palette);
 };
 
 class BelegPruefungSheet final : public QDialog {
@@ -84,34 +84,34 @@ public:
     Q_DISABLE_COPY_MOVE(BelegPruefungSheet)
 
     BelegPruefungViewModel& model() { return model_; }
-    BelegPruefungZeilen& zeilen() { return zeilen_; }
+    BelegPruefungRows& zeilen() { return zeilen_; }
     QSize sizeHint() const override { return ideal; }
     //! The context menu of a row of the shown list; null for a document without text.
-    QMenu* kontextMenue(int row, QWidget* parent);
+    QMenu* contextMenu(int row, QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void folgen();
+    void follow();
 
     BelegPruefungViewModel model_;
-    BelegPruefungZeilen zeilen_;
+    BelegPruefungRows zeilen_;
     QLabel* beschreibung_;
-    QHBoxLayout* kennzahlen_;
+    QHBoxLayout* keyFigures_;
     QWidget* lauf_;
     QProgressBar* fortschritt_;
     QLabel* fortschrittText_;
     QPushButton* nachlesen_;
     QLabel* notiz_;
     QButtonGroup* filter_;
-    QStackedWidget* listeOderLeer_;
+    QStackedWidget* listOrEmpty_;
     QListView* liste_;
     QCheckBox* ohneTreffer_;
-    QCheckBox* nachzulesende_;
+    QCheckBox* toReread_;
     QLabel* fuss_;
     QPushButton* schliessen_;
-    QPushButton* weiter_;
+    QPushButton* next_;
 };
 
 }  // namespace kelvane

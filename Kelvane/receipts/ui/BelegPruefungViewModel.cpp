@@ -90,7 +90,7 @@ void BelegPruefungViewModel::setNachzulesendeMitnehmen(bool an) {
 }
 
 template <typename Predicate>
-std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::filtern(Predicate keep) const {
+std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::filtered(Predicate keep) const {
     std::vector<Eintrag> out;
     for (const auto& e : eintraege_)
         if (keep(e)) out.push_back(e);
@@ -98,23 +98,23 @@ std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::filtern(Pre
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::bereit() const {
-    return filtern([](const Eintrag& e) { return e.pruefung.status == BelegPruefstatus::bereit; });
+    return filtered([](const Eintrag& e) { return e.pruefung.status == BelegPruefstatus::bereit; });
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::zuLesen() const {
-    return filtern([](const Eintrag& e) { return kelvane::zuLesen(e.pruefung.status); });
+    return filtered([](const Eintrag& e) { return kelvane::zuLesen(e.pruefung.status); });
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::ohneTreffer() const {
-    return filtern([](const Eintrag& e) { return e.pruefung.status == BelegPruefstatus::ohneTreffer; });
+    return filtered([](const Eintrag& e) { return e.pruefung.status == BelegPruefstatus::ohneTreffer; });
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::nichtLesbar() const {
-    return filtern([](const Eintrag& e) { return e.pruefung.status == BelegPruefstatus::nichtLesbar; });
+    return filtered([](const Eintrag& e) { return e.pruefung.status == BelegPruefstatus::nichtLesbar; });
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::mitZellfehlern() const {
-    return filtern([](const Eintrag& e) { return !e.pruefung.zellfehler.empty(); });
+    return filtered([](const Eintrag& e) { return !e.pruefung.zellfehler.empty(); });
 }
 
 int BelegPruefungViewModel::nachDokumenttyp() const {
@@ -135,7 +135,7 @@ bool BelegPruefungViewModel::exportierbar(const Eintrag& e) const {
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::exportiert() const {
-    return filtern([this](const Eintrag& e) { return !ausgenommen_.count(e.dokument.id) && exportierbar(e); });
+    return filtered([this](const Eintrag& e) { return !ausgenommen_.count(e.dokument.id) && exportierbar(e); });
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::angezeigt(Filter filter) const {
@@ -201,7 +201,7 @@ QString BelegPruefungViewModel::ohneTrefferText() const {
     return tr("Leave out the %1 document(s) without a match").arg(ohneTreffer().size());
 }
 
-QString BelegPruefungViewModel::nachzulesendeText() {
+QString BelegPruefungViewModel::toRereadText() {
     return tr("Also export documents that should be read again – with the values they have now");
 }
 
@@ -209,7 +209,7 @@ QString BelegPruefungViewModel::fussText() const {
     return tr("%1 of %2 documents go into the export.").arg(exportiert().size()).arg(eintraege_.size());
 }
 
-std::optional<QString> BelegPruefungViewModel::weiterText() const {
+std::optional<QString> BelegPruefungViewModel::nextText() const {
     if (!weiterTitel_) return std::nullopt;
     return *weiterTitel_ + QStringLiteral(" (") + QString::number(exportiert().size()) + QStringLiteral(")");
 }
@@ -218,20 +218,20 @@ QString BelegPruefungViewModel::schliessenText() const {
     return weiterTitel_ ? tr("Cancel") : tr("Close");
 }
 
-QString BelegPruefungViewModel::nachlesenHilfe() {
+QString BelegPruefungViewModel::nachlesenHelp() {
     return tr("One model call per document, counts like a question. The list updates while reading.");
 }
 
-std::vector<BelegPruefungViewModel::Kennzahl> BelegPruefungViewModel::kennzahlen() const {
-    std::vector<Kennzahl> out{{static_cast<int>(bereit().size()), tr("ready"), Farbe::gruen},
-                              {static_cast<int>(zuLesen().size()), tr("read again"), Farbe::orange},
-                              {static_cast<int>(ohneTreffer().size()), tr("no match"), Farbe::sekundaer}};
-    if (const auto n = mitZellfehlern().size()) out.push_back({static_cast<int>(n), tr("cell errors"), Farbe::rot});
-    if (const auto n = nichtLesbar().size()) out.push_back({static_cast<int>(n), tr("no text"), Farbe::sekundaer});
+std::vector<BelegPruefungViewModel::Kennzahl> BelegPruefungViewModel::keyFigures() const {
+    std::vector<Kennzahl> out{{static_cast<int>(bereit().size()), tr("ready"), Color::green},
+                              {static_cast<int>(zuLesen().size()), tr("read again"), Color::orange},
+                              {static_cast<int>(ohneTreffer().size()), tr("no match"), Color::secondary}};
+    if (const auto n = mitZellfehlern().size()) out.push_back({static_cast<int>(n), tr("cell errors"), Color::red});
+    if (const auto n = nichtLesbar().size()) out.push_back({static_cast<int>(n), tr("no text"), Color::secondary});
     return out;
 }
 
-bool BelegPruefungViewModel::nachzulesendeAktiv() const {
+bool BelegPruefungViewModel::toRereadEnabled() const {
     for (const auto& e : zuLesen())
         if (e.pruefung.status != BelegPruefstatus::ungelesen) return true;
     return false;
@@ -243,7 +243,7 @@ bool BelegPruefungViewModel::istImExport(const Eintrag& eintrag) const {
     return false;
 }
 
-void BelegPruefungViewModel::setEingeschlossen(const std::string& dokumentId, bool an) {
+void BelegPruefungViewModel::setIncluded(const std::string& dokumentId, bool an) {
     if (an)
         ausgenommen_.erase(dokumentId);
     else
@@ -251,7 +251,7 @@ void BelegPruefungViewModel::setEingeschlossen(const std::string& dokumentId, bo
     Q_EMIT changed();
 }
 
-QString BelegPruefungViewModel::checkboxHilfe(const Eintrag& eintrag) const {
+QString BelegPruefungViewModel::checkboxHelp(const Eintrag& eintrag) const {
     return exportierbar(eintrag) ? tr("Include in the export") : tr("Not exportable in its current state");
 }
 
@@ -259,16 +259,16 @@ QString BelegPruefungViewModel::statusText(BelegPruefstatus status) {
     return QString::fromStdString(kelvane::titel(status));
 }
 
-BelegPruefungViewModel::Farbe BelegPruefungViewModel::statusFarbe(BelegPruefstatus status) {
+BelegPruefungViewModel::Color BelegPruefungViewModel::statusColor(BelegPruefstatus status) {
     switch (status) {
-        case BelegPruefstatus::bereit: return Farbe::gruen;
+        case BelegPruefstatus::bereit: return Color::green;
         case BelegPruefstatus::veraltet:
         case BelegPruefstatus::andererFeldsatz:
-        case BelegPruefstatus::ungelesen: return Farbe::orange;
+        case BelegPruefstatus::ungelesen: return Color::orange;
         case BelegPruefstatus::ohneTreffer:
-        case BelegPruefstatus::nichtLesbar: return Farbe::sekundaer;
+        case BelegPruefstatus::nichtLesbar: return Color::secondary;
     }
-    return Farbe::sekundaer;
+    return Color::secondary;
 }
 
 QString BelegPruefungViewModel::feldTitel(const std::string& key) const {
@@ -278,21 +278,21 @@ QString BelegPruefungViewModel::feldTitel(const std::string& key) const {
 }
 
 QString BelegPruefungViewModel::hinweis(const Eintrag& eintrag) const {
-    auto titelListe = [this](const std::vector<std::string>& keys) {
+    auto titleList = [this](const std::vector<std::string>& keys) {
         QStringList out;
         for (const auto& key : keys) out << feldTitel(key);
         return out.join(QStringLiteral(", "));
     };
     QStringList teile;
     if (!eintrag.pruefung.zellfehler.empty())
-        teile << tr("Value does not fit: %1").arg(titelListe(eintrag.pruefung.zellfehler));
+        teile << tr("Value does not fit: %1").arg(titleList(eintrag.pruefung.zellfehler));
     if (!eintrag.pruefung.fehlendePflicht.empty())
-        teile << tr("Missing: %1").arg(titelListe(eintrag.pruefung.fehlendePflicht));
+        teile << tr("Missing: %1").arg(titleList(eintrag.pruefung.fehlendePflicht));
     if (eintrag.pruefung.nachDokumenttyp) teile << tr("read by document type");
     return teile.join(QStringLiteral(" · "));
 }
 
-std::optional<QString> BelegPruefungViewModel::kontextEintrag(const Eintrag& eintrag) {
+std::optional<QString> BelegPruefungViewModel::contextMenuEntry(const Eintrag& eintrag) {
     switch (eintrag.pruefung.status) {
         case BelegPruefstatus::nichtLesbar: return std::nullopt;
         case BelegPruefstatus::ungelesen: return tr("Read the fields of this document");
@@ -309,16 +309,16 @@ void BelegPruefungViewModel::nachlesen() {
 }
 
 void BelegPruefungViewModel::nachlesen(const Eintrag& eintrag) {
-    if (!kontextEintrag(eintrag)) return;
+    if (!contextMenuEntry(eintrag)) return;
     if (onNachlesen_) onNachlesen_({eintrag.dokument});
 }
 
-void BelegPruefungViewModel::stopp() {
+void BelegPruefungViewModel::stopRun() {
     if (onStopp_) onStopp_();
 }
 
-void BelegPruefungViewModel::weiter() {
-    if (!weiterTitel_ || !weiterAktiv()) return;
+void BelegPruefungViewModel::proceed() {
+    if (!weiterTitel_ || !nextEnabled()) return;
     if (onWeiter_) onWeiter_(dokumenteVon(exportiert()));
     Q_EMIT closeRequested();
 }

@@ -45,11 +45,11 @@ public:
     static QString titel(Filter filter);
 
     //! The colours of dots and tiles.
-    enum class Farbe { gruen, orange, rot, sekundaer };
+    enum class Color { green, orange, red, secondary };
     struct Kennzahl {
         int anzahl;
         QString label;
-        Farbe farbe;
+        Color color;
     };
 
     using Dokumente = std::function<void(const std::vector<KBDocument>&)>;
@@ -99,38 +99,38 @@ public:
     QString fortschrittText() const;
     int fortschrittMaximum() const;
     QString ohneTrefferText() const;
-    static QString nachzulesendeText();
+    static QString toRereadText();
     QString fussText() const;
-    std::optional<QString> weiterText() const;
+    std::optional<QString> nextText() const;
     QString schliessenText() const;
-    static QString nachlesenHilfe();
-    std::vector<Kennzahl> kennzahlen() const;
+    static QString nachlesenHelp();
+    std::vector<Kennzahl> keyFigures() const;
 
     // States of the controls.
-    bool nachlesenSichtbar() const { return !lauf_ && !zuLesen().empty(); }
-    bool ohneTrefferAktiv() const { return !ohneTreffer().empty(); }
-    bool nachzulesendeAktiv() const;
-    bool weiterAktiv() const { return !lauf_ && !exportiert().empty(); }
+    bool nachlesenVisible() const { return !lauf_ && !zuLesen().empty(); }
+    bool withoutHitsEnabled() const { return !ohneTreffer().empty(); }
+    bool toRereadEnabled() const;
+    bool nextEnabled() const { return !lauf_ && !exportiert().empty(); }
 
     // One row.
     bool exportierbar(const Eintrag& eintrag) const;
     bool istImExport(const Eintrag& eintrag) const;
     //! Ticking takes the document back in, unticking leaves it out.
-    void setEingeschlossen(const std::string& dokumentId, bool an);
-    QString checkboxHilfe(const Eintrag& eintrag) const;
+    void setIncluded(const std::string& dokumentId, bool an);
+    QString checkboxHelp(const Eintrag& eintrag) const;
     static QString statusText(BelegPruefstatus status);
-    static Farbe statusFarbe(BelegPruefstatus status);
+    static Color statusColor(BelegPruefstatus status);
     QString hinweis(const Eintrag& eintrag) const;
-    static bool hinweisRot(const Eintrag& eintrag) { return !eintrag.pruefung.zellfehler.empty(); }
+    static bool hintRed(const Eintrag& eintrag) { return !eintrag.pruefung.zellfehler.empty(); }
     //! The context-menu item; none for a document without text.
-    static std::optional<QString> kontextEintrag(const Eintrag& eintrag);
+    static std::optional<QString> contextMenuEntry(const Eintrag& eintrag);
     static QString leerText();
 
     // Actions.
     void nachlesen();
     void nachlesen(const Eintrag& eintrag);
-    void stopp();
-    void weiter();
+    void stopRun();
+    void proceed();
     void schliessen();
 
 Q_SIGNALS:
@@ -139,7 +139,7 @@ Q_SIGNALS:
 
 private:
     template <typename Predicate>
-    std::vector<Eintrag> filtern(Predicate keep) const;
+    std::vector<Eintrag> filtered(Predicate keep) const;
     QString feldTitel(const std::string& key) const;
 
     QString titel_;

@@ -13,7 +13,7 @@ QString tr(const char* text) {
 }
 }  // namespace
 
-std::optional<std::filesystem::path> QtExportZiel::ordner() {
+std::optional<std::filesystem::path> QtExportZiel::folder() {
     FileChooser::FolderRequest request;
     request.title = tr("Choose a folder: the spreadsheet and the folder with the file copies are saved there.");
     request.acceptLabel = tr("Export here");

@@ -8,7 +8,7 @@ namespace kelvane {
 
 class QtExportZiel final : public BelegExport::ExportZiel {
 public:
-    std::optional<std::filesystem::path> ordner() override;
+    std::optional<std::filesystem::path> folder() override;
     std::optional<std::filesystem::path> speichern(const std::string& name, BelegExport::Form form) override;
 };
 

@@ -37,7 +37,7 @@ AdvancedPage::AdvancedPage(SettingsViewState& view, Services services, QWidget* 
     debugLog_->setObjectName("debugLogEnabled");
     debug.body->addWidget(debugLog_);
     showRow_ = new QWidget(debug.widget);
-    showRow_->setObjectName("debugLogRow");
+    showRow_->setObjectName("debug-log-row");
     auto* row = new QHBoxLayout(showRow_);
     row->setContentsMargins(0, 0, 0, 0);
     auto* show = new QPushButton(tr("Show Debug Log"), showRow_);

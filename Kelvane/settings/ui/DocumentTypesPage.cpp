@@ -390,7 +390,7 @@ void DocumentTypesPage::showQuestion() {
     auto* box = new QMessageBox(this);
     box->setObjectName("doctype-reread-question");
     box->setIcon(QMessageBox::Question);
-    box->setText(DocumentTypesPageModel::frageTitel(*frage));
+    box->setText(DocumentTypesPageModel::questionTitle(*frage));
     box->setInformativeText(DocumentTypesPageModel::frageText(*frage));
     auto* now = box->addButton(tr("Read again now"), QMessageBox::AcceptRole);
     now->setObjectName("doctype-reread-now");
@@ -406,7 +406,7 @@ void DocumentTypesPage::showQuestion() {
         if (box->clickedButton() == now)
             model_.nachlesen();
         else
-            model_.spaeter();
+            model_.later();
     });
     box->open();
 }

@@ -344,7 +344,7 @@ void DocumentTypesPageModel::startCheck(const TagRule& rule) {
     });
 }
 
-QString DocumentTypesPageModel::frageTitel(const BelegNachleseFrage& frage) {
+QString DocumentTypesPageModel::questionTitle(const BelegNachleseFrage& frage) {
     return tr("Read %n document(s) of type \u201c%1\u201d again?", nullptr, static_cast<int>(frage.dokumente.size()))
         .arg(qt(frage.regel.displayName));
 }
@@ -364,7 +364,7 @@ void DocumentTypesPageModel::nachlesen() {
     if (services_.reread) services_.reread(std::move(documents));
 }
 
-void DocumentTypesPageModel::spaeter() {
+void DocumentTypesPageModel::later() {
     if (!frage_) return;
     frage_.reset();
     Q_EMIT frageChanged();

@@ -128,12 +128,12 @@ public:
                                   const std::set<std::string>& ueberschreiben, bool neuApplied = false);
 
     const std::optional<BelegNachleseFrage>& belegNachleseFrage() const { return frage_; }
-    static QString frageTitel(const BelegNachleseFrage& frage);
+    static QString questionTitle(const BelegNachleseFrage& frage);
     static QString frageText(const BelegNachleseFrage& frage);
     //! "Read again now".
     void nachlesen();
     //! "Later".
-    void spaeter();
+    void later();
 
 Q_SIGNALS:
     void rulesChanged();

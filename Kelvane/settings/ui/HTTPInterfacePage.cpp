@@ -113,27 +113,27 @@ HTTPInterfacePage::HTTPInterfacePage(SettingsViewState& view, M::Services servic
         box));
 
     webBlock_ = new QWidget(box);
-    webBlock_->setObjectName("webSharingStatus");
+    webBlock_->setObjectName("web-sharing-status");
     auto* block = new QVBoxLayout(webBlock_);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(4);
     shareCount_ = W::caption({}, webBlock_);
-    shareCount_->setObjectName("webShareCount");
+    shareCount_->setObjectName("web-share-count");
     block->addWidget(shareCount_);
     addressRow_ = new QWidget(webBlock_);
-    addressRow_->setObjectName("webAddressRow");
+    addressRow_->setObjectName("web-address-row");
     auto* addressLine = new QHBoxLayout(addressRow_);
     addressLine->setContentsMargins(0, 0, 0, 0);
     addressLine->setSpacing(6);
     addressLine->addWidget(W::caption(tr("Question page:"), addressRow_));
     address_ = new QLabel(addressRow_);
-    address_->setObjectName("webAddress");
+    address_->setObjectName("web-address");
     address_->setFont(monospaced());
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addressLine->addWidget(address_);
     addressLine->addWidget(copyButton(M::webURLField, addressRow_));
     auto* open = new QPushButton(tr("Open"), addressRow_);
-    open->setObjectName("webOpen");
+    open->setObjectName("web-open");
     open->setFont(Style::font(W::captionSize));
     addressLine->addWidget(open);
     addressLine->addStretch(1);
@@ -141,7 +141,7 @@ HTTPInterfacePage::HTTPInterfacePage(SettingsViewState& view, M::Services servic
     loopbackLine_ = W::caption(tr("Only this computer can reach the page yet \u2013 for colleagues switch on "
                                   "\u201cAllow access from other devices on the network\u201d above."),
                                webBlock_, SemanticColor::systemOrange);
-    loopbackLine_->setObjectName("webLoopbackOnly");
+    loopbackLine_->setObjectName("web-loopback-only");
     block->addWidget(loopbackLine_);
     server.body->addWidget(webBlock_);
 
@@ -154,13 +154,13 @@ HTTPInterfacePage::HTTPInterfacePage(SettingsViewState& view, M::Services servic
                                                   "to be processed."),
                                                box),
                                     SemanticColor::systemOrange, box);
-    networkWarning_->setObjectName("networkWarning");
+    networkWarning_->setObjectName("network-warning");
     server.body->addWidget(networkWarning_);
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(7);
     statusDot_ = new QLabel(box);
-    statusDot_->setObjectName("serverStatusDot");
+    statusDot_->setObjectName("server-status-dot");
     statusDot_->setFixedSize(dotSize, dotSize);
     statusRow->addWidget(statusDot_, 0, Qt::AlignVCenter);
     status_ = W::caption({}, box);
@@ -194,7 +194,7 @@ HTTPInterfacePage::HTTPInterfacePage(SettingsViewState& view, M::Services servic
            "day. Export them as JSON from the Requests tab before that. Each request keeps its full answer trace "
            "(10\u201330 KB)."),
         box);
-    retention->setObjectName("apiLogRetentionExplanation");
+    retention->setObjectName("api-log-retention-explanation");
     server.body->addWidget(retention);
 
     preventSleep_ = new QCheckBox(tr("Keep this computer awake"), box);
@@ -208,7 +208,7 @@ HTTPInterfacePage::HTTPInterfacePage(SettingsViewState& view, M::Services servic
                                "sleeps \u2013 that is the system's decision, not the app's. On battery this drains "
                                "the charge."),
                             box);
-    sleepNote_->setObjectName("preventSleepNote");
+    sleepNote_->setObjectName("prevent-sleep-note");
     server.body->addWidget(sleepNote_);
 
     server.footer->addWidget(W::caption(
@@ -321,7 +321,7 @@ void HTTPInterfacePage::refresh() {
 
 void HTTPInterfacePage::showReplaceQuestion(bool admin) {
     auto* box = new QMessageBox(this);
-    box->setObjectName(admin ? "replaceAdminKeyQuestion" : "replaceAPIKeyQuestion");
+    box->setObjectName(admin ? "replace-admin-key-question" : "replace-api-key-question");
     box->setIcon(QMessageBox::Warning);
     box->setText(admin ? tr("Replace the admin API key?") : tr("Replace the API key?"));
     box->setInformativeText(M::replaceMessage());

@@ -68,7 +68,7 @@ KnowledgeStoresPage::KnowledgeStoresPage(SettingsWindowState& state, Services se
 
     auto stores = W::section("storesSection", tr("Knowledge Stores"), this);
     empty_ = W::caption(tr("No knowledge stores yet."), stores.widget);
-    empty_->setObjectName("storesEmpty");
+    empty_->setObjectName("stores-empty");
     stores.body->addWidget(empty_);
     list_ = new QWidget(stores.widget);
     list_->setObjectName("storesList");

@@ -80,12 +80,12 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     // Provider and its rows.
     auto main = W::section("languageModelSection", tr("Language Model"), this);
     provider_ = new QComboBox;
-    provider_->setObjectName("llmSource");
+    provider_->setObjectName("llm-source");
     auto* providerRow = labelled(tr("LLM Source"), provider_, nullptr);
     main.body->addWidget(new SettingsHighlightFrame(SettingsHighlight::languageModel, state, providerRow, main.widget));
 
     auto* status = new QLabel(LanguageModelPageModel::onDeviceStatusText());
-    status->setObjectName("onDeviceStatus");
+    status->setObjectName("on-device-status");
     statusRow_ = W::symbolLine("xmark.circle.fill", status, SemanticColor::systemRed, main.widget);
     main.body->addWidget(statusRow_);
 
@@ -93,7 +93,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     main.body->addWidget(localPicker_);
 
     serverURL_ = new QLineEdit;
-    serverURL_->setObjectName("serverURL");
+    serverURL_->setObjectName("server-url");
     serverRow_ = labelled(tr("Server URL"), serverURL_, main.widget);
     main.body->addWidget(serverRow_);
 
@@ -107,7 +107,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     auto* modelLayout = new QHBoxLayout(modelRow_);
     modelLayout->setContentsMargins(0, 0, 0, 0);
     modelName_ = new QLineEdit;
-    modelName_->setObjectName("modelName");
+    modelName_->setObjectName("model-name");
     modelLayout->addWidget(labelled(tr("Model Name"), modelName_, modelRow_), 1);
     fetch_ = new QToolButton(modelRow_);
     fetch_->setAutoRaise(true);
@@ -134,12 +134,12 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     main.body->addWidget(new SettingsHighlightFrame(SettingsHighlight::contextWindow, state, contextBox, main.widget));
 
     providerFooter_ = W::caption({}, main.widget);
-    providerFooter_->setObjectName("providerFooter");
+    providerFooter_->setObjectName("provider-footer");
     main.footer->addWidget(providerFooter_);
     column->addWidget(main.widget);
 
     // Extra parameters.
-    auto extra = W::section("extraParametersSection", tr("Extra Parameters"), this);
+    auto extra = W::section("extra-parameters-section", tr("Extra Parameters"), this);
     extraSection_ = extra.widget;
     routingRows_ = new QWidget(extra.widget);
     auto* routing = new QVBoxLayout(routingRows_);
@@ -165,15 +165,15 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     editorTitle->setBuddy(extraParams_);
     extra.body->addWidget(extraParams_);
     extraError_ = W::caption({}, nullptr, SemanticColor::systemRed);
-    extraError_->setObjectName("extraParamsError");
+    extraError_->setObjectName("extra-params-error");
     extraErrorLine_ =
         W::symbolLine("exclamationmark.triangle.fill", extraError_, SemanticColor::systemRed, extra.widget);
     extra.body->addWidget(extraErrorLine_);
     previewTitle_ = W::caption(tr("Sent with every request:"), extra.widget);
-    previewTitle_->setObjectName("extraParamsPreviewTitle");
+    previewTitle_->setObjectName("extra-params-preview-title");
     extra.body->addWidget(previewTitle_);
     preview_ = W::caption({}, extra.widget);
-    preview_->setObjectName("extraParamsPreview");
+    preview_->setObjectName("extra-params-preview");
     QFont monoCaption = mono;
     monoCaption.setPixelSize(W::captionSize);
     preview_->setFont(monoCaption);
@@ -194,14 +194,14 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     sendImages_->setObjectName("sendImageToLLM");
     images.body->addWidget(sendImages_);
     imagesWarning_ = W::caption({}, nullptr, SemanticColor::systemOrange);
-    imagesWarning_->setObjectName("imagesWarning");
+    imagesWarning_->setObjectName("images-warning");
     imagesWarning_->setTextInteractionFlags(Qt::TextBrowserInteraction);
     imagesWarning_->setOpenExternalLinks(false);
     imagesWarningLine_ =
         W::symbolLine("exclamationmark.triangle.fill", imagesWarning_, SemanticColor::systemOrange, images.widget);
     images.footer->addWidget(imagesWarningLine_);
     imagesNote_ = W::caption({}, images.widget);
-    imagesNote_->setObjectName("imagesNote");
+    imagesNote_->setObjectName("images-note");
     images.footer->addWidget(imagesNote_);
     column->addWidget(images.widget);
 
@@ -214,7 +214,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     ocr.footer->addWidget(W::caption(lines[0], ocr.widget));
     ocr.footer->addWidget(W::caption(lines[1], ocr.widget));
     auto* needs = W::caption(lines[2], nullptr);
-    needs->setObjectName("needsSwitch");
+    needs->setObjectName("needs-switch");
     needsSwitchLine_ = W::symbolLine("info.circle", needs, SemanticColor::secondaryLabel, ocr.widget);
     ocr.footer->addWidget(needsSwitchLine_);
     column->addWidget(ocr.widget);
@@ -227,7 +227,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     test_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     testRow->addWidget(test_);
     auto* pending = W::caption(tr("Check pending"), nullptr, SemanticColor::systemOrange);
-    pending->setObjectName("checkPending");
+    pending->setObjectName("check-pending");
     pending->setWordWrap(false);
     pendingLine_ =
         W::symbolLine("exclamationmark.circle.fill", pending, SemanticColor::systemOrange, testSection.widget);

@@ -33,7 +33,7 @@ protected:
 ModelPickerSheet::ModelPickerSheet(std::vector<std::string> models, std::string currentValue,
                                    std::function<void(const std::string&)> onSelect, QWidget* parent)
     : QDialog(parent), onSelect_(std::move(onSelect)) {
-    setObjectName("modelPickerSheet");
+    setObjectName("model-picker-sheet");
     setWindowTitle(tr("Select Model"));
     setFixedSize(sheetWidth, sheetHeight);
     auto* column = new QVBoxLayout(this);
@@ -47,7 +47,7 @@ ModelPickerSheet::ModelPickerSheet(std::vector<std::string> models, std::string 
     header->addWidget(title);
     header->addStretch(1);
     done_ = new QPushButton(tr("Done"), this);
-    done_->setObjectName("modelPickerDone");
+    done_->setObjectName("model-picker-done");
     done_->setDefault(true);
     done_->setAutoDefault(true);
     header->addWidget(done_);
@@ -56,7 +56,7 @@ ModelPickerSheet::ModelPickerSheet(std::vector<std::string> models, std::string 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 8);
     search_ = new QLineEdit(this);
-    search_->setObjectName("modelPickerSearch");
+    search_->setObjectName("model-picker-search");
     search_->setPlaceholderText(tr("Search \u2026"));
     search_->setClearButtonEnabled(true);
     searchRow->addWidget(search_);
@@ -65,7 +65,7 @@ ModelPickerSheet::ModelPickerSheet(std::vector<std::string> models, std::string 
 
     model_ = new ModelPickerModel(std::move(models), std::move(currentValue), this);
     list_ = new QListView(this);
-    list_->setObjectName("modelPickerList");
+    list_->setObjectName("model-picker-list");
     list_->setModel(model_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -33,7 +33,7 @@ PromptPage::PromptPage(SettingsViewState& view, QWidget* parent) : QWidget(paren
     column->setSpacing(10);
 
     auto* title = new QLabel(tr("Analysis Prompt for PDF Documents"), this);
-    title->setObjectName("promptTitle");
+    title->setObjectName("prompt-title");
     QFont headline = title->font();
     headline.setPixelSize(13);
     headline.setWeight(QFont::DemiBold);
@@ -47,11 +47,11 @@ PromptPage::PromptPage(SettingsViewState& view, QWidget* parent) : QWidget(paren
            "JSON with the fields \u201cdate\u201d, \u201ctype\u201d and \u201cdetails\u201d.")
             .arg(placeholder()),
         this, SemanticColor::secondaryLabel, W::calloutSize);
-    explanation->setObjectName("promptExplanation");
+    explanation->setObjectName("prompt-explanation");
     column->addWidget(explanation);
 
     editor_ = new QPlainTextEdit(this);
-    editor_->setObjectName("promptEditor");
+    editor_->setObjectName("prompt-editor");
     QFont mono = monospaceFont();
     mono.setPixelSize(13);
     editor_->setFont(mono);
@@ -59,7 +59,7 @@ PromptPage::PromptPage(SettingsViewState& view, QWidget* parent) : QWidget(paren
     editor_->setFrameShape(QFrame::NoFrame);
     QColor border = Style::color(SemanticColor::secondaryLabel);
     border.setAlphaF(0.3f);
-    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit#promptEditor { background: palette(base); border: 1px solid "
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit#prompt-editor { background: palette(base); border: 1px solid "
                                           "%1; border-radius: 8px; padding: 8px; }")
                                .arg(border.name(QColor::HexArgb)));
     column->addWidget(editor_, 1);
@@ -96,7 +96,7 @@ void PromptPage::refresh() {
 void PromptPage::askReset() {
     if (question_) return;
     auto* box = new QMessageBox(this);
-    box->setObjectName("resetPromptQuestion");
+    box->setObjectName("reset-prompt-question");
     box->setIcon(QMessageBox::Warning);
     box->setText(tr("Reset prompt to the default text?"));
     auto* yes = box->addButton(tr("Reset"), QMessageBox::DestructiveRole);

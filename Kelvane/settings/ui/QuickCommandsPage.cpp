@@ -40,7 +40,7 @@ QuickCommandsPage::QuickCommandsPage(SettingsWindowState& state, Services servic
                                  this, SemanticColor::secondaryLabel, W::calloutSize));
     column->addWidget(new ChatFlowBacklink(SettingsHighlight::step5, state, this));
     auto* editor = new CustomCommandsEditor(*commands_, this);
-    editor->setObjectName("settingsCommandsEditor");
+    editor->setObjectName("settings-commands-editor");
     column->addWidget(new SettingsHighlightFrame(SettingsHighlight::templates, state, editor, this));
     column->addStretch(1);
 }

@@ -44,11 +44,11 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     row->setSpacing(0);
 
     auto* split = new QSplitter(Qt::Horizontal, central);
-    split->setObjectName("settingsSplit");
+    split->setObjectName("settings-split");
     split->setChildrenCollapsible(false);
     sidebarModel_ = new SettingsSidebarModel(this);
     sidebar_ = new QListView(split);
-    sidebar_->setObjectName("settingsSidebar");
+    sidebar_->setObjectName("settings-sidebar");
     sidebar_->setModel(sidebarModel_);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebar_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -57,10 +57,10 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     sidebar_->setFrameShape(QFrame::NoFrame);
     // Rows and section headers keep a little air from the window's edge.
     sidebar_->setStyleSheet(
-        QStringLiteral("QListView#settingsSidebar { padding: 6px 6px; background: palette(base); }"));
+        QStringLiteral("QListView#settings-sidebar { padding: 6px 6px; background: palette(base); }"));
     sidebar_->setAccessibleName(tr("Settings pages"));
     stack_ = new QStackedWidget(split);
-    stack_->setObjectName("settingsDetail");
+    stack_->setObjectName("settings-detail");
     split->addWidget(sidebar_);
     split->addWidget(stack_);
     split->setStretchFactor(0, 0);
@@ -69,7 +69,7 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     row->addWidget(split, 1);
 
     auto* divider = Style::divider(central);
-    divider->setObjectName("settingsDrawerDivider");
+    divider->setObjectName("settings-drawer-divider");
     divider->setFrameShape(QFrame::VLine);
     divider->setFixedWidth(1);
     drawerDivider_ = divider;
@@ -80,7 +80,7 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     setCentralWidget(central);
 
     auto* toolbar = new QToolBar(this);
-    toolbar->setObjectName("settingsToolbar");
+    toolbar->setObjectName("settings-toolbar");
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     flowToggle_ =

@@ -20,14 +20,14 @@ UpdatesPage::UpdatesPage(SettingsStore& settings, UpdaterService* updater, std::
 
     auto updates = W::section("updatesSection", tr("Updates"), this);
     automatic_ = new QCheckBox(tr("Check for updates automatically"), updates.widget);
-    automatic_->setObjectName("updateAutomatic");
+    automatic_->setObjectName("update-automatic");
     updates.body->addWidget(automatic_);
     auto* row = new QHBoxLayout;
     version_ = W::caption({}, updates.widget, SemanticColor::secondaryLabel, W::calloutSize);
-    version_->setObjectName("updateVersion");
+    version_->setObjectName("update-version");
     version_->setWordWrap(false);
     lastChecked_ = W::caption({}, updates.widget, SemanticColor::secondaryLabel, W::calloutSize);
-    lastChecked_->setObjectName("updateLastChecked");
+    lastChecked_->setObjectName("update-last-checked");
     lastChecked_->setWordWrap(false);
     checkNow_ = new QPushButton(tr("Check Now"), updates.widget);
     checkNow_->setObjectName("settings-check-updates");
@@ -41,9 +41,9 @@ UpdatesPage::UpdatesPage(SettingsStore& settings, UpdaterService* updater, std::
                    updates.widget));
     column->addWidget(updates.widget);
 
-    auto note = W::section("translationSection", {}, this);
+    auto note = W::section("translation-section", {}, this);
     note_ = W::caption({}, note.widget);
-    note_->setObjectName("translationNote");
+    note_->setObjectName("translation-note");
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     note.body->addWidget(note_);
     noteSection_ = note.widget;

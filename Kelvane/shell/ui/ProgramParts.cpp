@@ -174,7 +174,7 @@ void registerDraftEditor() {
     DocumentDraftView::Environment environment;
     environment.drafts = &DraftStore::shared();
     environment.settings = &SettingsStore::standard();
-    environment.services.ablage = [](const std::string& filename, const std::string& mimeType, const std::string& data,
+    environment.services.filing = [](const std::string& filename, const std::string& mimeType, const std::string& data,
                                      const std::string& projectId) {
         KnowledgeBaseManager::shared().ingestData(filename, mimeType, data, projectId, std::nullopt, true);
     };
@@ -182,7 +182,7 @@ void registerDraftEditor() {
         return std::optional<std::string>(AppSettings::read(SettingsStore::standard()).mlxModelID);
     };
     environment.services.openSettings = [] { SceneRegistry::shared().open("settings"); };
-    environment.services.anhangLeser = [](const std::filesystem::path& file) {
+    environment.services.attachmentReader = [](const std::filesystem::path& file) {
         return ChatStore::extractAttachmentText(file);
     };
     DocumentDraftView::registerViews(std::move(environment));
@@ -343,7 +343,7 @@ void installHooks() {
     CoreBridge::install();
     FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());
     // Field readings of the store windows and the import analysis go through the model.
-    Belegdaten::installiereLeser(Belegdaten::programmLeser());
+    Belegdaten::installReader(Belegdaten::programReader());
     DocumentAnalysis::install(std::make_shared<ProcessorDocumentAnalysis>());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
@@ -454,7 +454,7 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
         // Rows of answers that just went out are written before the -wal is emptied.
         APIRequestLog::stopMaintenance();
         APIServer::shared().stop(false);
-        for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
+        for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         KnowledgeBaseStore::shared().beimBeenden();
     };
@@ -531,7 +531,7 @@ void registerViews(AppDelegate& delegate, UpdaterService* updater) {
     DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
     VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());
     DashboardView::registerView();
-    FieldSetSheets::registrieren(FieldFooterModel::eingaben());
+    FieldSetSheets::registerSheets(FieldFooterModel::inputs());
     ChatView::registerView([&delegate](const std::string& docId) { delegate.openDocument(docId); });
     registerDictatedChat();
 }

@@ -125,7 +125,7 @@ AnswerTraceView::AnswerTraceView(Services services, AnswerTraceTarget target, QW
     setCentralWidget(central);
 
     auto* toolbar = new QToolBar(this);
-    toolbar->setObjectName("traceToolbar");
+    toolbar->setObjectName("trace-toolbar");
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* spacer = new QWidget(toolbar);

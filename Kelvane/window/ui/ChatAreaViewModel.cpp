@@ -1033,7 +1033,7 @@ QString ChatAreaViewModel::rowsFileName(const std::string& projectName) {
     return q(name) + QStringLiteral(" ") + tr("Rows") + QStringLiteral(".csv");
 }
 
-std::string ChatAreaViewModel::ohneEndung(const std::string& filename) {
+std::string ChatAreaViewModel::withoutExtension(const std::string& filename) {
     const std::size_t slash = filename.rfind('/');
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = filename.rfind('.');
@@ -1042,7 +1042,7 @@ std::string ChatAreaViewModel::ohneEndung(const std::string& filename) {
     return filename.substr(0, dot);
 }
 
-std::vector<Formularzeilen::Dokument> ChatAreaViewModel::zeilenDokumente(
+std::vector<Formularzeilen::Dokument> ChatAreaViewModel::rowDocuments(
     const std::map<std::string, std::vector<KBDocumentRow>>& rows, const std::vector<KBDocument>& listed) {
     std::vector<const KBDocument*> kept;
     for (const auto& d : listed)
@@ -1051,7 +1051,8 @@ std::vector<Formularzeilen::Dokument> ChatAreaViewModel::zeilenDokumente(
                      [](const KBDocument* a, const KBDocument* b) { return a->addedAt < b->addedAt; });
     std::vector<Formularzeilen::Dokument> out;
     out.reserve(kept.size());
-    for (const KBDocument* d : kept) out.push_back({ohneEndung(d->filename), d->addedAt, d->kind, rows.at(d->id)});
+    for (const KBDocument* d : kept)
+        out.push_back({withoutExtension(d->filename), d->addedAt, d->kind, rows.at(d->id)});
     return out;
 }
 
@@ -1090,7 +1091,7 @@ void ChatAreaViewModel::zeilenExportieren(const KBProject& project) {
             UErrorCode status = U_ZERO_ERROR;
             const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
             const std::string kalender = U_SUCCESS(status) && calendar ? calendar->getType() : "gregorian";
-            const std::string text = Formularzeilen::csv(zeilenDokumente(read->rows, read->listed),
+            const std::string text = Formularzeilen::csv(rowDocuments(read->rows, read->listed),
                                                          icu::Locale::getDefault().getName(), std::nullopt, kalender);
             if (!dialogs_.askCsvLocation) return;
             const auto location = dialogs_.askCsvLocation(rowsFileName(project.name));

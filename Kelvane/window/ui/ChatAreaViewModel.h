@@ -285,12 +285,12 @@ public:
     void zeilenExportieren(const KBProject& project);
     //! The exported documents: the listed ones that have rows, in listing order, then
     //! stably oldest first; names without their last extension.
-    static std::vector<Formularzeilen::Dokument> zeilenDokumente(
+    static std::vector<Formularzeilen::Dokument> rowDocuments(
         const std::map<std::string, std::vector<KBDocumentRow>>& rows, const std::vector<KBDocument>& listed);
     //! The save dialog's proposal: the store's name ("/" and NUL as "-"), " ", "Rows", ".csv".
     static QString rowsFileName(const std::string& projectName);
     //! A file name without its last extension ("a.b.pdf" → "a.b"; "README" stays).
-    static std::string ohneEndung(const std::string& filename);
+    static std::string withoutExtension(const std::string& filename);
 
     // ---- Detail ----
 

@@ -1,7 +1,7 @@
 #include "Kelvane/window/ui/NameEditorSheet.h"
 
 #include "Kelvane/ui/Style.h"
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -16,7 +16,7 @@ namespace kelvane {
 namespace {
 
 QString trimmedName(const QString& text) {
-    return QString::fromStdString(textrand::ohneLeerraum(text.toStdString()));
+    return QString::fromStdString(textTrim::trimmedSpaces(text.toStdString()));
 }
 
 }  // namespace

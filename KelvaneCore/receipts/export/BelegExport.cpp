@@ -1,6 +1,6 @@
 #include "KelvaneCore/receipts/export/BelegExport.h"
 
-#include "KelvaneCore/services/CSVSchutz.h"
+#include "KelvaneCore/services/CSVGuard.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -21,22 +21,22 @@ namespace {
 
 // The current locale's decimal mark, "." when it has no single one.
 std::string dezimalzeichen() {
-    const auto zeichen = Zahlenleser::dezimalzeichenVon(Zahlenleser::aktuellesGebiet());
-    if (!zeichen) return ".";
+    const auto chars = Zahlenleser::dezimalzeichenVon(Zahlenleser::currentRegion());
+    if (!chars) return ".";
     std::string out;
-    icu::UnicodeString(static_cast<UChar32>(*zeichen)).toUTF8String(out);
+    icu::UnicodeString(static_cast<UChar32>(*chars)).toUTF8String(out);
     return out;
 }
 
 // "%.2f" with the locale's decimal mark; a total that overflowed gives an empty field.
-std::string zahlFeld(double zahl, const std::string& dezimal) {
+std::string numberField(double zahl, const std::string& decimal) {
     if (!std::isfinite(zahl)) return {};
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%.2f", zahl);
     std::string out;
     for (const char* c = buffer; *c; ++c) {
         if (*c == '.')
-            out += dezimal;
+            out += decimal;
         else
             out += *c;
     }
@@ -53,9 +53,9 @@ std::string datumFeld(Date datum) {
 }
 
 std::string feld(const std::string& text, std::string_view trenner) {
-    const bool quoten = (!trenner.empty() && text.find(trenner) != std::string::npos) ||
-                        text.find_first_of("\"\n\r") != std::string::npos;
-    if (!quoten) return text;
+    const bool needsQuotes = (!trenner.empty() && text.find(trenner) != std::string::npos) ||
+                             text.find_first_of("\"\n\r") != std::string::npos;
+    if (!needsQuotes) return text;
     std::string out = "\"";
     for (const char c : text) {
         if (c == '"') out += '"';
@@ -144,28 +144,28 @@ std::string summenText(const std::vector<BelegBlatt::Zeile>& zeilen, const std::
 std::string csvText(const std::vector<BelegBlatt::Zeile>& zeilen, const std::vector<BelegBlatt::Spalte>& gewaehlt,
                     std::string_view trenner) {
     const auto spalten = exportSpalten(gewaehlt);
-    const std::string dezimal = dezimalzeichen();
+    const std::string decimal = dezimalzeichen();
     std::string out;
-    const auto anhaengen = [&](const std::vector<std::string>& felder) { out += zeile(felder, trenner) + "\r\n"; };
+    const auto append = [&](const std::vector<std::string>& felder) { out += zeile(felder, trenner) + "\r\n"; };
 
     std::vector<std::string> felder;
-    for (const auto& s : spalten) felder.push_back(CSVSchutz::neutralisiert(s.titel));
-    anhaengen(felder);
+    for (const auto& s : spalten) felder.push_back(CSVGuard::neutralized(s.titel));
+    append(felder);
 
     for (const auto& z : zeilen) {
         felder.clear();
         for (const auto& s : spalten) {
             const auto c = zelle(z, s);
             if (const auto* t = std::get_if<std::string>(&c.wert))
-                felder.push_back(CSVSchutz::neutralisiertAusserZahl(*t));
+                felder.push_back(CSVGuard::neutralizedExceptNumber(*t));
             else if (const auto* n = std::get_if<double>(&c.wert))
-                felder.push_back(zahlFeld(*n, dezimal));
+                felder.push_back(numberField(*n, decimal));
             else if (const auto* d = std::get_if<Date>(&c.wert))
                 felder.push_back(datumFeld(*d));
             else
                 felder.emplace_back();
         }
-        anhaengen(felder);
+        append(felder);
     }
 
     felder.clear();
@@ -175,11 +175,11 @@ std::string csvText(const std::vector<BelegBlatt::Zeile>& zeilen, const std::vec
             continue;
         }
         const auto total = summe(zeilen, s);
-        felder.push_back(total ? zahlFeld(*total, dezimal) : std::string());
+        felder.push_back(total ? numberField(*total, decimal) : std::string());
     }
-    bool etwas = false;
-    for (std::size_t i = 1; i < felder.size(); ++i) etwas = etwas || !felder[i].empty();
-    if (etwas) anhaengen(felder);
+    bool hasAny = false;
+    for (std::size_t i = 1; i < felder.size(); ++i) hasAny = hasAny || !felder[i].empty();
+    if (hasAny) append(felder);
     return out;
 }
 
@@ -187,10 +187,10 @@ std::string xlsx(const std::vector<BelegBlatt::Zeile>& zeilen, const std::vector
                  std::string_view blattname) {
     using Z = XLSXSchreiber::Zelle;
     const auto spalten = exportSpalten(gewaehlt);
-    std::vector<std::vector<Z>> zellen;
-    zellen.reserve(zeilen.size());
+    std::vector<std::vector<Z>> cells;
+    cells.reserve(zeilen.size());
     for (const auto& z : zeilen) {
-        auto& reihe = zellen.emplace_back();
+        auto& reihe = cells.emplace_back();
         reihe.reserve(spalten.size());
         for (const auto& s : spalten) reihe.push_back(zelle(z, s));
     }
@@ -208,7 +208,7 @@ std::string xlsx(const std::vector<BelegBlatt::Zeile>& zeilen, const std::vector
     }
     std::vector<XLSXSchreiber::Spalte> beschreibung;
     for (const auto& s : spalten) beschreibung.push_back({s.titel, std::nullopt});
-    return XLSXSchreiber::daten(prefixCharacters(blattname, 31), beschreibung, zellen,
+    return XLSXSchreiber::daten(prefixCharacters(blattname, 31), beschreibung, cells,
                                 zahl ? std::optional(std::move(summen)) : std::nullopt);
 }
 

@@ -267,7 +267,7 @@ void TinyRealEmbedder(benchmark::State& state) {
     settings = std::make_unique<SettingsStore>(folder / "settings.json", nullptr);
     settings->set(SettingsKeys::kbEmbeddingModel, "custom");
     settings->set(SettingsKeys::kbEmbeddingCustomRepo, "acme/encoder");
-    service = std::make_unique<EmbeddingService>(EmbeddingService::Dienste{*settings, runtime, downloads});
+    service = std::make_unique<EmbeddingService>(EmbeddingService::Services{*settings, runtime, downloads});
     const std::string model = KBEmbeddingModel::current(*settings).rawValue;
     // What the indexing hands to the service, and the time spent inside it.
     static std::mutex seen;

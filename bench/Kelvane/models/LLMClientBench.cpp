@@ -61,7 +61,7 @@ struct Rig {
     UnavailableLocalModelClient local;
     UnavailableVideoFrameSampler video;
     FakeChatServer server;
-    LLMClient client{LLMClient::Dienste{settings, log, debugLog, local, video, FoundationModelsClient::shared()}};
+    LLMClient client{LLMClient::Services{settings, log, debugLog, local, video, FoundationModelsClient::shared()}};
     Rig() {
         settings.set(SettingsKeys::provider, "ollama");
         settings.set(SettingsKeys::ollamaURL, server.base());

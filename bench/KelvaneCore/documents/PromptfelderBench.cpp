@@ -13,7 +13,7 @@ using namespace kelvane;
 
 namespace {
 
-std::string laengsterEingebauterPrompt() {
+std::string longestBuiltInPrompt() {
     std::string longest;
     for (AppLanguage language : AppLanguage::allCases())
         for (const auto& rule : LocalizedContent::table(language).defaultTagRules)
@@ -22,13 +22,13 @@ std::string laengsterEingebauterPrompt() {
     return longest;
 }
 
-std::string skelettZuletzt(std::size_t laenge) {
-    const std::string skelett =
+std::string skeletonLast(std::size_t length) {
+    const std::string skeleton =
         "{\n  \"invoiceNumber\": \"\xE2\x80\xA6\",\n  \"issuer\": {\"name\": \"\xE2\x80\xA6\"},\n"
         "  \"vatRates\": [\n    {\"rate\": 0.0, \"net\": 0.0}\n  ]\n}";
     std::string text;
-    while (text.size() + skelett.size() < laenge) text += "Read {{DOKUMENTTEXT}} and write {\"a\" b} carefully. ";
-    return text + skelett;
+    while (text.size() + skeleton.size() < length) text += "Read {{DOKUMENTTEXT}} and write {\"a\" b} carefully. ";
+    return text + skeleton;
 }
 
 void lesen(benchmark::State& state, const std::string& prompt) {
@@ -41,11 +41,11 @@ void lesen(benchmark::State& state, const std::string& prompt) {
 }
 
 void BM_LongestBuiltInPrompt(benchmark::State& state) {
-    static const std::string prompt = laengsterEingebauterPrompt();
+    static const std::string prompt = longestBuiltInPrompt();
     lesen(state, prompt);
 }
 void BM_SkeletonLastIn20000Characters(benchmark::State& state) {
-    static const std::string prompt = skelettZuletzt(20000);
+    static const std::string prompt = skeletonLast(20000);
     lesen(state, prompt);
 }
 

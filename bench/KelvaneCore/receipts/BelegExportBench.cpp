@@ -17,7 +17,7 @@ using namespace kelvane;
 
 namespace {
 
-constexpr int zeilenAnzahl = 100000;
+constexpr int rowCount = 100000;
 
 const std::vector<BelegBlatt::Spalte>& spalten() {
     static const std::vector<BelegBlatt::Spalte> s = [] {
@@ -34,8 +34,8 @@ const std::vector<BelegBlatt::Spalte>& spalten() {
 const std::vector<BelegBlatt::Zeile>& zeilen() {
     static const std::vector<BelegBlatt::Zeile> z = [] {
         std::vector<BelegBlatt::Zeile> out;
-        out.reserve(zeilenAnzahl);
-        for (int i = 0; i < zeilenAnzahl; ++i) {
+        out.reserve(rowCount);
+        for (int i = 0; i < rowCount; ++i) {
             KBDocument d;
             d.id = std::to_string(i);
             d.filename = "2024-01-01 - Invoice - " + std::to_string(i) + ".pdf";
@@ -54,20 +54,20 @@ const std::vector<BelegBlatt::Zeile>& zeilen() {
 }
 
 std::vector<Zip::Eintrag> teile() {
-    std::vector<std::vector<XLSXSchreiber::Zelle>> zellen;
+    std::vector<std::vector<XLSXSchreiber::Zelle>> cells;
     const auto exportSpalten = BelegExport::exportSpalten(spalten());
     std::vector<XLSXSchreiber::Spalte> beschreibung;
     for (const auto& s : exportSpalten) beschreibung.push_back({s.titel, std::nullopt});
     for (const auto& z : zeilen()) {
-        auto& reihe = zellen.emplace_back();
+        auto& reihe = cells.emplace_back();
         for (const auto& s : exportSpalten) reihe.push_back(BelegExport::zelle(z, s));
     }
     return {{"[Content_Types].xml", XLSXSchreiber::contentTypes()},
-            {"_rels/.rels", XLSXSchreiber::paketBeziehungen()},
+            {"_rels/.rels", XLSXSchreiber::packageRelationships()},
             {"xl/workbook.xml", XLSXSchreiber::workbook("Receipts")},
-            {"xl/_rels/workbook.xml.rels", XLSXSchreiber::workbookBeziehungen()},
+            {"xl/_rels/workbook.xml.rels", XLSXSchreiber::workbookRelationships()},
             {"xl/styles.xml", XLSXSchreiber::styles()},
-            {"xl/worksheets/sheet1.xml", XLSXSchreiber::blatt(beschreibung, zellen, std::nullopt)}};
+            {"xl/worksheets/sheet1.xml", XLSXSchreiber::blatt(beschreibung, cells, std::nullopt)}};
 }
 
 double peakMiB() {
@@ -111,8 +111,8 @@ void BM_LibzipStored(benchmark::State& state) {
         zip_source_keep(ziel);
         zip_t* archiv = zip_open_from_source(ziel, ZIP_TRUNCATE, &fehler);
         for (const auto& e : eintraege) {
-            zip_source_t* quelle = zip_source_buffer(archiv, e.daten.data(), e.daten.size(), 0);
-            const zip_int64_t index = zip_file_add(archiv, e.name.c_str(), quelle, ZIP_FL_ENC_UTF_8);
+            zip_source_t* source = zip_source_buffer(archiv, e.daten.data(), e.daten.size(), 0);
+            const zip_int64_t index = zip_file_add(archiv, e.name.c_str(), source, ZIP_FL_ENC_UTF_8);
             zip_set_file_compression(archiv, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         }
         zip_close(archiv);

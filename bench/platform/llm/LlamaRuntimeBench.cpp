@@ -130,7 +130,7 @@ void BM_EmbeddingSections(benchmark::State& state) {
         state.range(0) > 0 ? int(state.range(0)) : int(std::max(1u, std::thread::hardware_concurrency()));
     LlamaRuntime runtime(wanted);
     NoDownloads none;
-    EmbeddingService service(EmbeddingService::Dienste{settings, runtime, none});
+    EmbeddingService service(EmbeddingService::Services{settings, runtime, none});
     std::vector<std::string> sections;
     for (int i = 0; i < 64; ++i)
         sections.push_back("Section " + std::to_string(i) +

@@ -263,11 +263,11 @@ TEST_F(APIServerTest, RoutingAndKeys) {
     EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"]["code"], "unknown_url");
     // The question page records its unknown paths; that work ends before the test's home goes.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (APIServer::laufendeProtokollierungen() > 0 && std::chrono::steady_clock::now() < deadline) {
+    while (APIServer::runningLogWork() > 0 && std::chrono::steady_clock::now() < deadline) {
         MainExecutor::shared().drain();
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(APIServer::laufendeProtokollierungen(), 0);
+    EXPECT_EQ(APIServer::runningLogWork(), 0);
 }
 
 TEST_F(APIServerTest, ChangedKeysTakeEffectWithoutARestart) {

@@ -536,7 +536,7 @@ TEST_F(PromptTest, ARowStoppedByTheUserStaysStoppedWhenTheModelFails) {
     model.release();
     while (response.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
     EXPECT_EQ(response.get().status, 500);
-    EXPECT_TRUE(eventually([] { return APIServer::laufendeProtokollierungen() == 0; }));
+    EXPECT_TRUE(eventually([] { return APIServer::runningLogWork() == 0; }));
     settle();
     EXPECT_EQ(store.apiRequest(rows[0].id)->status, 499);
 }

@@ -47,9 +47,9 @@ protected:
         settings.set(SettingsKeys::provider, "ollama");
         settings.set(SettingsKeys::ollamaURL, model.base());
         settings.set(SettingsKeys::ollamaModel, "served-model");
-        client = std::make_unique<LLMClient>(LLMClient::Dienste{settings, modelLog, debugLog, local, noVideo,
-                                                                FoundationModelsClient::shared(),
-                                                                CloudHosts{model.base(), model.base(), model.base()}});
+        client = std::make_unique<LLMClient>(LLMClient::Services{settings, modelLog, debugLog, local, noVideo,
+                                                                 FoundationModelsClient::shared(),
+                                                                 CloudHosts{model.base(), model.base(), model.base()}});
         CoreServices::reset();
         CoreServices::detailedChatHandler = [this](const std::optional<std::string>& system, const std::string& user,
                                                    const std::optional<Data>& image, const std::string& mime,

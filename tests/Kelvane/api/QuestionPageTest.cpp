@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         OpenAIFixture::SetUp();
         settings.set(SettingsKeys::apiServerWebEnabled, true);
-        PasswortBremse::shared().vergessen();
+        PasswordThrottle::shared().forget();
         APIServer::useWebPasswordWait([this](std::chrono::milliseconds length) {
             std::lock_guard lock(waitsMutex);
             waits.push_back(length);
@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override {
         APIServer::useWebPasswordWait({});
-        PasswortBremse::shared().vergessen();
+        PasswordThrottle::shared().forget();
         OpenAIFixture::TearDown();
     }
 

@@ -111,7 +111,7 @@ protected:
         ServerFixture::TearDown();
         for (auto token : observers) NotificationCenter::shared().remove(token);
         // Bookkeeping still on the pool sees the test's store until it is done.
-        EXPECT_TRUE(eventually([] { return APIServer::laufendeProtokollierungen() == 0; }));
+        EXPECT_TRUE(eventually([] { return APIServer::runningLogWork() == 0; }));
         APIRequestLog::useEnvironment({});
     }
 

@@ -160,12 +160,12 @@ TEST(RequestsRulesTest, ShorteningToOneLine) {
     for (int i = 0; i < 20; ++i) longLines += "0123456789\n";  // 220 characters
     std::string expected = longLines.substr(0, 160);
     std::replace(expected.begin(), expected.end(), '\n', ' ');
-    EXPECT_EQ(Rules::einzeilig(longLines), expected + "\u2026");
-    EXPECT_EQ(Rules::einzeilig(std::string(160, 'a')), std::string(160, 'a'));
+    EXPECT_EQ(Rules::singleLine(longLines), expected + "\u2026");
+    EXPECT_EQ(Rules::singleLine(std::string(160, 'a')), std::string(160, 'a'));
     // Characters, not bytes: 161 umlauts are cut to 160 of them.
     std::string umlauts;
     for (int i = 0; i < 161; ++i) umlauts += "\u00E4";
-    EXPECT_EQ(Rules::einzeilig(umlauts), umlauts.substr(0, 320) + "\u2026");
+    EXPECT_EQ(Rules::singleLine(umlauts), umlauts.substr(0, 320) + "\u2026");
 }
 
 TEST(RequestsRulesTest, ThreadsGroupASessionNewestFirst) {

@@ -107,7 +107,7 @@ protected:
         }
         // Request-log work of the last requests still reads this test's settings.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (APIServer::laufendeProtokollierungen() > 0 && std::chrono::steady_clock::now() < deadline) {
+        while (APIServer::runningLogWork() > 0 && std::chrono::steady_clock::now() < deadline) {
             MainExecutor::shared().drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

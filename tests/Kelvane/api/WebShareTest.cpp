@@ -61,7 +61,7 @@ TEST(WebShareTest, SettingAShareKeepsOrderAndOneRecordPerStore) {
               json::parse(R"([{"projectId":"A","slug":""},{"projectId":"B","slug":""}])"));
     EXPECT_TRUE(WebfreigabeStore::istFreigegeben("B", three));
     EXPECT_FALSE(WebfreigabeStore::istFreigegeben("b", three));
-    EXPECT_EQ((Webfreigabe{"ABCDEF12-3456", "", std::nullopt}.wirksamerSlug()), "abcdef12");
+    EXPECT_EQ((Webfreigabe{"ABCDEF12-3456", "", std::nullopt}.effectiveSlug()), "abcdef12");
 }
 
 TEST(WebShareTest, Slugs) {
@@ -130,13 +130,13 @@ TEST(WebShareTest, Passwords) {
 }
 
 TEST(WebShareTest, RepeatedFailuresWaitLonger) {
-    PasswortBremse bremse;
+    PasswordThrottle throttle;
     std::vector<long long> waits;
-    for (int i = 0; i < 12; ++i) waits.push_back(bremse.fehlschlag("10.0.0.5").count());
+    for (int i = 0; i < 12; ++i) waits.push_back(throttle.failure("10.0.0.5").count());
     EXPECT_EQ(waits, (std::vector<long long>{0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000}));
-    EXPECT_EQ(bremse.fehlschlag("10.0.0.6").count(), 0);  // another address starts afresh
-    bremse.erfolg("10.0.0.5");
-    EXPECT_EQ(bremse.fehlschlag("10.0.0.5").count(), 0);
+    EXPECT_EQ(throttle.failure("10.0.0.6").count(), 0);  // another address starts afresh
+    throttle.success("10.0.0.5");
+    EXPECT_EQ(throttle.failure("10.0.0.5").count(), 0);
 }
 
 TEST(WebShareTest, PageLanguage) {

@@ -101,7 +101,7 @@ TEST(CollapsedSections, ReadAsASetOfExactPieces) {
          }) {
         SCOPED_TRACE(c.stored);
         EXPECT_EQ(CollapsedSections::read(c.stored), c.collapsed);
-        for (const auto section : Pages::allBereiche()) {
+        for (const auto section : Pages::allSections()) {
             const bool closed = std::find(c.closed.begin(), c.closed.end(), section) != c.closed.end();
             EXPECT_EQ(CollapsedSections::isOpen(c.stored, section), !closed) << Pages::rawValue(section);
         }

@@ -1,6 +1,6 @@
 #include "Kelvane/apidocs/AdminCards.h"
 
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,7 +12,7 @@ using namespace kelvane::apidocs;
 
 namespace {
 
-const BeispielKontext kontext{"http://localhost:8787", "key-1", "admin-1", "Office", "curl"};
+const ExampleContext kontext{"http://localhost:8787", "key-1", "admin-1", "Office", "curl"};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -141,7 +141,7 @@ TEST(AdminCards, ReferenceCardsHaveNoControlsAndNoFileMakerBody) {
 
 TEST(AdminCards, PagesListTheirCardsInOrder) {
     const auto state = running();
-    using Builder = std::vector<DocCard> (*)(const APIDocumentationState&, const BeispielKontext&);
+    using Builder = std::vector<DocCard> (*)(const APIDocumentationState&, const ExampleContext&);
     struct Case {
         Builder builder;
         std::vector<std::string> ids;
@@ -267,9 +267,9 @@ TEST(AdminCards, StoreNamesFollowThePickerEncodedForTheShell) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto state = withStores(c.stores, c.chosen);
-        const auto k = BeispielKontext::of(state);
-        const std::string query = "?project=" + Beispieltext::queryValue(c.name);
-        const std::string json = Beispieltext::jsonString(c.name);
+        const auto k = ExampleContext::of(state);
+        const std::string query = "?project=" + ExampleText::queryValue(c.name);
+        const std::string json = ExampleText::jsonString(c.name);
         struct Named {
             std::vector<DocCard> cards;
             std::string id;
@@ -297,25 +297,25 @@ TEST(AdminCards, StoreNamesFollowThePickerEncodedForTheShell) {
         }
     }
     const auto state = withStores({{"s1", "L\u00e4den & Co"}}, "s1");
-    EXPECT_TRUE(contains(AdminCards::foldersCards(state, BeispielKontext::of(state))[0].curl,
+    EXPECT_TRUE(contains(AdminCards::foldersCards(state, ExampleContext::of(state))[0].curl,
                          "?project=L\u00e4den%20%26%20Co\""));
     // A quote in the name keeps the bodies valid JSON.
     const auto quoted = withStores({{"s1", "say \"hi\""}}, "s1");
-    const std::string last = lines(AdminCards::smartFoldersCards(quoted, BeispielKontext::of(quoted))[0].curl).back();
+    const std::string last = lines(AdminCards::smartFoldersCards(quoted, ExampleContext::of(quoted))[0].curl).back();
     EXPECT_EQ(nlohmann::json::parse(last.substr(6, last.size() - 7))["project"], "say \"hi\"");
 }
 
 TEST(AdminCards, OnlyTheStoreCardsChangeWithThePicker) {
     const auto a = withStores({{"s1", "Office"}, {"s2", "Home"}}, "s1");
     const auto b = withStores({{"s1", "Office"}, {"s2", "Home"}}, "s2");
-    using Builder = std::vector<DocCard> (*)(const APIDocumentationState&, const BeispielKontext&);
+    using Builder = std::vector<DocCard> (*)(const APIDocumentationState&, const ExampleContext&);
     std::vector<std::string> changed;
     for (Builder builder :
          {AdminCards::tagsCards, AdminCards::deadlinesCards, AdminCards::rowsCards, AdminCards::notesCards,
           AdminCards::versionsCards, AdminCards::foldersCards, AdminCards::chatsCards, AdminCards::smartFoldersCards,
           AdminCards::documentTypesCards, AdminCards::searchCards, AdminCards::settingsCards, AdminCards::statsCards}) {
-        const auto before = builder(a, BeispielKontext::of(a));
-        const auto after = builder(b, BeispielKontext::of(b));
+        const auto before = builder(a, ExampleContext::of(a));
+        const auto after = builder(b, ExampleContext::of(b));
         ASSERT_EQ(before.size(), after.size());
         for (std::size_t i = 0; i < before.size(); ++i)
             if (!(before[i] == after[i])) changed.push_back(before[i].id);
@@ -343,12 +343,12 @@ TEST(AdminCards, StoreCardsFollowChoiceAndDrafts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto state = withStores(c.stores, c.chosen);
-        const auto cards = AdminCards::projectsCards(state, BeispielKontext::of(state));
+        const auto cards = AdminCards::projectsCards(state, ExampleContext::of(state));
         const auto& patch = card(cards, "proj-patch");
         const auto& remove = card(cards, "proj-delete");
         EXPECT_EQ(run(patch).enabled, c.patchEnabled);
         EXPECT_EQ(run(remove).enabled, c.deleteEnabled);
-        const std::string segment = c.chosen.empty() ? "<id>" : Beispieltext::pathSegment(c.chosen);
+        const std::string segment = c.chosen.empty() ? "<id>" : ExampleText::pathSegment(c.chosen);
         EXPECT_EQ(lines(patch.curl).front(), "curl -X PATCH http://localhost:8787/admin/projects/" + segment + " \\");
         EXPECT_EQ(remove.curl,
                   "curl -X DELETE http://localhost:8787/admin/projects/" + segment + " -H \"X-API-Key: admin-1\"");
@@ -359,12 +359,12 @@ TEST(AdminCards, StoreCardsFollowChoiceAndDrafts) {
     }
     auto state = withStores({{"s1", "Office"}}, "s1");
     state.patchPromptDraft = "Be brief";
-    EXPECT_EQ(lines(card(AdminCards::projectsCards(state, BeispielKontext::of(state)), "proj-patch").curl).back(),
+    EXPECT_EQ(lines(card(AdminCards::projectsCards(state, ExampleContext::of(state)), "proj-patch").curl).back(),
               "  -d '{\"customPrompt\":\"\u2026\"}'");
     EXPECT_EQ(AdminCards::projectPatchBody(state), R"({"customPrompt":"Be brief"})");
     state.patchPromptDraft.clear();
-    EXPECT_TRUE(contains(
-        card(AdminCards::projectsCards(state, BeispielKontext::of(state)), "proj-patch").fm.displayText, "\u2026"));
+    EXPECT_TRUE(contains(card(AdminCards::projectsCards(state, ExampleContext::of(state)), "proj-patch").fm.displayText,
+                         "\u2026"));
     EXPECT_EQ(AdminCards::projectPatchBody(state), R"({"customPrompt":""})");
     EXPECT_EQ(AdminCards::projectPatchPath(withStores({}, "a b/c")), "/admin/projects/a%20b%2Fc");
 }
@@ -403,7 +403,7 @@ TEST(AdminCards, CreateStoreNeedsANameAndSendsItAsTyped) {
 
 TEST(AdminCards, DocumentCards) {
     auto state = withStores({{"s 1", "Office"}}, "s 1");
-    const auto k = BeispielKontext::of(state);
+    const auto k = ExampleContext::of(state);
     auto cards = AdminCards::documentsCards(state, k);
     const auto& remove = card(cards, "doc-delete");
     EXPECT_FALSE(run(remove).enabled);
@@ -460,7 +460,7 @@ TEST(AdminCards, UploadBodyByExtension) {
 
 TEST(AdminCards, QACards) {
     auto state = withStores({{"s&1", "Office"}}, "s&1");
-    auto k = BeispielKontext::of(state);
+    auto k = ExampleContext::of(state);
     auto cards = AdminCards::qaCards(state, k);
     EXPECT_FALSE(run(card(cards, "qa-delete")).enabled);
     EXPECT_EQ(card(cards, "qa-delete").curl,

@@ -6,12 +6,12 @@ using namespace kelvane::apidocs;
 
 namespace {
 
-using F = CodeColouring::Farbe;
+using F = CodeColouring::Color;
 using S = CodeColouring::Sprache;
 
 // The colour and weight of the characters of `part`, which must all be equal.
 struct Found {
-    std::optional<F> farbe;
+    std::optional<F> color;
     bool semibold = false;
     bool uniform = true;
     bool operator==(const Found&) const = default;
@@ -19,9 +19,9 @@ struct Found {
 
 Found at(std::u16string_view code, S sprache, std::size_t from, std::size_t length) {
     const auto chars = CodeColouring::eingefaerbt(code, sprache);
-    Found found{chars[from].farbe, chars[from].semibold, true};
+    Found found{chars[from].color, chars[from].semibold, true};
     for (std::size_t i = from; i < from + length; ++i)
-        if (chars[i].farbe != found.farbe || chars[i].semibold != found.semibold) found.uniform = false;
+        if (chars[i].color != found.color || chars[i].semibold != found.semibold) found.uniform = false;
     return found;
 }
 

@@ -7,7 +7,7 @@ using namespace kelvane::apidocs;
 
 namespace {
 
-BeispielKontext kontext() {
+ExampleContext kontext() {
     return {"http://localhost:8787", "key-1", "admin-1", "Office", "curl"};
 }
 
@@ -147,7 +147,7 @@ TEST(DocumentCards, ProcessRequestsByKind) {
         ProcessKind kind;
         std::string project;
         std::string prompt;
-        DateiAnfrage expected;
+        FileRequest expected;
     };
     const std::string path = "/f/a b&c \u00e4.pdf";
     for (const auto& c : std::vector<Case>{

@@ -9,8 +9,8 @@ using namespace kelvane::apidocs;
 
 namespace {
 
-BeispielKontext kontextFor(const APIDocumentationState& state) {
-    auto kontext = BeispielKontext::of(state);
+ExampleContext kontextFor(const APIDocumentationState& state) {
+    auto kontext = ExampleContext::of(state);
     kontext.apiKey = "key-1";
     return kontext;
 }

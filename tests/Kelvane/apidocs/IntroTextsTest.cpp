@@ -1,5 +1,5 @@
 #include "Kelvane/apidocs/DocCards.h"
-#include "Kelvane/apidocs/DokuMarkup.h"
+#include "Kelvane/apidocs/DocMarkup.h"
 #include "Kelvane/apidocs/IntroTexts.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +46,9 @@ TEST(IntroTexts, EveryPageHasATextOfWholeParagraphsWithoutLinks) {
             EXPECT_NE(paragraph.front(), ' ');
             EXPECT_NE(paragraph.back(), ' ');
         }
-        for (const auto& paragraph : DokuMarkup::absaetze(utf16(text)))
+        for (const auto& paragraph : DocMarkup::splitParagraphs(utf16(text)))
             for (const auto& line : paragraph)
-                for (const auto& run : DokuMarkup::formatiert(line.text).laeufe) EXPECT_TRUE(run.stil.link.empty());
+                for (const auto& run : DocMarkup::formatiert(line.text).runs) EXPECT_TRUE(run.style.link.empty());
         for (const char* foreign : {"Mac", "Apple", "Shortcuts app", "iPhone", "ImageIO", "Finder"})
             EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
     }
@@ -136,16 +136,16 @@ TEST(IntroTexts, ThePdfParagraphStandsOnAskAndPromptOnly) {
 }
 
 TEST(IntroTexts, ThePromptExamplesRenderAsFiveBullets) {
-    const auto absaetze = DokuMarkup::absaetze(utf16(IntroTexts::introText(Endpoint::prompt)));
-    std::vector<DokuMarkup::Zeile> bullets;
-    for (const auto& paragraph : absaetze)
+    const auto splitParagraphs = DocMarkup::splitParagraphs(utf16(IntroTexts::introText(Endpoint::prompt)));
+    std::vector<DocMarkup::Zeile> bullets;
+    for (const auto& paragraph : splitParagraphs)
         for (const auto& line : paragraph)
             if (line.bullet) bullets.push_back(line);
     ASSERT_EQ(bullets.size(), 5u);
     EXPECT_EQ(bullets.front().text, u"A photo to text.");
     for (const auto& page : Pages::allEndpoints()) {
         if (page == Endpoint::prompt) continue;
-        for (const auto& paragraph : DokuMarkup::absaetze(utf16(IntroTexts::introText(page))))
+        for (const auto& paragraph : DocMarkup::splitParagraphs(utf16(IntroTexts::introText(page))))
             for (const auto& line : paragraph) EXPECT_FALSE(line.bullet) << Pages::rawValue(page);
     }
 }

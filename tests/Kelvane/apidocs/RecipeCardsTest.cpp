@@ -10,7 +10,7 @@ using namespace kelvane::apidocs;
 namespace {
 
 std::vector<DocCard> recipes(const APIDocumentationState& state, std::string key = "key-1") {
-    auto kontext = BeispielKontext::of(state);
+    auto kontext = ExampleContext::of(state);
     kontext.apiKey = std::move(key);
     return RecipeCards::recipeCards(state, kontext);
 }

@@ -125,7 +125,7 @@ TEST_F(CoreBridgeTest, WithoutHooksTheCoreDegradesAndAfterInstallCallsReachTheSe
     EXPECT_EQ(lastBody()["model"], "bridge-model");
     EXPECT_EQ(lastBody()["messages"][0]["content"], "be brief");
     EXPECT_EQ(tags(), (std::vector<std::string>{"REQUEST", "RESPONSE"}));
-    EXPECT_EQ(Drosselschutz::laufende(), 0);
+    EXPECT_EQ(Drosselschutz::running(), 0);
 
     // Streaming pieces reach the caller's token function.
     fake.setReply(FakeChatServer::sse({R"(data: {"choices":[{"delta":{"content":"Hel"}}]})",
@@ -202,7 +202,7 @@ TEST_F(CoreBridgeTest, ImagesAreRefusedForModelsThatCannotSeeThem) {
                 EXPECT_EQ(errorLines(), (std::vector<std::string>{error.what()}));
             }
             EXPECT_EQ(tags(), (std::vector<std::string>{"REQUEST", "ERROR"}));
-            EXPECT_EQ(Drosselschutz::laufende(), 0);
+            EXPECT_EQ(Drosselschutz::running(), 0);
         }
     }
     EXPECT_TRUE(fake.requests().empty());
@@ -249,7 +249,7 @@ TEST_F(CoreBridgeTest, ClientErrorsPassUnchangedWithoutAUserLine) {
         EXPECT_EQ(error.kind(), LLMError::Case::httpError);
     }
     EXPECT_TRUE(errorLines().empty());
-    EXPECT_EQ(Drosselschutz::laufende(), 0);
+    EXPECT_EQ(Drosselschutz::running(), 0);
 }
 
 TEST_F(CoreBridgeTest, PlainCallsAddTokenCountsToTheBoundCounter) {

@@ -43,7 +43,7 @@ struct StructureSuggestionTest : DraftStoreFixture {
     void SetUp() override {
         DraftStoreFixture::SetUp();
         client = std::make_unique<LLMClient>(
-            LLMClient::Dienste{settings, log, debugLog, model, sampler, FoundationModelsClient::shared()});
+            LLMClient::Services{settings, log, debugLog, model, sampler, FoundationModelsClient::shared()});
         LLMClient* front = client.get();
         drafts->useChat([front](RequestContext& context, const std::optional<std::string>& system,
                                 const std::string& user) { return front->chatDetailed(context, system, user); });

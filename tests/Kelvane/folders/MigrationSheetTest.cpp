@@ -39,7 +39,7 @@ struct MigrationSheet : ReconcileTest {
         env.migrate = [this](const std::string& projectId, const fs::path& folder) {
             return watcher->migrate(projectId, folder);
         };
-        env.deleteDocument = [this](const std::string& id) { manager->loescheDokumentJetzt(id, true); };
+        env.deleteDocument = [this](const std::string& id) { manager->loescheDokumentNow(id, true); };
         env.manager = manager.get();
         env.suggestedParent = parent;
         return std::make_unique<FolderMigrationModel>(std::move(projects), env, [this] { ++closed; });

@@ -953,8 +953,8 @@ TEST_F(AnalysisTest, AVaultDocumentsTextNeverReachesTheDebugLog) {
     UnavailableVideoFrameSampler sampler;
     settings.set(SettingsKeys::provider, "ollama");
     settings.set(SettingsKeys::ollamaURL, server.base());
-    LLMClient client(LLMClient::Dienste{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
-                                        CloudHosts{server.base(), server.base(), server.base()}});
+    LLMClient client(LLMClient::Services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
+                                         CloudHosts{server.base(), server.base(), server.base()}});
     KnowledgeBaseManager::AnalysisServices services;
     services.chat = [&](RequestContext& context, const std::string& system, const std::string& user) {
         return client.chatDetailed(context, system, user).text;

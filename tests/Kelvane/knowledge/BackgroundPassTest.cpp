@@ -231,7 +231,7 @@ TEST_F(BackgroundPassTest, APassAskedForDuringARunStartsWhenItEnds) {
 }
 
 TEST_F(BackgroundPassTest, AModelThatBecomesAvailableStartsThePass) {
-    downloads = std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Dienste{
+    downloads = std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Services{
         .preload = [](const KBEmbeddingModel&, const platform::llm::ProgressHandler&, std::stop_token) {},
         .invalidateCache = [] {},
         .deleteRepository = [](const std::string&) {},

@@ -25,14 +25,14 @@ std::vector<std::string> zeilenVon(const std::string& text) {
 }
 
 //! The lines between the heading and the data block.
-std::vector<std::string> mitte(const std::string& text) {
+std::vector<std::string> middle(const std::string& text) {
     auto zeilen = zeilenVon(text);
     std::vector<std::string> out;
     for (std::size_t i = 1; i < zeilen.size() && zeilen[i] != "```json"; ++i) out.push_back(zeilen[i]);
     return out;
 }
 
-json lieferschein() {
+json deliveryNote() {
     return json::parse(R"({
         "supplier": "Depot | Hall 2",
         "date": "2024-03-01",
@@ -47,7 +47,7 @@ json lieferschein() {
 }
 
 TEST(FormReadoutMessage, DeliveryNoteGivesTheTablesAndTheDataBlock) {
-    const std::string nachricht = Formularauslesung::alsNachricht(lieferschein(), std::string("Delivery note"));
+    const std::string nachricht = Formularauslesung::alsNachricht(deliveryNote(), std::string("Delivery note"));
     const auto zeilen = zeilenVon(nachricht);
     const std::vector<std::string> erwartet = {
         "Read as **Delivery note**.",
@@ -76,10 +76,10 @@ TEST(FormReadoutMessage, DeliveryNoteGivesTheTablesAndTheDataBlock) {
     EXPECT_EQ(zeilen[erwartet.size()], "{");
     EXPECT_EQ(zeilen[erwartet.size() + 1], "  \"date\": \"2024-03-01\",");
 
-    const auto gelesen = Formularauslesung::auslesung(nachricht);
-    ASSERT_TRUE(gelesen.has_value());
-    EXPECT_EQ(gelesen->daten, lieferschein());
-    EXPECT_EQ(gelesen->dokumenttyp, "Delivery note");
+    const auto read = Formularauslesung::auslesung(nachricht);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->daten, deliveryNote());
+    EXPECT_EQ(read->dokumenttyp, "Delivery note");
 }
 
 TEST(FormReadoutMessage, ReadingBackGivesTheSameData) {
@@ -94,15 +94,15 @@ TEST(FormReadoutMessage, ReadingBackGivesTheSameData) {
         const char* name;
         std::optional<std::string> typ;
     };
-    const Fall faelle[] = {
+    const Fall cases[] = {
         {"with a type", std::string("Invoice")}, {"without a type", std::nullopt}, {"an empty type", std::string()}};
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
-        const auto gelesen = Formularauslesung::auslesung(Formularauslesung::alsNachricht(daten, f.typ));
-        ASSERT_TRUE(gelesen.has_value());
-        EXPECT_EQ(gelesen->daten, daten);
-        EXPECT_EQ(gelesen->daten["big"].get<std::int64_t>(), 9007199254740993);
-        EXPECT_EQ(gelesen->dokumenttyp, f.typ);
+        const auto read = Formularauslesung::auslesung(Formularauslesung::alsNachricht(daten, f.typ));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->daten, daten);
+        EXPECT_EQ(read->daten["big"].get<std::int64_t>(), 9007199254740993);
+        EXPECT_EQ(read->dokumenttyp, f.typ);
     }
 }
 
@@ -112,7 +112,7 @@ TEST(FormReadoutMessage, TextsThatAreNoReadOut) {
         const char* name;
         std::string text;
     };
-    const Fall faelle[] = {
+    const Fall cases[] = {
         {"a German heading", "Gelesen als **Lieferschein**." + block},
         {"no heading", "Here is your data:" + block},
         {"heading without its end", "Read as **Invoice" + block},
@@ -123,18 +123,18 @@ TEST(FormReadoutMessage, TextsThatAreNoReadOut) {
         {"a block of another language", "Read as **Invoice**.\n```text\n{\"a\": 1}\n```"},
         {"empty", ""},
     };
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
         EXPECT_FALSE(Formularauslesung::auslesung(f.text).has_value());
     }
 }
 
 TEST(FormReadoutMessage, ADisplayNameWithTheHeadingsEndIsCutThere) {
-    const auto gelesen =
+    const auto read =
         Formularauslesung::auslesung(Formularauslesung::alsNachricht(json::object(), std::string("Bill **.of** sale")));
-    ASSERT_TRUE(gelesen.has_value());
-    EXPECT_EQ(gelesen->dokumenttyp, "Bill ");
-    EXPECT_EQ(gelesen->daten, json::object());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->dokumenttyp, "Bill ");
+    EXPECT_EQ(read->daten, json::object());
 }
 
 TEST(FormReadoutMessage, HeadingWithoutAType) {
@@ -142,32 +142,32 @@ TEST(FormReadoutMessage, HeadingWithoutAType) {
     EXPECT_EQ(nachricht,
               "**No document type matched** \xE2\x80\x93 the form was read by its own labels. Setting up a document "
               "type gives better and repeatable results.\n```json\n{}\n```");
-    const auto gelesen = Formularauslesung::auslesung(nachricht);
-    ASSERT_TRUE(gelesen.has_value());
-    EXPECT_FALSE(gelesen->dokumenttyp.has_value());
+    const auto read = Formularauslesung::auslesung(nachricht);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->dokumenttyp.has_value());
 }
 
 TEST(FormReadoutMessage, TablesAndCheckLines) {
-    const std::string stimmt = "| \xE2\x9C\x93 |";
+    const std::string addsUp = "| \xE2\x9C\x93 |";
     struct Fall {
         const char* name;
         const char* daten;
-        std::vector<std::string> mitte;
+        std::vector<std::string> middle;
     };
-    const Fall faelle[] = {
+    const Fall cases[] = {
         {"two row lists of equal length: the first key's",
          R"({"b": [{"x": 1}], "a": [{"y": 2}]})",
-         {"", "| y | Check |", "| --- | --- |", "| 2 " + stimmt, ""}},
+         {"", "| y | Check |", "| --- | --- |", "| 2 " + addsUp, ""}},
         {"the longer row list wins over the first key",
          R"({"a": [{"y": 2}], "b": [{"x": 1}, {"x": 3}]})",
-         {"", "| x | Check |", "| --- | --- |", "| 1 " + stimmt, "| 3 " + stimmt, ""}},
+         {"", "| x | Check |", "| --- | --- |", "| 1 " + addsUp, "| 3 " + addsUp, ""}},
         {"rows of empty objects: only the check column",
          R"({"rows": [{}, {}]})",
-         {"", "| Check |", "| --- |", stimmt, stimmt, ""}},
+         {"", "| Check |", "| --- |", addsUp, addsUp, ""}},
         {"a list mixing objects and numbers is no row list", R"({"rows": [{"x": 1}, 2]})", {}},
         {"rows under a technical key still are rows",
          R"({"sections": [{"x": 1}]})",
-         {"", "| x | Check |", "| --- | --- |", "| 1 " + stimmt, ""}},
+         {"", "| x | Check |", "| --- | --- |", "| 1 " + addsUp, ""}},
         {"rowsToCheck 2 beats rowsMatch",
          R"({"rowsToCheck": 2, "rowsMatch": true})",
          {"2 line(s) did not add up or were incomplete \xE2\x80\x93 marked above."}},
@@ -186,24 +186,24 @@ TEST(FormReadoutMessage, TablesAndCheckLines) {
          R"({"rows": [{"a": "a|b", "b": "", "c": null, "d": false, "e": 12.5},
                       {"a": 1e2, "e": -0.25, "f": [1, 2], "checkFailed": true, "computedField": 3}]})",
          {"", "| a | b | c | d | e | f | Check |", "| --- | --- | --- | --- | --- | --- | --- |",
-          "| a\\|b | \xE2\x80\x93 | \xE2\x80\x93 | no | 12.5 | \xE2\x80\x93 " + stimmt,
+          "| a\\|b | \xE2\x80\x93 | \xE2\x80\x93 | no | 12.5 | \xE2\x80\x93 " + addsUp,
           "| 100 | \xE2\x80\x93 | \xE2\x80\x93 | \xE2\x80\x93 | -0.25 | [1,2] | \xE2\x9A\xA0\xEF\xB8\x8E check |", ""}},
         {"columns by quantity rank, then by name",
          R"({"rows": [{"zebra": 1, "notes": 2, "ok": 3, "menge": 4, "nok": 5, "article": 6, "alpha": 7}]})",
          {"", "| article | menge | ok | nok | alpha | zebra | notes | Check |",
-          "| --- | --- | --- | --- | --- | --- | --- | --- |", "| 6 | 4 | 3 | 5 | 7 | 1 | 2 " + stimmt, ""}},
+          "| --- | --- | --- | --- | --- | --- | --- | --- |", "| 6 | 4 | 3 | 5 | 7 | 1 | 2 " + addsUp, ""}},
         {"header fields in byte order",
          R"({"b": "2", "B": "1", "a": null})",
          {"", "| Field | Value |", "| --- | --- |", "| B | 1 |", "| a | \xE2\x80\x93 |", "| b | 2 |", ""}},
     };
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
         const json daten = json::parse(f.daten);
         const std::string nachricht = Formularauslesung::alsNachricht(daten, std::string("T"));
-        EXPECT_EQ(mitte(nachricht), f.mitte) << nachricht;
-        const auto gelesen = Formularauslesung::auslesung(nachricht);
-        ASSERT_TRUE(gelesen.has_value());
-        EXPECT_EQ(gelesen->daten, daten);
+        EXPECT_EQ(middle(nachricht), f.middle) << nachricht;
+        const auto read = Formularauslesung::auslesung(nachricht);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->daten, daten);
     }
 }
 

@@ -38,7 +38,7 @@ struct FakeFileProcessor final : FileProcessor {
 };
 
 struct FormReadout : ManagerFixture {
-    FakeFileProcessor dateien;
+    FakeFileProcessor files;
     std::string ocrText = "DELIVERY NOTE 4711";
     bool ocrFails = false;
     std::string antwort = R"({"supplier": "Depot"})";
@@ -47,7 +47,7 @@ struct FormReadout : ManagerFixture {
         std::optional<Data> bild;
     };
     std::mutex modelMutex;
-    std::vector<Anfrage> anfragen;
+    std::vector<Anfrage> requests;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -57,7 +57,7 @@ struct FormReadout : ManagerFixture {
             if (RequestContext* context = RequestContext::bound(); context && context->stop.stop_requested())
                 throw CancellationError();
             std::lock_guard lock(modelMutex);
-            anfragen.push_back({user, bild});
+            requests.push_back({user, bild});
             return antwort;
         };
         TagRulesStore(settings).save(
@@ -67,33 +67,33 @@ struct FormReadout : ManagerFixture {
              TagRule{"other", "Other", {}, {}, std::string(" "), true}});
     }
 
-    Formularauslesung::Dienste dienste() {
-        Formularauslesung::Dienste d;
-        d.texterkennung = [this](const Data&) -> std::string {
+    Formularauslesung::Services services() {
+        Formularauslesung::Services d;
+        d.textRecognition = [this](const Data&) -> std::string {
             if (ocrFails) throw std::runtime_error("no image");
             return ocrText;
         };
-        d.dateien = &dateien;
+        d.files = &files;
         d.settings = &settings;
         return d;
     }
     Formularauslesung::Ergebnis lies(const std::optional<std::string>& typ) {
-        return Formularauslesung::lies(Data{1, 2, 3}, "image/png", typ, dienste());
+        return Formularauslesung::lies(Data{1, 2, 3}, "image/png", typ, services());
     }
 };
 
 TEST_F(FormReadout, TheTypeTextAndTheTypeItMatches) {
     struct Fall {
         const char* name;
-        std::optional<std::string> getippt;
+        std::optional<std::string> typed;
         std::string ocr;
-        std::optional<std::string> modellTyp;  // what the model names
-        bool modellFehler;
+        std::optional<std::string> modelType;  // what the model names
+        bool modelError;
         bool gefragt;                         // whether the model was asked for the type
         std::optional<std::string> erwartet;  // the read-out's document type
         bool mitPrompt;                       // whether the type's prompt was used
     };
-    const Fall faelle[] = {
+    const Fall cases[] = {
         {"a typed keyword gives the display name", "  the delivery of May\n", "X", std::nullopt, false, false,
          "Delivery note", true},
         {"a blank typed type with text asks the model", " \n\t", "X", std::string("Delivery slip"), false, true,
@@ -109,62 +109,62 @@ TEST_F(FormReadout, TheTypeTextAndTheTypeItMatches) {
         {"no keyword: the fallback without a prompt", std::string("receipt"), "X", std::nullopt, false, false,
          std::nullopt, false},
     };
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
-        dateien.gefragt.clear();
-        dateien.type = f.modellTyp;
-        dateien.fehler = f.modellFehler ? std::optional<std::string>("The model is not reachable.") : std::nullopt;
-        anfragen.clear();
+        files.gefragt.clear();
+        files.type = f.modelType;
+        files.fehler = f.modelError ? std::optional<std::string>("The model is not reachable.") : std::nullopt;
+        requests.clear();
         ocrText = f.ocr;
 
-        const auto ergebnis = lies(f.getippt);
-        EXPECT_EQ(dateien.gefragt, f.gefragt ? std::vector<std::string>{f.ocr} : std::vector<std::string>{});
+        const auto ergebnis = lies(f.typed);
+        EXPECT_EQ(files.gefragt, f.gefragt ? std::vector<std::string>{f.ocr} : std::vector<std::string>{});
         EXPECT_EQ(ergebnis.dokumenttyp, f.erwartet);
-        ASSERT_EQ(anfragen.size(), 1u);
-        EXPECT_EQ(anfragen[0].user.rfind(f.mitPrompt ? "Read the delivery note." : "This is a filled-in form.", 0), 0u)
-            << anfragen[0].user;
-        EXPECT_EQ(anfragen[0].bild, (Data{1, 2, 3}));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].user.rfind(f.mitPrompt ? "Read the delivery note." : "This is a filled-in form.", 0), 0u)
+            << requests[0].user;
+        EXPECT_EQ(requests[0].bild, (Data{1, 2, 3}));
         EXPECT_EQ(ergebnis.daten["supplier"], "Depot");
         EXPECT_EQ(ergebnis.nachricht, Formularauslesung::alsNachricht(ergebnis.daten, f.erwartet));
     }
 }
 
 TEST_F(FormReadout, TheExtractorGetsTheTypeTextTheTextTwiceAndTheImage) {
-    struct Aufruf {
+    struct Call {
         std::optional<std::string> typ;
         std::string text;
         std::size_t barcodes;
         std::optional<Data> bild;
         std::string mimeType;
         std::optional<std::string> ocr;
-        bool allgemein;
+        bool general;
     };
-    std::vector<Aufruf> aufrufe;
-    auto d = dienste();
+    std::vector<Call> calls;
+    auto d = services();
     d.extrahiere = [&](const std::optional<std::string>& typ, const std::string& text,
                        const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& bild,
                        const std::string& mimeType, const std::optional<std::string>& ocr,
-                       bool allgemein) -> std::optional<json> {
-        aufrufe.push_back({typ, text, barcodes.size(), bild, mimeType, ocr, allgemein});
+                       bool general) -> std::optional<json> {
+        calls.push_back({typ, text, barcodes.size(), bild, mimeType, ocr, general});
         return json::object();
     };
     ocrText = "Lieferschein";
     Formularauslesung::lies(Data{9}, "image/heic", std::string(" my delivery "), d);
-    ASSERT_EQ(aufrufe.size(), 1u);
-    EXPECT_EQ(aufrufe[0].typ, "my delivery") << "the trimmed text, not the type's name";
-    EXPECT_EQ(aufrufe[0].text, "Lieferschein");
-    EXPECT_EQ(aufrufe[0].barcodes, 0u);
-    EXPECT_EQ(aufrufe[0].bild, Data{9});
-    EXPECT_EQ(aufrufe[0].mimeType, "image/heic");
-    EXPECT_EQ(aufrufe[0].ocr, "Lieferschein");
-    EXPECT_TRUE(aufrufe[0].allgemein);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].typ, "my delivery") << "the trimmed text, not the type's name";
+    EXPECT_EQ(calls[0].text, "Lieferschein");
+    EXPECT_EQ(calls[0].barcodes, 0u);
+    EXPECT_EQ(calls[0].bild, Data{9});
+    EXPECT_EQ(calls[0].mimeType, "image/heic");
+    EXPECT_EQ(calls[0].ocr, "Lieferschein");
+    EXPECT_TRUE(calls[0].general);
 
     ocrFails = true;
     Formularauslesung::lies(Data{9}, "image/jpeg", std::nullopt, d);
-    ASSERT_EQ(aufrufe.size(), 2u);
-    EXPECT_EQ(aufrufe[1].text, "") << "a failed recognition counts as no text";
-    EXPECT_FALSE(aufrufe[1].typ.has_value());
-    EXPECT_TRUE(dateien.gefragt.empty());
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].text, "") << "a failed recognition counts as no text";
+    EXPECT_FALSE(calls[1].typ.has_value());
+    EXPECT_TRUE(files.gefragt.empty());
 }
 
 TEST_F(FormReadout, EmptyDataIsDataButNoDataIsNothingReadable) {
@@ -173,7 +173,7 @@ TEST_F(FormReadout, EmptyDataIsDataButNoDataIsNothingReadable) {
     EXPECT_EQ(leer.daten, json::object());
     EXPECT_EQ(leer.nachricht, "Read as **Delivery note**.\n```json\n{}\n```");
 
-    auto d = dienste();
+    auto d = services();
     d.extrahiere = [](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&,
                       bool) -> std::optional<json> { return std::nullopt; };
     try {
@@ -202,11 +202,11 @@ TEST_F(FormReadout, ModelErrorsReachTheCaller) {
 }
 
 TEST_F(FormReadout, WithoutAProcessorTheStandInGivesNoType) {
-    auto d = dienste();
-    d.dateien = nullptr;
+    auto d = services();
+    d.files = nullptr;
     const auto ergebnis = Formularauslesung::lies(Data{1}, "image/jpeg", std::nullopt, d);
     EXPECT_FALSE(ergebnis.dokumenttyp.has_value());
-    ASSERT_EQ(anfragen.size(), 1u);
+    ASSERT_EQ(requests.size(), 1u);
 }
 
 struct FormReadoutInTheChat : FormReadout {
@@ -219,28 +219,28 @@ struct FormReadoutInTheChat : FormReadout {
 };
 
 TEST_F(FormReadoutInTheChat, ExtractPostsTheMessage) {
-    Formularauslesung::installieren(*chat, dienste());
+    Formularauslesung::install(*chat, services());
     const std::string id = session();
     chat->extrahiere(Data{1, 2, 3}, id, std::string("delivery"), "/extract delivery");
     settle();
     const auto list = store.listMessages(id);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].text, "/extract delivery");
-    const auto erwartet = Formularauslesung::lies(Data{1, 2, 3}, "image/jpeg", std::string("delivery"), dienste());
+    const auto erwartet = Formularauslesung::lies(Data{1, 2, 3}, "image/jpeg", std::string("delivery"), services());
     EXPECT_EQ(list[1].text, erwartet.nachricht);
-    const auto gelesen = Formularauslesung::auslesung(list[1].text);
-    ASSERT_TRUE(gelesen.has_value());
-    EXPECT_EQ(gelesen->dokumenttyp, "Delivery note");
-    EXPECT_EQ(gelesen->daten["supplier"], "Depot");
+    const auto read = Formularauslesung::auslesung(list[1].text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->dokumenttyp, "Delivery note");
+    EXPECT_EQ(read->daten["supplier"], "Depot");
 }
 
 TEST_F(FormReadoutInTheChat, FailuresArePosted) {
     struct Fall {
         const char* name;
-        std::function<void()> einrichten;
+        std::function<void()> prepare;
         std::string satz;
     };
-    const Fall faelle[] = {
+    const Fall cases[] = {
         {"a model error",
          [] {
              CoreServices::chatHandler = [](const auto&, const auto&, const auto&, const auto&,
@@ -249,18 +249,18 @@ TEST_F(FormReadoutInTheChat, FailuresArePosted) {
          "The model is not reachable."},
         {"nothing readable",
          [this] {
-             auto d = dienste();
+             auto d = services();
              d.extrahiere = [](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&,
                                bool) -> std::optional<json> { return std::nullopt; };
-             Formularauslesung::installieren(*chat, d);
+             Formularauslesung::install(*chat, d);
          },
          "Neither text nor image contained anything readable."},
     };
     const std::string id = session();
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
-        Formularauslesung::installieren(*chat, dienste());
-        f.einrichten();
+        Formularauslesung::install(*chat, services());
+        f.prepare();
         chat->extrahiere(Data{1}, id, std::nullopt, "/extract");
         settle();
         EXPECT_EQ(store.listMessages(id).back().text, "\xE2\x9D\x8C " + f.satz);
@@ -269,7 +269,7 @@ TEST_F(FormReadoutInTheChat, FailuresArePosted) {
 
 TEST_F(FormReadoutInTheChat, TheChatsStopReachesTheModelCalls) {
     std::atomic<bool> entered{false};
-    dateien.vorher = [&](RequestContext& context) {
+    files.vorher = [&](RequestContext& context) {
         // Waits for the chat's stop on the context the chat bound.
         std::mutex mutex;
         std::condition_variable_any wake;
@@ -277,8 +277,8 @@ TEST_F(FormReadoutInTheChat, TheChatsStopReachesTheModelCalls) {
         entered = true;
         wake.wait(lock, context.stop, [] { return false; });
     };
-    dateien.type = std::string("delivery");
-    Formularauslesung::installieren(*chat, dienste());
+    files.type = std::string("delivery");
+    Formularauslesung::install(*chat, services());
     const std::string id = session();
     chat->extrahiere(Data{1}, id, std::nullopt, "/extract");
     while (!entered.load() && chat->isAnswering()) {
@@ -289,7 +289,7 @@ TEST_F(FormReadoutInTheChat, TheChatsStopReachesTheModelCalls) {
     chat->stopAnswer();
     settle();
     EXPECT_EQ(store.listMessages(id).back().text, std::string("\xE2\x9D\x8C ") + CancellationError().what());
-    EXPECT_TRUE(anfragen.empty()) << "the extraction's model call saw the stop";
+    EXPECT_TRUE(requests.empty()) << "the extraction's model call saw the stop";
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Kind = CloudSyncService::PendingChange::Kind;
 
-Date lokal(int jahr, int monat, int tag, int stunde, int minute) {
+Date localDate(int jahr, int monat, int tag, int hour, int minute) {
     std::tm t{};
     t.tm_year = jahr - 1900;
     t.tm_mon = monat - 1;
     t.tm_mday = tag;
-    t.tm_hour = stunde;
+    t.tm_hour = hour;
     t.tm_min = minute;
     t.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(timegm(&t));
@@ -33,7 +33,7 @@ TEST(FormFileName, TypeAndTimeStampInTheLocale) {
         std::optional<std::string> typ;
         std::string erwartet;
     };
-    const Fall faelle[] = {
+    const Fall cases[] = {
         {"British English", "en_GB", std::string("Delivery note"), "Delivery note 01-03-2024, 14.05.jpg"},
         {"German", "de_DE", std::string("Lieferschein"), "Lieferschein 1.3.2024, 14.05.jpg"},
         {"no type", "en_GB", std::nullopt, "Form 01-03-2024, 14.05.jpg"},
@@ -46,10 +46,10 @@ TEST(FormFileName, TypeAndTimeStampInTheLocale) {
          "A-B--C-D 01-03-2024, 14.05.jpg"},
         {"a type with a colon", "en_GB", std::string("Note: red"), "Note: red 01-03-2024, 14.05.jpg"},
     };
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
         Gebiet gebiet(f.gebiet, "UTC");
-        EXPECT_EQ(KnowledgeBaseManager::formularDateiname(f.typ, lokal(2024, 3, 1, 14, 5)), f.erwartet);
+        EXPECT_EQ(KnowledgeBaseManager::formFileName(f.typ, localDate(2024, 3, 1, 14, 5)), f.erwartet);
     }
 }
 
@@ -70,29 +70,29 @@ struct FormStorage : ManagerFixture {
         queued.clear();
     }
 
-    Data foto() {
+    Data photo() {
         const auto bytes = pngBytes(renderedText({FixtureText{"Form"}}));
         return Data(bytes.begin(), bytes.end());
     }
-    struct Abgelegt {
+    struct Filed {
         std::optional<std::string> id;
         Date vorher, nachher;
     };
-    Abgelegt ablegen(const json& daten, const std::optional<std::string>& typ, const Data& bild) {
-        Abgelegt a;
+    Filed ablegen(const json& daten, const std::optional<std::string>& typ, const Data& bild) {
+        Filed a;
         a.vorher = std::chrono::system_clock::now();
         a.id = blocking([&] { return manager->formularAblegen(daten, bild, typ, storeA); });
         a.nachher = std::chrono::system_clock::now();
         return a;
     }
-    Abgelegt ablegen(const json& daten, const std::optional<std::string>& typ = std::nullopt) {
-        return ablegen(daten, typ, foto());
+    Filed ablegen(const json& daten, const std::optional<std::string>& typ = std::nullopt) {
+        return ablegen(daten, typ, photo());
     }
     //! The name the form gets at the time of the call (a minute may turn meanwhile).
-    ::testing::AssertionResult heisst(const Abgelegt& a, const std::optional<std::string>& typ) {
+    ::testing::AssertionResult isNamed(const Filed& a, const std::optional<std::string>& typ) {
         const auto name = dokument(*a.id).filename;
         for (Date t : {a.vorher, a.nachher})
-            if (name == KnowledgeBaseManager::formularDateiname(typ, t)) return ::testing::AssertionSuccess();
+            if (name == KnowledgeBaseManager::formFileName(typ, t)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << name;
     }
     KBDocument dokument(const std::string& id) {
@@ -103,14 +103,14 @@ struct FormStorage : ManagerFixture {
     }
     //! The document's field values by field name.
     std::map<std::string, std::string> werte(const std::string& id) {
-        std::map<std::string, std::string> namen;
-        for (const auto& d : store.listFieldDefs(storeA)) namen[d.id] = d.name;
+        std::map<std::string, std::string> names;
+        for (const auto& d : store.listFieldDefs(storeA)) names[d.id] = d.name;
         std::map<std::string, std::string> out;
         auto alle = store.fieldValuesByDocument(storeA);
-        for (const auto& [feld, wert] : alle[id]) out[namen[feld]] = wert;
+        for (const auto& [feld, wert] : alle[id]) out[names[feld]] = wert;
         return out;
     }
-    std::vector<std::pair<std::string, std::int64_t>> definitionen() {
+    std::vector<std::pair<std::string, std::int64_t>> definitions() {
         std::vector<std::pair<std::string, std::int64_t>> out;
         for (const auto& d : store.listFieldDefs(storeA)) out.emplace_back(d.name, d.position);
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -137,11 +137,11 @@ TEST_F(FormStorage, ADeliveryNoteWithRowsKindAndFields) {
     const auto a = ablegen(daten, std::string("Delivery note"));
     ASSERT_TRUE(a.id.has_value());
     const std::string id = *a.id;
-    EXPECT_TRUE(heisst(a, std::string("Delivery note")));
+    EXPECT_TRUE(isNamed(a, std::string("Delivery note")));
     const KBDocument d = dokument(id);
     EXPECT_EQ(d.kind, "Delivery note");
     EXPECT_TRUE(fs::exists(files.storedFileURL(id, d.filename)));
-    const Data bild = foto();
+    const Data bild = photo();
     EXPECT_EQ(readFile(files.storedFileURL(id, d.filename)), std::string(bild.begin(), bild.end()));
 
     EXPECT_EQ(store.rows(id), Formularzeilen::ausAuslesung(daten).zeilen);
@@ -152,8 +152,8 @@ TEST_F(FormStorage, ADeliveryNoteWithRowsKindAndFields) {
                                                              {"total", "15.5"}}));
     for (const auto& def : store.listFieldDefs(storeA)) EXPECT_EQ(def.type, KBFieldType::string);
     // A store without definitions numbers the new ones from 0.
-    EXPECT_EQ(definitionen(), (std::vector<std::pair<std::string, std::int64_t>>{
-                                  {"Check", 0}, {"date", 1}, {"paid", 2}, {"supplier", 3}, {"total", 4}}));
+    EXPECT_EQ(definitions(), (std::vector<std::pair<std::string, std::int64_t>>{
+                                 {"Check", 0}, {"date", 1}, {"paid", 2}, {"supplier", 3}, {"total", 4}}));
 
     std::vector<std::string> felder;
     for (const auto& p : pendingOf(Kind::fieldDef)) {
@@ -181,7 +181,7 @@ TEST_F(FormStorage, NoTypeNoRowsAndEmptyValues) {
     const auto a = ablegen(json::parse(R"({"empty": "", "missing": null, "yes": true, "no": false, "n": 0,
                                            "nested": {"a": 1}, "list": [1, 2], "rowsMatch": true})"));
     ASSERT_TRUE(a.id.has_value());
-    EXPECT_TRUE(heisst(a, std::nullopt));
+    EXPECT_TRUE(isNamed(a, std::nullopt));
     EXPECT_EQ(dokument(*a.id).filename.rfind("Form ", 0), 0u);
     EXPECT_FALSE(dokument(*a.id).kind.has_value());
     EXPECT_TRUE(store.rows(*a.id).empty());
@@ -200,7 +200,7 @@ TEST_F(FormStorage, DefinitionsAreFoundIgnoringCase) {
     EXPECT_EQ(werte(*a.id),
               (std::map<std::string, std::string>{{"Amount", "2"}, {"Total", "12"}, {"check", "2 line(s) to check"}}))
         << "the later of two keys that differ in case wins";
-    EXPECT_EQ(definitionen(),
+    EXPECT_EQ(definitions(),
               (std::vector<std::pair<std::string, std::int64_t>>{{"check", 2}, {"Total", 5}, {"Amount", 6}}));
     EXPECT_EQ(pendingOf(Kind::fieldDef).size(), 1u) << "only the new definition is reported";
 }
@@ -214,7 +214,7 @@ TEST_F(FormStorage, AFailureAfterTheImportKeepsWhatWasWritten) {
         bool zeilenDa, artDa;
         std::map<std::string, std::string> werte;
     };
-    const Fall faelle[] = {
+    const Fall cases[] = {
         {"the third value",
          "CREATE TRIGGER refuse BEFORE INSERT ON kb_document_fields WHEN NEW.value = 'boom' "
          "BEGIN SELECT RAISE(ABORT, 'value refused'); END",
@@ -240,7 +240,7 @@ TEST_F(FormStorage, AFailureAfterTheImportKeepsWhatWasWritten) {
          {}},
     };
     int n = 0;
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
         execSQL(f.trigger);
         log.clear();
@@ -289,14 +289,14 @@ TEST_F(FormStorage, TypesThatAreNoFileNameStayInsideTheStore) {
         std::string typ;
         std::string anfang;
     };
-    const Fall faelle[] = {{"a path", "../x", "..-x "}, {"a line break", "A\nB", "A-B "}};
+    const Fall cases[] = {{"a path", "../x", "..-x "}, {"a line break", "A\nB", "A-B "}};
     int n = 0;
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
         const auto bytes = pngBytes(renderedText({FixtureText{"Page " + std::to_string(++n)}}));
         const auto a = ablegen(json::object(), f.typ, Data(bytes.begin(), bytes.end()));
         ASSERT_TRUE(a.id.has_value());
-        EXPECT_TRUE(heisst(a, f.typ));
+        EXPECT_TRUE(isNamed(a, f.typ));
         const std::string name = dokument(*a.id).filename;
         EXPECT_EQ(name.rfind(f.anfang, 0), 0u) << name;
         EXPECT_EQ(name.find('\n'), std::string::npos);

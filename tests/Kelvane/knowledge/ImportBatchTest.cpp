@@ -532,7 +532,7 @@ TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
     options.endpoint = hub.base();
     options.cacheRoot = home.path() / "hub";
     HubClient downloads(options);
-    EmbeddingService service{EmbeddingService::Dienste{settings, runtime(), downloads}};
+    EmbeddingService service{EmbeddingService::Services{settings, runtime(), downloads}};
     std::string reason;
     try {
         service.preload(KBEmbeddingModel::current(settings), {});

@@ -17,7 +17,7 @@ protected:
     std::vector<std::string> deleted;
     int invalidations = 0;
     std::unique_ptr<EmbeddingDownloadManager> manager =
-        std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Dienste{
+        std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Services{
             [this](const KBEmbeddingModel& m, const platform::llm::ProgressHandler& h, std::stop_token stop) {
                 preload.run(m.repoId, h, stop);
             },

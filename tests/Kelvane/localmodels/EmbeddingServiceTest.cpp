@@ -47,7 +47,7 @@ protected:
     SettingsStore settings{folder / "settings.json",
                            std::make_shared<platform::FileSecretStore>(folder / "secrets.json")};
     TinyDownloads downloads{folder / "hub"};
-    EmbeddingService service{EmbeddingService::Dienste{settings, runtime(), downloads}};
+    EmbeddingService service{EmbeddingService::Services{settings, runtime(), downloads}};
 
     void SetUp() override {
         settings.set(SettingsKeys::kbEmbeddingModel, "custom");

@@ -34,10 +34,10 @@ protected:
     NoDownloads downloads;
     UnavailableVideoFrameSampler video;
     std::vector<std::string> errorLines;
-    MLXClient client{
-        MLXClient::Dienste{settings, log, debug, runtime, downloads, video, clock, {}, [this](const std::string& line) {
-                               errorLines.push_back(line);
-                           }}};
+    MLXClient client{MLXClient::Services{
+        settings, log, debug, runtime, downloads, video, clock, {}, [this](const std::string& line) {
+            errorLines.push_back(line);
+        }}};
 
     static constexpr const char* modelID = "test/fake";
     static constexpr const char* letters = "abcdefghijklmnopqrstuvwxyz {}\":,.!";

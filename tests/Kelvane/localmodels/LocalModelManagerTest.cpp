@@ -44,7 +44,7 @@ protected:
             given = [this](const std::string& id, const platform::llm::ProgressHandler& h, std::stop_token stop) {
                 preload.run(id, h, stop);
             };
-        return std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+        return std::make_unique<LocalModelManager>(LocalModelManager::Services{
             settings,
             log,
             std::move(given),

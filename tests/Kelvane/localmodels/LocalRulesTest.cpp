@@ -46,21 +46,21 @@ TEST(LocalRules, FreePromptSamplingTable) {
         EXPECT_FALSE(wahl.parameter.maxTokens || wahl.parameter.seed || wahl.parameter.repetitionPenalty);
         EXPECT_EQ(wahl.parameter.repetitionContextSize, 20);
     }
-    EXPECT_EQ(MLXClient::kurzeZahl(0.1f), "0.1");
-    EXPECT_EQ(MLXClient::kurzeZahl(1.0f), "1.0");
+    EXPECT_EQ(MLXClient::shortNumber(0.1f), "0.1");
+    EXPECT_EQ(MLXClient::shortNumber(1.0f), "1.0");
 }
 
 TEST(LocalRules, SamplingPresetTravelsWithTheRequest) {
     RequestContext context;
     EXPECT_FALSE(MLXClient::samplingVorgabe(context).has_value());
     auto wahl = MLXClient::samplingFreierPrompt("free", std::nullopt);
-    MLXClient::bindeSampling(context, wahl.parameter);
+    MLXClient::bindSampling(context, wahl.parameter);
     EXPECT_EQ(MLXClient::samplingVorgabe(context), wahl.parameter);
 }
 
 TEST(LocalRules, RepetitionDetectorTable) {
     const std::string piece = "0123456789ab";
-    EXPECT_EQ(MLXClient::wiederholungErkannt("wxyz" + piece + piece + piece), (MLXClient::Wiederholung{12, piece}));
+    EXPECT_EQ(MLXClient::wiederholungErkannt("wxyz" + piece + piece + piece), (MLXClient::Repetition{12, piece}));
     EXPECT_FALSE(MLXClient::wiederholungErkannt(std::string(35, 'a')).has_value());
     std::string eleven;
     for (int i = 0; i < 8; ++i) eleven += "0123456789x";
@@ -76,7 +76,7 @@ TEST(LocalRules, RepetitionDetectorTable) {
 }
 
 TEST(LocalRules, CleaningAndImagePreparation) {
-    EXPECT_EQ(MLXClient::bereinigt("a<|im_end|>b<start_of_image>c<image|>d<image_soft_token>e<|A|>"), "abcde<|A|>");
+    EXPECT_EQ(MLXClient::cleaned("a<|im_end|>b<start_of_image>c<image|>d<image_soft_token>e<|A|>"), "abcde<|A|>");
     EXPECT_FALSE(MLXClient::bildAufbereitung(0).resize.has_value());
     EXPECT_EQ(MLXClient::bildAufbereitung(448).resize, 448);
     auto square = platform::llm::resizedSquare({4, 2, std::vector<std::uint8_t>(24, 200)}, 3);

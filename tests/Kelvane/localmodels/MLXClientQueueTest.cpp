@@ -60,15 +60,15 @@ protected:
     platform::llm::LlamaRuntime runtime{2};
     NoDownloads downloads;
     UnavailableVideoFrameSampler video;
-    MLXClient client{MLXClient::Dienste{settings,
-                                        log,
-                                        debug,
-                                        runtime,
-                                        downloads,
-                                        video,
-                                        platform::llm::RuntimeClock::system(),
-                                        {},
-                                        [](const std::string&) {}}};
+    MLXClient client{MLXClient::Services{settings,
+                                         log,
+                                         debug,
+                                         runtime,
+                                         downloads,
+                                         video,
+                                         platform::llm::RuntimeClock::system(),
+                                         {},
+                                         [](const std::string&) {}}};
 
     void SetUp() override {
         settings.set(SettingsKeys::mlxModelSource, "local");
@@ -87,7 +87,7 @@ protected:
         context.stop = stop.get_token();
         platform::llm::GenerateParameters greedy;
         greedy.temperature = 0;
-        MLXClient::bindeSampling(context, greedy);
+        MLXClient::bindSampling(context, greedy);
         return context;
     }
     std::future<CoreChatResult> ask(RequestContext& context, TokenCallback onToken = {}) {

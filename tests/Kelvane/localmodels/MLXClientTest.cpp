@@ -25,7 +25,7 @@ TEST(MLXClientRules, WatchdogLimitTable) {
         int seconds;
     };
     for (auto c : {Case{0, 300}, Case{10, 30}, Case{-5, 30}, Case{30, 30}, Case{45, 45}, Case{600, 600}})
-        EXPECT_EQ(MLXClient::waechterSekunden(c.stored), c.seconds) << c.stored;
+        EXPECT_EQ(MLXClient::watchdogSeconds(c.stored), c.seconds) << c.stored;
 }
 
 class MLXClientTest : public LocalFixture {};
@@ -352,7 +352,7 @@ class MLXClientVideoTest : public LocalFixture {};
 
 TEST_F(MLXClientVideoTest, FramesAreCutIntoClips) {
     SeventyFrames frames;
-    MLXClient videoClient{MLXClient::Dienste{settings, log, debug, runtime, downloads, frames, clock, {}, {}}};
+    MLXClient videoClient{MLXClient::Services{settings, log, debug, runtime, downloads, frames, clock, {}, {}}};
     model.vision = true;
     model.answer = ids("seen");
     install();

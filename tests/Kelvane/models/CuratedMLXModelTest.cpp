@@ -5,10 +5,10 @@
 namespace kelvane {
 namespace {
 
-std::vector<std::string> namesMeeting(const std::set<ModellEigenschaft>& verlangt) {
+std::vector<std::string> namesMeeting(const std::set<ModellEigenschaft>& required) {
     std::vector<std::string> names;
     for (const auto& entry : CuratedMLXModel::all())
-        if (entry.erfuellt(verlangt)) names.push_back(entry.displayName);
+        if (entry.satisfies(required)) names.push_back(entry.displayName);
     return names;
 }
 
@@ -25,10 +25,10 @@ TEST(CuratedMLXModel, CatalogueOrderNamedEntriesAndRecommendation) {
     EXPECT_EQ(all[0].sizeDescription, "\u22481 GB");
     for (const auto& entry : all) {
         EXPECT_EQ(entry.huggingFaceURL(), "https://huggingface.co/" + entry.id);
-        ASSERT_FALSE(entry.dateiMuster.empty()) << entry.id;
-        EXPECT_NE(entry.dateiMuster.front().find(".gguf"), std::string::npos) << entry.id;
+        ASSERT_FALSE(entry.filePatterns.empty()) << entry.id;
+        EXPECT_NE(entry.filePatterns.front().find(".gguf"), std::string::npos) << entry.id;
         // Vision models need their projector file too.
-        bool projector = std::any_of(entry.dateiMuster.begin(), entry.dateiMuster.end(),
+        bool projector = std::any_of(entry.filePatterns.begin(), entry.filePatterns.end(),
                                      [](const auto& p) { return p.rfind("mmproj", 0) == 0; });
         EXPECT_EQ(projector, entry.isVision) << entry.id;
     }

@@ -64,7 +64,7 @@ protected:
     LLMClient client() {
         CloudHosts hosts{server.base(), server.base(), server.base()};
         return LLMClient(
-            LLMClient::Dienste{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(), hosts});
+            LLMClient::Services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(), hosts});
     }
     void use(std::string_view provider) {
         settings.set(SettingsKeys::provider, std::string(provider));
@@ -403,7 +403,7 @@ TEST_F(LLMClientTest, ImagesRefusedBeforeAnyClientCall) {
             },
             LLMError::Case::modelCannotSeeImages, sentence);
         EXPECT_TRUE(logged(sentence));
-        EXPECT_EQ(Drosselschutz::laufende(), 0);
+        EXPECT_EQ(Drosselschutz::running(), 0);
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(local.lastUser.empty());
@@ -445,8 +445,8 @@ TEST_F(LLMClientTest, VideoFramesForHTTPProvidersAndUnchangedForTheLocalClient) 
     // The stand-in sampler refuses every video, logged and thrown.
     UnavailableVideoFrameSampler none;
     use("ollama");
-    LLMClient withoutMedia(LLMClient::Dienste{settings, log, debugLog, local, none, FoundationModelsClient::shared(),
-                                              CloudHosts::standard()});
+    LLMClient withoutMedia(LLMClient::Services{settings, log, debugLog, local, none, FoundationModelsClient::shared(),
+                                               CloudHosts::standard()});
     EXPECT_THROW(withoutMedia.chatDetailed(context, std::nullopt, "clip", std::nullopt, "image/png", {}, video),
                  Videobilder::Fehler);
     EXPECT_NE(debugText().find("===== ERROR =====\nVideobilder.Fehler.unlesbar"), std::string::npos);
@@ -480,7 +480,7 @@ TEST_F(LLMClientTest, OnDeviceModelIsUnavailable) {
                    LLMError::Case::appleIntelligenceUnavailable, "The on-device model is currently unavailable.");
     EXPECT_EQ(client().countTokens(context, "hello"), std::nullopt);
     EXPECT_EQ(client().countTokensIfCheap(context, "hello"), std::nullopt);
-    EXPECT_EQ(Drosselschutz::laufende(), 0);
+    EXPECT_EQ(Drosselschutz::running(), 0);
     EXPECT_NE(debugText().find("===== ERROR =====\nLLMError.appleIntelligenceUnavailable"), std::string::npos);
 }
 

@@ -45,7 +45,7 @@ TEST(MediaVideoFrameSampler, SamplesTheVideoAndLeavesNoTemporaryFile) {
     EXPECT_NEAR(result.bilder.front().sekunde, 0, 1e-6);
     EXPECT_NEAR(result.bilder.back().sekunde, 9.95, 0.04);
     EXPECT_EQ(result.bilder[0].breite, 32);
-    EXPECT_EQ(result.bilder[0].hoehe, 24);
+    EXPECT_EQ(result.bilder[0].height, 24);
     auto jpeg = sampler.jpeg(result.bilder[0], 0.8);
     ASSERT_TRUE(jpeg);
     ASSERT_GE(jpeg->size(), 2u);

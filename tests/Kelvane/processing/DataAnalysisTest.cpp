@@ -138,8 +138,8 @@ protected:
     }
 
     ScriptedLocalModel scripted;
-    LLMClient localClient{LLMClient::Dienste{settings, log, debugLog, scripted, sampler,
-                                             FoundationModelsClient::shared(), CloudHosts::standard()}};
+    LLMClient localClient{LLMClient::Services{settings, log, debugLog, scripted, sampler,
+                                              FoundationModelsClient::shared(), CloudHosts::standard()}};
     Data photo;
 };
 

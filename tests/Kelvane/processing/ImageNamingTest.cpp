@@ -78,8 +78,8 @@ protected:
     }
 
     ScriptedLocalModel scripted;
-    LLMClient localClient{LLMClient::Dienste{settings, log, debugLog, scripted, sampler,
-                                             FoundationModelsClient::shared(), CloudHosts::standard()}};
+    LLMClient localClient{LLMClient::Services{settings, log, debugLog, scripted, sampler,
+                                              FoundationModelsClient::shared(), CloudHosts::standard()}};
     const Data picture = Data{0xFF, 0xD8, 0xFF, 0xD9};
 };
 

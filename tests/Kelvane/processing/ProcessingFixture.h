@@ -120,8 +120,8 @@ protected:
     std::vector<std::pair<int, int>> batches;
     std::function<void(const std::filesystem::path&)> beforeMove;
     std::function<int()> searchableCopyFailure;
-    LLMClient client{LLMClient::Dienste{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
-                                        CloudHosts{server.base(), server.base(), server.base()}}};
+    LLMClient client{LLMClient::Services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
+                                         CloudHosts{server.base(), server.base(), server.base()}}};
 };
 
 }  // namespace kelvane::testing

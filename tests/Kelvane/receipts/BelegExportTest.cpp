@@ -20,29 +20,29 @@ using BelegExport::Form;
 
 struct Ziel final : BelegExport::ExportZiel {
     std::optional<fs::path> antwort;
-    std::vector<std::string> vorgeschlagen;
+    std::vector<std::string> proposed;
     int gefragt = 0;
-    std::optional<fs::path> ordner() override {
+    std::optional<fs::path> folder() override {
         ++gefragt;
         return antwort;
     }
     std::optional<fs::path> speichern(const std::string& name, Form) override {
         ++gefragt;
-        vorgeschlagen.push_back(name);
+        proposed.push_back(name);
         return antwort ? std::optional<fs::path>(*antwort / name) : std::nullopt;
     }
 };
 
 struct Zwischenablage final : platform::Clipboard {
-    std::vector<std::string> aufrufe;
-    void clear() override { aufrufe.push_back("clear"); }
-    void declareTypes(const std::vector<std::string>&) override { aufrufe.push_back("types"); }
+    std::vector<std::string> calls;
+    void clear() override { calls.push_back("clear"); }
+    void declareTypes(const std::vector<std::string>&) override { calls.push_back("types"); }
     bool setData(std::string_view, const std::string&) override {
-        aufrufe.push_back("data");
+        calls.push_back("data");
         return true;
     }
     bool setText(const std::string& text) override {
-        aufrufe.push_back("text:" + text);
+        calls.push_back("text:" + text);
         return true;
     }
 };
@@ -53,10 +53,10 @@ struct BelegExportTest : ::testing::Test {
     std::shared_ptr<Ziel> ziel = std::make_shared<Ziel>();
     fs::path aus = home.path() / "out";
     fs::path quellen = home.path() / "src";
-    std::map<std::string, fs::path> dateien;  // by document id
+    std::map<std::string, fs::path> files;  // by document id
     BelegExport::DateiFuer dateiFuer = [this](const KBDocument& d) -> std::optional<fs::path> {
-        const auto it = dateien.find(d.id);
-        if (it == dateien.end()) return std::nullopt;
+        const auto it = files.find(d.id);
+        if (it == files.end()) return std::nullopt;
         return it->second;
     };
     std::vector<BelegBlatt::Spalte> spalten{{"net", "Net", true, false}};
@@ -68,24 +68,24 @@ struct BelegExportTest : ::testing::Test {
         icu::Locale::setDefault(icu::Locale("en_US"), status);
         fs::create_directories(aus);
         ziel->antwort = aus;
-        BelegExport::installiereZiel(ziel);
+        BelegExport::installTarget(ziel);
     }
     void TearDown() override {
-        BelegExport::installiereZiel(nullptr);
+        BelegExport::installTarget(nullptr);
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(vorher, status);
     }
 
-    BelegBlatt::Zeile zeile(const std::string& name, bool mitDatei = true) {
+    BelegBlatt::Zeile zeile(const std::string& name, bool withFile = true) {
         BelegBlatt::Zeile z;
-        z.id = "doc-" + std::to_string(dateien.size()) + "-" + name;
+        z.id = "doc-" + std::to_string(files.size()) + "-" + name;
         z.dokument.id = z.id;
         z.dokument.filename = name;
         z.werte["net"] = 12.5;
-        if (mitDatei) {
+        if (withFile) {
             const fs::path q = quellen / z.id;
             writeFile(q, "content of " + name);
-            dateien[z.id] = q;
+            files[z.id] = q;
         }
         return z;
     }
@@ -94,9 +94,9 @@ struct BelegExportTest : ::testing::Test {
         for (const auto& e : log.entries()) out.push_back(e.message);
         return out;
     }
-    std::vector<std::string> inhalt(const fs::path& ordner) {
+    std::vector<std::string> inhalt(const fs::path& folder) {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(ordner)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -105,7 +105,7 @@ struct BelegExportTest : ::testing::Test {
 TEST_F(BelegExportTest, TheTitleGivesTheFileNameAndTheSheetNameStaysUnchanged) {
     const auto r = BelegExport::ausfuehren(Form::excel, {}, spalten, "Travel costs 2025/Q1", nullptr, log, nullptr);
     ASSERT_TRUE(r);
-    EXPECT_EQ(ziel->vorgeschlagen, std::vector<std::string>{"Travel costs 2025-Q1.xlsx"});
+    EXPECT_EQ(ziel->proposed, std::vector<std::string>{"Travel costs 2025-Q1.xlsx"});
     EXPECT_EQ(r->url, aus / "Travel costs 2025-Q1.xlsx");
     EXPECT_FALSE(r->dateienOrdner);
     EXPECT_EQ(readFile(r->url), BelegExport::xlsx({}, spalten, "Travel costs 2025/Q1"));
@@ -126,8 +126,8 @@ TEST_F(BelegExportTest, CopiesGetUniqueNamesBesideTheFirstFreeSpreadsheetName) {
     const auto r = BelegExport::ausfuehren(Form::excel, rows, spalten, "Report", &dateiFuer, log, nullptr);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->url, aus / "Report (3).xlsx");
-    const fs::path kopien = aus / "Report (3) \u2013 Files";
-    EXPECT_EQ(r->dateienOrdner, kopien);
+    const fs::path copies = aus / "Report (3) \u2013 Files";
+    EXPECT_EQ(r->dateienOrdner, copies);
     EXPECT_EQ(r->kopiert, 10);
     EXPECT_EQ(r->fehlend, 2);
     const std::vector<std::string> erwartet = {"..-x.pdf",  "README",   "README (2)",  "SCAN (3).pdf",
@@ -135,9 +135,9 @@ TEST_F(BelegExportTest, CopiesGetUniqueNamesBesideTheFirstFreeSpreadsheetName) {
                                                "other.txt", rows[7].id, "scan (2).PDF"};
     auto sortiert = erwartet;
     std::sort(sortiert.begin(), sortiert.end());
-    EXPECT_EQ(inhalt(kopien), sortiert);
-    EXPECT_EQ(readFile(kopien / "other.txt"), "kept");
-    EXPECT_EQ(readFile(kopien / "scan (2).PDF"), "content of scan.PDF");
+    EXPECT_EQ(inhalt(copies), sortiert);
+    EXPECT_EQ(readFile(copies / "other.txt"), "kept");
+    EXPECT_EQ(readFile(copies / "scan (2).PDF"), "content of scan.PDF");
     EXPECT_EQ(inhalt(aus), (std::vector<std::string>{"Report (2).xlsx", "Report (3) \u2013 Files", "Report (3).xlsx",
                                                      "Report.xlsx"}));
     EXPECT_EQ(zeilen(), std::vector<std::string>{
@@ -172,9 +172,9 @@ TEST_F(BelegExportTest, TheCSVSeparatorFollowsTheLocalesDecimalSeparator) {
     const struct {
         const char* locale;
         const char* trenner;
-    } faelle[] = {{"de_DE", ";"}, {"en_US", ","}};
+    } cases[] = {{"de_DE", ";"}, {"en_US", ","}};
     const std::vector<BelegBlatt::Zeile> rows = {zeile("a.pdf")};
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.locale);
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale(f.locale), status);
@@ -187,10 +187,10 @@ TEST_F(BelegExportTest, TheCSVSeparatorFollowsTheLocalesDecimalSeparator) {
 }
 
 TEST_F(BelegExportTest, TheClipboardGetsTabSeparatedTextOnly) {
-    Zwischenablage ablage;
+    Zwischenablage filing;
     const std::vector<BelegBlatt::Zeile> rows = {zeile("a.pdf")};
-    EXPECT_FALSE(BelegExport::ausfuehren(Form::zwischenablage, rows, spalten, "T", &dateiFuer, log, &ablage));
-    EXPECT_EQ(ablage.aufrufe, (std::vector<std::string>{"clear", "text:" + BelegExport::csvText(rows, spalten, "\t")}));
+    EXPECT_FALSE(BelegExport::ausfuehren(Form::zwischenablage, rows, spalten, "T", &dateiFuer, log, &filing));
+    EXPECT_EQ(filing.calls, (std::vector<std::string>{"clear", "text:" + BelegExport::csvText(rows, spalten, "\t")}));
     EXPECT_EQ(ziel->gefragt, 0);
     EXPECT_TRUE(inhalt(aus).empty());
     EXPECT_TRUE(zeilen().empty());
@@ -216,14 +216,14 @@ TEST_F(BelegExportTest, AFolderOfCopiesThatCannotBeMadeFailsBeforeAnyWrite) {
 
 TEST_F(BelegExportTest, AnUnwritableTargetFailsAndKeepsTheCopies) {
     // A folder where the spreadsheet should go cannot be replaced by a file.
-    struct Versperrt final : BelegExport::ExportZiel {
-        fs::path ort;
-        std::optional<fs::path> ordner() override { return ort; }
-        std::optional<fs::path> speichern(const std::string&, Form) override { return ort / "taken"; }
+    struct Blocked final : BelegExport::ExportZiel {
+        fs::path place;
+        std::optional<fs::path> folder() override { return place; }
+        std::optional<fs::path> speichern(const std::string&, Form) override { return place / "taken"; }
     };
-    auto versperrt = std::make_shared<Versperrt>();
-    versperrt->ort = aus;
-    BelegExport::installiereZiel(versperrt);
+    auto blocked = std::make_shared<Blocked>();
+    blocked->place = aus;
+    BelegExport::installTarget(blocked);
     fs::create_directories(aus / "taken" / "inside");
     try {
         BelegExport::ausfuehren(Form::csv, {zeile("a.pdf")}, spalten, "R", nullptr, log, nullptr);

@@ -23,12 +23,12 @@ struct FieldRecordSaverTest : ManagerFixture {
         saver = std::make_unique<StandardFieldRecordSaver>(*manager, *index, queue.get(), &sync);
     }
     void TearDown() override {
-        warte();
+        waitUntilIdle();
         saver.reset();
         queue.reset();
         ManagerFixture::TearDown();
     }
-    void warte() {
+    void waitUntilIdle() {
         if (queue) queue->sync();
         settle();
     }
@@ -46,7 +46,7 @@ struct FieldRecordSaverTest : ManagerFixture {
             if (d.id == docId) return d.belegJSON;
         return std::nullopt;
     }
-    std::vector<std::string> warnungen() {
+    std::vector<std::string> warnings() {
         std::vector<std::string> out;
         for (const auto& e : log.entries())
             if (e.level == LogLevel::warning) out.push_back(e.message);
@@ -57,12 +57,12 @@ struct FieldRecordSaverTest : ManagerFixture {
 TEST_F(FieldRecordSaverTest, ASavedRecordReachesDatabaseIndexAndSync) {
     const auto doc = document(storeA, "scan.pdf");
     saver->speichern(satz(doc, "{\"a\":1}"));
-    warte();
+    waitUntilIdle();
     EXPECT_EQ(beleg(doc), satz(doc, "{\"a\":1}").json());
     ASSERT_TRUE(index->saetze().count(doc));
     EXPECT_EQ(index->saetze().at(doc).felderJSON, "{\"a\":1}");
     EXPECT_EQ(pendingOf(CloudSyncService::PendingChange::Kind::document).size(), 1u);
-    EXPECT_TRUE(warnungen().empty());
+    EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(FieldRecordSaverTest, AFailedWriteIsReportedAndNothingElseClaimsTheValues) {
@@ -71,19 +71,19 @@ TEST_F(FieldRecordSaverTest, AFailedWriteIsReportedAndNothingElseClaimsTheValues
     settle();
     const auto vorher = pendingOf(CloudSyncService::PendingChange::Kind::document).size();
     saver->speichern(satz(doc, "{\"a\":1}"));
-    warte();
+    waitUntilIdle();
     EXPECT_FALSE(index->saetze().count(doc));
     EXPECT_EQ(pendingOf(CloudSyncService::PendingChange::Kind::document).size(), vorher);
-    ASSERT_EQ(warnungen().size(), 1u);
-    EXPECT_EQ(warnungen()[0].rfind("Document fields of \u201cscan.pdf\u201d could not be saved: ", 0), 0u)
-        << warnungen()[0];
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(warnings()[0].rfind("Document fields of \u201cscan.pdf\u201d could not be saved: ", 0), 0u)
+        << warnings()[0];
 }
 
 TEST_F(FieldRecordSaverTest, TwoSavingsOfOneDocumentKeepTheSecond) {
     const auto doc = document(storeA, "scan.pdf");
     saver->speichern(satz(doc, "{\"n\":1}"));
     saver->speichern(satz(doc, "{\"n\":2}"));
-    warte();
+    waitUntilIdle();
     EXPECT_EQ(Belegdatensatz::aus(beleg(doc))->felderJSON, "{\"n\":2}");
     EXPECT_EQ(index->saetze().at(doc).felderJSON, "{\"n\":2}");
 }

@@ -37,7 +37,7 @@ struct Fixture {
     std::function<std::optional<nlohmann::json>()> extractResult = [] {
         return std::optional<nlohmann::json>(nlohmann::json{{"total", "12.00"}});
     };
-    Kurzbefehle::Dienste dienste{
+    Kurzbefehle::Services services{
         analysis, log,
         [this](const std::optional<std::string>& type, const std::string& text, const std::vector<BarcodeHit>&,
                const std::optional<Data>& image, const std::string& mime, const std::optional<std::string>& ocr) {
@@ -51,8 +51,8 @@ struct Fixture {
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    Kurzbefehle::Ausgabe run(std::vector<std::string> arguments) {
-        return Kurzbefehle::analyze(arguments, home.path(), dienste);
+    Kurzbefehle::Output run(std::vector<std::string> arguments) {
+        return Kurzbefehle::analyze(arguments, home.path(), services);
     }
     std::vector<std::string> keys(const std::string& json) {
         std::vector<std::string> result;
@@ -251,9 +251,9 @@ TEST(KurzbefehleTest, WithoutAnInstalledAnalysisItIsNotAvailable) {
     Fixture f;
     f.file("a.pdf", "input");
     f.file("b.png", "png");
-    Kurzbefehle::Dienste dienste{DocumentAnalysis::shared(), f.log, f.dienste.extract};
+    Kurzbefehle::Services services{DocumentAnalysis::shared(), f.log, f.services.extract};
     for (const char* name : {"a.pdf", "b.png"}) {
-        auto outcome = Kurzbefehle::analyze({name}, f.home.path(), dienste);
+        auto outcome = Kurzbefehle::analyze({name}, f.home.path(), services);
         EXPECT_EQ(outcome.exitStatus, 1);
         EXPECT_EQ(outcome.standardError, "Document analysis is not available yet.\n");
     }

@@ -1,7 +1,7 @@
 #include "Kelvane/ui/BelegDiagrammAnsicht.h"
 #include "Kelvane/ui/BelegPivotAnsicht.h"
 #include "Kelvane/ui/Style.h"
-#include "Kelvane/ui/WahlKnopf.h"
+#include "Kelvane/ui/ChoiceButton.h"
 
 #include <QAbstractBarSeries>
 #include <QApplication>
@@ -32,13 +32,13 @@ namespace {
 
 using K = BelegDimension::Koernung;
 
-struct Englisch {
+struct EnglishLocale {
     icu::Locale vorher = icu::Locale::getDefault();
-    Englisch() {
+    EnglishLocale() {
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale("en_US"), status);
     }
-    ~Englisch() {
+    ~EnglishLocale() {
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(vorher, status);
     }
@@ -48,15 +48,15 @@ void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
-const BelegDimension haendler{"issuer.name", "Issuer"};
+const BelegDimension merchant{"issuer.name", "Issuer"};
 const BelegDimension monat{"invoiceDate", "Invoice Date", K::monat};
 const BelegDimension tag{"invoiceDate", "Invoice Date", K::tag};
-const BelegDimension stadt{"issuer.city", "City", std::nullopt, false};
+const BelegDimension city{"issuer.city", "City", std::nullopt, false};
 
-BelegDatenbasis basis(std::vector<BelegZellen> zeilen = {}) {
+BelegDatenbasis basis(std::vector<BelegCells> zeilen = {}) {
     BelegDatenbasis b;
     b.zeilen = std::move(zeilen);
-    b.dimensionen = {haendler, tag, monat, stadt};
+    b.dimensionen = {merchant, tag, monat, city};
     b.zahlenSpalten = {{"net", "Net", true}, {"grossAmount", "Gross", true}, {"tip", "Tip", true}};
     b.selten = {"tip", "issuer.city"};
     return b;
@@ -71,37 +71,37 @@ BelegDatenbasis belege() {
     });
 }
 
-std::vector<QString> sichtbareTexte(WahlPopover* popover) {
+std::vector<QString> visibleTexts(WahlPopover* popover) {
     std::vector<QString> out;
     auto* inhalt = popover->findChild<QScrollArea*>("wahl-liste")->widget();
     for (auto* w : inhalt->findChildren<QWidget*>()) {
         if (auto* box = qobject_cast<QCheckBox*>(w))
             out.push_back(box->text());
-        else if (auto* knopf = qobject_cast<QToolButton*>(w))
-            out.push_back(knopf->text());
-        else if (auto* knopf = qobject_cast<QPushButton*>(w))
-            out.push_back(knopf->accessibleName());
+        else if (auto* button = qobject_cast<QToolButton*>(w))
+            out.push_back(button->text());
+        else if (auto* button = qobject_cast<QPushButton*>(w))
+            out.push_back(button->accessibleName());
         else if (w->objectName() == "wahl-kein-treffer")
             out.push_back(qobject_cast<QLabel*>(w)->text());
     }
     return out;
 }
 
-TEST(WahlKnopfTest, CheckboxPopoverStaysOpenAndKeepsItsSearch) {
+TEST(ChoiceButtonTest, CheckboxPopoverStaysOpenAndKeepsItsSearch) {
     std::vector<BelegDimension> gewaehlt;
     DimensionenWahl wahl(
-        "Rows", {haendler, monat, stadt}, [&] { return gewaehlt; },
+        "Rows", {merchant, monat, city}, [&] { return gewaehlt; },
         [&](std::vector<BelegDimension> d) { gewaehlt = std::move(d); }, 1);
-    WahlKnopf knopf(wahl);
-    knopf.show();
-    EXPECT_EQ(knopf.zusammenfassung(), "None");
-    QTest::mouseClick(&knopf, Qt::LeftButton);
+    ChoiceButton button(wahl);
+    button.show();
+    EXPECT_EQ(button.summaryText(), "None");
+    QTest::mouseClick(&button, Qt::LeftButton);
     settle();
-    auto* popover = knopf.popover();
+    auto* popover = button.popover();
     ASSERT_TRUE(popover->isVisible());
     EXPECT_TRUE(wahl.offen());
     EXPECT_EQ(popover->size(), QSize(320, 360));
-    EXPECT_EQ(sichtbareTexte(popover),
+    EXPECT_EQ(visibleTexts(popover),
               (std::vector<QString>{"Issuer", "Invoice Date › Month", "Rarely used fields (1)"}));
 
     auto* box = popover->findChild<QCheckBox*>(QString::fromStdString("wahl-zeile:" + monat.id()));
@@ -110,7 +110,7 @@ TEST(WahlKnopfTest, CheckboxPopoverStaysOpenAndKeepsItsSearch) {
     settle();
     EXPECT_EQ(gewaehlt, (std::vector<BelegDimension>{monat}));
     EXPECT_TRUE(popover->isVisible());  // checkboxes keep it open
-    EXPECT_EQ(knopf.zusammenfassung(), "Invoice Date › Month");
+    EXPECT_EQ(button.summaryText(), "Invoice Date › Month");
     // At the limit the other checkbox is disabled, the chosen one numbered.
     EXPECT_FALSE(popover->findChild<QCheckBox*>("wahl-zeile:issuer.name")->isEnabled());
     EXPECT_TRUE(popover->findChild<QCheckBox*>(QString::fromStdString("wahl-zeile:" + monat.id()))->isEnabled());
@@ -120,49 +120,49 @@ TEST(WahlKnopfTest, CheckboxPopoverStaysOpenAndKeepsItsSearch) {
     popover->findChild<QToolButton*>("wahl-selten")->click();
     settle();
     EXPECT_TRUE(wahl.seltenOffen());
-    EXPECT_EQ(sichtbareTexte(popover).back(), "City");
+    EXPECT_EQ(visibleTexts(popover).back(), "City");
 
     popover->findChild<QLineEdit*>("wahl-suche")->setText("issuer");
     settle();
-    EXPECT_EQ(sichtbareTexte(popover), (std::vector<QString>{"Issuer", "Rarely used fields (1)", "City"}));
+    EXPECT_EQ(visibleTexts(popover), (std::vector<QString>{"Issuer", "Rarely used fields (1)", "City"}));
 
     // An outside click hides the pop-over: closed, and the search is still there next time.
     popover->hide();
     EXPECT_FALSE(wahl.offen());
-    QTest::mouseClick(&knopf, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
     settle();
     EXPECT_TRUE(popover->isVisible());
     EXPECT_EQ(popover->findChild<QLineEdit*>("wahl-suche")->text(), "issuer");
     popover->hide();
 }
 
-TEST(WahlKnopfTest, SingleChoiceRowChoosesAndCloses) {
+TEST(ChoiceButtonTest, SingleChoiceRowChoosesAndCloses) {
     std::optional<std::string> gewaehlt = "b";
     EinzelWahl wahl(
         "Series", {{"a", "Alpha", true}, {"b", "Beta", true}}, true, [&] { return gewaehlt; },
         [&](std::optional<std::string> id) { gewaehlt = std::move(id); });
-    WahlKnopf knopf(wahl);
-    knopf.show();
-    EXPECT_EQ(knopf.zusammenfassung(), "Beta");
+    ChoiceButton button(wahl);
+    button.show();
+    EXPECT_EQ(button.summaryText(), "Beta");
     struct Fall {
         const char* zeile;
         std::optional<std::string> danach;
     };
-    const Fall faelle[] = {{"wahl-zeile:b", "b"}, {"wahl-zeile:a", "a"}, {"wahl-keine", std::nullopt}};
-    for (const auto& f : faelle) {
-        QTest::mouseClick(&knopf, Qt::LeftButton);
+    const Fall cases[] = {{"wahl-zeile:b", "b"}, {"wahl-zeile:a", "a"}, {"wahl-keine", std::nullopt}};
+    for (const auto& f : cases) {
+        QTest::mouseClick(&button, Qt::LeftButton);
         settle();
-        ASSERT_TRUE(knopf.popover()->isVisible()) << f.zeile;
-        auto* zeile = knopf.popover()->findChild<QPushButton*>(f.zeile);
+        ASSERT_TRUE(button.popover()->isVisible()) << f.zeile;
+        auto* zeile = button.popover()->findChild<QPushButton*>(f.zeile);
         ASSERT_NE(zeile, nullptr) << f.zeile;
         EXPECT_TRUE(zeile->isFlat());
         zeile->click();
         settle();
         EXPECT_EQ(gewaehlt, f.danach) << f.zeile;
-        EXPECT_FALSE(knopf.popover()->isVisible()) << f.zeile;
+        EXPECT_FALSE(button.popover()->isVisible()) << f.zeile;
         EXPECT_FALSE(wahl.offen());
     }
-    EXPECT_EQ(knopf.zusammenfassung(), "None");
+    EXPECT_EQ(button.summaryText(), "None");
     EXPECT_EQ(WerteWahl(
                   "Y axis", {}, {}, [] { return std::vector<std::string>{}; }, [](auto) {})
                   .groesse(),
@@ -181,7 +181,7 @@ TEST(BelegPivotAnsichtTest, WithoutRowsShowsTheMessageAndChoosesNothing) {
 }
 
 TEST(BelegPivotAnsichtTest, DefaultsTableAndMessages) {
-    Englisch englisch;
+    EnglishLocale english;
     BelegPivotAnsicht ansicht(belege());
     ansicht.resize(900, 500);
     ansicht.show();
@@ -211,7 +211,7 @@ TEST(BelegPivotAnsichtTest, DefaultsTableAndMessages) {
     EXPECT_TRUE(m->index(1, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignTrailing);
 
     // With a column dimension the row totals are semibold.
-    model.setSpaltenDims({haendler});
+    model.setSpaltenDims({merchant});
     settle();
     ASSERT_EQ(m->columnCount(), 4);
     EXPECT_EQ(text(0, 1), "Bakery");
@@ -242,18 +242,18 @@ TEST(BelegPivotAnsichtTest, DefaultsTableAndMessages) {
 }
 
 struct DiagrammFixture : ::testing::Test {
-    Englisch englisch;
+    EnglishLocale english;
     std::unique_ptr<BelegDiagrammAnsicht> ansicht;
 
-    BelegDiagrammAnsicht& zeigen(BelegDatenbasis b) {
+    BelegDiagrammAnsicht& visible(BelegDatenbasis b) {
         ansicht = std::make_unique<BelegDiagrammAnsicht>(std::move(b));
         ansicht->resize(900, 520);
         ansicht->show();
         settle();
         return *ansicht;
     }
-    QChart* chart() { return ansicht->flaeche()->chart(); }
-    QCategoryAxis* xAchse() { return qobject_cast<QCategoryAxis*>(chart()->axes(Qt::Horizontal).front()); }
+    QChart* chart() { return ansicht->chartArea()->chart(); }
+    QCategoryAxis* xAxis() { return qobject_cast<QCategoryAxis*>(chart()->axes(Qt::Horizontal).front()); }
     QString meldung() {
         auto* label = ansicht->findChild<QLabel*>("diagramm-meldung");
         return label->isVisible() ? label->text() : QString();
@@ -261,14 +261,14 @@ struct DiagrammFixture : ::testing::Test {
 };
 
 TEST_F(DiagrammFixture, WithoutRowsShowsTheMessageAndChoosesNothing) {
-    auto& a = zeigen(basis());
+    auto& a = visible(basis());
     EXPECT_EQ(meldung(), "No fields read yet – click “Read Fields” first.");
     EXPECT_FALSE(a.model().eingerichtet());
     EXPECT_FALSE(a.model().xDim());
 }
 
 TEST_F(DiagrammFixture, DefaultIsStackedBarsOfTheMonthlySums) {
-    auto& a = zeigen(belege());
+    auto& a = visible(belege());
     EXPECT_EQ(a.model().xDim(), monat);
     EXPECT_EQ(a.model().yWerte(), (std::vector<std::string>{"grossAmount"}));
     EXPECT_EQ(a.findChild<QComboBox*>("diagramm-art")->currentText(), "Stacked Bars");
@@ -282,14 +282,14 @@ TEST_F(DiagrammFixture, DefaultIsStackedBarsOfTheMonthlySums) {
     EXPECT_DOUBLE_EQ(set->at(1), 1254.5);
     EXPECT_EQ(set->color(), Style::color(SemanticColor::accent));
     EXPECT_FALSE(chart()->legend()->isVisible());
-    EXPECT_EQ(xAchse()->titleText(), "Invoice Date › Month");
+    EXPECT_EQ(xAxis()->titleText(), "Invoice Date › Month");
     EXPECT_EQ(qobject_cast<QValueAxis*>(chart()->axes(Qt::Vertical).front())->titleText(), "Sum Gross");
-    EXPECT_EQ(xAchse()->categoriesLabels(), (QStringList{"2024-01", "2024-02"}));
-    EXPECT_EQ(xAchse()->labelsAngle(), 0);
+    EXPECT_EQ(xAxis()->categoriesLabels(), (QStringList{"2024-01", "2024-02"}));
+    EXPECT_EQ(xAxis()->labelsAngle(), 0);
 }
 
 TEST_F(DiagrammFixture, AggregatesSeriesAndKinds) {
-    auto& a = zeigen(belege());
+    auto& a = visible(belege());
     auto& m = a.model();
     // Counting needs no Y value; other aggregates do.
     m.setYWerte({});
@@ -305,16 +305,16 @@ TEST_F(DiagrammFixture, AggregatesSeriesAndKinds) {
 
     // One Y value as lines: one line named after the Y title.
     m.setYWerte({"grossAmount"});
-    m.setArt(BelegDiagramm::Art::linien);
+    m.setArt(BelegChart::Art::linien);
     settle();
-    QStringList namen;
+    QStringList names;
     for (auto* s : chart()->series())
-        if (qobject_cast<QLineSeries*>(s) && s->type() == QAbstractSeries::SeriesTypeLine) namen << s->name();
-    EXPECT_EQ(namen, QStringList{"Gross"});
+        if (qobject_cast<QLineSeries*>(s) && s->type() == QAbstractSeries::SeriesTypeLine) names << s->name();
+    EXPECT_EQ(names, QStringList{"Gross"});
     EXPECT_FALSE(chart()->legend()->isVisible());
 
     // A series dimension whose rows share one value is shown with its legend.
-    m.setArt(BelegDiagramm::Art::balken);
+    m.setArt(BelegChart::Art::balken);
     m.setReihenDim(BelegDimension{"_type", "Type"});
     settle();
     EXPECT_TRUE(chart()->legend()->isVisible());
@@ -336,77 +336,77 @@ TEST_F(DiagrammFixture, AxisLabelsThinOutAndRotate) {
     struct Fall {
         int n;
         int beschriftet;
-        qreal winkel;
+        qreal angle;
     };
-    const Fall faelle[] = {{8, 8, 0}, {9, 9, -45}, {30, 15, -45}, {50, 17, -45}};
-    for (const auto& f : faelle) {
-        std::vector<BelegZellen> zeilen;
+    const Fall cases[] = {{8, 8, 0}, {9, 9, -45}, {30, 15, -45}, {50, 17, -45}};
+    for (const auto& f : cases) {
+        std::vector<BelegCells> zeilen;
         for (int i = 0; i < f.n; ++i)
             zeilen.push_back({{"issuer.name", "Shop " + std::to_string(100 + i)}, {"grossAmount", 100 - i}});
-        auto& a = zeigen(basis(zeilen));
-        a.model().setXDim(haendler);
+        auto& a = visible(basis(zeilen));
+        a.model().setXDim(merchant);
         settle();
-        EXPECT_EQ(xAchse()->count(), f.beschriftet) << f.n;
-        EXPECT_EQ(xAchse()->labelsAngle(), f.winkel) << f.n;
-        EXPECT_EQ(a.flaeche()->kategorien().size(), static_cast<std::size_t>(f.n));
+        EXPECT_EQ(xAxis()->count(), f.beschriftet) << f.n;
+        EXPECT_EQ(xAxis()->labelsAngle(), f.angle) << f.n;
+        EXPECT_EQ(a.chartArea()->categories().size(), static_cast<std::size_t>(f.n));
     }
 }
 
 TEST_F(DiagrammFixture, HoverMarksTheCategoryAndLeavingClearsIt) {
-    auto& a = zeigen(belege());
-    a.model().setReihenDim(haendler);
+    auto& a = visible(belege());
+    a.model().setReihenDim(merchant);
     settle();
-    auto* flaeche = a.flaeche();
+    auto* chartArea = a.chartArea();
     const QRectF plot = chart()->plotArea();
     ASSERT_FALSE(plot.isEmpty());
-    const auto bewegen = [&](QPointF imChart) {
-        const QPoint p = flaeche->mapFromScene(chart()->mapToScene(imChart));
-        QMouseEvent event(QEvent::MouseMove, p, flaeche->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+    const auto moveMouse = [&](QPointF imChart) {
+        const QPoint p = chartArea->mapFromScene(chart()->mapToScene(imChart));
+        QMouseEvent event(QEvent::MouseMove, p, chartArea->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
-        QApplication::sendEvent(flaeche->viewport(), &event);
+        QApplication::sendEvent(chartArea->viewport(), &event);
     };
-    bewegen({plot.left() + plot.width() * 0.75, plot.center().y()});
+    moveMouse({plot.left() + plot.width() * 0.75, plot.center().y()});
     ASSERT_EQ(a.model().markiert(), std::optional<std::string>("2024-02"));
-    EXPECT_EQ(flaeche->beschriftung(), (std::vector<std::string>{"2024-02", "ACME: 20.00", "Bakery: 1,234.50"}));
-    EXPECT_FALSE(flaeche->grab().isNull());  // paints marker and caption
+    EXPECT_EQ(chartArea->beschriftung(), (std::vector<std::string>{"2024-02", "ACME: 20.00", "Bakery: 1,234.50"}));
+    EXPECT_FALSE(chartArea->grab().isNull());  // paints marker and caption
 
-    bewegen({plot.left() + plot.width() * 0.25, plot.center().y()});
+    moveMouse({plot.left() + plot.width() * 0.25, plot.center().y()});
     EXPECT_EQ(a.model().markiert(), std::optional<std::string>("2024-01"));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(flaeche->viewport(), &leave);
+    QApplication::sendEvent(chartArea->viewport(), &leave);
     EXPECT_FALSE(a.model().markiert());
-    EXPECT_FALSE(flaeche->beschriftungMitte());
+    EXPECT_FALSE(chartArea->labelCenter());
 
     // Counting writes whole numbers, without series the value alone.
     a.model().setReihenDim(std::nullopt);
     a.model().setAggregat(BelegAggregat::anzahl);
     settle();
-    bewegen({plot.left() + plot.width() * 0.5, plot.center().y()});
+    moveMouse({plot.left() + plot.width() * 0.5, plot.center().y()});
     ASSERT_EQ(a.model().markiert(), std::optional<std::string>("2024-02"));
-    EXPECT_EQ(flaeche->beschriftung(), (std::vector<std::string>{"2024-02", "2"}));
+    EXPECT_EQ(chartArea->beschriftung(), (std::vector<std::string>{"2024-02", "2"}));
 }
 
 TEST_F(DiagrammFixture, CaptionNearTheRightEdgeStaysInside) {
-    std::vector<BelegZellen> zeilen;
+    std::vector<BelegCells> zeilen;
     for (int i = 0; i < 6; ++i)
         zeilen.push_back({{"issuer.name", "Shop " + std::to_string(i)}, {"grossAmount", 10 - i}});
-    auto& a = zeigen(basis(zeilen));
-    a.model().setXDim(haendler);
+    auto& a = visible(basis(zeilen));
+    a.model().setXDim(merchant);
     settle();
     const QRectF plot = chart()->plotArea();
-    const QPoint p = a.flaeche()->mapFromScene(chart()->mapToScene(QPointF(plot.right() - 2, plot.center().y())));
-    QMouseEvent event(QEvent::MouseMove, p, a.flaeche()->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+    const QPoint p = a.chartArea()->mapFromScene(chart()->mapToScene(QPointF(plot.right() - 2, plot.center().y())));
+    QMouseEvent event(QEvent::MouseMove, p, a.chartArea()->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
                       Qt::NoModifier);
-    QApplication::sendEvent(a.flaeche()->viewport(), &event);
+    QApplication::sendEvent(a.chartArea()->viewport(), &event);
     ASSERT_EQ(a.model().markiert(), std::optional<std::string>("Shop 5"));
-    const auto mitte = a.flaeche()->beschriftungMitte();
-    ASSERT_TRUE(mitte);
-    const QPointF rechtsOben = a.flaeche()->mapFromScene(chart()->mapToScene(plot.topRight()));
-    EXPECT_NEAR(mitte->x(), rechtsOben.x() - 70, 1.0);
-    EXPECT_NEAR(mitte->y(), rechtsOben.y() + 30, 1.0);
+    const auto middle = a.chartArea()->labelCenter();
+    ASSERT_TRUE(middle);
+    const QPointF topRightPoint = a.chartArea()->mapFromScene(chart()->mapToScene(plot.topRight()));
+    EXPECT_NEAR(middle->x(), topRightPoint.x() - 70, 1.0);
+    EXPECT_NEAR(middle->y(), topRightPoint.y() + 30, 1.0);
     // Outside the plot area no category is found.
-    EXPECT_FALSE(a.flaeche()->kategorieBei(
-        a.flaeche()->mapFromScene(chart()->mapToScene(QPointF(plot.left() - 5, plot.top())))));
+    EXPECT_FALSE(a.chartArea()->categoryAt(
+        a.chartArea()->mapFromScene(chart()->mapToScene(QPointF(plot.left() - 5, plot.top())))));
 }
 
 }  // namespace
@@ -414,20 +414,20 @@ TEST_F(DiagrammFixture, CaptionNearTheRightEdgeStaysInside) {
 namespace {
 
 TEST(BelegDiagrammViewModelTest, DefaultsAreChosenOnceAndOnlyWithRows) {
-    BelegDatenbasis ohneZahlen = basis({{{"issuer.name", "ACME"}}});
-    ohneZahlen.zahlenSpalten.clear();
-    BelegDiagrammViewModel model(ohneZahlen);
+    BelegDatenbasis withoutNumbers = basis({{{"issuer.name", "ACME"}}});
+    withoutNumbers.zahlenSpalten.clear();
+    BelegDiagrammViewModel model(withoutNumbers);
     model.setYWerte({"kept"});
     model.vorbelegen();
     EXPECT_TRUE(model.eingerichtet());
     EXPECT_EQ(model.xDim(), monat);
     EXPECT_EQ(model.yWerte(), (std::vector<std::string>{"kept"}));  // no number column: unchanged
-    EXPECT_EQ(model.art(), BelegDiagramm::Art::gestapelt);
+    EXPECT_EQ(model.art(), BelegChart::Art::gestapelt);
 
     // A later showing leaves the user's choice alone.
-    model.setXDim(haendler);
+    model.setXDim(merchant);
     model.vorbelegen();
-    EXPECT_EQ(model.xDim(), haendler);
+    EXPECT_EQ(model.xDim(), merchant);
 
     BelegDiagrammViewModel leer(basis());
     leer.vorbelegen();

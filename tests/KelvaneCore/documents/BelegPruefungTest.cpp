@@ -31,32 +31,32 @@ protected:
 };
 
 TEST_F(BelegPruefungTest, OneCasePerStatus) {
-    const nlohmann::json voll = {{"invoiceDate", "2024-01-05"}, {"issuer", {{"name", "ACME"}}}, {"grossAmount", 10}};
-    EXPECT_EQ(pruefe(satz(voll), belege, false).status, S::nichtLesbar);
+    const nlohmann::json full = {{"invoiceDate", "2024-01-05"}, {"issuer", {{"name", "ACME"}}}, {"grossAmount", 10}};
+    EXPECT_EQ(pruefe(satz(full), belege, false).status, S::nichtLesbar);
     EXPECT_EQ(pruefe(std::nullopt, std::nullopt).status, S::ungelesen);
-    EXPECT_EQ(pruefe(satz(voll), belege), (BelegPruefung{S::bereit, {}, {}, false}));
-    EXPECT_EQ(pruefe(satz(voll), Feldsatz::fahrzeug()).status, S::andererFeldsatz);
+    EXPECT_EQ(pruefe(satz(full), belege), (BelegPruefung{S::bereit, {}, {}, false}));
+    EXPECT_EQ(pruefe(satz(full), Feldsatz::fahrzeug()).status, S::andererFeldsatz);
 
     Feldsatz neu = belege;
     neu.felder[0].hinweis = "the date";
-    EXPECT_EQ(pruefe(satz(voll), neu).status, S::veraltet);
+    EXPECT_EQ(pruefe(satz(full), neu).status, S::veraltet);
     neu = belege;
     neu.felder[0].titel = "Datum";
     neu.felder[2].pflicht = true;
-    EXPECT_NE(pruefe(satz(voll), neu).status, S::veraltet);
+    EXPECT_NE(pruefe(satz(full), neu).status, S::veraltet);
 
     // Read by document type: the null gross amount is an entry, so the full check runs.
-    const auto nachTyp = pruefe(satz({{"grossAmount", nullptr}}, std::nullopt), belege);
-    EXPECT_EQ(nachTyp, (BelegPruefung{S::ohneTreffer, {}, {}, true}));
+    const auto byType = pruefe(satz({{"grossAmount", nullptr}}, std::nullopt), belege);
+    EXPECT_EQ(byType, (BelegPruefung{S::ohneTreffer, {}, {}, true}));
     EXPECT_EQ(pruefe(satz({{"other", 1}}, std::nullopt), belege).status, S::andererFeldsatz);
 
     // Without a field set only the template mark counts.
     TagRulesStore(settings).save({TagRule{"other", "Other", {}, {}, std::nullopt, true}});
-    auto ohneSatz = satz({{"x", 1}}, std::nullopt);
-    ohneSatz.vorlage = "allgemein";
-    EXPECT_EQ(pruefe(ohneSatz, std::nullopt).status, S::bereit);
-    ohneSatz.vorlage = "0123";
-    EXPECT_EQ(pruefe(ohneSatz, std::nullopt).status, S::veraltet);
+    auto withoutFieldSet = satz({{"x", 1}}, std::nullopt);
+    withoutFieldSet.vorlage = "allgemein";
+    EXPECT_EQ(pruefe(withoutFieldSet, std::nullopt).status, S::bereit);
+    withoutFieldSet.vorlage = "0123";
+    EXPECT_EQ(pruefe(withoutFieldSet, std::nullopt).status, S::veraltet);
 }
 
 TEST_F(BelegPruefungTest, CellErrorsAndMissingRequiredFields) {
@@ -78,8 +78,8 @@ TEST_F(BelegPruefungTest, EmptyAndFilledValues) {
     };
     for (const char* leer : {"N/A", " Keine ", "NULL", "Unknown", "", "–"})
         EXPECT_EQ(mit(leer), S::ohneTreffer) << leer;
-    for (nlohmann::json voll : {nlohmann::json("0"), nlohmann::json(false), nlohmann::json(0), nlohmann::json("maybe")})
-        EXPECT_EQ(mit(voll), S::bereit) << voll.dump();
+    for (nlohmann::json full : {nlohmann::json("0"), nlohmann::json(false), nlohmann::json(0), nlohmann::json("maybe")})
+        EXPECT_EQ(mit(full), S::bereit) << full.dump();
 
     // A set without fields: read by type it is another set; read with it, no match.
     Feldsatz leer{"e", "E", "", {}, false};
@@ -90,7 +90,7 @@ TEST_F(BelegPruefungTest, EmptyAndFilledValues) {
 }
 
 TEST_F(BelegPruefungTest, StatusValuesAndCurrentMark) {
-    for (auto status : alleBelegPruefstatus) EXPECT_EQ(belegPruefstatusFromRaw(rawValue(status)), status);
+    for (auto status : allBelegPruefstatus) EXPECT_EQ(belegPruefstatusFromRaw(rawValue(status)), status);
     EXPECT_FALSE(belegPruefstatusFromRaw("Bereit"));
     EXPECT_TRUE(zuLesen(S::veraltet));
     EXPECT_FALSE(zuLesen(S::ohneTreffer));

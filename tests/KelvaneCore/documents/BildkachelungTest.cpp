@@ -24,31 +24,31 @@ Data png(int w, int h) {
     return out;
 }
 
-int hoehe(const Data& jpeg) {
+int height(const Data& jpeg) {
     int w = 0, h = 0, c = 0;
     EXPECT_TRUE(stbi_info_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, &c));
     return h;
 }
 
 TEST(BildkachelungTest, Strips) {
-    EXPECT_TRUE(Bildkachelung::streifen(1000, 1000, 645'120).empty());
-    EXPECT_TRUE(Bildkachelung::streifen(1008, 1024, 645'120).empty());  // exactly 1,032,192 pixels
-    EXPECT_EQ(Bildkachelung::streifen(1032193, 1, 645'120).size(), 2u);
-    const auto zwei = Bildkachelung::streifen(1500, 700, 645'120);
-    ASSERT_EQ(zwei.size(), 2u);
-    EXPECT_DOUBLE_EQ(zwei[0].y0, 0);
-    EXPECT_DOUBLE_EQ(zwei[0].y1, 392);
-    EXPECT_DOUBLE_EQ(zwei[1].y0, 308);
-    EXPECT_DOUBLE_EQ(zwei[1].y1, 700);
-    const auto vier = Bildkachelung::streifen(1240, 1754, 645'120);
-    ASSERT_EQ(vier.size(), 4u);
-    EXPECT_NEAR(vier[1].y0, 385.88, 1e-9);
-    EXPECT_NEAR(vier[2].y1, 1368.12, 1e-9);
-    const auto sechs = Bildkachelung::streifen(2480, 3508, 645'120);
-    ASSERT_EQ(sechs.size(), 6u);
-    EXPECT_NEAR(sechs[0].y1, 654.83, 0.01);
-    EXPECT_DOUBLE_EQ(sechs[5].y1, 3508);
-    EXPECT_EQ(Bildkachelung::streifen(1000, 170, 100'000).size(), 2u);
+    EXPECT_TRUE(Bildkachelung::bands(1000, 1000, 645'120).empty());
+    EXPECT_TRUE(Bildkachelung::bands(1008, 1024, 645'120).empty());  // exactly 1,032,192 pixels
+    EXPECT_EQ(Bildkachelung::bands(1032193, 1, 645'120).size(), 2u);
+    const auto two = Bildkachelung::bands(1500, 700, 645'120);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_DOUBLE_EQ(two[0].y0, 0);
+    EXPECT_DOUBLE_EQ(two[0].y1, 392);
+    EXPECT_DOUBLE_EQ(two[1].y0, 308);
+    EXPECT_DOUBLE_EQ(two[1].y1, 700);
+    const auto four = Bildkachelung::bands(1240, 1754, 645'120);
+    ASSERT_EQ(four.size(), 4u);
+    EXPECT_NEAR(four[1].y0, 385.88, 1e-9);
+    EXPECT_NEAR(four[2].y1, 1368.12, 1e-9);
+    const auto six = Bildkachelung::bands(2480, 3508, 645'120);
+    ASSERT_EQ(six.size(), 6u);
+    EXPECT_NEAR(six[0].y1, 654.83, 0.01);
+    EXPECT_DOUBLE_EQ(six[5].y1, 3508);
+    EXPECT_EQ(Bildkachelung::bands(1000, 170, 100'000).size(), 2u);
 }
 
 TEST(BildkachelungTest, SettingsAndBands) {
@@ -63,8 +63,8 @@ TEST(BildkachelungTest, SettingsAndBands) {
     auto baender = Bildkachelung::baender(bild, settings);
     ASSERT_TRUE(baender);
     ASSERT_EQ(baender->size(), 2u);
-    EXPECT_EQ(hoehe((*baender)[0]), 392);
-    EXPECT_EQ(hoehe((*baender)[1]), 392);
+    EXPECT_EQ(height((*baender)[0]), 392);
+    EXPECT_EQ(height((*baender)[1]), 392);
 
     settings.set(Bildkachelung::tilingKey, "off");
     EXPECT_TRUE(Bildkachelung::baender(bild, settings));

@@ -23,9 +23,9 @@ class DocumentExtractorTest : public ::testing::Test {
 protected:
     testing::TempHome home;
     SettingsStore settings{home.path() / "settings.json", nullptr};
-    std::vector<DocumentExtractor::Protokoll> protokolle;
+    std::vector<DocumentExtractor::Protokoll> logs;
     std::string gefragt;
-    std::optional<Data> gesendetesBild;
+    std::optional<Data> sentImage;
     std::size_t weitereBilder = 0;
     std::string antwort = R"({"a": 1})";
 
@@ -34,7 +34,7 @@ protected:
         CoreServices::chatHandler = [this](const auto&, const std::string& user, const std::optional<Data>& bild,
                                            const auto&, const auto&) {
             gefragt = user;
-            gesendetesBild = bild;
+            sentImage = bild;
             return antwort;
         };
         TagRulesStore(settings).save({TagRule{"inv",
@@ -48,12 +48,12 @@ protected:
     }
     void TearDown() override { CoreServices::reset(); }
 
-    DocumentExtractor::Empfaenger empfaenger() {
-        return [this](const DocumentExtractor::Protokoll& p) { protokolle.push_back(p); };
+    DocumentExtractor::Receiver receiver() {
+        return [this](const DocumentExtractor::Protokoll& p) { logs.push_back(p); };
     }
-    std::optional<J> extract(const std::string& typ, const std::string& text, bool allgemein = true,
+    std::optional<J> extract(const std::string& typ, const std::string& text, bool general = true,
                              std::optional<Data> bild = std::nullopt) {
-        return DocumentExtractor::extract(typ, text, {}, bild, "image/png", std::nullopt, allgemein, empfaenger(),
+        return DocumentExtractor::extract(typ, text, {}, bild, "image/png", std::nullopt, general, receiver(),
                                           settings);
     }
 };
@@ -62,8 +62,8 @@ TEST_F(DocumentExtractorTest, PlaceholderFilledEverywhere) {
     const auto result = extract("invoice", "TEXT");
     ASSERT_TRUE(result);
     EXPECT_EQ(gefragt, "Read TEXT and TEXT");
-    ASSERT_EQ(protokolle.size(), 1u);
-    EXPECT_EQ(protokolle[0],
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0],
               (DocumentExtractor::Protokoll{"Invoice", true, LocalizedDefaultsTable::en().extractionSystemMessage,
                                             "Read TEXT and TEXT"}));
     extract("plain", "TEXT");
@@ -82,18 +82,18 @@ TEST_F(DocumentExtractorTest, TextCapAndBarcodes) {
 
 TEST_F(DocumentExtractorTest, NoPromptAndGenericPrompt) {
     EXPECT_FALSE(extract("nothing known", "x", false));
-    ASSERT_EQ(protokolle.size(), 1u);
-    EXPECT_EQ(protokolle[0], (DocumentExtractor::Protokoll{"Other", false, std::nullopt, std::nullopt}));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], (DocumentExtractor::Protokoll{"Other", false, std::nullopt, std::nullopt}));
     EXPECT_TRUE(gefragt.empty());
 
     ASSERT_TRUE(extract("nothing known", "x", true));
-    EXPECT_EQ(protokolle[1].dokumenttyp, "Other");
-    EXPECT_FALSE(protokolle[1].vordefiniert);
+    EXPECT_EQ(logs[1].dokumenttyp, "Other");
+    EXPECT_FALSE(logs[1].vordefiniert);
     EXPECT_EQ(gefragt.rfind("This is a filled-in form.", 0), 0u);
 
     TagRulesStore(settings).save({});
     extract("x", "x");
-    EXPECT_EQ(protokolle[2].dokumenttyp, "Form (no document type)");
+    EXPECT_EQ(logs[2].dokumenttyp, "Form (no document type)");
 }
 
 TEST_F(DocumentExtractorTest, ReceiverHearsBeforeTheModelFails) {
@@ -101,8 +101,8 @@ TEST_F(DocumentExtractorTest, ReceiverHearsBeforeTheModelFails) {
         throw std::runtime_error("offline");
     };
     EXPECT_THROW(extract("invoice", "x"), std::runtime_error);
-    ASSERT_EQ(protokolle.size(), 1u);
-    EXPECT_TRUE(protokolle[0].prompt);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(logs[0].prompt);
 
     CoreServices::reset();
     try {
@@ -147,7 +147,7 @@ TEST_F(DocumentExtractorTest, ModelWithoutImages) {
     CoreServices::modelSupportsImages = [] { return false; };
     CoreServices::modelDisplayName = [] { return std::string("tiny"); };
     const auto result = extract("invoice", "x", true, Data{1, 2, 3});
-    EXPECT_FALSE(gesendetesBild);
+    EXPECT_FALSE(sentImage);
     EXPECT_EQ((*result)["imageIgnored"],
               "The selected model (tiny) cannot see images – only the recognized text was used.");
     EXPECT_EQ(gefragt.find("original image"), std::string::npos);
@@ -169,14 +169,14 @@ TEST_F(DocumentExtractorTest, BandsOnlyWhenTheyAreSent) {
     const Data bild = png(1500, 700);
     // Without the multi-image hook the model gets the whole image alone, and is told so.
     auto result = extract("invoice", "x", true, bild);
-    EXPECT_TRUE(gesendetesBild);
+    EXPECT_TRUE(sentImage);
     EXPECT_EQ(gefragt.find("You get"), std::string::npos);
     EXPECT_FALSE(result->contains("sections"));
 
     CoreServices::multiImageChatHandler = [this](const auto&, const std::string& user, const auto&, const auto&,
-                                                 const std::vector<Data>& mehr) {
+                                                 const std::vector<Data>& more) {
         gefragt = user;
-        weitereBilder = mehr.size();
+        weitereBilder = more.size();
         return antwort;
     };
     result = extract("invoice", "x", true, bild);
@@ -189,21 +189,21 @@ TEST_F(DocumentExtractorTest, BandsOnlyWhenTheyAreSent) {
 
 TEST_F(DocumentExtractorTest, FieldSetPrompt) {
     const Feldsatz belege = Feldsatz::belege();
-    DocumentExtractor::extract(belege, "DOC", {}, std::nullopt, "", std::nullopt, empfaenger(), settings);
+    DocumentExtractor::extract(belege, "DOC", {}, std::nullopt, "", std::nullopt, receiver(), settings);
     const std::string erwartet = belege.prompt(LocalizedDefaultsTable::en());
     EXPECT_EQ(gefragt, erwartet.substr(0, erwartet.size() - 16) + "DOC");
-    EXPECT_EQ(protokolle[0].dokumenttyp, "Receipts");
-    EXPECT_TRUE(protokolle[0].vordefiniert);
+    EXPECT_EQ(logs[0].dokumenttyp, "Receipts");
+    EXPECT_TRUE(logs[0].vordefiniert);
 }
 
 TEST(DocumentExtractorChecksTest, BareValueRepair) {
-    const std::pair<const char*, const char*> faelle[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {R"({"a": none, "b": 12})", R"({"a": null, "b": 12})"},
         {R"({"a": TRUE})", R"({"a": null})"},
         {R"({"a": -1.5e3, "b": true, "c": null})", R"({"a": -1.5e3, "b": true, "c": null})"},
         {R"({"a": 12,50 EUR})", R"({"a": 12,50 EUR})"},
         {R"({"a": "x", "b": [1, 2]})", R"({"a": "x", "b": [1, 2]})"}};
-    for (const auto& [ein, aus] : faelle) EXPECT_EQ(DocumentExtractor::repariereNackteWerte(ein), aus) << ein;
+    for (const auto& [input, aus] : cases) EXPECT_EQ(DocumentExtractor::repariereNackteWerte(input), aus) << input;
 }
 
 TEST(DocumentExtractorChecksTest, StatementBalances) {
@@ -211,10 +211,10 @@ TEST(DocumentExtractorChecksTest, StatementBalances) {
     DocumentExtractor::appendComputedStatementFieldsIfApplicable(e);
     EXPECT_EQ(e["difference"], 50.0);
     EXPECT_EQ(e["balancesMatch"], true);
-    J nur = {{"openingBalance", 100}};
-    DocumentExtractor::appendComputedStatementFieldsIfApplicable(nur);
-    EXPECT_EQ(nur["balancesMatch"], false);
-    EXPECT_FALSE(nur.contains("difference"));
+    J only = {{"openingBalance", 100}};
+    DocumentExtractor::appendComputedStatementFieldsIfApplicable(only);
+    EXPECT_EQ(only["balancesMatch"], false);
+    EXPECT_FALSE(only.contains("difference"));
     J nichts = {{"x", 1}};
     DocumentExtractor::appendComputedStatementFieldsIfApplicable(nichts);
     EXPECT_EQ(nichts, (J{{"x", 1}}));
@@ -239,9 +239,9 @@ TEST(DocumentExtractorChecksTest, QuantityRows) {
     EXPECT_EQ(e["rowsMatch"], false);
     EXPECT_EQ(e["rowsToCheck"], 4);
 
-    J ohne = {{"items", J::array({{{"name", "a"}}})}};
-    DocumentExtractor::appendComputedRowChecksIfApplicable(ohne);
-    EXPECT_FALSE(ohne.contains("rowsMatch"));
+    J without = {{"items", J::array({{{"name", "a"}}})}};
+    DocumentExtractor::appendComputedRowChecksIfApplicable(without);
+    EXPECT_FALSE(without.contains("rowsMatch"));
 }
 
 TEST(DocumentExtractorChecksTest, ReconciliationWithOCR) {
@@ -258,10 +258,10 @@ TEST(DocumentExtractorChecksTest, ReconciliationWithOCR) {
     EXPECT_EQ(e["correctedFromOCR"], J::array({{{"field", "vat"}, {"was", "DE1234578"}, {"now", "DE12345678"}}}));
     EXPECT_EQ(e["notInOCR"], J::array({"half: 0.5", "rows[0].code: XY99887"}));
 
-    J zweideutig = {{"vat", "DE1234578"}};
-    DocumentExtractor::reconcileWithOCR(zweideutig, ocr + " DE12345978");
-    EXPECT_EQ(zweideutig["vat"], "DE1234578");
-    EXPECT_EQ(zweideutig["notInOCR"], J::array({"vat: DE1234578"}));
+    J ambiguous = {{"vat", "DE1234578"}};
+    DocumentExtractor::reconcileWithOCR(ambiguous, ocr + " DE12345978");
+    EXPECT_EQ(ambiguous["vat"], "DE1234578");
+    EXPECT_EQ(ambiguous["notInOCR"], J::array({"vat: DE1234578"}));
 
     J kurz = {{"vat", "DE1"}};
     DocumentExtractor::reconcileWithOCR(kurz, " short ");

@@ -1,6 +1,6 @@
 #include "KelvaneCore/documents/Dokumentauskunft.h"
 
-#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/documents/TextTrim.h"
 #include "Gebiet.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ TEST_F(DokumentauskunftTest, ShortTextCallsNoModel) {
 }
 
 TEST_F(DokumentauskunftTest, RepliesWithoutUsableObject) {
-    EXPECT_FALSE(Dokumentauskunft::werteAusAntwort("} {\"kind\":\"x\"", "text"));
-    EXPECT_FALSE(Dokumentauskunft::werteAusAntwort("{not json}", "text"));
+    EXPECT_FALSE(Dokumentauskunft::valuesFromAnswer("} {\"kind\":\"x\"", "text"));
+    EXPECT_FALSE(Dokumentauskunft::valuesFromAnswer("{not json}", "text"));
     const Dokumentauskunft::Modell nulls = [](const std::string&, const std::string&) {
         return std::string("{\"kind\": null, \"sender\": \"null\", \"amount\": \"N/A\"}");
     };
@@ -75,7 +75,7 @@ TEST_F(DokumentauskunftTest, DatesNeedDayAndSomeYearInText) {
     EXPECT_TRUE(feld(Dokumentauskunft::werte(reply, "令和6年3月5日"), Kind::date));
     EXPECT_FALSE(Dokumentauskunft::isoDatum("2024-02-30"));
     EXPECT_FALSE(Dokumentauskunft::isoDatum("1989-12-01"));
-    EXPECT_EQ(Dokumentauskunft::isoDatum("2024-03-05T10:00"), textrand::tagesbeginn(2024, 3, 5));
+    EXPECT_EQ(Dokumentauskunft::isoDatum("2024-03-05T10:00"), textTrim::startOfDay(2024, 3, 5));
 }
 
 TEST_F(DokumentauskunftTest, NumbersSenderNoticeAndKind) {
@@ -94,7 +94,7 @@ TEST_F(DokumentauskunftTest, NumbersSenderNoticeAndKind) {
     EXPECT_FALSE(feld(e, Kind::customerNumber));
     EXPECT_TRUE(feld(e, Kind::iban));
     EXPECT_EQ(feld(e, Kind::noticePeriod)->value, "3 months");
-    EXPECT_EQ(feld(e, Kind::cancelBy)->date, textrand::tagesbeginn(2025, 9, 30));
+    EXPECT_EQ(feld(e, Kind::cancelBy)->date, textTrim::startOfDay(2025, 9, 30));
     EXPECT_EQ(e.art, std::string(40, 'k'));
 
     EXPECT_FALSE(feld(Dokumentauskunft::werte(nlohmann::json{{"invoiceNumber", "A-12"}}, "A 12"), Kind::invoiceNumber));

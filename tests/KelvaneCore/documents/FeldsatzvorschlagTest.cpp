@@ -9,14 +9,14 @@ namespace {
 
 class FeldsatzvorschlagTest : public ::testing::Test {
 protected:
-    int aufrufe = 0;
+    int calls = 0;
     std::string gefragt;
     std::string antwort;
     void SetUp() override {
         CoreServices::reset();
         CoreServices::chatHandler = [this](const auto&, const std::string& user, const auto&, const auto&,
                                            const auto&) {
-            ++aufrufe;
+            ++calls;
             gefragt = user;
             return antwort;
         };
@@ -82,12 +82,12 @@ TEST_F(FeldsatzvorschlagTest, LimitsAndDefaults) {
 
 TEST_F(FeldsatzvorschlagTest, Failures) {
     EXPECT_EQ(fehler({"short", "", std::string(40, 'a')}), Feldsatzvorschlag::Fehler::Case::keineTexte);
-    EXPECT_EQ(aufrufe, 0);
-    for (const char* kaputt :
+    EXPECT_EQ(calls, 0);
+    for (const char* broken :
          {R"({"name":"x","fields":[{"key":"a"},{"key":"b")", "no json", R"({"fields":[]})", R"({"fields":{"key":"a"}})",
           R"({"fields":[{"key":"a"},"b"]})", R"({"fields":[{"key":"-"}]})"}) {
-        antwort = kaputt;
-        EXPECT_EQ(fehler({lang(1)}), Feldsatzvorschlag::Fehler::Case::unlesbar) << kaputt;
+        antwort = broken;
+        EXPECT_EQ(fehler({lang(1)}), Feldsatzvorschlag::Fehler::Case::unlesbar) << broken;
     }
     CoreServices::reset();
     EXPECT_THROW(vorschlag({lang(1)}), CoreServiceError);

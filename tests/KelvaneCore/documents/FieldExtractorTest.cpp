@@ -10,7 +10,7 @@ namespace {
 using Kind = ExtractedField::Kind;
 
 Date tag(int y, int m, int d) {
-    return *textrand::tagesbeginn(y, m, d);
+    return *textTrim::startOfDay(y, m, d);
 }
 
 std::optional<ExtractedField> feld(const std::vector<ExtractedField>& fields, Kind kind) {
@@ -71,11 +71,11 @@ TEST_F(FieldExtractorTest, DateAfterLabelWithinFortyCodeUnits) {
 }
 
 TEST_F(FieldExtractorTest, NoticePeriodsAndNumberWords) {
-    const auto drei = FieldExtractor::noticePeriod("Kündigungsfrist: drei Monate");
-    ASSERT_TRUE(drei);
-    EXPECT_EQ(drei->count, 3);
-    EXPECT_EQ(drei->unit, textrand::Einheit::monat);
-    EXPECT_EQ(drei->text, "3 months");
+    const auto three = FieldExtractor::noticePeriod("Kündigungsfrist: drei Monate");
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->count, 3);
+    EXPECT_EQ(three->unit, textTrim::Einheit::monat);
+    EXPECT_EQ(three->text, "3 months");
     EXPECT_EQ(FieldExtractor::noticePeriod("notice period of one week")->text, "1 week");
     EXPECT_EQ(FieldExtractor::noticePeriod("Kündigungsfrist 14 Tage")->text, "14 days");
     EXPECT_FALSE(FieldExtractor::noticePeriod("Kündigungsfrist nach Vereinbarung"));

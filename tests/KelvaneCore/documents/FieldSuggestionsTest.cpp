@@ -8,7 +8,7 @@
 namespace kelvane {
 namespace {
 
-struct Entwuerfe : DraftSource {
+struct Drafts : DraftSource {
     std::vector<KBDraft> drafts;
     std::map<std::string, std::vector<KBDraftField>> fields;
     bool failList = false;
@@ -47,20 +47,20 @@ KBDocTemplate vorlage(std::string kind, std::vector<KBTemplateField> fields) {
     return t;
 }
 
-std::vector<std::string> namen(const std::vector<KBTemplateField>& fields) {
+std::vector<std::string> names(const std::vector<KBTemplateField>& fields) {
     std::vector<std::string> out;
     for (const auto& f : fields) out.push_back(f.name);
     return out;
 }
 
 TEST(FieldSuggestions, BlankKindReadsNothing) {
-    Entwuerfe store;
+    Drafts store;
     EXPECT_TRUE(FieldSuggestions::fuer("  \n", "p", store, {}).empty());
     EXPECT_EQ(store.calls, 0);
 }
 
 TEST(FieldSuggestions, LearnedThenTemplatesThenStarters) {
-    Entwuerfe store;
+    Drafts store;
     store.drafts = {draft("new", " Rechnung "), draft("broken", "rechnung"), draft("old", "RECHNUNG"),
                     draft("other", "Brief")};
     store.fields["new"] = {field(0, "Amount", KBFieldType::currency), field(1, "IBAN", KBFieldType::string),
@@ -70,31 +70,31 @@ TEST(FieldSuggestions, LearnedThenTemplatesThenStarters) {
         vorlage("Rechnung", {{"Recipient", KBFieldType::contact, "hint", "question?", std::nullopt}}),
         vorlage("Angebot", {{"Price", KBFieldType::currency, std::nullopt, std::nullopt, std::nullopt}})};
     const auto result = FieldSuggestions::fuer("rechnung", "p", store, vorlagen);
-    EXPECT_EQ(namen(result),
+    EXPECT_EQ(names(result),
               (std::vector<std::string>{"Amount", "IBAN", "Recipient", "Invoice number", "Service", "Payment term"}));
     EXPECT_EQ(result[0].type, KBFieldType::number);  // type from the oldest draft, name from the newest
     EXPECT_EQ(result[2].hint, "hint");               // the template's field, not the starter one
 }
 
 TEST(FieldSuggestions, OneDraftLearnsNothingAndFailuresAreSkipped) {
-    Entwuerfe store;
+    Drafts store;
     store.drafts = {draft("a", "Vertrag")};
     store.fields["a"] = {field(0, "Partei", KBFieldType::string), field(1, "Partei", KBFieldType::string)};
     EXPECT_EQ(FieldSuggestions::fuer("Vertrag", "p", store, {}).size(), 6u);
     store.failList = true;
-    EXPECT_EQ(namen(FieldSuggestions::fuer("Cover letter", "p", store, {})),
+    EXPECT_EQ(names(FieldSuggestions::fuer("Cover letter", "p", store, {})),
               (std::vector<std::string>{"Recipient", "Subject", "Reason"}));
     EXPECT_TRUE(FieldSuggestions::fuer("Protokoll", "p", store, {}).empty());
 }
 
 TEST(FieldSuggestions, CapOfEight) {
-    Entwuerfe store;
+    Drafts store;
     store.drafts = {draft("a", "Mahnung"), draft("b", "Mahnung")};
     for (int i = 0; i < 10; ++i)
         for (const char* id : {"a", "b"})
             store.fields[id].push_back(field(i, "F" + std::to_string(i), KBFieldType::string));
     const auto result = FieldSuggestions::fuer("Mahnung", "p", store, {});
-    EXPECT_EQ(namen(result), (std::vector<std::string>{"F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7"}));
+    EXPECT_EQ(names(result), (std::vector<std::string>{"F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7"}));
 }
 
 }  // namespace

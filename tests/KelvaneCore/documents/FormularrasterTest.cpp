@@ -21,12 +21,12 @@ TEST(FormularrasterTest, RowsAtTheHalfOverlapBoundary) {
     EXPECT_EQ(Formularraster::alsText(raster, true), "Pos [x=13] | Menge [x=50]\nNext [x=13]");
     EXPECT_EQ(Formularraster::alsText(raster, false), "Pos | Menge\nNext");
 
-    const auto knapp = Formularraster::zeilen(
+    const auto tight = Formularraster::zeilen(
         std::vector<platform::TextObservation>{obs("A", 0.1, 0.5, 0.1, 0.25), obs("B", 0.5, 0.376, 0.1, 0.25)});
-    EXPECT_EQ(knapp.size(), 1u);
-    const auto getrennt = Formularraster::zeilen(
+    EXPECT_EQ(tight.size(), 1u);
+    const auto split = Formularraster::zeilen(
         std::vector<platform::TextObservation>{obs("A", 0.1, 0.5, 0.1, 0.25), obs("B", 0.5, 0.374, 0.1, 0.25)});
-    EXPECT_EQ(getrennt.size(), 2u);
+    EXPECT_EQ(split.size(), 2u);
 }
 
 TEST(FormularrasterTest, ReferenceCellAndEarliestRow) {

@@ -63,8 +63,8 @@ TEST(FormularzeilenTest, CSV) {
               "Leer;2024-03-02;;1;1;;OK\r\n");
     EXPECT_EQ(Formularzeilen::csv(docs, "en_US", std::nullopt).substr(0, 24), "Document,Date,Type,#,Men");
     EXPECT_EQ(Formularzeilen::csv({}, "en_US", std::string("\t")), "Document\tDate\tType\t#\tCheck\r\n");
-    const auto buddhistisch = Formularzeilen::csv(docs, "th_TH", std::nullopt, "buddhist");
-    EXPECT_NE(buddhistisch.find("2567-03-01"), std::string::npos);
+    const auto buddhist = Formularzeilen::csv(docs, "th_TH", std::nullopt, "buddhist");
+    EXPECT_NE(buddhist.find("2567-03-01"), std::string::npos);
 }
 
 TEST(KBDocumentRowTest, JSONForm) {

@@ -25,11 +25,11 @@ std::vector<P::Paar> wurzel(std::string_view prompt) {
     return g ? g->wurzel : std::vector<P::Paar>{};
 }
 
-std::string geschrieben(const std::vector<P::Paar>& paare) {
-    return P::text(P::Wert::alsObjekt(paare), 0, true);
+std::string written(const std::vector<P::Paar>& pairs) {
+    return P::text(P::Wert::asObject(pairs), 0, true);
 }
 
-Pfad namen(const std::vector<P::Feld>& felder) {
+Pfad names(const std::vector<P::Feld>& felder) {
     Pfad out;
     for (const auto& f : felder) out.push_back(f.id());
     return out;
@@ -82,10 +82,9 @@ TEST(Promptfelder, FindsTheSkeleton) {
 }
 
 TEST(Promptfelder, NestingDeeperThanTheLimitFailsWithoutCrashing) {
-    std::string tief = "{\"a\": " + std::string(300, '[') + std::string(300, ']') + "}";
-    EXPECT_FALSE(P::geruest(tief));
-    std::string grenze =
-        "{\"a\": " + std::string(P::maximaleTiefe - 1, '[') + std::string(P::maximaleTiefe - 1, ']') + "}";
+    std::string deep = "{\"a\": " + std::string(300, '[') + std::string(300, ']') + "}";
+    EXPECT_FALSE(P::geruest(deep));
+    std::string grenze = "{\"a\": " + std::string(P::maxDepth - 1, '[') + std::string(P::maxDepth - 1, ']') + "}";
     EXPECT_TRUE(P::geruest(grenze));
     EXPECT_FALSE(P::geruest(std::string(5000, '{')));
 }
@@ -93,7 +92,7 @@ TEST(Promptfelder, NestingDeeperThanTheLimitFailsWithoutCrashing) {
 TEST(Promptfelder, Numbers) {
     struct Case {
         const char* zahl;
-        bool liest;
+        bool reading;
     };
     const std::vector<Case> cases = {
         {"0.50", true}, {"+1", true},    {".5", true},   {"5.", true},     {"1e3", true}, {"-2E-2", true},
@@ -102,20 +101,20 @@ TEST(Promptfelder, Numbers) {
     };
     for (const auto& c : cases) {
         auto g = P::geruest(std::string("{\"n\": ") + c.zahl + "}");
-        ASSERT_EQ(g.has_value(), c.liest) << c.zahl;
+        ASSERT_EQ(g.has_value(), c.reading) << c.zahl;
         if (!g) continue;
         EXPECT_EQ(g->wurzel[0].wert, P::Wert::zahl(c.zahl)) << c.zahl;
-        EXPECT_EQ(geschrieben(g->wurzel), std::string("{\n  \"n\": ") + c.zahl + "\n}") << c.zahl;
+        EXPECT_EQ(written(g->wurzel), std::string("{\n  \"n\": ") + c.zahl + "\n}") << c.zahl;
     }
 }
 
 TEST(Promptfelder, NumbersReadTheSameUnderAGermanLocale) {
     const char* vorher = std::setlocale(LC_NUMERIC, nullptr);
-    std::string gemerkt = vorher ? vorher : "C";
+    std::string remembered = vorher ? vorher : "C";
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
         GTEST_SKIP() << "no German locale installed";
     auto g = P::geruest("{\"n\": 0.5}");
-    std::setlocale(LC_NUMERIC, gemerkt.c_str());
+    std::setlocale(LC_NUMERIC, remembered.c_str());
     ASSERT_TRUE(g);
     EXPECT_EQ(g->wurzel[0].wert, P::Wert::zahl("0.5"));
 }
@@ -123,7 +122,7 @@ TEST(Promptfelder, NumbersReadTheSameUnderAGermanLocale) {
 TEST(Promptfelder, StringEscapes) {
     struct Case {
         const char* roh;  // between the quotes
-        std::string gelesen;
+        std::string read;
     };
     const std::vector<Case> cases = {
         {R"(a\rb)", "a\rb"},
@@ -144,7 +143,7 @@ TEST(Promptfelder, StringEscapes) {
     for (const auto& c : cases) {
         auto g = P::geruest(std::string("{\"s\": \"") + c.roh + "\"}");
         ASSERT_TRUE(g) << c.roh;
-        EXPECT_EQ(g->wurzel[0].wert, P::Wert::text(c.gelesen)) << c.roh;
+        EXPECT_EQ(g->wurzel[0].wert, P::Wert::text(c.read)) << c.roh;
     }
     // A malformed escape can swallow the closing quote.
     EXPECT_FALSE(P::geruest("{\"s\": \"\\u12\"}"));
@@ -154,18 +153,18 @@ TEST(Promptfelder, WriterEscapesOnlyQuoteBackslashLineFeedAndTab) {
     EXPECT_EQ(P::escape("a\"b\\c\nd\te\rf\x01g\r\n"), "a\\\"b\\\\c\\nd\\te\rf\x01g\r\\n");
     auto g = P::geruest("{\"s\": \"one\ntwo\"}");
     ASSERT_TRUE(g);
-    EXPECT_EQ(geschrieben(g->wurzel), "{\n  \"s\": \"one\\ntwo\"\n}");
+    EXPECT_EQ(written(g->wurzel), "{\n  \"s\": \"one\\ntwo\"\n}");
 }
 
 TEST(Promptfelder, WriterExample) {
     std::vector<P::Paar> w{
         {"a", P::Wert::text(ell)},
-        {"issuer", P::Wert::alsObjekt({{"name", P::Wert::text(ell)}, {"address", P::Wert::text(ell)}})},
-        {"ibans", P::Wert::alsListe({P::Wert::text(ell)})},
+        {"issuer", P::Wert::asObject({{"name", P::Wert::text(ell)}, {"address", P::Wert::text(ell)}})},
+        {"ibans", P::Wert::asList({P::Wert::text(ell)})},
         {"vatRates",
-         P::Wert::alsListe({P::Wert::alsObjekt({{"rate", P::Wert::zahl("0.0")}, {"net", P::Wert::zahl("0.0")}})})},
+         P::Wert::asList({P::Wert::asObject({{"rate", P::Wert::zahl("0.0")}, {"net", P::Wert::zahl("0.0")}})})},
     };
-    EXPECT_EQ(geschrieben(w),
+    EXPECT_EQ(written(w),
               "{\n"
               "  \"a\": \"" +
                   ell +
@@ -183,12 +182,11 @@ TEST(Promptfelder, WriterExample) {
 
     // A group holding a group is spread; empty containers and the literals stay short.
     std::vector<P::Paar> v{
-        {"g",
-         P::Wert::alsObjekt({{"h", P::Wert::alsObjekt({{"x", P::Wert::nichts()}})}, {"e", P::Wert::alsObjekt({})}})},
-        {"l", P::Wert::alsListe({})},
-        {"b", P::Wert::jaNein(true)},
+        {"g", P::Wert::asObject({{"h", P::Wert::asObject({{"x", P::Wert::nichts()}})}, {"e", P::Wert::asObject({})}})},
+        {"l", P::Wert::asList({})},
+        {"b", P::Wert::yesNo(true)},
     };
-    EXPECT_EQ(geschrieben(v),
+    EXPECT_EQ(written(v),
               "{\n"
               "  \"g\": {\n"
               "    \"h\": {\"x\": null},\n"
@@ -197,15 +195,15 @@ TEST(Promptfelder, WriterExample) {
               "  \"l\": [],\n"
               "  \"b\": true\n"
               "}");
-    EXPECT_EQ(P::text(P::Wert::alsObjekt({}), 0, true), "{}");
+    EXPECT_EQ(P::text(P::Wert::asObject({}), 0, true), "{}");
 }
 
 TEST(Promptfelder, KindsAndPlaceholders) {
-    for (Art art : P::alleArten()) {
+    for (Art art : P::allKinds()) {
         EXPECT_EQ(P::erkannt(P::platzhalter(art)), art) << P::rawValue(art);
         EXPECT_EQ(P::artAusRawValue(P::rawValue(art)), art);
     }
-    EXPECT_EQ(P::alleArten().size(), 7u);
+    EXPECT_EQ(P::allKinds().size(), 7u);
     EXPECT_EQ(P::titel(Art::gruppenliste), "List of groups");
     EXPECT_EQ(P::titel(Art::janein), "Yes/No");
     EXPECT_TRUE(P::hatKinder(Art::gruppe));
@@ -222,9 +220,9 @@ TEST(Promptfelder, KindsAndPlaceholders) {
         {P::Wert::text("2024-3-31"), Art::text},
         {P::Wert::text("2024-03-31 "), Art::text},
         {P::Wert::nichts(), Art::text},
-        {P::Wert::alsListe({}), Art::liste},
-        {P::Wert::alsListe({P::Wert::alsListe({})}), Art::liste},
-        {P::Wert::alsListe({P::Wert::zahl("1"), P::Wert::alsObjekt({})}), Art::liste},
+        {P::Wert::asList({}), Art::liste},
+        {P::Wert::asList({P::Wert::asList({})}), Art::liste},
+        {P::Wert::asList({P::Wert::zahl("1"), P::Wert::asObject({})}), Art::liste},
     };
     for (const auto& c : cases) EXPECT_EQ(P::erkannt(c.wert), c.art) << P::text(c.wert, 0, false);
 }
@@ -234,7 +232,7 @@ TEST(Promptfelder, FlatteningListsOnlyTheFirstGroupOfAList) {
                         "l": [{"r": 1}, {"s": 2}], "e": [{}, {"q": 1}], "a": 2})");
     auto f = P::felder(w);
     const std::string us = "\x1F";
-    EXPECT_EQ(namen(f), (Pfad{"a", "b", "g", "g" + us + "x", "g" + us + "y", "g" + us + "y" + us + "z", "l",
+    EXPECT_EQ(names(f), (Pfad{"a", "b", "g", "g" + us + "x", "g" + us + "y", "g" + us + "y" + us + "z", "l",
                               "l" + us + "r", "e", "a"}));
     EXPECT_EQ(f[0].hinweis, "hint");
     EXPECT_EQ(f[1].hinweis, "");
@@ -245,7 +243,7 @@ TEST(Promptfelder, FlatteningListsOnlyTheFirstGroupOfAList) {
     // Edits leave the later elements of a list of groups untouched.
     P::hinzufuegen(w, {"e"}, "neu", Art::text);
     P::umbenennen(w, {"l", "r"}, "rr");
-    auto text = geschrieben(w);
+    auto text = written(w);
     EXPECT_NE(text.find(R"({"q": 1})"), std::string::npos) << text;
     EXPECT_NE(text.find(R"({"s": 2})"), std::string::npos) << text;
     EXPECT_NE(text.find(R"({"rr": 1})"), std::string::npos) << text;
@@ -270,7 +268,7 @@ TEST(Promptfelder, Edits) {
     P::artSetzen(w, {"g"}, Art::text);
     EXPECT_EQ(w[3].wert, P::Wert::text(ell));
     P::artSetzen(w, {"g"}, Art::gruppe);
-    EXPECT_EQ(w[3].wert, P::Wert::alsObjekt({}));
+    EXPECT_EQ(w[3].wert, P::Wert::asObject({}));
 
     P::artSetzen(w, {"t"}, Art::text);
     P::hinweisSetzen(w, {"t"}, "  \n ");
@@ -356,7 +354,7 @@ TEST(Promptfelder, FreeNamesTemplatesAndNameEquality) {
     EXPECT_EQ(vatRates.name, "vatRates");
     EXPECT_TRUE(P::vorlageEinfuegen(vatRates, w));
     EXPECT_FALSE(P::vorlageEinfuegen(vatRates, w));
-    EXPECT_EQ(geschrieben({w.back()}),
+    EXPECT_EQ(written({w.back()}),
               "{\n  \"vatRates\": [\n    {\"rate\": 0.0, \"net\": 0.0, \"vat\": 0.0, "
               "\"gross\": 0.0}\n  ]\n}");
     EXPECT_TRUE(P::vorlageEinfuegen(P::vorlagen()[10], w));
@@ -366,7 +364,7 @@ TEST(Promptfelder, FreeNamesTemplatesAndNameEquality) {
     auto e = wurzel("{\"caf\xC3\xA9\": 1}");
     P::umbenennen(e, {"cafe\xCC\x81"}, "x");
     EXPECT_EQ(e[0].name, "x");
-    EXPECT_FALSE(P::gleicherName("A", "a"));
+    EXPECT_FALSE(P::sameName("A", "a"));
 }
 
 TEST(Promptfelder, CreatingASkeleton) {
@@ -397,7 +395,7 @@ TEST(Promptfelder, WriteBackKeepsTheTextAroundTheSkeleton) {
         auto g = P::geruest(prompt);
         ASSERT_TRUE(g);
         edit(g->wurzel);
-        prompt = P::zurueckgeschrieben(prompt, *g);
+        prompt = P::writtenBack(prompt, *g);
         EXPECT_EQ(prompt.substr(0, vor.size()), vor);
         EXPECT_EQ(prompt.substr(prompt.size() - nach.size()), nach);
     }

@@ -63,7 +63,7 @@ TEST(Langschrift, WordsPerSection) {
 }
 
 TEST(Langschrift, DigestTakesTheOpeningOfEachSectionAndKeepsItsEnd) {
-    const Langschrift::Geschrieben written = {{"One", "\n  first  \n\nsecond\nthird"}, {"Two", std::string(300, 'x')}};
+    const Langschrift::Written written = {{"One", "\n  first  \n\nsecond\nthird"}, {"Two", std::string(300, 'x')}};
     const std::string whole = "## One\n  first   second\n\n## Two\n" + std::string(220, 'x');
     EXPECT_EQ(Langschrift::kurzfassung(written, 10000), whole);
     EXPECT_EQ(Langschrift::kurzfassung(written, 230), "d\n\n## Two\n" + std::string(220, 'x'));

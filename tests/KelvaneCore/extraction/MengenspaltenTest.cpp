@@ -27,7 +27,7 @@ TEST(MengenspaltenTest, QuantitySetsAreCompleteAndDisjoint) {
     for (const auto& n : Mengenspalten::gut()) EXPECT_EQ(Mengenspalten::rang(n), 2) << n;
     for (const auto& n : Mengenspalten::schlecht()) EXPECT_EQ(Mengenspalten::rang(n), 3) << n;
     for (const auto* set : {&Mengenspalten::gesamt(), &Mengenspalten::gut(), &Mengenspalten::schlecht()})
-        for (const auto& n : *set) EXPECT_EQ(Mengenspalten::kleingeschrieben(n), n) << n;
+        for (const auto& n : *set) EXPECT_EQ(Mengenspalten::lowercased(n), n) << n;
 }
 
 TEST(MengenspaltenTest, FindsQuantityKeysOfARecord) {
@@ -36,10 +36,10 @@ TEST(MengenspaltenTest, FindsQuantityKeysOfARecord) {
     EXPECT_EQ(Mengenspalten::schluessel(schluessel, Mengenspalten::gut()), "Gut");
     EXPECT_EQ(Mengenspalten::schluessel(schluessel, Mengenspalten::schlecht()), "Ausschuss");
 
-    const auto datensatz = nlohmann::json{{"Menge", 10}, {"Gut", 8}, {"Ausschuss", 2}};
-    EXPECT_EQ(Mengenspalten::schluessel(datensatz, Mengenspalten::gesamt()), "Menge");
-    EXPECT_EQ(Mengenspalten::schluessel(datensatz, Mengenspalten::gut()), "Gut");
-    EXPECT_EQ(Mengenspalten::schluessel(datensatz, Mengenspalten::schlecht()), "Ausschuss");
+    const auto record = nlohmann::json{{"Menge", 10}, {"Gut", 8}, {"Ausschuss", 2}};
+    EXPECT_EQ(Mengenspalten::schluessel(record, Mengenspalten::gesamt()), "Menge");
+    EXPECT_EQ(Mengenspalten::schluessel(record, Mengenspalten::gut()), "Gut");
+    EXPECT_EQ(Mengenspalten::schluessel(record, Mengenspalten::schlecht()), "Ausschuss");
 
     EXPECT_EQ(Mengenspalten::schluessel(nlohmann::json{{"Datum", "2024"}}, Mengenspalten::gesamt()), std::nullopt);
     EXPECT_EQ(Mengenspalten::schluessel(nlohmann::json::array({"Menge"}), Mengenspalten::gesamt()), std::nullopt);

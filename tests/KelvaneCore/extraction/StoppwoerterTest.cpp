@@ -15,16 +15,16 @@ TEST(StoppwoerterTest, OneListPerContentLanguage) {
         {"sv", 30},  {"da", 28}, {"nb", 29}, {"fi", 25}, {"tr", 22}, {"id", 27}, {"ms", 27}, {"vi", 27},
         {"zh", 29},  {"ja", 27}, {"ko", 24}, {"th", 36}, {"hi", 32}, {"ar", 34},
     };
-    std::map<std::string, std::size_t> gefunden;
+    std::map<std::string, std::size_t> found;
     std::size_t summe = 0;
     for (const auto& liste : Stoppwoerter::listen()) {
         const auto woerter = Stoppwoerter::woerter(liste);
         EXPECT_FALSE(woerter.empty()) << liste.sprache;
-        gefunden[std::string(liste.sprache)] = woerter.size();
+        found[std::string(liste.sprache)] = woerter.size();
         summe += woerter.size();
         for (const auto& w : woerter) EXPECT_TRUE(Stoppwoerter::ist(w)) << w;
     }
-    EXPECT_EQ(gefunden, erwartet);
+    EXPECT_EQ(found, erwartet);
     EXPECT_EQ(summe, 755u);
 }
 

@@ -1,6 +1,6 @@
 #include "KelvaneCore/extraction/Textkodierung.h"
 
-#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +30,13 @@ const K::Kodierung& latin1() {
     return k;
 }
 
-K::Erkenner keinErkenner() {
+K::Detector noDetector() {
     return [](std::string_view, const std::vector<K::Kodierung>&) { return std::optional<K::Erkannt>{}; };
 }
 
-K::Erkenner stub(K::Kodierung kodierung, std::string text, bool verlustbehaftet = false) {
+K::Detector stub(K::Kodierung kodierung, std::string text, bool lossy = false) {
     return [=](std::string_view, const std::vector<K::Kodierung>&) {
-        return std::optional<K::Erkannt>(K::Erkannt{kodierung, text, verlustbehaftet});
+        return std::optional<K::Erkannt>(K::Erkannt{kodierung, text, lossy});
     };
 }
 
@@ -45,11 +45,11 @@ TEST(TextkodierungTest, DecodingSteps) {
         std::string name;
         std::string input;
         std::optional<std::string> angegeben;
-        K::Erkenner erkenner;
+        K::Detector detector;
         std::string text;
         K::Kodierung kodierung;
     };
-    const auto icu = K::Erkenner(&K::icuErkenner);
+    const auto icu = K::Detector(&K::icuDetector);
     const std::vector<Case> cases = {
         {"empty", "", std::nullopt, icu, "", K::utf8()},
         {"UTF-8 mark alone", bytes({0xEF, 0xBB, 0xBF}), std::nullopt, icu, "", K::utf8()},
@@ -66,9 +66,8 @@ TEST(TextkodierungTest, DecodingSteps) {
         {"failed UTF-32LE mark falls to UTF-16LE", bytes({0xFF, 0xFE, 0, 0, 'A', 0, 0x11, 0}), std::nullopt, icu,
          std::string("\0A\x11", 3), K::utf16LE()},
         // An odd byte after a UTF-16 mark fails every mark and UTF-8; windows-1252 reads all.
-        {"truncated UTF-16LE", bytes({0xFF, 0xFE, 'A'}), std::nullopt, keinErkenner(), "\u00ff\u00feA",
-         K::windows1252()},
-        {"unpaired surrogate in UTF-16LE", bytes({0xFF, 0xFE, 0x3D, 0xD8, 'A', 0}), std::nullopt, keinErkenner(),
+        {"truncated UTF-16LE", bytes({0xFF, 0xFE, 'A'}), std::nullopt, noDetector(), "\u00ff\u00feA", K::windows1252()},
+        {"unpaired surrogate in UTF-16LE", bytes({0xFF, 0xFE, 0x3D, 0xD8, 'A', 0}), std::nullopt, noDetector(),
          "\u00ff\u00fe=\u00d8A\0"s, K::windows1252()},
         {"declared ISO-8859-1 beats valid UTF-8",
          "Gr\xC3\xBC\xC3\x9F"
@@ -81,22 +80,21 @@ TEST(TextkodierungTest, DecodingSteps) {
          "x-no-such-charset", icu, "Gr\u00fc\u00dfe", K::utf8()},
         {"declared name empty", "abc", "", icu, "abc", K::utf8()},
         {"declared charset that fails", "abc", "utf-16le", icu, "abc", K::utf8()},
-        {"declared charset decodes non-UTF-8", bytes({0x82, 0xA0}), "shift_jis", keinErkenner(), "\u3042",
-         K::shiftJIS()},
+        {"declared charset decodes non-UTF-8", bytes({0x82, 0xA0}), "shift_jis", noDetector(), "\u3042", K::shiftJIS()},
         {"valid UTF-8", "\u65e5\u672c", std::nullopt, icu, "\u65e5\u672c", K::utf8()},
         {"invalid UTF-8 comes back as windows-1252", bytes({0xC3, 0x28}), std::nullopt, icu, "\u00c3(",
          K::windows1252()},
-        {"windows-1252 euro sign", bytes({'5', 0x80}), std::nullopt, keinErkenner(), "5\u20ac", K::windows1252()},
-        {"unassigned 0x81 gives repaired UTF-8", bytes({'a', 'b', 'c', 0x81}), std::nullopt, keinErkenner(),
-         "abc\ufffd", K::utf8()},
-        {"unassigned 0x8D in a cut sequence", bytes({0xE9, 0x8D}), std::nullopt, keinErkenner(), "\ufffd", K::utf8()},
-        {"unassigned 0x8F", bytes({0x8F, 'x'}), std::nullopt, keinErkenner(), "\ufffdx", K::utf8()},
-        {"unassigned 0x90", bytes({'x', 0x90}), std::nullopt, keinErkenner(), "x\ufffd", K::utf8()},
-        {"unassigned 0x9D", bytes({0xE2, 0x82, 0x9D, 0xF0, 0x9F}), std::nullopt, keinErkenner(), "\u209d\ufffd",
+        {"windows-1252 euro sign", bytes({'5', 0x80}), std::nullopt, noDetector(), "5\u20ac", K::windows1252()},
+        {"unassigned 0x81 gives repaired UTF-8", bytes({'a', 'b', 'c', 0x81}), std::nullopt, noDetector(), "abc\ufffd",
+         K::utf8()},
+        {"unassigned 0x8D in a cut sequence", bytes({0xE9, 0x8D}), std::nullopt, noDetector(), "\ufffd", K::utf8()},
+        {"unassigned 0x8F", bytes({0x8F, 'x'}), std::nullopt, noDetector(), "\ufffdx", K::utf8()},
+        {"unassigned 0x90", bytes({'x', 0x90}), std::nullopt, noDetector(), "x\ufffd", K::utf8()},
+        {"unassigned 0x9D", bytes({0xE2, 0x82, 0x9D, 0xF0, 0x9F}), std::nullopt, noDetector(), "\u209d\ufffd",
          K::utf8()},
     };
     for (const auto& c : cases) {
-        const auto result = K::erkenne(c.input, c.angegeben, c.erkenner);
+        const auto result = K::erkenne(c.input, c.angegeben, c.detector);
         EXPECT_EQ(result.text, c.text) << c.name;
         EXPECT_EQ(result.kodierung.name, c.kodierung.name) << c.name;
         EXPECT_EQ(result, (K::Ergebnis{c.text, c.kodierung})) << c.name;
@@ -106,42 +104,42 @@ TEST(TextkodierungTest, DecodingSteps) {
 TEST(TextkodierungTest, DetectorChoiceAndShiftJISHiragana) {
     const K::Kodierung eucJP = *K::kodierung("euc-jp");
     // "あいう" and "あいア" in Shift-JIS: neither is UTF-8.
-    const std::string dreiHiragana = bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4});
-    const std::string zweiHiragana = bytes({0x82, 0xA0, 0x82, 0xA2, 0x83, 0x41});
+    const std::string threeHiragana = bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4});
+    const std::string twoHiragana = bytes({0x82, 0xA0, 0x82, 0xA2, 0x83, 0x41});
 
-    EXPECT_EQ(K::erkenne(dreiHiragana, std::nullopt, stub(eucJP, "stub")),
+    EXPECT_EQ(K::erkenne(threeHiragana, std::nullopt, stub(eucJP, "stub")),
               (K::Ergebnis{"\u3042\u3044\u3046", K::shiftJIS()}));
-    EXPECT_EQ(K::erkenne(zweiHiragana, std::nullopt, stub(eucJP, "stub")), (K::Ergebnis{"stub", eucJP}));
+    EXPECT_EQ(K::erkenne(twoHiragana, std::nullopt, stub(eucJP, "stub")), (K::Ergebnis{"stub", eucJP}));
     // A Shift-JIS choice keeps the detector's own text.
-    EXPECT_EQ(K::erkenne(zweiHiragana, std::nullopt, stub(K::shiftJIS(), "own")), (K::Ergebnis{"own", K::shiftJIS()}));
+    EXPECT_EQ(K::erkenne(twoHiragana, std::nullopt, stub(K::shiftJIS(), "own")), (K::Ergebnis{"own", K::shiftJIS()}));
     // Lossy detections and failing detectors do not count: windows-1252 reads the bytes.
     EXPECT_EQ(K::erkenne(bytes({0xE9, 't', 0xE9}), std::nullopt, stub(eucJP, "lossy", true)),
               (K::Ergebnis{"\u00e9t\u00e9", K::windows1252()}));
-    const K::Erkenner wirft = [](std::string_view, const std::vector<K::Kodierung>&) -> std::optional<K::Erkannt> {
+    const K::Detector throwing = [](std::string_view, const std::vector<K::Kodierung>&) -> std::optional<K::Erkannt> {
         throw std::runtime_error("detector failed");
     };
-    EXPECT_EQ(K::erkenne(bytes({0xE9}), std::nullopt, wirft), (K::Ergebnis{"\u00e9", K::windows1252()}));
+    EXPECT_EQ(K::erkenne(bytes({0xE9}), std::nullopt, throwing), (K::Ergebnis{"\u00e9", K::windows1252()}));
     // The detector is asked only after the declared charset and UTF-8.
     bool gefragt = false;
-    const K::Erkenner merkt = [&](std::string_view, const std::vector<K::Kodierung>&) {
+    const K::Detector recorder = [&](std::string_view, const std::vector<K::Kodierung>&) {
         gefragt = true;
         return std::optional<K::Erkannt>{};
     };
-    K::erkenne("plain", std::nullopt, merkt);
+    K::erkenne("plain", std::nullopt, recorder);
     EXPECT_FALSE(gefragt);
 }
 
 TEST(TextkodierungTest, IcuDetectorReadsJapaneseAndCyrillic) {
-    const std::string japanisch = fromHex(
+    const std::string japanese = fromHex(
         "82b182ea82cd93fa967b8cea82cc8365834c8358836782c582b7814282d082e782aa82c882c6834a835e834a836982aa8adc82dc82ea8"
         "2c482a282dc82b78142");
-    const auto jp = K::erkenne(japanisch);
+    const auto jp = K::erkenne(japanese);
     EXPECT_EQ(jp.kodierung, K::shiftJIS());
     EXPECT_EQ(jp.text, "これは日本語のテキストです。ひらがなとカタカナが含まれています。");
 
-    const std::string russisch = fromHex(
+    const std::string russian = fromHex(
         "cff0e8e2e5f22c20eae0ea20e4e5ebe03f20ddf2ee20f2e5f1f2eee2fbe920f2e5eaf1f220ede020f0f3f1f1eaeeec20ffe7fbeae52e");
-    const auto ru = K::erkenne(russisch);
+    const auto ru = K::erkenne(russian);
     EXPECT_EQ(ru.kodierung.name, "windows-1251");
     EXPECT_EQ(ru.text, "Привет, как дела? Это тестовый текст на русском языке.");
 }
@@ -156,12 +154,12 @@ TEST(TextkodierungTest, CharsetNames) {
     EXPECT_EQ(K::kodierung("no-such-charset"), std::nullopt);
 
     const auto& kandidaten = K::kandidaten();
-    std::vector<std::string> namen;
-    for (const auto& k : kandidaten) namen.push_back(k.name);
+    std::vector<std::string> names;
+    for (const auto& k : kandidaten) names.push_back(k.name);
     const std::vector<std::string> erwartet = {
         "Shift_JIS",    "EUC-JP",       "ISO-2022-JP",  "GB18030",      "Big5",        "EUC-KR",    "windows-1250",
         "windows-1251", "windows-1252", "windows-1254", "windows-1256", "windows-874", "ISO-8859-2"};
-    EXPECT_EQ(namen, erwartet);
+    EXPECT_EQ(names, erwartet);
 }
 
 TEST(TextkodierungTest, CharsetOfContentType) {
@@ -188,7 +186,7 @@ TEST(TextkodierungTest, CharsetOfMetaTag) {
         std::string html;
         std::optional<std::string> charset;
     };
-    const std::string fuell(4096, 'x');
+    const std::string filler(4096, 'x');
     const std::vector<Case> cases = {
         {"short tag", "<html><head><meta charset=\"utf-8\"></head>", "utf-8"},
         {"http-equiv", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">", "iso-8859-1"},
@@ -196,9 +194,9 @@ TEST(TextkodierungTest, CharsetOfMetaTag) {
         {"spaces around", "<meta charset = \" Shift_JIS \">", "Shift_JIS"},
         {"other bytes before", "caf\xE9 \xFF\xFE <meta charset=koi8-r>", "koi8-r"},
         {"no meta", "<html><body>charset=utf-8</body></html>", std::nullopt},
-        {"after byte 4096", fuell + "<meta charset=\"utf-8\">", std::nullopt},
-        {"cut at byte 4096", fuell.substr(0, 4096 - 12) + "<meta charset=\"utf-8\">", std::nullopt},
-        {"ends at byte 4096", fuell.substr(0, 4096 - 20) + "<meta charset=utf-8>", "utf-8"},
+        {"after byte 4096", filler + "<meta charset=\"utf-8\">", std::nullopt},
+        {"cut at byte 4096", filler.substr(0, 4096 - 12) + "<meta charset=\"utf-8\">", std::nullopt},
+        {"ends at byte 4096", filler.substr(0, 4096 - 20) + "<meta charset=utf-8>", "utf-8"},
     };
     for (const auto& c : cases) EXPECT_EQ(K::zeichensatzInHTML(c.html), c.charset) << c.name;
 }
@@ -220,39 +218,39 @@ TEST(TextkodierungTest, ReadsFiles) {
 // Each test runs in its own process, so this really is the first use of the candidate
 // list and of the fixed encodings, from several threads at once.
 TEST(TextkodierungTest, ConcurrentFirstUse) {
-    const std::string dreiHiragana = bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4, 0x82, 0xA6});
-    std::vector<K::Ergebnis> ergebnisse(8);
+    const std::string threeHiragana = bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4, 0x82, 0xA6});
+    std::vector<K::Ergebnis> results(8);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < ergebnisse.size(); ++i)
-        threads.emplace_back([&, i] { ergebnisse[i] = K::erkenne(dreiHiragana); });
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = K::erkenne(threeHiragana); });
     for (auto& t : threads) t.join();
-    for (const auto& e : ergebnisse) EXPECT_EQ(e, (K::Ergebnis{"\u3042\u3044\u3046\u3048", K::shiftJIS()}));
+    for (const auto& e : results) EXPECT_EQ(e, (K::Ergebnis{"\u3042\u3044\u3046\u3048", K::shiftJIS()}));
 }
 
 // Untrusted bytes: random and cut-off input must always give well-formed UTF-8 text.
 TEST(TextkodierungTest, ArbitraryBytesNeverBreakDecoding) {
-    std::mt19937 zufall(20240611);
-    std::vector<std::string> eingaben;
+    std::mt19937 rng(20240611);
+    std::vector<std::string> inputs;
     for (int i = 0; i < 1500; ++i) {
-        std::string s(zufall() % 80, '\0');
-        for (auto& c : s) c = static_cast<char>(zufall() % 256);
-        eingaben.push_back(std::move(s));
+        std::string s(rng() % 80, '\0');
+        for (auto& c : s) c = static_cast<char>(rng() % 256);
+        inputs.push_back(std::move(s));
     }
     // Every prefix of inputs whose marks and multi-byte sequences get cut.
-    const std::string ganze[] = {bytes({0xFF, 0xFE, 0, 0, 0x3D, 0xD8, 0, 0}),
+    const std::string whole[] = {bytes({0xFF, 0xFE, 0, 0, 0x3D, 0xD8, 0, 0}),
                                  bytes({0xEF, 0xBB, 0xBF, 0xF0, 0x9F, 0x98, 0x80}),
                                  bytes({0x1B, '$', 'B', 0x24, 0x22, 0x1B, '(', 'B'}), "<meta charset=\"utf-8\">"};
-    for (const auto& g : ganze)
-        for (std::size_t n = 0; n <= g.size(); ++n) eingaben.push_back(g.substr(0, n));
+    for (const auto& g : whole)
+        for (std::size_t n = 0; n <= g.size(); ++n) inputs.push_back(g.substr(0, n));
 
-    for (const auto& e : eingaben) {
+    for (const auto& e : inputs) {
         const auto r = K::erkenne(e);
-        EXPECT_TRUE(Skalarleser::istGueltig(r.text));
-        EXPECT_FALSE(r.kodierung.konverter.empty());
+        EXPECT_TRUE(ScalarReader::istGueltig(r.text));
+        EXPECT_FALSE(r.kodierung.converter.empty());
         K::zeichensatzInHTML(e);
         for (const auto& k : K::kandidaten()) {
-            if (auto t = K::dekodiere(e, k)) {
-                EXPECT_TRUE(Skalarleser::istGueltig(*t)) << k.name;
+            if (auto t = K::decode(e, k)) {
+                EXPECT_TRUE(ScalarReader::istGueltig(*t)) << k.name;
             }
         }
     }

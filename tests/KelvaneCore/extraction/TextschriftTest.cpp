@@ -132,7 +132,7 @@ TEST(TextschriftTest, KeywordForm) {
     EXPECT_EQ(Stichwortform::woerter("東京タワーへ"), (std::vector<std::string>{"東京", "京タ", "タワ", "ワー", "へ"}));
     // The earlier form (one word per character) goes back to the text, but for spaces next to
     // such characters.
-    EXPECT_EQ(Stichwortform::ohneForm(" 東  京  タ  ワ  ー  and more"), "東京タワー and more");
-    EXPECT_EQ(Stichwortform::ohneForm("東京 タワー"), "東京タワー");
-    EXPECT_EQ(Stichwortform::ohneForm("a  b"), "a  b");
+    EXPECT_EQ(Stichwortform::withoutForm(" 東  京  タ  ワ  ー  and more"), "東京タワー and more");
+    EXPECT_EQ(Stichwortform::withoutForm("東京 タワー"), "東京タワー");
+    EXPECT_EQ(Stichwortform::withoutForm("a  b"), "a  b");
 }

@@ -36,10 +36,10 @@ TEST(WortzaehlerTest, LongTextsAreCountedWhole) {
 }
 
 TEST(WortzaehlerTest, ArbitraryBytesNeverBreakTheTokenizer) {
-    std::mt19937 zufall(11);
+    std::mt19937 rng(11);
     for (int i = 0; i < 500; ++i) {
-        std::string s(zufall() % 64, '\0');
-        for (auto& c : s) c = static_cast<char>(zufall() % 256);
+        std::string s(rng() % 64, '\0');
+        for (auto& c : s) c = static_cast<char>(rng() % 256);
         EXPECT_LE(Wortzaehler::woerter(s), s.size());
     }
 }

@@ -29,7 +29,7 @@ std::uint16_t le16(const std::string& bytes, std::size_t at) {
                                       (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
 }
 
-Date lokal(int y, int m, int d, int h, int mi, int s) {
+Date localDate(int y, int m, int d, int h, int mi, int s) {
     std::tm tm{};
     tm.tm_year = y - 1900;
     tm.tm_mon = m - 1;
@@ -53,11 +53,11 @@ TEST(ZipTest, CrcMatchesZlib) {
 }
 
 TEST(ZipTest, DosTime) {
-    const auto [zeit, datum] = Zip::dosZeit(lokal(2024, 3, 5, 10, 15, 37));
-    EXPECT_EQ(zeit, 10 * 2048 + 15 * 32 + 18);
+    const auto [time, datum] = Zip::dosZeit(localDate(2024, 3, 5, 10, 15, 37));
+    EXPECT_EQ(time, 10 * 2048 + 15 * 32 + 18);
     EXPECT_EQ(datum, (2024 - 1980) * 512 + 3 * 32 + 5);
     // Before 1980 the year is written as 1980, month and day kept.
-    EXPECT_EQ(Zip::dosZeit(lokal(1975, 6, 7, 0, 0, 0)).second, 6 * 32 + 7);
+    EXPECT_EQ(Zip::dosZeit(localDate(1975, 6, 7, 0, 0, 0)).second, 6 * 32 + 7);
 }
 
 TEST(ZipTest, EmptyArchiveIsTheEndRecordAlone) {
@@ -72,16 +72,16 @@ TEST(ZipTest, EmptyArchiveIsTheEndRecordAlone) {
 
 TEST(ZipTest, HeadersAndReadBack) {
     const std::vector<Zip::Eintrag> eintraege = {{"a.txt", "hello"}, {"ordner/Übersicht.xml", "<x/>"}, {"leer", ""}};
-    const Date zeitpunkt = lokal(2024, 1, 2, 3, 4, 5);
-    const std::string archiv = Zip::archiv(eintraege, zeitpunkt);
-    const auto [zeit, datum] = Zip::dosZeit(zeitpunkt);
+    const Date when = localDate(2024, 1, 2, 3, 4, 5);
+    const std::string archiv = Zip::archiv(eintraege, when);
+    const auto [time, datum] = Zip::dosZeit(when);
 
     // Local header of the first entry.
     EXPECT_EQ(le32(archiv, 0), 0x04034B50u);
     EXPECT_EQ(le16(archiv, 4), 20);
     EXPECT_EQ(le16(archiv, 6), 0x0800);
     EXPECT_EQ(le16(archiv, 8), 0);
-    EXPECT_EQ(le16(archiv, 10), zeit);
+    EXPECT_EQ(le16(archiv, 10), time);
     EXPECT_EQ(le16(archiv, 12), datum);
     EXPECT_EQ(le32(archiv, 14), Zip::crc32("hello"));
     EXPECT_EQ(le32(archiv, 18), 5u);
@@ -98,17 +98,17 @@ TEST(ZipTest, HeadersAndReadBack) {
     const std::uint32_t groesse = le32(archiv, ende + 12), offset = le32(archiv, ende + 16);
     EXPECT_EQ(offset + groesse, ende);
     std::size_t at = offset;
-    std::uint32_t erwarteterOffset = 0;
+    std::uint32_t expectedOffset = 0;
     for (const auto& e : eintraege) {
         EXPECT_EQ(le32(archiv, at), 0x02014B50u);
         EXPECT_EQ(le16(archiv, at + 4), 20);
         EXPECT_EQ(le16(archiv, at + 8), 0x0800);
         EXPECT_EQ(le32(archiv, at + 16), Zip::crc32(e.daten));
         EXPECT_EQ(le16(archiv, at + 28), e.name.size());
-        EXPECT_EQ(le32(archiv, at + 42), erwarteterOffset);
+        EXPECT_EQ(le32(archiv, at + 42), expectedOffset);
         EXPECT_EQ(archiv.substr(at + 46, e.name.size()), e.name);
         at += 46 + e.name.size();
-        erwarteterOffset += static_cast<std::uint32_t>(30 + e.name.size() + e.daten.size());
+        expectedOffset += static_cast<std::uint32_t>(30 + e.name.size() + e.daten.size());
     }
 
     const auto folder = testing::makeTempFolder("zip");

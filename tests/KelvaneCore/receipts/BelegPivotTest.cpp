@@ -12,14 +12,14 @@ namespace {
 using J = nlohmann::json;
 using K = BelegDimension::Koernung;
 
-BelegBlatt::Zeile zeile(BelegZellen werte) {
+BelegBlatt::Zeile zeile(BelegCells werte) {
     return BelegBlatt::Zeile{"d", KBDocument{}, std::nullopt, std::move(werte), std::nullopt};
 }
 
 TEST(BelegPivotTest, Basis) {
     std::vector<BelegBlatt::Zeile> zeilen;
     for (int i = 0; i < 10; ++i) {
-        BelegZellen w{{"_type", "T"}};
+        BelegCells w{{"_type", "T"}};
         if (i < 2) w["rare"] = "x";
         if (i < 3) w["often"] = "y";
         if (i < 1) w["forced"] = "z";
@@ -43,17 +43,17 @@ TEST(BelegPivotTest, Basis) {
     EXPECT_EQ(basis.zahlenSpalten[1].id, "paid");
 
     // With 4 rows one filled row is frequent; with none every field column is rare.
-    std::vector<BelegBlatt::Zeile> vier = {zeile({{"a", 1}}), zeile({}), zeile({}), zeile({})};
-    EXPECT_TRUE(BelegDatenbasis::aus(vier, {{"a", "A", false, false}}).selten.empty());
+    std::vector<BelegBlatt::Zeile> four = {zeile({{"a", 1}}), zeile({}), zeile({}), zeile({})};
+    EXPECT_TRUE(BelegDatenbasis::aus(four, {{"a", "A", false, false}}).selten.empty());
     EXPECT_EQ(BelegDatenbasis::aus({}, spalten).selten,
               (std::set<std::string>{"rare", "often", "forced", "net", "paid"}));
 }
 
 TEST(BelegPivotTest, BucketKeys) {
-    const BelegZellen z = {{"d", "29.02.2024"}, {"n", 12}, {"t", "  ACME \t"}, {"leer", "   "}, {"w", "soon"}};
-    const std::pair<K, const char*> faelle[] = {
+    const BelegCells z = {{"d", "29.02.2024"}, {"n", 12}, {"t", "  ACME \t"}, {"leer", "   "}, {"w", "soon"}};
+    const std::pair<K, const char*> cases[] = {
         {K::tag, "2024-02-29"}, {K::monat, "2024-02"}, {K::quartal, "2024 Q1"}, {K::jahr, "2024"}};
-    for (const auto& [k, erwartet] : faelle) EXPECT_EQ((BelegDimension{"d", "D", k}).schluessel(z), erwartet);
+    for (const auto& [k, erwartet] : cases) EXPECT_EQ((BelegDimension{"d", "D", k}).schluessel(z), erwartet);
     EXPECT_EQ((BelegDimension{"d", "D", K::quartal}).schluessel({{"d", "2024-12-01"}}), "2024 Q4");
     EXPECT_EQ((BelegDimension{"n", "N", K::tag}).schluessel(z), "no date");
     EXPECT_EQ((BelegDimension{"w", "W", K::tag}).schluessel(z), "no date");
@@ -61,8 +61,8 @@ TEST(BelegPivotTest, BucketKeys) {
     EXPECT_EQ((BelegDimension{"n", "N"}).schluessel(z), "12");
     EXPECT_EQ((BelegDimension{"leer", "L"}).schluessel(z), "not stated");
     EXPECT_EQ((BelegDimension{"fehlt", "F"}).schluessel(z), "not stated");
-    EXPECT_EQ(BelegDimension::koernungAus("quartal"), K::quartal);
-    EXPECT_EQ(BelegDimension::koernungAus("woche"), std::nullopt);
+    EXPECT_EQ(BelegDimension::koernungFrom("quartal"), K::quartal);
+    EXPECT_EQ(BelegDimension::koernungFrom("woche"), std::nullopt);
 }
 
 TEST(BelegPivotTest, Aggregates) {
@@ -73,7 +73,7 @@ TEST(BelegPivotTest, Aggregates) {
     EXPECT_EQ(wert(BelegAggregat::minimum, {3, -1, 2}, 3), -1);
     EXPECT_EQ(wert(BelegAggregat::maximum, {3, -1, 2}, 3), 3);
     EXPECT_EQ(wert(BelegAggregat::anzahl, {3, 1}, 7), 7);
-    for (const auto a : alleBelegAggregate)
+    for (const auto a : allBelegAggregates)
         EXPECT_EQ(wert(a, {}, 0), a == BelegAggregat::anzahl ? std::optional(0.0) : std::nullopt) << rawValue(a);
     EXPECT_EQ(BelegDatenbasis::zahlen({{{"a", 1}}, {{"a", "x"}}, {}, {{"a", "2,5"}}}, "a"),
               (std::vector<double>{1, 2.5}));

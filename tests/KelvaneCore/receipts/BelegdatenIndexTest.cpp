@@ -35,34 +35,33 @@ std::vector<std::string> feldSpalten(const BelegdatenIndex& index) {
 class BelegdatenIndexTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (auto* signal :
-             {&index.saetzeGeaendert, &index.werteGeaendert, &index.spaltenGeaendert, &index.standGeaendert})
-            signal->connect([this] { ++meldungen; });
+        for (auto* signal : {&index.saetzeChanged, &index.werteChanged, &index.spaltenChanged, &index.standGeaendert})
+            signal->connect([this] { ++notifications; });
     }
     testing::TempHome home;
     SettingsStore settings{home.path() / "settings.json", nullptr};
     // The session's signal outlives the index, as the application's session does.
     Signal<std::set<std::string>> geaendert;
     BelegdatenIndex index{settings};
-    int meldungen = 0;
+    int notifications = 0;
 };
 
 TEST_F(BelegdatenIndexTest, LoadsOnlyWhatChanged) {
     auto a = dokument(satz("a", "p1", R"({"netAmount":1})"));
     auto b = dokument(satz("b", "p1", R"({"grossAmount":2})"));
-    KBDocument kaputt;
-    kaputt.id = "c";
-    kaputt.belegJSON = "not a record";
-    index.laden({a, b, kaputt});
+    KBDocument broken;
+    broken.id = "c";
+    broken.belegJSON = "not a record";
+    index.laden({a, b, broken});
     EXPECT_EQ(index.saetze().size(), 2u);
     EXPECT_EQ(index.werte().at("a").at("netAmount"), 1);
     EXPECT_EQ(feldSpalten(index), (std::vector<std::string>{"netAmount", "grossAmount"}));
-    EXPECT_GT(meldungen, 0);
+    EXPECT_GT(notifications, 0);
 
-    meldungen = 0;
-    index.laden({a, b, kaputt});
+    notifications = 0;
+    index.laden({a, b, broken});
     index.laden({});
-    EXPECT_EQ(meldungen, 0);
+    EXPECT_EQ(notifications, 0);
 
     // A new content: the record belongs to the old one and goes.
     a.contentHash = "h2";
@@ -83,21 +82,21 @@ TEST_F(BelegdatenIndexTest, UpdateRemoveTitlesAndRows) {
     const auto s = satz("n", "p1", R"({"issuer":{"name":"ACME"}})");
     index.aktualisiere(s);
     EXPECT_EQ(feldSpalten(index), (std::vector<std::string>{"issuer.name"}));
-    meldungen = 0;
+    notifications = 0;
     index.laden({dokument(s)});  // saved as it was handed in: skipped
-    EXPECT_EQ(meldungen, 0);
+    EXPECT_EQ(notifications, 0);
 
     const auto z = index.zeile(dokument(s));
     EXPECT_EQ(z.satz, s);
     EXPECT_EQ(z.werte.at("issuer.name"), "ACME");
     KBDocument leer;
     leer.id = "x";
-    const auto ohne = index.zeile(leer);
-    EXPECT_FALSE(ohne.satz);
-    EXPECT_TRUE(ohne.werte.empty());
-    EXPECT_FALSE(ohne.fehler);
+    const auto without = index.zeile(leer);
+    EXPECT_FALSE(without.satz);
+    EXPECT_TRUE(without.werte.empty());
+    EXPECT_FALSE(without.fehler);
 
-    Belegfelder::eigeneTitelSetzen({{"issuer.name", "Seller"}}, settings);
+    Belegfelder::setEigeneTitel({{"issuer.name", "Seller"}}, settings);
     index.titelGeaendert();
     index.titelGeaendert();
     EXPECT_EQ(index.stand(), 2);
@@ -112,17 +111,17 @@ TEST_F(BelegdatenIndexTest, UpdateRemoveTitlesAndRows) {
 
 TEST_F(BelegdatenIndexTest, LockingAVaultDropsItsStore) {
     std::set<std::string> offen = {"tresor", "andere"};
-    index.verbinde({[&] { return offen; },
-                    [&](std::function<void()> melde) {
-                        const auto c = geaendert.connect([melde](const auto&) { melde(); });
-                        return std::function<void()>([this, c] { geaendert.disconnect(c); });
-                    }});
-    const auto geheim = satz("g", "tresor", R"({"secret":1})");
+    index.installHooks({[&] { return offen; },
+                        [&](std::function<void()> melde) {
+                            const auto c = geaendert.connect([melde](const auto&) { melde(); });
+                            return std::function<void()>([this, c] { geaendert.disconnect(c); });
+                        }});
+    const auto secret = satz("g", "tresor", R"({"secret":1})");
     KBDocument ungelesen;
     ungelesen.id = "u";
     ungelesen.projectId = "tresor";
     ungelesen.belegJSON = "broken";
-    index.laden({dokument(geheim), ungelesen, dokument(satz("o", "offen", R"({"open":1})"))});
+    index.laden({dokument(secret), ungelesen, dokument(satz("o", "offen", R"({"open":1})"))});
     EXPECT_EQ(feldSpalten(index), (std::vector<std::string>{"open", "secret"}));
 
     offen = {"andere"};
@@ -134,10 +133,10 @@ TEST_F(BelegdatenIndexTest, LockingAVaultDropsItsStore) {
     // Nothing of the locked store is remembered: after unlocking it is read again.
     offen = {"andere", "tresor"};
     geaendert.emitNow(offen);
-    meldungen = 0;
-    index.laden({dokument(geheim), ungelesen});
+    notifications = 0;
+    index.laden({dokument(secret), ungelesen});
     EXPECT_TRUE(index.saetze().count("g"));
-    EXPECT_GT(meldungen, 0);
+    EXPECT_GT(notifications, 0);
 }
 
 }  // namespace

@@ -34,37 +34,37 @@ class BelegdatenTest : public ::testing::Test {
 protected:
     testing::TempHome home;
     SettingsStore settings{home.path() / "settings.json", nullptr};
-    void TearDown() override { Belegdaten::installiereLeser({}); }
+    void TearDown() override { Belegdaten::installReader({}); }
 };
 
 TEST_F(BelegdatenTest, SwitchListsMoveTheIdToTheEndOnceOrDropEveryOccurrence) {
-    using Setzer = void (*)(bool, const std::string&, SettingsStore&);
+    using Setter = void (*)(bool, const std::string&, SettingsStore&);
     struct Fall {
         std::string_view key;
-        Setzer setzen;
+        Setter setter;
         nlohmann::json vorher;
         bool an;
         std::vector<std::string> nachher;
     };
-    const std::vector<Fall> faelle = {
-        {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, nullptr, true, {"p"}},
-        {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, {"p", "a", "p"}, true, {"a", "p"}},
-        {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, {"p", "a", "p"}, false, {"a"}},
-        {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, "kaputt", true, {"p"}},
-        {Belegdaten::nurMitTypKey, Belegdaten::setzeNurMitTyp, {"a", 3, "p"}, false, {"a"}},
-        {Belegdaten::nurMitTypKey, Belegdaten::setzeNurMitTyp, {"p", "b"}, true, {"b", "p"}},
-        {Belegdaten::nurMitTypKey, Belegdaten::setzeNurMitTyp, {"p"}, false, {}},
+    const std::vector<Fall> cases = {
+        {Belegdaten::autoProjectsKey, Belegdaten::setzeAutomatisch, nullptr, true, {"p"}},
+        {Belegdaten::autoProjectsKey, Belegdaten::setzeAutomatisch, {"p", "a", "p"}, true, {"a", "p"}},
+        {Belegdaten::autoProjectsKey, Belegdaten::setzeAutomatisch, {"p", "a", "p"}, false, {"a"}},
+        {Belegdaten::autoProjectsKey, Belegdaten::setzeAutomatisch, "kaputt", true, {"p"}},
+        {Belegdaten::onlyWithTypeKey, Belegdaten::setzeNurMitTyp, {"a", 3, "p"}, false, {"a"}},
+        {Belegdaten::onlyWithTypeKey, Belegdaten::setzeNurMitTyp, {"p", "b"}, true, {"b", "p"}},
+        {Belegdaten::onlyWithTypeKey, Belegdaten::setzeNurMitTyp, {"p"}, false, {}},
     };
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(std::string(f.key) + " " + f.vorher.dump());
         if (f.vorher.is_null())
             settings.remove(f.key);
         else
             settings.set(f.key, f.vorher);
         settings.set(Belegdaten::autoGefragtKey, nlohmann::json::array({"x"}));
-        f.setzen(f.an, "p", settings);
+        f.setter(f.an, "p", settings);
         EXPECT_EQ(Belegdaten::liste(f.key, settings), f.nachher);
-        EXPECT_EQ(Belegdaten::enthaelt(f.key, "p", settings), f.an);
+        EXPECT_EQ(Belegdaten::contains(f.key, "p", settings), f.an);
         EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), std::vector<std::string>{"x"});
         // Also an emptied list is written, not removed.
         EXPECT_EQ(settings.persisted(f.key), nlohmann::json(f.nachher));
@@ -83,10 +83,10 @@ TEST_F(BelegdatenTest, AskedListKeepsEachStoreOnceAndIsWrittenEvenUnchanged) {
 
 TEST_F(BelegdatenTest, ExportColumnsAreNoneUntilStored) {
     EXPECT_EQ(Belegdaten::exportSpalten("p", settings), std::nullopt);
-    Belegdaten::merkeExportSpalten("p", {"net", "_date"}, settings);
+    Belegdaten::rememberExportColumns("p", {"net", "_date"}, settings);
     EXPECT_EQ(Belegdaten::exportSpalten("p", settings), (std::vector<std::string>{"net", "_date"}));
     EXPECT_EQ(Belegdaten::exportSpalten("q", settings), std::nullopt);
-    Belegdaten::merkeExportSpalten("q", {}, settings);
+    Belegdaten::rememberExportColumns("q", {}, settings);
     EXPECT_EQ(Belegdaten::exportSpalten("q", settings), std::vector<std::string>{});
 }
 
@@ -127,24 +127,24 @@ TEST_F(BelegdatenTest, WithoutTypeOverTheStoredDocumentTypes) {
         const char* name;
         std::optional<std::string> vorlage;
         std::optional<std::string> dokumenttyp;
-        bool ohne;
+        bool without;
     };
-    const Fall faelle[] = {
+    const Fall cases[] = {
         {"a type's fingerprint although the type is gone", "abc", "Deleted", false},
         {"no template, a prompt", std::nullopt, "Invoice", false},
         {"no template, blanks are a prompt", std::nullopt, "Letter", false},
         {"no template, an empty prompt", std::nullopt, "Note", true},
         {"no template, no matching type", std::nullopt, "Deleted", true},
     };
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         auto r = satz(std::nullopt);
         r.vorlage = f.vorlage;
         r.dokumenttyp = f.dokumenttyp;
-        EXPECT_EQ(Belegdaten::ohneTyp(r, settings), f.ohne) << f.name;
+        EXPECT_EQ(Belegdaten::ohneTyp(r, settings), f.without) << f.name;
     }
-    auto mitSatz = satz("belege");
-    mitSatz.vorlage = "allgemein";
-    EXPECT_FALSE(Belegdaten::ohneTyp(mitSatz, settings));
+    auto withFeldsatz = satz("belege");
+    withFeldsatz.vorlage = "allgemein";
+    EXPECT_FALSE(Belegdaten::ohneTyp(withFeldsatz, settings));
 }
 
 TEST_F(BelegdatenTest, ErrorsCarryTheirSentencesAndName) {
@@ -155,9 +155,9 @@ TEST_F(BelegdatenTest, ErrorsCarryTheirSentencesAndName) {
     EXPECT_STREQ(mit.what(),
                  "No document type for \u201CRechnung\u201D \u2013 skipped (fields are read only with a matching "
                  "document type).");
-    const auto ohne = Belegdaten::Fehler::keinTyp(std::nullopt);
-    EXPECT_EQ(ohne.name(), std::nullopt);
-    EXPECT_NE(std::string(ohne.what()).find("\u201C\u2013\u201D"), std::string::npos);
+    const auto without = Belegdaten::Fehler::keinTyp(std::nullopt);
+    EXPECT_EQ(without.name(), std::nullopt);
+    EXPECT_NE(std::string(without.what()).find("\u201C\u2013\u201D"), std::string::npos);
 }
 
 TEST_F(BelegdatenTest, ReadingGoesToTheInstalledReaderElseFails) {
@@ -170,7 +170,7 @@ TEST_F(BelegdatenTest, ReadingGoesToTheInstalledReaderElseFails) {
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Reading document fields is not available in this version.");
     }
-    Belegdaten::installiereLeser([](const KBDocument& d, RequestContext&) {
+    Belegdaten::installReader([](const KBDocument& d, RequestContext&) {
         Belegdatensatz satz;
         satz.docId = d.id;
         return satz;

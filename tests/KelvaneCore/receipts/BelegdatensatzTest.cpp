@@ -5,8 +5,8 @@
 namespace kelvane {
 namespace {
 
-Date zeit(const char* iso) {
-    return *Belegdatensatz::ausIsoZeit(iso);
+Date time(const char* iso) {
+    return *Belegdatensatz::fromIsoTime(iso);
 }
 
 TEST(BelegdatensatzTest, CompactSortedAndEscaped) {
@@ -18,28 +18,28 @@ TEST(BelegdatensatzTest, CompactSortedAndEscaped) {
                            std::nullopt,
                            std::nullopt,
                            R"({"x":"1/2"})",
-                           zeit("2025-03-14T09:26:53Z") + std::chrono::milliseconds(700),
+                           time("2025-03-14T09:26:53Z") + std::chrono::milliseconds(700),
                            std::nullopt,
                            std::nullopt,
                            std::nullopt};
     EXPECT_EQ(
         minimal.json(),
         R"({"docId":"d1","erfasst":"2025-03-14T09:26:53Z","felderJSON":"{\"x\":\"1\/2\"}","filename":"a\/b.pdf","projectId":"p1"})");
-    auto gelesen = Belegdatensatz::aus(minimal.json());
-    ASSERT_TRUE(gelesen);
-    EXPECT_EQ(gelesen->erfasst, zeit("2025-03-14T09:26:53Z"));  // the fraction is gone
-    EXPECT_EQ(gelesen->json(), minimal.json());
+    auto read = Belegdatensatz::aus(minimal.json());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->erfasst, time("2025-03-14T09:26:53Z"));  // the fraction is gone
+    EXPECT_EQ(read->json(), minimal.json());
 
-    Belegdatensatz voll{
-        "d",     "p",      "h",     "f", "Rechnung", "2024-01-05", "Büro\nPapier", "{}", zeit("2025-01-01T00:00:00Z"),
+    Belegdatensatz full{
+        "d",     "p",      "h",     "f", "Rechnung", "2024-01-05", "Büro\nPapier", "{}", time("2025-01-01T00:00:00Z"),
         "model", "fs:abc", "belege"};
-    const std::string text = voll.json();
+    const std::string text = full.json();
     EXPECT_EQ(text,
               "{\"contentHash\":\"h\",\"datum\":\"2024-01-05\",\"details\":\"Büro\\nPapier\",\"docId\":\"d\","
               "\"dokumenttyp\":\"Rechnung\",\"erfasst\":\"2025-01-01T00:00:00Z\",\"felderJSON\":\"{}\","
               "\"feldsatz\":\"belege\",\"filename\":\"f\",\"modell\":\"model\",\"projectId\":\"p\","
               "\"vorlage\":\"fs:abc\"}");
-    EXPECT_EQ(Belegdatensatz::aus(text), voll);
+    EXPECT_EQ(Belegdatensatz::aus(text), full);
 }
 
 TEST(BelegdatensatzTest, Reading) {
@@ -53,7 +53,7 @@ TEST(BelegdatensatzTest, Reading) {
     EXPECT_FALSE(Belegdatensatz::aus("{" + basis + R"(,"erfasst":1234})"));
     EXPECT_FALSE(Belegdatensatz::aus("{" + basis + R"(,"erfasst":"2025-01-01T00:00:00Z","modell":3})"));
     EXPECT_EQ(Belegdatensatz::aus("{" + basis + R"(,"erfasst":"2025-01-01T02:00:00+02:00"})")->erfasst,
-              zeit("2025-01-01T00:00:00Z"));
+              time("2025-01-01T00:00:00Z"));
 
     Belegdatensatz satz;
     for (const char* nichts : {"[]", "12", "not json", "{}"}) {

@@ -12,7 +12,7 @@
 namespace kelvane {
 namespace {
 
-std::tm lokal(Date date) {
+std::tm localDate(Date date) {
     const std::time_t t = std::chrono::system_clock::to_time_t(date);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -23,13 +23,13 @@ TEST(BelegfelderTest, Dates) {
     for (const char* text : {"2024-03-01", "01.03.2024", " \t2024-03-01 "}) {
         const auto d = Belegfelder::datum(text);
         ASSERT_TRUE(d) << text;
-        const auto tm = lokal(*d);
+        const auto tm = localDate(*d);
         EXPECT_EQ(tm.tm_year, 124);
         EXPECT_EQ(tm.tm_mon, 2);
         EXPECT_EQ(tm.tm_mday, 1);
         EXPECT_EQ(tm.tm_hour, 0);
     }
-    EXPECT_EQ(lokal(*Belegfelder::datum("2024-03-01T14:30:00")).tm_hour, 14);
+    EXPECT_EQ(localDate(*Belegfelder::datum("2024-03-01T14:30:00")).tm_hour, 14);
     for (const char* nicht : {"2024-03-01T14:30:00Z", "2024-03-01T14:30:00.5", "1.3.2024", "2024-02-30", "x",
                               "2263-01-01", "31.12.9999", "9999-12-31T23:59:59"})
         EXPECT_FALSE(Belegfelder::datum(nicht)) << nicht;
@@ -41,33 +41,33 @@ TEST(BelegfelderTest, Dates) {
 TEST(BelegfelderTest, Amounts) {
     setenv("LANG", "en_US.UTF-8", 1);
     using J = nlohmann::json;
-    const std::pair<J, std::optional<double>> faelle[] = {{12.5, 12.5},
-                                                          {true, std::nullopt},
-                                                          {"12.50", 12.5},
-                                                          {"1.234", 1.234},
-                                                          {"1,234", 1234},
-                                                          {"0,500", 0.5},
-                                                          {"12,5", 12.5},
-                                                          {"1.234,56", 1234.56},
-                                                          {"1,234.56", 1234.56},
-                                                          {"1.234.567", std::nullopt},
-                                                          {"1.234.567,89", 1234567.89},
-                                                          {"1,234,567", 1234567},
-                                                          {"1 234,56", 1234.56},
-                                                          {"1'234.50", 1234.5},
-                                                          {"-12,50", -12.5},
-                                                          {"+7", 7},
-                                                          {"12,50-", std::nullopt},
-                                                          {"(12,50)", std::nullopt},
-                                                          {"12,50 €", std::nullopt},
-                                                          {"EUR 12", std::nullopt},
-                                                          {"15 %", std::nullopt},
-                                                          {"2024-03-01", std::nullopt},
-                                                          {std::string(25, '1'), std::nullopt},
-                                                          {"   ", std::nullopt},
-                                                          {"", std::nullopt},
-                                                          {nullptr, std::nullopt}};
-    for (const auto& [wert, erwartet] : faelle) {
+    const std::pair<J, std::optional<double>> cases[] = {{12.5, 12.5},
+                                                         {true, std::nullopt},
+                                                         {"12.50", 12.5},
+                                                         {"1.234", 1.234},
+                                                         {"1,234", 1234},
+                                                         {"0,500", 0.5},
+                                                         {"12,5", 12.5},
+                                                         {"1.234,56", 1234.56},
+                                                         {"1,234.56", 1234.56},
+                                                         {"1.234.567", std::nullopt},
+                                                         {"1.234.567,89", 1234567.89},
+                                                         {"1,234,567", 1234567},
+                                                         {"1 234,56", 1234.56},
+                                                         {"1'234.50", 1234.5},
+                                                         {"-12,50", -12.5},
+                                                         {"+7", 7},
+                                                         {"12,50-", std::nullopt},
+                                                         {"(12,50)", std::nullopt},
+                                                         {"12,50 €", std::nullopt},
+                                                         {"EUR 12", std::nullopt},
+                                                         {"15 %", std::nullopt},
+                                                         {"2024-03-01", std::nullopt},
+                                                         {std::string(25, '1'), std::nullopt},
+                                                         {"   ", std::nullopt},
+                                                         {"", std::nullopt},
+                                                         {nullptr, std::nullopt}};
+    for (const auto& [wert, erwartet] : cases) {
         const auto got = Belegfelder::zahl(wert);
         ASSERT_EQ(got.has_value(), erwartet.has_value()) << wert.dump();
         if (got) {
@@ -112,15 +112,15 @@ TEST_F(BelegfelderStaleTest, StoredRecordAndStaleness) {
     satz.feldsatz = "belege";
     satz.vorlage = Feldsatz::belege().vorlage();
     EXPECT_FALSE(Belegfelder::veraltet(satz, settings));
-    Feldsatz mehr = Feldsatz::belege();
-    mehr.felder.push_back({"extra", "", Feldsatzfeld::Art::text, "", false});
-    FeldsatzStore::speichern(mehr, settings);
+    Feldsatz more = Feldsatz::belege();
+    more.felder.push_back({"extra", "", Feldsatzfeld::Art::text, "", false});
+    FeldsatzStore::speichern(more, settings);
     EXPECT_TRUE(Belegfelder::veraltet(satz, settings));
     FeldsatzStore::loeschen("belege", settings);
     EXPECT_FALSE(Belegfelder::veraltet(satz, settings));  // the set is gone
 
-    TagRulesStore typen(settings);
-    typen.save({TagRule{"inv", "Invoice", {"invoice"}, {}, std::string("  Read {{DOKUMENTTEXT}} \n"), false},
+    TagRulesStore types(settings);
+    types.save({TagRule{"inv", "Invoice", {"invoice"}, {}, std::string("  Read {{DOKUMENTTEXT}} \n"), false},
                 TagRule{"other", "Other", {}, {}, std::string(" \n "), true}});
     const std::string mark = Belegfelder::aktuelleVorlage(std::string("invoice"), settings);
     EXPECT_EQ(mark.size(), 24u);

@@ -20,14 +20,14 @@ protected:
         for (const auto& s : FeldsatzStore::load(settings)) out.push_back(s.id);
         return out;
     }
-    int gezaehlt = 0;
+    int counted = 0;
     NotificationCenter::Token token =
-        NotificationCenter::shared().observe(FeldsatzStore::geaendert, [this](const auto&) { ++gezaehlt; });
+        NotificationCenter::shared().observe(FeldsatzStore::geaendert, [this](const auto&) { ++counted; });
     ~FeldsatzStoreTest() override { NotificationCenter::shared().remove(token); }
     //! Notifications delivered since the last call.
     int posts() {
         MainExecutor::shared().drain();
-        return std::exchange(gezaehlt, 0);
+        return std::exchange(counted, 0);
     }
 };
 
@@ -72,7 +72,7 @@ TEST_F(FeldsatzStoreTest, AssignmentsAndDeletion) {
 
     FeldsatzStore::setzeZuordnung(std::nullopt, "nobody", settings);
     EXPECT_EQ(posts(), 1);
-    settings.set(FeldsatzStore::zuordnungKey, nlohmann::json{{"s3", "belege"}, {"s4", 7}});
+    settings.set(FeldsatzStore::assignmentKey, nlohmann::json{{"s3", "belege"}, {"s4", 7}});
     EXPECT_TRUE(FeldsatzStore::zuordnungen(settings).empty());
 }
 

@@ -14,16 +14,16 @@ Feldsatz satz(std::vector<Feldsatzfeld> felder, std::string zweck = "receipts") 
 }
 
 TEST(FeldsatzTest, KeysFromTitles) {
-    const std::pair<const char*, const char*> faelle[] = {{"Invoice date", "invoiceDate"},
-                                                          {"Größe (cm)", "groesseCm"},
-                                                          {"---", ""},
-                                                          {"", ""},
-                                                          {"Café-Name", "cafeName"},
-                                                          {"issuer.name", "issuer.name"},
-                                                          {"VAT ID", "vATID"},
-                                                          {"Ärztin", "aerztin"},
-                                                          {"1. Rate", "1.Rate"}};
-    for (const auto& [titel, key] : faelle) EXPECT_EQ(Feldsatzfeld::schluesselAus(titel), key) << titel;
+    const std::pair<const char*, const char*> cases[] = {{"Invoice date", "invoiceDate"},
+                                                         {"Größe (cm)", "groesseCm"},
+                                                         {"---", ""},
+                                                         {"", ""},
+                                                         {"Café-Name", "cafeName"},
+                                                         {"issuer.name", "issuer.name"},
+                                                         {"VAT ID", "vATID"},
+                                                         {"Ärztin", "aerztin"},
+                                                         {"1. Rate", "1.Rate"}};
+    for (const auto& [titel, key] : cases) EXPECT_EQ(Feldsatzfeld::keyFrom(titel), key) << titel;
 }
 
 TEST(FeldsatzTest, FingerprintCoversWhatTheModelIsTold) {
@@ -93,10 +93,10 @@ TEST(FeldsatzTest, Prompt) {
 }
 
 TEST(FeldsatzTest, KeysAndLookups) {
-    const auto ohnePflicht = satz({{"a", "", Art::text, "", false}, {"a", "second", Art::zahl, "", false}});
-    EXPECT_EQ(ohnePflicht.pflichtSchluessel(), ohnePflicht.schluessel());
-    EXPECT_EQ(ohnePflicht.feld("a")->titel, "");
-    EXPECT_FALSE(ohnePflicht.feld("b"));
+    const auto withoutRequired = satz({{"a", "", Art::text, "", false}, {"a", "second", Art::zahl, "", false}});
+    EXPECT_EQ(withoutRequired.pflichtSchluessel(), withoutRequired.schluessel());
+    EXPECT_EQ(withoutRequired.feld("a")->titel, "");
+    EXPECT_FALSE(withoutRequired.feld("b"));
     EXPECT_EQ(Feldsatz::belege().pflichtSchluessel(),
               (std::vector<std::string>{"invoiceDate", "issuer.name", "grossAmount"}));
     const auto eingebaut = Feldsatz::eingebaute();
@@ -121,11 +121,11 @@ TEST(FeldsatzTest, JSONForm) {
     ASSERT_TRUE(feld);
     EXPECT_EQ(*feld, (Feldsatzfeld{"k", "", Art::text, "", false}));
 
-    for (const char* kaputt :
+    for (const char* broken :
          {R"({"name":"A"})", R"({"id":"a","name":"A","felder":[{"schluessel":"k","art":"betrag"}]})",
           R"({"id":"a","name":"A","eingebaut":"yes"})", R"({"id":1,"name":"A"})",
           R"({"id":"a","name":"A","felder":[{"titel":"t"}]})"})
-        EXPECT_FALSE(Feldsatz::fromJSON(nlohmann::json::parse(kaputt))) << kaputt;
+        EXPECT_FALSE(Feldsatz::fromJSON(nlohmann::json::parse(broken))) << broken;
     EXPECT_FALSE(Feldsatzfeld::artAusRaw("Zahl"));
     EXPECT_EQ(Feldsatzfeld::artAusRaw("janein"), Art::janein);
 }

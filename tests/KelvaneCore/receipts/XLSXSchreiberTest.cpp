@@ -23,7 +23,7 @@ namespace {
 
 using Z = XLSXSchreiber::Zelle;
 
-Date lokal(int y, int m, int d, int h = 0) {
+Date localDate(int y, int m, int d, int h = 0) {
     std::tm tm{};
     tm.tm_year = y - 1900;
     tm.tm_mon = m - 1;
@@ -46,25 +46,24 @@ int ausfuehren(std::vector<std::string> args) {
 
 TEST(XLSXSchreiberTest, FixedParts) {
     EXPECT_EQ(XLSXSchreiber::contentTypes().size(), 686u);
-    EXPECT_EQ(XLSXSchreiber::paketBeziehungen().size(), 298u);
-    EXPECT_EQ(XLSXSchreiber::workbookBeziehungen().size(), 427u);
+    EXPECT_EQ(XLSXSchreiber::packageRelationships().size(), 298u);
+    EXPECT_EQ(XLSXSchreiber::workbookRelationships().size(), 427u);
     EXPECT_EQ(XLSXSchreiber::styles().size(), 1182u);
     EXPECT_NE(XLSXSchreiber::workbook("A & B").find("<sheet name=\"A &amp; B\" sheetId=\"1\" r:id=\"rId1\"/>"),
               std::string::npos);
 }
 
 TEST(XLSXSchreiberTest, References) {
-    const std::pair<std::size_t, const char*> faelle[] = {{0, "A"},    {25, "Z"},    {26, "AA"},
-                                                          {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
-    for (const auto& [index, buchstaben] : faelle)
-        EXPECT_EQ(XLSXSchreiber::ref(index, 7), std::string(buchstaben) + "7");
+    const std::pair<std::size_t, const char*> cases[] = {{0, "A"},    {25, "Z"},    {26, "AA"},
+                                                         {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+    for (const auto& [index, letters] : cases) EXPECT_EQ(XLSXSchreiber::ref(index, 7), std::string(letters) + "7");
 }
 
 TEST(XLSXSchreiberTest, SerialDays) {
-    EXPECT_EQ(XLSXSchreiber::serientag(lokal(2024, 1, 1)), 45292);
-    EXPECT_EQ(XLSXSchreiber::serientag(lokal(2024, 1, 1, 23)), 45292);
-    EXPECT_EQ(XLSXSchreiber::serientag(lokal(1900, 3, 1)), 61);
-    EXPECT_EQ(XLSXSchreiber::serientag(lokal(1900, 2, 28)), 59 + 1);
+    EXPECT_EQ(XLSXSchreiber::serientag(localDate(2024, 1, 1)), 45292);
+    EXPECT_EQ(XLSXSchreiber::serientag(localDate(2024, 1, 1, 23)), 45292);
+    EXPECT_EQ(XLSXSchreiber::serientag(localDate(1900, 3, 1)), 61);
+    EXPECT_EQ(XLSXSchreiber::serientag(localDate(1900, 2, 28)), 59 + 1);
 }
 
 TEST(XLSXSchreiberTest, EscapingAndSheetNames) {
@@ -73,33 +72,33 @@ TEST(XLSXSchreiberTest, EscapingAndSheetNames) {
               "a&quot;&amp;&lt;&gt;'\t\n\rb");
     EXPECT_EQ(XLSXSchreiber::xml(std::string("x\0y", 3)), "xy");
     EXPECT_EQ(XLSXSchreiber::xml("Größe"), "Größe");
-    const std::pair<std::string, std::string> namen[] = {{"a/b: [x]", "ab x"},
+    const std::pair<std::string, std::string> names[] = {{"a/b: [x]", "ab x"},
                                                          {"'Quartal'", "Quartal"},
                                                          {":/?*[]", "Sheet1"},
                                                          {"", "Sheet1"},
                                                          {std::string(40, 'x'), std::string(31, 'x')},
                                                          {std::string(30, 'x') + "'y", std::string(30, 'x')},
                                                          {"Ünïcödé", "Ünïcödé"}};
-    for (const auto& [roh, erwartet] : namen) EXPECT_EQ(XLSXSchreiber::gueltigerBlattname(roh), erwartet) << roh;
+    for (const auto& [roh, erwartet] : names) EXPECT_EQ(XLSXSchreiber::validSheetName(roh), erwartet) << roh;
 }
 
 TEST(XLSXSchreiberTest, Widths) {
-    const std::vector<std::vector<Z>> langeTexte(2, {Z::text(std::string(100, 'x'))});
-    EXPECT_DOUBLE_EQ(XLSXSchreiber::geschaetzteBreite(0, std::string(70, 't'), langeTexte), 79.0);
-    EXPECT_DOUBLE_EQ(XLSXSchreiber::geschaetzteBreite(0, "tt", langeTexte), 68.0);
+    const std::vector<std::vector<Z>> longTexts(2, {Z::text(std::string(100, 'x'))});
+    EXPECT_DOUBLE_EQ(XLSXSchreiber::geschaetzteBreite(0, std::string(70, 't'), longTexts), 79.0);
+    EXPECT_DOUBLE_EQ(XLSXSchreiber::geschaetzteBreite(0, "tt", longTexts), 68.0);
     EXPECT_NEAR(XLSXSchreiber::geschaetzteBreite(0, "Amount", {{Z::zahl(1)}}), 15.2, 1e-9);
-    EXPECT_NEAR(XLSXSchreiber::geschaetzteBreite(0, "dd", {{Z::datum(lokal(2024, 1, 1))}}), 14.1, 1e-9);
+    EXPECT_NEAR(XLSXSchreiber::geschaetzteBreite(0, "dd", {{Z::datum(localDate(2024, 1, 1))}}), 14.1, 1e-9);
     // Only the first 300 rows count.
-    std::vector<std::vector<Z>> viele(300, {Z::leer()});
-    viele.push_back({Z::text(std::string(50, 'x'))});
-    EXPECT_NEAR(XLSXSchreiber::geschaetzteBreite(0, "ab", viele), 4.2, 1e-9);
+    std::vector<std::vector<Z>> many(300, {Z::leer()});
+    many.push_back({Z::text(std::string(50, 'x'))});
+    EXPECT_NEAR(XLSXSchreiber::geschaetzteBreite(0, "ab", many), 4.2, 1e-9);
     const std::string blatt = XLSXSchreiber::blatt({{"A", 20.0}}, {}, std::nullopt);
     EXPECT_NE(blatt.find(R"(<col min="1" max="1" width="20.0" customWidth="1"/>)"), std::string::npos);
 }
 
 TEST(XLSXSchreiberTest, Cells) {
-    const Date tag = lokal(2024, 1, 1, 15);
-    const std::pair<Z, std::string> faelle[] = {
+    const Date tag = localDate(2024, 1, 1, 15);
+    const std::pair<Z, std::string> cases[] = {
         {Z::text(" a<b "), R"(<c r="B3" t="inlineStr" s="0"><is><t xml:space="preserve"> a&lt;b </t></is></c>)"},
         {Z::zahl(0.1 + 0.2), R"(<c r="B3" s="3"><v>0.3</v></c>)"},
         {Z::zahl(100), R"(<c r="B3" s="3"><v>100</v></c>)"},
@@ -109,7 +108,7 @@ TEST(XLSXSchreiberTest, Cells) {
         {Z::zahl(std::nan("")), ""},
         {Z::datum(tag), R"(<c r="B3" s="2"><v>45292.000000</v></c>)"},
         {Z::leer(), ""}};
-    for (const auto& [zelle, erwartet] : faelle) EXPECT_EQ(XLSXSchreiber::zellenXML(zelle, 1, 3, false), erwartet);
+    for (const auto& [zelle, erwartet] : cases) EXPECT_EQ(XLSXSchreiber::zellenXML(zelle, 1, 3, false), erwartet);
     EXPECT_EQ(XLSXSchreiber::zellenXML(Z::zahl(2), 0, 1, true), R"(<c r="A1" s="4"><v>2</v></c>)");
     EXPECT_EQ(XLSXSchreiber::zellenXML(Z::text("T"), 0, 1, true),
               R"(<c r="A1" t="inlineStr" s="1"><is><t xml:space="preserve">T</t></is></c>)");
@@ -119,8 +118,8 @@ TEST(XLSXSchreiberTest, Cells) {
 TEST(XLSXSchreiberTest, Sheet) {
     const std::vector<XLSXSchreiber::Spalte> spalten = {{"File", 10.0}, {"Sum", 12.0}};
     const std::vector<std::vector<Z>> zeilen = {{Z::text("a"), Z::zahl(1), Z::text("extra")}, {Z::leer()}, {}};
-    const std::string ohne = XLSXSchreiber::blatt(spalten, zeilen, std::nullopt);
-    EXPECT_EQ(ohne,
+    const std::string without = XLSXSchreiber::blatt(spalten, zeilen, std::nullopt);
+    EXPECT_EQ(without,
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">\n"
               "<cols><col min=\"1\" max=\"1\" width=\"10.0\" customWidth=\"1\"/>"
@@ -141,16 +140,16 @@ TEST(XLSXSchreiberTest, Sheet) {
 TEST(XLSXSchreiberTest, WorkbookReadsBack) {
     const std::string daten =
         XLSXSchreiber::daten("a/b: [x]", {{"File", std::nullopt}, {"Amount", std::nullopt}, {"Date", std::nullopt}},
-                             {{Z::text("r.pdf"), Z::zahl(19.99), Z::datum(lokal(2024, 1, 1))}},
+                             {{Z::text("r.pdf"), Z::zahl(19.99), Z::datum(localDate(2024, 1, 1))}},
                              std::vector<Z>{Z::text("Totals"), Z::zahl(19.99), Z::leer()});
     const auto folder = testing::makeTempFolder("xlsx");
     const auto datei = folder / "probe.xlsx";
     testing::writeFile(datei, daten);
     auto container = ZipContainer::open(datei);
     ASSERT_TRUE(container);
-    const char* namen[] = {"[Content_Types].xml",        "_rels/.rels",   "xl/workbook.xml",
+    const char* names[] = {"[Content_Types].xml",        "_rels/.rels",   "xl/workbook.xml",
                            "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"};
-    for (const char* name : namen) {
+    for (const char* name : names) {
         const auto teil = container->readAll(name);
         ASSERT_TRUE(teil) << name;
         EXPECT_EQ(Zip::crc32(*teil),

@@ -8,32 +8,32 @@ namespace kelvane {
 namespace {
 
 TEST(DrosselschutzTest, EndsOnceByCallOrRelease) {
-    int before = Drosselschutz::laufende();
+    int before = Drosselschutz::running();
     auto a = Drosselschutz::beginne("language model");
-    EXPECT_EQ(Drosselschutz::laufende(), before + 1);
+    EXPECT_EQ(Drosselschutz::running(), before + 1);
     a->beenden();
     a->beenden();
     EXPECT_FALSE(a->laeuft());
-    EXPECT_EQ(Drosselschutz::laufende(), before);
+    EXPECT_EQ(Drosselschutz::running(), before);
     {
         auto dropped = Drosselschutz::beginne("document");
-        EXPECT_EQ(Drosselschutz::laufende(), before + 1);
+        EXPECT_EQ(Drosselschutz::running(), before + 1);
     }
-    EXPECT_EQ(Drosselschutz::laufende(), before);
+    EXPECT_EQ(Drosselschutz::running(), before);
 }
 
 TEST(DrosselschutzTest, WaehrendEndsOnBothPaths) {
-    int before = Drosselschutz::laufende();
+    int before = Drosselschutz::running();
     EXPECT_EQ(Drosselschutz::waehrend("x",
                                       [&] {
-                                          EXPECT_EQ(Drosselschutz::laufende(), before + 1);
+                                          EXPECT_EQ(Drosselschutz::running(), before + 1);
                                           return 42;
                                       }),
               42);
-    EXPECT_EQ(Drosselschutz::laufende(), before);
+    EXPECT_EQ(Drosselschutz::running(), before);
     EXPECT_THROW(Drosselschutz::waehrend("x", []() -> int { throw std::logic_error("body failed"); }),
                  std::logic_error);
-    EXPECT_EQ(Drosselschutz::laufende(), before);
+    EXPECT_EQ(Drosselschutz::running(), before);
 }
 
 TEST(ModellpufferTest, LimitFollowsPhysicalMemory) {

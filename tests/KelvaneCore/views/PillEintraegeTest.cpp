@@ -13,7 +13,7 @@ TEST(PillEintraege, CommitAppendsEachNewPieceOnce) {
         Liste vorher;
         std::string draft;
         Liste nachher;
-        int schreibvorgaenge;
+        int expectedWrites;
     };
     const std::vector<Case> cases = {
         {"two pieces", {}, "a, b", {"a", "b"}, 2},
@@ -35,7 +35,7 @@ TEST(PillEintraege, CommitAppendsEachNewPieceOnce) {
                 items = std::move(neu);
             });
         EXPECT_EQ(items, c.nachher) << c.titel;
-        EXPECT_EQ(writes, c.schreibvorgaenge) << c.titel;
+        EXPECT_EQ(writes, c.expectedWrites) << c.titel;
     }
 }
 
@@ -52,16 +52,16 @@ TEST(PillEintraege, ReadsTheListAfreshForEveryPiece) {
 }
 
 TEST(PillEintraege, OnlyTheAsciiCommaCommitsWhileTyping) {
-    EXPECT_TRUE(PillEintraege::loestAus("x,"));
-    EXPECT_FALSE(PillEintraege::loestAus("x\xEF\xBC\x8C"));
-    EXPECT_FALSE(PillEintraege::loestAus("x;"));
-    EXPECT_FALSE(PillEintraege::loestAus(""));
+    EXPECT_TRUE(PillEintraege::triggers("x,"));
+    EXPECT_FALSE(PillEintraege::triggers("x\xEF\xBC\x8C"));
+    EXPECT_FALSE(PillEintraege::triggers("x;"));
+    EXPECT_FALSE(PillEintraege::triggers(""));
 }
 
 TEST(PillEintraege, RemovalDropsEveryEqualEntry) {
-    EXPECT_EQ(PillEintraege::ohne({"a", "b", "a", "cafe\xCC\x81", "A"}, "a"), (Liste{"b", "cafe\xCC\x81", "A"}));
-    EXPECT_EQ(PillEintraege::ohne({"caf\xC3\xA9", "x"}, "cafe\xCC\x81"), (Liste{"x"}));
-    EXPECT_EQ(PillEintraege::ohne({}, "a"), Liste{});
+    EXPECT_EQ(PillEintraege::without({"a", "b", "a", "cafe\xCC\x81", "A"}, "a"), (Liste{"b", "cafe\xCC\x81", "A"}));
+    EXPECT_EQ(PillEintraege::without({"caf\xC3\xA9", "x"}, "cafe\xCC\x81"), (Liste{"x"}));
+    EXPECT_EQ(PillEintraege::without({}, "a"), Liste{});
 }
 
 }  // namespace

@@ -45,16 +45,16 @@ TEST(DemoGermanLibrary, YearsAndNumbersIn2026) {
     const DemoLibrary library = german(local(2026, 3, 10, 10));
     ASSERT_EQ(library.projects.size(), 8u);
     ASSERT_EQ(library.tags.size(), 14u);
-    const DemoDocument& zeugnis = document(store(library, 0), "Jahreszeugnis Greta 2026.pdf");
-    EXPECT_EQ(zeugnis.title, "Jahreszeugnis 2025/2026");
-    EXPECT_FALSE(zeugnis.deadline);
+    const DemoDocument& reportCard = document(store(library, 0), "Jahreszeugnis Greta 2026.pdf");
+    EXPECT_EQ(reportCard.title, "Jahreszeugnis 2025/2026");
+    EXPECT_FALSE(reportCard.deadline);
     EXPECT_TRUE(hasLine(document(store(library, 0), "Fußballturnier Anmeldung.pdf"), "Mannschaft: U11, Jahrgang 2016"));
     EXPECT_TRUE(hasLine(document(store(library, 2), "Auftragsbestätigung Musterbau.pdf"), "Liefertermin: KW 41"));
     EXPECT_EQ(store(library, 3).name, "Buchhaltung 2026");
-    const DemoDocument& wartung = document(store(library, 3), "Rahmenvertrag Wartung.pdf");
-    EXPECT_TRUE(hasLine(wartung, "Vertragsnummer: RV-2024-0448"));
-    EXPECT_EQ(wartung.fieldValues.at("Belegnummer"), "RV-2024-0448");
-    EXPECT_EQ(wartung.fieldValues.at("Betrag"), "340,00");
+    const DemoDocument& maintenanceFile = document(store(library, 3), "Rahmenvertrag Wartung.pdf");
+    EXPECT_TRUE(hasLine(maintenanceFile, "Vertragsnummer: RV-2024-0448"));
+    EXPECT_EQ(maintenanceFile.fieldValues.at("Belegnummer"), "RV-2024-0448");
+    EXPECT_EQ(maintenanceFile.fieldValues.at("Betrag"), "340,00");
     EXPECT_EQ(document(store(library, 3), "Steuerbescheid 2025.pdf").title, "Bescheid über die Einkommensteuer 2025");
     EXPECT_TRUE(
         hasLine(document(store(library, 1), "Stadtwerke Abrechnung 2026.pdf"), "Rechnungsnummer: SW-2026-0815"));
@@ -70,10 +70,10 @@ TEST(DemoGermanLibrary, YearsAndNumbersIn2026) {
 TEST(DemoGermanLibrary, LeaseRevisionChangesOnlyTitleAndRent) {
     const ScopedZone zone("Europe/Vienna");
     const DemoLibrary library = german(local(2026, 3, 10, 10));
-    const DemoProject& wohnung = store(library, 1);
-    const DemoDocument& lease = document(wohnung, "Mietvertrag Hauptstraße 12.pdf");
-    ASSERT_EQ(wohnung.newVersions.size(), 1u);
-    const DemoDocument& revision = wohnung.newVersions[0];
+    const DemoProject& apartment = store(library, 1);
+    const DemoDocument& lease = document(apartment, "Mietvertrag Hauptstraße 12.pdf");
+    ASSERT_EQ(apartment.newVersions.size(), 1u);
+    const DemoDocument& revision = apartment.newVersions[0];
     EXPECT_EQ(revision.filename, lease.filename);
     EXPECT_EQ(revision.sender, lease.sender);
     EXPECT_EQ(revision.title, "Mietvertrag Wohnung Top 4 – Nachtrag Indexanpassung");
@@ -96,9 +96,9 @@ TEST(DemoGermanLibrary, MonthEndsAndTheCampWeek) {
     const ScopedZone zone("Europe/Vienna");
     {
         const DemoLibrary library = german(local(2026, 1, 31, 10));
-        const DemoDocument& wartung = document(store(library, 3), "Rahmenvertrag Wartung.pdf");
-        EXPECT_EQ(wartung.letterDate, local(2024, 6, 30, 10));
-        EXPECT_EQ(wartung.lines.at(3), "Vertragsbeginn: 30.06.2024");
+        const DemoDocument& maintenanceFile = document(store(library, 3), "Rahmenvertrag Wartung.pdf");
+        EXPECT_EQ(maintenanceFile.letterDate, local(2024, 6, 30, 10));
+        EXPECT_EQ(maintenanceFile.lines.at(3), "Vertragsbeginn: 30.06.2024");
     }
     {
         // The camp lies 52 days ahead: from 7 May it starts on 28 June.

@@ -27,7 +27,7 @@
 namespace kelvane {
 namespace {
 
-QString rahmenStil(const QString& name, int radius) {
+QString frameStyle(const QString& name, int radius) {
     QColor rand = Style::color(SemanticColor::secondaryLabel);
     rand.setAlphaF(0.3f);
     const QColor grund = QApplication::palette().color(QPalette::Base);
@@ -44,7 +44,7 @@ QVBoxLayout* abschnitt(QVBoxLayout* spalte) {
     return teil;
 }
 
-void farbe(QLabel* label, SemanticColor color) {
+void color(QLabel* label, SemanticColor color) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, Style::color(color));
     label->setPalette(p);
@@ -59,14 +59,14 @@ QLabel* feldTitel(const QString& titel, QWidget* parent) {
     QFont font = Style::font(10);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    farbe(label, SemanticColor::secondaryLabel);
+    color(label, SemanticColor::secondaryLabel);
     return label;
 }
 
 QFrame* DocumentTypeEditorSheet::feldRahmen(QWidget* inhalt, const QString& identifier, QWidget* parent) {
     auto* rahmen = new QFrame(parent);
     rahmen->setObjectName(identifier);
-    rahmen->setStyleSheet(rahmenStil(identifier, 6));
+    rahmen->setStyleSheet(frameStyle(identifier, 6));
     auto* l = new QVBoxLayout(rahmen);
     l->setContentsMargins(8, 8, 8, 8);
     l->addWidget(inhalt, 0, Qt::AlignTop | Qt::AlignLeft);
@@ -82,9 +82,9 @@ DocumentTypeEditorSheet::DocumentTypeEditorSheet(DocumentTypeEditTarget target, 
     setObjectName("doctype-editor");
     setWindowTitle(vm_.ueberschrift());
     resize(ideal);
-    auto* aussen = new QVBoxLayout(this);
-    aussen->setContentsMargins(0, 0, 0, 0);
-    aussen->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -121,48 +121,47 @@ DocumentTypeEditorSheet::DocumentTypeEditorSheet(DocumentTypeEditTarget target, 
     keywords_->bindDraft([this] { return vm_.keywordDraft(); }, [this](const QString& t) { vm_.setKeywordDraft(t); });
     keywords_->draftChangesWith(&vm_, &DocumentTypeEditorViewModel::keywordDraftChanged);
     keywordTeil->addWidget(feldRahmen(keywords_, "doctype-keywords", inhalt));
-    keywordHilfe_ =
-        Style::label(tr("A document type is recognized only by its keywords: Kelvane compares them with the "
-                        "document type the language model reports. At least one is required — without a "
-                        "keyword the type is never recognized."),
-                     11, SemanticColor::secondaryLabel, inhalt);
-    keywordHilfe_->setObjectName("doctype-keywords-help");
-    keywordTeil->addWidget(keywordHilfe_);
+    keywordHelp_ = Style::label(tr("A document type is recognized only by its keywords: Kelvane compares them with the "
+                                   "document type the language model reports. At least one is required — without a "
+                                   "keyword the type is never recognized."),
+                                11, SemanticColor::secondaryLabel, inhalt);
+    keywordHelp_->setObjectName("doctype-keywords-help");
+    keywordTeil->addWidget(keywordHelp_);
 
     // Extraction.
-    auto* extraktion = abschnitt(spalte);
-    auto* kopfZeile = new QHBoxLayout;
+    auto* extraction = abschnitt(spalte);
+    auto* headerRow = new QHBoxLayout;
     tabs_ = new QTabBar(inhalt);
     tabs_->setObjectName("doctype-extraction-tabs");
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     tabs_->addTab(tr("Prompt"));
-    tabs_->addTab(vm_.felderTabTitel());
+    tabs_->addTab(vm_.fieldsTabTitle());
     tabs_->addTab(tr("File Tags"));
     connect(tabs_, &QTabBar::currentChanged, this,
             [this](int index) { vm_.setTab(static_cast<DocumentTypeEditorViewModel::Tab>(index)); });
-    kopfZeile->addWidget(tabs_);
-    kopfZeile->addStretch(1);
+    headerRow->addWidget(tabs_);
+    headerRow->addStretch(1);
     vorlagen_ = new QToolButton(inhalt);
     vorlagen_->setObjectName("doctype-template-menu");
     vorlagen_->setText(tr("Insert Template"));
     vorlagen_->setAutoRaise(true);
     vorlagen_->setPopupMode(QToolButton::InstantPopup);
-    auto* menue = new QMenu(vorlagen_);
+    auto* popupMenu = new QMenu(vorlagen_);
     // Rebuilt each time it opens, from the content language of that moment.
-    connect(menue, &QMenu::aboutToShow, this, [this, menue] {
-        menue->clear();
+    connect(popupMenu, &QMenu::aboutToShow, this, [this, popupMenu] {
+        popupMenu->clear();
         for (const auto& vorlage : vm_.vorlagen()) {
-            auto* eintrag = menue->addAction(vorlage.name);
+            auto* eintrag = popupMenu->addAction(vorlage.name);
             const QString text = vorlage.text;
             connect(eintrag, &QAction::triggered, this, [this, text] { vm_.vorlageAnwenden(text); });
         }
     });
-    vorlagen_->setMenu(menue);
-    kopfZeile->addWidget(vorlagen_);
-    extraktion->addLayout(kopfZeile);
+    vorlagen_->setMenu(popupMenu);
+    headerRow->addWidget(vorlagen_);
+    extraction->addLayout(headerRow);
 
-    seiten_ = new QStackedWidget(inhalt);
+    pages_ = new QStackedWidget(inhalt);
     prompt_ = new QPlainTextEdit(inhalt);
     prompt_->setObjectName("doctype-prompt");
     prompt_->setAccessibleName(tr("Prompt"));
@@ -172,15 +171,15 @@ DocumentTypeEditorSheet::DocumentTypeEditorSheet(DocumentTypeEditTarget target, 
     prompt_->setPlainText(vm_.prompt());
     prompt_->setMinimumHeight(220);
     prompt_->document()->setDocumentMargin(8);
-    prompt_->setStyleSheet(rahmenStil("doctype-prompt", 8));
+    prompt_->setStyleSheet(frameStyle("doctype-prompt", 8));
     connect(prompt_, &QPlainTextEdit::textChanged, this, [this] { vm_.setPrompt(prompt_->toPlainText()); });
-    seiten_->addWidget(prompt_);
+    pages_->addWidget(prompt_);
 
-    feldModell_ = new PromptfeldEditorViewModel([this] { return vm_.prompt(); },
+    fieldModel_ = new PromptfeldEditorViewModel([this] { return vm_.prompt(); },
                                                 [this](const QString& text) { vm_.setPrompt(text); }, this);
-    feldModell_->promptChangesWith(&vm_, &DocumentTypeEditorViewModel::promptChanged);
-    felder_ = new PromptfeldEditorView(*feldModell_, inhalt);
-    seiten_->addWidget(felder_);
+    fieldModel_->promptChangesWith(&vm_, &DocumentTypeEditorViewModel::promptChanged);
+    felder_ = new PromptfeldEditorView(*fieldModel_, inhalt);
+    pages_->addWidget(felder_);
 
     auto* tagSeite = new QWidget(inhalt);
     auto* tagSpalte = new QVBoxLayout(tagSeite);
@@ -196,10 +195,10 @@ DocumentTypeEditorSheet::DocumentTypeEditorSheet(DocumentTypeEditTarget target, 
         tr("Optional. These tags are applied to the file as file tags as soon as this type is recognized."), 11,
         SemanticColor::secondaryLabel, tagSeite));
     tagSpalte->addStretch(1);
-    seiten_->addWidget(tagSeite);
-    extraktion->addWidget(seiten_, 1);
+    pages_->addWidget(tagSeite);
+    extraction->addWidget(pages_, 1);
 
-    promptHilfe_ = Style::label(
+    promptHelp_ = Style::label(
         tr("This prompt runs as a second LLM call via the HTTP interface as soon as a document of this type is "
            "recognized; the result ends up as an \"extraction\" object in the API response. Define the desired fields "
            "directly as a JSON structure in the prompt. The placeholder %1 is replaced with the document text; "
@@ -208,44 +207,44 @@ DocumentTypeEditorSheet::DocumentTypeEditorSheet(DocumentTypeEditTarget target, 
             .arg(QString::fromUtf8(PromptDefaults::documentTextPlaceholder().data(),
                                    static_cast<qsizetype>(PromptDefaults::documentTextPlaceholder().size()))),
         11, SemanticColor::secondaryLabel, inhalt);
-    promptHilfe_->setObjectName("doctype-prompt-help");
-    extraktion->addWidget(promptHilfe_);
+    promptHelp_->setObjectName("doctype-prompt-help");
+    extraction->addWidget(promptHelp_);
     spalte->addStretch(1);
     scroll->setWidget(inhalt);
-    aussen->addWidget(scroll, 1);
-    aussen->addWidget(Style::divider(this));
+    outer->addWidget(scroll, 1);
+    outer->addWidget(Style::divider(this));
 
     // Bottom bar.
-    auto* leiste = new QVBoxLayout;
-    leiste->setContentsMargins(20, 20, 20, 20);
-    leiste->setSpacing(6);
-    auto* knoepfe = new QHBoxLayout;
-    auffang_ = new QCheckBox(tr("Use as fallback for unrecognized documents"), this);
-    auffang_->setObjectName("doctype-fallback");
-    auffang_->setToolTip(tr("Applies when no other document type's keyword matches. Off everywhere by default."));
-    auffang_->setChecked(vm_.istAuffangtyp());
-    connect(auffang_, &QCheckBox::toggled, this, [this](bool an) { vm_.setIstAuffangtyp(an); });
-    knoepfe->addWidget(auffang_);
-    knoepfe->addStretch(1);
-    auto* abbrechen = new QPushButton(tr("Cancel"), this);
-    abbrechen->setObjectName("doctype-cancel");
-    abbrechen->setAutoDefault(false);
-    connect(abbrechen, &QPushButton::clicked, this, &QDialog::reject);
-    knoepfe->addWidget(abbrechen);
+    auto* bottomBar = new QVBoxLayout;
+    bottomBar->setContentsMargins(20, 20, 20, 20);
+    bottomBar->setSpacing(6);
+    auto* buttons = new QHBoxLayout;
+    fallback_ = new QCheckBox(tr("Use as fallback for unrecognized documents"), this);
+    fallback_->setObjectName("doctype-fallback");
+    fallback_->setToolTip(tr("Applies when no other document type's keyword matches. Off everywhere by default."));
+    fallback_->setChecked(vm_.istAuffangtyp());
+    connect(fallback_, &QCheckBox::toggled, this, [this](bool an) { vm_.setIstAuffangtyp(an); });
+    buttons->addWidget(fallback_);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName("doctype-cancel");
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
     speichern_ = new QPushButton(tr("Save"), this);
     speichern_->setObjectName("doctype-save");
     speichern_->setDefault(true);
     connect(speichern_, &QPushButton::clicked, this, [this] {
         if (vm_.istGueltig()) vm_.speichern();
     });
-    knoepfe->addWidget(speichern_);
-    leiste->addLayout(knoepfe);
-    warnung_ = Style::label(QString(), 11, SemanticColor::systemOrange, this);
-    warnung_->setObjectName("doctype-fallback-warning");
-    leiste->addWidget(warnung_);
-    aussen->addLayout(leiste);
+    buttons->addWidget(speichern_);
+    bottomBar->addLayout(buttons);
+    warning_ = Style::label(QString(), 11, SemanticColor::systemOrange, this);
+    warning_->setObjectName("doctype-fallback-warning");
+    bottomBar->addWidget(warning_);
+    outer->addLayout(bottomBar);
 
-    connect(&vm_, &DocumentTypeEditorViewModel::changed, this, &DocumentTypeEditorSheet::zeigen);
+    connect(&vm_, &DocumentTypeEditorViewModel::changed, this, &DocumentTypeEditorSheet::visible);
     connect(&vm_, &DocumentTypeEditorViewModel::promptChanged, this, [this] {
         if (prompt_->toPlainText() != vm_.prompt()) {
             const QSignalBlocker block(prompt_);
@@ -256,9 +255,9 @@ DocumentTypeEditorSheet::DocumentTypeEditorSheet(DocumentTypeEditTarget target, 
         if (name_->text() != vm_.name()) name_->setText(vm_.name());
     });
     connect(&vm_, &DocumentTypeEditorViewModel::vorlageZumErsetzenChanged, this,
-            &DocumentTypeEditorSheet::bestaetigungZeigen);
+            &DocumentTypeEditorSheet::showConfirmation);
     connect(&vm_, &DocumentTypeEditorViewModel::schliessen, this, &QDialog::accept);
-    zeigen();
+    visible();
 }
 
 DocumentTypeEditorSheet::~DocumentTypeEditorSheet() = default;
@@ -268,54 +267,54 @@ void DocumentTypeEditorSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void DocumentTypeEditorSheet::zeigen() {
+void DocumentTypeEditorSheet::visible() {
     const int tab = static_cast<int>(vm_.tab());
     if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
-    tabs_->setTabText(1, vm_.felderTabTitel());
-    seiten_->setCurrentIndex(tab);
+    tabs_->setTabText(1, vm_.fieldsTabTitle());
+    pages_->setCurrentIndex(tab);
     // The stack is as tall as the tab shown, not as its tallest page.
-    for (int i = 0; i < seiten_->count(); ++i) {
+    for (int i = 0; i < pages_->count(); ++i) {
         const auto policy = i == tab ? QSizePolicy::Preferred : QSizePolicy::Ignored;
-        seiten_->widget(i)->setSizePolicy(policy, policy);
+        pages_->widget(i)->setSizePolicy(policy, policy);
     }
-    seiten_->updateGeometry();
+    pages_->updateGeometry();
     const bool aufTags = vm_.tab() == DocumentTypeEditorViewModel::Tab::tags;
     vorlagen_->setVisible(!aufTags);
-    promptHilfe_->setVisible(!aufTags);
-    farbe(keywordHilfe_, !vm_.istAuffangtyp() && vm_.stichwoerterEffektiv().isEmpty() ? SemanticColor::systemOrange
-                                                                                      : SemanticColor::secondaryLabel);
-    if (auffang_->isChecked() != vm_.istAuffangtyp()) auffang_->setChecked(vm_.istAuffangtyp());
-    const QString warnung = vm_.auffangWarnung();
-    warnung_->setText(warnung);
-    warnung_->setVisible(!warnung.isEmpty());
+    promptHelp_->setVisible(!aufTags);
+    color(keywordHelp_, !vm_.istAuffangtyp() && vm_.stichwoerterEffektiv().isEmpty() ? SemanticColor::systemOrange
+                                                                                     : SemanticColor::secondaryLabel);
+    if (fallback_->isChecked() != vm_.istAuffangtyp()) fallback_->setChecked(vm_.istAuffangtyp());
+    const QString warning = vm_.fallbackWarning();
+    warning_->setText(warning);
+    warning_->setVisible(!warning.isEmpty());
     speichern_->setEnabled(vm_.istGueltig());
 }
 
-void DocumentTypeEditorSheet::bestaetigungZeigen() {
+void DocumentTypeEditorSheet::showConfirmation() {
     if (!vm_.vorlageZumErsetzen()) {
-        if (bestaetigung_) bestaetigung_->close();
+        if (confirmationBox_) confirmationBox_->close();
         return;
     }
-    if (bestaetigung_) return;
+    if (confirmationBox_) return;
     auto* box =
         new QMessageBox(QMessageBox::Question, tr("Insert Template"),
                         tr("Replace the current extraction prompt with this template?"), QMessageBox::NoButton, this);
     box->setObjectName("doctype-template-confirmation");
     box->setAttribute(Qt::WA_DeleteOnClose);
-    auto* ersetzen = box->addButton(tr("Replace"), QMessageBox::AcceptRole);
-    ersetzen->setObjectName("doctype-template-replace");
-    auto* abbrechen = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    abbrechen->setObjectName("doctype-template-cancel");
-    box->setEscapeButton(abbrechen);
-    connect(box, &QMessageBox::buttonClicked, this, [this, ersetzen](QAbstractButton* knopf) {
-        if (knopf == ersetzen)
-            vm_.ersetzenBestaetigen();
+    auto* replaceButton = box->addButton(tr("Replace"), QMessageBox::AcceptRole);
+    replaceButton->setObjectName("doctype-template-replace");
+    auto* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName("doctype-template-cancel");
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::buttonClicked, this, [this, replaceButton](QAbstractButton* button) {
+        if (button == replaceButton)
+            vm_.confirmReplace();
         else
-            vm_.ersetzenAbbrechen();
+            vm_.cancelReplace();
     });
     // Any way it closes clears the waiting template.
-    connect(box, &QDialog::finished, this, [this] { vm_.ersetzenAbbrechen(); });
-    bestaetigung_ = box;
+    connect(box, &QDialog::finished, this, [this] { vm_.cancelReplace(); });
+    confirmationBox_ = box;
     box->open();
 }
 

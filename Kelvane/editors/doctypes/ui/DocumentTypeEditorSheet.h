@@ -55,42 +55,42 @@ public:
     QLineEdit* nameFeld() const { return name_; }
     PillEditorView* keywordEditor() const { return keywords_; }
     PillEditorView* tagEditor() const { return tags_; }
-    QLabel* keywordHilfe() const { return keywordHilfe_; }
+    QLabel* keywordHelp() const { return keywordHelp_; }
     QTabBar* tabs() const { return tabs_; }
-    QToolButton* vorlagenMenue() const { return vorlagen_; }
+    QToolButton* templatesMenu() const { return vorlagen_; }
     QPlainTextEdit* promptEditor() const { return prompt_; }
     PromptfeldEditorView* felderEditor() const { return felder_; }
-    QLabel* promptHilfe() const { return promptHilfe_; }
-    QCheckBox* auffangBox() const { return auffang_; }
-    QLabel* auffangWarnung() const { return warnung_; }
-    QPushButton* speichernKnopf() const { return speichern_; }
+    QLabel* promptHelp() const { return promptHelp_; }
+    QCheckBox* fallbackBox() const { return fallback_; }
+    QLabel* fallbackWarning() const { return warning_; }
+    QPushButton* saveButton() const { return speichern_; }
     //! The template confirmation while it is open.
-    QMessageBox* bestaetigung() const { return bestaetigung_; }
+    QMessageBox* confirmationBox() const { return confirmationBox_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void zeigen();
-    void bestaetigungZeigen();
+    void visible();
+    void showConfirmation();
 
     DocumentTypeEditorViewModel vm_;
-    PromptfeldEditorViewModel* feldModell_ = nullptr;
+    PromptfeldEditorViewModel* fieldModel_ = nullptr;
     QLabel* ueberschrift_ = nullptr;
     QLineEdit* name_ = nullptr;
     PillEditorView* keywords_ = nullptr;
     PillEditorView* tags_ = nullptr;
-    QLabel* keywordHilfe_ = nullptr;
+    QLabel* keywordHelp_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QToolButton* vorlagen_ = nullptr;
-    QStackedWidget* seiten_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
     QPlainTextEdit* prompt_ = nullptr;
     PromptfeldEditorView* felder_ = nullptr;
-    QLabel* promptHilfe_ = nullptr;
-    QCheckBox* auffang_ = nullptr;
-    QLabel* warnung_ = nullptr;
+    QLabel* promptHelp_ = nullptr;
+    QCheckBox* fallback_ = nullptr;
+    QLabel* warning_ = nullptr;
     QPushButton* speichern_ = nullptr;
-    QPointer<QMessageBox> bestaetigung_;
+    QPointer<QMessageBox> confirmationBox_;
 };
 
 }  // namespace kelvane

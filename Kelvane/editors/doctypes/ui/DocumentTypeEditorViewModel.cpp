@@ -1,7 +1,7 @@
 #include "Kelvane/editors/doctypes/ui/DocumentTypeEditorViewModel.h"
 
 #include "KelvaneCore/documents/Promptfelder.h"
-#include "KelvaneCore/extraction/Arbeitsdateien.h"
+#include "KelvaneCore/extraction/WorkingFiles.h"
 #include "KelvaneCore/extraction/Aufzaehlung.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/TagRulesStore.h"
@@ -10,19 +10,19 @@
 namespace kelvane {
 namespace {
 
-QStringList alsQt(const std::vector<std::string>& items) {
+QStringList asQt(const std::vector<std::string>& items) {
     QStringList out;
     for (const auto& item : items) out.push_back(QString::fromStdString(item));
     return out;
 }
 
-std::vector<std::string> alsListe(const QStringList& items) {
+std::vector<std::string> asList(const QStringList& items) {
     std::vector<std::string> out;
     for (const auto& item : items) out.push_back(item.toStdString());
     return out;
 }
 
-QString getrimmt(const QString& text) {
+QString trimmed(const QString& text) {
     return QString::fromStdString(textFolding::trimmed(text.toStdString()));
 }
 
@@ -39,7 +39,7 @@ QStringList mitEntwurf(QStringList liste, const QString& entwurf) {
 
 DocumentTypeEditTarget DocumentTypeEditTarget::neu() {
     DocumentTypeEditTarget target;
-    target.typ.id = Arbeitsdateien::neueUUID();
+    target.typ.id = WorkingFiles::newUUID();
     target.istNeu = true;
     return target;
 }
@@ -53,8 +53,8 @@ DocumentTypeEditorViewModel::DocumentTypeEditorViewModel(DocumentTypeEditTarget 
       onSave_(std::move(onSave)),
       sprache_(std::move(sprache)),
       name_(QString::fromStdString(target.typ.displayName)),
-      keywords_(alsQt(target.typ.keywords)),
-      tags_(alsQt(target.typ.tags)),
+      keywords_(asQt(target.typ.keywords)),
+      tags_(asQt(target.typ.tags)),
       prompt_(QString::fromStdString(target.typ.extractionPrompt.value_or(""))),
       istAuffangtyp_(target.typ.isFallback),
       stichwortFolgtName_(target.typ.keywords.empty()),
@@ -63,8 +63,8 @@ DocumentTypeEditorViewModel::DocumentTypeEditorViewModel(DocumentTypeEditTarget 
         if (regel.id != id_) andere_.push_back(regel);
 }
 
-QStringList DocumentTypeEditorViewModel::erwarteteKeywords() const {
-    const QString n = getrimmt(name_);
+QStringList DocumentTypeEditorViewModel::expectedKeywords() const {
+    const QString n = trimmed(name_);
     return n.isEmpty() ? QStringList{} : QStringList{n};
 }
 
@@ -72,7 +72,7 @@ void DocumentTypeEditorViewModel::setName(const QString& name) {
     if (name == name_) return;
     name_ = name;
     Q_EMIT nameChanged();
-    if (stichwortFolgtName_) setKeywords(erwarteteKeywords());
+    if (stichwortFolgtName_) setKeywords(expectedKeywords());
     Q_EMIT changed();
 }
 
@@ -80,7 +80,7 @@ void DocumentTypeEditorViewModel::setKeywords(const QStringList& keywords) {
     if (keywords == keywords_) return;
     keywords_ = keywords;
     // Any change the name did not bring ends the following, for good.
-    if (keywords_ != erwarteteKeywords()) stichwortFolgtName_ = false;
+    if (keywords_ != expectedKeywords()) stichwortFolgtName_ = false;
     Q_EMIT keywordsChanged();
     Q_EMIT changed();
 }
@@ -102,7 +102,7 @@ void DocumentTypeEditorViewModel::setPrompt(const QString& prompt) {
 void DocumentTypeEditorViewModel::setIstAuffangtyp(bool ist) {
     if (ist == istAuffangtyp_) return;
     istAuffangtyp_ = ist;
-    Q_EMIT auffangChanged();
+    Q_EMIT fallbackChanged();
     Q_EMIT changed();
 }
 
@@ -132,7 +132,7 @@ QStringList DocumentTypeEditorViewModel::stichwoerterEffektiv() const {
 }
 
 bool DocumentTypeEditorViewModel::istGueltig() const {
-    return !getrimmt(name_).isEmpty() && (istAuffangtyp_ || !stichwoerterEffektiv().isEmpty());
+    return !trimmed(name_).isEmpty() && (istAuffangtyp_ || !stichwoerterEffektiv().isEmpty());
 }
 
 std::optional<TagRule> DocumentTypeEditorViewModel::bisherigerAuffangtyp() const {
@@ -162,7 +162,7 @@ std::vector<DocumentTypeEditorViewModel::Vorlage> DocumentTypeEditorViewModel::v
 }
 
 void DocumentTypeEditorViewModel::vorlageAnwenden(const QString& text) {
-    if (getrimmt(prompt_).isEmpty()) {
+    if (trimmed(prompt_).isEmpty()) {
         setPrompt(text);
         return;
     }
@@ -171,12 +171,12 @@ void DocumentTypeEditorViewModel::vorlageAnwenden(const QString& text) {
     Q_EMIT changed();
 }
 
-void DocumentTypeEditorViewModel::ersetzenBestaetigen() {
+void DocumentTypeEditorViewModel::confirmReplace() {
     if (vorlageZumErsetzen_) setPrompt(*vorlageZumErsetzen_);
-    ersetzenAbbrechen();
+    cancelReplace();
 }
 
-void DocumentTypeEditorViewModel::ersetzenAbbrechen() {
+void DocumentTypeEditorViewModel::cancelReplace() {
     if (!vorlageZumErsetzen_) return;
     vorlageZumErsetzen_.reset();
     Q_EMIT vorlageZumErsetzenChanged();
@@ -187,8 +187,8 @@ TagRule DocumentTypeEditorViewModel::typ() const {
     TagRule regel;
     regel.id = id_;
     regel.displayName = textFolding::trimmed(name_.toStdString());
-    regel.keywords = alsListe(stichwoerterEffektiv());
-    regel.tags = alsListe(mitEntwurf(tags_, tagDraft_));
+    regel.keywords = asList(stichwoerterEffektiv());
+    regel.tags = asList(mitEntwurf(tags_, tagDraft_));
     std::string text = textFolding::trimmed(prompt_.toStdString());
     if (!text.empty()) regel.extractionPrompt = std::move(text);
     regel.isFallback = istAuffangtyp_;
@@ -204,11 +204,11 @@ QString DocumentTypeEditorViewModel::ueberschrift() const {
     return istNeu_ ? tr("New Document Type") : tr("Edit Document Type");
 }
 
-QString DocumentTypeEditorViewModel::felderTabTitel() const {
+QString DocumentTypeEditorViewModel::fieldsTabTitle() const {
     return tr("Fields (%1)").arg(feldAnzahl());
 }
 
-QString DocumentTypeEditorViewModel::auffangWarnung() const {
+QString DocumentTypeEditorViewModel::fallbackWarning() const {
     if (!istAuffangtyp_) return {};
     auto bisher = bisherigerAuffangtyp();
     if (!bisher) return {};

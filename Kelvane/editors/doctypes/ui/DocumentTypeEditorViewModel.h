@@ -75,8 +75,8 @@ public:
 
     //! At once into a blank prompt, else held for confirmation.
     void vorlageAnwenden(const QString& text);
-    void ersetzenBestaetigen();
-    void ersetzenAbbrechen();
+    void confirmReplace();
+    void cancelReplace();
 
     //! The type as it would be saved.
     TagRule typ() const;
@@ -86,16 +86,16 @@ public:
     //! The heading: "New Document Type" or "Edit Document Type".
     QString ueberschrift() const;
     //! The "Fields (n)" segment.
-    QString felderTabTitel() const;
+    QString fieldsTabTitle() const;
     //! The fallback warning while it applies, else empty.
-    QString auffangWarnung() const;
+    QString fallbackWarning() const;
 
 Q_SIGNALS:
     void nameChanged();
     void keywordsChanged();
     void tagsChanged();
     void promptChanged();
-    void auffangChanged();
+    void fallbackChanged();
     void keywordDraftChanged();
     void tagDraftChanged();
     void tabChanged();
@@ -105,7 +105,7 @@ Q_SIGNALS:
     void schliessen();
 
 private:
-    QStringList erwarteteKeywords() const;
+    QStringList expectedKeywords() const;
 
     bool istNeu_;
     std::vector<TagRule> andere_;

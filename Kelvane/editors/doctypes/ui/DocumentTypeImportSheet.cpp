@@ -12,15 +12,15 @@
 namespace kelvane {
 namespace {
 
-QPushButton* linkKnopf(const QString& text, const QString& identifier, QWidget* parent) {
-    auto* knopf = new QPushButton(text, parent);
-    knopf->setObjectName(identifier);
-    knopf->setFlat(true);
-    knopf->setAutoDefault(false);
-    knopf->setCursor(Qt::PointingHandCursor);
-    knopf->setStyleSheet("QPushButton { border: none; padding: 0; }");
-    Style::tint(knopf, Style::color(SemanticColor::accent));
-    return knopf;
+QPushButton* linkButton(const QString& text, const QString& identifier, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(identifier);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet("QPushButton { border: none; padding: 0; }");
+    Style::tint(button, Style::color(SemanticColor::accent));
+    return button;
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ QString DocumentTypeImportSheet::feldname(const std::string& key) {
     return QString::fromStdString(key);
 }
 
-QString DocumentTypeImportSheet::unterschiedsText(const DocumentTypeMerge::Eintrag& entry) {
+QString DocumentTypeImportSheet::differenceText(const DocumentTypeMerge::Eintrag& entry) {
     QStringList labels;
     for (const auto& key : entry.unterschiede) labels.push_back(feldname(key));
     return tr("Differs in: %1").arg(labels.join(", "));
@@ -81,7 +81,7 @@ DocumentTypeImportSheet::DocumentTypeImportSheet(std::vector<DocumentTypeMerge::
                 overwrite_.insert(id);
             else
                 overwrite_.erase(id);
-            zeigen();
+            visible();
         });
         boxes_.push_back(box);
         zeile->addWidget(box, 0, Qt::AlignTop);
@@ -95,7 +95,7 @@ DocumentTypeImportSheet::DocumentTypeImportSheet(std::vector<DocumentTypeMerge::
         name->setFont(fett);
         name->setObjectName("doctype-import-name");
         text->addWidget(name);
-        auto* unterschiede = Style::label(unterschiedsText(entry), 11, SemanticColor::secondaryLabel, liste);
+        auto* unterschiede = Style::label(differenceText(entry), 11, SemanticColor::secondaryLabel, liste);
         unterschiede->setTextFormat(Qt::PlainText);
         unterschiede->setObjectName("doctype-import-differences");
         text->addWidget(unterschiede);
@@ -115,28 +115,28 @@ DocumentTypeImportSheet::DocumentTypeImportSheet(std::vector<DocumentTypeMerge::
     spalte->addWidget(scroll);
     spalte->addWidget(Style::divider(this));
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->setContentsMargins(20, 20, 20, 20);
-    knoepfe->setSpacing(12);
-    auto* alle = linkKnopf(tr("Select All"), "doctype-import-select-all", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 20, 20, 20);
+    buttons->setSpacing(12);
+    auto* alle = linkButton(tr("Select All"), "doctype-import-select-all", this);
     connect(alle, &QPushButton::clicked, this, [this] {
         overwrite_.clear();
         for (const auto& entry : entries_) overwrite_.insert(entry.id());
-        zeigen();
+        visible();
     });
-    knoepfe->addWidget(alle);
-    auto* keine = linkKnopf(tr("Deselect All"), "doctype-import-deselect-all", this);
-    connect(keine, &QPushButton::clicked, this, [this] {
+    buttons->addWidget(alle);
+    auto* none = linkButton(tr("Deselect All"), "doctype-import-deselect-all", this);
+    connect(none, &QPushButton::clicked, this, [this] {
         overwrite_.clear();
-        zeigen();
+        visible();
     });
-    knoepfe->addWidget(keine);
-    knoepfe->addStretch(1);
-    auto* abbrechen = new QPushButton(tr("Cancel"), this);
-    abbrechen->setObjectName("doctype-import-cancel");
-    abbrechen->setAutoDefault(false);
-    connect(abbrechen, &QPushButton::clicked, this, &QDialog::reject);
-    knoepfe->addWidget(abbrechen);
+    buttons->addWidget(none);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName("doctype-import-cancel");
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
     ok_ = new QPushButton(tr("OK"), this);
     ok_->setObjectName("doctype-import-ok");
     ok_->setDefault(true);
@@ -144,12 +144,12 @@ DocumentTypeImportSheet::DocumentTypeImportSheet(std::vector<DocumentTypeMerge::
         if (onDone_) onDone_();
         accept();
     });
-    knoepfe->addWidget(ok_);
-    spalte->addLayout(knoepfe);
-    zeigen();
+    buttons->addWidget(ok_);
+    spalte->addLayout(buttons);
+    visible();
 }
 
-void DocumentTypeImportSheet::zeigen() {
+void DocumentTypeImportSheet::visible() {
     for (std::size_t i = 0; i < entries_.size(); ++i)
         boxes_[static_cast<qsizetype>(i)]->setChecked(overwrite_.count(entries_[i].id()) > 0);
 }

@@ -34,13 +34,13 @@ public:
     //! The label of a field key; a key without one ("isFallback") is shown as it is.
     static QString feldname(const std::string& key);
     //! "Differs in: …" of an entry.
-    static QString unterschiedsText(const DocumentTypeMerge::Eintrag& entry);
+    static QString differenceText(const DocumentTypeMerge::Eintrag& entry);
 
     QList<QCheckBox*> boxes() const { return boxes_; }
-    QPushButton* okKnopf() const { return ok_; }
+    QPushButton* okButton() const { return ok_; }
 
 private:
-    void zeigen();
+    void visible();
 
     std::vector<DocumentTypeMerge::Eintrag> entries_;
     std::set<std::string>& overwrite_;

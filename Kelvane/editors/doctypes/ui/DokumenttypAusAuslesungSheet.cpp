@@ -19,7 +19,7 @@
 namespace kelvane {
 namespace {
 
-QWidget* feldliste(const QString& titel, const QStringList& namen, QWidget* parent) {
+QWidget* feldliste(const QString& titel, const QStringList& names, QWidget* parent) {
     auto* block = new QWidget(parent);
     block->setObjectName("doctype-reading-block");
     auto* spalte = new QVBoxLayout(block);
@@ -30,7 +30,7 @@ QWidget* feldliste(const QString& titel, const QStringList& namen, QWidget* pare
     font.setWeight(QFont::DemiBold);
     kopf->setFont(font);
     spalte->addWidget(kopf);
-    auto* liste = Style::label(DokumenttypAusAuslesungViewModel::liste(namen), 11, SemanticColor::label, block);
+    auto* liste = Style::label(DokumenttypAusAuslesungViewModel::liste(names), 11, SemanticColor::label, block);
     liste->setTextFormat(Qt::PlainText);
     liste->setObjectName("doctype-reading-names");
     QFont mono = monospaceFont();
@@ -80,33 +80,33 @@ DokumenttypAusAuslesungSheet::DokumenttypAusAuslesungSheet(nlohmann::json daten,
     if (const auto spalten = vm_.spalten()) boxSpalte->addWidget(feldliste(tr("Columns per line"), *spalten, box));
     spalte->addWidget(box);
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch(1);
-    auto* abbrechen = new QPushButton(tr("Cancel"), this);
-    abbrechen->setObjectName("doctype-from-reading-cancel");
-    abbrechen->setAutoDefault(false);
-    connect(abbrechen, &QPushButton::clicked, this, &QDialog::reject);
-    knoepfe->addWidget(abbrechen);
-    erstellen_ = new QPushButton(tr("Create"), this);
-    erstellen_->setObjectName("doctype-from-reading-create");
-    erstellen_->setDefault(true);
-    connect(erstellen_, &QPushButton::clicked, this, [this] { vm_.sichere(); });
-    knoepfe->addWidget(erstellen_);
-    spalte->addLayout(knoepfe);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName("doctype-from-reading-cancel");
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    createButton_ = new QPushButton(tr("Create"), this);
+    createButton_->setObjectName("doctype-from-reading-create");
+    createButton_->setDefault(true);
+    connect(createButton_, &QPushButton::clicked, this, [this] { vm_.sichere(); });
+    buttons->addWidget(createButton_);
+    spalte->addLayout(buttons);
 
-    connect(&vm_, &DokumenttypAusAuslesungViewModel::changed, this, &DokumenttypAusAuslesungSheet::zeigen);
+    connect(&vm_, &DokumenttypAusAuslesungViewModel::changed, this, &DokumenttypAusAuslesungSheet::visible);
     connect(&vm_, &DokumenttypAusAuslesungViewModel::schliessen, this, &QDialog::accept);
-    zeigen();
+    visible();
 }
 
 void DokumenttypAusAuslesungSheet::showEvent(QShowEvent* event) {
-    vm_.gezeigt();
+    vm_.shown();
     QDialog::showEvent(event);
 }
 
-void DokumenttypAusAuslesungSheet::zeigen() {
+void DokumenttypAusAuslesungSheet::visible() {
     if (name_->text() != vm_.name()) name_->setText(vm_.name());
-    erstellen_->setEnabled(vm_.kannSichern());
+    createButton_->setEnabled(vm_.canSave());
 }
 
 void DokumenttypAusAuslesungSheet::registerView(TagRulesStore* store, LogManager* log) {

@@ -27,17 +27,17 @@ public:
 
     DokumenttypAusAuslesungViewModel& model() { return vm_; }
     QLineEdit* nameFeld() const { return name_; }
-    QPushButton* erstellenKnopf() const { return erstellen_; }
+    QPushButton* createButton() const { return createButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void zeigen();
+    void visible();
 
     DokumenttypAusAuslesungViewModel vm_;
     QLineEdit* name_ = nullptr;
-    QPushButton* erstellen_ = nullptr;
+    QPushButton* createButton_ = nullptr;
 };
 
 }  // namespace kelvane

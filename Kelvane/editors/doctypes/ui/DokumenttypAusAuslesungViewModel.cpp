@@ -8,7 +8,7 @@
 namespace kelvane {
 namespace {
 
-QStringList alsQt(const std::vector<std::string>& items) {
+QStringList asQt(const std::vector<std::string>& items) {
     QStringList out;
     for (const auto& item : items) out.push_back(QString::fromStdString(item));
     return out;
@@ -27,32 +27,32 @@ void DokumenttypAusAuslesungViewModel::setName(const QString& name) {
     Q_EMIT changed();
 }
 
-void DokumenttypAusAuslesungViewModel::gezeigt() {
-    if (gezeigt_) return;
-    gezeigt_ = true;
+void DokumenttypAusAuslesungViewModel::shown() {
+    if (shown_) return;
+    shown_ = true;
     if (name_.isEmpty()) setName(vorschlagName_);
 }
 
-bool DokumenttypAusAuslesungViewModel::kannSichern() const {
+bool DokumenttypAusAuslesungViewModel::canSave() const {
     return !gesichert_ && !textFolding::trimmed(name_.toStdString()).empty();
 }
 
 QStringList DokumenttypAusAuslesungViewModel::felder() const {
-    return alsQt(Dokumenttypvorschlag::kopffelder(daten_));
+    return asQt(Dokumenttypvorschlag::kopffelder(daten_));
 }
 
 std::optional<QStringList> DokumenttypAusAuslesungViewModel::spalten() const {
     auto zeilen = Dokumenttypvorschlag::zeilenfelder(daten_);
     if (!zeilen) return std::nullopt;
-    return alsQt(*zeilen);
+    return asQt(*zeilen);
 }
 
-QString DokumenttypAusAuslesungViewModel::liste(const QStringList& namen) {
-    return namen.join(QString::fromUtf8(" \xC2\xB7 "));
+QString DokumenttypAusAuslesungViewModel::liste(const QStringList& names) {
+    return names.join(QString::fromUtf8(" \xC2\xB7 "));
 }
 
 void DokumenttypAusAuslesungViewModel::sichere() {
-    if (!kannSichern()) return;
+    if (!canSave()) return;
     // First, so that a second press finds the sheet saved.
     gesichert_ = true;
     Q_EMIT changed();

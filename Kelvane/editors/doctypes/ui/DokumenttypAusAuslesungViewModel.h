@@ -27,16 +27,16 @@ public:
     const QString& name() const { return name_; }
     void setName(const QString& name);
     //! When the name field is first shown: an empty name takes the suggestion.
-    void gezeigt();
+    void shown();
     bool gesichert() const { return gesichert_; }
     //! "Create": not while the trimmed name is empty, and never again once saved.
-    bool kannSichern() const;
+    bool canSave() const;
 
     //! The header field names, and the row field names when the reading has rows.
     QStringList felder() const;
     std::optional<QStringList> spalten() const;
     //! Names joined by " · ".
-    static QString liste(const QStringList& namen);
+    static QString liste(const QStringList& names);
 
     //! Marks the sheet saved first, then appends the new type to the stored list, logs
     //! it and asks to close.
@@ -53,7 +53,7 @@ private:
     LogManager& log_;
     QString name_;
     bool gesichert_ = false;
-    bool gezeigt_ = false;
+    bool shown_ = false;
 };
 
 }  // namespace kelvane

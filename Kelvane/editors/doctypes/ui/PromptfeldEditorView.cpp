@@ -1,7 +1,7 @@
 #include "Kelvane/editors/doctypes/ui/PromptfeldEditorView.h"
 
 #include "Kelvane/editors/doctypes/ui/PromptfeldEditorViewModel.h"
-#include "Kelvane/editors/doctypes/ui/PromptfeldZeile.h"
+#include "Kelvane/editors/doctypes/ui/PromptfeldRow.h"
 #include "Kelvane/ui/HilfeKnopf.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -23,7 +23,7 @@
 namespace kelvane {
 namespace {
 
-QFont kopfSchrift() {
+QFont headerFont() {
     QFont font = Style::font(10);
     font.setWeight(QFont::DemiBold);
     return font;
@@ -31,7 +31,7 @@ QFont kopfSchrift() {
 
 // The field box and the JSON area: the text background, radius 6, a 1 px frame in the
 // secondary colour at 30 %.
-QString rahmenStil(const QString& name) {
+QString frameStyle(const QString& name) {
     QColor rand = Style::color(SemanticColor::secondaryLabel);
     rand.setAlphaF(0.3f);
     const QColor grund = QApplication::palette().color(QPalette::Base);
@@ -47,7 +47,7 @@ QWidget* leer(int breite, QWidget* parent) {
 
 }  // namespace
 
-QString PromptfeldEditorView::hilfeText() {
+QString PromptfeldEditorView::helpText() {
     return tr(
         "This list reads the JSON structure in the prompt. Renaming, changing a type, adding, moving or removing "
         "a field rewrites only that structure – the notes around it stay as they are. Each name becomes a key in "
@@ -64,10 +64,10 @@ PromptfeldEditorView::PromptfeldEditorView(PromptfeldEditorViewModel& vm, QWidge
     auto* kopf = new QHBoxLayout;
     kopf->setSpacing(6);
     titel_ = Style::label(QString(), 10, SemanticColor::secondaryLabel, this, false);
-    titel_->setFont(kopfSchrift());
+    titel_->setFont(headerFont());
     titel_->setObjectName("doctype-fields-title");
     kopf->addWidget(titel_);
-    kopf->addWidget(new HilfeKnopf(hilfeText(), QString("doctype-fields-help"), this));
+    kopf->addWidget(new HilfeKnopf(helpText(), QString("doctype-fields-help"), this));
     kopf->addStretch(1);
 
     vorlagen_ = new QToolButton(this);
@@ -77,12 +77,12 @@ PromptfeldEditorView::PromptfeldEditorView(PromptfeldEditorViewModel& vm, QWidge
     vorlagen_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     vorlagen_->setPopupMode(QToolButton::InstantPopup);
     vorlagen_->setFont(Style::font(11));
-    auto* menue = new QMenu(vorlagen_);
+    auto* popupMenu = new QMenu(vorlagen_);
     for (const auto& vorlage : Promptfelder::vorlagen()) {
-        auto* eintrag = menue->addAction(PromptfeldEditorViewModel::vorlagenTitel(vorlage));
+        auto* eintrag = popupMenu->addAction(PromptfeldEditorViewModel::templateTitle(vorlage));
         connect(eintrag, &QAction::triggered, this, [this, vorlage] { vm_.vorlageEinfuegen(vorlage); });
     }
-    vorlagen_->setMenu(menue);
+    vorlagen_->setMenu(popupMenu);
     kopf->addWidget(vorlagen_);
 
     hinzufuegen_ =
@@ -105,7 +105,7 @@ PromptfeldEditorView::PromptfeldEditorView(PromptfeldEditorViewModel& vm, QWidge
 
     rahmen_ = new QFrame(this);
     rahmen_->setObjectName("doctype-field-box");
-    rahmen_->setStyleSheet(rahmenStil("doctype-field-box"));
+    rahmen_->setStyleSheet(frameStyle("doctype-field-box"));
     auto* box = new QVBoxLayout(rahmen_);
     box->setContentsMargins(6, 6, 6, 6);
     box->setSpacing(2);
@@ -114,7 +114,7 @@ PromptfeldEditorView::PromptfeldEditorView(PromptfeldEditorViewModel& vm, QWidge
     spalten->setContentsMargins(0, 0, 0, 2);
     auto spaltenTitel = [&](const QString& text) {
         auto* label = Style::label(text, 10, SemanticColor::secondaryLabel, rahmen_, false);
-        label->setFont(kopfSchrift());
+        label->setFont(headerFont());
         label->setStyleSheet("background: transparent; border: none;");
         return label;
     };
@@ -138,18 +138,18 @@ PromptfeldEditorView::PromptfeldEditorView(PromptfeldEditorViewModel& vm, QWidge
     auto* json = new QVBoxLayout(jsonBereich_);
     json->setContentsMargins(0, 0, 0, 0);
     json->setSpacing(4);
-    jsonKnopf_ = new QToolButton(jsonBereich_);
-    jsonKnopf_->setObjectName("doctype-fields-json");
-    jsonKnopf_->setText(tr("JSON in the prompt"));
-    jsonKnopf_->setCheckable(true);
-    jsonKnopf_->setAutoRaise(true);
-    jsonKnopf_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    jsonKnopf_->setFont(Style::font(11));
-    Style::tint(jsonKnopf_, Style::color(SemanticColor::secondaryLabel));
-    json->addWidget(jsonKnopf_, 0, Qt::AlignLeft);
+    jsonButton_ = new QToolButton(jsonBereich_);
+    jsonButton_->setObjectName("doctype-fields-json");
+    jsonButton_->setText(tr("JSON in the prompt"));
+    jsonButton_->setCheckable(true);
+    jsonButton_->setAutoRaise(true);
+    jsonButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    jsonButton_->setFont(Style::font(11));
+    Style::tint(jsonButton_, Style::color(SemanticColor::secondaryLabel));
+    json->addWidget(jsonButton_, 0, Qt::AlignLeft);
     jsonScroll_ = new QScrollArea(jsonBereich_);
     jsonScroll_->setObjectName("doctype-fields-json-area");
-    jsonScroll_->setStyleSheet(rahmenStil("doctype-fields-json-area"));
+    jsonScroll_->setStyleSheet(frameStyle("doctype-fields-json-area"));
     jsonScroll_->setWidgetResizable(true);
     jsonScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     jsonScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -167,87 +167,87 @@ PromptfeldEditorView::PromptfeldEditorView(PromptfeldEditorViewModel& vm, QWidge
     json->addWidget(jsonScroll_);
     spalte->addWidget(jsonBereich_);
     spalte->addStretch(1);
-    connect(jsonKnopf_, &QToolButton::toggled, this, [this](bool an) { vm_.setZeigtJSON(an); });
-    connect(&vm_, &PromptfeldEditorViewModel::zeigtJSONChanged, this, &PromptfeldEditorView::zeigen);
+    connect(jsonButton_, &QToolButton::toggled, this, [this](bool an) { vm_.setZeigtJSON(an); });
+    connect(&vm_, &PromptfeldEditorViewModel::zeigtJSONChanged, this, &PromptfeldEditorView::visible);
 
-    connect(&vm_, &PromptfeldEditorViewModel::changed, this, &PromptfeldEditorView::zeigen);
-    connect(&vm_, &PromptfeldEditorViewModel::fokusChanged, this, &PromptfeldEditorView::fokusSetzen);
+    connect(&vm_, &PromptfeldEditorViewModel::changed, this, &PromptfeldEditorView::visible);
+    connect(&vm_, &PromptfeldEditorViewModel::fokusChanged, this, &PromptfeldEditorView::setFokus);
     connect(&vm_, &PromptfeldEditorViewModel::beep, this, [] { QApplication::beep(); });
-    zeigen();
-    zeilenBauen();
+    visible();
+    buildRows();
 }
 
 PromptfeldEditorView::~PromptfeldEditorView() = default;
 
-void PromptfeldEditorView::zeigen() {
-    const bool mitGeruest = vm_.geruest().has_value();
+void PromptfeldEditorView::visible() {
+    const bool hasGeruest = vm_.geruest().has_value();
     titel_->setText(vm_.titel());
-    vorlagen_->setVisible(mitGeruest);
-    hinzufuegen_->setVisible(mitGeruest);
-    anlegen_->setVisible(!mitGeruest);
-    leerText_->setVisible(!mitGeruest);
-    if (!mitGeruest) leerText_->setText(vm_.leerText());
-    rahmen_->setVisible(mitGeruest);
-    jsonBereich_->setVisible(mitGeruest);
-    jsonKnopf_->setChecked(vm_.zeigtJSON());
-    jsonKnopf_->setIcon(Symbols::icon(vm_.zeigtJSON() ? "chevron.down" : "chevron.right",
-                                      Style::color(SemanticColor::secondaryLabel), 10));
+    vorlagen_->setVisible(hasGeruest);
+    hinzufuegen_->setVisible(hasGeruest);
+    anlegen_->setVisible(!hasGeruest);
+    leerText_->setVisible(!hasGeruest);
+    if (!hasGeruest) leerText_->setText(vm_.leerText());
+    rahmen_->setVisible(hasGeruest);
+    jsonBereich_->setVisible(hasGeruest);
+    jsonButton_->setChecked(vm_.zeigtJSON());
+    jsonButton_->setIcon(Symbols::icon(vm_.zeigtJSON() ? "chevron.down" : "chevron.right",
+                                       Style::color(SemanticColor::secondaryLabel), 10));
     jsonScroll_->setVisible(vm_.zeigtJSON());
     json_->setText(vm_.jsonText());
     // The area scrolls sideways only: it is as tall as the text and its scroll bar.
     json_->adjustSize();
     jsonScroll_->setFixedHeight(json_->sizeHint().height() + jsonScroll_->horizontalScrollBar()->sizeHint().height() +
                                 2 * jsonScroll_->frameWidth());
-    if (vm_.felder() != gebaut_ && !bauenGeplant_) {
-        bauenGeplant_ = true;
+    if (vm_.felder() != built_ && !buildScheduled_) {
+        buildScheduled_ = true;
         QTimer::singleShot(0, this, [this] {
-            bauenGeplant_ = false;
-            zeilenBauen();
+            buildScheduled_ = false;
+            buildRows();
         });
     }
 }
 
-void PromptfeldEditorView::zeilenBauen() {
-    if (vm_.felder() == gebaut_ && zeilen_.size() == static_cast<qsizetype>(gebaut_.size())) return;
-    baut_ = true;
+void PromptfeldEditorView::buildRows() {
+    if (vm_.felder() == built_ && zeilen_.size() == static_cast<qsizetype>(built_.size())) return;
+    building_ = true;
     for (auto* zeile : zeilen_) {
         zeilenSpalte_->removeWidget(zeile);
         Style::discard(zeile);
     }
     zeilen_.clear();
-    gebaut_ = vm_.felder();
-    for (const auto& feld : gebaut_) {
-        auto* zeile = new PromptfeldZeile(vm_, feld, rahmen_);
+    built_ = vm_.felder();
+    for (const auto& feld : built_) {
+        auto* zeile = new PromptfeldRow(vm_, feld, rahmen_);
         zeile->setStyleSheet("#doctype-field-row { background: transparent; border: none; }");
-        connect(zeile, &PromptfeldZeile::fokusErhalten, this, [this](const QString& fokus) {
-            if (!baut_) vm_.setFokus(fokus);
+        connect(zeile, &PromptfeldRow::focusGained, this, [this](const QString& fokus) {
+            if (!building_) vm_.setFokus(fokus);
         });
-        connect(zeile, &PromptfeldZeile::fokusVerloren, this, &PromptfeldEditorView::fokusAus);
+        connect(zeile, &PromptfeldRow::fokusLost, this, &PromptfeldEditorView::onFokusLost);
         zeilenSpalte_->addWidget(zeile);
         zeilen_.push_back(zeile);
     }
-    baut_ = false;
-    fokusSetzen();
+    building_ = false;
+    setFokus();
 }
 
-void PromptfeldEditorView::fokusAus(const QString& fokus) {
-    if (baut_) return;
+void PromptfeldEditorView::onFokusLost(const QString& fokus) {
+    if (building_) return;
     // Leaving for another name or hint field sets that one's focus value in its own event.
     QWidget* neu = QApplication::focusWidget();
     for (auto* zeile : zeilen_)
-        if (neu && (neu == zeile->nameFeld() || neu == zeile->hinweisFeld())) return;
+        if (neu && (neu == zeile->nameFeld() || neu == zeile->hintField())) return;
     if (vm_.fokus() == fokus) vm_.setFokus(std::nullopt);
 }
 
-void PromptfeldEditorView::fokusSetzen() {
-    for (auto* zeile : zeilen_) zeile->texteAuffrischen();
+void PromptfeldEditorView::setFokus() {
+    for (auto* zeile : zeilen_) zeile->refreshTexts();
     if (!vm_.fokus()) return;
     for (auto* zeile : zeilen_) {
-        if (auto* feld = zeile->feldFuer(*vm_.fokus())) {
+        if (auto* feld = zeile->fieldFor(*vm_.fokus())) {
             if (!feld->hasFocus()) {
-                baut_ = true;
+                building_ = true;
                 feld->setFocus(Qt::OtherFocusReason);
-                baut_ = false;
+                building_ = false;
             }
             return;
         }

@@ -20,7 +20,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class PromptfeldEditorViewModel;
-class PromptfeldZeile;
+class PromptfeldRow;
 
 class PromptfeldEditorView final : public QWidget {
     Q_OBJECT
@@ -30,23 +30,23 @@ public:
     Q_DISABLE_COPY_MOVE(PromptfeldEditorView)
 
     //! The help text beside the title.
-    static QString hilfeText();
+    static QString helpText();
 
-    QList<PromptfeldZeile*> zeilen() const { return zeilen_; }
+    QList<PromptfeldRow*> zeilen() const { return zeilen_; }
     QLabel* titel() const { return titel_; }
     QLabel* leerText() const { return leerText_; }
-    QToolButton* vorlagenKnopf() const { return vorlagen_; }
-    QPushButton* hinzufuegenKnopf() const { return hinzufuegen_; }
-    QPushButton* anlegenKnopf() const { return anlegen_; }
-    QToolButton* jsonKnopf() const { return jsonKnopf_; }
+    QToolButton* templatesButton() const { return vorlagen_; }
+    QPushButton* addButton() const { return hinzufuegen_; }
+    QPushButton* createButton() const { return anlegen_; }
+    QToolButton* jsonButton() const { return jsonButton_; }
     QLabel* jsonText() const { return json_; }
     QFrame* feldRahmen() const { return rahmen_; }
 
 private:
-    void zeigen();
-    void zeilenBauen();
-    void fokusSetzen();
-    void fokusAus(const QString& fokus);
+    void visible();
+    void buildRows();
+    void setFokus();
+    void onFokusLost(const QString& fokus);
 
     PromptfeldEditorViewModel& vm_;
     QLabel* titel_ = nullptr;
@@ -57,13 +57,13 @@ private:
     QFrame* rahmen_ = nullptr;
     QVBoxLayout* zeilenSpalte_ = nullptr;
     QWidget* jsonBereich_ = nullptr;
-    QToolButton* jsonKnopf_ = nullptr;
+    QToolButton* jsonButton_ = nullptr;
     QScrollArea* jsonScroll_ = nullptr;
     QLabel* json_ = nullptr;
-    QList<PromptfeldZeile*> zeilen_;
-    std::vector<Promptfelder::Feld> gebaut_;
-    bool baut_ = false;
-    bool bauenGeplant_ = false;
+    QList<PromptfeldRow*> zeilen_;
+    std::vector<Promptfelder::Feld> built_;
+    bool building_ = false;
+    bool buildScheduled_ = false;
 };
 
 }  // namespace kelvane

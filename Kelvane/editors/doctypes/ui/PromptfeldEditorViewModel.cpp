@@ -14,7 +14,7 @@ QString idVon(const Promptfelder::Feld& feld) {
 
 // Spaces and tabs only: a line break typed into a name stays and is refused by nothing
 // but the writer's escape.
-QString ohneRandLeer(const QString& text) {
+QString trimmedBlanks(const QString& text) {
     qsizetype start = 0;
     qsizetype ende = text.size();
     auto leer = [&](qsizetype i) { return text[i] == u' ' || text[i] == u'\t'; };
@@ -23,7 +23,7 @@ QString ohneRandLeer(const QString& text) {
     return text.mid(start, ende - start);
 }
 
-bool beginntMit(const std::vector<std::string>& pfad, const std::vector<std::string>& anfang) {
+bool pathStartsWith(const std::vector<std::string>& pfad, const std::vector<std::string>& anfang) {
     if (pfad.size() < anfang.size()) return false;
     for (std::size_t i = 0; i < anfang.size(); ++i)
         if (pfad[i] != anfang[i]) return false;
@@ -57,12 +57,12 @@ QString PromptfeldEditorViewModel::leerText() const {
 
 QString PromptfeldEditorViewModel::jsonText() const {
     if (!geruest_) return {};
-    return QString::fromStdString(Promptfelder::text(Promptfelder::Wert::alsObjekt(geruest_->wurzel), 0, true));
+    return QString::fromStdString(Promptfelder::text(Promptfelder::Wert::asObject(geruest_->wurzel), 0, true));
 }
 
-void PromptfeldEditorViewModel::setZeigtJSON(bool zeigt) {
-    if (zeigt == zeigtJSON_) return;
-    zeigtJSON_ = zeigt;
+void PromptfeldEditorViewModel::setZeigtJSON(bool shows) {
+    if (shows == zeigtJSON_) return;
+    zeigtJSON_ = shows;
     Q_EMIT zeigtJSONChanged();
 }
 
@@ -84,10 +84,10 @@ void PromptfeldEditorViewModel::setHinweisEntwurf(const Feld& feld, const QStrin
     hinweisEntwurf_.insert(idVon(feld), text);
 }
 
-QString PromptfeldEditorViewModel::namensFokus(const Feld& feld) {
+QString PromptfeldEditorViewModel::nameFocus(const Feld& feld) {
     return "n:" + idVon(feld);
 }
-QString PromptfeldEditorViewModel::hinweisFokus(const Feld& feld) {
+QString PromptfeldEditorViewModel::hintFokus(const Feld& feld) {
     return "h:" + idVon(feld);
 }
 
@@ -121,18 +121,18 @@ void PromptfeldEditorViewModel::uebernehmen(const QString& fokus) {
         if (entwurf.contains(u'"')) return;
         if (!geruest_) return;
         const auto pfad = feld->pfad;
-        zurueckschreiben([&](auto& wurzel) { Promptfelder::hinweisSetzen(wurzel, pfad, entwurf.toStdString()); });
+        writeBack([&](auto& wurzel) { Promptfelder::hinweisSetzen(wurzel, pfad, entwurf.toStdString()); });
         return;
     }
     auto it = entwurf_.find(key);
     if (it == entwurf_.end()) return;
-    const QString neu = ohneRandLeer(*it);
+    const QString neu = trimmedBlanks(*it);
     entwurf_.erase(it);
     const std::string name = neu.toStdString();
     if (name == feld->name || neu.isEmpty() || neu.contains(u'"')) return;
-    const Pfad eltern(feld->pfad.begin(), feld->pfad.end() - 1);
+    const Pfad parentPath(feld->pfad.begin(), feld->pfad.end() - 1);
     for (const auto& f : felder_) {
-        if (f.pfad.size() != feld->pfad.size() || !beginntMit(f.pfad, eltern)) continue;
+        if (f.pfad.size() != feld->pfad.size() || !pathStartsWith(f.pfad, parentPath)) continue;
         if (f.name == name) {
             Q_EMIT beep();
             return;
@@ -140,7 +140,7 @@ void PromptfeldEditorViewModel::uebernehmen(const QString& fokus) {
     }
     if (!geruest_) return;
     const auto pfad = feld->pfad;
-    zurueckschreiben([&](auto& wurzel) { Promptfelder::umbenennen(wurzel, pfad, name); });
+    writeBack([&](auto& wurzel) { Promptfelder::umbenennen(wurzel, pfad, name); });
 }
 
 void PromptfeldEditorViewModel::hinzufuegen(const Pfad& gruppe) {
@@ -148,23 +148,23 @@ void PromptfeldEditorViewModel::hinzufuegen(const Pfad& gruppe) {
     const std::string name = Promptfelder::freierName(geruest_->wurzel, gruppe);
     Pfad pfad = gruppe;
     pfad.push_back(name);
-    zurueckschreiben([&](auto& wurzel) { Promptfelder::hinzufuegen(wurzel, gruppe, name, Promptfelder::Art::text); });
+    writeBack([&](auto& wurzel) { Promptfelder::hinzufuegen(wurzel, gruppe, name, Promptfelder::Art::text); });
     Feld neu;
     neu.pfad = pfad;
-    const QString fokus = namensFokus(neu);
+    const QString fokus = nameFocus(neu);
     QTimer::singleShot(0, this, [this, fokus] { setFokus(fokus); });
 }
 
 void PromptfeldEditorViewModel::vorlageEinfuegen(const Promptfelder::Vorlage& vorlage) {
     if (!geruest_) return;
-    auto kopie = geruest_->wurzel;
-    if (!Promptfelder::vorlageEinfuegen(vorlage, kopie)) {
+    auto copy = geruest_->wurzel;
+    if (!Promptfelder::vorlageEinfuegen(vorlage, copy)) {
         Q_EMIT beep();
         return;
     }
     auto geruest = *geruest_;
-    geruest.wurzel = std::move(kopie);
-    setPrompt_(QString::fromStdString(Promptfelder::zurueckgeschrieben(prompt_().toStdString(), geruest)));
+    geruest.wurzel = std::move(copy);
+    setPrompt_(QString::fromStdString(Promptfelder::writtenBack(prompt_().toStdString(), geruest)));
 }
 
 void PromptfeldEditorViewModel::geruestAnlegen() {
@@ -173,38 +173,38 @@ void PromptfeldEditorViewModel::geruestAnlegen() {
 
 void PromptfeldEditorViewModel::artSetzen(const Feld& feld, Promptfelder::Art art) {
     const auto pfad = feld.pfad;
-    zurueckschreiben([&](auto& wurzel) { Promptfelder::artSetzen(wurzel, pfad, art); });
+    writeBack([&](auto& wurzel) { Promptfelder::artSetzen(wurzel, pfad, art); });
 }
 
 void PromptfeldEditorViewModel::verschieben(const Feld& feld, bool nachOben) {
     const auto pfad = feld.pfad;
-    zurueckschreiben([&](auto& wurzel) { Promptfelder::verschieben(wurzel, pfad, nachOben); });
+    writeBack([&](auto& wurzel) { Promptfelder::verschieben(wurzel, pfad, nachOben); });
 }
 
 void PromptfeldEditorViewModel::inGruppe(const Feld& feld, const Pfad& ziel) {
     const auto pfad = feld.pfad;
     const auto nach = ziel;
-    zurueckschreiben([&](auto& wurzel) { Promptfelder::inGruppe(wurzel, pfad, nach); });
+    writeBack([&](auto& wurzel) { Promptfelder::inGruppe(wurzel, pfad, nach); });
 }
 
 void PromptfeldEditorViewModel::entfernen(const Feld& feld) {
     const auto pfad = feld.pfad;
-    zurueckschreiben([&](auto& wurzel) { Promptfelder::entfernen(wurzel, pfad); });
+    writeBack([&](auto& wurzel) { Promptfelder::entfernen(wurzel, pfad); });
 }
 
 std::vector<Promptfelder::Feld> PromptfeldEditorViewModel::gruppenZiele(const Feld& feld) const {
-    const Pfad eltern(feld.pfad.begin(), feld.pfad.empty() ? feld.pfad.end() : feld.pfad.end() - 1);
+    const Pfad parentPath(feld.pfad.begin(), feld.pfad.empty() ? feld.pfad.end() : feld.pfad.end() - 1);
     std::vector<Feld> out;
     for (const auto& g : felder_) {
         if (!Promptfelder::hatKinder(g.art)) continue;
-        if (g.pfad == eltern) continue;
-        if (beginntMit(g.pfad, feld.pfad)) continue;
+        if (g.pfad == parentPath) continue;
+        if (pathStartsWith(g.pfad, feld.pfad)) continue;
         out.push_back(g);
     }
     return out;
 }
 
-QString PromptfeldEditorViewModel::vorlagenTitel(const Promptfelder::Vorlage& vorlage) {
+QString PromptfeldEditorViewModel::templateTitle(const Promptfelder::Vorlage& vorlage) {
     return QString::fromStdString(Belegfelder::standardTitel(vorlage.name) + "  (" + vorlage.name + ")");
 }
 
@@ -216,13 +216,12 @@ int PromptfeldEditorViewModel::nameMaxBreite(const Feld& feld) {
     return std::max(110, 150 - einzug(feld));
 }
 
-void PromptfeldEditorViewModel::zurueckschreiben(
-    const std::function<void(std::vector<Promptfelder::Paar>&)>& aenderung) {
+void PromptfeldEditorViewModel::writeBack(const std::function<void(std::vector<Promptfelder::Paar>&)>& change) {
     if (!geruest_) return;
     // The range belongs to the text it was read from; the host's text is read once here.
     auto geruest = *geruest_;
-    aenderung(geruest.wurzel);
-    setPrompt_(QString::fromStdString(Promptfelder::zurueckgeschrieben(prompt_().toStdString(), geruest)));
+    change(geruest.wurzel);
+    setPrompt_(QString::fromStdString(Promptfelder::writtenBack(prompt_().toStdString(), geruest)));
 }
 
 }  // namespace kelvane

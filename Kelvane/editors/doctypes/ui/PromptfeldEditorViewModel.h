@@ -46,19 +46,19 @@ public:
     //! The skeleton as the writer gives it; empty without one.
     QString jsonText() const;
     bool zeigtJSON() const { return zeigtJSON_; }
-    void setZeigtJSON(bool zeigt);
+    void setZeigtJSON(bool shows);
 
     // Drafts, by field id.
     QString nameText(const Feld& feld) const;
     QString hinweisText(const Feld& feld) const;
     void setEntwurf(const Feld& feld, const QString& text);
     void setHinweisEntwurf(const Feld& feld, const QString& text);
-    bool hatEntwurf(const QString& id) const { return entwurf_.contains(id); }
-    bool hatHinweisEntwurf(const QString& id) const { return hinweisEntwurf_.contains(id); }
+    bool hasDraft(const QString& id) const { return entwurf_.contains(id); }
+    bool hasHintDraft(const QString& id) const { return hinweisEntwurf_.contains(id); }
 
     //! "n:" or "h:" and the field's id.
-    static QString namensFokus(const Feld& feld);
-    static QString hinweisFokus(const Feld& feld);
+    static QString nameFocus(const Feld& feld);
+    static QString hintFokus(const Feld& feld);
     const std::optional<QString>& fokus() const { return fokus_; }
     //! A change of the focus applies the draft of the previous focus value.
     void setFokus(std::optional<QString> fokus);
@@ -81,7 +81,7 @@ public:
     std::vector<Feld> gruppenZiele(const Feld& feld) const;
 
     //! "Common Fields" entries: "<title>  (name)".
-    static QString vorlagenTitel(const Promptfelder::Vorlage& vorlage);
+    static QString templateTitle(const Promptfelder::Vorlage& vorlage);
     //! The row's indentation and its name field's widest width.
     static int einzug(const Feld& feld);
     static int nameMaxBreite(const Feld& feld);
@@ -95,7 +95,7 @@ Q_SIGNALS:
     void beep();
 
 private:
-    void zurueckschreiben(const std::function<void(std::vector<Promptfelder::Paar>&)>& aenderung);
+    void writeBack(const std::function<void(std::vector<Promptfelder::Paar>&)>& change);
 
     std::function<QString()> prompt_;
     std::function<void(const QString&)> setPrompt_;

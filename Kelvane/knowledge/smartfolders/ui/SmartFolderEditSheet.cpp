@@ -102,18 +102,18 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = new QLabel(model_.title(), this);
-    title->setObjectName(QStringLiteral("smartFolderTitle"));
+    title->setObjectName(QStringLiteral("smart-folder-title"));
     title->setFont(Style::font(Metrics::bodyFontSize, true));
     layout->addWidget(title);
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(10);
     symbol_ = new QLabel(this);
-    symbol_->setObjectName(QStringLiteral("smartFolderSymbol"));
+    symbol_->setObjectName(QStringLiteral("smart-folder-symbol"));
     symbol_->setFixedSize(22, 22);
     nameRow->addWidget(symbol_);
     nameField_ = new QLineEdit(QString::fromStdString(model_.state().name), this);
-    nameField_->setObjectName(QStringLiteral("smartFolderName"));
+    nameField_->setObjectName(QStringLiteral("smart-folder-name"));
     nameField_->setPlaceholderText(tr("Name"));
     nameRow->addWidget(nameField_, 1);
     layout->addLayout(nameRow);
@@ -139,7 +139,7 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
     layout->addLayout(colorRow);
 
     auto* mode = new QWidget(this);
-    mode->setObjectName(QStringLiteral("smartFolderMode"));
+    mode->setObjectName(QStringLiteral("smart-folder-mode"));
     mode->setAccessibleName(tr("Mode"));
     auto* modeLayout = new QHBoxLayout(mode);
     modeLayout->setContentsMargins(0, 0, 0, 0);
@@ -154,8 +154,8 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
         modeLayout->addWidget(button);
         return button;
     };
-    conditionsMode_ = segment(tr("Conditions"), "smartFolderMode-conditions");
-    textMode_ = segment(tr("Advanced (text)"), "smartFolderMode-text");
+    conditionsMode_ = segment(tr("Conditions"), "smart-folder-mode-conditions");
+    textMode_ = segment(tr("Advanced (text)"), "smart-folder-mode-text");
     connect(conditionsMode_, &QAbstractButton::clicked, this, [this] { model_.setUseBuilder(true); });
     connect(textMode_, &QAbstractButton::clicked, this, [this] { model_.setUseBuilder(false); });
     layout->addWidget(mode);
@@ -172,7 +172,7 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
     ifLabel->setFont(Style::font(12));
     matchRow->addWidget(ifLabel);
     match_ = new QComboBox(conditionsPanel_);
-    match_->setObjectName(QStringLiteral("smartFolderMatch"));
+    match_->setObjectName(QStringLiteral("smart-folder-match"));
     match_->setFont(Style::font(12));
     match_->addItems({tr("all"), tr("any")});
     match_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -189,7 +189,7 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
     rowsLayout_->setSpacing(6);
     conditionsLayout->addWidget(rows_);
     preview_ = new QLabel(conditionsPanel_);
-    preview_->setObjectName(QStringLiteral("smartFolderPreview"));
+    preview_->setObjectName(QStringLiteral("smart-folder-preview"));
     preview_->setFont(monospace(11));
     preview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     secondary(preview_);
@@ -202,7 +202,7 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(12);
     queryField_ = new QLineEdit(QString::fromStdString(model_.state().rawQuery), textPanel_);
-    queryField_->setObjectName(QStringLiteral("smartFolderQuery"));
+    queryField_->setObjectName(QStringLiteral("smart-folder-query"));
     queryField_->setPlaceholderText(tr("Search query"));
     queryField_->setFont(monospace(12));
     connect(queryField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setRawQuery(text); });
@@ -211,7 +211,7 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
                                "(invoice OR receipt) AND tag:2026 NOT draft. Searches custom fields, automatic "
                                "attributes, notes, summaries and document text."),
                             textPanel_);
-    help->setObjectName(QStringLiteral("smartFolderHelp"));
+    help->setObjectName(QStringLiteral("smart-folder-help"));
     help->setFont(Style::font(11));
     help->setWordWrap(true);
     secondary(help);
@@ -221,12 +221,12 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("smartFolderCancel"));
+    cancel->setObjectName(QStringLiteral("smart-folder-cancel"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     save_ = new QPushButton(model_.confirmTitle(), this);
-    save_->setObjectName(QStringLiteral("smartFolderSave"));
+    save_->setObjectName(QStringLiteral("smart-folder-save"));
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, [this] { model_.save(); });
     buttons->addWidget(save_);
@@ -268,14 +268,14 @@ QString SmartFolderEditSheet::twoLines(const QString& text, const QFont& font, i
 
 QWidget* SmartFolderEditSheet::conditionRow(int index, const smartfolder::Condition& condition) {
     auto* row = new QWidget(rows_);
-    row->setObjectName(QStringLiteral("smartFolderCondition-%1").arg(index));
+    row->setObjectName(QStringLiteral("smart-folder-condition-%1").arg(index));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     const std::string id = condition.id;
 
     auto* kind = new QComboBox(row);
-    kind->setObjectName(QStringLiteral("smartFolderConditionKind"));
+    kind->setObjectName(QStringLiteral("smart-folder-condition-kind"));
     kind->setFixedWidth(120);
     for (RowKind k : smartfolder::allRowKinds) kind->addItem(SmartFolderEditViewModel::kindLabel(k));
     kind->setCurrentIndex(static_cast<int>(condition.kind));
@@ -284,7 +284,7 @@ QWidget* SmartFolderEditSheet::conditionRow(int index, const smartfolder::Condit
     h->addWidget(kind);
 
     auto* negation = new QComboBox(row);
-    negation->setObjectName(QStringLiteral("smartFolderConditionNegation"));
+    negation->setObjectName(QStringLiteral("smart-folder-condition-negation"));
     negation->setFixedWidth(150);
     negation->addItems(SmartFolderEditViewModel::negationLabels(condition.kind));
     negation->setCurrentIndex(condition.negated ? 1 : 0);
@@ -295,7 +295,7 @@ QWidget* SmartFolderEditSheet::conditionRow(int index, const smartfolder::Condit
                                                         : std::vector<SmartFolderEditViewModel::TagChoice>{};
     if (!choices.empty()) {
         auto* value = new QComboBox(row);
-        value->setObjectName(QStringLiteral("smartFolderConditionTag"));
+        value->setObjectName(QStringLiteral("smart-folder-condition-tag"));
         const QString current = QString::fromStdString(condition.value);
         for (const auto& choice : choices) value->addItem(choice.text, choice.value);
         value->setCurrentIndex(std::max(0, value->findData(current)));
@@ -313,14 +313,14 @@ QWidget* SmartFolderEditSheet::conditionRow(int index, const smartfolder::Condit
         h->addWidget(value, 1);
     } else {
         auto* value = new QLineEdit(QString::fromStdString(condition.value), row);
-        value->setObjectName(QStringLiteral("smartFolderConditionValue"));
+        value->setObjectName(QStringLiteral("smart-folder-condition-value"));
         value->setPlaceholderText(tr("Search term"));
         connect(value, &QLineEdit::textEdited, this, [this, id](const QString& text) { model_.setValue(id, text); });
         h->addWidget(value, 1);
     }
 
     auto* remove = symbolButton("minus.circle", row);
-    Style::identifyIconOnly(remove, QStringLiteral("smartFolderConditionRemove"), tr("Remove condition"));
+    Style::identifyIconOnly(remove, QStringLiteral("smart-folder-condition-remove"), tr("Remove condition"));
     remove->setEnabled(model_.canRemove());
     connect(remove, &QPushButton::clicked, this, [this, id] {
         QMetaObject::invokeMethod(
@@ -328,7 +328,7 @@ QWidget* SmartFolderEditSheet::conditionRow(int index, const smartfolder::Condit
     });
     h->addWidget(remove);
     auto* add = symbolButton("plus.circle", row);
-    Style::identifyIconOnly(add, QStringLiteral("smartFolderConditionAdd"), tr("Add condition"));
+    Style::identifyIconOnly(add, QStringLiteral("smart-folder-condition-add"), tr("Add condition"));
     connect(add, &QPushButton::clicked, this, [this, id] {
         QMetaObject::invokeMethod(
             this, [this, id] { model_.insertConditionAfter(id); }, Qt::QueuedConnection);

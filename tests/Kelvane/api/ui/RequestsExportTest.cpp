@@ -135,11 +135,11 @@ TEST(RequestsExportRules, RequestSizeComesFromTheHeadOnly) {
 TEST(RequestsExportRules, ProposedNameIsTheQuestionsFileNameElseTheAttachments) {
     APIRequestRecord r;
     r.question = "Invoice 7.pdf · What is the total?";
-    EXPECT_EQ(APIRequestsExport::vorgeschlagenerName(r, "id.pdf"), "Invoice 7.pdf");
+    EXPECT_EQ(APIRequestsExport::suggestedName(r, "id.pdf"), "Invoice 7.pdf");
     r.question = "What is the total · and the tax";
-    EXPECT_EQ(APIRequestsExport::vorgeschlagenerName(r, "id.pdf"), "id.pdf");
+    EXPECT_EQ(APIRequestsExport::suggestedName(r, "id.pdf"), "id.pdf");
     r.question = "scan.png";
-    EXPECT_EQ(APIRequestsExport::vorgeschlagenerName(r, "id.png"), "scan.png");
+    EXPECT_EQ(APIRequestsExport::suggestedName(r, "id.png"), "scan.png");
 }
 
 TEST_F(RequestsExportTest, ExportObjectKeepsOnlyTheValuesThatAreThere) {
@@ -218,7 +218,7 @@ TEST_F(RequestsExportTest, SealedFilesOpenWithTheKeyIntoThePrivateFolderOnly) {
     EXPECT_EQ(APIRequestsExport::anhangName("v"), "v.png");
 
     const fs::path privateFolder = home.path() / "private";
-    auto copy = APIRequestsExport::lesbarerAnhang(r, privateFolder);
+    auto copy = APIRequestsExport::readableAttachment(r, privateFolder);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->parent_path(), privateFolder);
     EXPECT_EQ(slurp(*copy), "picture");
@@ -230,7 +230,7 @@ TEST_F(RequestsExportTest, SealedFilesOpenWithTheKeyIntoThePrivateFolderOnly) {
 
     keys.clear();
     EXPECT_FALSE(APIRequestsExport::rohText(r, APIRequestLog::requestSuffix));
-    EXPECT_FALSE(APIRequestsExport::lesbarerAnhang(r, privateFolder));
+    EXPECT_FALSE(APIRequestsExport::readableAttachment(r, privateFolder));
 }
 
 TEST_F(RequestsExportTest, SavingAnAttachmentNeverLosesTheTargetOrTheStoredFile) {
@@ -320,7 +320,7 @@ TEST_F(RequestsExportTest, CopyReadsTheRequestAgainWithItsTrace) {
     ASSERT_EQ(vm->records().size(), 1u);
     EXPECT_FALSE(vm->records()[0].traceJSON);
     vm->setSelection({"t"});
-    EXPECT_TRUE(vm->gewaehltHatTrace());
+    EXPECT_TRUE(vm->selectedHasTrace());
     std::string copied;
     vm->copyJSON("t", [&](const std::string& text) { copied = text; });
     MainExecutor::shared().drain();

@@ -1,4 +1,4 @@
-#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "tests/Kelvane/apidocs/ui/APIDocsFixture.h"
@@ -39,7 +39,7 @@ struct ViewModel : APIDocsFixture {
 
 TEST_F(ViewModel, SectionsReadAndWriteTheSettingEveryTime) {
     make();
-    for (const auto section : Pages::allBereiche()) EXPECT_TRUE(model->bereichOffen(section));
+    for (const auto section : Pages::allSections()) EXPECT_TRUE(model->bereichOffen(section));
     settings.set("apiDocsCollapsedSections", ",admin,,admin,");
     EXPECT_FALSE(model->bereichOffen(Bereich::admin));
     EXPECT_TRUE(model->bereichOffen(Bereich::ai));
@@ -242,9 +242,9 @@ TEST_F(ViewModel, RunnerPathsAreEncodedOnce) {
     make();
     model->runGET("/admin/documents?project=A B", "k");
     ASSERT_TRUE(until([&] { return !model->state().isRunning; }));
-    model->runGET("/admin/documents/" + Beispieltext::pathSegment("a/b") + "/tags", "k");
+    model->runGET("/admin/documents/" + ExampleText::pathSegment("a/b") + "/tags", "k");
     ASSERT_TRUE(until([&] { return !model->state().isRunning; }));
-    model->runGET("/admin/search?q=" + Beispieltext::queryValue("x&y=100%"), "k");
+    model->runGET("/admin/search?q=" + ExampleText::queryValue("x&y=100%"), "k");
     ASSERT_TRUE(until([&] { return !model->state().isRunning; }));
     EXPECT_EQ(recorder.targets(),
               (std::vector<std::string>{"/admin/documents?project=A%20B", "/admin/documents/a%2Fb/tags",
@@ -354,7 +354,7 @@ TEST_F(ViewModel, ThePingCardAndItsRun) {
     EXPECT_FALSE(card.controls[0].enabled) << "the server is stopped";
 
     // Keys come from the context, so examples can name placeholders.
-    BeispielKontext placeholders = model->kontext();
+    ExampleContext placeholders = model->kontext();
     placeholders.apiKey = "<key>";
     EXPECT_NE(DocCards::build(Endpoint::ping, model->state(), placeholders)[0].fm.displayText.find("Bearer <key>"),
               std::string::npos);

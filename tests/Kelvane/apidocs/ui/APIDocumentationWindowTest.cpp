@@ -146,13 +146,13 @@ TEST_F(Window, SidebarSectionsAndPicker) {
 }
 
 TEST_F(Window, MarkupAndCodeViewsBuildFormats) {
-    DokuTextView doku;
-    doku.setMarkup("**Request** `GET /x`\n- item\n\n[x](file:///etc/passwd) <img src=x>", QColor(Qt::black));
-    const QString plain = doku.toPlainText();
+    DokuTextView docView;
+    docView.setMarkup("**Request** `GET /x`\n- item\n\n[x](file:///etc/passwd) <img src=x>", QColor(Qt::black));
+    const QString plain = docView.toPlainText();
     EXPECT_TRUE(plain.startsWith("Request GET /x"));
     EXPECT_TRUE(plain.contains("\u2022 item"));
     EXPECT_TRUE(plain.contains("<img src=x>"));
-    QTextCursor cursor(doku.document());
+    QTextCursor cursor(docView.document());
     cursor.setPosition(plain.indexOf("GET") + 1);
     EXPECT_EQ(cursor.charFormat().foreground().color(), QColor::fromRgbF(0.55f, 0.18f, 0.62f));
     cursor.setPosition(plain.indexOf("x ") + 1);
@@ -164,7 +164,7 @@ TEST_F(Window, MarkupAndCodeViewsBuildFormats) {
     at.setPosition(2);
     EXPECT_EQ(at.charFormat().fontWeight(), QFont::DemiBold);
     at.setPosition(10);
-    EXPECT_EQ(at.charFormat().foreground().color(), codeColour(CodeColouring::Farbe::variable));
+    EXPECT_EQ(at.charFormat().foreground().color(), codeColour(CodeColouring::Color::variable));
 }
 
 }  // namespace

@@ -382,7 +382,7 @@ TEST(AdminRoutes, EveryAdminCardNamesAServerRoute) {
     APIDocumentationState state;
     state.kbManager = {{"s1", "Office"}};
     state.selectedProjectId = "s1";
-    const BeispielKontext kontext{"http://localhost:8787", "key", "admin", "Office", "curl"};
+    const ExampleContext kontext{"http://localhost:8787", "key", "admin", "Office", "curl"};
     int checked = 0;
     for (auto page : Pages::allEndpoints()) {
         if (Pages::bereich(page) != Pages::bereich(Endpoint::adminProjects)) continue;

@@ -77,7 +77,7 @@ TEST(AnswerBlocks, CopyButtonConfirmsForTwoSeconds) {
 TEST(AnswerBlocks, TableCopiesTabTextAndPadsShortRowsOnScreen) {
     const auto blocks = Antwortblock::zerlege("| A | B |\n|---|---|\n| 1 | 2 |\n|---|---|\n| 3 |");
     ASSERT_EQ(blocks.size(), 1u);
-    AntwortTabellenAnsicht table(std::get<AntwortTabelle>(blocks[0].inhalt));
+    AntwortTabelleView table(std::get<AntwortTabelle>(blocks[0].inhalt));
     auto* copy = table.findChild<KopierKnopf*>();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->text().toStdString(), "Copy table");
@@ -307,7 +307,7 @@ TEST_F(AnswerBubbles, AnAnswerShowsItsBlocksAndTheCitedChips) {
 
     auto* b = bubble(cited);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->findChildren<AntwortTabellenAnsicht*>().size(), 1);
+    EXPECT_EQ(b->findChildren<AntwortTabelleView*>().size(), 1);
     EXPECT_EQ(b->findChildren<AntwortCodeAnsicht*>().size(), 1);
     auto* text = b->findChild<QLabel*>("chat-text");
     EXPECT_EQ(text->textFormat(), Qt::RichText);

@@ -277,7 +277,7 @@ TEST_F(ChatSending, SuggestionsFollowTheDraftAndPickingSetsTheCommand) {
 }
 
 TEST(ChatSchemaFreeReadout, OnlyAnObjectAfterTheNoteInAClosedBlock) {
-    const std::string note(formularText::ohneTyp);
+    const std::string note(formReadoutTexts::ohneTyp);
     struct Case {
         std::string text;
         bool found;

@@ -133,17 +133,17 @@ TEST(ContextMarks, LabelsInOrderAndColour) {
     EXPECT_FALSE(ChatKontextMarken::hatMarken(m));
     m.kind = "compact";
     ASSERT_TRUE(ChatKontextMarken::hatMarken(m));
-    EXPECT_EQ(ChatKontextMarken::marken(m).size(), 1u);
-    EXPECT_FALSE(ChatKontextMarken::warnt(m));
+    EXPECT_EQ(ChatKontextMarken::marks(m).size(), 1u);
+    EXPECT_FALSE(ChatKontextMarken::warns(m));
 
     ChatMessage both;
     both.pinned = true;
     both.excludedFromContext = true;
-    const auto labels = ChatKontextMarken::marken(both);
+    const auto labels = ChatKontextMarken::marks(both);
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].text.toStdString(), "Pinned – always in the context");
     EXPECT_EQ(labels[1].text.toStdString(), "Not in the context");
-    EXPECT_TRUE(ChatKontextMarken::warnt(both));
+    EXPECT_TRUE(ChatKontextMarken::warns(both));
     ChatKontextMarken view(both);
     EXPECT_EQ(view.objectName(), "chat-context-mark");
 }

@@ -20,7 +20,9 @@ struct Attachments : EditorFixture {
         folder = home.path() / "dropped";
         std::filesystem::create_directories(folder);
         adjust = [](VM::Services& s) {
-            s.anhangLeser = [](const std::filesystem::path& file) { return ChatStore::extractAttachmentText(file); };
+            s.attachmentReader = [](const std::filesystem::path& file) {
+                return ChatStore::extractAttachmentText(file);
+            };
         };
     }
     QUrl file(const std::string& name, const std::string& content) {
@@ -124,7 +126,7 @@ TEST_F(Attachments, AGoodFileReplacesTheAttachmentClearsTheErrorAndIsLoggedOnce)
     ASSERT_TRUE(vm->anhang());
     EXPECT_EQ(vm->anhang()->name, "new.txt");
     EXPECT_EQ(vm->anhang()->text, text);
-    EXPECT_EQ(vm->anhang()->zeichen, 10u);
+    EXPECT_EQ(vm->anhang()->chars, 10u);
     EXPECT_FALSE(vm->fehler());
     EXPECT_EQ(entwurfEntries(), entries + 1);
     EXPECT_NE(debugText().find("Anhang: new.txt, 10 Zeichen"), std::string::npos);
@@ -139,7 +141,7 @@ TEST_F(Attachments, TheIndicatorStaysAFewTenthsAfterTheReadAndAfterAnItemWithout
         bool attached;
     } cases[] = {{file("ready.txt", "Ready"), true}, {withoutPath, false}};
     for (const auto& c : cases) {
-        vm->entferneAnhang();
+        vm->removeAttachment();
         ASSERT_TRUE(vm->nimmAn({c.url}));
         readAll();
         EXPECT_TRUE(vm->anhangLaeuft());
@@ -186,7 +188,7 @@ TEST_F(Attachments, RemovingAndTheHoverFlag) {
     readAll();
     clock.advance(400ms);
     ASSERT_TRUE(vm->anhang());
-    vm->entferneAnhang();
+    vm->removeAttachment();
     EXPECT_FALSE(vm->anhang());
     vm->setAnhangZiel(true);
     EXPECT_TRUE(vm->anhangZiel());

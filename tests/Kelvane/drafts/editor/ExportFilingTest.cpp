@@ -45,7 +45,7 @@ struct ExportFiling : EditorFixture {
         EditorFixture::SetUp();
         adjust = [this](VM::Services& s) {
             s.clipboard = &clipboard;
-            s.ablage = [this](const std::string& filename, const std::string& mime, const std::string& data,
+            s.filing = [this](const std::string& filename, const std::string& mime, const std::string& data,
                               const std::string& projectId) {
                 while (hold) std::this_thread::yield();
                 std::lock_guard lock(mutex);
@@ -129,11 +129,11 @@ TEST_F(ExportFiling, OnlyATakenOverProposalAsksBeforeExporting) {
     vm->frageDannExportiere(Format::markdown);
     EXPECT_TRUE(vm->fragtVorExport());
     EXPECT_TRUE(script.requests().empty());
-    vm->exportBestaetigt(false);
+    vm->exportConfirmed(false);
     EXPECT_FALSE(vm->fragtVorExport());
     EXPECT_TRUE(script.requests().empty());
     vm->frageDannExportiere(Format::markdown);
-    vm->exportBestaetigt(true);
+    vm->exportConfirmed(true);
     ASSERT_EQ(script.requests().size(), 1u);
     EXPECT_EQ(readFile(dir / "Report.md"), DraftExport::markdown("Report", vm->exportAbschnitte()));
     EXPECT_EQ(vm->hinweis(), "Exported to Report.md.");
@@ -170,7 +170,7 @@ TEST_F(ExportFiling, ANewerNoticeKeepsItsOwnFourSeconds) {
 TEST_F(ExportFiling, CopyingAnUntitledDraftFillsTheClipboard) {
     auto vm = openedDraft("", "## Terms\nNet 30 days.");
     vm->setTitel("");
-    vm->kopieren();
+    vm->copyToClipboard();
     EXPECT_NE(clipboard.entries["text/plain"].find("Net 30 days."), std::string::npos);
     EXPECT_TRUE(clipboard.entries.count("text/rtf"));
     EXPECT_EQ(vm->hinweis(), "Copied to the clipboard.");
@@ -186,9 +186,9 @@ TEST_F(ExportFiling, TheCheckButtonFollowsTextAndTemplate) {
         vm->setText(text);
         EXPECT_EQ(vm->kannPruefen(), enabled) << text;
     }
-    EXPECT_EQ(vm->pruefHilfe().toStdString(), "Checks 3 point(s) from the template, plus the basics");
+    EXPECT_EQ(vm->checkHelp().toStdString(), "Checks 3 point(s) from the template, plus the basics");
     auto plain = openedDraft("Plain", "x");
-    EXPECT_EQ(plain->pruefHilfe().toStdString(), "Checks the basics; a template can add its own points");
+    EXPECT_EQ(plain->checkHelp().toStdString(), "Checks the basics; a template can add its own points");
 }
 
 TEST_F(ExportFiling, FilingRightAfterATitleChangeFilesOnceAndMarksTheDraftFinal) {
@@ -241,11 +241,11 @@ TEST_F(ExportFiling, WithoutALoadedDraftFilingDoesNothing) {
 TEST_F(ExportFiling, TheFilingDialogFilesOnlyWithAFormat) {
     auto vm = openedDraft("Report", "x");
     vm->setFragtVorAblage(true);
-    vm->ablageBestaetigt(std::nullopt);
+    vm->filingConfirmed(std::nullopt);
     EXPECT_FALSE(vm->fragtVorAblage());
     EXPECT_FALSE(vm->legtAb());
     vm->setFragtVorAblage(true);
-    vm->ablageBestaetigt(Format::docx);
+    vm->filingConfirmed(Format::docx);
     EXPECT_FALSE(vm->fragtVorAblage());
     until([&] { return !vm->legtAb(); });
     ASSERT_EQ(filed.size(), 1u);

@@ -131,7 +131,7 @@ TEST(FollowUpWording, DialogTexts) {
     EXPECT_EQ(DocumentDraftViewModel::nachzugText(n).toStdString(),
               "Bern is now Basel, but the old value still stands in 3 passage(s). Each one comes as a proposal with "
               "before and after – nothing is replaced silently.");
-    EXPECT_EQ(DocumentDraftViewModel::nachzugKnopf(n).toStdString(), "Update 3 passage(s)");
+    EXPECT_EQ(DocumentDraftViewModel::nachzugButton(n).toStdString(), "Update 3 passage(s)");
 }
 
 }  // namespace

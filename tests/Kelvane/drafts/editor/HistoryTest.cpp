@@ -18,7 +18,7 @@ struct History : EditorFixture {
     void SetUp() override {
         EditorFixture::SetUp();
         adjust = [this](VM::Services& s) {
-            s.antwortMaschine = [this](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
+            s.answerEngine = [this](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
                 if (during) during(r);
                 RAGEngine::Answer a;
                 a.text = "Body.";
@@ -78,7 +78,7 @@ TEST_F(History, TheRunningRowSearchesThenWritesAndAProgressLineComesFirst) {
 TEST_F(History, TheEmptyStateNamesTheTemplateOnlyBeforeTheFirstCharacter) {
     const auto vorlage = savedTemplate(makeTemplate(storeA, "Roof offer"));
     const QString leer = "Say what should be written. The model looks it up in this knowledge store.";
-    const QString voll =
+    const QString full =
         "Select a passage and say what should be different – or leave everything unselected for the whole document.";
     const struct {
         bool withTemplate;
@@ -88,14 +88,14 @@ TEST_F(History, TheEmptyStateNamesTheTemplateOnlyBeforeTheFirstCharacter) {
     } cases[] = {
         {false, "", std::nullopt, leer},
         {true, "", QString("Template: Roof offer"), leer},
-        {true, "x", std::nullopt, voll},
-        {false, " ", std::nullopt, voll},
+        {true, "x", std::nullopt, full},
+        {false, " ", std::nullopt, full},
     };
     for (const auto& c : cases) {
         auto vm = opened(newDraft(storeA, "Report", c.withTemplate ? std::optional(vorlage) : std::nullopt));
         vm->setText(c.text);
-        EXPECT_EQ(vm->vorlagenZeile(), c.templateLine) << c.withTemplate << " '" << c.text << "'";
-        EXPECT_EQ(vm->leerHinweis(), c.hint) << c.withTemplate << " '" << c.text << "'";
+        EXPECT_EQ(vm->templateLine(), c.templateLine) << c.withTemplate << " '" << c.text << "'";
+        EXPECT_EQ(vm->emptyHint(), c.hint) << c.withTemplate << " '" << c.text << "'";
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(History, ClearingEmptiesAtOnceAndTheStoreAfterIt) {
     vm->ergaenze(turn(Zug::Frage{}, "Question"));
     vm->ergaenze(turn(Zug::Antwort{}, "Answer"));
     settle();
-    vm->leereVerlauf();
+    vm->clearHistory();
     EXPECT_TRUE(vm->verlauf().empty());
     settle();
     EXPECT_TRUE(store.listDraftTurns(target.draftId).empty());
@@ -128,7 +128,7 @@ TEST_F(History, AFailedDeleteKeepsTheListEmptyUntilReopened) {
     vm->ergaenze(turn(Zug::Antwort{}, "Answer"));
     settle();
     execSQL("CREATE TRIGGER keep_turns BEFORE DELETE ON kb_draft_turns BEGIN SELECT RAISE(ABORT, 'kept'); END");
-    vm->leereVerlauf();
+    vm->clearHistory();
     settle();
     EXPECT_TRUE(vm->verlauf().empty());
     EXPECT_NE(debugText().find("kept"), std::string::npos);

@@ -121,11 +121,11 @@ TEST_F(Loading, ABurstOfChangesEndsInOneWriteAfterTheLastPause) {
     clock.advance(399ms);
     settleAll();
     EXPECT_EQ(storedText(target.draftId), "");
-    EXPECT_TRUE(vm->sicherungWartet());
+    EXPECT_TRUE(vm->sicherungPending());
     clock.advance(1ms);
     settleAll();
     EXPECT_EQ(storedText(target.draftId), "three");
-    EXPECT_FALSE(vm->sicherungWartet());
+    EXPECT_FALSE(vm->sicherungPending());
 }
 
 TEST_F(Loading, ClosingWithinThePauseWritesAtOnceAndTheDelayedSaveNeverRuns) {
@@ -245,13 +245,13 @@ TEST_F(Loading, TheSettingsColumnIsOneValueForEveryEditor) {
     EXPECT_TRUE(one->zeigeEinstellungen());
     int changes = 0;
     QObject::connect(other.get(), &DocumentDraftViewModel::changed, [&] { ++changes; });
-    one->umschaltenEinstellungen();
+    one->toggleSettings();
     MainExecutor::shared().drain();
     EXPECT_FALSE(other->zeigeEinstellungen());
     EXPECT_GE(changes, 1);
-    one->umschaltenEinstellungen();
+    one->toggleSettings();
     EXPECT_TRUE(one->zeigeEinstellungen());
-    one->umschaltenEinstellungen();
+    one->toggleSettings();
     // After a restart: a new settings store on the same file.
     SettingsStore restarted{home.path() / "settings.json", nullptr};
     DocumentDraftViewModel fresh(*drafts, restarted, target, false, services());

@@ -34,7 +34,7 @@ struct LongDocument : EditorFixture {
         };
         drafts = std::make_unique<DraftStore>(store, with);
         adjust = [this](VM::Services& s) {
-            s.antwortMaschine = [this](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
+            s.answerEngine = [this](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
                 std::string heading;
                 if (auto open = r.question.find("“"); open != std::string::npos) {
                     open += std::string("“").size();

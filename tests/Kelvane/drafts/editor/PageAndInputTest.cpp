@@ -62,7 +62,7 @@ TEST(DraftQuickCommands, RawValuesTitlesAndInstructions) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         EXPECT_EQ(VM::schnellbefehle()[i], c.befehl);
-        EXPECT_EQ(VM::rohwert(c.befehl), c.raw);
+        EXPECT_EQ(VM::rawValue(c.befehl), c.raw);
         EXPECT_EQ(VM::schnellbefehl(c.raw), c.befehl);
         EXPECT_EQ(VM::titel(c.befehl).toStdString(), c.title);
         EXPECT_EQ(VM::anweisung(c.befehl).toStdString(), c.instruction);
@@ -81,18 +81,18 @@ TEST_F(PageRules, APassageOpensTheMenuACaretForgetsItClosingKeepsIt) {
     auto vm = opened(newDraft(storeA, "Report"));
     vm->setText("Dear 😀 landlord");
     const QRectF box(30, 40, 50, 16);
-    vm->markiere("landlord", 8, 8, box);
+    vm->mark("landlord", 8, 8, box);
     ASSERT_TRUE(vm->markierung());
     EXPECT_EQ(*vm->markierung(), (VM::Markierung{"landlord", 8, 8, box}));
     EXPECT_TRUE(vm->zeigtStellenmenue());
 
-    vm->schliesseStellenmenue();
+    vm->closeStellenmenue();
     EXPECT_FALSE(vm->zeigtStellenmenue());
     EXPECT_TRUE(vm->markierung()) << "a quick command may still act on it";
 
-    vm->markiere("Dear", 0, 4, box);
+    vm->mark("Dear", 0, 4, box);
     EXPECT_TRUE(vm->zeigtStellenmenue()) << "every new selection opens the menu";
-    vm->markiere("", 3, 0, QRectF());
+    vm->mark("", 3, 0, QRectF());
     EXPECT_FALSE(vm->markierung());
     EXPECT_FALSE(vm->zeigtStellenmenue());
 }
@@ -112,8 +112,8 @@ TEST_F(PageRules, ThePlaceholderFollowsSelectionAndText) {
     };
     for (const auto& c : cases) {
         vm->setText(c.text);
-        vm->markiere(c.selected ? "Some" : "", 0, c.selected ? 4 : 0, QRectF());
-        EXPECT_EQ(vm->eingabeHinweis().toStdString(), c.placeholder) << '"' << c.text << '"' << c.selected;
+        vm->mark(c.selected ? "Some" : "", 0, c.selected ? 4 : 0, QRectF());
+        EXPECT_EQ(vm->inputHint().toStdString(), c.placeholder) << '"' << c.text << '"' << c.selected;
     }
 }
 
@@ -133,16 +133,16 @@ TEST_F(PageRules, SendingNeedsAnInstructionNoRunningRequestAndChangeAWritingMode
         vm->setEingabe(c.eingabe);
         vm->setLaeuft(c.laeuft);
         EXPECT_EQ(vm->eingabeLeer(), std::string(c.eingabe).find_first_not_of(" \n\t") == std::string::npos);
-        EXPECT_EQ(vm->kannFragen(), c.fragen) << '"' << c.eingabe << '"' << c.laeuft;
-        EXPECT_EQ(vm->kannAendern(), c.aendern) << '"' << c.eingabe << '"' << c.laeuft;
+        EXPECT_EQ(vm->canAsk(), c.fragen) << '"' << c.eingabe << '"' << c.laeuft;
+        EXPECT_EQ(vm->canChange(), c.aendern) << '"' << c.eingabe << '"' << c.laeuft;
     }
 
     CoreServices::contextWindow = [] { return std::optional<ContextWindowInfo>(ContextWindowInfo{4096, "test"}); };
     auto blocked = opened(target);
     ASSERT_EQ(blocked->eignung().kind, DraftEngine::ModelSuitability::Kind::blocked);
     blocked->setEingabe("Shorter");
-    EXPECT_TRUE(blocked->kannFragen());
-    EXPECT_FALSE(blocked->kannAendern());
+    EXPECT_TRUE(blocked->canAsk());
+    EXPECT_FALSE(blocked->canChange());
 }
 
 }  // namespace

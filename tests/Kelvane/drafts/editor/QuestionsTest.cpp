@@ -72,8 +72,8 @@ TEST_F(Questions, OnlyRealQuestionsOfEmptyFactsAreAsked) {
     std::vector<std::string> asked;
     for (const auto& q : vm->fragen()) asked.push_back(q.name);
     EXPECT_EQ(asked, (std::vector<std::string>{"B", "E", "F"}));
-    EXPECT_EQ(vm->frageZaehler().toStdString(), "3 of 5");
-    EXPECT_EQ(vm->frageHinweis().toStdString(), "Your answer");
+    EXPECT_EQ(vm->questionCounter().toStdString(), "3 of 5");
+    EXPECT_EQ(vm->questionHint().toStdString(), "Your answer");
     EXPECT_EQ(vm->fokus(), Fokus::frageantwort);
 }
 
@@ -107,7 +107,7 @@ TEST_F(Questions, DefaultAnswerReturnSkipAndBlankAnswers) {
 
 TEST_F(Questions, SkipAllHidesTheAreaAndKeepsTheFocus) {
     auto vm = openWith({question("A", "One?"), question("B", "Two?")});
-    vm->alleUeberspringen();
+    vm->skipAllQuestions();
     EXPECT_TRUE(vm->fragen().empty());
     EXPECT_EQ(vm->frageAntwort(), "");
     EXPECT_EQ(vm->fokus(), Fokus::frageantwort);
@@ -159,7 +159,7 @@ TEST(DraftQuestionSuccessor, DigitsReadAsOneDecimalPlusOne) {
         {"9223372036854775806", "9223372036854775807"},
         {"9223372036854775807", std::nullopt},
     };
-    for (const auto& [value, next] : cases) EXPECT_EQ(DocumentDraftViewModel::nachfolger(value), next) << value;
+    for (const auto& [value, next] : cases) EXPECT_EQ(DocumentDraftViewModel::successor(value), next) << value;
 }
 
 TEST_F(Questions, TheEarlierValueComesOnlyFromConfirmedFactsOfThatExactName) {

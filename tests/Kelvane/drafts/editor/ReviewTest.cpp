@@ -43,33 +43,33 @@ TEST(DraftChangeView, GrowthWarningOnlyForAShortPassageThatGrewFar) {
         {399, 1597, true}, {400, 5000, false}, {0, 5000, false},
     };
     for (const auto& c : cases) {
-        const auto warnung = DocumentDraftViewModel::wachstumsWarnung(chars(c.vorher), chars(c.nachher));
-        EXPECT_EQ(warnung.has_value(), c.warns) << c.vorher << " → " << c.nachher;
+        const auto warning = DocumentDraftViewModel::growthWarning(chars(c.vorher), chars(c.nachher));
+        EXPECT_EQ(warning.has_value(), c.warns) << c.vorher << " → " << c.nachher;
     }
     // Counted as characters, not bytes.
-    EXPECT_EQ(DocumentDraftViewModel::wachstumsWarnung(chars(100), chars(401)),
+    EXPECT_EQ(DocumentDraftViewModel::growthWarning(chars(100), chars(401)),
               QString("This replaces 100 characters with 401 – that looks like more than the marked passage. Check "
                       "it before applying."));
 }
 
 TEST(DraftChangeView, ANewTextShowsOnlyAddedLinesCutShort) {
     using Kind = DraftDiff::Kind;
-    EXPECT_EQ(DocumentDraftViewModel::vorschlagTitel(""), "New text");
-    EXPECT_EQ(DocumentDraftViewModel::vorschlagTitel("x"), "Proposal");
+    EXPECT_EQ(DocumentDraftViewModel::vorschlagTitle(""), "New text");
+    EXPECT_EQ(DocumentDraftViewModel::vorschlagTitle("x"), "Proposal");
 
     std::string lang;
     for (int i = 0; i < 30; ++i) lang += std::string(99, 'a' + i % 26) + "\n";  // 3000 characters
-    const auto neu = DocumentDraftViewModel::aenderung("", lang);
+    const auto neu = DocumentDraftViewModel::change("", lang);
     ASSERT_FALSE(neu.zeilen.empty());
-    std::string gezeigt;
+    std::string shown;
     for (const auto& line : neu.zeilen) {
         EXPECT_EQ(line.kind, Kind::added);
-        gezeigt += line.text + "\n";
+        shown += line.text + "\n";
     }
-    EXPECT_EQ(neu.weitere, 0u);
-    EXPECT_EQ(gezeigt, lang.substr(0, 2000) + "…\n");
+    EXPECT_EQ(neu.more, 0u);
+    EXPECT_EQ(shown, lang.substr(0, 2000) + "…\n");
 
-    const auto kurz = DocumentDraftViewModel::aenderung("", "# Title\nOne line");
+    const auto kurz = DocumentDraftViewModel::change("", "# Title\nOne line");
     ASSERT_EQ(kurz.zeilen.size(), 2u);
     EXPECT_EQ(kurz.zeilen[1].text, "One line");
 }
@@ -80,28 +80,28 @@ TEST(DraftChangeView, FortyRowsThenTheCountOfTheRest) {
         vorher += "\nold " + std::to_string(i);
         nachher += "\nnew " + std::to_string(i);
     }
-    const auto a = DocumentDraftViewModel::aenderung("same" + vorher, "same" + nachher);
+    const auto a = DocumentDraftViewModel::change("same" + vorher, "same" + nachher);
     EXPECT_EQ(a.zeilen.size(), 40u);
     // One context line, 45 removed, 45 added.
-    EXPECT_EQ(a.weitere, 51u);
+    EXPECT_EQ(a.more, 51u);
     EXPECT_EQ(a.zeilen[0].kind, DraftDiff::Kind::same);
-    EXPECT_EQ(DocumentDraftViewModel::weitereZeilen(5), "… and 5 more lines");
+    EXPECT_EQ(DocumentDraftViewModel::moreLines(5), "… and 5 more lines");
 
     // 45 changed lines of a new text.
     std::string lines;
     for (int i = 0; i < 45; ++i) lines += "line " + std::to_string(i) + "\n";
     lines.pop_back();
-    const auto neu = DocumentDraftViewModel::aenderung("", lines);
+    const auto neu = DocumentDraftViewModel::change("", lines);
     EXPECT_EQ(neu.zeilen.size(), 40u);
-    EXPECT_EQ(neu.weitere, 5u);
+    EXPECT_EQ(neu.more, 5u);
     EXPECT_EQ(neu.zeilen.back().text, "line 39");
 
-    EXPECT_TRUE(DocumentDraftViewModel::aenderung("Same.", "Same.").zeilen.empty());
+    EXPECT_TRUE(DocumentDraftViewModel::change("Same.", "Same.").zeilen.empty());
 }
 
 TEST(DraftChangeView, SourcesJoinedByAMiddleDot) {
-    EXPECT_EQ(DocumentDraftViewModel::quellentext({"Lease.pdf", "Letter.docx"}), "Lease.pdf · Letter.docx");
-    EXPECT_EQ(DocumentDraftViewModel::quellentext({"One"}), "One");
+    EXPECT_EQ(DocumentDraftViewModel::sourcesText({"Lease.pdf", "Letter.docx"}), "Lease.pdf · Letter.docx");
+    EXPECT_EQ(DocumentDraftViewModel::sourcesText({"One"}), "One");
 }
 
 struct Review : EditorFixture {
@@ -157,7 +157,7 @@ TEST_F(Review, TakingOverFindsThePassageOrLetsItGo) {
         SCOPED_TRACE(c.name);
         auto vm = draftWith(c.text);
         vm->ergaenze(c.zug);
-        vm->markiere("x", 0, 1, QRectF(1, 1, 5, 5));
+        vm->mark("x", 0, 1, QRectF(1, 1, 5, 5));
         vm->uebernehmen(c.zug);
         EXPECT_EQ(vm->text(), c.after);
         EXPECT_EQ(outcome(*vm), c.outcome);
@@ -179,7 +179,7 @@ TEST_F(Review, UndoRestoresExactlyWhatWasReplacedWhereItWasReplaced) {
     vm->ergaenze(zug);
     vm->uebernehmen(zug);
     EXPECT_EQ(vm->text(), "The cat sat. The cat sat.");
-    vm->markiere("cat", 4, 3, QRectF(1, 1, 5, 5));
+    vm->mark("cat", 4, 3, QRectF(1, 1, 5, 5));
     vm->zuruecknehmen(zug);
     EXPECT_EQ(vm->text(), "The cat sat. The dog sat.");
     EXPECT_EQ(outcome(*vm), std::nullopt);

@@ -68,7 +68,7 @@ struct Sending : EditorFixture {
         rewriteReply = [](const std::string&) { return std::string("Rewritten."); };
         adjust = [this](VM::Services& s) {
             s.debugLog = &debugLog;
-            s.antwortMaschine = [this](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
+            s.answerEngine = [this](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
                 {
                     std::lock_guard lock(mutex);
                     requests.push_back(r);
@@ -159,9 +159,9 @@ TEST_F(Sending, QuickCommandsAndThePassageMenuWorkOnTheMarkedPassage) {
     EXPECT_TRUE(rewriteUsers.empty());
 
     rewriteReply = [](const std::string&) { return std::string("The dog ran."); };
-    vm->markiere("The dog sat.", 13, 12, QRectF(10, 10, 80, 16));
+    vm->mark("The dog sat.", 13, 12, QRectF(10, 10, 80, 16));
     // The mark outlives the closed menu.
-    vm->schliesseStellenmenue();
+    vm->closeStellenmenue();
     vm->schnell(Befehl::kuerzer);
     settleAll();
     EXPECT_EQ(vm->fehler(), std::nullopt);
@@ -180,7 +180,7 @@ TEST_F(Sending, QuickCommandsAndThePassageMenuWorkOnTheMarkedPassage) {
     // The section carries the whole text: what stands before the passage reaches the model.
     EXPECT_NE(rewriteUsers[0].find("The cat sat."), std::string::npos);
 
-    vm->markiere("The cat sat.", 0, 12, QRectF(10, 10, 80, 16));
+    vm->mark("The cat sat.", 0, 12, QRectF(10, 10, 80, 16));
     vm->setStellenauftrag("  Make it formal \n");
     vm->stelleBearbeiten();
     EXPECT_FALSE(vm->zeigtStellenmenue());
@@ -289,7 +289,7 @@ TEST_F(Sending, AQuestionOnlyAnswersEvenWithAPassageMarked) {
     for (const std::string text : {"", "The cat sat."}) {
         requests.clear();
         auto vm = draftWith(text);
-        if (!text.empty()) vm->markiere("cat", 4, 3, QRectF(1, 1, 20, 10));
+        if (!text.empty()) vm->mark("cat", 4, 3, QRectF(1, 1, 20, 10));
         reply = [](const RAGEngine::AnswerRequest&) {
             RAGEngine::Answer a;
             a.text = "It is a cat [1, 2].";
@@ -386,9 +386,9 @@ TEST_F(Sending, TheInstructionsForTheAnswerEngine) {
 TEST_F(Sending, TheStyleNoteCarriesTheTemplatesStructure) {
     auto vm = draftWith("", withStructure("## Scope\n## Budget"));
     ASSERT_TRUE(vm->vorlage());
-    const auto aufbau = vm->vorlage()->structureInstruction();
-    ASSERT_TRUE(aufbau);
-    EXPECT_NE(vm->stilzusatz().find("\nStructure to follow:\n" + *aufbau), std::string::npos);
+    const auto structureText = vm->vorlage()->structureInstruction();
+    ASSERT_TRUE(structureText);
+    EXPECT_NE(vm->stilzusatz().find("\nStructure to follow:\n" + *structureText), std::string::npos);
 }
 
 TEST_F(Sending, TheHistoryForTheModelLeavesProposalsOut) {
@@ -414,7 +414,7 @@ TEST_F(Sending, TheAttachmentReachesTheAnswerEngineAndTheRewrite) {
     for (int i = 0; i < 20000; ++i) euros += "€";
     adjust = [this, inner = adjust, euros](VM::Services& s) {
         inner(s);
-        s.anhangLeser = [euros](const std::filesystem::path&) { return std::optional<std::string>(euros); };
+        s.attachmentReader = [euros](const std::filesystem::path&) { return std::optional<std::string>(euros); };
     };
     auto vm = draftWith("");
     ASSERT_TRUE(vm->nimmAn({QUrl::fromLocalFile(QString::fromStdString(path))}));

@@ -74,7 +74,7 @@ struct FilingIntoTheStore : ManagerFixture {
         EXPECT_TRUE(target.has_value());
         DocumentDraftViewModel::Services s;
         s.after = [](std::chrono::milliseconds, std::function<void()>) {};
-        s.ablage = [this](const std::string& filename, const std::string& mimeType, const std::string& data,
+        s.filing = [this](const std::string& filename, const std::string& mimeType, const std::string& data,
                           const std::string& projectId) {
             manager->ingestData(filename, mimeType, data, projectId, std::nullopt, true);
         };

@@ -60,7 +60,7 @@ struct SheetModelTest : DraftStoreFixture {
     }
     std::unique_ptr<DocumentTemplatesSheetModel> sheet(Options options) {
         auto model = std::make_unique<DocumentTemplatesSheetModel>(*drafts, std::move(options));
-        model->erscheinen();
+        model->appear();
         settle();
         return model;
     }
@@ -74,7 +74,7 @@ TEST_F(SheetModelTest, AppearanceOpensTheOneTemplateElseTheNamedOne) {
     const auto other = saved("Letter", 2);
     struct Case {
         const char* what;
-        std::optional<std::string> einzelne;
+        std::optional<std::string> single;
         std::optional<std::string> name;
         std::optional<std::string> opened;
     };
@@ -84,7 +84,7 @@ TEST_F(SheetModelTest, AppearanceOpensTheOneTemplateElseTheNamedOne) {
           Case{"unknown id, no name", std::string("nope"), std::nullopt, std::nullopt},
           Case{"name matches exactly", std::nullopt, std::string("offer"), std::nullopt},
           Case{"first of two by name", std::nullopt, std::string("Offer"), first.id}}) {
-        auto model = sheet(Options{storeA, c.name, false, c.einzelne, false});
+        auto model = sheet(Options{storeA, c.name, false, c.single, false});
         EXPECT_EQ(model->auswahl(), c.opened) << c.what;
         EXPECT_EQ(model->entwurf() ? std::optional(model->entwurf()->id) : std::nullopt, c.opened) << c.what;
     }
@@ -97,12 +97,12 @@ TEST_F(SheetModelTest, EmbeddedBackStoresTheCopyBeforeGoingBack) {
     model->setName("Offer 2");
     model->setStructure("## A");
     bool back = false;
-    QObject::connect(model.get(), &DocumentTemplatesSheetModel::zurueckVerlangt, model.get(), [&] {
+    QObject::connect(model.get(), &DocumentTemplatesSheetModel::backRequested, model.get(), [&] {
         back = true;
         // The save was called first; it is on the store's queue by now.
         EXPECT_GT(drafts->runningTasks(), 0);
     });
-    model->zurueckGehen();
+    model->goBack();
     EXPECT_TRUE(back);
     settle();
     EXPECT_EQ(stored(t.id)->name, "Offer 2");
@@ -130,8 +130,7 @@ TEST_F(SheetModelTest, StandaloneSelectionDropsEditsAndDoneStores) {
     EXPECT_EQ(model->entwurf()->name, "B");
     model->setKind("Memo");
     bool closed = false;
-    QObject::connect(model.get(), &DocumentTemplatesSheetModel::schliessenVerlangt, model.get(),
-                     [&] { closed = true; });
+    QObject::connect(model.get(), &DocumentTemplatesSheetModel::closeRequested, model.get(), [&] { closed = true; });
     model->fertig();
     settle();
     EXPECT_TRUE(closed);
@@ -198,14 +197,14 @@ TEST_F(SheetModelTest, DeletingAnotherTemplateClosesTheEditorOnceDone) {
     const auto b = saved("B", 1);
     auto model = sheet(standalone());
     model->setAuswahl(a.id);
-    model->loeschenAnfragen(b);
-    model->loeschenAbbrechen();
+    model->requestDelete(b);
+    model->cancelDelete();
     EXPECT_FALSE(model->zuLoeschen());
     settle();
     EXPECT_TRUE(stored(b.id));
 
-    model->loeschenAnfragen(b);
-    model->loeschenBestaetigen();
+    model->requestDelete(b);
+    model->confirmDelete();
     EXPECT_FALSE(model->zuLoeschen());
     EXPECT_TRUE(model->entwurf()) << "open until the deletion ended";
     settle();
@@ -220,7 +219,7 @@ TEST_F(SheetModelTest, SuggestNeedsAVisibleNameAndOnlyOpensTheQuestions) {
     for (const auto& [name, enabled] :
          std::vector<std::pair<std::string, bool>>{{"", false}, {"  \t ", false}, {" x ", true}, {"\u00a0", true}}) {
         model->setName(name);
-        EXPECT_EQ(model->kannVorschlagen(), enabled) << "'" << name << "'";
+        EXPECT_EQ(model->canSuggest(), enabled) << "'" << name << "'";
     }
     model->fragen();
     EXPECT_TRUE(model->fragtVorVorschlag());
@@ -236,10 +235,10 @@ TEST_F(SheetModelTest, AnswersOutliveCancelAProposalAndAnotherTemplate) {
     model->fragen();
     model->setZweck("roof offers ");
     model->setFuerWen("a customer");
-    model->fragenAbbrechen();
+    model->cancelAsking();
     EXPECT_FALSE(model->fragtVorVorschlag());
     model->fragen();
-    model->fragenAbschicken();
+    model->submitAsking();
     settle();
     model->setAuswahl(b.id);
     EXPECT_EQ(model->zweck(), "roof offers ");
@@ -260,7 +259,7 @@ TEST_F(SheetModelTest, ProposalReplacesTheStructureWholeAndStoresIt) {
     auto model = sheet(embedded(t.id));
     open = false;
     model->fragen();
-    model->fragenAbschicken();
+    model->submitAsking();
     EXPECT_TRUE(model->laeuft());
     EXPECT_FALSE(model->fragtVorVorschlag());
     release();
@@ -348,7 +347,7 @@ TEST_F(SheetModelTest, FromThePlaceholders) {
         drafts->saveTemplate(t);
         settle();
         auto model = sheet(Options{storeA, std::nullopt, false, t.id, false});
-        model->ausPlatzhaltern();
+        model->fillFromPlaceholders();
         EXPECT_EQ(model->entwurf()->fields, c.after) << c.what;
     }
 }
@@ -356,17 +355,17 @@ TEST_F(SheetModelTest, FromThePlaceholders) {
 TEST_F(SheetModelTest, KeyFactsAndChecksFollowTheOptionalTextRule) {
     const auto t = saved("Offer", 0);
     auto model = sheet(embedded(t.id));
-    EXPECT_EQ(model->fragenAmAnfang(), 0);
-    model->feldHinzufuegen();
-    model->feldHinzufuegen();
+    EXPECT_EQ(model->questionsAtStart(), 0);
+    model->appendField();
+    model->appendField();
     ASSERT_EQ(model->entwurf()->fields.size(), 2u);
     EXPECT_EQ(model->entwurf()->fields[1], KBTemplateField::named(""));
 
     model->setFrage(0, "   ");
     EXPECT_EQ(model->entwurf()->fields[0].question, "   ") << "spaces are stored as typed";
-    EXPECT_EQ(model->fragenAmAnfang(), 0) << "but do not count as a question";
+    EXPECT_EQ(model->questionsAtStart(), 0) << "but do not count as a question";
     model->setFrage(1, "Which amount?");
-    EXPECT_EQ(model->fragenAmAnfang(), 1);
+    EXPECT_EQ(model->questionsAtStart(), 1);
     model->setHinweis(1, "net");
     model->setVorgabe(1, "100");
     model->setHinweis(1, "");
@@ -374,22 +373,22 @@ TEST_F(SheetModelTest, KeyFactsAndChecksFollowTheOptionalTextRule) {
     EXPECT_FALSE(model->entwurf()->fields[1].hint);
     EXPECT_FALSE(model->entwurf()->fields[1].defaultAnswer);
 
-    model->feldEntfernen(0);
+    model->removeField(0);
     ASSERT_EQ(model->entwurf()->fields.size(), 1u);
     EXPECT_EQ(model->entwurf()->fields[0].question, "Which amount?");
 
-    model->pruefpunktHinzufuegen();
-    model->pruefpunktHinzufuegen();
+    model->addChecklistItem();
+    model->addChecklistItem();
     const auto& checks = model->entwurf()->checklist;
     ASSERT_EQ(checks.size(), 2u);
     EXPECT_EQ(checks[0].id.size(), 36u);
     EXPECT_NE(checks[0].id, checks[1].id);
     EXPECT_EQ(checks[1].text, "");
-    model->setMussEnthalten(0, " ");
+    model->setMustContain(0, " ");
     EXPECT_EQ(checks[0].mustContain, " ");
-    model->setMussEnthalten(0, "");
+    model->setMustContain(0, "");
     EXPECT_FALSE(checks[0].mustContain);
-    model->pruefpunktEntfernen(5);
+    model->removeChecklistItem(5);
     EXPECT_EQ(checks.size(), 2u);
 }
 
@@ -404,7 +403,7 @@ TEST_F(SheetModelTest, AnUnofferedTypeStaysUntilAnotherIsPicked) {
     model->setFeldName(0, "Rating 2");
     model->setHinweis(0, "1-5");
     EXPECT_EQ(model->entwurf()->fields[0].type, KBFieldType::stars);
-    model->setFeldTyp(0, KBFieldType::number);
+    model->setFieldType(0, KBFieldType::number);
     EXPECT_EQ(model->entwurf()->fields[0].type, KBFieldType::number);
 }
 

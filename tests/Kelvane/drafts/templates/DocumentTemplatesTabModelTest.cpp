@@ -18,8 +18,8 @@ struct TabModelTest : DraftStoreFixture {
         settle();
         return t;
     }
-    std::unique_ptr<DocumentTemplatesTabModel> tab(std::optional<std::string> frisch = std::nullopt) {
-        auto model = std::make_unique<DocumentTemplatesTabModel>(*drafts, storeA, std::move(frisch));
+    std::unique_ptr<DocumentTemplatesTabModel> tab(std::optional<std::string> fresh = std::nullopt) {
+        auto model = std::make_unique<DocumentTemplatesTabModel>(*drafts, storeA, std::move(fresh));
         model->laden();
         settle();
         return model;
@@ -132,12 +132,12 @@ TEST_F(TabModelTest, DeleteOnlyAfterConfirmation) {
     const auto a = saved("A", 0);
     saved("B", 1);
     auto model = tab();
-    model->loeschenAnfragen(a);
-    model->loeschenAbbrechen();
+    model->requestDelete(a);
+    model->cancelDelete();
     settle();
     EXPECT_EQ(model->vorlagen().size(), 2u);
-    model->loeschenAnfragen(a);
-    model->loeschenBestaetigen();
+    model->requestDelete(a);
+    model->confirmDelete();
     EXPECT_FALSE(model->zuLoeschen()) << "cleared before the deletion ends";
     EXPECT_EQ(model->vorlagen().size(), 2u);
     settle();

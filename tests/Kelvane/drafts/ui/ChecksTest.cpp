@@ -101,7 +101,7 @@ struct Checks : EditorFixture {
                    : Style::color(SemanticColor::systemGreen);
     }
     void check() {
-        vm->pruefeJetzt(vm->pruefpunkte());
+        vm->pruefeJetzt(vm->checklistItems());
         settleAll();
         QApplication::processEvents();
     }
@@ -111,7 +111,7 @@ TEST_F(Checks, WithoutATemplateOnlyTheBasicsAreChecked) {
     const auto target = draftWith("Dear reader, all is well.");
     shown(target);
     EXPECT_FALSE(area->isVisible());
-    vm->pruefeJetzt(vm->pruefpunkte());
+    vm->pruefeJetzt(vm->checklistItems());
     EXPECT_TRUE(vm->pruefungLaeuft());
     settleAll();
     QApplication::processEvents();
@@ -210,7 +210,7 @@ TEST_F(Checks, TheTimeLineShowsTheFirstResultsTimeWithoutADate) {
     EXPECT_TRUE(line.contains("05")) << line.toStdString();
     EXPECT_FALSE(line.contains("2026")) << line.toStdString();
     EXPECT_FALSE(line.contains("Jan")) << line.toStdString();
-    EXPECT_EQ(line, VM::pruefZeit(first.checkedAt));
+    EXPECT_EQ(line, VM::checkTime(first.checkedAt));
 }
 
 TEST_F(Checks, AFailingModelGivesUnknownPointsAndAnErrorInTheLog) {

@@ -38,7 +38,7 @@ struct DraftViewTest : EditorFixture {
         DraftDocument::install();
         adjust = [this](VM::Services& s) {
             s.openSettings = [this] { ++settingsOpened; };
-            s.ablage = [this](const std::string& filename, const std::string&, const std::string& data,
+            s.filing = [this](const std::string& filename, const std::string&, const std::string& data,
                               const std::string&) {
                 std::lock_guard lock(mutex);
                 filed.emplace_back(filename, data);
@@ -155,7 +155,7 @@ TEST_F(DraftViewTest, HeaderBar) {
     title->selectAll();
     QTest::keyClicks(title, "Renamed");
     QTest::keyClick(title, Qt::Key_Return);
-    EXPECT_TRUE(view->model()->sicherungWartet());
+    EXPECT_TRUE(view->model()->sicherungPending());
     clock.advance(700ms);
     settleAll();
     EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Renamed");
@@ -265,7 +265,7 @@ TEST_F(DraftViewTest, HidingSavesAtOnce) {
     view->hide();
     settleAll();
     EXPECT_EQ(storedText(target.draftId), "typed");
-    EXPECT_FALSE(view->model()->sicherungWartet());
+    EXPECT_FALSE(view->model()->sicherungPending());
 }
 
 TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {
@@ -284,7 +284,7 @@ TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {
     auto change = [&](const std::string& value) {
         auto f = m.felder().front();
         f.value = value;
-        m.aendereFeld(f);
+        m.changeField(f);
         QApplication::processEvents();
         return view->findChild<QMessageBox*>(QStringLiteral("draft-follow-up"));
     };

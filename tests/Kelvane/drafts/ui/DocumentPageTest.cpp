@@ -34,7 +34,9 @@ struct Page : EditorFixture {
         EditorFixture::SetUp();
         DraftDocument::install();
         adjust = [](VM::Services& s) {
-            s.anhangLeser = [](const std::filesystem::path& file) { return ChatStore::extractAttachmentText(file); };
+            s.attachmentReader = [](const std::filesystem::path& file) {
+                return ChatStore::extractAttachmentText(file);
+            };
         };
     }
     void TearDown() override {
@@ -84,7 +86,7 @@ TEST_F(Page, AnEmptyDraftShowsThePlaceholderUntilTheFirstCharacter) {
     QTest::keyClicks(text, QStringLiteral("x"));
     EXPECT_EQ(vm.text(), "x");
     EXPECT_FALSE(placeholder->isVisible());
-    EXPECT_TRUE(vm.sicherungWartet()) << "an edit asks for a deferred save";
+    EXPECT_TRUE(vm.sicherungPending()) << "an edit asks for a deferred save";
 
     vm.setText("  a\nb  c ");
     EXPECT_EQ(words->text(), "3 words");
@@ -242,8 +244,8 @@ TEST_F(Page, ThePreviewShowsTheExportsTextAndTheSwitchTouchesNothingElse) {
     EXPECT_EQ(vm.ansicht(), VM::Ansicht::vorschau);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_FALSE(text->isVisible());
-    ASSERT_TRUE(preview->gezeigt());
-    EXPECT_EQ(*preview->gezeigt(), DraftExport::attributed("Letter", vm.exportAbschnitte()));
+    ASSERT_TRUE(preview->shown());
+    EXPECT_EQ(*preview->shown(), DraftExport::attributed("Letter", vm.exportAbschnitte()));
     EXPECT_TRUE(preview->toPlainText().startsWith(QStringLiteral("Letter")));
     EXPECT_TRUE(preview->toPlainText().contains(QStringLiteral("Heating")));
     EXPECT_EQ(vm.text(), markdown);
@@ -296,7 +298,7 @@ TEST_F(InputArea, ThePlaceholderFollowsSelectionAndText) {
     };
     for (const auto& c : cases) {
         vm->setText(c.text);
-        vm->markiere(c.selected ? "Te" : "", 0, c.selected ? 2 : 0, QRectF());
+        vm->mark(c.selected ? "Te" : "", 0, c.selected ? 2 : 0, QRectF());
         EXPECT_EQ(field()->placeholderText().toStdString(), c.placeholder) << c.text;
     }
 }
@@ -371,12 +373,12 @@ TEST_F(InputArea, TheSelectionShowsOnOneShortLineAndTheErrorBelowIt) {
     auto* row = find<QWidget>(*area, "draft-selection");
     auto* line = find<QLabel>(*area, "draft-selection-text");
     EXPECT_FALSE(row->isVisible());
-    vm->markiere("one\ntwo\nthree", 0, 13, QRectF());
+    vm->mark("one\ntwo\nthree", 0, 13, QRectF());
     EXPECT_TRUE(row->isVisible());
     EXPECT_EQ(line->text(), "Selected: one two three");
     EXPECT_FALSE(line->wordWrap());
     const std::string longer(70, 'z');
-    vm->markiere(longer, 0, 70, QRectF());
+    vm->mark(longer, 0, 70, QRectF());
     EXPECT_EQ(line->text().toStdString(), "Selected: " + std::string(60, 'z') + "…");
 
     EXPECT_FALSE(find<QWidget>(*area, "draft-error")->isVisible());

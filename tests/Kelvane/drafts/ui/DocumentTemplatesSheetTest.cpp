@@ -76,14 +76,14 @@ struct SheetWidgetTest : DraftStoreFixture {
 TEST_F(SheetWidgetTest, EmbeddedShowsTheBackButtonWithTheNameAndNoList) {
     const auto t = saved(makeTemplate(storeA, "Works contract"));
     auto sheet = embedded(t.id);
-    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("templateList")), nullptr);
+    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("template-list")), nullptr);
     EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("template-new")), nullptr);
-    EXPECT_EQ(find<QLabel>(*sheet, "templateCopyName")->text(), QStringLiteral("Works contract"));
-    EXPECT_EQ(find<QStackedWidget>(*sheet, "templateEditor")->currentIndex(), 1);
+    EXPECT_EQ(find<QLabel>(*sheet, "template-copy-name")->text(), QStringLiteral("Works contract"));
+    EXPECT_EQ(find<QStackedWidget>(*sheet, "template-editor")->currentIndex(), 1);
     EXPECT_EQ(find<QLineEdit>(*sheet, "template-name")->text(), QStringLiteral("Works contract"));
 
     auto unknown = embedded("nope");
-    EXPECT_EQ(find<QStackedWidget>(*unknown, "templateEditor")->currentIndex(), 0);
+    EXPECT_EQ(find<QStackedWidget>(*unknown, "template-editor")->currentIndex(), 0);
     const auto labels = unknown->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
         return l->isVisible() && l->text() == QStringLiteral("Pick a template, or create one.");
@@ -93,7 +93,7 @@ TEST_F(SheetWidgetTest, EmbeddedShowsTheBackButtonWithTheNameAndNoList) {
 TEST_F(SheetWidgetTest, ToneNamesAndTheSuggestButtonFollowTheName) {
     const auto t = saved(makeTemplate(storeA, "Offer"));
     auto sheet = embedded(t.id);
-    auto* tone = find<QComboBox>(*sheet, "templateTone");
+    auto* tone = find<QComboBox>(*sheet, "template-tone");
     QStringList names;
     for (int i = 0; i < tone->count(); ++i) names << tone->itemText(i);
     EXPECT_EQ(names, (QStringList{"Plain", "Professional", "Friendly", "Casual", "Firm"}));
@@ -109,20 +109,20 @@ TEST_F(SheetWidgetTest, ToneNamesAndTheSuggestButtonFollowTheName) {
     EXPECT_FALSE(suggest->isEnabled());
     QTest::keyClicks(name, QStringLiteral("x"));
     EXPECT_TRUE(suggest->isEnabled());
-    EXPECT_EQ(find<QLabel>(*sheet, "templateCopyName")->text(), QStringLiteral("  x"));
+    EXPECT_EQ(find<QLabel>(*sheet, "template-copy-name")->text(), QStringLiteral("  x"));
 }
 
 TEST_F(SheetWidgetTest, QuestionnaireKeepsItsAnswersAndTheSpinnerStandsInWhileRunning) {
     const auto t = saved(makeTemplate(storeA, "Offer"));
     auto sheet = embedded(t.id);
     auto* suggest = find<QPushButton>(*sheet, "template-suggest");
-    auto* spinner = find<QProgressBar>(*sheet, "templateSuggestRunning");
+    auto* spinner = find<QProgressBar>(*sheet, "template-suggest-running");
     EXPECT_FALSE(spinner->isVisible());
     QTest::mouseClick(suggest, Qt::LeftButton);
     QDialog* questions = sheet->questionnaire();
     ASSERT_NE(questions, nullptr);
-    QTest::keyClicks(find<QLineEdit>(*questions, "templateReaders"), QStringLiteral("tenants"));
-    QTest::mouseClick(find<QPushButton>(*questions, "templateQuestionsCancel"), Qt::LeftButton);
+    QTest::keyClicks(find<QLineEdit>(*questions, "template-readers"), QStringLiteral("tenants"));
+    QTest::mouseClick(find<QPushButton>(*questions, "template-questions-cancel"), Qt::LeftButton);
     settleAll();
     EXPECT_EQ(sheet->questionnaire(), nullptr);
     EXPECT_FALSE(sheet->model().fragtVorVorschlag());
@@ -130,9 +130,9 @@ TEST_F(SheetWidgetTest, QuestionnaireKeepsItsAnswersAndTheSpinnerStandsInWhileRu
     QTest::mouseClick(suggest, Qt::LeftButton);
     questions = sheet->questionnaire();
     ASSERT_NE(questions, nullptr);
-    EXPECT_EQ(find<QLineEdit>(*questions, "templateReaders")->text(), QStringLiteral("tenants"));
+    EXPECT_EQ(find<QLineEdit>(*questions, "template-readers")->text(), QStringLiteral("tenants"));
     open = false;
-    QTest::mouseClick(find<QPushButton>(*questions, "templateQuestionsSuggest"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(*questions, "template-questions-suggest"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(spinner->isVisible());
     EXPECT_FALSE(suggest->isVisible());
@@ -153,22 +153,22 @@ TEST_F(SheetWidgetTest, KeyFactRowsShowWhatIsStored) {
     t.checklist = {KBChecklistItem{"C1", "Terms?", std::nullopt}};
     saved(t);
     auto sheet = embedded(t.id);
-    auto* type = find<QToolButton>(*sheet, "templateFieldType");
+    auto* type = find<QToolButton>(*sheet, "template-field-type");
     EXPECT_EQ(type->text().toStdString(), DraftWording::typName(KBFieldType::stars));
     EXPECT_EQ(type->menu()->actions().size(), 7);
-    const auto marks = sheet->findChild<QWidget*>(QStringLiteral("templateField0"))->findChildren<QLabel*>();
+    const auto marks = sheet->findChild<QWidget*>(QStringLiteral("template-field-0"))->findChildren<QLabel*>();
     ASSERT_GE(marks.size(), 2);
     EXPECT_TRUE(marks[0]->property("filled").toBool()) << "a question of spaces is stored";
-    EXPECT_EQ(find<QLabel>(*sheet, "templateQuestionCount")->text(), QStringLiteral("0 question(s) at the start"));
+    EXPECT_EQ(find<QLabel>(*sheet, "template-question-count")->text(), QStringLiteral("0 question(s) at the start"));
 
-    auto* question = find<QLineEdit>(*sheet, "templateFieldQuestion");
+    auto* question = find<QLineEdit>(*sheet, "template-field-question");
     question->selectAll();
     QTest::keyClick(question, Qt::Key_Backspace);
     EXPECT_FALSE(sheet->model().entwurf()->fields[0].question);
     EXPECT_FALSE(marks[0]->property("filled").toBool());
 
-    auto* must = find<QLineEdit>(*sheet, "templateCheckMustContain");
-    auto* checkMark = sheet->findChild<QWidget*>(QStringLiteral("templateCheck0"))->findChild<QLabel*>();
+    auto* must = find<QLineEdit>(*sheet, "template-check-must-contain");
+    auto* checkMark = sheet->findChild<QWidget*>(QStringLiteral("template-check-0"))->findChild<QLabel*>();
     EXPECT_EQ(checkMark->toolTip(), QStringLiteral("The model judges this point"));
     QTest::keyClicks(must, QStringLiteral(" "));
     EXPECT_EQ(sheet->model().entwurf()->checklist[0].mustContain, " ");
@@ -177,7 +177,7 @@ TEST_F(SheetWidgetTest, KeyFactRowsShowWhatIsStored) {
     type->menu()->actions().at(1)->trigger();
     EXPECT_EQ(sheet->model().entwurf()->fields[0].type, DraftWording::feldtypen()[1]);
     QTest::mouseClick(find<QPushButton>(*sheet, "template-add-field"), Qt::LeftButton);
-    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("templateField1")), nullptr);
+    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("template-field-1")), nullptr);
 }
 
 TEST_F(SheetWidgetTest, StandaloneListDeleteAsksFirst) {
@@ -189,13 +189,13 @@ TEST_F(SheetWidgetTest, StandaloneListDeleteAsksFirst) {
     sheet.show();
     settleAll();
     EXPECT_EQ(sheet.model().auswahl(), a.id);
-    sheet.model().loeschenAnfragen(b);
+    sheet.model().requestDelete(b);
     QApplication::processEvents();
     ASSERT_NE(sheet.confirmation(), nullptr);
-    QTest::mouseClick(find<QPushButton>(*sheet.confirmation(), "templateDeleteConfirm"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(*sheet.confirmation(), "template-delete-confirm"), Qt::LeftButton);
     settleAll();
     EXPECT_EQ(store.listDocTemplates(storeA).size(), 1u);
-    EXPECT_EQ(find<QStackedWidget>(sheet, "templateEditor")->currentIndex(), 0);
+    EXPECT_EQ(find<QStackedWidget>(sheet, "template-editor")->currentIndex(), 0);
 }
 
 }  // namespace

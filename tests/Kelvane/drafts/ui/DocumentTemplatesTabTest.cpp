@@ -26,8 +26,8 @@ struct TabWidgetTest : DraftStoreFixture {
         settle();
         return t;
     }
-    std::unique_ptr<DocumentTemplatesTab> tab(std::optional<std::string> frisch = std::nullopt) {
-        auto t = std::make_unique<DocumentTemplatesTab>(*drafts, storeA, std::move(frisch));
+    std::unique_ptr<DocumentTemplatesTab> tab(std::optional<std::string> fresh = std::nullopt) {
+        auto t = std::make_unique<DocumentTemplatesTab>(*drafts, storeA, std::move(fresh));
         t->resize(1100, 800);
         t->show();
         settleAll();
@@ -51,16 +51,16 @@ TEST_F(TabWidgetTest, EmptyStoreShowsAllFiveProposalsAndNoCount) {
     for (const auto& s : starters)
         expected << QString::fromStdString(s.name) +
                         QStringLiteral("\n%1 fields · %2 questions").arg(s.fields.size()).arg(s.questions().size());
-    EXPECT_EQ(visibleTexts(*t, "templateProposal"), expected);
+    EXPECT_EQ(visibleTexts(*t, "template-proposal"), expected);
     EXPECT_EQ(visibleTexts(*t, "template-starters"), QStringList{QStringLiteral("Take over all 5 templates")});
-    EXPECT_EQ(visibleTexts(*t, "templateProposalsTitle"), QStringList{QStringLiteral("No templates yet")});
-    EXPECT_TRUE(visibleTexts(*t, "templateCount").isEmpty());
-    EXPECT_EQ(t->findChild<QWidget*>(QStringLiteral("templateScroll")), nullptr);
+    EXPECT_EQ(visibleTexts(*t, "template-proposals-title"), QStringList{QStringLiteral("No templates yet")});
+    EXPECT_TRUE(visibleTexts(*t, "template-count").isEmpty());
+    EXPECT_EQ(t->findChild<QWidget*>(QStringLiteral("template-scroll")), nullptr);
 
     QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("template-starters")), Qt::LeftButton);
     settleAll();
-    EXPECT_EQ(visibleTexts(*t, "templateCount"), QStringList{QStringLiteral("5 template(s)")});
-    EXPECT_TRUE(visibleTexts(*t, "templateProposal").isEmpty()) << "all taken over: no block below the grid";
+    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("5 template(s)")});
+    EXPECT_TRUE(visibleTexts(*t, "template-proposal").isEmpty()) << "all taken over: no block below the grid";
 }
 
 TEST_F(TabWidgetTest, CellsShowHintsKindChipsAndQuestions) {
@@ -80,18 +80,18 @@ TEST_F(TabWidgetTest, CellsShowHintsKindChipsAndQuestions) {
     b.kind = "  ";
     saved(b);
     auto t = tab();
-    auto* rowA = t->findChild<QWidget*>(QStringLiteral("templateRow-") + QString::fromStdString(a.id));
-    auto* rowB = t->findChild<QWidget*>(QStringLiteral("templateRow-") + QString::fromStdString(b.id));
+    auto* rowA = t->findChild<QWidget*>(QStringLiteral("template-row-") + QString::fromStdString(a.id));
+    auto* rowB = t->findChild<QWidget*>(QStringLiteral("template-row-") + QString::fromStdString(b.id));
     ASSERT_TRUE(rowA && rowB);
-    EXPECT_EQ(visibleTexts(*rowA, "templateStructureHint"), QStringList{QStringLiteral("2 section(s)")});
-    EXPECT_EQ(visibleTexts(*rowB, "templateStructureHint"), QStringList{QStringLiteral("no structure yet")});
-    EXPECT_EQ(visibleTexts(*rowA, "templateKindCell"), QStringList{QStringLiteral("–")});
-    EXPECT_EQ(visibleTexts(*rowB, "templateKindCell"), QStringList{QStringLiteral("  ")});
-    EXPECT_EQ(visibleTexts(*rowA, "templateChip"), (QStringList{"Amount", "Date"}));
-    EXPECT_EQ(visibleTexts(*rowA, "templateQuestion"), QStringList{QStringLiteral("How much?")});
-    EXPECT_EQ(visibleTexts(*rowA, "templateDefault"), QStringList{QStringLiteral("Default: 100 €")});
-    EXPECT_EQ(visibleTexts(*t, "templateCount"), QStringList{QStringLiteral("2 template(s)")});
-    EXPECT_EQ(visibleTexts(*t, "templateProposalsTitle"), QStringList{QStringLiteral("More templates to take over")});
+    EXPECT_EQ(visibleTexts(*rowA, "template-structure-hint"), QStringList{QStringLiteral("2 section(s)")});
+    EXPECT_EQ(visibleTexts(*rowB, "template-structure-hint"), QStringList{QStringLiteral("no structure yet")});
+    EXPECT_EQ(visibleTexts(*rowA, "template-kind-cell"), QStringList{QStringLiteral("–")});
+    EXPECT_EQ(visibleTexts(*rowB, "template-kind-cell"), QStringList{QStringLiteral("  ")});
+    EXPECT_EQ(visibleTexts(*rowA, "template-chip"), (QStringList{"Amount", "Date"}));
+    EXPECT_EQ(visibleTexts(*rowA, "template-question"), QStringList{QStringLiteral("How much?")});
+    EXPECT_EQ(visibleTexts(*rowA, "template-default"), QStringList{QStringLiteral("Default: 100 €")});
+    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("2 template(s)")});
+    EXPECT_EQ(visibleTexts(*t, "template-proposals-title"), QStringList{QStringLiteral("More templates to take over")});
     EXPECT_NE(t->findChild<QWidget*>(QStringLiteral("template-edit-") + QString::fromStdString(a.id)), nullptr);
 }
 
@@ -103,7 +103,7 @@ TEST_F(TabWidgetTest, DoubleClickBetweenCellsOpensAndBackReturnsForGood) {
     settleAll();
     EXPECT_EQ(t->editor(), nullptr) << "after the editor the table stays";
 
-    auto* row = t->findChild<QWidget*>(QStringLiteral("templateRow-") + QString::fromStdString(a.id));
+    auto* row = t->findChild<QWidget*>(QStringLiteral("template-row-") + QString::fromStdString(a.id));
     ASSERT_NE(row, nullptr);
     const QPoint gap(DocumentTemplatesTab::columnWidths[0] + DocumentTemplatesTab::columnSpacing / 2, 4);
     QTest::mouseClick(row, Qt::LeftButton, {}, gap);
@@ -122,22 +122,22 @@ TEST_F(TabWidgetTest, DeleteAsksAndTheRowGoesWithTheReload) {
     saved(b);
     auto t = tab();
     auto remove = [&] {
-        auto* row = t->findChild<QWidget*>(QStringLiteral("templateRow-") + QString::fromStdString(a.id));
-        QTest::mouseClick(row->findChild<QWidget*>(QStringLiteral("templateDelete")), Qt::LeftButton);
+        auto* row = t->findChild<QWidget*>(QStringLiteral("template-row-") + QString::fromStdString(a.id));
+        QTest::mouseClick(row->findChild<QWidget*>(QStringLiteral("template-delete")), Qt::LeftButton);
         QApplication::processEvents();
         EXPECT_NE(t->confirmation(), nullptr);
     };
     remove();
-    QTest::mouseClick(t->confirmation()->findChild<QPushButton*>(QStringLiteral("templateDeleteCancel")),
+    QTest::mouseClick(t->confirmation()->findChild<QPushButton*>(QStringLiteral("template-delete-cancel")),
                       Qt::LeftButton);
     settleAll();
     EXPECT_EQ(store.listDocTemplates(storeA).size(), 2u);
     remove();
-    QTest::mouseClick(t->confirmation()->findChild<QPushButton*>(QStringLiteral("templateDeleteConfirm")),
+    QTest::mouseClick(t->confirmation()->findChild<QPushButton*>(QStringLiteral("template-delete-confirm")),
                       Qt::LeftButton);
     settleAll();
     EXPECT_EQ(store.listDocTemplates(storeA).size(), 1u);
-    EXPECT_EQ(visibleTexts(*t, "templateCount"), QStringList{QStringLiteral("1 template(s)")});
+    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("1 template(s)")});
 }
 
 TEST_F(TabWidgetTest, NewTemplateOpensItsEditor) {

@@ -42,7 +42,7 @@ struct TextView : ::testing::Test {
 
     void SetUp() override {
         DraftTextView::Callbacks c;
-        c.schreibe = [this](const QString& text) { written.push_back(text); };
+        c.write = [this](const QString& text) { written.push_back(text); };
         c.onSelect = [this](const QString& text, int location, int length, const QRectF& rahmen) {
             selections.push_back({text, location, length, rahmen});
         };
@@ -125,13 +125,13 @@ TEST_F(TextView, TheContextMenuLeadsWithTheQuickCommands) {
     for (const bool selected : {false, true}) {
         SCOPED_TRACE(selected ? "with a selection" : "without one");
         select(0, selected ? 4 : 0);
-        std::unique_ptr<QMenu> menu(view->kontextmenue(QPoint(5, 5)));
+        std::unique_ptr<QMenu> menu(view->contextMenu(QPoint(5, 5)));
         const auto actions = menu->actions();
         ASSERT_GT(actions.size(), 5);
         for (int i = 0; i < 4; ++i) {
             const Befehl b = DocumentDraftViewModel::schnellbefehle()[std::size_t(i)];
             EXPECT_EQ(actions[i]->text(), DocumentDraftViewModel::titel(b));
-            EXPECT_EQ(actions[i]->data().toString().toStdString(), DocumentDraftViewModel::rohwert(b));
+            EXPECT_EQ(actions[i]->data().toString().toStdString(), DocumentDraftViewModel::rawValue(b));
             EXPECT_EQ(actions[i]->isEnabled(), selected);
         }
         EXPECT_TRUE(actions[4]->isSeparator());
@@ -285,14 +285,14 @@ TEST(DraftPreview, ReplacesItsContentOnlyWhenTheFormattedTextDiffers) {
     s.heading = "Heating";
     s.text = "It failed twice.";
     const auto one = DraftExport::attributed("Letter", {s});
-    preview.zeige(one);
+    preview.showText(one);
     QTextDocument* shown = preview.document();
     EXPECT_TRUE(preview.toPlainText().contains(QStringLiteral("Heating")));
     EXPECT_EQ(shown->documentMargin(), DraftPreviewView::inset);
-    preview.zeige(DraftExport::attributed("Letter", {s}));
+    preview.showText(DraftExport::attributed("Letter", {s}));
     EXPECT_EQ(preview.document(), shown);
     s.text = "It failed three times.";
-    preview.zeige(DraftExport::attributed("Letter", {s}));
+    preview.showText(DraftExport::attributed("Letter", {s}));
     EXPECT_NE(preview.document(), shown);
     EXPECT_TRUE(preview.toPlainText().contains(QStringLiteral("three times")));
 }

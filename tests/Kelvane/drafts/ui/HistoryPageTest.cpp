@@ -110,23 +110,23 @@ TEST_F(HistoryPage, QuestionsRightAndPlainAnswersSelectableWithTheirSources) {
     auto& p = shown(newDraft(storeA, "Report"));
     const Zug frage = turn(Zug::Frage{}, "When is it **due**?");
     const Zug antwort = turn(Zug::Antwort{}, "On Friday.", {"Lease.pdf", "Letter.docx"});
-    const Zug ohne = turn(Zug::Antwort{}, "No idea.");
+    const Zug without = turn(Zug::Antwort{}, "No idea.");
     vm->ergaenze(frage);
     vm->ergaenze(antwort);
-    vm->ergaenze(ohne);
+    vm->ergaenze(without);
     QApplication::processEvents();
     EXPECT_FALSE(find(p, "draft-history-empty")->isVisible());
     EXPECT_TRUE(find(p, "draft-history-menu")->isVisible());
 
-    auto* frageZeile = row(frage);
-    ASSERT_NE(frageZeile, nullptr);
-    auto* frageText = find<QLabel>(*frageZeile, "draft-turn-text");
+    auto* questionRow = row(frage);
+    ASSERT_NE(questionRow, nullptr);
+    auto* frageText = find<QLabel>(*questionRow, "draft-turn-text");
     EXPECT_EQ(frageText->text(), "When is it **due**?");
     EXPECT_EQ(frageText->textFormat(), Qt::PlainText);
     EXPECT_EQ(frageText->textInteractionFlags(), Qt::NoTextInteraction);
-    auto* blase = find(*frageZeile, "draft-question");
-    EXPECT_EQ(blase->geometry().right(), frageZeile->rect().right());
-    EXPECT_GT(blase->geometry().left(), 0);
+    auto* bubble = find(*questionRow, "draft-question");
+    EXPECT_EQ(bubble->geometry().right(), questionRow->rect().right());
+    EXPECT_GT(bubble->geometry().left(), 0);
 
     auto* antwortZeile = row(antwort);
     ASSERT_NE(antwortZeile, nullptr);
@@ -134,7 +134,7 @@ TEST_F(HistoryPage, QuestionsRightAndPlainAnswersSelectableWithTheirSources) {
     EXPECT_TRUE(antwortText->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(find(*antwortZeile, "draft-answer")->geometry().left(), 0);
     EXPECT_EQ(text(*antwortZeile, "draft-sources-text"), "Lease.pdf · Letter.docx");
-    EXPECT_EQ(row(ohne)->findChild<QWidget*>("draft-sources"), nullptr);
+    EXPECT_EQ(row(without)->findChild<QWidget*>("draft-sources"), nullptr);
 }
 
 TEST_F(HistoryPage, ClearConversationEmptiesTheListAndHidesTheMenu) {
@@ -182,10 +182,10 @@ TEST_F(HistoryPage, TheListFollowsNewTurnsButNotTheFirstShowing) {
 }
 
 TEST_F(HistoryPage, AStreamedPieceBringsTheBottomBackIntoView) {
-    std::promise<void> weiter;
-    auto freigabe = weiter.get_future().share();
+    std::promise<void> proceed;
+    auto freigabe = proceed.get_future().share();
     adjust = [freigabe](VM::Services& s) {
-        s.antwortMaschine = [freigabe](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
+        s.answerEngine = [freigabe](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
             r.onToken("A first piece");
             freigabe.wait();
             RAGEngine::Answer a;
@@ -214,7 +214,7 @@ TEST_F(HistoryPage, AStreamedPieceBringsTheBottomBackIntoView) {
     EXPECT_GT(bar->value(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(text(p, "draft-history-running-text"), "Writing …");
-    weiter.set_value();
+    proceed.set_value();
     lauf.join();
     settleAll();
     EXPECT_FALSE(vm->laeuft());
@@ -237,9 +237,9 @@ TEST_F(HistoryPage, AnOpenProposalWithItsWarningAppliesAndUndoes) {
     EXPECT_EQ(text(*r, "draft-sources-text"), "Lease.pdf");
     EXPECT_EQ(r->findChildren<QFrame*>("draft-change-removed").size(), 1);
     EXPECT_EQ(r->findChildren<QFrame*>("draft-change-added").size(), 2);
-    auto* entfernt = r->findChild<QFrame*>("draft-change-removed");
-    EXPECT_EQ(text(*entfernt, "draft-change-marker"), QString(QChar(0x2212)));
-    EXPECT_TRUE(find<QLabel>(*entfernt, "draft-change-text")->font().strikeOut());
+    auto* removed = r->findChild<QFrame*>("draft-change-removed");
+    EXPECT_EQ(text(*removed, "draft-change-marker"), QString(QChar(0x2212)));
+    EXPECT_TRUE(find<QLabel>(*removed, "draft-change-text")->font().strikeOut());
     EXPECT_EQ(text(*r->findChild<QFrame*>("draft-change-added"), "draft-change-marker"), "+");
     EXPECT_NE(r->findChild<QPushButton*>("draft-discard"), nullptr);
 
@@ -259,15 +259,15 @@ TEST_F(HistoryPage, AnOpenProposalWithItsWarningAppliesAndUndoes) {
 TEST_F(HistoryPage, ProposalsThatMovedOrWereDiscardedOfferNothing) {
     auto& p = shown(newDraft(storeA, "Report"));
     vm->setText("Nothing of it here.");
-    const Zug weg = proposal(0, 8, "The cat", "A cat");
+    const Zug drop = proposal(0, 8, "The cat", "A cat");
     const Zug verworfen = proposal(0, 7, "Nothing", "Not one bit");
-    vm->ergaenze(weg);
+    vm->ergaenze(drop);
     vm->ergaenze(verworfen);
     QApplication::processEvents();
-    click(row(weg), "draft-apply");
+    click(row(drop), "draft-apply");
     click(row(verworfen), "draft-discard");
     EXPECT_EQ(vm->text(), "Nothing of it here.");
-    EXPECT_EQ(text(*row(weg), "draft-proposal-moved-text"),
+    EXPECT_EQ(text(*row(drop), "draft-proposal-moved-text"),
               "The passage has changed in the meantime – nothing was replaced.");
     EXPECT_EQ(text(*row(verworfen), "draft-proposal-discarded-text"), "Discarded");
     EXPECT_TRUE(p.findChildren<QPushButton*>("draft-apply").isEmpty());

@@ -35,7 +35,7 @@ struct KeyFacts : EditorFixture {
     void SetUp() override {
         EditorFixture::SetUp();
         adjust = [this](VM::Services& s) {
-            s.faktenSucher = [this](const std::vector<KBDraftField>& felder, const std::string&, const std::string&) {
+            s.factFinder = [this](const std::vector<KBDraftField>& felder, const std::string&, const std::string&) {
                 ++searches;
                 searchedWith = felder;
                 return found;
@@ -210,7 +210,7 @@ TEST_F(KeyFacts, APastedValueOffersAFollowUpOnReturn) {
     EXPECT_EQ(vm->nachziehen()->neu, "Bolt Inc");
     EXPECT_EQ(vm->nachziehen()->stellen, 2);
     EXPECT_EQ(vm->alteWerte().at("f1"), "  Bolt Inc ");
-    vm->verwirfNachzug();
+    vm->discardNachzug();
     EXPECT_FALSE(vm->nachziehen().has_value());
 }
 
@@ -256,8 +256,8 @@ TEST_F(KeyFacts, NoFollowUpWithoutARealChangeOfAConfirmedValueInTheText) {
         ASSERT_EQ(vm->felder().size(), 1u) << c.name;
         auto changed = vm->felder().front();
         changed.value = c.neu;
-        vm->aendereFeld(changed, true);
-        vm->wertBeendet(id);
+        vm->changeField(changed, true);
+        vm->valueEditFinished(id);
         EXPECT_FALSE(vm->nachziehen().has_value()) << c.name;
     }
 }
@@ -267,14 +267,14 @@ TEST_F(KeyFacts, AnAnsweredChangeElsewhereIsCheckedAtOnce) {
     shown(target);
     auto changed = vm->felder().front();
     changed.value = "Basel";
-    vm->aendereFeld(changed);
+    vm->changeField(changed);
     ASSERT_TRUE(vm->nachziehen().has_value());
     EXPECT_EQ(vm->nachziehen()->alt, "Bern");
     // A later check replaces the pending offer.
     const std::string first = vm->nachziehen()->id;
     vm->setText("Meet in Basel. Basel it is.");
     changed.value = "Genf";
-    vm->aendereFeld(changed);
+    vm->changeField(changed);
     ASSERT_TRUE(vm->nachziehen().has_value());
     EXPECT_NE(vm->nachziehen()->id, first);
     EXPECT_EQ(vm->nachziehen()->alt, "Basel");
@@ -335,16 +335,16 @@ TEST_F(KeyFacts, TheEstimateShowsAbove400AndTurnsOrangeAbove800) {
     auto reach = [&](int total) {
         std::string guidance;
         vm->setEckdaten(guidance);
-        while (vm->faktenTokens() < total) {
+        while (vm->factTokens() < total) {
             guidance += "word ";
             vm->setEckdaten(guidance);
         }
-        while (vm->faktenTokens() > total && !guidance.empty()) {
+        while (vm->factTokens() > total && !guidance.empty()) {
             guidance.pop_back();
             if (!guidance.empty() && guidance.back() == ' ') guidance.pop_back();
             vm->setEckdaten(guidance);
         }
-        return vm->faktenTokens() == total;
+        return vm->factTokens() == total;
     };
     struct Case {
         int total;
@@ -409,8 +409,8 @@ TEST_F(KeyFacts, SuggestionsWithoutSourcesLeaveTheNamesAndRunBesideAWritingReque
 TEST_F(KeyFacts, AFailedSearchIsTheErrorAndChangesNoFact) {
     const auto target = draftWith({fact("", "f1", 0, "Client", "")});
     adjust = [](VM::Services& s) {
-        s.faktenSucher = [](const std::vector<KBDraftField>&, const std::string&,
-                            const std::string&) -> std::vector<Suggestion> {
+        s.factFinder = [](const std::vector<KBDraftField>&, const std::string&,
+                          const std::string&) -> std::vector<Suggestion> {
             throw std::runtime_error("The model is not reachable.");
         };
     };

@@ -116,7 +116,7 @@ TEST_F(KindSuggestions, OneChipHidesTheBarUntilThatFactIsRemoved) {
     EXPECT_EQ(suggested(), (std::vector<std::string>{"Issue", "Date"}));
     EXPECT_EQ(bar(), nullptr);
 
-    vm->entferneFeld(vm->felder().front().id);
+    vm->removeField(vm->felder().front().id);
     settleAll();
     QApplication::processEvents();
     ASSERT_NE(bar(), nullptr);
@@ -176,12 +176,12 @@ TEST_F(KindSuggestions, AKindChangeWithFactsSavesAndEmptiesThem) {
     templateOf("Menu", {"Course"});
     const auto target = draftOf("Newsletter");
     shown(target);
-    vm->neuesFeld();
+    vm->newField();
     settleAll();
     vm->setzeArt("Menu");
     settleAll();
     EXPECT_TRUE(vm->artVorschlaege().empty());
-    clock.advance(VM::sicherungsPause);
+    clock.advance(VM::sicherungDelay);
     settleAll();
     EXPECT_EQ(storedDraft(target.draftId, target.projectId)->kind, "Menu");
 }

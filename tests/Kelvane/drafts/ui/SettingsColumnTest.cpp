@@ -67,7 +67,7 @@ struct SettingsColumn : EditorFixture {
         Q_EMIT field.activated(index);
     }
     KBDraft saved(const DocumentDraftTarget& target) {
-        clock.advance(VM::sicherungsPause);
+        clock.advance(VM::sicherungDelay);
         settleAll();
         return storedDraft(target.draftId, target.projectId).value_or(KBDraft{});
     }
@@ -82,7 +82,7 @@ TEST_F(SettingsColumn, WithoutATemplateTheDocumentSectionHasThreeItems) {
     EXPECT_TRUE(visible("draft-cite-sources"));
     EXPECT_EQ(find<Auswahlfeld>("draft-kind")->currentText(), "Not specified");
     EXPECT_EQ(find<Auswahlfeld>("draft-tone")->currentText(), "Plain");
-    EXPECT_FALSE(vm->sicherungWartet());
+    EXPECT_FALSE(vm->sicherungPending());
 }
 
 TEST_F(SettingsColumn, ATemplateIsNamed) {
@@ -104,7 +104,7 @@ TEST_F(SettingsColumn, KindRowOffersTheUsualKindsAndAStoredForeignOne) {
     const auto titles = kind->titel();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Poem"), titles.end());
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Not specified"), titles.end());
-    EXPECT_FALSE(vm->sicherungWartet());
+    EXPECT_FALSE(vm->sicherungPending());
 }
 
 TEST_F(SettingsColumn, NotSpecifiedEmptiesTheKindAndSavesIt) {
@@ -113,7 +113,7 @@ TEST_F(SettingsColumn, NotSpecifiedEmptiesTheKindAndSavesIt) {
     EXPECT_EQ(find<Auswahlfeld>("draft-kind")->currentText(), "Invoice");
     pick(*find<Auswahlfeld>("draft-kind"), "Not specified");
     EXPECT_EQ(vm->art(), "");
-    EXPECT_TRUE(vm->sicherungWartet());
+    EXPECT_TRUE(vm->sicherungPending());
     EXPECT_EQ(saved(target).kind, "");
     pick(*find<Auswahlfeld>("draft-kind"), "Minutes");
     EXPECT_EQ(saved(target).kind, "Minutes");
@@ -123,10 +123,10 @@ TEST_F(SettingsColumn, ChangesMadeElsewhereAreSavedButNotTheValuesFirstShown) {
     const auto target = draftWith("Letter", true);
     shown(target);
     EXPECT_TRUE(find<QCheckBox>("draft-cite-sources")->isChecked());
-    EXPECT_FALSE(vm->sicherungWartet());
+    EXPECT_FALSE(vm->sicherungPending());
     vm->setZitieren(false);
     EXPECT_FALSE(find<QCheckBox>("draft-cite-sources")->isChecked());
-    EXPECT_TRUE(vm->sicherungWartet());
+    EXPECT_TRUE(vm->sicherungPending());
     EXPECT_FALSE(saved(target).citeSources);
     vm->setArt("Report");
     EXPECT_EQ(find<Auswahlfeld>("draft-kind")->currentText(), "Report");
@@ -153,9 +153,9 @@ TEST_F(SettingsColumn, ToneTakesTheFirstToneOfThePickedNameOnly) {
         EXPECT_EQ(saved(target).tone, tone) << name;
     }
     for (const char* other : {"", "firm", "Loud"}) {
-        vm->waehleTon(other);
+        vm->chooseTon(other);
         EXPECT_EQ(vm->ton(), DraftTone::bestimmt) << other;
-        EXPECT_FALSE(vm->sicherungWartet()) << other;
+        EXPECT_FALSE(vm->sicherungPending()) << other;
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(SettingsColumn, GuidancePlaceholderOnlyWhileEmptyAndEveryChangeSaved) {
     shown(target);
     EXPECT_EQ(find<QPlainTextEdit>("draft-facts")->toPlainText(), "\n\nabout 600 words\n\nformal\n");
     EXPECT_FALSE(visible("draft-facts-placeholder"));
-    EXPECT_FALSE(vm->sicherungWartet());
+    EXPECT_FALSE(vm->sicherungPending());
 }
 
 TEST_F(SettingsColumn, StatusShowsOnlyWithSomethingToReport) {
@@ -226,7 +226,7 @@ TEST_F(SettingsColumn, StatusShowsOnlyWithSomethingToReport) {
 TEST(SettingsColumnRow, ControlWidthLeavesRoomForTheLabel) {
     const std::vector<std::pair<int, int>> widths{{300, 168}, {172, 40}, {100, 40}, {0, 40}};
     for (const auto& [available, control] : widths)
-        EXPECT_EQ(DraftSettingsColumn::steuerbreite(available), control) << available;
+        EXPECT_EQ(DraftSettingsColumn::controlWidth(available), control) << available;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ protected:
     SettingsStore settings{home.path() / "settings.json", nullptr};
     BelegdatenIndex index{settings};
 
-    KBDocument mitSatz(const std::string& id, const std::string& felder) {
+    KBDocument withFeldsatz(const std::string& id, const std::string& felder) {
         Belegdatensatz s;
         s.docId = id;
         s.projectId = "p";
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(FieldCellsTest, ValuesComeFromTheIndexOrTheFirstAttribute) {
-    auto d = mitSatz("a", R"({"netAmount": 12.5, "issuer": {"name": "ACME"}})");
+    auto d = withFeldsatz("a", R"({"netAmount": 12.5, "issuer": {"name": "ACME"}})");
     d.autoAttributes = {{"Farbe", "rot"}, {"Farbe", "blau"}, {"Ort", "nicht angegeben"}, {"Ort", "Bonn"}};
     EXPECT_EQ(belegWert(&index, d, spalte("netAmount", true)), nlohmann::json(12.5));
     EXPECT_EQ(belegWert(&index, d, spalte("issuer.name")), nlohmann::json("ACME"));
@@ -53,12 +53,12 @@ TEST_F(FieldCellsTest, ValuesComeFromTheIndexOrTheFirstAttribute) {
     EXPECT_EQ(zeile.werte.at("attr:Farbe"), "blau");  // the last
     EXPECT_EQ(zeile.werte.at("attr:Ort"), "Bonn");
     EXPECT_EQ(zeile.werte.at("netAmount"), 12.5);
-    EXPECT_EQ(belegBearbeitungsText(index, d, spalte("netAmount", true)), "12.5");
-    EXPECT_EQ(belegBearbeitungsText(index, d, spalte("fehlt")), "");
+    EXPECT_EQ(belegEditText(index, d, spalte("netAmount", true)), "12.5");
+    EXPECT_EQ(belegEditText(index, d, spalte("fehlt")), "");
 }
 
 TEST_F(FieldCellsTest, DataAndEditingNeedARecordOrAnAttribute) {
-    const auto mit = mitSatz("a", "{}");
+    const auto mit = withFeldsatz("a", "{}");
     KBDocument leer;
     leer.id = "leer";
     leer.autoAttributes = {{"Ort", "n/a"}};
@@ -69,9 +69,9 @@ TEST_F(FieldCellsTest, DataAndEditingNeedARecordOrAnAttribute) {
     leer.autoAttributes.push_back({"Marke", "VW"});
     EXPECT_TRUE(belegHatDaten(index, leer));
 
-    EXPECT_TRUE(belegBearbeitbar(index, mit, spalte("netAmount")));
-    EXPECT_FALSE(belegBearbeitbar(index, leer, spalte("netAmount")));
-    EXPECT_TRUE(belegBearbeitbar(index, leer, spalte("attr:Ort")));
+    EXPECT_TRUE(belegEditable(index, mit, spalte("netAmount")));
+    EXPECT_FALSE(belegEditable(index, leer, spalte("netAmount")));
+    EXPECT_TRUE(belegEditable(index, leer, spalte("attr:Ort")));
 }
 
 TEST(FieldCellsCheckTest, EntriesAreCheckedByColumnKind) {

@@ -19,8 +19,8 @@ std::vector<std::string> ids(const std::vector<BelegBlatt::Spalte>& spalten) {
     return out;
 }
 
-FeldTabelle tabelle() {
-    FeldTabelle t;
+FieldTable tabelle() {
+    FieldTable t;
     t.typSchluessel = {"_type", "_date", "_details", "items.price"};
     t.feldSpalten = {spalte("_type"),       spalte("_date"),       spalte("_details"), spalte("items.0.price"),
                      spalte("kennzeichen"), spalte("invoiceDate"), spalte("selten")};
@@ -31,56 +31,56 @@ FeldTabelle tabelle() {
 }
 
 TEST(FieldColumnMenuTest, SectionsSplitCommonAndRareColumns) {
-    const auto m = belegSpaltenMenue(tabelle(), std::nullopt);
-    EXPECT_TRUE(m.feldGruppe);
-    EXPECT_FALSE(m.mitFeldsatz);
+    const auto m = belegColumnMenu(tabelle(), std::nullopt);
+    EXPECT_TRUE(m.fieldGroup);
+    EXPECT_FALSE(m.hasFeldsatz);
     EXPECT_EQ(m.feldGruppenTitel, "Fields per document types");
-    EXPECT_EQ(ids(m.typFelder), (std::vector<std::string>{"_type", "_date", "_details", "items.0.price"}));
-    EXPECT_EQ(ids(m.weitereHaeufig), (std::vector<std::string>{"kennzeichen", "invoiceDate"}));
-    EXPECT_EQ(ids(m.weitereSelten), (std::vector<std::string>{"selten"}));
-    EXPECT_TRUE(m.attributGruppe);
+    EXPECT_EQ(ids(m.typeFields), (std::vector<std::string>{"_type", "_date", "_details", "items.0.price"}));
+    EXPECT_EQ(ids(m.moreHaeufig), (std::vector<std::string>{"kennzeichen", "invoiceDate"}));
+    EXPECT_EQ(ids(m.moreSelten), (std::vector<std::string>{"selten"}));
+    EXPECT_TRUE(m.attributeGroup);
     EXPECT_EQ(ids(m.attributeHaeufig), (std::vector<std::string>{"attr:Farbe", "attr:Marke"}));
     EXPECT_EQ(ids(m.attributeSelten), (std::vector<std::string>{"attr:Ort"}));
 
-    const auto leer = belegSpaltenMenue(FeldTabelle{}, std::nullopt);
-    EXPECT_FALSE(leer.feldGruppe);
-    EXPECT_FALSE(leer.attributGruppe);
+    const auto leer = belegColumnMenu(FieldTable{}, std::nullopt);
+    EXPECT_FALSE(leer.fieldGroup);
+    EXPECT_FALSE(leer.attributeGroup);
 }
 
 TEST(FieldColumnMenuTest, BulkButtonsStartFromTheVisibleColumns) {
     const auto t = tabelle();
-    const auto m = belegSpaltenMenue(t, std::nullopt);
+    const auto m = belegColumnMenu(t, std::nullopt);
     // "fremd" is another store's column: not in `belegColumns`, so every bulk button drops it.
     auto alle = t.feldSpalten;
     alle.insert(alle.end(), t.attributSpalten.begin(), t.attributSpalten.end());
     const auto sichtbar = belegColumns(alle, "fremd|attr:Ort|kennzeichen|attr:Farbe|_date");
     struct Case {
-        BelegSammelknopf knopf;
+        BelegBulkButton button;
         std::string expected;
     };
     const Case cases[] = {
-        {BelegSammelknopf::alleFelder, "_type|_date|_details|items.0.price|attr:Ort|attr:Farbe"},
-        {BelegSammelknopf::rechnungsfelder, "_type|_date|_details|invoiceDate|attr:Ort|attr:Farbe"},
-        {BelegSammelknopf::keineFelder, "attr:Ort|attr:Farbe"},
-        {BelegSammelknopf::alleAttribute, "kennzeichen|_date|attr:Farbe|attr:Marke"},
-        {BelegSammelknopf::keineAttribute, "kennzeichen|_date"},
+        {BelegBulkButton::allFields, "_type|_date|_details|items.0.price|attr:Ort|attr:Farbe"},
+        {BelegBulkButton::invoiceFields, "_type|_date|_details|invoiceDate|attr:Ort|attr:Farbe"},
+        {BelegBulkButton::noFields, "attr:Ort|attr:Farbe"},
+        {BelegBulkButton::alleAttribute, "kennzeichen|_date|attr:Farbe|attr:Marke"},
+        {BelegBulkButton::noAttributes, "kennzeichen|_date"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(belegSammelwert(c.knopf, sichtbar, t, m.attributeHaeufig), c.expected);
+        EXPECT_EQ(belegBulkValue(c.button, sichtbar, t, m.attributeHaeufig), c.expected);
     }
 }
 
 TEST(FieldColumnMenuTest, InvoiceFieldsOnlyKeepsInternalAndInvoiceKeys) {
-    FeldTabelle t;
+    FieldTable t;
     t.feldSpalten = {spalte("_type"), spalte("kennzeichen"), spalte("invoiceDate")};
     t.attributSpalten = {spalte("attr:Farbe")};
     const auto sichtbar = belegColumns({spalte("_type"), spalte("attr:Farbe")}, "attr:Farbe");
-    EXPECT_EQ(belegSammelwert(BelegSammelknopf::rechnungsfelder, sichtbar, t, {}), "_type|invoiceDate|attr:Farbe");
+    EXPECT_EQ(belegBulkValue(BelegBulkButton::invoiceFields, sichtbar, t, {}), "_type|invoiceDate|attr:Farbe");
     // "No fields" then "No attributes" leaves nothing.
-    const std::string ohneFelder = belegSammelwert(BelegSammelknopf::keineFelder, sichtbar, t, {});
-    const auto danach = belegColumns({spalte("attr:Farbe")}, ohneFelder);
-    EXPECT_EQ(belegSammelwert(BelegSammelknopf::keineAttribute, danach, t, {}), "");
+    const std::string noFields = belegBulkValue(BelegBulkButton::noFields, sichtbar, t, {});
+    const auto danach = belegColumns({spalte("attr:Farbe")}, noFields);
+    EXPECT_EQ(belegBulkValue(BelegBulkButton::noAttributes, danach, t, {}), "");
 }
 
 }  // namespace

@@ -26,15 +26,15 @@ std::vector<std::string> ids(const std::vector<BelegBlatt::Spalte>& spalten) {
 }
 
 TEST(FieldExportTest, ExportDocumentsAreTheSelectionOrTheTableWithData) {
-    const auto hatDaten = [](const KBDocument& d) { return d.id != "leer"; };
+    const auto hasData = [](const KBDocument& d) { return d.id != "leer"; };
     const std::vector<KBDocument> tabelle{doc("a"), doc("leer"), doc("b")};
-    const auto alle = belegExportDokumente({}, tabelle, hatDaten);
+    const auto alle = belegExportDokumente({}, tabelle, hasData);
     ASSERT_EQ(alle.size(), 2u);
     EXPECT_EQ(alle[1].id, "b");
-    const auto gewaehlt = belegExportDokumente({doc("b"), doc("leer")}, tabelle, hatDaten);
+    const auto gewaehlt = belegExportDokumente({doc("b"), doc("leer")}, tabelle, hasData);
     ASSERT_EQ(gewaehlt.size(), 1u);
     EXPECT_EQ(gewaehlt[0].id, "b");
-    EXPECT_TRUE(belegExportDokumente({doc("leer")}, tabelle, hatDaten).empty());
+    EXPECT_TRUE(belegExportDokumente({doc("leer")}, tabelle, hasData).empty());
 }
 
 TEST(FieldExportTest, RememberedColumnsKeepTheirOrderElseTheVisibleElseAll) {
@@ -43,21 +43,21 @@ TEST(FieldExportTest, RememberedColumnsKeepTheirOrderElseTheVisibleElseAll) {
     const std::vector<BelegBlatt::Spalte> alle{spalte("_date"), spalte("net"), spalte("attr:Ort")};
     const std::vector<BelegBlatt::Spalte> sichtbar{spalte("net")};
     struct Fall {
-        std::optional<std::vector<std::string>> gemerkt;
+        std::optional<std::vector<std::string>> remembered;
         std::vector<BelegBlatt::Spalte> sichtbar;
         std::vector<std::string> erwartet;
     };
-    const std::vector<Fall> faelle = {
+    const std::vector<Fall> cases = {
         {std::nullopt, sichtbar, {"net"}},
         {std::nullopt, {}, {"_date", "net", "attr:Ort"}},
         {std::vector<std::string>{"attr:Ort", "weg", "_date"}, sichtbar, {"attr:Ort", "_date"}},
         {std::vector<std::string>{"weg"}, sichtbar, {"net"}},
         {std::vector<std::string>{}, {}, {"_date", "net", "attr:Ort"}},
     };
-    for (std::size_t i = 0; i < faelle.size(); ++i) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(ids(belegGemerkteExportSpalten(faelle[i].gemerkt, felder, attribute, faelle[i].sichtbar, alle)),
-                  faelle[i].erwartet);
+        EXPECT_EQ(ids(belegGemerkteExportSpalten(cases[i].remembered, felder, attribute, cases[i].sichtbar, alle)),
+                  cases[i].erwartet);
     }
 }
 
@@ -65,16 +65,16 @@ TEST(FieldExportTest, TitlesNameTheSearchTheSmartFolderOrTheOpenFolder) {
     KBFolder belege;
     belege.id = "f2";
     belege.name = "Receipts";
-    KBFolder oben;
-    oben.id = "f1";
-    oben.name = "Top";
-    BelegTitelQuelle basis{"Haushalt",   "Knowledge Store", "", std::nullopt, ViewMode::list, "f1",
-                           {"f1", "f2"}, {oben, belege}};
+    KBFolder top;
+    top.id = "f1";
+    top.name = "Top";
+    BelegTitleSource basis{"Haushalt", "Knowledge Store", "",           std::nullopt, ViewMode::list,
+                           "f1",       {"f1", "f2"},      {top, belege}};
     struct Fall {
-        std::function<void(BelegTitelQuelle&)> aendern;
+        std::function<void(BelegTitleSource&)> aendern;
         std::string erwartet;
     };
-    const std::vector<Fall> faelle = {
+    const std::vector<Fall> cases = {
         {[](auto&) {}, "Haushalt"},
         {[](auto& q) { q.searchQuery = "  Rechnung\t"; }, "Haushalt \u2013 \u201ERechnung\u201C"},
         {[](auto& q) { q.searchQuery = " \t "; }, "Haushalt"},
@@ -90,23 +90,23 @@ TEST(FieldExportTest, TitlesNameTheSearchTheSmartFolderOrTheOpenFolder) {
         {[](auto& q) { q.viewMode = ViewMode::gallery; }, "Haushalt"},
         {[](auto& q) { q.speicherName.reset(); }, "Knowledge Store"},
     };
-    for (std::size_t i = 0; i < faelle.size(); ++i) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         auto q = basis;
-        faelle[i].aendern(q);
-        EXPECT_EQ(belegTitel(q), faelle[i].erwartet);
+        cases[i].aendern(q);
+        EXPECT_EQ(belegTitel(q), cases[i].erwartet);
     }
 }
 
 TEST(FieldExportTest, FrequentColumnsAreAllThatAreNotRare) {
-    EXPECT_EQ(haeufigeIds({spalte("_date"), spalte("net"), spalte("selten")}, {"selten"}),
+    EXPECT_EQ(commonIds({spalte("_date"), spalte("net"), spalte("selten")}, {"selten"}),
               (std::set<std::string>{"_date", "net"}));
 }
 
 TEST(FieldExportTest, TotalsAreRememberedUntilKeyOrDocumentsChange) {
-    int gebaut = 0;
+    int built = 0;
     const auto zeile = [&](const KBDocument& d) {
-        ++gebaut;
+        ++built;
         BelegBlatt::Zeile z;
         z.werte["net"] = d.id == "a" ? nlohmann::json(1000.5) : nlohmann::json("234");
         z.werte["text"] = "12";
@@ -115,18 +115,18 @@ TEST(FieldExportTest, TotalsAreRememberedUntilKeyOrDocumentsChange) {
     const std::vector<BelegBlatt::Spalte> sichtbar{spalte("net", "Net", true), spalte("text", "Text")};
     SummenMemo memo;
     std::vector<KBDocument> docs{doc("a"), doc("b")};
-    const auto erst = belegSummen(memo, "k1", docs, zeile, sichtbar);
-    EXPECT_NE(erst.find("Net "), std::string::npos);
-    EXPECT_EQ(erst.find("Text"), std::string::npos);
-    EXPECT_EQ(gebaut, 2);
-    EXPECT_EQ(belegSummen(memo, "k1", docs, zeile, sichtbar), erst);
-    EXPECT_EQ(gebaut, 2);
-    EXPECT_EQ(belegSummen(memo, "k2", docs, zeile, sichtbar), erst);
-    EXPECT_EQ(gebaut, 4);
+    const auto first = belegSummen(memo, "k1", docs, zeile, sichtbar);
+    EXPECT_NE(first.find("Net "), std::string::npos);
+    EXPECT_EQ(first.find("Text"), std::string::npos);
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(belegSummen(memo, "k1", docs, zeile, sichtbar), first);
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(belegSummen(memo, "k2", docs, zeile, sichtbar), first);
+    EXPECT_EQ(built, 4);
     docs[1].belegJSON = "{}";
     belegSummen(memo, "k2", docs, zeile, sichtbar);
-    EXPECT_EQ(gebaut, 6);
-    EXPECT_EQ(belegSummen(memo, "k2", docs, zeile, {spalte("text", "Text")}), erst);  // the memo's text still
+    EXPECT_EQ(built, 6);
+    EXPECT_EQ(belegSummen(memo, "k2", docs, zeile, {spalte("text", "Text")}), first);  // the memo's text still
     EXPECT_EQ(belegSummen(memo, "k3", docs, zeile, {spalte("text", "Text")}), "");
 }
 

@@ -36,7 +36,9 @@ protected:
         s.feldsatz = std::move(feldsatz);
         index.aktualisiere(s);
     }
-    BelegLage lage(std::optional<Feldsatz> feldsatz = std::nullopt) { return {index, std::move(feldsatz), settings}; }
+    BelegContext situation(std::optional<Feldsatz> feldsatz = std::nullopt) {
+        return {index, std::move(feldsatz), settings};
+    }
     static std::vector<std::string> ids(const std::vector<KBDocument>& docs) {
         std::vector<std::string> out;
         for (const auto& d : docs) out.push_back(d.id);
@@ -61,14 +63,15 @@ TEST_F(FieldReadingTest, WithoutAFieldSetTheUnreadComeBeforeTheOutdated) {
     satz("altLeer", "alt");
     const std::vector<KBDocument> tabelle{doc("alt1"),       doc("offen1"), doc("neu1"),
                                           doc("altLeer", 0), doc("offen2"), doc("leer", 0)};
-    EXPECT_EQ(ids(belegOhneDaten(tabelle, lage())), (std::vector<std::string>{"offen1", "offen2"}));
-    EXPECT_EQ(ids(belegVeraltet(tabelle, lage())), (std::vector<std::string>{"alt1", "altLeer"}));
-    const auto zuLesen = belegZuLesen(tabelle, lage());
+    EXPECT_EQ(ids(belegOhneDaten(tabelle, situation())), (std::vector<std::string>{"offen1", "offen2"}));
+    EXPECT_EQ(ids(belegVeraltet(tabelle, situation())), (std::vector<std::string>{"alt1", "altLeer"}));
+    const auto zuLesen = belegZuLesen(tabelle, situation());
     EXPECT_EQ(ids(zuLesen), (std::vector<std::string>{"offen1", "offen2", "alt1", "altLeer"}));
     // The outdated document without text is listed but a normal run does not read it.
-    EXPECT_EQ(ids(auslesenAuswahl(zuLesen, false, lage())), (std::vector<std::string>{"offen1", "offen2", "alt1"}));
-    EXPECT_EQ(ids(auslesenAuswahl(zuLesen, true, lage())), ids(zuLesen));
-    EXPECT_TRUE(auslesenAuswahl({doc("neu1")}, false, lage()).empty());
+    EXPECT_EQ(ids(readOutSelection(zuLesen, false, situation())),
+              (std::vector<std::string>{"offen1", "offen2", "alt1"}));
+    EXPECT_EQ(ids(readOutSelection(zuLesen, true, situation())), ids(zuLesen));
+    EXPECT_TRUE(readOutSelection({doc("neu1")}, false, situation()).empty());
 }
 
 TEST_F(FieldReadingTest, WithAFieldSetTheCheckDecides) {
@@ -82,7 +85,7 @@ TEST_F(FieldReadingTest, WithAFieldSetTheCheckDecides) {
     satz("anderer", std::nullopt, "fs9");
     satz("passend", fs.vorlage(), "fs1");
     const std::vector<KBDocument> tabelle{doc("passend"), doc("anderer"), doc("offen"), doc("leer", 0)};
-    EXPECT_EQ(ids(belegZuLesen(tabelle, lage(fs))), (std::vector<std::string>{"anderer", "offen"}));
+    EXPECT_EQ(ids(belegZuLesen(tabelle, situation(fs))), (std::vector<std::string>{"anderer", "offen"}));
 }
 
 TEST_F(FieldReadingTest, CheckEntriesFollowTheSelectionAndLeaveOutWhatIsNoDocument) {
@@ -90,17 +93,17 @@ TEST_F(FieldReadingTest, CheckEntriesFollowTheSelectionAndLeaveOutWhatIsNoDocume
     qa.sourceType = KBSourceType::qa;
     auto dup = doc("dup");
     dup.duplicateOf = "a";
-    auto weg = doc("weg");
-    weg.missingSince = Date{};
-    const std::vector<KBDocument> tabelle{doc("a"), qa, dup, weg, doc("b"), doc("leer", 0)};
-    const auto alle = belegPruefEintraege({}, tabelle, lage());
+    auto drop = doc("weg");
+    drop.missingSince = Date{};
+    const std::vector<KBDocument> tabelle{doc("a"), qa, dup, drop, doc("b"), doc("leer", 0)};
+    const auto alle = belegPruefEintraege({}, tabelle, situation());
     ASSERT_EQ(alle.size(), 3u);
     EXPECT_EQ(alle[0].dokument.id, "a");
     EXPECT_EQ(alle[0].pruefung.status, BelegPruefstatus::ungelesen);
     EXPECT_EQ(alle[2].dokument.id, "leer");
     EXPECT_EQ(alle[2].pruefung.status, BelegPruefstatus::nichtLesbar);
 
-    const auto gewaehlt = belegPruefEintraege({doc("b"), qa, doc("a")}, tabelle, lage());
+    const auto gewaehlt = belegPruefEintraege({doc("b"), qa, doc("a")}, tabelle, situation());
     ASSERT_EQ(gewaehlt.size(), 2u);
     EXPECT_EQ(gewaehlt[0].dokument.id, "b");
     EXPECT_EQ(gewaehlt[1].dokument.id, "a");
@@ -109,22 +112,22 @@ TEST_F(FieldReadingTest, CheckEntriesFollowTheSelectionAndLeaveOutWhatIsNoDocume
 TEST_F(FieldReadingTest, OutcomesSortIntoReadSkippedFailedAndStopped) {
     struct Fall {
         std::exception_ptr fehler;
-        LeseAusgang ausgang;
+        ReadingOutcome outcome;
     };
-    const std::vector<Fall> faelle = {
-        {nullptr, LeseAusgang::gelesen},
-        {std::make_exception_ptr(Belegdaten::Fehler::keinTyp("X")), LeseAusgang::uebersprungen},
-        {std::make_exception_ptr(Belegdaten::Fehler::keinText()), LeseAusgang::fehlgeschlagen},
-        {std::make_exception_ptr(Error("model down")), LeseAusgang::fehlgeschlagen},
-        {std::make_exception_ptr(std::runtime_error("odd")), LeseAusgang::fehlgeschlagen},
-        {std::make_exception_ptr(Belegdaten::Abgebrochen()), LeseAusgang::abgebrochen},
+    const std::vector<Fall> cases = {
+        {nullptr, ReadingOutcome::read},
+        {std::make_exception_ptr(Belegdaten::Fehler::keinTyp("X")), ReadingOutcome::skipped},
+        {std::make_exception_ptr(Belegdaten::Fehler::keinText()), ReadingOutcome::failed},
+        {std::make_exception_ptr(Error("model down")), ReadingOutcome::failed},
+        {std::make_exception_ptr(std::runtime_error("odd")), ReadingOutcome::failed},
+        {std::make_exception_ptr(Belegdaten::Abgebrochen()), ReadingOutcome::abgebrochen},
     };
-    for (std::size_t i = 0; i < faelle.size(); ++i) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(leseAusgang(faelle[i].fehler), faelle[i].ausgang);
+        EXPECT_EQ(readingOutcome(cases[i].fehler), cases[i].outcome);
     }
-    EXPECT_EQ(uebersprungenText(doc("r"), "Quittung"), "r.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen");
-    EXPECT_EQ(uebersprungenText(doc("r"), std::nullopt), "r.pdf: kein Dokumenttyp f\u00FCr \u2013, \u00FCbersprungen");
+    EXPECT_EQ(skippedText(doc("r"), "Quittung"), "r.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen");
+    EXPECT_EQ(skippedText(doc("r"), std::nullopt), "r.pdf: kein Dokumenttyp f\u00FCr \u2013, \u00FCbersprungen");
 }
 
 TEST_F(FieldReadingTest, SectionListsCountDocumentsProperOnly) {
@@ -136,12 +139,12 @@ TEST_F(FieldReadingTest, SectionListsCountDocumentsProperOnly) {
     dup.duplicateOf = "mit";
     satz("dup");
     const auto listen =
-        feldsatzAbschnittListen({doc("mit"), doc("offen"), doc("mitLeer", 0), doc("leer", 0), qa, dup}, index);
+        feldsatzSectionLists({doc("mit"), doc("offen"), doc("mitLeer", 0), doc("leer", 0), qa, dup}, index);
     EXPECT_EQ(ids(listen.dokumente), (std::vector<std::string>{"mit", "offen", "mitLeer", "leer"}));
-    EXPECT_EQ(ids(listen.mitFeldern), (std::vector<std::string>{"mit", "mitLeer"}));
+    EXPECT_EQ(ids(listen.withFields), (std::vector<std::string>{"mit", "mitLeer"}));
     EXPECT_EQ(ids(listen.lesbar), (std::vector<std::string>{"mit", "offen"}));
-    EXPECT_EQ(ids(listen.verbleibend), (std::vector<std::string>{"offen"}));
-    EXPECT_TRUE(feldsatzAbschnittListen({}, index).dokumente.empty());
+    EXPECT_EQ(ids(listen.remaining), (std::vector<std::string>{"offen"}));
+    EXPECT_TRUE(feldsatzSectionLists({}, index).dokumente.empty());
 }
 
 }  // namespace

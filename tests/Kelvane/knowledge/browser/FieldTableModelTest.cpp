@@ -38,7 +38,7 @@ std::vector<std::string> ids(const std::vector<BelegBlatt::Spalte>& spalten) {
     return out;
 }
 
-const BelegBlatt::Spalte* finde(const std::vector<BelegBlatt::Spalte>& spalten, const std::string& id) {
+const BelegBlatt::Spalte* findRow(const std::vector<BelegBlatt::Spalte>& spalten, const std::string& id) {
     for (const auto& s : spalten)
         if (s.id == id) return &s;
     return nullptr;
@@ -61,7 +61,7 @@ Feldsatz feldsatz() {
     return satz;
 }
 
-KBRetrievedChunk treffer(const std::string& docId, KBSourceType type = KBSourceType::document) {
+KBRetrievedChunk hit(const std::string& docId, KBSourceType type = KBSourceType::document) {
     KBRetrievedChunk c;
     c.docId = docId;
     c.sourceType = type;
@@ -102,39 +102,40 @@ TEST_F(FieldTableModelTest, FieldSetTakesOverTitlesAndMarksAndOrdersItsFields) {
                          {"b", {{"km", "sehr weit"}}}};
     const std::vector<KBDocument> docs = {dokument("a"), dokument("b")};
 
-    const auto mitSatz = attributSpaltenNeu(docs, werte, feldsatz(), settings);
-    EXPECT_EQ(ids(mitSatz.feldSpalten),
+    const auto withFeldsatz = attributSpaltenNeu(docs, werte, feldsatz(), settings);
+    EXPECT_EQ(ids(withFeldsatz.feldSpalten),
               (std::vector<std::string>{"_type", "_date", "_details", "km", "ziel", "tag", "extra"}));
-    const auto* km = finde(mitSatz.feldSpalten, "km");
+    const auto* km = findRow(withFeldsatz.feldSpalten, "km");
     ASSERT_NE(km, nullptr);
     EXPECT_EQ(km->titel, "Kilometres");
     EXPECT_TRUE(km->numerisch);
-    EXPECT_TRUE(finde(mitSatz.feldSpalten, "tag")->istDatum);
-    EXPECT_EQ(mitSatz.typSchluessel, (std::set<std::string>{"_type", "_date", "_details", "km", "ziel", "tag"}));
-    EXPECT_EQ(mitSatz.belegHaeufigkeit.count("tag"), 0u);
-    const auto rare = seltenIds(mitSatz.feldSpalten, mitSatz.typSchluessel, mitSatz.belegHaeufigkeit);
+    EXPECT_TRUE(findRow(withFeldsatz.feldSpalten, "tag")->istDatum);
+    EXPECT_EQ(withFeldsatz.typSchluessel, (std::set<std::string>{"_type", "_date", "_details", "km", "ziel", "tag"}));
+    EXPECT_EQ(withFeldsatz.belegHaeufigkeit.count("tag"), 0u);
+    const auto rare = seltenIds(withFeldsatz.feldSpalten, withFeldsatz.typSchluessel, withFeldsatz.belegHaeufigkeit);
     EXPECT_EQ(rare.count("tag"), 0u);  // expected, so never rare
-    EXPECT_EQ(ids(typFeldSpalten(mitSatz.feldSpalten, mitSatz.typSchluessel)),
+    EXPECT_EQ(ids(typFeldSpalten(withFeldsatz.feldSpalten, withFeldsatz.typSchluessel)),
               (std::vector<std::string>{"_type", "_date", "_details", "km", "ziel", "tag"}));
-    EXPECT_EQ(ids(weitereFeldSpalten(mitSatz.feldSpalten, mitSatz.typSchluessel)), (std::vector<std::string>{"extra"}));
+    EXPECT_EQ(ids(weitereFeldSpalten(withFeldsatz.feldSpalten, withFeldsatz.typSchluessel)),
+              (std::vector<std::string>{"extra"}));
 
-    const auto ohneSatz = attributSpaltenNeu(docs, werte, std::nullopt, settings);
-    const auto* kmDaten = finde(ohneSatz.feldSpalten, "km");
+    const auto withoutFieldSet = attributSpaltenNeu(docs, werte, std::nullopt, settings);
+    const auto* kmDaten = findRow(withoutFieldSet.feldSpalten, "km");
     ASSERT_NE(kmDaten, nullptr);
     EXPECT_FALSE(kmDaten->numerisch);
-    EXPECT_EQ(finde(ohneSatz.feldSpalten, "tag"), nullptr);
+    EXPECT_EQ(findRow(withoutFieldSet.feldSpalten, "tag"), nullptr);
 }
 
 TEST_F(FieldTableModelTest, UsersTitlesAreReadAfresh) {
     const std::vector<KBDocument> docs = {dokument("a", {{"Farbe", "rot"}})};
-    Belegfelder::eigeneTitelSetzen({{"km", "Strecke"}, {"attr:Farbe", "Colour"}}, settings);
+    Belegfelder::setEigeneTitel({{"km", "Strecke"}, {"attr:Farbe", "Colour"}}, settings);
     const auto tabelle = attributSpaltenNeu(docs, {}, feldsatz(), settings);
-    EXPECT_EQ(finde(tabelle.feldSpalten, "km")->titel, "Strecke");
+    EXPECT_EQ(findRow(tabelle.feldSpalten, "km")->titel, "Strecke");
     EXPECT_EQ(tabelle.attributSpalten.at(0).titel, "Colour");
-    Belegfelder::eigeneTitelSetzen({{"km", ""}}, settings);
-    const auto wieder = attributSpaltenNeu(docs, {}, feldsatz(), settings);
-    EXPECT_EQ(finde(wieder.feldSpalten, "km")->titel, "Kilometres");
-    EXPECT_EQ(wieder.attributSpalten.at(0).titel, "Farbe");
+    Belegfelder::setEigeneTitel({{"km", ""}}, settings);
+    const auto again = attributSpaltenNeu(docs, {}, feldsatz(), settings);
+    EXPECT_EQ(findRow(again.feldSpalten, "km")->titel, "Kilometres");
+    EXPECT_EQ(again.attributSpalten.at(0).titel, "Farbe");
 }
 
 TEST_F(FieldTableModelTest, FrequenciesCountDocumentsWithAnEntryOrAnAttribute) {
@@ -180,15 +181,15 @@ TEST_F(FieldTableModelTest, AttributeMarksHoldOnlyWhileEveryValuePasses) {
         dokument("c", {{"Betrag", "viel"}, {"Datum", "unknown"}}),
     };
     const auto tabelle = attributSpaltenNeu(docs, {}, std::nullopt, settings);
-    const auto* betrag = finde(tabelle.attributSpalten, "attr:Betrag");
-    const auto* datum = finde(tabelle.attributSpalten, "attr:Datum");
-    const auto* tag = finde(tabelle.attributSpalten, "attr:Tag");
+    const auto* betrag = findRow(tabelle.attributSpalten, "attr:Betrag");
+    const auto* datum = findRow(tabelle.attributSpalten, "attr:Datum");
+    const auto* tag = findRow(tabelle.attributSpalten, "attr:Tag");
     ASSERT_TRUE(betrag && datum && tag);
     EXPECT_FALSE(betrag->numerisch);  // two numbers and a word
     EXPECT_TRUE(datum->istDatum);     // "unknown" is an empty value and not tested
     EXPECT_FALSE(datum->numerisch);
     EXPECT_FALSE(tag->istDatum);  // a value with a time of day is too long
-    EXPECT_EQ(finde(tabelle.attributSpalten, "attr:leer"), nullptr);
+    EXPECT_EQ(findRow(tabelle.attributSpalten, "attr:leer"), nullptr);
     EXPECT_EQ(tabelle.belegHaeufigkeit.count("attr:leer"), 0u);
 }
 
@@ -230,8 +231,8 @@ struct DokumenteFixture {
         b.parentId = "A";
         folders = {a, b};
     }
-    BelegDokumenteQuelle quelle() {
-        BelegDokumenteQuelle q;
+    BelegDocumentsSource source() {
+        BelegDocumentsSource q;
         q.scopeDocuments = &scope;
         q.searchResults = &hits;
         q.folders = &folders;
@@ -251,9 +252,8 @@ struct DokumenteFixture {
 
 TEST(FieldTableDocumentsTest, SearchTakesDocumentHitsOnceInHitOrder) {
     DokumenteFixture f;
-    f.hits = {treffer("in-b"), treffer("qa", KBSourceType::qa), treffer("hidden"), treffer("fremd"), treffer("in-b"),
-              treffer("in-b")};
-    auto q = f.quelle();
+    f.hits = {hit("in-b"), hit("qa", KBSourceType::qa), hit("hidden"), hit("fremd"), hit("in-b"), hit("in-b")};
+    auto q = f.source();
     q.searchQuery = " \tsteuer\t ";
     q.smartScopeDocuments = [] { return std::vector<KBDocument>{dokument("smart")}; };
     EXPECT_EQ(ids(belegDokumente(q)), (std::vector<std::string>{"in-b", "hidden"}));
@@ -266,7 +266,7 @@ TEST(FieldTableDocumentsTest, SearchTakesDocumentHitsOnceInHitOrder) {
 
 TEST(FieldTableDocumentsTest, OpenFolderTakesItsSubtreeOfTheFilteredDocuments) {
     DokumenteFixture f;
-    auto q = f.quelle();
+    auto q = f.source();
     EXPECT_EQ(ids(belegDokumente(q)), (std::vector<std::string>{"in-b", "in-a", "top"}));
     q.viewMode = ViewMode::icons;
     EXPECT_EQ(ids(belegDokumente(q)), (std::vector<std::string>{"in-b", "in-a", "top"}));  // no folder open

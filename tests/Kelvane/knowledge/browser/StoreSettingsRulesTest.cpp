@@ -19,17 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 using Ids = std::vector<std::string>;
 
-AufraeumEintrag eintrag(const std::string& id, const std::string& name, const std::string& untertitel = {}) {
+CleanupEntry eintrag(const std::string& id, const std::string& name, const std::string& untertitel = {}) {
     return {id, name, untertitel};
 }
 
-std::vector<AufraeumEintrag> viele(int n) {
-    std::vector<AufraeumEintrag> out;
+std::vector<CleanupEntry> many(int n) {
+    std::vector<CleanupEntry> out;
     for (int i = 0; i < n; ++i) out.push_back(eintrag("id" + std::to_string(i), "file" + std::to_string(i) + ".pdf"));
     return out;
 }
 
-Ids ids(const std::vector<AufraeumEintrag>& eintraege) {
+Ids ids(const std::vector<CleanupEntry>& eintraege) {
     Ids out;
     for (const auto& e : eintraege) out.push_back(e.id);
     return out;
@@ -46,7 +46,7 @@ TEST(StoreSettingsRulesTest, BoundOnlyWithAWatcherPath) {
 }
 
 TEST(StoreSettingsRulesTest, FilterTrimsSpacesAndTabsAndSearchesNameAndSecondLine) {
-    const std::vector<AufraeumEintrag> all = {
+    const std::vector<CleanupEntry> all = {
         eintrag("invoice-id", "Rechnung.pdf", "missing since 1 May"),
         eintrag("b", "Übersicht.PDF", "Tags: Steuer"),
         eintrag("c", "notes.txt", "line\tbreak"),
@@ -69,42 +69,42 @@ TEST(StoreSettingsRulesTest, FilterTrimsSpacesAndTabsAndSearchesNameAndSecondLin
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
-        EXPECT_EQ(ids(aufraeumSichtbar(all, c.filter)), c.expected);
+        EXPECT_EQ(ids(visibleCleanupEntries(all, c.filter)), c.expected);
     }
 }
 
 TEST(StoreSettingsRulesTest, SelectAllAndDeselectAllActOnTheShownEntriesOnly) {
-    const auto all = viele(11);
+    const auto all = many(11);
     std::set<std::string> gewaehlt;
     for (const auto& e : all) gewaehlt.insert(e.id);
 
     // Every entry checked: the button deselects them all.
-    EXPECT_TRUE(alleSichtbarenGewaehlt(all, gewaehlt));
-    sichtbareUmschalten(all, gewaehlt);
+    EXPECT_TRUE(allVisibleSelected(all, gewaehlt));
+    toggleVisible(all, gewaehlt);
     EXPECT_TRUE(gewaehlt.empty());
-    EXPECT_FALSE(alleSichtbarenGewaehlt(all, gewaehlt));
-    sichtbareUmschalten(all, gewaehlt);
+    EXPECT_FALSE(allVisibleSelected(all, gewaehlt));
+    toggleVisible(all, gewaehlt);
     EXPECT_EQ(gewaehlt.size(), 11u);
 
     // Filtered: only the shown ones go; the hidden ones stay checked and still run.
-    const auto shown = aufraeumSichtbar(all, "file1");  // file1, file10
+    const auto shown = visibleCleanupEntries(all, "file1");  // file1, file10
     ASSERT_EQ(ids(shown), (Ids{"id1", "id10"}));
-    sichtbareUmschalten(shown, gewaehlt);
+    toggleVisible(shown, gewaehlt);
     EXPECT_EQ(gewaehlt.size(), 9u);
-    EXPECT_EQ(aufraeumLaufliste(all, gewaehlt), (Ids{"id0", "id2", "id3", "id4", "id5", "id6", "id7", "id8", "id9"}));
+    EXPECT_EQ(cleanupRunList(all, gewaehlt), (Ids{"id0", "id2", "id3", "id4", "id5", "id6", "id7", "id8", "id9"}));
 
     // No match: nothing shown, "Select All" changes nothing.
-    const auto none = aufraeumSichtbar(all, "nothing");
-    EXPECT_FALSE(alleSichtbarenGewaehlt(none, gewaehlt));
+    const auto none = visibleCleanupEntries(all, "nothing");
+    EXPECT_FALSE(allVisibleSelected(none, gewaehlt));
     const auto before = gewaehlt;
-    sichtbareUmschalten(none, gewaehlt);
+    toggleVisible(none, gewaehlt);
     EXPECT_EQ(gewaehlt, before);
 }
 
 TEST(StoreSettingsRulesTest, RunListFollowsTheEntriesOrderNotTheClickOrder) {
-    const auto all = viele(4);
-    EXPECT_EQ(aufraeumLaufliste(all, {"id3", "id0", "unknown"}), (Ids{"id0", "id3"}));
-    EXPECT_TRUE(aufraeumLaufliste(all, {}).empty());
+    const auto all = many(4);
+    EXPECT_EQ(cleanupRunList(all, {"id3", "id0", "unknown"}), (Ids{"id0", "id3"}));
+    EXPECT_TRUE(cleanupRunList(all, {}).empty());
 }
 
 TEST(StoreSettingsRulesTest, ListHeightCountsAllEntriesWithinItsBounds) {
@@ -112,13 +112,13 @@ TEST(StoreSettingsRulesTest, ListHeightCountsAllEntriesWithinItsBounds) {
         std::size_t entries;
         int height;
     } cases[] = {{0, 180}, {2, 180}, {3, 186}, {9, 510}, {10, 520}, {500, 520}};
-    for (const auto& c : cases) EXPECT_EQ(aufraeumListenHoehe(c.entries), c.height) << c.entries;
-    EXPECT_EQ(aufraeumFilterAb, 11u);
+    for (const auto& c : cases) EXPECT_EQ(cleanupListHeight(c.entries), c.height) << c.entries;
+    EXPECT_EQ(cleanupFilterThreshold, 11u);
 }
 
 TEST(StoreSettingsRulesTest, TargetIdentityIsTheKindsName) {
-    EXPECT_EQ((AufraeumZiel{AufraeumArt::fehlende, {}}).id(), "fehlende");
-    EXPECT_EQ((AufraeumZiel{AufraeumArt::duplikate, viele(2)}).id(), "duplikate");
+    EXPECT_EQ((AufraeumZiel{CleanupKind::fehlende, {}}).id(), "fehlende");
+    EXPECT_EQ((AufraeumZiel{CleanupKind::duplikate, many(2)}).id(), "duplikate");
 }
 
 TEST(StoreSettingsRulesTest, PickerSelectionsAndStoredValues) {
@@ -148,7 +148,7 @@ TEST(StoreSettingsRulesTest, PickerSelectionsAndStoredValues) {
         SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
         EXPECT_EQ(minSimilarityAuswahl(c.stored), c.selection);
     }
-    const auto& offered = minSimilarityProzente();
+    const auto& offered = minSimilarityPercents();
     EXPECT_EQ(std::count(offered.begin(), offered.end(), 25), 0);
     EXPECT_EQ(std::count(offered.begin(), offered.end(), 33), 0);
     EXPECT_EQ(minSimilarityWert(appDefaultAuswahl), std::nullopt);
@@ -156,53 +156,53 @@ TEST(StoreSettingsRulesTest, PickerSelectionsAndStoredValues) {
     EXPECT_DOUBLE_EQ(*minSimilarityWert(30), 0.3);
 
     EXPECT_EQ(analysisBudgetWerte(), (std::vector<std::int64_t>{0, 3000, 6000, 12000, 24000, 50000, -1}));
-    EXPECT_EQ(neighborContextWerte(), (std::vector<std::int64_t>{0, 150, 300, 600, 1000}));
+    EXPECT_EQ(neighborContextValues(), (std::vector<std::int64_t>{0, 150, 300, 600, 1000}));
     EXPECT_EQ(topKWerte(), (std::vector<std::int64_t>{3, 6, 8, 10, 12, 16, 20}));
 }
 
 TEST(StoreSettingsRulesTest, TemplatesReplaceOrAppend) {
     const auto en = LocalizedContent::table(AppLanguage(AppLanguage::en));
     const auto de = LocalizedContent::table(AppLanguage(AppLanguage::de));
-    EXPECT_EQ(vorlageEinsetzen("typed", AnweisungsVorlage::briefWithSources, en), en.chatTemplateBriefWithSources);
-    EXPECT_EQ(vorlageEinsetzen("typed", AnweisungsVorlage::briefNoSources, en), en.chatTemplateBriefNoSources);
-    EXPECT_EQ(vorlageEinsetzen("", AnweisungsVorlage::detailedWithSources, en), en.chatTemplateDetailedWithSources);
-    EXPECT_EQ(vorlageEinsetzen("x", AnweisungsVorlage::detailedNoSources, en), en.chatTemplateDetailedNoSources);
-    EXPECT_EQ(vorlageEinsetzen("", AnweisungsVorlage::clarify, en), en.chatClarifyInstruction);
-    const auto twice =
-        vorlageEinsetzen(vorlageEinsetzen("typed", AnweisungsVorlage::clarify, en), AnweisungsVorlage::clarify, en);
+    EXPECT_EQ(draftWithTemplate("typed", InstructionTemplate::briefWithSources, en), en.chatTemplateBriefWithSources);
+    EXPECT_EQ(draftWithTemplate("typed", InstructionTemplate::briefNoSources, en), en.chatTemplateBriefNoSources);
+    EXPECT_EQ(draftWithTemplate("", InstructionTemplate::detailedWithSources, en), en.chatTemplateDetailedWithSources);
+    EXPECT_EQ(draftWithTemplate("x", InstructionTemplate::detailedNoSources, en), en.chatTemplateDetailedNoSources);
+    EXPECT_EQ(draftWithTemplate("", InstructionTemplate::clarify, en), en.chatClarifyInstruction);
+    const auto twice = draftWithTemplate(draftWithTemplate("typed", InstructionTemplate::clarify, en),
+                                         InstructionTemplate::clarify, en);
     EXPECT_EQ(twice, "typed\n" + en.chatClarifyInstruction + "\n" + en.chatClarifyInstruction);
     // A draft of blanks is not empty: the text goes after a line feed.
-    EXPECT_EQ(vorlageEinsetzen("  ", AnweisungsVorlage::clarify, en), "  \n" + en.chatClarifyInstruction);
-    EXPECT_EQ(vorlageEinsetzen("", AnweisungsVorlage::briefWithSources, de), de.chatTemplateBriefWithSources);
+    EXPECT_EQ(draftWithTemplate("  ", InstructionTemplate::clarify, en), "  \n" + en.chatClarifyInstruction);
+    EXPECT_EQ(draftWithTemplate("", InstructionTemplate::briefWithSources, de), de.chatTemplateBriefWithSources);
     EXPECT_NE(de.chatTemplateBriefWithSources, en.chatTemplateBriefWithSources);
 }
 
 TEST(StoreSettingsRulesTest, ParentTicksAppendAndUntickRemovesEveryOccurrence) {
-    EXPECT_EQ(elternUmschalten({"a"}, "b", true), (Ids{"a", "b"}));
-    EXPECT_EQ(elternUmschalten({"a", "b"}, "a", true), (Ids{"a", "b"}));
-    EXPECT_EQ(elternUmschalten({"a", "b", "a", "c"}, "a", false), (Ids{"b", "c"}));
-    EXPECT_EQ(elternUmschalten({}, "x", false), Ids{});
+    EXPECT_EQ(toggleParent({"a"}, "b", true), (Ids{"a", "b"}));
+    EXPECT_EQ(toggleParent({"a", "b"}, "a", true), (Ids{"a", "b"}));
+    EXPECT_EQ(toggleParent({"a", "b", "a", "c"}, "a", false), (Ids{"b", "c"}));
+    EXPECT_EQ(toggleParent({}, "x", false), Ids{});
 }
 
 TEST(StoreSettingsRulesTest, QuickParentClicksBuildOnEachOtherAndWriteOneAtATime) {
     using Write = std::optional<Ids>;
-    ElternKlicks klicks;
+    ParentClicks clicks;
     const Ids published = {"p"};
-    EXPECT_EQ(klicks.klick(published, "a", true), Write(Ids{"p", "a"}));
+    EXPECT_EQ(clicks.click(published, "a", true), Write(Ids{"p", "a"}));
     // Before the first write's reload is published: the clicks build on it and wait.
-    EXPECT_EQ(klicks.klick(published, "b", true), std::nullopt);
-    EXPECT_EQ(klicks.klick(published, "p", false), std::nullopt);
-    EXPECT_TRUE(klicks.offen());
-    EXPECT_EQ(klicks.basis(published), (Ids{"a", "b"}));
+    EXPECT_EQ(clicks.click(published, "b", true), std::nullopt);
+    EXPECT_EQ(clicks.click(published, "p", false), std::nullopt);
+    EXPECT_TRUE(clicks.offen());
+    EXPECT_EQ(clicks.basis(published), (Ids{"a", "b"}));
     // The first write ends: the latest list follows in one write.
-    EXPECT_EQ(klicks.geschrieben(), Write(Ids{"a", "b"}));
-    EXPECT_TRUE(klicks.offen());
-    EXPECT_EQ(klicks.geschrieben(), std::nullopt);
-    EXPECT_FALSE(klicks.offen());
+    EXPECT_EQ(clicks.written(), Write(Ids{"a", "b"}));
+    EXPECT_TRUE(clicks.offen());
+    EXPECT_EQ(clicks.written(), std::nullopt);
+    EXPECT_FALSE(clicks.offen());
     // Idle again: the published list is the start.
-    EXPECT_EQ(klicks.basis({"x"}), (Ids{"x"}));
+    EXPECT_EQ(clicks.basis({"x"}), (Ids{"x"}));
     // An outdated second tick adds no duplicate.
-    EXPECT_EQ(klicks.klick({"a", "b"}, "a", true), Write(Ids{"a", "b"}));
+    EXPECT_EQ(clicks.click({"a", "b"}, "a", true), Write(Ids{"a", "b"}));
 }
 
 TEST(StoreSettingsRulesTest, RequestLogIsOnWithoutARecord) {
@@ -258,9 +258,9 @@ struct CleanUpRun : testing::ManagerFixture {
         if (writeFile) std::ofstream(folder / name) << name;
         return id;
     }
-    void run(AufraeumArt art, const Ids& list) {
+    void run(CleanupKind art, const Ids& list) {
         blocking([&] {
-            aufraeumenAusfuehren(
+            runCleanup(
                 art, testing::storeA, list, *manager, [this](const std::string& id) { reconciled.push_back(id); },
                 [this](int n) { progress.push_back(n); });
             return 0;
@@ -277,7 +277,7 @@ TEST_F(CleanUpRun, MissingEntriesGoAsRecordsOnlyAndAReturnedFileIsSkipped) {
     store.setDocumentMissing(gone, std::chrono::system_clock::now());
     store.setDocumentMissing(present, std::chrono::system_clock::now());
 
-    run(AufraeumArt::fehlende, {gone, back, present});
+    run(CleanupKind::fehlende, {gone, back, present});
 
     EXPECT_FALSE(exists(gone));
     EXPECT_TRUE(exists(back)) << "its file is back: skipped";
@@ -298,7 +298,7 @@ TEST_F(CleanUpRun, DuplicatesGoToTheTrashUnlessTheirOriginalIsGone) {
     store.setDocumentDuplicate(orphan, orphanOriginal);
     store.deleteDocument(orphanOriginal);  // deleted meanwhile
 
-    run(AufraeumArt::duplikate, {copy, orphan});
+    run(CleanupKind::duplikate, {copy, orphan});
 
     EXPECT_FALSE(exists(copy));
     EXPECT_TRUE(exists(original));
@@ -318,7 +318,7 @@ TEST_F(CleanUpRun, AFailedDeletionSetsTheErrorAndTheCountStillReachesTheTotal) {
         "CREATE TRIGGER refuse BEFORE DELETE ON kb_documents WHEN old.filename = 'a.pdf' BEGIN "
         "SELECT RAISE(ABORT, 'refused'); END;");
 
-    run(AufraeumArt::fehlende, {a, b});
+    run(CleanupKind::fehlende, {a, b});
 
     ASSERT_TRUE(manager->lastError().has_value());
     EXPECT_NE(manager->lastError()->find("refused"), std::string::npos);
@@ -329,7 +329,7 @@ TEST_F(CleanUpRun, AFailedDeletionSetsTheErrorAndTheCountStillReachesTheTotal) {
 }
 
 TEST_F(CleanUpRun, AnEmptyRunStillRefreshesAndReconciles) {
-    run(AufraeumArt::fehlende, {});
+    run(CleanupKind::fehlende, {});
     EXPECT_TRUE(progress.empty());
     EXPECT_EQ(reconciled, (Ids{testing::storeA}));
 }

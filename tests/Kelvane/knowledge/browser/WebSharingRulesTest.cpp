@@ -63,14 +63,14 @@ TEST(WebSharingRulesTest, ALongNameAndItsSuffixStayValid) {
     EXPECT_EQ(second.slug, std::string(46, 'x') + "-2");
     EXPECT_TRUE(WebfreigabeStore::slugGueltig(second.slug));
     // A cut that would leave a hyphen before the suffix drops it.
-    EXPECT_EQ(webSlugKandidat(std::string(45, 'a') + "-bcd", {std::string(45, 'a') + "-bcd"}),
+    EXPECT_EQ(webSlugCandidate(std::string(45, 'a') + "-bcd", {std::string(45, 'a') + "-bcd"}),
               std::string(45, 'a') + "-2");
 }
 
 TEST(WebSharingRulesTest, AnOldRecordAnswersUnderItsIdAndBlocksThatName) {
     Webfreigabe old{"ABCDEF12-3456", "", std::nullopt};
     const std::string json = WebfreigabeStore::json({old});
-    EXPECT_EQ(webVergebeneSlugs("other", json), std::set<std::string>{"abcdef12"});
+    EXPECT_EQ(webTakenSlugs("other", json), std::set<std::string>{"abcdef12"});
     Webfreigabe mine{"S1", "mine", std::nullopt};
     EXPECT_EQ(webSlugUebernehmen("abcdef12", mine, "S1", json).fehler,
               "Another knowledge store already uses this address name.");
@@ -105,7 +105,7 @@ TEST(WebSharingRulesTest, OffThenOnIsAFreshShareWithoutPassword) {
     share.slug = "typed-name";
     share.passwortHash = "pbkdf2-sha256$1$00$00";
     std::string json = WebfreigabeStore::gesetzt(share, "S1", on.sharesJSON);
-    json = webFreigabeAus("S1", json);
+    json = webFreigabeOff("S1", json);
     EXPECT_FALSE(shareOf("S1", json));
     auto again = webFreigabeAn("S1", store("S1", "Tax"), json);
     EXPECT_EQ(again.slug, "tax");
@@ -124,7 +124,7 @@ TEST(WebSharingRulesTest, AVaultStoresShareCanOnlyBeSwitchedOff) {
         {store("P", "Plain"), false, true},
         {std::nullopt, false, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(webTeilenMoeglich(c.project, c.shared), c.usable);
+    for (const auto& c : cases) EXPECT_EQ(canShareOnWeb(c.project, c.shared), c.usable);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Role = DocumentListModel::ShareRole;
-using Art = KBBrowser::AufraeumArt;
+using Art = KBBrowser::CleanupKind;
 
 struct DocumentHeaderBarTest : KnowledgeBaseFixture {
     KBFortschritt progress;
@@ -503,12 +503,12 @@ TEST_F(DocumentHeaderBarTest, CleanUpEntriesDescribeDuplicatesAndMissingFiles) {
     tm.tm_min = 5;
     gone.missingSince = std::chrono::system_clock::from_time_t(std::mktime(&tm));
     m.environment().locale = "en_US";
-    const auto us = m.aufraeumEintrag(gone, Art::fehlende).untertitel;
+    const auto us = m.cleanupEntry(gone, Art::fehlende).untertitel;
     EXPECT_NE(us.find("Mar 3"), std::string::npos) << us;
     EXPECT_NE(us.find("2:05"), std::string::npos) << us;
     EXPECT_NE(us.find("Mar 10, 2026"), std::string::npos) << us;
     m.environment().locale = "de_DE";
-    const auto de = m.aufraeumEintrag(gone, Art::fehlende).untertitel;
+    const auto de = m.cleanupEntry(gone, Art::fehlende).untertitel;
     EXPECT_NE(de.find("3. März"), std::string::npos) << de;
     EXPECT_NE(de.find("14:05"), std::string::npos) << de;
     EXPECT_NE(de.find("10. März 2026"), std::string::npos) << de;
@@ -517,7 +517,7 @@ TEST_F(DocumentHeaderBarTest, CleanUpEntriesDescribeDuplicatesAndMissingFiles) {
     gone.missingSince.reset();
     const auto now = gone.missingSince.value_or(std::chrono::system_clock::from_time_t(std::mktime(&tm)));
     m.environment().now = [now] { return now; };
-    EXPECT_EQ(m.aufraeumEintrag(gone, Art::fehlende).untertitel, de);
+    EXPECT_EQ(m.cleanupEntry(gone, Art::fehlende).untertitel, de);
 
     // The missing kind waits for the manager's list.
     m.environment().missingDocuments = [gone](const std::string&) { return std::vector<KBDocument>{gone}; };

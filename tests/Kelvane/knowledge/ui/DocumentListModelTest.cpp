@@ -305,7 +305,7 @@ TEST_F(DocumentListModelTest, RequestDeleteRemovesMissingAtOnceAndAsksForTheRest
     settleLists();
     EXPECT_FALSE(byId(m));
     EXPECT_TRUE(byId(a));
-    EXPECT_TRUE(l.window().dialogs().mehrereLoeschenTexte().title.contains("2"));
+    EXPECT_TRUE(l.window().dialogs().deleteManyTexts().title.contains("2"));
 
     KBFolder folder;
     for (const auto& x : l.window().scope().folders())

@@ -22,10 +22,10 @@ struct FieldCellEditingTest : FieldTableFixture {
     //! Edits the cell with `text` and waits for the save.
     void edit(DocumentListModel& l, const KBDocument& d, const BelegBlatt::Spalte& spalte, const std::string& text) {
         auto& e = l.fieldEditing();
-        e.bearbeitungBeginnen(d, spalte);
+        e.beginEdit(d, spalte);
         ASSERT_TRUE(l.window().state().fieldTable().belegBearbeitung) << spalte.id;
-        e.setBearbeitungText(text);
-        e.bearbeitungUebernehmen();
+        e.setEditText(text);
+        e.applyEdit();
         // Cleared at once, before the save has run.
         EXPECT_FALSE(l.window().state().fieldTable().belegBearbeitung);
         settleAll();
@@ -42,13 +42,13 @@ TEST_F(FieldCellEditingTest, HeaderClickSortsAscendingThenFlipsAndLeavesTheListS
     w.setSortKeyRaw("size");
     w.setSortAscending(false);
     auto& e = l.fieldEditing();
-    e.kopfKlick(betrag);
+    e.headerClick(betrag);
     EXPECT_EQ(w.sortBelegKey(), "net");
     EXPECT_TRUE(w.sortAscending());
-    EXPECT_TRUE(e.istSortierSpalte(betrag));
-    e.kopfKlick(betrag);
+    EXPECT_TRUE(e.isSortColumn(betrag));
+    e.headerClick(betrag);
     EXPECT_FALSE(w.sortAscending());
-    e.kopfKlick(text);  // another column starts ascending
+    e.headerClick(text);  // another column starts ascending
     EXPECT_EQ(w.sortBelegKey(), "issuer.name");
     EXPECT_TRUE(w.sortAscending());
     EXPECT_EQ(w.sortKeyRaw(), "size");
@@ -57,14 +57,14 @@ TEST_F(FieldCellEditingTest, HeaderClickSortsAscendingThenFlipsAndLeavesTheListS
 TEST_F(FieldCellEditingTest, HideColumnTakesItOutOfTheSettingAndKeepsOthers) {
     auto& l = editingList();
     settings.set(KBBrowser::belegColumnsKey, "net|foreign:id|issuer.name");
-    l.fieldEditing().ausblenden(betrag);
+    l.fieldEditing().hideColumn(betrag);
     EXPECT_EQ(settings.string(KBBrowser::belegColumnsKey).value_or(""), "foreign:id|issuer.name");
 }
 
 TEST_F(FieldCellEditingTest, EditStartsFromTheValueAndNeedsARecordForAFieldColumn) {
     const std::string mit = documentWithRecord(storeA, "a.pdf", R"({"issuer":{"name":"ACME"},"net":12.5})");
-    const std::string ohne = document(storeA, "b.pdf");
-    store.setDocumentAttribute(ohne, storeA, "Farbe", "rot");
+    const std::string without = document(storeA, "b.pdf");
+    store.setDocumentAttribute(without, storeA, "Farbe", "rot");
     manager->refresh();
     settleAll();
     auto& l = editingList();
@@ -72,22 +72,22 @@ TEST_F(FieldCellEditingTest, EditStartsFromTheValueAndNeedsARecordForAFieldColum
     auto& e = l.fieldEditing();
     const auto& table = l.window().state().fieldTable();
 
-    e.bearbeitungBeginnen(*find(l, ohne), text);
+    e.beginEdit(*find(l, without), text);
     EXPECT_FALSE(table.belegBearbeitung);  // no record: nothing happens
-    EXPECT_FALSE(e.bearbeitbar(*find(l, ohne), text));
+    EXPECT_FALSE(e.editable(*find(l, without), text));
 
-    const BelegBlatt::Spalte farbe{"attr:Farbe", "Farbe", false, false};
-    EXPECT_TRUE(e.bearbeitbar(*find(l, ohne), farbe));
-    e.bearbeitungBeginnen(*find(l, ohne), farbe);
+    const BelegBlatt::Spalte color{"attr:Farbe", "Farbe", false, false};
+    EXPECT_TRUE(e.editable(*find(l, without), color));
+    e.beginEdit(*find(l, without), color);
     ASSERT_TRUE(table.belegBearbeitung);
     EXPECT_EQ(table.belegBearbeitungText, "rot");
-    e.bearbeitungSchliessen();
+    e.closeEdit();
 
-    e.bearbeitungBeginnen(*find(l, mit), betrag);
+    e.beginEdit(*find(l, mit), betrag);
     ASSERT_TRUE(table.belegBearbeitung);
     EXPECT_EQ(table.belegBearbeitung->first.id, mit);
     EXPECT_EQ(table.belegBearbeitungText, "12.5");
-    e.bearbeitungBeginnen(*find(l, mit), datum);  // a missing value starts empty
+    e.beginEdit(*find(l, mit), datum);  // a missing value starts empty
     EXPECT_EQ(table.belegBearbeitungText, "");
 }
 
@@ -159,11 +159,10 @@ TEST_F(FieldCellEditingTest, PromptMessagesFollowTheColumnsKind) {
         {{"attr:Farbe", "Farbe", false, false}, "Farbe – a.pdf"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FieldCellEditing::bearbeitungsNachricht(c.spalte, "a.pdf"), QString::fromUtf8(c.nachricht))
-            << c.spalte.id;
-    EXPECT_EQ(FieldCellEditing::umbenennenNachricht(betrag),
+        EXPECT_EQ(FieldCellEditing::editMessage(c.spalte, "a.pdf"), QString::fromUtf8(c.nachricht)) << c.spalte.id;
+    EXPECT_EQ(FieldCellEditing::renameMessage(betrag),
               QStringLiteral("New title for the column “Net” (field net). Leave empty for the default."));
-    EXPECT_EQ(FieldCellEditing::umbenennenPlatzhalter({"invoiceDate", "Mine", false, true}),
+    EXPECT_EQ(FieldCellEditing::renamePlaceholder({"invoiceDate", "Mine", false, true}),
               QString::fromStdString(Belegfelder::standardTitel("invoiceDate")));
 }
 
@@ -171,7 +170,7 @@ TEST_F(FieldCellEditingTest, RenameTrimsSpacesAndTabsAndRemovesTheStandardTitleO
     auto& l = editingList();
     auto& e = l.fieldEditing();
     const auto& table = l.window().state().fieldTable();
-    Belegfelder::eigeneTitelSetzen({{"other", "Kept"}}, settings);
+    Belegfelder::setEigeneTitel({{"other", "Kept"}}, settings);
     const std::string standard = Belegfelder::standardTitel("net");
     struct Case {
         std::string eingabe;
@@ -183,11 +182,11 @@ TEST_F(FieldCellEditingTest, RenameTrimsSpacesAndTabsAndRemovesTheStandardTitleO
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eingabe);
-        e.umbenennenBeginnen(betrag);
+        e.beginRename(betrag);
         ASSERT_TRUE(table.belegUmbenennen);
         e.setUmbenennenText(c.eingabe);
-        e.umbenennenUebernehmen();
-        e.umbenennenSchliessen();
+        e.applyRename();
+        e.closeRename();
         EXPECT_FALSE(table.belegUmbenennen);
         const auto titel = Belegfelder::eigeneTitel(settings);
         EXPECT_EQ(titel.at("other"), "Kept");  // the whole map is written back
@@ -199,9 +198,9 @@ TEST_F(FieldCellEditingTest, RenameTrimsSpacesAndTabsAndRemovesTheStandardTitleO
         }
     }
     // A rename starts from the stored title, or empty without one.
-    e.umbenennenBeginnen({"other", "Kept", false, false});
+    e.beginRename({"other", "Kept", false, false});
     EXPECT_EQ(table.belegUmbenennenText, "Kept");
-    e.umbenennenBeginnen(betrag);
+    e.beginRename(betrag);
     EXPECT_EQ(table.belegUmbenennenText, "");
 }
 
@@ -212,9 +211,9 @@ TEST_F(FieldCellEditingTest, RenameRaisesTheIndexCountAndRetitlesTheWindowsColum
     l.attributSpaltenNeu();
     const int stand = index->stand();
     auto& e = l.fieldEditing();
-    e.umbenennenBeginnen(betrag);
+    e.beginRename(betrag);
     e.setUmbenennenText("Netto");
-    e.umbenennenUebernehmen();
+    e.applyRename();
     EXPECT_EQ(index->stand(), stand + 1);
     const auto& spalten = l.window().state().fieldTable().feldSpalten;
     const auto net = std::find_if(spalten.begin(), spalten.end(), [](const auto& s) { return s.id == "net"; });

@@ -28,9 +28,9 @@ struct FieldCellRowsTest : KnowledgeBaseFixture {
 };
 
 TEST_F(FieldCellRowsTest, AttributeCellsShowTheFirstValueOrADash) {
-    const BelegBlatt::Spalte farbe{"attr:Farbe", "Farbe", false, false};
-    const BelegBlatt::Spalte ort{"attr:Ort", "Ort", false, false};
-    list->window().state().updateFieldTable([&](auto& f) { f.attributSpalten = {farbe, ort}; });
+    const BelegBlatt::Spalte color{"attr:Farbe", "Farbe", false, false};
+    const BelegBlatt::Spalte place{"attr:Ort", "Ort", false, false};
+    list->window().state().updateFieldTable([&](auto& f) { f.attributSpalten = {color, place}; });
     settings.set(KBBrowser::belegColumnsKey, "attr:Ort|attr:Farbe");
 
     KBDocument d;

@@ -91,14 +91,14 @@ TEST_F(FieldCellWidgetsTest, DoubleClickOpensEditValueWithItsMessageAndReturnApp
 TEST_F(FieldCellWidgetsTest, CancelOrClosingClearsTheSlotAndStoresNothing) {
     auto& e = l->fieldEditing();
     const KBDocument d = *find(*l, id);
-    e.bearbeitungBeginnen(d, {"net", "Net", true, false});
+    e.beginEdit(d, {"net", "Net", true, false});
     settle();
     ASSERT_TRUE(prompts->editPrompt());
     prompts->editPrompt()->field()->setText(QStringLiteral("99"));
     prompts->editPrompt()->cancelButton()->click();
     settle();
     EXPECT_FALSE(l->window().state().fieldTable().belegBearbeitung);
-    e.bearbeitungBeginnen(d, {"net", "Net", true, false});
+    e.beginEdit(d, {"net", "Net", true, false});
     settle();
     ASSERT_TRUE(prompts->editPrompt());
     prompts->editPrompt()->close();
@@ -109,7 +109,7 @@ TEST_F(FieldCellWidgetsTest, CancelOrClosingClearsTheSlotAndStoresNothing) {
 
 TEST_F(FieldCellWidgetsTest, RenamePromptShowsTheStandardTitleAndStoresTheTrimmedText) {
     const BelegBlatt::Spalte net{"net", "Net", true, false};
-    l->fieldEditing().umbenennenBeginnen(net);
+    l->fieldEditing().beginRename(net);
     settle();
     auto* prompt = prompts->renamePrompt();
     ASSERT_TRUE(prompt);
@@ -126,12 +126,12 @@ TEST_F(FieldCellWidgetsTest, RenamePromptShowsTheStandardTitleAndStoresTheTrimme
 }
 
 TEST_F(FieldCellWidgetsTest, CellMenuDisablesEditingWithoutARecord) {
-    const std::string ohne = document(storeA, "plain.pdf");
+    const std::string without = document(storeA, "plain.pdf");
     manager->refresh();
     settle();
     auto& e = l->fieldEditing();
     const BelegBlatt::Spalte net{"net", "Net", true, false};
-    for (const auto& [doc, enabled] : {std::pair(id, true), std::pair(ohne, false)}) {
+    for (const auto& [doc, enabled] : {std::pair(id, true), std::pair(without, false)}) {
         std::unique_ptr<QMenu> menu(belegCellMenu(e, *find(*l, doc), net, nullptr));
         const auto actions = menu->actions();
         ASSERT_EQ(actions.size(), 2);

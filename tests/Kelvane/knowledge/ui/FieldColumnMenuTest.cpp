@@ -35,12 +35,12 @@ struct FieldColumnMenuTest : KnowledgeBaseFixture {
         KnowledgeBaseFixture::TearDown();
     }
     void tabelle(std::vector<BelegBlatt::Spalte> felder, std::vector<BelegBlatt::Spalte> attribute,
-                 std::map<std::string, double> haeufigkeit) {
+                 std::map<std::string, double> frequency) {
         list->window().state().updateFieldTable([&](auto& f) {
             f.typSchluessel = {"_type", "_date", "_details"};
             f.feldSpalten = std::move(felder);
             f.attributSpalten = std::move(attribute);
-            f.belegHaeufigkeit = std::move(haeufigkeit);
+            f.belegHaeufigkeit = std::move(frequency);
         });
     }
     QMenu* menu() {

@@ -50,7 +50,7 @@ struct FieldFooterTest : KnowledgeBaseFixture {
     std::vector<std::string> ids;
     std::vector<BelegExport::Form> exportiert;
     std::vector<std::vector<BelegBlatt::Zeile>> exportZeilen;
-    std::function<std::optional<KnowledgeBaseRecords::BelegExportErfolg>()> exportAusgang;
+    std::function<std::optional<KnowledgeBaseRecords::BelegExportErfolg>()> exportOutcome;
 
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
@@ -80,7 +80,7 @@ struct FieldFooterTest : KnowledgeBaseFixture {
                                  const auto&) -> std::optional<KnowledgeBaseRecords::BelegExportErfolg> {
             exportiert.push_back(form);
             exportZeilen.push_back(zeilen);
-            return exportAusgang ? exportAusgang() : std::nullopt;
+            return exportOutcome ? exportOutcome() : std::nullopt;
         };
         settleAll();
         footer = std::make_unique<FieldFooter>(*window);
@@ -156,9 +156,9 @@ TEST_F(FieldFooterTest, ReadingStatusShowsTheOwnRunBeforeTheManagersReRead) {
 TEST_F(FieldFooterTest, TheHelpNamesOutdatedDocumentsOnlyWhenThereAreSome) {
     const auto a = dokument("a.pdf");
     laden();
-    EXPECT_FALSE(model().lesenHilfe().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(model().readHelp().contains(QLatin1Char('\n')));
     satz(a, R"({"net": 1})", "alt");
-    EXPECT_TRUE(model().lesenHilfe().endsWith(
+    EXPECT_TRUE(model().readHelp().endsWith(
         QStringLiteral("\n0 without fields, 1 read with an older version of the document type's fields.")));
 }
 
@@ -166,7 +166,7 @@ TEST_F(FieldFooterTest, TheReadActionAsksOnceUnlessTheStoreIsSwitchedOnOrAnswere
     dokument("a.pdf");
     laden();
     // Cancel reads nothing and asks again next time.
-    model().lesenAktion();
+    model().readAction();
     EXPECT_TRUE(window->state().fieldTable().belegMitlesenFrage);
     neu();
     ASSERT_NE(footer->frage(), nullptr);
@@ -177,19 +177,19 @@ TEST_F(FieldFooterTest, TheReadActionAsksOnceUnlessTheStoreIsSwitchedOnOrAnswere
     EXPECT_FALSE(window->fieldReading().laeuft());
     EXPECT_TRUE(Belegdaten::liste(Belegdaten::autoGefragtKey, settings).empty());
 
-    model().lesenAktion();
+    model().readAction();
     neu();
     footer->frage()->findChild<QPushButton*>(QStringLiteral("kb-beleg-frage-nur-jetzt"))->click();
     EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
     EXPECT_TRUE(window->state().fieldTable().belegAuslesen);
     EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), std::vector<std::string>{storeA});
-    EXPECT_TRUE(Belegdaten::liste(Belegdaten::autoProjekteKey, settings).empty());
+    EXPECT_TRUE(Belegdaten::liste(Belegdaten::autoProjectsKey, settings).empty());
     while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
 
     // Answered once: switching the store on and off again never brings the question back.
     Belegdaten::setzeAutomatisch(true, storeA, settings);
     Belegdaten::setzeAutomatisch(false, storeA, settings);
-    model().lesenAktion();
+    model().readAction();
     EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
     while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
 }
@@ -198,13 +198,13 @@ TEST_F(FieldFooterTest, StoresSwitchedOnAndTheAllStoresWindowNeverAsk) {
     dokument("a.pdf");
     laden();
     Belegdaten::setzeAutomatisch(true, storeA, settings);
-    model().lesenAktion();
+    model().readAction();
     EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
     while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
 
     Belegdaten::setzeAutomatisch(false, storeA, settings);
     oeffnen(KnowledgeBaseViewModel::allProjectsID);
-    model().lesenAktion();
+    model().readAction();
     EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
     while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
 }
@@ -212,10 +212,10 @@ TEST_F(FieldFooterTest, StoresSwitchedOnAndTheAllStoresWindowNeverAsk) {
 TEST_F(FieldFooterTest, YesSwitchesTheStoreOnAndReads) {
     dokument("a.pdf");
     laden();
-    model().lesenAktion();
+    model().readAction();
     neu();
     footer->frage()->findChild<QPushButton*>(QStringLiteral("kb-beleg-frage-ja"))->click();
-    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoProjekteKey, settings), std::vector<std::string>{storeA});
+    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoProjectsKey, settings), std::vector<std::string>{storeA});
     EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), std::vector<std::string>{storeA});
     EXPECT_TRUE(window->state().fieldTable().belegAuslesen);
     while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
@@ -241,27 +241,27 @@ TEST_F(FieldFooterTest, TotalsSumTheVisibleNumericColumnsOfTheExportDocuments) {
         neu();
         const auto net = QString::fromStdString(spalten[0].titel);
         const auto tax = QString::fromStdString(spalten[1].titel);
-        EXPECT_EQ(model().summenZeile(), QStringLiteral("Totals: %1 1,234.50 \u00B7 %2 234.56").arg(net, tax));
+        EXPECT_EQ(model().totalsLine(), QStringLiteral("Totals: %1 1,234.50 \u00B7 %2 234.56").arg(net, tax));
         ASSERT_NE(find<QLabel>("kb-beleg-summen"), nullptr);
     }
     {
         Gebiet de("de_DE");
         auswahl({a, b, c});
-        EXPECT_TRUE(model().summenZeile().contains(QStringLiteral("6.234,50")));
+        EXPECT_TRUE(model().totalsLine().contains(QStringLiteral("6.234,50")));
     }
     settings.set(KBBrowser::belegColumnsKey, "issuer|leer");
     settleAll();
-    EXPECT_EQ(model().summenZeile(), QString());
+    EXPECT_EQ(model().totalsLine(), QString());
     neu();
     EXPECT_EQ(find<QLabel>("kb-beleg-summen"), nullptr);
 }
 
 TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
     neu();
-    auto* knopf = find<QToolButton>("kb-beleg-export");
-    ASSERT_NE(knopf, nullptr);
-    EXPECT_FALSE(knopf->isEnabled());
-    EXPECT_EQ(knopf->text(), QStringLiteral("Export (0)"));
+    auto* button = find<QToolButton>("kb-beleg-export");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), QStringLiteral("Export (0)"));
     const auto a = dokument("a.pdf");
     const auto b = dokument("b.pdf");
     laden();
@@ -306,18 +306,18 @@ TEST_F(FieldFooterTest, ExportOutcomesReachTheMessageLineAndTheAlerts) {
     EXPECT_FALSE(window->state().fieldTable().belegExportErfolg);
 
     // Named documents export exactly, in order.
-    KBDocument erstes, zweites;
+    KBDocument first, secondDoc;
     for (const auto& d : window->scope().documents()) {
-        if (d.id == c) erstes = d;
-        if (d.id == leer) zweites = d;
+        if (d.id == c) first = d;
+        if (d.id == leer) secondDoc = d;
     }
-    exportAusgang = [] {
+    exportOutcome = [] {
         KnowledgeBaseRecords::BelegExportErfolg e;
         e.url = "/tmp/x.xlsx";
         return std::optional(e);
     };
     model().belegExportieren(BelegExport::Form::excel, std::vector<std::string>{"net"}, false,
-                             std::vector<KBDocument>{erstes, zweites});
+                             std::vector<KBDocument>{first, secondDoc});
     ASSERT_EQ(exportZeilen.back().size(), 2u);
     EXPECT_EQ(exportZeilen.back()[0].id, c);
     EXPECT_EQ(exportZeilen.back()[1].id, leer);
@@ -331,24 +331,24 @@ TEST_F(FieldFooterTest, ExportOutcomesReachTheMessageLineAndTheAlerts) {
 
     // A cancelled panel shows nothing new; the stand-in fails with its sentence.
     window->state().updateFieldTable([](auto& t) { t.belegMeldung.reset(); });
-    exportAusgang = nullptr;
+    exportOutcome = nullptr;
     model().belegExportieren(BelegExport::Form::csv, std::vector<std::string>{"net"}, false, std::nullopt);
     EXPECT_FALSE(window->state().fieldTable().belegMeldung);
 
     // The program's export fails with the file system's sentence when the place cannot be written.
-    struct Versperrt final : BelegExport::ExportZiel {
-        std::filesystem::path ort;
-        std::optional<std::filesystem::path> ordner() override { return std::nullopt; }
-        std::optional<std::filesystem::path> speichern(const std::string&, BelegExport::Form) override { return ort; }
+    struct Blocked final : BelegExport::ExportZiel {
+        std::filesystem::path place;
+        std::optional<std::filesystem::path> folder() override { return std::nullopt; }
+        std::optional<std::filesystem::path> speichern(const std::string&, BelegExport::Form) override { return place; }
     };
-    auto versperrt = std::make_shared<Versperrt>();
-    versperrt->ort = home.path() / "taken";
-    std::filesystem::create_directories(versperrt->ort / "inside");
-    BelegExport::installiereZiel(versperrt);
-    QSignalSpy fehler(&window->dialogs(), &KnowledgeBaseDialogs::exportFehlgeschlagen);
+    auto blocked = std::make_shared<Blocked>();
+    blocked->place = home.path() / "taken";
+    std::filesystem::create_directories(blocked->place / "inside");
+    BelegExport::installTarget(blocked);
+    QSignalSpy fehler(&window->dialogs(), &KnowledgeBaseDialogs::exportFailed);
     window->fieldReading().environment().exportieren = FieldReadingRun(*window).environment().exportieren;
     model().belegExportieren(BelegExport::Form::csv, std::vector<std::string>{"net"}, false, std::nullopt);
-    BelegExport::installiereZiel(nullptr);
+    BelegExport::installTarget(nullptr);
     EXPECT_EQ(window->state().fieldTable().belegMeldung->first.rfind("Could not save \u201ctaken\u201d: ", 0), 0u);
     ASSERT_EQ(fehler.count(), 1);
     neu();
@@ -363,17 +363,17 @@ TEST_F(FieldFooterTest, TheEvaluationOpensWithTheTitleAndTab) {
     laden();
     satz(a, R"({"net": 1})");
     DocumentListModel::attributSpaltenNeu(*window);
-    std::vector<std::pair<QString, bool>> geoeffnet;
+    std::vector<std::pair<QString, bool>> opened;
     std::size_t zeilen = 0;
-    window->fieldReading().environment().auswertung = [&](const BelegDatenbasis& basis, const QString& titel,
+    window->fieldReading().environment().evaluation = [&](const BelegDatenbasis& basis, const QString& titel,
                                                           bool diagramm) {
-        geoeffnet.emplace_back(titel, diagramm);
+        opened.emplace_back(titel, diagramm);
         zeilen = basis.zeilen.size();
     };
     model().belegAuswertung(true);
-    ASSERT_EQ(geoeffnet.size(), 1u);
-    EXPECT_EQ(geoeffnet[0].first, QStringLiteral("Haushalt"));
-    EXPECT_TRUE(geoeffnet[0].second);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, QStringLiteral("Haushalt"));
+    EXPECT_TRUE(opened[0].second);
     EXPECT_EQ(zeilen, 1u);
     window->state().updateSearch([](auto& s) { s.searchQuery = "  Rechnung "; });
     EXPECT_EQ(model().belegTitel(), "Haushalt \u2013 \u201ERechnung\u201C");

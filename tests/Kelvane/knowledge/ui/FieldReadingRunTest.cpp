@@ -19,11 +19,11 @@ struct FieldReadingRunTest : KnowledgeBaseFixture {
     BelegdatenIndex index{settings};
     std::unique_ptr<KnowledgeBaseViewModel> window;
     std::mutex mutex;
-    std::vector<std::string> gelesen;
+    std::vector<std::string> read;
     std::vector<std::pair<std::string, std::string>> debugZeilen;
     //! By document id: what its reading does (nothing: read).
-    std::map<std::string, std::function<void(RequestContext&)>> skript;
-    std::atomic<bool> inLesung{false};
+    std::map<std::string, std::function<void(RequestContext&)>> script;
+    std::atomic<bool> isReading{false};
 
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
@@ -34,18 +34,18 @@ struct FieldReadingRunTest : KnowledgeBaseFixture {
             s, KnowledgeBaseViewModel::Arguments{storeA, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
         auto& env = run().environment();
         env.auslesen = [this](const KBDocument& d, RequestContext& context) {
-            std::function<void(RequestContext&)> schritt;
+            std::function<void(RequestContext&)> step;
             {
                 std::lock_guard lock(mutex);
-                gelesen.push_back(d.id);
-                if (auto found = skript.find(d.id); found != skript.end()) schritt = found->second;
+                read.push_back(d.id);
+                if (auto found = script.find(d.id); found != script.end()) step = found->second;
             }
             struct Markiert {
                 std::atomic<bool>& flag;
                 ~Markiert() { flag = false; }
-            } markiert{inLesung};
-            inLesung = true;
-            if (schritt) schritt(context);
+            } markiert{isReading};
+            isReading = true;
+            if (step) step(context);
             Belegdatensatz satz;
             satz.docId = d.id;
             return satz;
@@ -92,7 +92,7 @@ struct FieldReadingRunTest : KnowledgeBaseFixture {
         const auto& m = table().belegMeldung;
         return m ? std::optional<std::string>(m->first) : std::nullopt;
     }
-    int warnungen() {
+    int warnings() {
         log.flush();
         int n = 0;
         for (const auto& e : log.entries())
@@ -110,7 +110,7 @@ TEST_F(FieldReadingRunTest, NothingToReadChangesNothing) {
     EXPECT_FALSE(table().belegAuslesenAufgabe);
     EXPECT_FALSE(run().laeuft());
     EXPECT_EQ(meldung(), "alt");
-    EXPECT_TRUE(gelesen.empty());
+    EXPECT_TRUE(read.empty());
 }
 
 TEST_F(FieldReadingRunTest, ReadAgainTakesEveryDocumentInOrderAndEndsIdle) {
@@ -119,7 +119,7 @@ TEST_F(FieldReadingRunTest, ReadAgainTakesEveryDocumentInOrderAndEndsIdle) {
     EXPECT_EQ(table().belegAuslesen, std::make_pair(0, 3));
     EXPECT_TRUE(table().belegAuslesenAufgabe);
     bisFertig();
-    EXPECT_EQ(gelesen, (std::vector<std::string>{"a", "leer", "b"}));
+    EXPECT_EQ(read, (std::vector<std::string>{"a", "leer", "b"}));
     EXPECT_FALSE(table().belegAuslesen);
     EXPECT_FALSE(table().belegAuslesenAufgabe);
 }
@@ -127,15 +127,15 @@ TEST_F(FieldReadingRunTest, ReadAgainTakesEveryDocumentInOrderAndEndsIdle) {
 TEST_F(FieldReadingRunTest, CountsDecideTheClosingMessage) {
     const auto fehler = [](RequestContext&) { throw Error("model down"); };
     const auto ohneTyp = [](RequestContext&) { throw Belegdaten::Fehler::keinTyp("Quittung"); };
-    const auto ohneName = [](RequestContext&) { throw Belegdaten::Fehler::keinTyp(std::nullopt); };
+    const auto withoutName = [](RequestContext&) { throw Belegdaten::Fehler::keinTyp(std::nullopt); };
     struct Fall {
         std::string name;
-        std::map<std::string, std::function<void(RequestContext&)>> skript;
+        std::map<std::string, std::function<void(RequestContext&)>> script;
         std::string meldung;
-        int warnungen;
+        int warnings;
         std::vector<std::string> beleg;
     };
-    const std::vector<Fall> faelle = {
+    const std::vector<Fall> cases = {
         {"all fail",
          {{"a", fehler}, {"b", [](RequestContext&) { throw Belegdaten::Fehler::keinText(); }}, {"c", fehler}},
          "3 document(s) could not be read \u2013 see the log.",
@@ -147,7 +147,7 @@ TEST_F(FieldReadingRunTest, CountsDecideTheClosingMessage) {
          1,
          {"a.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen"}},
         {"skipped only",
-         {{"a", ohneTyp}, {"c", ohneName}},
+         {{"a", ohneTyp}, {"c", withoutName}},
          "2 document(s) skipped \u2013 no matching document type.",
          0,
          {"a.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen",
@@ -155,16 +155,16 @@ TEST_F(FieldReadingRunTest, CountsDecideTheClosingMessage) {
         {"neither", {}, "earlier", 0, {}},
     };
     int vorher = 0;
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
-        skript = f.skript;
+        script = f.script;
         debugZeilen.clear();
         window->state().updateFieldTable([](auto& t) { t.belegMeldung = std::make_pair("earlier", std::nullopt); });
         run().starten({doc("a"), doc("b"), doc("c")}, false);
         bisFertig();
         EXPECT_EQ(meldung(), f.meldung);
-        const int jetzt = warnungen();
-        EXPECT_EQ(jetzt - vorher, f.warnungen);
+        const int jetzt = warnings();
+        EXPECT_EQ(jetzt - vorher, f.warnings);
         vorher = jetzt;
         std::vector<std::string> beleg;
         for (const auto& [tag, text] : debugZeilen) {
@@ -182,25 +182,25 @@ TEST_F(FieldReadingRunTest, StopDuringTheFirstReadsNoMore) {
         std::function<void()> danach;
         std::optional<std::string> meldung;
     };
-    const std::vector<Fall> faelle = {
+    const std::vector<Fall> cases = {
         {"cancelled", [] { throw Belegdaten::Abgebrochen(); }, std::nullopt},
         {"completes", [] {}, std::nullopt},
         {"fails", [] { throw Error("model down"); }, "1 document(s) could not be read \u2013 see the log."},
     };
-    for (const auto& f : faelle) {
+    for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
-        gelesen.clear();
+        read.clear();
         window->state().updateFieldTable([](auto& t) { t.belegMeldung.reset(); });
-        skript = {{"a", [&f](RequestContext& context) {
+        script = {{"a", [&f](RequestContext& context) {
                        while (!context.stop.stop_requested()) std::this_thread::yield();
                        f.danach();
                    }}};
         run().starten({doc("a"), doc("b")}, true);
-        bis([this] { return inLesung.load(); });
+        bis([this] { return isReading.load(); });
         // The check sheet's stop reaches the run.
-        window->dialogs().pruefungStopp();
+        window->dialogs().stopPruefung();
         bisFertig();
-        EXPECT_EQ(gelesen, std::vector<std::string>{"a"});
+        EXPECT_EQ(read, std::vector<std::string>{"a"});
         EXPECT_FALSE(table().belegAuslesen);
         EXPECT_FALSE(table().belegAuslesenAufgabe);
         EXPECT_EQ(meldung(), f.meldung);
@@ -208,19 +208,19 @@ TEST_F(FieldReadingRunTest, StopDuringTheFirstReadsNoMore) {
 }
 
 TEST_F(FieldReadingRunTest, ASecondStartStopsTheFirst) {
-    skript = {{"a", [](RequestContext& context) {
+    script = {{"a", [](RequestContext& context) {
                    while (!context.stop.stop_requested()) std::this_thread::yield();
                    throw Error("stopped late");
                }}};
     run().starten({doc("a"), doc("b")}, true);
-    bis([this] { return inLesung.load(); });
+    bis([this] { return isReading.load(); });
     run().starten({doc("x"), doc("y")}, true);
     EXPECT_EQ(table().belegAuslesen, std::make_pair(0, 2));
     bisFertig();
     std::lock_guard lock(mutex);
-    EXPECT_EQ(std::count(gelesen.begin(), gelesen.end(), "b"), 0);
-    EXPECT_EQ(std::count(gelesen.begin(), gelesen.end(), "x"), 1);
-    EXPECT_EQ(std::count(gelesen.begin(), gelesen.end(), "y"), 1);
+    EXPECT_EQ(std::count(read.begin(), read.end(), "b"), 0);
+    EXPECT_EQ(std::count(read.begin(), read.end(), "x"), 1);
+    EXPECT_EQ(std::count(read.begin(), read.end(), "y"), 1);
     EXPECT_FALSE(table().belegAuslesen);
     // The replaced run's late failure is not reported.
     EXPECT_FALSE(table().belegMeldung);

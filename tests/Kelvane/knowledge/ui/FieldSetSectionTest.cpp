@@ -26,14 +26,14 @@ struct FieldSetSectionTest : KnowledgeBaseFixture {
     BelegdatenIndex index{settings};
     std::unique_ptr<KnowledgeBaseViewModel> window;
     std::unique_ptr<FieldSetSection> section;
-    std::vector<std::string> geoeffnet;
+    std::vector<std::string> opened;
 
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
         project(storeA, "Haushalt", false);
         auto s = services(&view);
         s.belegIndex = &index;
-        s.openWindow = [this](const std::string& scene, const SceneValue&) { geoeffnet.push_back(scene); };
+        s.openWindow = [this](const std::string& scene, const SceneValue&) { opened.push_back(scene); };
         window = std::make_unique<KnowledgeBaseViewModel>(
             s, KnowledgeBaseViewModel::Arguments{storeA, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
         window->fieldReading().environment().auslesen = [](const KBDocument& d, RequestContext&) {
@@ -152,25 +152,25 @@ TEST_F(FieldSetSectionTest, TheFieldSetPickerAssignsAndTheSecondSwitchFollowsIt)
     picker->setCurrentIndex(0);
     Q_EMIT picker->activated(0);
     EXPECT_EQ(FeldsatzStore::zugeordnet(storeA, settings), std::nullopt);
-    EXPECT_FALSE(settings.object(FeldsatzStore::zuordnungKey).value_or(nlohmann::json::object()).contains(storeA));
+    EXPECT_FALSE(settings.object(FeldsatzStore::assignmentKey).value_or(nlohmann::json::object()).contains(storeA));
     section->rebuild();
     ASSERT_NE(find<QCheckBox>("kb-beleg-nur-typ"), nullptr);
     EXPECT_TRUE(find<QCheckBox>("kb-beleg-nur-typ")->isChecked());
 }
 
 TEST_F(FieldSetSectionTest, SwitchesWriteTheirListsAndManageOpensTheFieldSetPage) {
-    settings.set(Belegdaten::autoProjekteKey, nlohmann::json::array({storeA, "x"}));
+    settings.set(Belegdaten::autoProjectsKey, nlohmann::json::array({storeA, "x"}));
     section->rebuild();
     auto* autoSchalter = find<QCheckBox>("kb-beleg-auto");
     EXPECT_TRUE(autoSchalter->isChecked());
     autoSchalter->setChecked(false);
-    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoProjekteKey, settings), std::vector<std::string>{"x"});
+    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoProjectsKey, settings), std::vector<std::string>{"x"});
     autoSchalter->setChecked(true);
-    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoProjekteKey, settings), (std::vector<std::string>{"x", storeA}));
+    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoProjectsKey, settings), (std::vector<std::string>{"x", storeA}));
 
     find<QPushButton>("kb-beleg-feldsaetze-verwalten")->click();
     EXPECT_EQ(SettingsWindowState::shared().selectedTab(), SettingsTab::fieldSets);
-    EXPECT_EQ(geoeffnet, std::vector<std::string>{"settings"});
+    EXPECT_EQ(opened, std::vector<std::string>{"settings"});
 
     find<QPushButton>("kb-beleg-feldsatz-vorschlag")->setEnabled(true);
     find<QPushButton>("kb-beleg-feldsatz-vorschlag")->click();
@@ -199,7 +199,7 @@ TEST(FieldSetProposalDocumentsTest, EveryReadableDocumentReachesTheSheetAndNoQAP
     leer.chunkCount = 0;
     docs.push_back(qa);
     docs.push_back(leer);
-    const auto lesbar = FieldSetSheets::lesbareDokumente(docs);
+    const auto lesbar = FieldSetSheets::readableDocuments(docs);
     ASSERT_EQ(lesbar.size(), 12u);
     EXPECT_EQ(lesbar.back().id, "d11");
 }

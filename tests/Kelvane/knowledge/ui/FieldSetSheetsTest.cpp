@@ -26,7 +26,7 @@ struct FieldSetSheetsWindowTest : KnowledgeBaseFixture {
 TEST_F(FieldSetSheetsWindowTest, AProposedSetIsStoredListedAndAssignedToTheStore) {
     project(storeA, "Garage", false);
     KnowledgeBaseViewModel& window = open(storeA);
-    FieldSetSheets::registrieren({}, &parts);
+    FieldSetSheets::registerSheets({}, &parts);
     Feldsatz satz;
     satz.id = "PROPOSED-1";
     satz.name = "Car";
@@ -36,7 +36,7 @@ TEST_F(FieldSetSheetsWindowTest, AProposedSetIsStoredListedAndAssignedToTheStore
     auto* editor = dynamic_cast<FeldsatzEditorSheet*>(dialog.get());
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->model().istNeu());
-    EXPECT_EQ(editor->model().hinweis(), FieldSetSheets::vorschlagHinweis());
+    EXPECT_EQ(editor->model().hinweis(), FieldSetSheets::proposalHint());
     editor->show();
     editor->findChild<QPushButton*>(QStringLiteral("feldsatz-sichern"))->click();
     EXPECT_EQ(FeldsatzStore::zugeordnet(storeA, settings), std::optional<std::string>("PROPOSED-1"));
@@ -49,7 +49,7 @@ TEST_F(FieldSetSheetsWindowTest, AProposedSetIsStoredListedAndAssignedToTheStore
 TEST_F(FieldSetSheetsWindowTest, TheProposalStartsFromTheStoresName) {
     project(storeA, "Garage", false);
     KnowledgeBaseViewModel& window = open(storeA);
-    FieldSetSheets::registrieren({}, &parts);
+    FieldSetSheets::registerSheets({}, &parts);
     std::unique_ptr<QDialog> dialog(parts.makeSheet(QStringLiteral("feldsatz-vorschlag"), window, true, nullptr));
     auto* sheet = dynamic_cast<FeldsatzVorschlagSheet*>(dialog.get());
     ASSERT_NE(sheet, nullptr);
@@ -61,18 +61,18 @@ TEST_F(FieldSetSheetsWindowTest, TheProposalStartsFromTheStoresName) {
 TEST_F(FieldSetSheetsWindowTest, TheCheckShowsTheNeutralSheetUntilTheFieldTableSuppliesItsInputs) {
     project(storeA, "Garage", false);
     KnowledgeBaseViewModel& window = open(storeA);
-    FieldSetSheets::registrieren({}, &parts);
+    FieldSetSheets::registerSheets({}, &parts);
     const KnowledgeBaseRecords::BelegPruefungAnfrage anfrage;
     std::unique_ptr<QDialog> neutral(parts.makeSheet(QStringLiteral("beleg-pruefung"), window, anfrage, nullptr));
     EXPECT_NE(neutral->findChild<QPushButton*>(QStringLiteral("sheet-close")), nullptr);
 
-    FieldSetSheets::Eingaben eingaben;
-    eingaben.pruefung = [](KnowledgeBaseViewModel&, const KnowledgeBaseRecords::BelegPruefungAnfrage&) {
+    FieldSetSheets::Inputs inputs;
+    inputs.pruefung = [](KnowledgeBaseViewModel&, const KnowledgeBaseRecords::BelegPruefungAnfrage&) {
         FieldSetSheets::Pruefung p;
         p.titel = QStringLiteral("Garage");
         return std::optional<FieldSetSheets::Pruefung>(p);
     };
-    FieldSetSheets::registrieren(eingaben, &parts);
+    FieldSetSheets::registerSheets(inputs, &parts);
     std::unique_ptr<QDialog> sheet(parts.makeSheet(QStringLiteral("beleg-pruefung"), window, anfrage, nullptr));
     auto* pruefung = dynamic_cast<BelegPruefungSheet*>(sheet.get());
     ASSERT_NE(pruefung, nullptr);
@@ -83,7 +83,7 @@ TEST_F(FieldSetSheetsWindowTest, TheCheckShowsTheNeutralSheetUntilTheFieldTableS
 
 TEST(FieldSetSheetsTest, TheFourSheetsAreRegistered) {
     KnowledgeBaseParts parts;
-    FieldSetSheets::registrieren({}, &parts);
+    FieldSetSheets::registerSheets({}, &parts);
     for (const char* name : {"feldsatz-editor", "feldsatz-vorschlag", "beleg-pruefung", "beleg-export-spalten"})
         EXPECT_TRUE(parts.containsSheet(QString::fromLatin1(name))) << name;
 }
@@ -97,9 +97,9 @@ TEST(FieldSetSheetsTest, AProposalSamplesIndexedPresentOriginals) {
     };
     KBDocument doppelt = d("dup", 3);
     doppelt.duplicateOf = "a";
-    KBDocument fehlt = d("gone", 3);
-    fehlt.missingSince = std::chrono::system_clock::now();
-    const auto lesbar = FieldSetSheets::lesbareDokumente({d("a", 2), d("leer", 0), doppelt, fehlt, d("b", 1)});
+    KBDocument missing = d("gone", 3);
+    missing.missingSince = std::chrono::system_clock::now();
+    const auto lesbar = FieldSetSheets::readableDocuments({d("a", 2), d("leer", 0), doppelt, missing, d("b", 1)});
     ASSERT_EQ(lesbar.size(), 2u);
     EXPECT_EQ(lesbar[0].id, "a");
     EXPECT_EQ(lesbar[1].id, "b");

@@ -51,14 +51,14 @@ struct PageTest : ::testing::Test {
     TempHome home;
     SettingsStore settings{home.path() / "settings.json", nullptr};
     std::vector<KBProject> projects;
-    std::vector<KBDocument> gelesen;
-    std::vector<std::vector<KBDocument>> nachgelesen;
+    std::vector<KBDocument> read;
+    std::vector<std::vector<KBDocument>> reread;
 
     FeldsaetzePage* make() {
-        FeldsaetzeViewModel::Dienste d;
+        FeldsaetzeViewModel::Services d;
         d.projects = [this] { return projects; };
-        d.belegDokumente = [this](const std::string&) { return gelesen; };
-        d.belegNachlesen = [this](std::vector<KBDocument> docs) { nachgelesen.push_back(std::move(docs)); };
+        d.belegDokumente = [this](const std::string&) { return read; };
+        d.belegNachlesen = [this](std::vector<KBDocument> docs) { reread.push_back(std::move(docs)); };
         auto* page = new FeldsaetzePage(new FeldsaetzeViewModel(settings, d));
         page->resize(900, 600);
         page->show();
@@ -71,13 +71,13 @@ TEST_F(PageTest, AFreshInstallationListsTheBuiltInsWithTheirMarks) {
     EXPECT_EQ(page->objectName(), QStringLiteral("field-sets-page"));
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i);
-        EXPECT_EQ(child<QLabel>(page.get(), "feldsatzName-" + n)->text(),
+        EXPECT_EQ(child<QLabel>(page.get(), "feldsatz-name-" + n)->text(),
                   QString::fromStdString(Feldsatz::eingebaute()[static_cast<std::size_t>(i)].name));
-        EXPECT_EQ(child<QLabel>(page.get(), "feldsatzEingebaut-" + n)->text(), QStringLiteral("Built-in"));
-        EXPECT_EQ(child<QLabel>(page.get(), "feldsatzVerwendet-" + n)->text(), QStringLiteral("–"));
+        EXPECT_EQ(child<QLabel>(page.get(), "feldsatz-builtin-" + n)->text(), QStringLiteral("Built-in"));
+        EXPECT_EQ(child<QLabel>(page.get(), "feldsatz-used-" + n)->text(), QStringLiteral("–"));
     }
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("feldsaetzeLeer")), nullptr);
-    auto* kopf = child<QWidget>(page.get(), QStringLiteral("feldsaetzeKopf"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("feldsaetze-empty")), nullptr);
+    auto* kopf = child<QWidget>(page.get(), QStringLiteral("feldsaetze-header"));
     QStringList titel;
     for (auto* label : kopf->findChildren<QLabel*>()) titel << label->text();
     EXPECT_EQ(titel, (QStringList{"NAME", "FIELDS", "USED BY"}));
@@ -99,14 +99,14 @@ TEST_F(PageTest, DuplicatingOpensTheEditorWithTheCopyAndSavingAddsIt) {
     ASSERT_EQ(liste.size(), 4u);
     EXPECT_EQ(liste[3].name, "Receipts (copy)");
     EXPECT_FALSE(liste[3].eingebaut);
-    EXPECT_EQ(child<QLabel>(page.get(), QStringLiteral("feldsatzName-3"))->text(), QStringLiteral("Receipts (copy)"));
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("feldsatzEingebaut-3")), nullptr);
+    EXPECT_EQ(child<QLabel>(page.get(), QStringLiteral("feldsatz-name-3"))->text(), QStringLiteral("Receipts (copy)"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("feldsatz-builtin-3")), nullptr);
     EXPECT_EQ(page->nachleseFrage(), nullptr);
 }
 
 TEST_F(PageTest, ADoubleClickOnARowEditsItsSet) {
     std::unique_ptr<FeldsaetzePage> page(make());
-    auto* zeile = child<QWidget>(page.get(), QStringLiteral("feldsatzZeile-2"));
+    auto* zeile = child<QWidget>(page.get(), QStringLiteral("feldsatz-row-2"));
     QTest::mouseDClick(zeile, Qt::LeftButton, {}, QPoint(5, 5));
     settle();
     ASSERT_NE(page->editor(), nullptr);
@@ -121,12 +121,12 @@ TEST_F(PageTest, ADoubleClickOnARowEditsItsSet) {
 }
 
 TEST_F(PageTest, AChangedKeyAsksAndReadAgainHandsTheDocumentsOver) {
-    gelesen = {doc("d1"), doc("d2"), doc("d3"), doc("d4")};
+    read = {doc("d1"), doc("d2"), doc("d3"), doc("d4")};
     std::unique_ptr<FeldsaetzePage> page(make());
     QTest::mouseClick(child<QPushButton>(page.get(), QStringLiteral("feldsatzBearbeiten-1")), Qt::LeftButton);
     settle();
     ASSERT_NE(page->editor(), nullptr);
-    auto* key = child<QLineEdit>(page->editor(), QStringLiteral("feldsatzZeileSchluessel-0"));
+    auto* key = child<QLineEdit>(page->editor(), QStringLiteral("feldsatz-row-key-0"));
     key->selectAll();
     QTest::keyClicks(key, QStringLiteral("anders"));
     QTest::mouseClick(child<QPushButton>(page->editor(), QStringLiteral("feldsatz-sichern")), Qt::LeftButton);
@@ -140,8 +140,8 @@ TEST_F(PageTest, AChangedKeyAsksAndReadAgainHandsTheDocumentsOver) {
     EXPECT_EQ(frage->text(), QStringLiteral("Read 4 document(s) of field set “Vehicle” again?"));
     QTest::mouseClick(child<QPushButton>(frage, QStringLiteral("feldsatz-nachlese-jetzt")), Qt::LeftButton);
     settle();
-    ASSERT_EQ(nachgelesen.size(), 1u);
-    EXPECT_EQ(nachgelesen[0].size(), 4u);
+    ASSERT_EQ(reread.size(), 1u);
+    EXPECT_EQ(reread[0].size(), 4u);
     EXPECT_EQ(FeldsatzStore::load(settings)[1].felder[0].schluessel, "anders");
 }
 
@@ -155,10 +155,10 @@ TEST_F(PageTest, DeletingEverySetShowsTheEmptyText) {
                           Qt::LeftButton);
         settle();
     }
-    EXPECT_EQ(child<QLabel>(page.get(), QStringLiteral("feldsaetzeLeer"))->text(),
+    EXPECT_EQ(child<QLabel>(page.get(), QStringLiteral("feldsaetze-empty"))->text(),
               QStringLiteral("No field sets. Add one or start from a template."));
-    std::unique_ptr<FeldsaetzePage> wieder(make());
-    EXPECT_NE(wieder->findChild<QLabel*>(QStringLiteral("feldsaetzeLeer")), nullptr);
+    std::unique_ptr<FeldsaetzePage> again(make());
+    EXPECT_NE(again->findChild<QLabel*>(QStringLiteral("feldsaetze-empty")), nullptr);
 }
 
 TEST_F(PageTest, RegisteredAsFieldSetsPageContent) {
@@ -167,7 +167,7 @@ TEST_F(PageTest, RegisteredAsFieldSetsPageContent) {
     ViewRegistry::shared().remove(QStringLiteral("field-sets-page"));
 }
 
-Feldsatz zweiFelder() {
+Feldsatz twoFields() {
     Feldsatz s;
     s.id = "X";
     s.name = "Set";
@@ -177,63 +177,63 @@ Feldsatz zweiFelder() {
 }
 
 TEST(EditorSheetTest, ADuplicateKeyTurnsRedAndBlocksSaving) {
-    int gerufen = 0;
-    FeldsatzEditorSheet sheet(zweiFelder(), false, std::nullopt, [&](const Feldsatz&) { ++gerufen; });
+    int called = 0;
+    FeldsatzEditorSheet sheet(twoFields(), false, std::nullopt, [&](const Feldsatz&) { ++called; });
     sheet.show();
     EXPECT_GE(sheet.minimumWidth(), 680);
     EXPECT_GE(sheet.minimumHeight(), 460);
     EXPECT_EQ(sheet.maximumSize(), QSize(2400, 1800));
     EXPECT_TRUE(sheet.isSizeGripEnabled());
-    auto* key = child<QLineEdit>(&sheet, QStringLiteral("feldsatzZeileSchluessel-1"));
+    auto* key = child<QLineEdit>(&sheet, QStringLiteral("feldsatz-row-key-1"));
     key->selectAll();
     QTest::keyClicks(key, QStringLiteral("betrag"));
     EXPECT_TRUE(key->property("doppelt").toBool());
-    EXPECT_TRUE(child<QLineEdit>(&sheet, QStringLiteral("feldsatzZeileSchluessel-0"))->property("doppelt").toBool());
-    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzFuss"))->text(), QStringLiteral("Key used twice: betrag"));
+    EXPECT_TRUE(child<QLineEdit>(&sheet, QStringLiteral("feldsatz-row-key-0"))->property("doppelt").toBool());
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatz-footer"))->text(),
+              QStringLiteral("Key used twice: betrag"));
     auto* sichern = child<QPushButton>(&sheet, QStringLiteral("feldsatz-sichern"));
     EXPECT_FALSE(sichern->isEnabled());
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(gerufen, 0);
+    EXPECT_EQ(called, 0);
     EXPECT_TRUE(sheet.isVisible());
-    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzFelderKopf"))->text(), QStringLiteral("FIELDS (2)"));
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatz-fields-header"))->text(), QStringLiteral("FIELDS (2)"));
 }
 
 TEST(EditorSheetTest, ArrowsAtTheEndsAreDisabledAndAddedRowsTakeTheFocus) {
-    FeldsatzEditorSheet sheet(zweiFelder(), false, std::nullopt, {});
+    FeldsatzEditorSheet sheet(twoFields(), false, std::nullopt, {});
     sheet.show();
     EXPECT_FALSE(child<QPushButton>(&sheet, QStringLiteral("feldsatzZeileHoch-0"))->isEnabled());
     EXPECT_TRUE(child<QPushButton>(&sheet, QStringLiteral("feldsatzZeileRunter-0"))->isEnabled());
     EXPECT_FALSE(child<QPushButton>(&sheet, QStringLiteral("feldsatzZeileRunter-1"))->isEnabled());
     QTest::mouseClick(child<QPushButton>(&sheet, QStringLiteral("feldsatz-feld-neu")), Qt::LeftButton);
     settle();
-    auto* titel = child<QLineEdit>(&sheet, QStringLiteral("feldsatzZeileTitel-2"));
+    auto* titel = child<QLineEdit>(&sheet, QStringLiteral("feldsatz-row-title-2"));
     EXPECT_EQ(sheet.focusWidget(), titel);
     QTest::keyClicks(titel, QStringLiteral("Issuer name"));
-    EXPECT_EQ(child<QLineEdit>(&sheet, QStringLiteral("feldsatzZeileSchluessel-2"))->text(),
-              QStringLiteral("issuerName"));
+    EXPECT_EQ(child<QLineEdit>(&sheet, QStringLiteral("feldsatz-row-key-2"))->text(), QStringLiteral("issuerName"));
 }
 
 TEST(EditorSheetTest, EscapeClosesWithoutSavingAndReturnSaves) {
-    int gerufen = 0;
+    int called = 0;
     {
-        FeldsatzEditorSheet sheet(zweiFelder(), false, std::nullopt, [&](const Feldsatz&) { ++gerufen; });
+        FeldsatzEditorSheet sheet(twoFields(), false, std::nullopt, [&](const Feldsatz&) { ++called; });
         sheet.show();
         QTest::keyClick(&sheet, Qt::Key_Escape);
         EXPECT_FALSE(sheet.isVisible());
-        EXPECT_EQ(gerufen, 0);
+        EXPECT_EQ(called, 0);
     }
-    FeldsatzEditorSheet sheet(zweiFelder(), false, std::nullopt, [&](const Feldsatz&) { ++gerufen; });
+    FeldsatzEditorSheet sheet(twoFields(), false, std::nullopt, [&](const Feldsatz&) { ++called; });
     sheet.show();
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(gerufen, 1);
+    EXPECT_EQ(called, 1);
     EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST(EditorSheetTest, ANoteShowsUnderTheDescription) {
-    FeldsatzEditorSheet sheet(zweiFelder(), true, QStringLiteral("Proposal from your documents"), {});
-    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzEditorHinweis"))->text(),
+    FeldsatzEditorSheet sheet(twoFields(), true, QStringLiteral("Proposal from your documents"), {});
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatz-editor-hint"))->text(),
               QStringLiteral("Proposal from your documents"));
-    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzEditorTitel"))->text(), QStringLiteral("New Field Set"));
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatz-editor-title"))->text(), QStringLiteral("New Field Set"));
 }
 
 struct ProposalSheetTest : ::testing::Test {
@@ -241,15 +241,15 @@ struct ProposalSheetTest : ::testing::Test {
     LogManager log{home.path() / "logs", "kelvane.test.vorschlag.sheet"};
     void SetUp() override { CoreServices::reset(); }
     void TearDown() override { CoreServices::reset(); }
-    FeldsatzVorschlagViewModel::Optionen optionen() {
-        FeldsatzVorschlagViewModel::Optionen o;
+    FeldsatzVorschlagViewModel::Options options() {
+        FeldsatzVorschlagViewModel::Options o;
         o.log = &log;
         return o;
     }
 };
 
 TEST_F(ProposalSheetTest, WithoutDocumentsProposeIsDisabled) {
-    FeldsatzVorschlagSheet sheet("Garage", {}, {}, {}, optionen());
+    FeldsatzVorschlagSheet sheet("Garage", {}, {}, {}, options());
     sheet.show();
     EXPECT_EQ(sheet.width(), 480);
     EXPECT_FALSE(child<QPushButton>(&sheet, QStringLiteral("feldsatz-vorschlag-start"))->isEnabled());
@@ -259,26 +259,26 @@ TEST_F(ProposalSheetTest, WithoutDocumentsProposeIsDisabled) {
 TEST_F(ProposalSheetTest, AFailureShowsItsLineAndCancelClosesWithoutACall) {
     CoreServices::chatHandler = [](const std::optional<std::string>&, const std::string&, const std::optional<Data>&,
                                    const std::string&, const TokenCallback&) -> std::string { return "nothing"; };
-    int erhalten = 0;
+    int received = 0;
     FeldsatzVorschlagSheet sheet(
         "Garage", {doc("a")}, [](const KBDocument&) { return std::string(80, 'y'); },
-        [&](const Feldsatz&) { ++erhalten; }, optionen());
+        [&](const Feldsatz&) { ++received; }, options());
     sheet.show();
     auto* start = child<QPushButton>(&sheet, QStringLiteral("feldsatz-vorschlag-start"));
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_FALSE(child<QLineEdit>(&sheet, QStringLiteral("feldsatz-vorschlag-zweck"))->isEnabled());
-    EXPECT_TRUE(child<QLabel>(&sheet, QStringLiteral("feldsatzVorschlagLaeuft"))->isVisible());
+    EXPECT_TRUE(child<QLabel>(&sheet, QStringLiteral("feldsatz-proposal-running"))->isVisible());
     for (int i = 0; i < 500 && sheet.model().laeuft(); ++i) {
         settle();
         QTest::qWait(1);
     }
-    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzVorschlagFehler"))->text(),
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatz-proposal-error"))->text(),
               QStringLiteral("The model did not answer with a usable field list."));
     EXPECT_TRUE(start->isEnabled());
     EXPECT_TRUE(sheet.isVisible());
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
-    EXPECT_EQ(erhalten, 0);
+    EXPECT_EQ(received, 0);
 }
 
 }  // namespace

@@ -149,9 +149,9 @@ TEST_F(FieldTableRefreshTest, ARenameInOneStoresWindowRetitlesTheColumnInAnother
         return std::string("(none)");
     };
     ASSERT_NE(titel(b), "(none)");
-    a.fieldEditing().umbenennenBeginnen({"net", titel(a), true, false});
+    a.fieldEditing().beginRename({"net", titel(a), true, false});
     a.fieldEditing().setUmbenennenText("Netto");
-    a.fieldEditing().umbenennenUebernehmen();
+    a.fieldEditing().applyRename();
     EXPECT_EQ(titel(a), "Netto");
     EXPECT_EQ(titel(b), "Netto");
 }

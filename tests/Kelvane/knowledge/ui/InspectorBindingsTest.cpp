@@ -85,8 +85,8 @@ TEST_F(InspectorBindingsTest, EachControlCallsItsAction) {
              if (!multi) multi = qobject_cast<MultiSelectionPanel*>(panel.current());
              ASSERT_TRUE(multi);
              multi->rename();
-             ASSERT_EQ(window().dialogs().kiUmbenennenAndere(), std::optional<int>(1));
-             window().dialogs().kiUmbenennenNurAndere();
+             ASSERT_EQ(window().dialogs().kiUmbenennenOthers(), std::optional<int>(1));
+             window().dialogs().kiUmbenennenOnlyOthers();
              EXPECT_EQ(started, std::vector<std::string>{a});
          }},
     };

@@ -287,7 +287,7 @@ TEST_F(InspectorPanelsTest, MultiSelectionAsksWhenANameIsInTheForm) {
     EXPECT_FALSE(started);
     ASSERT_TRUE(window().state().panel().kiUmbenennenFrage);
     EXPECT_EQ(window().state().panel().kiUmbenennenFrage->schonBenannt.size(), 1u);
-    EXPECT_EQ(window().dialogs().kiUmbenennenAndere(), std::optional<int>(1));
+    EXPECT_EQ(window().dialogs().kiUmbenennenOthers(), std::optional<int>(1));
 }
 
 TEST_F(InspectorPanelsTest, WebsitePagesActionsAndRole) {

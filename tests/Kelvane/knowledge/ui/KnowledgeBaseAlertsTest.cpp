@@ -117,7 +117,7 @@ TEST_F(KnowledgeBaseAlertsTest, TheFolderDeletionAndTheRenamingQuestionOfferThei
     v.model().dialogs().hooks().kiUmbenennenStarten = [&](const std::vector<KBDocument>& docs) {
         for (const auto& d : docs) started.push_back(d.id);
     };
-    v.model().dialogs().kiUmbenennenAnfragen({named, plain});
+    v.model().dialogs().requestAiRename({named, plain});
     auto* question = v.alerts()->alert("kb-rename-question");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(buttonNames(question), (QStringList{"kb-alert-cancel=Cancel", "kb-rename-all=Rename all again",
@@ -134,7 +134,7 @@ TEST_F(KnowledgeBaseAlertsTest, TheExportAlertsAndTheDropNoticeCloseAndClear) {
     auto& st = v.model().state();
     std::vector<std::filesystem::path> opened;
     v.model().dialogs().environment().openFile = [&](const std::filesystem::path& p) { opened.push_back(p); };
-    v.model().dialogs().exportBeendet(KnowledgeBaseRecords::BelegExportErfolg{"/x/B.csv", std::nullopt, 0, 0, 2});
+    v.model().dialogs().exportFinished(KnowledgeBaseRecords::BelegExportErfolg{"/x/B.csv", std::nullopt, 0, 0, 2});
     auto* saved = v.alerts()->alert("kb-export-saved");
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->informativeText(), "2 rows saved to “B.csv”.");
@@ -145,7 +145,7 @@ TEST_F(KnowledgeBaseAlertsTest, TheExportAlertsAndTheDropNoticeCloseAndClear) {
     EXPECT_EQ(opened, std::vector<std::filesystem::path>{"/x/B.csv"});
     EXPECT_FALSE(st.fieldTable().belegExportErfolg);
 
-    v.model().dialogs().exportBeendet(KnowledgeBaseDialogs::ExportFehler{"The disk is full."});
+    v.model().dialogs().exportFinished(KnowledgeBaseDialogs::ExportFehler{"The disk is full."});
     auto* failed = v.alerts()->alert("kb-export-failed");
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text(), "Export failed");

@@ -92,9 +92,9 @@ TEST_F(KnowledgeBaseDialogsTest, TwoCrawlRequestsForOneAddressAreDifferentReques
     const auto first = w.state().dialogs().crawlTarget->id();
     ASSERT_TRUE(w.handlePastedURL({"https://example.com/a"}, std::nullopt));
     EXPECT_NE(w.state().dialogs().crawlTarget->id(), first);
-    EXPECT_EQ(w.dialogs().crawlEingaben(*w.state().dialogs().crawlTarget),
+    EXPECT_EQ(w.dialogs().crawlInputs(*w.state().dialogs().crawlTarget),
               std::make_pair(storeA, std::optional<std::string>("https://example.com/a")));
-    EXPECT_EQ(w.dialogs().crawlEingaben(CrawlTarget{"u", std::nullopt}).second, std::nullopt);
+    EXPECT_EQ(w.dialogs().crawlInputs(CrawlTarget{"u", std::nullopt}).second, std::nullopt);
 }
 
 TEST_F(KnowledgeBaseDialogsTest, TheStartRuleSendsAnExportThroughTheCheckOnlyWhenAnEntryNeedsIt) {
@@ -127,7 +127,7 @@ TEST_F(KnowledgeBaseDialogsTest, TheStartRuleSendsAnExportThroughTheCheckOnlyWhe
             f.belegExportAnfrage.reset();
         });
         w.dialogs().hooks().belegPruefEintraege = [&] {
-            std::vector<BelegPruefEintrag> out;
+            std::vector<BelegCheckEntry> out;
             for (const auto& p : c.checks) out.push_back({named("d", "d.pdf"), p});
             return out;
         };
@@ -156,12 +156,12 @@ TEST_F(KnowledgeBaseDialogsTest, ContinuingFromTheCheckOpensTheColumnsLaterWithT
     EXPECT_EQ(KnowledgeBaseDialogs::weiterTitel({std::nullopt}), std::nullopt);
 
     // A check without export has nothing to continue to.
-    d.belegPruefungOeffnen();
-    d.pruefungWeiter({named("a", "a.pdf"), named("b", "b.pdf")});
+    d.openBelegPruefung();
+    d.continuePruefung({named("a", "a.pdf"), named("b", "b.pdf")});
     EXPECT_TRUE(delayed.empty());
 
     w.state().updateFieldTable([](auto& f) { f.belegPruefung = BelegPruefungAnfrage{Form::csv}; });
-    d.pruefungWeiter({named("a", "a.pdf")});
+    d.continuePruefung({named("a", "a.pdf")});
     ASSERT_EQ(delayed.size(), 1u);
     EXPECT_EQ(delayed[0].first, 250ms);
     EXPECT_FALSE(w.state().fieldTable().belegExportAnfrage);
@@ -170,7 +170,7 @@ TEST_F(KnowledgeBaseDialogsTest, ContinuingFromTheCheckOpensTheColumnsLaterWithT
     EXPECT_EQ(w.state().fieldTable().belegExportAnfrage->form, Form::csv);
     EXPECT_EQ(w.state().fieldTable().belegExportAnfrage->dokumente, std::vector<KBDocument>{});
 
-    d.pruefungWeiter({named("a", "a.pdf"), named("b", "b.pdf")});
+    d.continuePruefung({named("a", "a.pdf"), named("b", "b.pdf")});
     fireDelayed();
     ASSERT_EQ(w.state().fieldTable().belegExportAnfrage->dokumente->size(), 1u);
     EXPECT_EQ(w.state().fieldTable().belegExportAnfrage->dokumente->front().id, "b");
@@ -181,16 +181,16 @@ TEST_F(KnowledgeBaseDialogsTest, ReadingAgainSetsTheProgressAndStopCancelsTheRea
     auto& w = window(storeA);
     std::vector<std::vector<KBDocument>> read;
     w.dialogs().hooks().belegAuslesenStarten = [&](const std::vector<KBDocument>& docs) { read.push_back(docs); };
-    w.dialogs().pruefungNeuLesen({});
+    w.dialogs().rereadFromCheck({});
     EXPECT_TRUE(read.empty());
     EXPECT_FALSE(w.state().fieldTable().belegAuslesen);
-    w.dialogs().pruefungNeuLesen({named("a", "a"), named("b", "b")});
+    w.dialogs().rereadFromCheck({named("a", "a"), named("b", "b")});
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(w.state().fieldTable().belegAuslesen, std::make_pair(0, 2));
 
     TaskHandle task;
     w.state().updateFieldTable([&](auto& f) { f.belegAuslesenAufgabe = task; });
-    w.dialogs().pruefungStopp();
+    w.dialogs().stopPruefung();
     EXPECT_TRUE(task.isCancelled());
     EXPECT_FALSE(w.state().fieldTable().belegAuslesenAufgabe);
     settleAll();
@@ -215,7 +215,7 @@ TEST_F(KnowledgeBaseDialogsTest, TheColumnSheetRemembersTheColumnsAndExportsLate
 
     const std::vector<KBDocument> docs{named("a", "a.pdf")};
     w.state().updateFieldTable([&](auto& f) { f.belegExportAnfrage = BelegExportAnfrage{Form::excel, docs}; });
-    w.dialogs().spaltenExportieren({"datum", "betrag"}, true);
+    w.dialogs().exportWithColumns({"datum", "betrag"}, true);
     EXPECT_EQ(settings.object("belegExportSpalten:" + storeA), nlohmann::json({"datum", "betrag"}));
     EXPECT_TRUE(runs.empty());
     ASSERT_EQ(delayed.size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(KnowledgeBaseDialogsTest, TheColumnSheetRemembersTheColumnsAndExportsLate
 
     // The clipboard opens no sheet: the remembered columns, no files, the default documents.
     w.state().updateFieldTable([](auto& f) { f.belegExportAnfrage.reset(); });
-    w.dialogs().belegInZwischenablage();
+    w.dialogs().copyBelegToClipboard();
     EXPECT_FALSE(w.state().fieldTable().belegExportAnfrage);
     EXPECT_FALSE(w.state().fieldTable().belegPruefung);
     ASSERT_EQ(runs.size(), 2u);
@@ -242,23 +242,23 @@ TEST_F(KnowledgeBaseDialogsTest, TheColumnSheetRemembersTheColumnsAndExportsLate
 TEST_F(KnowledgeBaseDialogsTest, AnExportsOutcomeReachesTheMessageLineAndTheAlerts) {
     project(storeA, "A", false);
     auto& w = window(storeA);
-    QSignalSpy failed(&w.dialogs(), &KnowledgeBaseDialogs::exportFehlgeschlagen);
-    w.dialogs().exportBeendet(KnowledgeBaseDialogs::ExportAbgebrochen{});
+    QSignalSpy failed(&w.dialogs(), &KnowledgeBaseDialogs::exportFailed);
+    w.dialogs().exportFinished(KnowledgeBaseDialogs::ExportAbgebrochen{});
     EXPECT_FALSE(w.state().fieldTable().belegMeldung);
 
-    BelegExportErfolg erfolg{"/tmp/out/Belege.csv", std::nullopt, 0, 0, 4};
-    w.dialogs().exportBeendet(erfolg);
+    BelegExportErfolg success{"/tmp/out/Belege.csv", std::nullopt, 0, 0, 4};
+    w.dialogs().exportFinished(success);
     EXPECT_EQ(w.state().fieldTable().belegMeldung,
               std::make_pair(std::string("Saved: Belege.csv"), std::optional<std::string>("/tmp/out/Belege.csv")));
     ASSERT_TRUE(w.state().fieldTable().belegExportErfolg);
     EXPECT_EQ(w.state().fieldTable().belegExportErfolg->id(), "/tmp/out/Belege.csv");
 
-    w.dialogs().exportBeendet(KnowledgeBaseDialogs::ExportZwischenablage{7});
+    w.dialogs().exportFinished(KnowledgeBaseDialogs::ExportZwischenablage{7});
     EXPECT_EQ(w.state().fieldTable().belegMeldung->first, "7 rows copied to the clipboard.");
     EXPECT_FALSE(w.state().fieldTable().belegMeldung->second);
     EXPECT_EQ(failed.count(), 0);
 
-    w.dialogs().exportBeendet(KnowledgeBaseDialogs::ExportFehler{"The disk is full."});
+    w.dialogs().exportFinished(KnowledgeBaseDialogs::ExportFehler{"The disk is full."});
     EXPECT_EQ(w.state().fieldTable().belegMeldung->first, "The disk is full.");
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed[0][0].toString(), "The disk is full.");
@@ -266,7 +266,7 @@ TEST_F(KnowledgeBaseDialogsTest, AnExportsOutcomeReachesTheMessageLineAndTheAler
 
 TEST(KnowledgeBaseDialogsTextTest, TheSuccessAlertReadsAsItsThreeCases) {
     struct Case {
-        BelegExportErfolg erfolg;
+        BelegExportErfolg success;
         const char* message;
     };
     const Case cases[] = {
@@ -278,7 +278,7 @@ TEST(KnowledgeBaseDialogsTextTest, TheSuccessAlertReadsAsItsThreeCases) {
          "missing in the folder."},
     };
     for (const auto& c : cases) {
-        auto texts = KnowledgeBaseDialogs::exportErfolgTexte(c.erfolg);
+        auto texts = KnowledgeBaseDialogs::exportSuccessTexts(c.success);
         EXPECT_EQ(texts.title, "Export saved");
         EXPECT_EQ(texts.message.toStdString(), c.message);
     }
@@ -289,31 +289,31 @@ TEST(KnowledgeBaseDialogsTextTest, TheDocumentTypeSheetGetsTheReadFieldsAndThePr
     vorschlag.satz.docId = "doc-1";
     vorschlag.satz.felderJSON = R"({"betrag":"12,00","datum":"2024-01-01"})";
     EXPECT_EQ(vorschlag.id(), "doc-1");
-    auto [felder, name] = KnowledgeBaseDialogs::dokumenttypEingaben(vorschlag);
+    auto [felder, name] = KnowledgeBaseDialogs::dokumenttypInputs(vorschlag);
     EXPECT_EQ(felder, (std::map<std::string, std::string>{{"betrag", "12,00"}, {"datum", "2024-01-01"}}));
     EXPECT_EQ(name, "");
     vorschlag.satz.dokumenttyp = "Rechnung";
-    EXPECT_EQ(KnowledgeBaseDialogs::dokumenttypEingaben(vorschlag).second, "Rechnung");
+    EXPECT_EQ(KnowledgeBaseDialogs::dokumenttypInputs(vorschlag).second, "Rechnung");
 }
 
 TEST_F(KnowledgeBaseDialogsTest, TheSuccessAlertOpensOrShowsFileAndFolderTogether) {
     project(storeA, "A", false);
     auto& w = window(storeA);
     const BelegExportErfolg withFolder{"/x/B.csv", std::filesystem::path("/x/B Dateien"), 1, 0, 1};
-    w.dialogs().exportBeendet(withFolder);
-    w.dialogs().exportErfolgZeigen();
+    w.dialogs().exportFinished(withFolder);
+    w.dialogs().showExportSuccess();
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed[0], (std::vector<std::filesystem::path>{"/x/B.csv", "/x/B Dateien"}));
     EXPECT_FALSE(w.state().fieldTable().belegExportErfolg);
 
-    w.dialogs().exportBeendet(BelegExportErfolg{"/x/C.csv", std::nullopt, 0, 0, 1});
-    w.dialogs().exportErfolgZeigen();
+    w.dialogs().exportFinished(BelegExportErfolg{"/x/C.csv", std::nullopt, 0, 0, 1});
+    w.dialogs().showExportSuccess();
     EXPECT_EQ(revealed[1], (std::vector<std::filesystem::path>{"/x/C.csv"}));
-    w.dialogs().exportBeendet(BelegExportErfolg{"/x/C.csv", std::nullopt, 0, 0, 1});
-    w.dialogs().exportErfolgOeffnen();
+    w.dialogs().exportFinished(BelegExportErfolg{"/x/C.csv", std::nullopt, 0, 0, 1});
+    w.dialogs().openExportSuccess();
     EXPECT_EQ(opened, (std::vector<std::filesystem::path>{"/x/C.csv"}));
-    w.dialogs().exportBeendet(BelegExportErfolg{"/x/C.csv", std::nullopt, 0, 0, 1});
-    w.dialogs().exportErfolgSchliessen();
+    w.dialogs().exportFinished(BelegExportErfolg{"/x/C.csv", std::nullopt, 0, 0, 1});
+    w.dialogs().closeExportSuccess();
     EXPECT_FALSE(w.state().fieldTable().belegExportErfolg);
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(revealed.size(), 2u);
@@ -327,7 +327,7 @@ TEST_F(KnowledgeBaseDialogsTest, AProposedFieldSetOpensItsEditorLaterAndSavingSt
     Feldsatz satz;
     satz.id = "vorschlag-1";
     satz.name = "Rechnungen";
-    w.dialogs().feldsatzVorgeschlagen(satz);
+    w.dialogs().feldsatzProposed(satz);
     ASSERT_EQ(delayed.size(), 1u);
     EXPECT_EQ(delayed[0].first, 300ms);
     EXPECT_FALSE(w.state().fieldTable().feldsatzEntwurf);
@@ -335,7 +335,7 @@ TEST_F(KnowledgeBaseDialogsTest, AProposedFieldSetOpensItsEditorLaterAndSavingSt
     ASSERT_TRUE(w.state().fieldTable().feldsatzEntwurf);
     EXPECT_EQ(w.state().fieldTable().feldsatzEntwurf->id(), "vorschlag-1");
 
-    w.dialogs().feldsatzGespeichert(satz);
+    w.dialogs().feldsatzSaved(satz);
     const auto stored = FeldsatzStore::load(settings);
     EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const Feldsatz& f) { return f.id == "vorschlag-1"; }));
     EXPECT_EQ(w.state().fieldTable().feldsaetze, stored);
@@ -356,35 +356,35 @@ TEST_F(KnowledgeBaseDialogsTest, RenamingAsksOnlyWhenSomeNamesAreAlreadyInTheFor
     const auto done1 = named("d1", "2024-03-01 - Rechnung - Strom.pdf");
     const auto done2 = named("d2", "2024-04-02 - Vertrag.pdf");
 
-    w.dialogs().kiUmbenennenAnfragen({plain1, plain2});
+    w.dialogs().requestAiRename({plain1, plain2});
     EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"p1", "p2"}}));
     EXPECT_FALSE(w.state().panel().kiUmbenennenFrage);
 
-    w.dialogs().kiUmbenennenAnfragen({done1, done2});
+    w.dialogs().requestAiRename({done1, done2});
     ASSERT_TRUE(w.state().panel().kiUmbenennenFrage);
-    EXPECT_EQ(w.dialogs().kiUmbenennenAndere(), std::nullopt);
-    EXPECT_EQ(w.dialogs().kiUmbenennenTexte().title,
+    EXPECT_EQ(w.dialogs().kiUmbenennenOthers(), std::nullopt);
+    EXPECT_EQ(w.dialogs().kiUmbenennenTexts().title,
               "2 of 2 files already carry a name in the form “Date - Type - Details”.");
-    w.dialogs().kiUmbenennenAlle();
+    w.dialogs().aiRenameAll();
     EXPECT_EQ(started.back(), (std::vector<std::string>{"d1", "d2"}));
     EXPECT_FALSE(w.state().panel().kiUmbenennenFrage);
 
-    w.dialogs().kiUmbenennenAnfragen({plain2, done1, plain1});
-    EXPECT_EQ(w.dialogs().kiUmbenennenAndere(), 2);
-    EXPECT_EQ(w.dialogs().kiUmbenennenTexte().title,
+    w.dialogs().requestAiRename({plain2, done1, plain1});
+    EXPECT_EQ(w.dialogs().kiUmbenennenOthers(), 2);
+    EXPECT_EQ(w.dialogs().kiUmbenennenTexts().title,
               "1 of 3 files already carry a name in the form “Date - Type - Details”.");
-    EXPECT_EQ(w.dialogs().kiUmbenennenTexte().message,
+    EXPECT_EQ(w.dialogs().kiUmbenennenTexts().message,
               "Renaming again costs one model call per file and may change names you already know.");
-    w.dialogs().kiUmbenennenNurAndere();
+    w.dialogs().kiUmbenennenOnlyOthers();
     EXPECT_EQ(started.back(), (std::vector<std::string>{"p2", "p1"}));
     EXPECT_FALSE(w.state().panel().kiUmbenennenFrage);
 
-    w.dialogs().kiUmbenennenAnfragen({plain1, done1});
+    w.dialogs().requestAiRename({plain1, done1});
     const auto before = started.size();
-    w.dialogs().kiUmbenennenAbbrechen();
+    w.dialogs().cancelAiRename();
     EXPECT_FALSE(w.state().panel().kiUmbenennenFrage);
     EXPECT_EQ(started.size(), before);
-    EXPECT_EQ(w.dialogs().kiUmbenennenTexte().title,
+    EXPECT_EQ(w.dialogs().kiUmbenennenTexts().title,
               "0 of 0 files already carry a name in the form “Date - Type - Details”.");
 }
 
@@ -422,12 +422,12 @@ TEST_F(KnowledgeBaseDialogsTest, TheConfirmationsSayWhatRemovalMeansInEachKindOf
          "from the Trash."},
     };
     for (const auto& c : cases) {
-        const auto single = c.window->dialogs().einzelLoeschenTexte();
+        const auto single = c.window->dialogs().singleDeleteTexts();
         EXPECT_EQ(single.title, c.title);
         EXPECT_EQ(single.message.toStdString(), c.message);
         EXPECT_EQ(single.destructive, c.destructive);
         EXPECT_EQ(single.cancel, "Cancel");
-        const auto several = c.window->dialogs().mehrereLoeschenTexte();
+        const auto several = c.window->dialogs().deleteManyTexts();
         EXPECT_EQ(several.title, c.severalTitle);
         EXPECT_EQ(several.message.toStdString(), c.severalMessage);
         EXPECT_EQ(several.destructive, c.destructive);
@@ -449,10 +449,10 @@ TEST_F(KnowledgeBaseDialogsTest, ConfirmingDeletesInOrderAfterTheAlertHasClosed)
     w.dialogs().environment().deleteDocument = [&, gate](const std::string& id) {
         gate.wait();
         deleted.emplace_back(id, store.listDocuments(storeA, std::nullopt).size());
-        manager->loescheDokumentJetzt(id, true);
+        manager->loescheDokumentNow(id, true);
     };
     w.state().updateDialogs([&](auto& d) { d.pendingDeleteDocs = {listed(w, c), listed(w, a), listed(w, b)}; });
-    w.dialogs().mehrereLoeschenBestaetigt();
+    w.dialogs().deleteManyConfirmed();
     EXPECT_TRUE(w.state().dialogs().pendingDeleteDocs.empty());  // gone before the first deletion ends
     EXPECT_EQ(w.dialogs().runningTasks(), 1);
     go.set_value();
@@ -466,13 +466,13 @@ TEST_F(KnowledgeBaseDialogsTest, ConfirmingDeletesInOrderAfterTheAlertHasClosed)
     EXPECT_EQ(w.scope().documents()[0].id, kept);
 
     // Nothing waiting: nothing deleted.
-    w.dialogs().mehrereLoeschenBestaetigt();
-    w.dialogs().einzelLoeschenBestaetigt();
+    w.dialogs().deleteManyConfirmed();
+    w.dialogs().singleDeleteConfirmed();
     settleAll();
     EXPECT_EQ(deleted.size(), 3u);
 
     w.state().updateDialogs([&](auto& d) { d.pendingDelete = listed(w, kept); });
-    w.dialogs().einzelLoeschenBestaetigt();
+    w.dialogs().singleDeleteConfirmed();
     EXPECT_FALSE(w.state().dialogs().pendingDelete);
     blocking([&] {
         worker.sync();
@@ -493,8 +493,8 @@ TEST_F(KnowledgeBaseDialogsTest, CancellingEitherConfirmationKeepsEverything) {
         d.pendingDelete = docs[0];
         d.pendingDeleteDocs = docs;
     });
-    w.dialogs().einzelLoeschenAbgebrochen();
-    w.dialogs().mehrereLoeschenAbgebrochen();
+    w.dialogs().singleDeleteCancelled();
+    w.dialogs().deleteManyCancelled();
     EXPECT_FALSE(w.state().dialogs().pendingDelete);
     EXPECT_TRUE(w.state().dialogs().pendingDeleteDocs.empty());
     settleAll();
@@ -507,13 +507,13 @@ TEST_F(KnowledgeBaseDialogsTest, CancellingEitherConfirmationKeepsEverything) {
 TEST_F(KnowledgeBaseDialogsTest, TheDropNoticeShowsItsTextAndOkClearsIt) {
     project(storeA, "A", false);
     auto& w = window(storeA);
-    const auto texts = KnowledgeBaseDialogs::dropHinweisTexte(std::string("2 files went into the store."));
+    const auto texts = KnowledgeBaseDialogs::dropHintTexts(std::string("2 files went into the store."));
     EXPECT_EQ(texts.title, "Added to the knowledge store");
     EXPECT_EQ(texts.message, "2 files went into the store.");
     EXPECT_EQ(texts.cancel, "OK");
-    EXPECT_EQ(KnowledgeBaseDialogs::dropHinweisTexte(std::nullopt).message, "");
+    EXPECT_EQ(KnowledgeBaseDialogs::dropHintTexts(std::nullopt).message, "");
     w.state().updateDialogs([](auto& d) { d.smartDropHinweis = "x"; });
-    w.dialogs().dropHinweisGeschlossen();
+    w.dialogs().dropHintClosed();
     EXPECT_FALSE(w.state().dialogs().smartDropHinweis);
 }
 
@@ -521,14 +521,14 @@ TEST_F(KnowledgeBaseDialogsTest, ANewSmartFolderTakesTheSearchTextAsTypedAndIsAd
     project(storeA, "A", false);
     auto& w = window(storeA);
     w.state().updateSearch([](auto& s) { s.searchQuery = "  invoice 2024 "; });
-    const auto first = w.dialogs().neuerSmartFolder();
+    const auto first = w.dialogs().newSmartFolder();
     EXPECT_EQ(first.query, "  invoice 2024 ");
     EXPECT_EQ(first.projectId, storeA);
     EXPECT_EQ(first.name, "");
     EXPECT_FALSE(first.colorHex);
-    EXPECT_NE(w.dialogs().neuerSmartFolder().id, first.id);
+    EXPECT_NE(w.dialogs().newSmartFolder().id, first.id);
     w.state().updateSearch([](auto& s) { s.searchQuery.clear(); });
-    EXPECT_EQ(w.dialogs().neuerSmartFolder().query, "");
+    EXPECT_EQ(w.dialogs().newSmartFolder().query, "");
 
     w.dialogs().smartFolderSpeichern("Invoices", "invoice", std::string("#FF0000"));
     settleAll();
@@ -578,9 +578,9 @@ TEST_F(KnowledgeBaseDialogsTest, NoteAndDeadlineSheetsStartFromWhatTheScopeHolds
     auto& w = window(storeA);
     EXPECT_EQ(w.dialogs().notizAnfang(listed(w, withNote)), "Call back");
     EXPECT_EQ(w.dialogs().notizAnfang(listed(w, withDeadline)), "");
-    ASSERT_TRUE(w.dialogs().fristAnfang(listed(w, withDeadline)));
-    EXPECT_EQ(w.dialogs().fristAnfang(listed(w, withDeadline))->leadDays, 3);
-    EXPECT_FALSE(w.dialogs().fristAnfang(listed(w, withNote)));
+    ASSERT_TRUE(w.dialogs().initialDeadline(listed(w, withDeadline)));
+    EXPECT_EQ(w.dialogs().initialDeadline(listed(w, withDeadline))->leadDays, 3);
+    EXPECT_FALSE(w.dialogs().initialDeadline(listed(w, withNote)));
 }
 
 TEST_F(KnowledgeBaseDialogsTest, CreatingATagAttachesItAndClosesCancellingCreatesNothing) {
@@ -594,7 +594,7 @@ TEST_F(KnowledgeBaseDialogsTest, CreatingATagAttachesItAndClosesCancellingCreate
     EXPECT_TRUE(store.listTags().empty());
 
     w.state().updateDialogs([&](auto& d) { d.newTagDocId = id; });
-    w.dialogs().neuesTag("Urgent", std::string("#FF0000"));
+    w.dialogs().newTag("Urgent", std::string("#FF0000"));
     EXPECT_FALSE(w.state().dialogs().newTagDocId);
     settleAll();
     const auto tags = w.scope().tagsByDoc();
@@ -615,7 +615,7 @@ TEST_F(KnowledgeBaseDialogsTest, ANewFolderIsTrimmedPlacedInItsParentAndOpened) 
         w.state().updateDialogs([](auto& d) {
             d.folderSheetTarget = FolderSheetTarget{std::string("F"), std::nullopt};
         });
-        w.dialogs().ordnerSpeichern(name, std::string("folder.fill"), std::nullopt);
+        w.dialogs().saveFolder(name, std::string("folder.fill"), std::nullopt);
         blocking([&] {
             worker.sync();
             return 0;
@@ -657,7 +657,7 @@ TEST_F(KnowledgeBaseDialogsTest, InABoundStoreTheNewFoldersDirectoryIsMadeInside
     refresh();
     auto& w = window(storeA);
     w.state().updateDialogs([](auto& d) { d.folderSheetTarget = FolderSheetTarget{std::string("X"), std::nullopt}; });
-    w.dialogs().ordnerSpeichern("Plans", std::nullopt, std::nullopt);
+    w.dialogs().saveFolder("Plans", std::nullopt, std::nullopt);
     blocking([&] {
         worker.sync();
         return 0;
@@ -675,7 +675,7 @@ TEST_F(KnowledgeBaseDialogsTest, RenamingAFolderGoesThroughTheManager) {
     auto& w = window(storeA);
     const KBFolder folder = w.scope().folders().at(0);
     w.state().updateDialogs([&](auto& d) { d.folderSheetTarget = FolderSheetTarget{std::nullopt, folder}; });
-    w.dialogs().ordnerSpeichern(" New ", std::nullopt, std::string("#00FF00"));
+    w.dialogs().saveFolder(" New ", std::nullopt, std::string("#00FF00"));
     settleAll();
     const auto folders = store.listFolders(storeA);
     ASSERT_EQ(folders.size(), 1u);
@@ -706,7 +706,7 @@ TEST_F(KnowledgeBaseDialogsTest, TheDeletionConfirmationCountsWhatItRemovesTheRo
     const QString expected =
         "\"Projects\" and EVERYTHING inside will be removed from the knowledge store files: 5 "
         "document(s) and 2 subfolder(s). The chat loses their contents too.";
-    auto texts = w.dialogs().ordnerLoeschenTexte();
+    auto texts = w.dialogs().deleteFolderTexts();
     EXPECT_EQ(texts.title, "Delete folder?");
     EXPECT_EQ(texts.message, expected);
     EXPECT_EQ(texts.destructive, "Delete Folder");
@@ -717,11 +717,11 @@ TEST_F(KnowledgeBaseDialogsTest, TheDeletionConfirmationCountsWhatItRemovesTheRo
 
     w.setSelectedTagIds({tag.id});
     EXPECT_EQ(w.dialogs().recursiveDocumentCount("F"), 1);
-    EXPECT_EQ(w.dialogs().ordnerLoeschenTexte().message, expected);
+    EXPECT_EQ(w.dialogs().deleteFolderTexts().message, expected);
 
-    w.dialogs().ordnerLoeschenAbgebrochen();
+    w.dialogs().deleteFolderCancelled();
     EXPECT_FALSE(w.state().dialogs().folderToDelete);
-    EXPECT_EQ(w.dialogs().ordnerLoeschenTexte().message,
+    EXPECT_EQ(w.dialogs().deleteFolderTexts().message,
               "\"\" and EVERYTHING inside will be removed from the knowledge store files: 0 document(s) and 0 "
               "subfolder(s). The chat loses their contents too.");
     settleAll();
@@ -729,7 +729,7 @@ TEST_F(KnowledgeBaseDialogsTest, TheDeletionConfirmationCountsWhatItRemovesTheRo
     EXPECT_EQ(store.listDocuments(storeA, std::nullopt).size(), 6u);
 
     w.state().updateDialogs([&](auto& d) { d.folderToDelete = projects; });
-    w.dialogs().ordnerLoeschenBestaetigt();
+    w.dialogs().deleteFolderConfirmed();
     EXPECT_FALSE(w.state().dialogs().folderToDelete);
     settleAll();
     EXPECT_TRUE(store.listFolders(storeA).empty());

@@ -147,7 +147,7 @@ struct StoreSettingsTest : KnowledgeBaseFixture {
         auto* slot = v.sheetSlot("aufraeum");
         return slot ? qobject_cast<AufraeumBlatt*>(slot->dialog()) : nullptr;
     }
-    KBBrowser::AufraeumZiel ziel(KBBrowser::AufraeumArt art, int n) {
+    KBBrowser::AufraeumZiel ziel(KBBrowser::CleanupKind art, int n) {
         KBBrowser::AufraeumZiel z{art, {}};
         for (int i = 0; i < n; ++i)
             z.eintraege.push_back(
@@ -418,7 +418,7 @@ TEST_F(StoreSettingsTest, TheAllStoresWindowShowsNeitherState) {
 TEST_F(StoreSettingsTest, TheFilterAndItsHelpAppearFromElevenEntries) {
     project(storeA, "Alpha", true);
     auto& v = show(storeA, Mode::projectTabs);
-    openSheet(v, ziel(KBBrowser::AufraeumArt::duplikate, 10));
+    openSheet(v, ziel(KBBrowser::CleanupKind::duplikate, 10));
     auto* ten = sheet(v);
     ASSERT_NE(ten, nullptr);
     EXPECT_EQ(ten->findChild<QLineEdit*>("aufraeumen-filter"), nullptr);
@@ -428,7 +428,7 @@ TEST_F(StoreSettingsTest, TheFilterAndItsHelpAppearFromElevenEntries) {
     ten->reject();
     serve();
 
-    openSheet(v, ziel(KBBrowser::AufraeumArt::duplikate, 11));
+    openSheet(v, ziel(KBBrowser::CleanupKind::duplikate, 11));
     auto* eleven = sheet(v);
     ASSERT_NE(eleven, nullptr);
     ASSERT_NE(eleven->findChild<QLineEdit*>("aufraeumen-filter"), nullptr);
@@ -441,14 +441,14 @@ TEST_F(StoreSettingsTest, TheFilterAndItsHelpAppearFromElevenEntries) {
     eleven->reject();
     serve();
 
-    openSheet(v, ziel(KBBrowser::AufraeumArt::fehlende, 2));
+    openSheet(v, ziel(KBBrowser::CleanupKind::fehlende, 2));
     EXPECT_EQ(sheet(v)->findChild<QScrollArea*>("aufraeumen-liste")->height(), 180);
 }
 
 TEST_F(StoreSettingsTest, SelectionButtonFilterAndCaptions) {
     project(storeA, "Alpha", true);
     auto& v = show(storeA, Mode::projectTabs);
-    openSheet(v, ziel(KBBrowser::AufraeumArt::duplikate, 11));
+    openSheet(v, ziel(KBBrowser::CleanupKind::duplikate, 11));
     auto* blatt = sheet(v);
     ASSERT_NE(blatt, nullptr);
     auto* auswahl = blatt->findChild<QPushButton*>("aufraeumen-auswahl");
@@ -494,7 +494,7 @@ TEST_F(StoreSettingsTest, TheRunDeletesCheckedHiddenEntriesTooAndGoesOnAfterTheS
     std::vector<std::string> ids;
     for (int i = 0; i < 12; ++i) ids.push_back(missingDocument(storeA, "file" + std::to_string(i) + ".pdf"));
     auto& v = show(storeA, Mode::projectTabs);
-    model(v).oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende);
+    model(v).oeffneAufraeumen(KBBrowser::CleanupKind::fehlende);
     serve();
     auto* blatt = sheet(v);
     ASSERT_NE(blatt, nullptr);
@@ -521,7 +521,7 @@ TEST_F(StoreSettingsTest, AFinishedRunClosesTheSheetAfterAFailureToo) {
     const auto a = missingDocument(storeA, "a.pdf");
     execSQL("CREATE TRIGGER refuse BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     auto& v = show(storeA, Mode::projectTabs);
-    model(v).oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende);
+    model(v).oeffneAufraeumen(KBBrowser::CleanupKind::fehlende);
     serve();
     QPointer<AufraeumBlatt> blatt = sheet(v);
     ASSERT_NE(blatt, nullptr);
@@ -540,7 +540,7 @@ TEST_F(StoreSettingsTest, TheDuplicatesSheetListsWhatEachDuplicates) {
     store.setDocumentDuplicate(copy, original);
     manager->refresh();
     auto& v = show(storeA, Mode::projectTabs);
-    model(v).oeffneAufraeumen(KBBrowser::AufraeumArt::duplikate);
+    model(v).oeffneAufraeumen(KBBrowser::CleanupKind::duplikate);
     serve();
     auto* blatt = sheet(v);
     ASSERT_NE(blatt, nullptr);

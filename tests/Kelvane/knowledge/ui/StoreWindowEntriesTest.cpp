@@ -46,7 +46,7 @@ struct StoreWindowEntriesTest : KnowledgeBaseFixture {
         DocumentContentArea::registerPart();
         DocumentNoteSheet::registerSheet(KnowledgeBaseParts::shared());
         DocumentDeadlineSheet::registerSheet(KnowledgeBaseParts::shared());
-        FieldSetSheets::registrieren();
+        FieldSetSheets::registerSheets();
         // A store with its folder, so the window shows its files.
         project(storeA, "Alpha", true);
         manager->selectProject(storeA);
@@ -208,7 +208,7 @@ TEST_F(StoreWindowEntriesTest, ARecordReadFreelyOpensTheDocumentTypeSheetWhichCr
     const auto before = TagRulesStore(settings).load().size();
     sheet->nameFeld()->setText("Sorting protocol");
     sheet->model().setName("Sorting protocol");
-    sheet->erstellenKnopf()->click();
+    sheet->createButton()->click();
     pump();
     EXPECT_FALSE(v.model().state().fieldTable().belegTypAnlegen) << "creating closes the sheet";
     const auto types = TagRulesStore(settings).load();

@@ -59,7 +59,7 @@ protected:
 
     void SetUp() override {
         PickerFixture::SetUp();
-        manager = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+        manager = std::make_unique<LocalModelManager>(LocalModelManager::Services{
             settings,
             log,
             [this](const std::string& id, const platform::llm::ProgressHandler& h, std::stop_token stop) {
@@ -161,7 +161,7 @@ TEST_F(LocalPickerTest, FiltersKeepTheEntriesMeetingEveryTickedCapability) {
         {{E::bilder}, {3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
-        for (auto e : alleModellEigenschaften) local->setGefordert(e, c.ticked.count(e) > 0);
+        for (auto e : allModellEigenschaften) local->setGefordert(e, c.ticked.count(e) > 0);
         std::vector<std::string> expected;
         for (auto n : c.kept) expected.push_back(entry(n));
         EXPECT_EQ(ids(local->filteredCuratedModels()), expected) << c.ticked.size();

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(hub);
         SharedModelCache::activate({hub, std::nullopt}, settings, log);
-        downloads = std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Dienste{
+        downloads = std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Services{
             [this](const KBEmbeddingModel& m, const platform::llm::ProgressHandler& h, std::stop_token stop) {
                 preload.run(m.repoId, h, stop);
             },

@@ -158,7 +158,7 @@ protected:
 
     void SetUp() override {
         PickerFixture::SetUp();
-        manager = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+        manager = std::make_unique<LocalModelManager>(LocalModelManager::Services{
             settings, log, [](const std::string&, const platform::llm::ProgressHandler&, std::stop_token) {}, [] {},
             [this] { return hub; }, "http://127.0.0.1:9", std::chrono::milliseconds(2)});
         local = std::make_unique<LocalModelPickerModel>(LocalModelPickerModel::Services{

@@ -35,7 +35,7 @@ protected:
 
     void SetUp() override {
         std::filesystem::create_directories(hub);
-        models = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+        models = std::make_unique<LocalModelManager>(LocalModelManager::Services{
             settings,
             log,
             [this](const std::string& id, const platform::llm::ProgressHandler& h, std::stop_token stop) {

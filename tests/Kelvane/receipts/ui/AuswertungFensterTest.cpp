@@ -56,8 +56,8 @@ TEST_F(AuswertungFensterTest, ShowsTitleCountAndTheStartTab) {
         Darstellung start;
         const char* anzahl;
     };
-    const Fall faelle[] = {{0, Darstellung::pivot, "0 documents"}, {3, Darstellung::diagramm, "3 documents"}};
-    for (const auto& f : faelle) {
+    const Fall cases[] = {{0, Darstellung::pivot, "0 documents"}, {3, Darstellung::diagramm, "3 documents"}};
+    for (const auto& f : cases) {
         if (QWidget* vorher = AuswertungFenster::fenster()) vorher->close();
         settings.remove("windowFrame.Auswertung");
         QWidget* fenster = oeffnen(f.zeilen, "Receipts", f.start);
@@ -99,24 +99,24 @@ TEST_F(AuswertungFensterTest, SwitchingReplacesTheOtherView) {
 }
 
 TEST_F(AuswertungFensterTest, ASecondOpeningClosesTheFirst) {
-    QPointer<QWidget> erstes = oeffnen(1, "Store A", Darstellung::pivot);
-    erstes->findChild<QToolButton*>("auswertung-darstellung:diagramm")->click();
-    QWidget* zweites = oeffnen(4, "Store B", Darstellung::pivot);
-    EXPECT_FALSE(erstes);
-    EXPECT_NE(zweites, nullptr);
-    EXPECT_EQ(zweites->windowTitle(), "Evaluation – Store B");
+    QPointer<QWidget> first = oeffnen(1, "Store A", Darstellung::pivot);
+    first->findChild<QToolButton*>("auswertung-darstellung:diagramm")->click();
+    QWidget* secondDoc = oeffnen(4, "Store B", Darstellung::pivot);
+    EXPECT_FALSE(first);
+    EXPECT_NE(secondDoc, nullptr);
+    EXPECT_EQ(secondDoc->windowTitle(), "Evaluation – Store B");
 
     // Closed by the user and opened again: a fresh window at the start tab.
-    zweites->findChild<QToolButton*>("auswertung-darstellung:diagramm")->click();
-    zweites->close();
+    secondDoc->findChild<QToolButton*>("auswertung-darstellung:diagramm")->click();
+    secondDoc->close();
     settle();
-    EXPECT_FALSE(zweites->isVisible());
-    EXPECT_EQ(AuswertungFenster::fenster(), zweites);  // kept until the next opening
-    QPointer<QWidget> altes = zweites;
-    QWidget* drittes = oeffnen(4, "Store B", Darstellung::pivot);
-    EXPECT_FALSE(altes);
-    EXPECT_TRUE(drittes->findChild<QToolButton*>("auswertung-darstellung:pivot")->isChecked());
-    EXPECT_NE(drittes->findChild<BelegPivotAnsicht*>(), nullptr);
+    EXPECT_FALSE(secondDoc->isVisible());
+    EXPECT_EQ(AuswertungFenster::fenster(), secondDoc);  // kept until the next opening
+    QPointer<QWidget> old = secondDoc;
+    QWidget* third = oeffnen(4, "Store B", Darstellung::pivot);
+    EXPECT_FALSE(old);
+    EXPECT_TRUE(third->findChild<QToolButton*>("auswertung-darstellung:pivot")->isChecked());
+    EXPECT_NE(third->findChild<BelegPivotAnsicht*>(), nullptr);
 }
 
 TEST_F(AuswertungFensterTest, KeepsItsFrameInTheSettings) {

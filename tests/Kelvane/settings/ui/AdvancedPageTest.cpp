@@ -58,7 +58,7 @@ TEST(AdvancedPage, TheShowButtonFollowsTheDebugLogAtOnce) {
     AdvancedFixture f;
     auto page = f.page();
     auto* debug = page->findChild<QCheckBox*>("debugLogEnabled");
-    auto* row = page->findChild<QWidget*>("debugLogRow");
+    auto* row = page->findChild<QWidget*>("debug-log-row");
     ASSERT_TRUE(debug && row);
     EXPECT_FALSE(debug->isChecked());
     EXPECT_FALSE(row->isVisibleTo(page.get()));

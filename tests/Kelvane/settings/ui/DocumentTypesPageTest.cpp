@@ -124,8 +124,8 @@ void saveEditor(DocumentTypesPage& page, const QString& name) {
     ASSERT_NE(page.editor(), nullptr);
     page.editor()->nameFeld()->setText(name);
     page.editor()->nameFeld()->textEdited(name);
-    ASSERT_TRUE(page.editor()->speichernKnopf()->isEnabled());
-    page.editor()->speichernKnopf()->click();
+    ASSERT_TRUE(page.editor()->saveButton()->isEnabled());
+    page.editor()->saveButton()->click();
     QCoreApplication::processEvents();
 }
 
@@ -210,7 +210,7 @@ TEST(DocumentTypesPage, SavingFromTheEditorPlacesTheTypeAndKeepsOneFallback) {
     child<QToolButton>(*page, "doctype-edit-b")->click();
     ASSERT_NE(page->editor(), nullptr);
     EXPECT_FALSE(page->editor()->model().istNeu());
-    page->editor()->auffangBox()->click();
+    page->editor()->fallbackBox()->click();
     saveEditor(*page, "Beta");
     auto stored = f.store.load();
     EXPECT_EQ(ids(stored), (std::vector<std::string>{"a", "b"}));
@@ -400,7 +400,7 @@ TEST(DocumentTypesPage, TheImportSheetDecidesTheDifferingTypes) {
         EXPECT_EQ(ids(f.store.load()), (std::vector<std::string>{"inv", "n1"})) << "new types come in at once";
         ASSERT_EQ(page->importSheet()->boxes().size(), 1);
         page->importSheet()->boxes()[0]->click();
-        page->importSheet()->okKnopf()->click();
+        page->importSheet()->okButton()->click();
         QCoreApplication::processEvents();
         auto stored = f.store.load();
         ASSERT_EQ(ids(stored), (std::vector<std::string>{"inv", "n1"}));
@@ -434,7 +434,7 @@ TEST(DocumentTypesPage, TheImportSheetDecidesTheDifferingTypes) {
                    DocumentTypeArchive({theirs}, std::nullopt, std::string("linux"), std::chrono::system_clock::now())
                        .encoded()));
         ASSERT_NE(page->importSheet(), nullptr);
-        page->importSheet()->okKnopf()->click();
+        page->importSheet()->okButton()->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(f.store.load(), std::vector<TagRule>{mine});
         EXPECT_EQ(f.lines(),

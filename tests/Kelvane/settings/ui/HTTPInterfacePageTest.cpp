@@ -445,10 +445,10 @@ TEST(HTTPInterfacePage, AFreshPageShowsNoBlockWarningOrNote) {
     EXPECT_EQ(child<QLineEdit>(page, "apiServerKey")->placeholderText(), "generate via \"Generate\"");
     EXPECT_EQ(child<QLineEdit>(page, "apiServerAdminKey")->placeholderText(), "generate via \"Generate\"");
     EXPECT_FALSE(child<QCheckBox>(page, "apiServerEnabled")->isChecked());
-    EXPECT_FALSE(child<QWidget>(page, "webSharingStatus")->isVisibleTo(&page));
-    EXPECT_FALSE(child<QWidget>(page, "networkWarning")->isVisibleTo(&page));
-    EXPECT_FALSE(child<QWidget>(page, "preventSleepNote")->isVisibleTo(&page));
-    EXPECT_FALSE(child<QLabel>(page, "serverStatusDot")->property("running").toBool());
+    EXPECT_FALSE(child<QWidget>(page, "web-sharing-status")->isVisibleTo(&page));
+    EXPECT_FALSE(child<QWidget>(page, "network-warning")->isVisibleTo(&page));
+    EXPECT_FALSE(child<QWidget>(page, "prevent-sleep-note")->isVisibleTo(&page));
+    EXPECT_FALSE(child<QLabel>(page, "server-status-dot")->property("running").toBool());
     EXPECT_FALSE(child<QToolButton>(page, "copy-api")->isEnabled());
     EXPECT_EQ(child<QToolButton>(page, "copy-api")->toolTip(), "Copy");
     EXPECT_EQ(child<QLineEdit>(page, "api-log-days")->text(), "30");
@@ -458,12 +458,12 @@ TEST(HTTPInterfacePage, AFreshPageShowsNoBlockWarningOrNote) {
 
     child<QCheckBox>(page, "prevent-sleep")->click();
     EXPECT_EQ(f.sleepApplies, 1);
-    EXPECT_TRUE(child<QWidget>(page, "preventSleepNote")->isVisibleTo(&page));
+    EXPECT_TRUE(child<QWidget>(page, "prevent-sleep-note")->isVisibleTo(&page));
     child<QCheckBox>(page, "apiServerAllowNetworkAccess")->click();
-    EXPECT_TRUE(child<QWidget>(page, "networkWarning")->isVisibleTo(&page));
+    EXPECT_TRUE(child<QWidget>(page, "network-warning")->isVisibleTo(&page));
     child<QCheckBox>(page, "settings-web-enabled")->click();
-    EXPECT_TRUE(child<QWidget>(page, "webSharingStatus")->isVisibleTo(&page));
-    EXPECT_FALSE(child<QWidget>(page, "webAddressRow")->isVisibleTo(&page));
+    EXPECT_TRUE(child<QWidget>(page, "web-sharing-status")->isVisibleTo(&page));
+    EXPECT_FALSE(child<QWidget>(page, "web-address-row")->isVisibleTo(&page));
 }
 
 TEST(HTTPInterfacePage, GenerateAsksInADialogBeforeReplacingAKey) {
@@ -477,7 +477,7 @@ TEST(HTTPInterfacePage, GenerateAsksInADialogBeforeReplacingAKey) {
     const QString first = key->text();
 
     generate->click();
-    auto* question = page.findChild<QMessageBox*>("replaceAPIKeyQuestion");
+    auto* question = page.findChild<QMessageBox*>("replace-api-key-question");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), "Replace the API key?");
     EXPECT_EQ(question->informativeText(), M::replaceMessage());
@@ -490,7 +490,7 @@ TEST(HTTPInterfacePage, GenerateAsksInADialogBeforeReplacingAKey) {
     EXPECT_FALSE(page.model().confirmingAPIKey());
 
     generate->click();
-    question = page.findChild<QMessageBox*>("replaceAPIKeyQuestion");
+    question = page.findChild<QMessageBox*>("replace-api-key-question");
     ASSERT_NE(question, nullptr);
     question->findChild<QPushButton*>("replace")->click();
     QCoreApplication::processEvents();
@@ -499,7 +499,7 @@ TEST(HTTPInterfacePage, GenerateAsksInADialogBeforeReplacingAKey) {
 
     child<QPushButton>(page, "generate-admin-key")->click();
     child<QPushButton>(page, "generate-admin-key")->click();
-    question = page.findChild<QMessageBox*>("replaceAdminKeyQuestion");
+    question = page.findChild<QMessageBox*>("replace-admin-key-question");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), "Replace the admin API key?");
     question->findChild<QPushButton*>("cancel")->click();

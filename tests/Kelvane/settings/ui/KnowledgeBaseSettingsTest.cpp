@@ -332,8 +332,8 @@ struct StoresPageFixture : KnowledgeSettings {
 TEST_F(StoresPageFixture, WithoutStoresThePageSaysSo) {
     start();
     KnowledgeStoresPage page(*state, storesServices());
-    EXPECT_TRUE(shown(page, "storesEmpty"));
-    EXPECT_EQ(page.findChild<QLabel*>("storesEmpty")->text(), "No knowledge stores yet.");
+    EXPECT_TRUE(shown(page, "stores-empty"));
+    EXPECT_EQ(page.findChild<QLabel*>("stores-empty")->text(), "No knowledge stores yet.");
     for (auto* button : page.findChildren<QPushButton*>())
         EXPECT_FALSE(button->objectName().startsWith("settings-store-open-")) << button->objectName().toStdString();
     bool target = false;
@@ -347,7 +347,7 @@ TEST_F(StoresPageFixture, OpeningAStoreOpensAMainWindowOnlyWhenNoneIsOpen) {
     store.createProject(storeB, "Beta");
     start();
     KnowledgeStoresPage page(*state, storesServices());
-    EXPECT_FALSE(shown(page, "storesEmpty"));
+    EXPECT_FALSE(shown(page, "stores-empty"));
     auto* openA = page.findChild<QPushButton*>(QString::fromStdString("settings-store-open-" + storeA));
     auto* openB = page.findChild<QPushButton*>(QString::fromStdString("settings-store-open-" + storeB));
     ASSERT_TRUE(openA && openB);
@@ -374,7 +374,7 @@ TEST_F(StoresPageFixture, TheListFollowsTheStoresAndShortensLongNamesInTheMiddle
     auto id = manager->createProject(name);
     settle();
     ASSERT_TRUE(id);
-    EXPECT_FALSE(shown(page, "storesEmpty"));
+    EXPECT_FALSE(shown(page, "stores-empty"));
     EXPECT_NE(page.findChild<QPushButton*>(QString::fromStdString("settings-store-open-" + *id)), nullptr)
         << "a store created elsewhere shows at once";
     auto* label = page.findChild<MiddleElidedLabel*>(QString::fromStdString("settings-store-name-" + *id));

@@ -96,7 +96,7 @@ TEST(PromptPage, AnEmptiedPromptIsRepairedWhenTheWindowClosesNotOnAPageSwitch) {
     PromptFixture f;
     SettingsWindow window(f.windowServices());
     f.state.setSelectedTab(SettingsTab::prompt);
-    auto* editor = window.page(SettingsTab::prompt)->findChild<QPlainTextEdit*>("promptEditor");
+    auto* editor = window.page(SettingsTab::prompt)->findChild<QPlainTextEdit*>("prompt-editor");
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->toPlainText().toStdString(), LocalizedContent::table(AppLanguage::current()).mainPrompt);
     EXPECT_GE(editor->minimumHeight(), 300);
@@ -121,7 +121,7 @@ TEST(PromptPage, ResetAsksAndStoresTheBuiltInPromptOfTheLanguageCurrentThen) {
     PromptFixture f;
     SettingsViewState view(f.settings);
     PromptPage page(view);
-    auto* editor = page.findChild<QPlainTextEdit*>("promptEditor");
+    auto* editor = page.findChild<QPlainTextEdit*>("prompt-editor");
     editor->setPlainText("My own {{DOKUMENTTEXT}}");
     auto* reset = page.findChild<QPushButton*>("prompt-reset");
 

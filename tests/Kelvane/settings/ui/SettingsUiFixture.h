@@ -54,7 +54,7 @@ struct SettingsUiFixture {
     FakeChatServer server;
     CloudHosts hosts{server.base(), server.base(), server.base()};
     LLMClient client{
-        LLMClient::Dienste{settings, log, debugLog, local, video, FoundationModelsClient::shared(), hosts}};
+        LLMClient::Services{settings, log, debugLog, local, video, FoundationModelsClient::shared(), hosts}};
     InlineExecutor worker;
     MainExecutor main;
     std::vector<std::set<ModellEigenschaft>> filters;

@@ -296,15 +296,15 @@ TEST(UpdatesPage, VersionLastCheckAndTheTranslationNote) {
         UpdatesPage page(f.settings, c.updater, [language] { return language; });
         page.resize(700, 400);
         page.show();
-        EXPECT_EQ(page.findChild<QLabel*>("updateLastChecked")->text(), QStringLiteral("Never checked"));
+        EXPECT_EQ(page.findChild<QLabel*>("update-last-checked")->text(), QStringLiteral("Never checked"));
         if (c.updater) {
-            EXPECT_EQ(page.findChild<QLabel*>("updateVersion")->text(), QStringLiteral("Version 1.2 (34)"));
+            EXPECT_EQ(page.findChild<QLabel*>("update-version")->text(), QStringLiteral("Version 1.2 (34)"));
         }
         EXPECT_EQ(page.findChild<QPushButton*>("settings-check-updates")->isEnabled(), c.enabled);
-        auto* section = page.findChild<QWidget*>("translationSection");
+        auto* section = page.findChild<QWidget*>("translation-section");
         EXPECT_EQ(section->isVisible(), c.note.has_value());
         if (c.note) {
-            EXPECT_EQ(page.findChild<QLabel*>("translationNote")->text(), *c.note);
+            EXPECT_EQ(page.findChild<QLabel*>("translation-note")->text(), *c.note);
         }
         // The note is the last section.
         auto* column = qobject_cast<QVBoxLayout*>(page.layout());
@@ -325,12 +325,12 @@ TEST(LanguageModelPageWidget, RowsAndTheTestResult) {
         auto* w = page.findChild<QWidget*>(name);
         return w && w->isVisible();
     };
-    EXPECT_TRUE(visible("onDeviceStatus"));
-    EXPECT_FALSE(visible("extraParametersSection"));
+    EXPECT_TRUE(visible("on-device-status"));
+    EXPECT_FALSE(visible("extra-parameters-section"));
     EXPECT_FALSE(page.findChild<QCheckBox*>("sendImageToLLM")->isEnabled());
     EXPECT_FALSE(page.findChild<QCheckBox*>("settings-refine-ocr")->isEnabled());
-    EXPECT_TRUE(visible("imagesWarning"));
-    EXPECT_FALSE(visible("checkPending"));
+    EXPECT_TRUE(visible("images-warning"));
+    EXPECT_FALSE(visible("check-pending"));
     EXPECT_FALSE(visible("testResult"));
 
     struct Case {
@@ -341,17 +341,17 @@ TEST(LanguageModelPageWidget, RowsAndTheTestResult) {
     for (const Case& c : {Case{"lmstudio", true, true}, Case{"ollama", true, false}, Case{"openai", false, true}}) {
         SCOPED_TRACE(c.provider);
         view.setText(K::provider, c.provider);
-        EXPECT_EQ(visible("serverURL"), c.url);
+        EXPECT_EQ(visible("server-url"), c.url);
         EXPECT_EQ(visible("apiKey"), c.key);
-        EXPECT_TRUE(visible("modelName"));
-        EXPECT_TRUE(visible("extraParametersSection"));
-        EXPECT_FALSE(visible("onDeviceStatus"));
+        EXPECT_TRUE(visible("model-name"));
+        EXPECT_TRUE(visible("extra-parameters-section"));
+        EXPECT_FALSE(visible("on-device-status"));
     }
     // Typing a model marks the test pending.
-    auto* model = page.findChild<QLineEdit*>("modelName");
+    auto* model = page.findChild<QLineEdit*>("model-name");
     QTest::keyClicks(model, "x");
     EXPECT_EQ(f.settings.object(K::openaiModel), nlohmann::json("gpt-5x"));
-    EXPECT_TRUE(visible("checkPending"));
+    EXPECT_TRUE(visible("check-pending"));
     // A long result shows at most two lines.
     view.update([](SettingsViewState::Transient& t) {
         t.connectionCheckPending = false;
@@ -364,8 +364,8 @@ TEST(LanguageModelPageWidget, RowsAndTheTestResult) {
     // An unusable text turns the editor's border red and shows the message.
     page.findChild<QWidget*>("extraParams")->setFocus();
     view.setText(K::openaiExtraParams, "[1]");
-    EXPECT_TRUE(visible("extraParamsError"));
-    EXPECT_FALSE(visible("extraParamsPreview"));
+    EXPECT_TRUE(visible("extra-params-error"));
+    EXPECT_FALSE(visible("extra-params-preview"));
 }
 
 }  // namespace
@@ -386,7 +386,7 @@ TEST(LanguageModelPageWidget, TheFetchedListOpensTheSheetAndAPickWritesTheModel)
     f.settle();
     ModelPickerSheet* sheet = page.modelSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_FALSE(page.findChild<QLineEdit*>("modelName")->isEnabled());
+    EXPECT_FALSE(page.findChild<QLineEdit*>("model-name")->isEnabled());
     EXPECT_EQ(sheet->model().filtered(), (std::vector<std::string>{"Llama3", "mistral", "qwen2.5"}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {},
@@ -395,8 +395,8 @@ TEST(LanguageModelPageWidget, TheFetchedListOpensTheSheetAndAPickWritesTheModel)
     EXPECT_EQ(f.settings.object(K::ollamaModel), nlohmann::json("mistral"));
     EXPECT_FALSE(page.modelSheet());
     EXPECT_FALSE(view.transient().showModelSheet);
-    EXPECT_TRUE(page.findChild<QLineEdit*>("modelName")->isEnabled());
-    EXPECT_EQ(page.findChild<QLineEdit*>("modelName")->text(), QStringLiteral("mistral"));
+    EXPECT_TRUE(page.findChild<QLineEdit*>("model-name")->isEnabled());
+    EXPECT_EQ(page.findChild<QLineEdit*>("model-name")->text(), QStringLiteral("mistral"));
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(ChatAreaRowDocuments, ListedDocumentsWithRowsOldestFirstKeepingTheListingOr
                                                                  {"t1", {row({{"a", "2"}})}},
                                                                  {"t2", {row({{"a", "3"}}), row({{"a", "4"}})}},
                                                                  {"gone", {row({{"a", "5"}})}}};
-    const auto out = ChatAreaViewModel::zeilenDokumente(rows, listed);
+    const auto out = ChatAreaViewModel::rowDocuments(rows, listed);
     std::vector<std::string> names;
     for (const auto& d : out) names.push_back(d.name);
     EXPECT_EQ(names, (std::vector<std::string>{"tie one", "tie two", "new"}));
@@ -212,7 +212,7 @@ TEST(ChatAreaRowDocuments, ListedDocumentsWithRowsOldestFirstKeepingTheListingOr
 
 TEST(ChatAreaRowDocuments, RowsOfDocumentsNotListedLeaveTheHeaderAlone) {
     const std::map<std::string, std::vector<KBDocumentRow>> rows{{"gone", {row({{"Item", "x"}})}}};
-    const auto documents = ChatAreaViewModel::zeilenDokumente(rows, {});
+    const auto documents = ChatAreaViewModel::rowDocuments(rows, {});
     EXPECT_TRUE(documents.empty());
     EXPECT_EQ(Formularzeilen::csv(documents, "en_US", std::nullopt), "Document,Date,Type,#,Check\r\n");
 }
@@ -227,7 +227,7 @@ TEST(ChatAreaRowDocuments, NamesLoseOnlyTheirLastExtension) {
                                            {".hidden", ".hidden"},
                                            {"dir.d/file", "dir.d/file"},
                                            {"trailing.", "trailing."}})
-        EXPECT_EQ(ChatAreaViewModel::ohneEndung(c.filename), c.name) << c.filename;
+        EXPECT_EQ(ChatAreaViewModel::withoutExtension(c.filename), c.name) << c.filename;
 }
 
 TEST(ChatAreaRowDocuments, TheProposalReplacesSlashAndNul) {

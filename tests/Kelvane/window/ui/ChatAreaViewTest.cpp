@@ -293,13 +293,13 @@ TEST_F(ChatAreaWidget, TheSidebarsEditSavesTheFolderUnderItsIdStoreAndCreationDa
     ASSERT_NE(widget->presentedDialog(), nullptr);
     QDialog* sheet = widget->presentedDialog();
     EXPECT_EQ(sheet->objectName(), "smart-folder-editor");
-    auto* name = sheet->findChild<QLineEdit*>("smartFolderName");
+    auto* name = sheet->findChild<QLineEdit*>("smart-folder-name");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), "Invoices");
     name->selectAll();
     QTest::keyClicks(name, "Bills");
     sheet->findChild<QAbstractButton*>("smartFolderColor-#DC2626")->click();  // clears it
-    sheet->findChild<QPushButton*>("smartFolderSave")->click();
+    sheet->findChild<QPushButton*>("smart-folder-save")->click();
     pump();
     EXPECT_FALSE(widget->model().smartFolderToEdit().has_value());
     ASSERT_EQ(manager->allSmartSearches().size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(ChatAreaWidget, CancellingTheSmartFolderEditorChangesNothing) {
     widget->model().setSmartFolderToEdit(before);
     pump();
     ASSERT_NE(widget->presentedDialog(), nullptr);
-    widget->presentedDialog()->findChild<QPushButton*>("smartFolderCancel")->click();
+    widget->presentedDialog()->findChild<QPushButton*>("smart-folder-cancel")->click();
     pump();
     EXPECT_FALSE(widget->model().smartFolderToEdit().has_value());
     EXPECT_EQ(manager->allSmartSearches().at(0), before);

@@ -40,7 +40,7 @@ Zeile zeile(const std::string& datei, std::map<std::string, nlohmann::json> wert
     return Zeile{datei, d, std::nullopt, std::move(werte), std::nullopt};
 }
 
-std::tm lokal(Date date) {
+std::tm localDate(Date date) {
     const std::time_t t = std::chrono::system_clock::to_time_t(date);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -62,7 +62,7 @@ TEST(BelegExportTest, Cells) {
     EXPECT_EQ(BelegExport::zelle(r, Spalte{"list", "L", false}), Z::text("[1]"));
     const auto datum = BelegExport::zelle(r, Spalte{"when", "W", false});
     ASSERT_TRUE(datum.istDatum());
-    EXPECT_EQ(lokal(std::get<Date>(datum.wert)).tm_mday, 5);
+    EXPECT_EQ(localDate(std::get<Date>(datum.wert)).tm_mday, 5);
     EXPECT_EQ(BelegExport::zelle(r, Spalte{"stamp", "S", false}), Z::text("2024-01-05T10:00:00"));
     EXPECT_EQ(BelegExport::zelle(r, datei), Z::text("a.pdf"));
     EXPECT_EQ(BelegExport::zelle(zeile("a.pdf", {{"_file", "other.pdf"}}), datei), Z::text("other.pdf"));
@@ -103,8 +103,8 @@ TEST(BelegExportTest, TotalsLine) {
     // Only unreadable numbers, or a total that overflowed: no totals line, never "inf".
     const std::vector<Zeile> leer = {zeile("a", {{"net", "x"}})};
     EXPECT_EQ(BelegExport::csvText(leer, {spalten[0]}, ","), "File,Net\r\na,x\r\n");
-    const std::vector<Zeile> riesig = {zeile("a", {{"net", 1e308}}), zeile("b", {{"net", 1e308}})};
-    const std::string csv = BelegExport::csvText(riesig, {spalten[0]}, ",");
+    const std::vector<Zeile> huge = {zeile("a", {{"net", 1e308}}), zeile("b", {{"net", 1e308}})};
+    const std::string csv = BelegExport::csvText(huge, {spalten[0]}, ",");
     EXPECT_EQ(csv.find("inf"), std::string::npos);
     EXPECT_EQ(csv.find("Totals"), std::string::npos);
 }

@@ -79,13 +79,13 @@ TEST(DocumentTypeEditorViewModel, AnExistingTypeFollowsOnlyWithoutKeywords) {
     mit->setName("Bill");
     EXPECT_EQ(mit->keywords(), (QStringList{"invoice"}));
 
-    auto ohne = model(saved, {regel("b", "Letter"), false});
-    ohne->setName(" Letters");
-    EXPECT_EQ(ohne->keywords(), (QStringList{"Letters"}));
+    auto without = model(saved, {regel("b", "Letter"), false});
+    without->setName(" Letters");
+    EXPECT_EQ(without->keywords(), (QStringList{"Letters"}));
     // An uncommitted draft does not end the following.
-    ohne->setKeywordDraft("x");
-    ohne->setName("Mail");
-    EXPECT_EQ(ohne->keywords(), (QStringList{"Mail"}));
+    without->setKeywordDraft("x");
+    without->setName("Mail");
+    EXPECT_EQ(without->keywords(), (QStringList{"Mail"}));
 }
 
 TEST(DocumentTypeEditorViewModel, ValidityAndTheSavedType) {
@@ -97,7 +97,7 @@ TEST(DocumentTypeEditorViewModel, ValidityAndTheSavedType) {
         QString tagDraft;
         bool fallback;
         QString prompt;
-        bool gueltig;
+        bool valid;
         std::vector<std::string> savedKeywords;
         std::vector<std::string> savedTags;
         std::optional<std::string> savedPrompt;
@@ -133,7 +133,7 @@ TEST(DocumentTypeEditorViewModel, ValidityAndTheSavedType) {
         vm->setTagDraft(c.tagDraft);
         vm->setIstAuffangtyp(c.fallback);
         vm->setPrompt(c.prompt);
-        EXPECT_EQ(vm->istGueltig(), c.gueltig) << c.titel;
+        EXPECT_EQ(vm->istGueltig(), c.valid) << c.titel;
         const TagRule typ = vm->typ();
         EXPECT_EQ(typ.keywords, c.savedKeywords) << c.titel;
         EXPECT_EQ(typ.tags, c.savedTags) << c.titel;
@@ -146,15 +146,15 @@ TEST(DocumentTypeEditorViewModel, TheFallbackWarning) {
     Saved saved;
     const std::vector<TagRule> list = {regel("a", "Invoice", {"i"}), regel("o", "Other", {}, true)};
     auto vm = model(saved, {list[0], false}, list);
-    EXPECT_EQ(vm->auffangWarnung(), "");
+    EXPECT_EQ(vm->fallbackWarning(), "");
     vm->setIstAuffangtyp(true);
-    EXPECT_EQ(vm->auffangWarnung(), "\"Other\" is currently the fallback and will lose that role.");
+    EXPECT_EQ(vm->fallbackWarning(), "\"Other\" is currently the fallback and will lose that role.");
     vm->setIstAuffangtyp(false);
-    EXPECT_EQ(vm->auffangWarnung(), "");
+    EXPECT_EQ(vm->fallbackWarning(), "");
 
     auto self = model(saved, {list[1], false}, list);
     EXPECT_TRUE(self->istAuffangtyp());
-    EXPECT_EQ(self->auffangWarnung(), "") << "the fallback itself is not among the others";
+    EXPECT_EQ(self->fallbackWarning(), "") << "the fallback itself is not among the others";
 }
 
 TEST(DocumentTypeEditorViewModel, TemplatesAndTheirConfirmation) {
@@ -175,11 +175,11 @@ TEST(DocumentTypeEditorViewModel, TemplatesAndTheirConfirmation) {
     vm->vorlageAnwenden("second");
     EXPECT_EQ(vm->prompt(), "first");
     ASSERT_TRUE(vm->vorlageZumErsetzen());
-    vm->ersetzenAbbrechen();
+    vm->cancelReplace();
     EXPECT_EQ(vm->prompt(), "first");
     EXPECT_FALSE(vm->vorlageZumErsetzen());
     vm->vorlageAnwenden("third");
-    vm->ersetzenBestaetigen();
+    vm->confirmReplace();
     EXPECT_EQ(vm->prompt(), "third");
     EXPECT_FALSE(vm->vorlageZumErsetzen());
 }
@@ -187,7 +187,7 @@ TEST(DocumentTypeEditorViewModel, TemplatesAndTheirConfirmation) {
 TEST(DocumentTypeEditorViewModel, TheFieldCount) {
     Saved saved;
     auto vm = model(saved, {regel("a", "A", {"a"}), false});
-    EXPECT_EQ(vm->felderTabTitel(), "Fields (0)");
+    EXPECT_EQ(vm->fieldsTabTitle(), "Fields (0)");
     vm->setPrompt(R"(Read {"a": 1, "g": {"b": 1, "c": 2}, "l": [{"r": 1}, {"s": 2}]})");
     EXPECT_EQ(vm->feldAnzahl(), 6);
 }
@@ -214,11 +214,11 @@ TEST(DocumentTypeEditorSheetTest, ANewTypeFromTheKeyboard) {
     for (const char* id : {"doctype-name", "doctype-keywords", "doctype-extraction-tabs", "doctype-template-menu",
                            "doctype-prompt", "doctype-tags", "doctype-fallback", "doctype-save"})
         EXPECT_NE(w.sheet.findChild<QWidget*>(id), nullptr) << id;
-    EXPECT_FALSE(w.sheet.speichernKnopf()->isEnabled());
+    EXPECT_FALSE(w.sheet.saveButton()->isEnabled());
     QTest::keyClicks(w.sheet.nameFeld(), " Invoice ");
     EXPECT_EQ(w.pills(w.sheet.keywordEditor()), (QStringList{"Invoice"}));
-    EXPECT_TRUE(w.sheet.speichernKnopf()->isEnabled());
-    QTest::mouseClick(w.sheet.speichernKnopf(), Qt::LeftButton);
+    EXPECT_TRUE(w.sheet.saveButton()->isEnabled());
+    QTest::mouseClick(w.sheet.saveButton(), Qt::LeftButton);
     ASSERT_EQ(w.saved.rules.size(), 1u);
     EXPECT_EQ(w.saved.rules[0].displayName, "Invoice");
     EXPECT_EQ(w.sheet.result(), QDialog::Accepted);
@@ -247,22 +247,22 @@ TEST(DocumentTypeEditorSheetTest, RemovingTheFollowingPillDisablesSave) {
     QApplication::processEvents();
     QTest::keyClicks(w.sheet.nameFeld(), "s");
     EXPECT_TRUE(w.pills(w.sheet.keywordEditor()).isEmpty());
-    EXPECT_FALSE(w.sheet.speichernKnopf()->isEnabled());
-    QTest::mouseClick(w.sheet.auffangBox(), Qt::LeftButton);
-    EXPECT_TRUE(w.sheet.speichernKnopf()->isEnabled());
+    EXPECT_FALSE(w.sheet.saveButton()->isEnabled());
+    QTest::mouseClick(w.sheet.fallbackBox(), Qt::LeftButton);
+    EXPECT_TRUE(w.sheet.saveButton()->isEnabled());
 }
 
 TEST(DocumentTypeEditorSheetTest, FallbackWarningAndKeywordHelpColour) {
     SheetWindow w({regel("a", "Invoice"), false}, {regel("a", "Invoice"), regel("o", "Other", {}, true)});
     const QColor orange = Style::color(SemanticColor::systemOrange);
-    EXPECT_EQ(w.sheet.keywordHilfe()->palette().color(QPalette::WindowText), orange);
-    EXPECT_FALSE(w.sheet.auffangWarnung()->isVisible());
-    w.sheet.auffangBox()->setChecked(true);
-    EXPECT_TRUE(w.sheet.auffangWarnung()->isVisible());
-    EXPECT_TRUE(w.sheet.auffangWarnung()->text().contains("\"Other\""));
-    EXPECT_NE(w.sheet.keywordHilfe()->palette().color(QPalette::WindowText), orange);
-    w.sheet.auffangBox()->setChecked(false);
-    EXPECT_FALSE(w.sheet.auffangWarnung()->isVisible());
+    EXPECT_EQ(w.sheet.keywordHelp()->palette().color(QPalette::WindowText), orange);
+    EXPECT_FALSE(w.sheet.fallbackWarning()->isVisible());
+    w.sheet.fallbackBox()->setChecked(true);
+    EXPECT_TRUE(w.sheet.fallbackWarning()->isVisible());
+    EXPECT_TRUE(w.sheet.fallbackWarning()->text().contains("\"Other\""));
+    EXPECT_NE(w.sheet.keywordHelp()->palette().color(QPalette::WindowText), orange);
+    w.sheet.fallbackBox()->setChecked(false);
+    EXPECT_FALSE(w.sheet.fallbackWarning()->isVisible());
 }
 
 TEST(DocumentTypeEditorSheetTest, TabsShareOnePrompt) {
@@ -273,14 +273,14 @@ TEST(DocumentTypeEditorSheetTest, TabsShareOnePrompt) {
     w.sheet.tabs()->setCurrentIndex(1);
     QApplication::processEvents();
     EXPECT_EQ(w.sheet.felderEditor()->zeilen().size(), 2);
-    QTest::mouseClick(w.sheet.felderEditor()->hinzufuegenKnopf(), Qt::LeftButton);
+    QTest::mouseClick(w.sheet.felderEditor()->addButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(w.sheet.promptEditor()->toPlainText().contains("\"field1\""));
     EXPECT_EQ(w.sheet.tabs()->tabText(1), "Fields (3)");
 
     w.sheet.tabs()->setCurrentIndex(2);
-    EXPECT_FALSE(w.sheet.vorlagenMenue()->isVisible());
-    EXPECT_FALSE(w.sheet.promptHilfe()->isVisible());
+    EXPECT_FALSE(w.sheet.templatesMenu()->isVisible());
+    EXPECT_FALSE(w.sheet.promptHelp()->isVisible());
     EXPECT_EQ(w.sheet.tabs()->tabText(2), "File Tags");
 }
 
@@ -288,17 +288,17 @@ TEST(DocumentTypeEditorSheetTest, CancelInTheConfirmationKeepsThePrompt) {
     SheetWindow w({regel("a", "A", {"a"}, false, "mine")});
     w.sheet.model().vorlageAnwenden("theirs");
     QApplication::processEvents();
-    ASSERT_NE(w.sheet.bestaetigung(), nullptr);
-    EXPECT_EQ(w.sheet.bestaetigung()->text(), "Replace the current extraction prompt with this template?");
-    QTest::mouseClick(w.sheet.bestaetigung()->findChild<QPushButton*>("doctype-template-cancel"), Qt::LeftButton);
+    ASSERT_NE(w.sheet.confirmationBox(), nullptr);
+    EXPECT_EQ(w.sheet.confirmationBox()->text(), "Replace the current extraction prompt with this template?");
+    QTest::mouseClick(w.sheet.confirmationBox()->findChild<QPushButton*>("doctype-template-cancel"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(w.sheet.promptEditor()->toPlainText(), "mine");
     EXPECT_FALSE(w.sheet.model().vorlageZumErsetzen());
 
     w.sheet.model().vorlageAnwenden("theirs");
     QApplication::processEvents();
-    ASSERT_NE(w.sheet.bestaetigung(), nullptr);
-    QTest::mouseClick(w.sheet.bestaetigung()->findChild<QPushButton*>("doctype-template-replace"), Qt::LeftButton);
+    ASSERT_NE(w.sheet.confirmationBox(), nullptr);
+    QTest::mouseClick(w.sheet.confirmationBox()->findChild<QPushButton*>("doctype-template-replace"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(w.sheet.promptEditor()->toPlainText(), "theirs");
 }

@@ -38,9 +38,9 @@ TEST(DocumentTypeImportSheetTest, DifferenceLabels) {
     };
     const auto entries = abweichend(incoming);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(DocumentTypeImportSheet::unterschiedsText(entries[0]), "Differs in: Recognition Keywords");
-    EXPECT_EQ(DocumentTypeImportSheet::unterschiedsText(entries[1]), "Differs in: Document Type, File Tags");
-    EXPECT_EQ(DocumentTypeImportSheet::unterschiedsText(entries[2]), "Differs in: isFallback");
+    EXPECT_EQ(DocumentTypeImportSheet::differenceText(entries[0]), "Differs in: Recognition Keywords");
+    EXPECT_EQ(DocumentTypeImportSheet::differenceText(entries[1]), "Differs in: Document Type, File Tags");
+    EXPECT_EQ(DocumentTypeImportSheet::differenceText(entries[2]), "Differs in: isFallback");
     EXPECT_EQ(DocumentTypeImportSheet::feldname("extractionPrompt"), "Extraction");
 }
 
@@ -78,7 +78,7 @@ TEST(DocumentTypeImportSheetTest, SelectAllOneOffThenOK) {
     ASSERT_NE(b, nullptr);
     QTest::mouseClick(b, Qt::LeftButton);
     EXPECT_EQ(w.overwrite, (std::set<std::string>{"a", "c"}));
-    QTest::mouseClick(w.sheet.okKnopf(), Qt::LeftButton);
+    QTest::mouseClick(w.sheet.okButton(), Qt::LeftButton);
     EXPECT_EQ(w.done, 1);
     EXPECT_FALSE(w.sheet.isVisible());
     EXPECT_EQ(w.nameOf("b"), "Letter") << "the box turned off keeps the user's type";
@@ -94,7 +94,7 @@ TEST(DocumentTypeImportSheetTest, OKWithNoneAndCancel) {
         QTest::mouseClick(w.button("doctype-import-select-all"), Qt::LeftButton);
         QTest::mouseClick(w.button("doctype-import-deselect-all"), Qt::LeftButton);
         for (auto* box : w.sheet.boxes()) EXPECT_FALSE(box->isChecked());
-        QTest::mouseClick(w.sheet.okKnopf(), Qt::LeftButton);
+        QTest::mouseClick(w.sheet.okButton(), Qt::LeftButton);
         EXPECT_EQ(w.done, 1);
         EXPECT_EQ(w.nameOf("b"), "Letter");
         EXPECT_EQ(w.nameOf("n"), "New") << "new types are still added";

@@ -45,16 +45,16 @@ const nlohmann::json reading = nlohmann::json::parse(
 TEST(DokumenttypAusAuslesungViewModel, CreateStoresOneTrimmedType) {
     Store s;
     DokumenttypAusAuslesungViewModel vm(reading, "", s.store, s.log);
-    vm.gezeigt();
-    EXPECT_FALSE(vm.kannSichern());
+    vm.shown();
+    EXPECT_FALSE(vm.canSave());
     vm.setName("   ");
-    EXPECT_FALSE(vm.kannSichern()) << "a name of spaces";
+    EXPECT_FALSE(vm.canSave()) << "a name of spaces";
     vm.setName(" X ");
-    ASSERT_TRUE(vm.kannSichern());
+    ASSERT_TRUE(vm.canSave());
     vm.sichere();
     vm.sichere();
     EXPECT_TRUE(vm.gesichert());
-    EXPECT_FALSE(vm.kannSichern());
+    EXPECT_FALSE(vm.canSave());
     const auto regeln = s.store.load();
     ASSERT_EQ(regeln.size(), s.anfang + 1) << "two presses add one type";
     EXPECT_EQ(regeln.front().id, "A") << "the list is kept";
@@ -71,17 +71,17 @@ TEST(DokumenttypAusAuslesungViewModel, FieldsColumnsAndTheSuggestion) {
     Store s;
     DokumenttypAusAuslesungViewModel vm(reading, "Protocol", s.store, s.log);
     EXPECT_EQ(vm.name(), "");
-    vm.gezeigt();
+    vm.shown();
     EXPECT_EQ(vm.name(), "Protocol");
     vm.setName("");
-    vm.gezeigt();
+    vm.shown();
     EXPECT_EQ(vm.name(), "") << "only when first shown";
     EXPECT_EQ(vm.felder(), (QStringList{"date", "place", "total"}));
     ASSERT_TRUE(vm.spalten());
     EXPECT_EQ(DokumenttypAusAuslesungViewModel::liste(*vm.spalten()), QString::fromUtf8("amount \xC2\xB7 item"));
 
-    DokumenttypAusAuslesungViewModel ohne(nlohmann::json::parse(R"({"a": 1})"), "", s.store, s.log);
-    EXPECT_FALSE(ohne.spalten());
+    DokumenttypAusAuslesungViewModel without(nlohmann::json::parse(R"({"a": 1})"), "", s.store, s.log);
+    EXPECT_FALSE(without.spalten());
 }
 
 TEST(DokumenttypAusAuslesungSheetTest, TheSheet) {
@@ -95,11 +95,11 @@ TEST(DokumenttypAusAuslesungSheetTest, TheSheet) {
     EXPECT_EQ(sheet.findChildren<QLabel*>("doctype-reading-names").size(), 2);
     sheet.nameFeld()->selectAll();
     QTest::keyClicks(sheet.nameFeld(), "  ");
-    EXPECT_FALSE(sheet.erstellenKnopf()->isEnabled());
+    EXPECT_FALSE(sheet.createButton()->isEnabled());
     QTest::keyClicks(sheet.nameFeld(), "Y");
-    EXPECT_TRUE(sheet.erstellenKnopf()->isEnabled());
-    QTest::mouseClick(sheet.erstellenKnopf(), Qt::LeftButton);
-    EXPECT_FALSE(sheet.erstellenKnopf()->isEnabled());
+    EXPECT_TRUE(sheet.createButton()->isEnabled());
+    QTest::mouseClick(sheet.createButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.createButton()->isEnabled());
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(s.store.load().back().displayName, "Y");
 }
@@ -123,8 +123,8 @@ TEST(DokumenttypAusAuslesungSheet, OpensFromTheRegistryInsideTheChatsDialog) {
     EXPECT_EQ(sheet->model().felder(), (QStringList{"date", "place", "total"}));
     host.show();
     QTest::keyClicks(sheet->nameFeld(), "Protocol");
-    ASSERT_TRUE(sheet->erstellenKnopf()->isEnabled());
-    sheet->erstellenKnopf()->click();
+    ASSERT_TRUE(sheet->createButton()->isEnabled());
+    sheet->createButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(s.store.load().size(), s.anfang + 1);
     EXPECT_EQ(s.store.load().back().displayName, "Protocol");

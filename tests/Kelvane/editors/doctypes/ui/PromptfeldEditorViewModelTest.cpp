@@ -45,14 +45,14 @@ struct Editor {
         ADD_FAILURE() << "no field " << (pfad.empty() ? "" : pfad.back());
         return none;
     }
-    std::vector<std::string> namen() const {
+    std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& f : vm->felder()) out.push_back(f.id());
         return out;
     }
     void rename(const Pfad& pfad, const QString& text) {
         vm->setEntwurf(feld(pfad), text);
-        vm->uebernehmen(PromptfeldEditorViewModel::namensFokus(feld(pfad)));
+        vm->uebernehmen(PromptfeldEditorViewModel::nameFocus(feld(pfad)));
     }
 };
 
@@ -80,13 +80,13 @@ TEST(PromptfeldEditorViewModel, WithoutASkeleton) {
     leer.vm->geruestAnlegen();
     EXPECT_EQ(leer.host.writes, 1);
     EXPECT_EQ(leer.vm->titel(), "FIELDS (1)");
-    EXPECT_EQ(leer.namen(), (std::vector<std::string>{"field1"}));
+    EXPECT_EQ(leer.names(), (std::vector<std::string>{"field1"}));
 }
 
 TEST(PromptfeldEditorViewModel, AddingPutsTheFocusInTheNewName) {
     Editor e("{\"field1\": 1, \"field3\": 2, \"g\": {\"field1\": \"\xE2\x80\xA6\"}}");
     e.vm->hinzufuegen({});
-    EXPECT_EQ(e.namen().front(), "field2");
+    EXPECT_EQ(e.names().front(), "field2");
     EXPECT_EQ(e.vm->felder().front().art, Promptfelder::Art::text);
     EXPECT_FALSE(e.vm->fokus()) << "the focus moves on a later turn";
     QCoreApplication::processEvents();
@@ -95,7 +95,7 @@ TEST(PromptfeldEditorViewModel, AddingPutsTheFocusInTheNewName) {
 
     e.vm->hinzufuegen({"g"});
     QCoreApplication::processEvents();
-    EXPECT_EQ(e.namen().back(),
+    EXPECT_EQ(e.names().back(),
               "g\x1F"
               "field2");
     EXPECT_EQ(*e.vm->fokus(),
@@ -107,8 +107,8 @@ TEST(PromptfeldEditorViewModel, NameDrafts) {
     struct Case {
         const char* titel;
         QString entwurf;
-        bool schreibt;
-        bool piept;
+        bool shouldWrite;
+        bool shouldBeep;
         std::string name;
     };
     const std::vector<Case> cases = {
@@ -124,28 +124,28 @@ TEST(PromptfeldEditorViewModel, NameDrafts) {
         Editor e("{\"a\": 1, \"b\": 2, \"g\": {\"c\": 3}}");
         QSignalSpy beeps(e.vm.get(), &PromptfeldEditorViewModel::beep);
         e.rename({"a"}, c.entwurf);
-        EXPECT_EQ(e.host.writes, c.schreibt ? 1 : 0) << c.titel;
-        EXPECT_EQ(beeps.size(), c.piept ? 1 : 0) << c.titel;
+        EXPECT_EQ(e.host.writes, c.shouldWrite ? 1 : 0) << c.titel;
+        EXPECT_EQ(beeps.size(), c.shouldBeep ? 1 : 0) << c.titel;
         EXPECT_EQ(e.vm->felder().front().name, c.name) << c.titel;
-        EXPECT_FALSE(e.vm->hatEntwurf(QString::fromStdString(e.vm->felder().front().id()))) << c.titel;
+        EXPECT_FALSE(e.vm->hasDraft(QString::fromStdString(e.vm->felder().front().id()))) << c.titel;
     }
 }
 
 TEST(PromptfeldEditorViewModel, FocusChangesApplyTheDraftOnce) {
     Editor e("{\"a\": 1, \"b\": \"\xE2\x80\xA6\"}");
     const auto a = e.feld({"a"});
-    e.vm->setFokus(PromptfeldEditorViewModel::namensFokus(a));
+    e.vm->setFokus(PromptfeldEditorViewModel::nameFocus(a));
     e.vm->setEntwurf(a, "z");
     EXPECT_EQ(e.vm->nameText(a), "z");
     EXPECT_EQ(e.host.writes, 0) << "typing writes nothing";
-    e.vm->setFokus(PromptfeldEditorViewModel::hinweisFokus(e.feld({"b"})));
+    e.vm->setFokus(PromptfeldEditorViewModel::hintFokus(e.feld({"b"})));
     EXPECT_EQ(e.host.writes, 1);
     EXPECT_EQ(e.vm->felder().front().name, "z");
 
     // Return, then leaving: one write.
     const auto b = e.feld({"b"});
     e.vm->setHinweisEntwurf(b, "  the hint ");
-    e.vm->uebernehmen(PromptfeldEditorViewModel::hinweisFokus(b));
+    e.vm->uebernehmen(PromptfeldEditorViewModel::hintFokus(b));
     e.vm->setFokus(std::nullopt);
     EXPECT_EQ(e.host.writes, 2);
     EXPECT_EQ(e.feld({"b"}).hinweis, "the hint");
@@ -155,7 +155,7 @@ TEST(PromptfeldEditorViewModel, HintDrafts) {
     Editor e("{\"t\": \"old\"}");
     auto apply = [&](const QString& text) {
         e.vm->setHinweisEntwurf(e.feld({"t"}), text);
-        e.vm->uebernehmen(PromptfeldEditorViewModel::hinweisFokus(e.feld({"t"})));
+        e.vm->uebernehmen(PromptfeldEditorViewModel::hintFokus(e.feld({"t"})));
     };
     apply(" old\n");
     EXPECT_EQ(e.host.writes, 0) << "unchanged after trimming";
@@ -174,12 +174,12 @@ TEST(PromptfeldEditorViewModel, ADraftWhoseFieldMovedIsDropped) {
     e.vm->setHinweisEntwurf(a, "hint");
     e.vm->inGruppe(a, {"g"});
     EXPECT_EQ(e.host.writes, 1);
-    e.vm->uebernehmen(PromptfeldEditorViewModel::namensFokus(a));
+    e.vm->uebernehmen(PromptfeldEditorViewModel::nameFocus(a));
     EXPECT_EQ(e.host.writes, 1);
     const QString id = QString::fromStdString(a.id());
-    EXPECT_FALSE(e.vm->hatEntwurf(id));
-    EXPECT_FALSE(e.vm->hatHinweisEntwurf(id));
-    EXPECT_EQ(e.namen(), (std::vector<std::string>{"g",
+    EXPECT_FALSE(e.vm->hasDraft(id));
+    EXPECT_FALSE(e.vm->hasHintDraft(id));
+    EXPECT_EQ(e.names(), (std::vector<std::string>{"g",
                                                    "g\x1F"
                                                    "c",
                                                    "g\x1F"
@@ -193,13 +193,13 @@ TEST(PromptfeldEditorViewModel, TemplatesAndTheJSONText) {
     const auto& vatRates = Promptfelder::vorlagen().back();
     e.vm->vorlageEinfuegen(vatRates);
     EXPECT_EQ(e.host.writes, 1);
-    EXPECT_EQ(e.namen().back(), "vatRates\x1Fgross");
+    EXPECT_EQ(e.names().back(), "vatRates\x1Fgross");
     e.vm->vorlageEinfuegen(vatRates);
     EXPECT_EQ(e.host.writes, 1);
     EXPECT_EQ(beeps.size(), 1);
     EXPECT_TRUE(e.host.prompt.startsWith("Before {\n"));
     EXPECT_TRUE(e.host.prompt.endsWith("\n} after"));
-    EXPECT_EQ(PromptfeldEditorViewModel::vorlagenTitel(Promptfelder::vorlagen().front()).endsWith("  (invoiceNumber)"),
+    EXPECT_EQ(PromptfeldEditorViewModel::templateTitle(Promptfelder::vorlagen().front()).endsWith("  (invoiceNumber)"),
               true);
 }
 
@@ -215,25 +215,25 @@ TEST(PromptfeldEditorViewModel, IndentationAndNameWidths) {
 
 TEST(PromptfeldEditorViewModel, MoveTargets) {
     Editor e(R"({"A": {"x": "…", "B": {"y": "…"}}, "C": [{"z": 0.0}], "d": "…"})");
-    auto ziele = [&](const Pfad& pfad) {
+    auto targets = [&](const Pfad& pfad) {
         std::vector<std::string> out;
         for (const auto& g : e.vm->gruppenZiele(e.feld(pfad))) out.push_back(g.id());
         return out;
     };
     using N = std::vector<std::string>;
-    EXPECT_EQ(ziele({"A", "B", "y"}), (N{"A", "C"}));
-    EXPECT_EQ(ziele({"A", "x"}), (N{"A\x1F"
-                                    "B",
-                                    "C"}));
-    EXPECT_EQ(ziele({"A", "B"}), (N{"C"}));
-    EXPECT_EQ(ziele({"C", "z"}), (N{"A",
-                                    "A\x1F"
-                                    "B"}));
-    EXPECT_EQ(ziele({"A"}), (N{"C"}));
-    EXPECT_EQ(ziele({"d"}), (N{"A",
-                               "A\x1F"
-                               "B",
-                               "C"}));
+    EXPECT_EQ(targets({"A", "B", "y"}), (N{"A", "C"}));
+    EXPECT_EQ(targets({"A", "x"}), (N{"A\x1F"
+                                      "B",
+                                      "C"}));
+    EXPECT_EQ(targets({"A", "B"}), (N{"C"}));
+    EXPECT_EQ(targets({"C", "z"}), (N{"A",
+                                      "A\x1F"
+                                      "B"}));
+    EXPECT_EQ(targets({"A"}), (N{"C"}));
+    EXPECT_EQ(targets({"d"}), (N{"A",
+                                 "A\x1F"
+                                 "B",
+                                 "C"}));
 
     Editor only(R"({"g": {"x": 1}, "Adresse": {"k": 1}, "Adresse2": {"m": 1}})");
     EXPECT_TRUE(only.vm->gruppenZiele(only.feld({"g", "x"})).size() == 2);
@@ -253,7 +253,7 @@ TEST(PromptfeldEditorViewModel, RowActionsWriteBack) {
     EXPECT_EQ(e.host.prompt, "  {\n  \"g\": {\"c\": 1},\n  \"t\": \"hint\"\n}  tail");
 
     e.vm->artSetzen(e.feld({"g"}), Promptfelder::Art::text);
-    EXPECT_EQ(e.namen(), (std::vector<std::string>{"g", "t"})) << "the children are gone";
+    EXPECT_EQ(e.names(), (std::vector<std::string>{"g", "t"})) << "the children are gone";
     e.vm->artSetzen(e.feld({"t"}), Promptfelder::Art::gruppe);
     EXPECT_EQ(e.feld({"t"}).art, Promptfelder::Art::gruppe);
 

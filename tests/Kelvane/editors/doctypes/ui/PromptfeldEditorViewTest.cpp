@@ -3,7 +3,7 @@
 // JSON disclosure.
 #include "Kelvane/editors/doctypes/ui/PromptfeldEditorView.h"
 #include "Kelvane/editors/doctypes/ui/PromptfeldEditorViewModel.h"
-#include "Kelvane/editors/doctypes/ui/PromptfeldZeile.h"
+#include "Kelvane/editors/doctypes/ui/PromptfeldRow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -53,7 +53,7 @@ struct EditorWindow {
     void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
-    PromptfeldZeile* row(const std::string& id) const {
+    PromptfeldRow* row(const std::string& id) const {
         for (auto* z : view->zeilen())
             if (z->feld().id() == id) return z;
         ADD_FAILURE() << "no row " << id;
@@ -61,7 +61,7 @@ struct EditorWindow {
     }
     QStringList moveTargets(const std::string& id) const {
         QStringList out;
-        for (auto* action : row(id)->menue()->actions())
+        for (auto* action : row(id)->popupMenu()->actions())
             if (action->menu())
                 for (auto* entry : action->menu()->actions()) out.push_back(entry->text());
         return out;
@@ -71,11 +71,11 @@ struct EditorWindow {
 TEST(PromptfeldEditorViewTest, WithoutASkeletonOffersToCreateOne) {
     EditorWindow e("");
     EXPECT_EQ(e.view->titel()->text(), "FIELDS (0)");
-    EXPECT_TRUE(e.view->anlegenKnopf()->isVisible());
-    EXPECT_FALSE(e.view->hinzufuegenKnopf()->isVisible());
+    EXPECT_TRUE(e.view->createButton()->isVisible());
+    EXPECT_FALSE(e.view->addButton()->isVisible());
     EXPECT_FALSE(e.view->feldRahmen()->isVisible());
     EXPECT_TRUE(e.view->leerText()->text().startsWith("Insert a template"));
-    QTest::mouseClick(e.view->anlegenKnopf(), Qt::LeftButton);
+    QTest::mouseClick(e.view->createButton(), Qt::LeftButton);
     e.settle();
     EXPECT_EQ(e.view->titel()->text(), "FIELDS (1)");
     ASSERT_EQ(e.view->zeilen().size(), 1);
@@ -88,14 +88,14 @@ TEST(PromptfeldEditorViewTest, RowsShowTheirKindsAndControls) {
     auto* g = e.row("g");
     EXPECT_EQ(g->artWahl()->count(), 7);
     EXPECT_EQ(g->artWahl()->currentText(), "Group");
-    EXPECT_NE(g->hinzufuegenKnopf(), nullptr);
-    EXPECT_EQ(g->hinweisFeld(), nullptr);
+    EXPECT_NE(g->addButton(), nullptr);
+    EXPECT_EQ(g->hintField(), nullptr);
     auto* t = e.row("g\x1Ft");
-    ASSERT_NE(t->hinweisFeld(), nullptr);
-    EXPECT_EQ(t->hinweisFeld()->text(), "a hint");
-    EXPECT_EQ(t->hinweisFeld()->placeholderText(), "Hint (optional)");
-    EXPECT_EQ(t->hinzufuegenKnopf(), nullptr);
-    EXPECT_EQ(e.row("g\x1Fn")->hinweisFeld(), nullptr) << "no hint but for text";
+    ASSERT_NE(t->hintField(), nullptr);
+    EXPECT_EQ(t->hintField()->text(), "a hint");
+    EXPECT_EQ(t->hintField()->placeholderText(), "Hint (optional)");
+    EXPECT_EQ(t->addButton(), nullptr);
+    EXPECT_EQ(e.row("g\x1Fn")->hintField(), nullptr) << "no hint but for text";
     EXPECT_EQ(e.row("l")->artWahl()->currentText(), "List of groups");
 
     const std::vector<std::pair<std::string, int>> widths = {{"g", 150},
@@ -139,7 +139,7 @@ TEST(PromptfeldEditorViewTest, MoveToGroupEntries) {
     EXPECT_EQ(single.moveTargets("g\x1Fx"), (QStringList{tl}));
     EXPECT_TRUE(single.moveTargets("g").isEmpty());
     bool hasSubmenu = false;
-    for (auto* action : single.row("g")->menue()->actions()) hasSubmenu |= action->menu() != nullptr;
+    for (auto* action : single.row("g")->popupMenu()->actions()) hasSubmenu |= action->menu() != nullptr;
     EXPECT_FALSE(hasSubmenu) << "a top-level field with no other group gets no submenu";
 }
 
@@ -171,7 +171,7 @@ TEST(PromptfeldEditorViewTest, ARenameOnFocusChangeWritesOnce) {
 
 TEST(PromptfeldEditorViewTest, AddFieldFocusesTheNewName) {
     EditorWindow e(R"({"field1": 1, "field3": 1})");
-    QTest::mouseClick(e.view->hinzufuegenKnopf(), Qt::LeftButton);
+    QTest::mouseClick(e.view->addButton(), Qt::LeftButton);
     e.settle();
     ASSERT_EQ(e.view->zeilen().size(), 3);
     EXPECT_EQ(e.view->zeilen().front()->nameFeld()->text(), "field2");
@@ -181,19 +181,19 @@ TEST(PromptfeldEditorViewTest, AddFieldFocusesTheNewName) {
 TEST(PromptfeldEditorViewTest, TheJSONDisclosureShowsTheWriterForm) {
     EditorWindow e("Answer: {\"a\": 1, \"b\": [\"x\"]} done");
     EXPECT_FALSE(e.view->jsonText()->isVisible());
-    QTest::mouseClick(e.view->jsonKnopf(), Qt::LeftButton);
+    QTest::mouseClick(e.view->jsonButton(), Qt::LeftButton);
     e.settle();
     EXPECT_TRUE(e.view->jsonText()->isVisible());
     EXPECT_EQ(e.view->jsonText()->text(), "{\n  \"a\": 1,\n  \"b\": [\"x\"]\n}");
     EXPECT_EQ(e.host.writes, 0);
 
     // Removing the last field writes "{}" and shows the state without a skeleton.
-    QTest::mouseClick(e.row("a")->entfernenKnopf(), Qt::LeftButton);
+    QTest::mouseClick(e.row("a")->removeButton(), Qt::LeftButton);
     e.settle();
-    QTest::mouseClick(e.row("b")->entfernenKnopf(), Qt::LeftButton);
+    QTest::mouseClick(e.row("b")->removeButton(), Qt::LeftButton);
     e.settle();
     EXPECT_EQ(e.host.prompt, "Answer: {} done");
-    EXPECT_TRUE(e.view->anlegenKnopf()->isVisible());
+    EXPECT_TRUE(e.view->createButton()->isVisible());
     EXPECT_TRUE(e.view->leerText()->text().startsWith("The prompt contains no readable JSON"));
 }
 

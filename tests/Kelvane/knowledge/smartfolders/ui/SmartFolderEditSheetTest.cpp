@@ -41,7 +41,7 @@ struct SmartFolderEditSheetTest : ::testing::Test {
     T* child(const QString& name) {
         return sheet->findChild<T*>(name);
     }
-    QWidget* row(int index) { return child<QWidget>(QStringLiteral("smartFolderCondition-%1").arg(index)); }
+    QWidget* row(int index) { return child<QWidget>(QStringLiteral("smart-folder-condition-%1").arg(index)); }
     int rowCount() {
         int n = 0;
         while (row(n)) ++n;
@@ -71,15 +71,15 @@ TEST_F(SmartFolderEditSheetTest, ClickingTheChosenSwatchAgainClearsTheColour) {
 TEST_F(SmartFolderEditSheetTest, RowsAreRemovedAndInsertedByTheirIds) {
     open(KBSmartSearch{"S", "P", "N", "", {}, {}}, true);
     ASSERT_EQ(rowCount(), 1);
-    EXPECT_FALSE(inRow<QPushButton>(0, "smartFolderConditionRemove")->isEnabled());
-    inRow<QPushButton>(0, "smartFolderConditionAdd")->click();
+    EXPECT_FALSE(inRow<QPushButton>(0, "smart-folder-condition-remove")->isEnabled());
+    inRow<QPushButton>(0, "smart-folder-condition-add")->click();
     pump();
     ASSERT_EQ(rowCount(), 2);
-    EXPECT_TRUE(inRow<QPushButton>(0, "smartFolderConditionRemove")->isEnabled());
-    inRow<QPushButton>(1, "smartFolderConditionRemove")->click();
+    EXPECT_TRUE(inRow<QPushButton>(0, "smart-folder-condition-remove")->isEnabled());
+    inRow<QPushButton>(1, "smart-folder-condition-remove")->click();
     pump();
     ASSERT_EQ(rowCount(), 1);
-    EXPECT_FALSE(inRow<QPushButton>(0, "smartFolderConditionRemove")->isEnabled());
+    EXPECT_FALSE(inRow<QPushButton>(0, "smart-folder-condition-remove")->isEnabled());
 
     // Three rows a, b, c; the second's "+" puts the new row third.
     sheet->model().setValue(sheet->model().state().conditions()[0].id, "a");
@@ -89,17 +89,17 @@ TEST_F(SmartFolderEditSheetTest, RowsAreRemovedAndInsertedByTheirIds) {
     sheet->model().setValue(sheet->model().state().conditions()[2].id, "c");
     pump();
     ASSERT_EQ(rowCount(), 3);
-    inRow<QPushButton>(1, "smartFolderConditionAdd")->click();
+    inRow<QPushButton>(1, "smart-folder-condition-add")->click();
     pump();
     ASSERT_EQ(rowCount(), 4);
-    EXPECT_EQ(inRow<QLineEdit>(2, "smartFolderConditionValue")->text(), "");
-    EXPECT_EQ(inRow<QLineEdit>(3, "smartFolderConditionValue")->text(), "c");
+    EXPECT_EQ(inRow<QLineEdit>(2, "smart-folder-condition-value")->text(), "");
+    EXPECT_EQ(inRow<QLineEdit>(3, "smart-folder-condition-value")->text(), "c");
 }
 
 TEST_F(SmartFolderEditSheetTest, ATagNamingADeletedTagIsTheFirstEntryUntilAnotherIsChosen) {
     tags.set({KBTag{"t1", "Bill", {}}, KBTag{"t2", "Tax", {}}});
     open(KBSmartSearch{"S", "P", "N", "tag:Gone", {}, {}});
-    auto* combo = inRow<QComboBox>(0, "smartFolderConditionTag");
+    auto* combo = inRow<QComboBox>(0, "smart-folder-condition-tag");
     ASSERT_NE(combo, nullptr);
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), "Gone");
@@ -107,7 +107,7 @@ TEST_F(SmartFolderEditSheetTest, ATagNamingADeletedTagIsTheFirstEntryUntilAnothe
     combo->setCurrentIndex(2);
     Q_EMIT combo->activated(2);
     pump();
-    combo = inRow<QComboBox>(0, "smartFolderConditionTag");
+    combo = inRow<QComboBox>(0, "smart-folder-condition-tag");
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->currentText(), "Tax");
@@ -115,8 +115,8 @@ TEST_F(SmartFolderEditSheetTest, ATagNamingADeletedTagIsTheFirstEntryUntilAnothe
 
     tags.set({});  // the sheet redraws without tags: a text field
     pump();
-    EXPECT_EQ(inRow<QComboBox>(0, "smartFolderConditionTag"), nullptr);
-    auto* field = inRow<QLineEdit>(0, "smartFolderConditionValue");
+    EXPECT_EQ(inRow<QComboBox>(0, "smart-folder-condition-tag"), nullptr);
+    auto* field = inRow<QLineEdit>(0, "smart-folder-condition-value");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->placeholderText(), "Search term");
     EXPECT_EQ(field->text(), "Tax");
@@ -124,26 +124,26 @@ TEST_F(SmartFolderEditSheetTest, ATagNamingADeletedTagIsTheFirstEntryUntilAnothe
 
 TEST_F(SmartFolderEditSheetTest, ThePreviewFollowsTypingAndTheButtonNeedsNameAndQuery) {
     open(KBSmartSearch{"S", "P", "", "", {}, {}}, true);
-    auto* preview = child<QLabel>("smartFolderPreview");
-    auto* save = child<QPushButton>("smartFolderSave");
+    auto* preview = child<QLabel>("smart-folder-preview");
+    auto* save = child<QPushButton>("smart-folder-save");
     EXPECT_EQ(save->text(), "Create");
     EXPECT_FALSE(preview->isVisible());
-    QTest::keyClicks(inRow<QLineEdit>(0, "smartFolderConditionValue"), "tax return");
+    QTest::keyClicks(inRow<QLineEdit>(0, "smart-folder-condition-value"), "tax return");
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->text(), "(tax return)");
     EXPECT_FALSE(save->isEnabled()) << "a blank name";
-    QTest::keyClicks(child<QLineEdit>("smartFolderName"), "   ");
+    QTest::keyClicks(child<QLineEdit>("smart-folder-name"), "   ");
     EXPECT_FALSE(save->isEnabled());
-    QTest::keyClick(child<QLineEdit>("smartFolderName"), Qt::Key_Return);
+    QTest::keyClick(child<QLineEdit>("smart-folder-name"), Qt::Key_Return);
     EXPECT_TRUE(savedQueries.empty()) << "Return does nothing while the button is disabled";
-    QTest::keyClicks(child<QLineEdit>("smartFolderName"), "Tax");
+    QTest::keyClicks(child<QLineEdit>("smart-folder-name"), "Tax");
     EXPECT_TRUE(save->isEnabled());
-    inRow<QLineEdit>(0, "smartFolderConditionValue")->clear();
-    Q_EMIT inRow<QLineEdit>(0, "smartFolderConditionValue")->textEdited({});
+    inRow<QLineEdit>(0, "smart-folder-condition-value")->clear();
+    Q_EMIT inRow<QLineEdit>(0, "smart-folder-condition-value")->textEdited({});
     EXPECT_FALSE(preview->isVisible()) << "every value empty";
     EXPECT_FALSE(save->isEnabled());
-    QTest::keyClicks(inRow<QLineEdit>(0, "smartFolderConditionValue"), "invoice");
-    QTest::keyClick(child<QLineEdit>("smartFolderName"), Qt::Key_Return);
+    QTest::keyClicks(inRow<QLineEdit>(0, "smart-folder-condition-value"), "invoice");
+    QTest::keyClick(child<QLineEdit>("smart-folder-name"), Qt::Key_Return);
     EXPECT_EQ(savedQueries, (std::vector<std::string>{"invoice"}));
     EXPECT_FALSE(sheet->isVisible());
 }
@@ -161,8 +161,8 @@ TEST_F(SmartFolderEditSheetTest, ThePreviewIsCutToTwoLines) {
 
 TEST_F(SmartFolderEditSheetTest, EscapeClosesWithoutSaving) {
     open(KBSmartSearch{"S", "P", "Bills", "tag:Bill", {}, {}});
-    EXPECT_TRUE(child<QPushButton>("smartFolderSave")->isEnabled());
-    QTest::keyClick(child<QLineEdit>("smartFolderName"), Qt::Key_Escape);
+    EXPECT_TRUE(child<QPushButton>("smart-folder-save")->isEnabled());
+    QTest::keyClick(child<QLineEdit>("smart-folder-name"), Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(savedQueries.empty());
 }
@@ -170,25 +170,25 @@ TEST_F(SmartFolderEditSheetTest, EscapeClosesWithoutSaving) {
 TEST_F(SmartFolderEditSheetTest, AStoredTextTheConditionsCannotShowOpensAndStaysInTheTextMode) {
     const std::string query = "(invoice OR receipt) AND tag:2026 NOT draft";
     open(KBSmartSearch{"S", "P", "Bills", query, {}, {}});
-    auto* field = child<QLineEdit>("smartFolderQuery");
+    auto* field = child<QLineEdit>("smart-folder-query");
     ASSERT_TRUE(field->isVisible());
     EXPECT_EQ(field->text(), QString::fromStdString(query));
-    EXPECT_TRUE(child<QLabel>("smartFolderHelp")->isVisible());
-    child<QAbstractButton>("smartFolderMode-conditions")->click();
+    EXPECT_TRUE(child<QLabel>("smart-folder-help")->isVisible());
+    child<QAbstractButton>("smart-folder-mode-conditions")->click();
     pump();
     EXPECT_TRUE(field->isVisible());
-    EXPECT_TRUE(child<QAbstractButton>("smartFolderMode-text")->isChecked());
+    EXPECT_TRUE(child<QAbstractButton>("smart-folder-mode-text")->isChecked());
     EXPECT_EQ(field->text(), QString::fromStdString(query));
 
     // A text the conditions can show switches, and back to text replaces the field.
     field->selectAll();
     QTest::keyClicks(field, "a OR b");
-    child<QAbstractButton>("smartFolderMode-conditions")->click();
+    child<QAbstractButton>("smart-folder-mode-conditions")->click();
     pump();
     EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(rowCount(), 2);
-    EXPECT_EQ(child<QComboBox>("smartFolderMatch")->currentText(), "any");
-    child<QAbstractButton>("smartFolderMode-text")->click();
+    EXPECT_EQ(child<QComboBox>("smart-folder-match")->currentText(), "any");
+    child<QAbstractButton>("smart-folder-mode-text")->click();
     pump();
     EXPECT_EQ(field->text(), "a OR b");
 }

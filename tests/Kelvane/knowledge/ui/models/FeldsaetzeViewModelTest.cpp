@@ -35,20 +35,20 @@ struct FeldsaetzeTest : ::testing::Test {
     ManualExecutor worker;
     ManualExecutor main;
     std::vector<KBProject> projects;
-    std::map<std::string, std::vector<KBDocument>> gelesen;
-    std::vector<std::string> nachgefragt;
-    std::vector<std::vector<KBDocument>> nachgelesen;
-    Signal<> projekteGeaendert;
+    std::map<std::string, std::vector<KBDocument>> read;
+    std::vector<std::string> asked;
+    std::vector<std::vector<KBDocument>> reread;
+    Signal<> projectsChanged;
 
     std::unique_ptr<FeldsaetzeViewModel> make() {
-        FeldsaetzeViewModel::Dienste d;
+        FeldsaetzeViewModel::Services d;
         d.projects = [this] { return projects; };
         d.belegDokumente = [this](const std::string& id) {
-            nachgefragt.push_back(id);
-            return gelesen[id];
+            asked.push_back(id);
+            return read[id];
         };
-        d.belegNachlesen = [this](std::vector<KBDocument> docs) { nachgelesen.push_back(std::move(docs)); };
-        d.projekteGeaendert = &projekteGeaendert;
+        d.belegNachlesen = [this](std::vector<KBDocument> docs) { reread.push_back(std::move(docs)); };
+        d.projectsChanged = &projectsChanged;
         return std::make_unique<FeldsaetzeViewModel>(settings, d, worker, main);
     }
     void settle() {
@@ -67,7 +67,7 @@ TEST_F(FeldsaetzeTest, AFreshSettingsFileShowsTheBuiltInsUnused) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(vm->liste()[i].id, eingebaute[i].id);
         EXPECT_TRUE(vm->liste()[i].eingebaut);
-        EXPECT_EQ(vm->verwendetText(vm->liste()[i]), QStringLiteral("–"));
+        EXPECT_EQ(vm->usedByText(vm->liste()[i]), QStringLiteral("–"));
     }
 }
 
@@ -77,10 +77,10 @@ TEST_F(FeldsaetzeTest, StoreNamesFollowTheAssignmentsInCodePointOrderWithDuplica
     const std::string id(Feldsatz::belegeId);
     for (auto p : {"p1", "p2", "p3", "p4", "p5", "gone"}) FeldsatzStore::setzeZuordnung(id, p, settings);
     auto vm = make();
-    const QStringList namen = vm->speicherNamen(vm->liste()[0]);
+    const QStringList names = vm->speicherNamen(vm->liste()[0]);
     // Upper case before lower case, Ä after z: plain code points, not the locale.
-    EXPECT_EQ(namen, (QStringList{"A", "A", "Zeta", "b", "Äpfel"}));
-    EXPECT_EQ(vm->verwendetText(vm->liste()[0]), QStringLiteral("A, A, Zeta, b, Äpfel"));
+    EXPECT_EQ(names, (QStringList{"A", "A", "Zeta", "b", "Äpfel"}));
+    EXPECT_EQ(vm->usedByText(vm->liste()[0]), QStringLiteral("A, A, Zeta, b, Äpfel"));
 }
 
 TEST_F(FeldsaetzeTest, OpeningsPrepareTheEditorAndStoreNothing) {
@@ -97,7 +97,7 @@ TEST_F(FeldsaetzeTest, OpeningsPrepareTheEditorAndStoreNothing) {
     EXPECT_FALSE(vm->ziel()->feldsatz.eingebaut);
 
     const Feldsatz belege = vm->liste()[0];
-    vm->duplizieren(belege);
+    vm->duplicate(belege);
     EXPECT_TRUE(vm->ziel()->istNeu);
     EXPECT_EQ(vm->ziel()->feldsatz.name, belege.name + " (copy)");
     EXPECT_NE(vm->ziel()->feldsatz.id, belege.id);
@@ -105,7 +105,7 @@ TEST_F(FeldsaetzeTest, OpeningsPrepareTheEditorAndStoreNothing) {
     EXPECT_EQ(vm->ziel()->feldsatz.felder, belege.felder);
     EXPECT_EQ(vm->ziel()->feldsatz.zweck, belege.zweck);
 
-    vm->ausVorlage(Feldsatz::fahrzeug());
+    vm->fromTemplate(Feldsatz::fahrzeug());
     EXPECT_EQ(vm->ziel()->feldsatz.name, Feldsatz::fahrzeug().name);
     EXPECT_FALSE(vm->ziel()->feldsatz.eingebaut);
     EXPECT_NE(vm->ziel()->feldsatz.id, Feldsatz::fahrzeug().id);
@@ -114,7 +114,7 @@ TEST_F(FeldsaetzeTest, OpeningsPrepareTheEditorAndStoreNothing) {
     EXPECT_FALSE(vm->ziel()->istNeu);
     EXPECT_EQ(vm->ziel()->feldsatz, belege);
 
-    vm->editorGeschlossen();
+    vm->editorClosed();
     EXPECT_FALSE(vm->ziel());
     EXPECT_EQ(settings.persisted(FeldsatzStore::feldsaetzeKey), vorher);
     EXPECT_EQ(make()->liste().size(), 3u);
@@ -122,26 +122,26 @@ TEST_F(FeldsaetzeTest, OpeningsPrepareTheEditorAndStoreNothing) {
 
 TEST_F(FeldsaetzeTest, OneTemplateTakenTwiceGivesTwoSetsOfOneName) {
     auto vm = make();
-    vm->ausVorlage(Feldsatz::gesundheit());
-    const Feldsatz erster = vm->ziel()->feldsatz;
-    vm->gespeichert(erster, true);
-    vm->ausVorlage(Feldsatz::gesundheit());
-    const Feldsatz zweiter = vm->ziel()->feldsatz;
-    vm->gespeichert(zweiter, true);
+    vm->fromTemplate(Feldsatz::gesundheit());
+    const Feldsatz first = vm->ziel()->feldsatz;
+    vm->gespeichert(first, true);
+    vm->fromTemplate(Feldsatz::gesundheit());
+    const Feldsatz secondTry = vm->ziel()->feldsatz;
+    vm->gespeichert(secondTry, true);
     settle();
     ASSERT_EQ(vm->liste().size(), 5u);
     EXPECT_EQ(vm->liste()[3].name, vm->liste()[4].name);
     EXPECT_NE(vm->liste()[3].id, vm->liste()[4].id);
     EXPECT_FALSE(vm->liste()[3].eingebaut);
-    EXPECT_TRUE(nachgefragt.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(FeldsaetzeTest, OnlyAChangeOfWhatIsReadAsksAboutReadingAgain) {
-    using Aenderung = std::function<void(Feldsatz&)>;
+    using Change = std::function<void(Feldsatz&)>;
     struct Case {
         const char* name;
-        Aenderung aendern;
-        bool fragt;
+        Change aendern;
+        bool asks;
     };
     const Case cases[] = {
         {"unchanged", [](Feldsatz&) {}, false},
@@ -160,9 +160,9 @@ TEST_F(FeldsaetzeTest, OnlyAChangeOfWhatIsReadAsksAboutReadingAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         settings.remove(FeldsatzStore::feldsaetzeKey);
-        nachgefragt.clear();
+        asked.clear();
         const std::string id(Feldsatz::belegeId);
-        gelesen[id] = {doc("d1"), doc("d2"), doc("d3"), doc("d4")};
+        read[id] = {doc("d1"), doc("d2"), doc("d3"), doc("d4")};
         auto vm = make();
         Feldsatz satz = vm->liste()[0];
         c.aendern(satz);
@@ -170,12 +170,12 @@ TEST_F(FeldsaetzeTest, OnlyAChangeOfWhatIsReadAsksAboutReadingAgain) {
         settle();
         EXPECT_EQ(FeldsatzStore::load(settings)[0], satz);
         EXPECT_EQ(vm->liste()[0], satz);
-        EXPECT_EQ(!nachgefragt.empty(), c.fragt);
-        ASSERT_EQ(vm->nachleseFrage().has_value(), c.fragt);
-        if (c.fragt) {
+        EXPECT_EQ(!asked.empty(), c.asks);
+        ASSERT_EQ(vm->nachleseFrage().has_value(), c.asks);
+        if (c.asks) {
             EXPECT_EQ(vm->nachleseFrage()->dokumente.size(), 4u);
             EXPECT_EQ(
-                vm->nachleseTitel(),
+                vm->nachleseTitle(),
                 QStringLiteral("Read 4 document(s) of field set “%1” again?").arg(QString::fromStdString(satz.name)));
             EXPECT_TRUE(vm->nachleseText().contains(QStringLiteral("takes 4 model call(s)")));
         }
@@ -184,26 +184,26 @@ TEST_F(FeldsaetzeTest, OnlyAChangeOfWhatIsReadAsksAboutReadingAgain) {
 
 TEST_F(FeldsaetzeTest, NewSetsNeverAskAndASetWithoutReadDocumentsAsksNothing) {
     const std::string id(Feldsatz::belegeId);
-    gelesen[id] = {doc("d1")};
+    read[id] = {doc("d1")};
     auto vm = make();
-    Feldsatz kopie = vm->liste()[0];
-    kopie.zweck = "changed";
-    vm->gespeichert(kopie, true);  // opened as new, although the id exists
+    Feldsatz copy = vm->liste()[0];
+    copy.zweck = "changed";
+    vm->gespeichert(copy, true);  // opened as new, although the id exists
     settle();
-    EXPECT_TRUE(nachgefragt.empty());
+    EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(vm->nachleseFrage());
 
-    gelesen[id].clear();
-    kopie.zweck = "changed again";
-    vm->gespeichert(kopie, false);
+    read[id].clear();
+    copy.zweck = "changed again";
+    vm->gespeichert(copy, false);
     settle();
-    EXPECT_EQ(nachgefragt, std::vector<std::string>{id});
+    EXPECT_EQ(asked, std::vector<std::string>{id});
     EXPECT_FALSE(vm->nachleseFrage());
 }
 
 TEST_F(FeldsaetzeTest, LaterChangesNothingAndReadAgainHandsOverExactlyTheQuestionsDocuments) {
     const std::string id(Feldsatz::belegeId);
-    gelesen[id] = {doc("d1"), doc("d2")};
+    read[id] = {doc("d1"), doc("d2")};
     auto vm = make();
     Feldsatz satz = vm->liste()[0];
     satz.zweck = "x";
@@ -211,29 +211,29 @@ TEST_F(FeldsaetzeTest, LaterChangesNothingAndReadAgainHandsOverExactlyTheQuestio
     settle();
     ASSERT_TRUE(vm->nachleseFrage());
     const auto gespeichert = FeldsatzStore::load(settings);
-    vm->spaeter();
+    vm->later();
     EXPECT_FALSE(vm->nachleseFrage());
-    EXPECT_TRUE(nachgelesen.empty());
+    EXPECT_TRUE(reread.empty());
     EXPECT_EQ(FeldsatzStore::load(settings), gespeichert);
 
     satz.zweck = "y";
     vm->gespeichert(satz, false);
     settle();
     ASSERT_TRUE(vm->nachleseFrage());
-    vm->jetztNachlesen();
+    vm->rereadNow();
     EXPECT_FALSE(vm->nachleseFrage());
-    ASSERT_EQ(nachgelesen.size(), 1u);
-    ASSERT_EQ(nachgelesen[0].size(), 2u);
-    EXPECT_EQ(nachgelesen[0][0].id, "d1");
-    EXPECT_EQ(nachgelesen[0][1].id, "d2");
+    ASSERT_EQ(reread.size(), 1u);
+    ASSERT_EQ(reread[0].size(), 2u);
+    EXPECT_EQ(reread[0][0].id, "d1");
+    EXPECT_EQ(reread[0][1].id, "d2");
 }
 
 TEST_F(FeldsaetzeTest, ANewerLookupReplacesAnOlderOne) {
     auto vm = make();
     Feldsatz a = vm->liste()[0];
     Feldsatz b = vm->liste()[1];
-    gelesen[a.id] = {doc("a1")};
-    gelesen[b.id] = {doc("b1"), doc("b2")};
+    read[a.id] = {doc("a1")};
+    read[b.id] = {doc("b1"), doc("b2")};
     a.zweck = "changed";
     b.zweck = "changed";
     vm->gespeichert(a, false);
@@ -251,28 +251,28 @@ TEST_F(FeldsaetzeTest, DeletingNamesTheStoresAndRemovesTheirAssignment) {
     FeldsatzStore::setzeZuordnung(id, "pb", settings);
     FeldsatzStore::setzeZuordnung(id, "pa", settings);
     auto vm = make();
-    vm->loeschenFragen(vm->liste()[1]);
-    EXPECT_EQ(vm->loeschTitel(),
+    vm->askDelete(vm->liste()[1]);
+    EXPECT_EQ(vm->deleteTitle(),
               QStringLiteral("Delete field set “%1”?").arg(QString::fromStdString(Feldsatz::fahrzeug().name)));
-    EXPECT_TRUE(vm->loeschText().startsWith(QStringLiteral("Used by A, B – ")));
-    vm->loeschenBestaetigt();
+    EXPECT_TRUE(vm->deleteText().startsWith(QStringLiteral("Used by A, B – ")));
+    vm->deleteConfirmed();
     EXPECT_FALSE(vm->loeschFrage());
     EXPECT_EQ(vm->liste().size(), 2u);
     EXPECT_FALSE(FeldsatzStore::zugeordnet("pa", settings));
     EXPECT_FALSE(FeldsatzStore::zugeordnet("pb", settings));
 
-    vm->loeschenFragen(vm->liste()[0]);
-    EXPECT_EQ(vm->loeschText(),
+    vm->askDelete(vm->liste()[0]);
+    EXPECT_EQ(vm->deleteText(),
               QStringLiteral("Fields already read stay with the documents; only the set and its check are gone."));
-    vm->loeschenAbgebrochen();
+    vm->deleteCancelled();
     EXPECT_EQ(vm->liste().size(), 2u);
 }
 
 TEST_F(FeldsaetzeTest, AfterDeletingAllTheListStaysEmptyAlsoAfterReopening) {
     auto vm = make();
     while (!vm->liste().empty()) {
-        vm->loeschenFragen(vm->liste()[0]);
-        vm->loeschenBestaetigt();
+        vm->askDelete(vm->liste()[0]);
+        vm->deleteConfirmed();
     }
     EXPECT_TRUE(vm->liste().empty());
     EXPECT_TRUE(make()->liste().empty());
@@ -282,10 +282,10 @@ TEST_F(FeldsaetzeTest, AChangeSavedElsewhereReloadsTheList) {
     auto vm = make();
     int geaendert = 0;
     QObject::connect(vm.get(), &FeldsaetzeViewModel::listeChanged, [&] { ++geaendert; });
-    Feldsatz anderer;
-    anderer.id = "other-window";
-    anderer.name = "From another window";
-    FeldsatzStore::speichern(anderer, settings);
+    Feldsatz other;
+    other.id = "other-window";
+    other.name = "From another window";
+    FeldsatzStore::speichern(other, settings);
     EXPECT_EQ(vm->liste().size(), 3u);
     settle();
     ASSERT_EQ(vm->liste().size(), 4u);
@@ -294,7 +294,7 @@ TEST_F(FeldsaetzeTest, AChangeSavedElsewhereReloadsTheList) {
 
     // The store list publishing a change redraws the names.
     const int vorher = geaendert;
-    projekteGeaendert.emitNow();
+    projectsChanged.emitNow();
     EXPECT_EQ(geaendert, vorher + 1);
 }
 

@@ -15,7 +15,7 @@ Feldsatz leer(std::string name = "Set") {
     return s;
 }
 
-Feldsatz mitSchluesseln(std::vector<std::string> keys) {
+Feldsatz withKeys(std::vector<std::string> keys) {
     Feldsatz s = leer();
     for (auto& k : keys) s.felder.emplace_back(k, "Title " + k, Feldsatzfeld::Art::text, "", false);
     return s;
@@ -23,7 +23,7 @@ Feldsatz mitSchluesseln(std::vector<std::string> keys) {
 
 TEST(FeldsatzEditorTest, ANewRowsKeyFollowsItsTitleUntilTyped) {
     FeldsatzEditorViewModel vm(leer(), true, std::nullopt, {});
-    const QUuid id = vm.feldHinzufuegen();
+    const QUuid id = vm.appendField();
     EXPECT_EQ(vm.fokus(), id);
     vm.setTitel(id, QStringLiteral("Issuer name"));
     EXPECT_EQ(vm.zeile(id)->feld.schluessel, "issuerName");
@@ -49,7 +49,7 @@ TEST(FeldsatzEditorTest, ANewRowsKeyFollowsItsTitleUntilTyped) {
 }
 
 TEST(FeldsatzEditorTest, KeysOfLoadedRowsNeverFollow) {
-    FeldsatzEditorViewModel vm(mitSchluesseln({"betrag"}), false, std::nullopt, {});
+    FeldsatzEditorViewModel vm(withKeys({"betrag"}), false, std::nullopt, {});
     const QUuid id = vm.zeilen()[0].id;
     EXPECT_FALSE(vm.zeilen()[0].schluesselFolgtTitel);
     vm.setTitel(id, QStringLiteral("New title"));
@@ -77,7 +77,7 @@ TEST(FeldsatzEditorTest, ValidationGivesTheFirstProblem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + std::string(" / ") + std::to_string(c.keys.size()));
-        Feldsatz s = mitSchluesseln(c.keys);
+        Feldsatz s = withKeys(c.keys);
         s.name = c.name;
         FeldsatzEditorViewModel vm(s, false, std::nullopt, {});
         EXPECT_EQ(vm.fehler(), c.fehler);
@@ -85,24 +85,23 @@ TEST(FeldsatzEditorTest, ValidationGivesTheFirstProblem) {
 }
 
 TEST(FeldsatzEditorTest, DuplicatedKeysMarkEveryRowThatUsesThem) {
-    FeldsatzEditorViewModel vm(mitSchluesseln({"betrag", "datum", "betrag", "datum", "other"}), false, std::nullopt,
-                               {});
-    int rot = 0;
-    for (const auto& z : vm.zeilen()) rot += vm.istDoppelt(z) ? 1 : 0;
-    EXPECT_EQ(rot, 4);
+    FeldsatzEditorViewModel vm(withKeys({"betrag", "datum", "betrag", "datum", "other"}), false, std::nullopt, {});
+    int red = 0;
+    for (const auto& z : vm.zeilen()) red += vm.istDoppelt(z) ? 1 : 0;
+    EXPECT_EQ(red, 4);
     EXPECT_FALSE(vm.istDoppelt(vm.zeilen()[4]));
 }
 
 TEST(FeldsatzEditorTest, MovingStaysWithinTheListAndArrowsAreDisabledAtTheEnds) {
-    FeldsatzEditorViewModel eins(mitSchluesseln({"a"}), false, std::nullopt, {});
-    EXPECT_FALSE(eins.kannHoch(eins.zeilen()[0].id));
-    EXPECT_FALSE(eins.kannRunter(eins.zeilen()[0].id));
+    FeldsatzEditorViewModel one(withKeys({"a"}), false, std::nullopt, {});
+    EXPECT_FALSE(one.canMoveUp(one.zeilen()[0].id));
+    EXPECT_FALSE(one.canMoveDown(one.zeilen()[0].id));
 
-    FeldsatzEditorViewModel vm(mitSchluesseln({"a", "b", "c"}), false, std::nullopt, {});
-    EXPECT_FALSE(vm.kannHoch(vm.zeilen()[0].id));
-    EXPECT_TRUE(vm.kannRunter(vm.zeilen()[0].id));
-    EXPECT_TRUE(vm.kannHoch(vm.zeilen()[2].id));
-    EXPECT_FALSE(vm.kannRunter(vm.zeilen()[2].id));
+    FeldsatzEditorViewModel vm(withKeys({"a", "b", "c"}), false, std::nullopt, {});
+    EXPECT_FALSE(vm.canMoveUp(vm.zeilen()[0].id));
+    EXPECT_TRUE(vm.canMoveDown(vm.zeilen()[0].id));
+    EXPECT_TRUE(vm.canMoveUp(vm.zeilen()[2].id));
+    EXPECT_FALSE(vm.canMoveDown(vm.zeilen()[2].id));
     EXPECT_EQ(vm.index(QUuid::createUuid()), 0);
 
     auto keys = [&] {
@@ -132,32 +131,32 @@ TEST(FeldsatzEditorTest, SavingTrimsAndKeepsIdAndBuiltInFlag) {
     s.eingebaut = true;
     s.zweck = "Everything paid.\n";
     s.felder = {{" betrag\t", " Amount ", Feldsatzfeld::Art::zahl, "\n\n", true}};
-    std::optional<Feldsatz> erhalten;
-    FeldsatzEditorViewModel vm(s, false, std::nullopt, [&](const Feldsatz& f) { erhalten = f; });
+    std::optional<Feldsatz> received;
+    FeldsatzEditorViewModel vm(s, false, std::nullopt, [&](const Feldsatz& f) { received = f; });
     QSignalSpy schliessen(&vm, &FeldsatzEditorViewModel::closeRequested);
     ASSERT_FALSE(vm.fehler());
     EXPECT_TRUE(vm.sichern());
-    ASSERT_TRUE(erhalten);
-    EXPECT_EQ(erhalten->id, "ID-1");
-    EXPECT_TRUE(erhalten->eingebaut);
-    EXPECT_EQ(erhalten->name, "Receipts");
-    EXPECT_EQ(erhalten->zweck, "Everything paid.");
-    ASSERT_EQ(erhalten->felder.size(), 1u);
-    EXPECT_EQ(erhalten->felder[0], Feldsatzfeld("betrag", "Amount", Feldsatzfeld::Art::zahl, "", true));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->id, "ID-1");
+    EXPECT_TRUE(received->eingebaut);
+    EXPECT_EQ(received->name, "Receipts");
+    EXPECT_EQ(received->zweck, "Everything paid.");
+    ASSERT_EQ(received->felder.size(), 1u);
+    EXPECT_EQ(received->felder[0], Feldsatzfeld("betrag", "Amount", Feldsatzfeld::Art::zahl, "", true));
     EXPECT_EQ(schliessen.count(), 1);
 }
 
 TEST(FeldsatzEditorTest, SavingIsRefusedWhileThereIsAProblem) {
-    int gerufen = 0;
-    FeldsatzEditorViewModel vm(leer(), true, std::nullopt, [&](const Feldsatz&) { ++gerufen; });
+    int called = 0;
+    FeldsatzEditorViewModel vm(leer(), true, std::nullopt, [&](const Feldsatz&) { ++called; });
     EXPECT_FALSE(vm.sichern());
-    EXPECT_EQ(gerufen, 0);
+    EXPECT_EQ(called, 0);
 }
 
 TEST(FeldsatzEditorTest, TitleAndFieldsHeader) {
-    FeldsatzEditorViewModel neu(mitSchluesseln({"a", "b", "c"}), true, std::nullopt, {});
+    FeldsatzEditorViewModel neu(withKeys({"a", "b", "c"}), true, std::nullopt, {});
     EXPECT_EQ(neu.titel(), QStringLiteral("New Field Set"));
-    EXPECT_EQ(neu.felderKopf(), QStringLiteral("FIELDS (3)"));
+    EXPECT_EQ(neu.fieldsHeader(), QStringLiteral("FIELDS (3)"));
     FeldsatzEditorViewModel alt(leer(), false, std::nullopt, {});
     EXPECT_EQ(alt.titel(), QStringLiteral("Edit Field Set"));
 }

@@ -26,7 +26,7 @@ std::vector<KBDocument> dokumente(std::size_t n) {
     return out;
 }
 
-const std::string langerText(60, 'x');
+const std::string longText(60, 'x');
 const std::string antwort =
     R"({"name":"Car","purpose":"my car","fields":[{"key":"datum","title":"Date","type":"date"},{"key":"betrag","title":"Amount","type":"number"}]})";
 
@@ -36,31 +36,31 @@ struct VorschlagTest : ::testing::Test {
     ManualExecutor worker;
     ManualExecutor main;
     std::vector<std::string> gefragt;
-    std::vector<bool> vertraulich;
-    std::vector<Feldsatz> erhalten;
+    std::vector<bool> confidential;
+    std::vector<Feldsatz> received;
 
     void SetUp() override { CoreServices::reset(); }
     void TearDown() override { CoreServices::reset(); }
 
-    void antwortet(std::function<std::string()> was) {
+    void answersWith(std::function<std::string()> was) {
         CoreServices::chatHandler = [this, was](const std::optional<std::string>&, const std::string& user,
                                                 const std::optional<Data>&, const std::string&, const TokenCallback&) {
             gefragt.push_back(user);
             RequestContext* context = RequestContext::bound();
-            vertraulich.push_back(context && context->confidential);
+            confidential.push_back(context && context->confidential);
             return was();
         };
     }
 
     std::unique_ptr<FeldsatzVorschlagViewModel> make(std::size_t n, std::function<std::string(const KBDocument&)> text,
                                                      bool vault = false) {
-        FeldsatzVorschlagViewModel::Optionen o;
-        o.vertraulich = vault;
+        FeldsatzVorschlagViewModel::Options o;
+        o.confidential = vault;
         o.log = &log;
         o.worker = &worker;
         o.main = &main;
         return std::make_unique<FeldsatzVorschlagViewModel>(
-            "Garage", dokumente(n), std::move(text), [this](const Feldsatz& f) { erhalten.push_back(f); }, o);
+            "Garage", dokumente(n), std::move(text), [this](const Feldsatz& f) { received.push_back(f); }, o);
     }
     std::vector<std::string> zeilen() {
         std::vector<std::string> out;
@@ -69,12 +69,12 @@ struct VorschlagTest : ::testing::Test {
     }
 };
 
-TEST(VorschlagStichprobeTest, TakesAllUpToTenElseTenSpreadPositions) {
+TEST(ProposalSampleTest, TakesAllUpToTenElseTenSpreadPositions) {
     using P = std::vector<std::size_t>;
-    EXPECT_EQ(FeldsatzVorschlagViewModel::stichprobenPositionen(0), P{});
-    EXPECT_EQ(FeldsatzVorschlagViewModel::stichprobenPositionen(10), (P{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(FeldsatzVorschlagViewModel::stichprobenPositionen(11), (P{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(FeldsatzVorschlagViewModel::stichprobenPositionen(25), (P{0, 2, 5, 7, 10, 12, 15, 17, 20, 22}));
+    EXPECT_EQ(FeldsatzVorschlagViewModel::samplePositions(0), P{});
+    EXPECT_EQ(FeldsatzVorschlagViewModel::samplePositions(10), (P{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(FeldsatzVorschlagViewModel::samplePositions(11), (P{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(FeldsatzVorschlagViewModel::samplePositions(25), (P{0, 2, 5, 7, 10, 12, 15, 17, 20, 22}));
 }
 
 TEST_F(VorschlagTest, ExplanationNamesSampleDocumentsAndExcerptLength) {
@@ -83,37 +83,37 @@ TEST_F(VorschlagTest, ExplanationNamesSampleDocumentsAndExcerptLength) {
     EXPECT_TRUE(vm->erklaerung().startsWith(
         QStringLiteral("The model reads excerpts of 10 of the 37 documents in this knowledge store (up to 1500 "
                        "characters each)")));
-    EXPECT_FALSE(make(0, {})->kannStarten());
+    EXPECT_FALSE(make(0, {})->canStart());
 }
 
 TEST_F(VorschlagTest, SuccessLogsTheSampleSizeClosesAndHandsTheProposalOver) {
-    antwortet([] { return antwort; });
-    std::vector<std::string> gelesen;
+    answersWith([] { return antwort; });
+    std::vector<std::string> read;
     // Three of the four texts are too short to be used; the line still counts four.
     auto vm = make(4, [&](const KBDocument& d) {
-        gelesen.push_back(d.id);
-        return d.id == "d2" ? langerText : std::string("short");
+        read.push_back(d.id);
+        return d.id == "d2" ? longText : std::string("short");
     });
     QSignalSpy schliessen(vm.get(), &FeldsatzVorschlagViewModel::closeRequested);
     vm->starten();
     EXPECT_TRUE(vm->laeuft());
-    EXPECT_FALSE(vm->kannStarten());
+    EXPECT_FALSE(vm->canStart());
     worker.runAll();
-    EXPECT_TRUE(erhalten.empty());
+    EXPECT_TRUE(received.empty());
     main.runAll();
-    EXPECT_EQ(gelesen, (std::vector<std::string>{"d0", "d1", "d2", "d3"}));
+    EXPECT_EQ(read, (std::vector<std::string>{"d0", "d1", "d2", "d3"}));
     EXPECT_FALSE(vm->laeuft());
     EXPECT_EQ(schliessen.count(), 1);
-    ASSERT_EQ(erhalten.size(), 1u);
-    EXPECT_EQ(erhalten[0].name, "Car");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].name, "Car");
     log.flush();
     EXPECT_EQ(zeilen(), std::vector<std::string>{"OK Field set proposed from 4 documents: “Car” with 2 fields."});
-    EXPECT_EQ(vertraulich, std::vector<bool>{false});
+    EXPECT_EQ(confidential, std::vector<bool>{false});
 }
 
 TEST_F(VorschlagTest, AnEmptiedPurposeIsStillSent) {
-    antwortet([] { return antwort; });
-    auto vm = make(1, [](const KBDocument&) { return langerText; });
+    answersWith([] { return antwort; });
+    auto vm = make(1, [](const KBDocument&) { return longText; });
     vm->setZweck(QString());
     vm->starten();
     worker.runAll();
@@ -123,30 +123,30 @@ TEST_F(VorschlagTest, AnEmptiedPurposeIsStillSent) {
 }
 
 TEST_F(VorschlagTest, AVaultStoresExcerptsGoWithAConfidentialRequest) {
-    antwortet([] { return antwort; });
+    answersWith([] { return antwort; });
     auto vm = make(
-        2, [](const KBDocument&) { return langerText; }, true);
+        2, [](const KBDocument&) { return longText; }, true);
     vm->starten();
     worker.runAll();
     main.runAll();
-    EXPECT_EQ(vertraulich, std::vector<bool>{true});
-    EXPECT_EQ(erhalten.size(), 1u);
+    EXPECT_EQ(confidential, std::vector<bool>{true});
+    EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(VorschlagTest, AnErrorStaysInTheSheetAndASecondAttemptClearsItFirst) {
-    int versuch = 0;
-    antwortet([&]() -> std::string {
-        if (++versuch == 1) return "no list here";
+    int attempt = 0;
+    answersWith([&]() -> std::string {
+        if (++attempt == 1) return "no list here";
         return antwort;
     });
-    auto vm = make(3, [](const KBDocument&) { return langerText; });
+    auto vm = make(3, [](const KBDocument&) { return longText; });
     QSignalSpy schliessen(vm.get(), &FeldsatzVorschlagViewModel::closeRequested);
     vm->starten();
     worker.runAll();
     main.runAll();
     EXPECT_FALSE(vm->laeuft());
     EXPECT_EQ(vm->fehler(), QStringLiteral("The model did not answer with a usable field list."));
-    EXPECT_TRUE(vm->kannStarten());
+    EXPECT_TRUE(vm->canStart());
     EXPECT_EQ(schliessen.count(), 0);
     log.flush();
     EXPECT_EQ(zeilen(), std::vector<std::string>{
@@ -156,11 +156,11 @@ TEST_F(VorschlagTest, AnErrorStaysInTheSheetAndASecondAttemptClearsItFirst) {
     EXPECT_FALSE(vm->fehler());
     worker.runAll();
     main.runAll();
-    EXPECT_EQ(erhalten.size(), 1u);
+    EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(VorschlagTest, NoReadableTextIsShownAsTheError) {
-    antwortet([] { return antwort; });
+    answersWith([] { return antwort; });
     auto vm = make(3, [](const KBDocument&) { return std::string(); });
     vm->starten();
     worker.runAll();
@@ -172,13 +172,13 @@ TEST_F(VorschlagTest, NoReadableTextIsShownAsTheError) {
 TEST_F(VorschlagTest, CancelDuringTheModelCallClosesAtOnceAndTheLateResultDoesNothing) {
     FeldsatzVorschlagViewModel* offen = nullptr;
     QSignalSpy* schliessen = nullptr;
-    antwortet([&] {
+    answersWith([&] {
         // The user cancels while the model is asked.
-        offen->abbrechen();
+        offen->cancel();
         EXPECT_EQ(schliessen->count(), 1);
         return antwort;
     });
-    auto vm = make(2, [](const KBDocument&) { return langerText; });
+    auto vm = make(2, [](const KBDocument&) { return longText; });
     offen = vm.get();
     QSignalSpy spy(vm.get(), &FeldsatzVorschlagViewModel::closeRequested);
     schliessen = &spy;
@@ -186,27 +186,27 @@ TEST_F(VorschlagTest, CancelDuringTheModelCallClosesAtOnceAndTheLateResultDoesNo
     worker.runAll();
     main.runAll();
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_TRUE(erhalten.empty());
+    EXPECT_TRUE(received.empty());
     EXPECT_FALSE(vm->fehler());
     log.flush();
     EXPECT_TRUE(zeilen().empty());
 }
 
 TEST_F(VorschlagTest, CancelWhileTextsAreCollectedNeverAsksTheModel) {
-    antwortet([] { return antwort; });
+    answersWith([] { return antwort; });
     FeldsatzVorschlagViewModel* offen = nullptr;
-    int gelesen = 0;
+    int read = 0;
     auto vm = make(5, [&](const KBDocument&) {
-        if (++gelesen == 2) offen->abbrechen();
-        return langerText;
+        if (++read == 2) offen->cancel();
+        return longText;
     });
     offen = vm.get();
     vm->starten();
     worker.runAll();
     main.runAll();
-    EXPECT_EQ(gelesen, 2);
+    EXPECT_EQ(read, 2);
     EXPECT_TRUE(gefragt.empty());
-    EXPECT_TRUE(erhalten.empty());
+    EXPECT_TRUE(received.empty());
     EXPECT_FALSE(vm->fehler());
 }
 

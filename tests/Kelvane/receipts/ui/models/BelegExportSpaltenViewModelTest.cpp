@@ -21,7 +21,7 @@ std::vector<std::string> ids(const std::vector<Spalte>& s) {
     return out;
 }
 
-struct Aufruf {
+struct Call {
     std::vector<Spalte> spalten;
     bool mitDateien;
 };
@@ -31,7 +31,7 @@ TEST(BelegExportSpaltenTest, TheInitialChoice) {
         int felder, attribute;
         std::vector<std::string> vorgabe;
         std::vector<std::string> erwartet;
-        const char* zaehler;
+        const char* counts;
     };
     const Case cases[] = {
         {10, 3, {}, {"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"}, "8 columns · 12 rows"},
@@ -44,36 +44,36 @@ TEST(BelegExportSpaltenTest, TheInitialChoice) {
         BelegExportSpaltenViewModel vm("Export", std::nullopt, spalten("f", c.felder), spalten("a", c.attribute), {},
                                        c.vorgabe, 12, {});
         EXPECT_EQ(ids(vm.auswahl()), c.erwartet);
-        EXPECT_EQ(vm.zaehler(), QString::fromUtf8(c.zaehler));
-        EXPECT_EQ(vm.kannExportieren(), !c.erwartet.empty());
+        EXPECT_EQ(vm.counts(), QString::fromUtf8(c.counts));
+        EXPECT_EQ(vm.canExport(), !c.erwartet.empty());
     }
 }
 
 TEST(BelegExportSpaltenTest, ExportDeliversFieldsBeforeAttributesAndTheCopiesOption) {
-    std::vector<Aufruf> aufrufe;
+    std::vector<Call> calls;
     BelegExportSpaltenViewModel vm("Export", std::nullopt, spalten("f", 3), spalten("a", 2), {}, {"a0"}, 4,
                                    [&](const std::vector<Spalte>& s, bool d) {
-                                       aufrufe.push_back({s, d});
+                                       calls.push_back({s, d});
                                    });
     QSignalSpy schliessen(&vm, &BelegExportSpaltenViewModel::closeRequested);
     vm.setGewaehlt("f2", true);
     vm.setMitDateien(true);
     vm.exportieren();
-    ASSERT_EQ(aufrufe.size(), 1u);
-    EXPECT_EQ(ids(aufrufe[0].spalten), (std::vector<std::string>{"f2", "a0"}));
-    EXPECT_TRUE(aufrufe[0].mitDateien);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(ids(calls[0].spalten), (std::vector<std::string>{"f2", "a0"}));
+    EXPECT_TRUE(calls[0].mitDateien);
     EXPECT_EQ(schliessen.count(), 1);
 
-    BelegExportSpaltenViewModel wieder("Export", std::nullopt, spalten("f", 3), {}, {}, {}, 4, {});
-    EXPECT_FALSE(wieder.mitDateien());
+    BelegExportSpaltenViewModel again("Export", std::nullopt, spalten("f", 3), {}, {}, {}, 4, {});
+    EXPECT_FALSE(again.mitDateien());
 }
 
 TEST(BelegExportSpaltenTest, NothingChosenExportsNothing) {
-    int aufrufe = 0;
+    int calls = 0;
     BelegExportSpaltenViewModel vm("Export", std::nullopt, spalten("f", 3), {}, {}, {"gone"}, 1,
-                                   [&](const std::vector<Spalte>&, bool) { ++aufrufe; });
+                                   [&](const std::vector<Spalte>&, bool) { ++calls; });
     vm.exportieren();
-    EXPECT_EQ(aufrufe, 0);
+    EXPECT_EQ(calls, 0);
     // An unknown id stays chosen but counts nowhere.
     EXPECT_TRUE(vm.istGewaehlt("gone"));
     EXPECT_TRUE(vm.auswahl().empty());
@@ -92,15 +92,15 @@ TEST(BelegExportSpaltenTest, GroupsAndTheirButtons) {
 
     // The group's "All" takes its rare columns too, while their disclosure is closed.
     EXPECT_FALSE(vm.istSeltenOffen(g[1].titel));
-    vm.gruppeAlle(g[1]);
+    vm.groupAll(g[1]);
     EXPECT_EQ(ids(vm.auswahl()), (std::vector<std::string>{"f0", "a0", "a1"}));
-    EXPECT_EQ(vm.zaehler(), QStringLiteral("3 columns · 1 rows"));
-    vm.gruppeKeine(g[0]);
+    EXPECT_EQ(vm.counts(), QStringLiteral("3 columns · 1 rows"));
+    vm.groupNone(g[0]);
     EXPECT_EQ(ids(vm.auswahl()), (std::vector<std::string>{"a0", "a1"}));
 
     vm.alle();
     EXPECT_EQ(vm.auswahl().size(), 5u);
-    vm.keine();
+    vm.none();
     EXPECT_TRUE(vm.auswahl().empty());
     vm.wieInDerListe();
     EXPECT_EQ(ids(vm.auswahl()), std::vector<std::string>{"f0"});
@@ -116,7 +116,7 @@ TEST(BelegExportSpaltenTest, WithoutFieldsTheFieldGroupStaysAndAsShownMayEmpty) 
     ASSERT_EQ(g.size(), 1u);
     EXPECT_EQ(g[0].titel, QStringLiteral("Fields per document types"));
     EXPECT_TRUE(g[0].alle.empty());
-    vm.gruppeAlle(g[0]);
+    vm.groupAll(g[0]);
     EXPECT_TRUE(vm.gewaehlt().empty());
     vm.wieInDerListe();
     EXPECT_TRUE(vm.gewaehlt().empty());

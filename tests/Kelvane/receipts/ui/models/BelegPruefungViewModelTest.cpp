@@ -15,13 +15,13 @@ using S = BelegPruefstatus;
 
 namespace {
 
-Eintrag eintrag(std::string id, S status, std::vector<std::string> zellfehler = {}, bool nachTyp = false) {
+Eintrag eintrag(std::string id, S status, std::vector<std::string> zellfehler = {}, bool byType = false) {
     Eintrag e;
     e.dokument.id = std::move(id);
     e.dokument.filename = e.dokument.id + ".pdf";
     e.pruefung.status = status;
     e.pruefung.zellfehler = std::move(zellfehler);
-    e.pruefung.nachDokumenttyp = nachTyp;
+    e.pruefung.nachDokumenttyp = byType;
     return e;
 }
 
@@ -36,30 +36,30 @@ std::vector<std::string> ids(const std::vector<KBDocument>& liste) {
     return out;
 }
 
-Feldsatz satz(bool mitPflicht) {
+Feldsatz satz(bool withRequired) {
     Feldsatz s;
     s.id = "s";
     s.name = "Receipts";
-    s.felder = {{"titel", "Title", Feldsatzfeld::Art::text, "", mitPflicht},
+    s.felder = {{"titel", "Title", Feldsatzfeld::Art::text, "", withRequired},
                 {"betrag", "Amount", Feldsatzfeld::Art::zahl, "", false},
-                {"datum", "Date", Feldsatzfeld::Art::datum, "", mitPflicht}};
+                {"datum", "Date", Feldsatzfeld::Art::datum, "", withRequired}};
     return s;
 }
 
 struct PruefungTest : ::testing::Test {
     TempHome home;
     SettingsStore settings{home.path() / "settings.json", nullptr};
-    std::vector<std::vector<KBDocument>> nachgelesen;
-    std::vector<std::vector<KBDocument>> weiter;
-    int gestoppt = 0;
+    std::vector<std::vector<KBDocument>> reread;
+    std::vector<std::vector<KBDocument>> proceed;
+    int stopped = 0;
 
     std::unique_ptr<BelegPruefungViewModel> make(
         std::vector<Eintrag> eintraege, std::optional<QString> weiterTitel = QStringLiteral("Continue to Excel"),
         std::optional<Feldsatz> fs = satz(true)) {
         return std::make_unique<BelegPruefungViewModel>(
             QStringLiteral("Receipts 2026"), std::move(fs), std::move(eintraege), std::nullopt, weiterTitel,
-            [this](const std::vector<KBDocument>& d) { nachgelesen.push_back(d); }, [this] { ++gestoppt; },
-            [this](const std::vector<KBDocument>& d) { weiter.push_back(d); }, &settings);
+            [this](const std::vector<KBDocument>& d) { reread.push_back(d); }, [this] { ++stopped; },
+            [this](const std::vector<KBDocument>& d) { proceed.push_back(d); }, &settings);
     }
 };
 
@@ -75,16 +75,16 @@ TEST(BelegPruefungFilterTest, RawValuesAreTheCaseNamesExactly) {
 
 TEST_F(PruefungTest, NoEntries) {
     auto vm = make({});
-    const auto k = vm->kennzahlen();
+    const auto k = vm->keyFigures();
     ASSERT_EQ(k.size(), 3u);
     for (const auto& z : k) EXPECT_EQ(z.anzahl, 0);
     for (auto f : BelegPruefungViewModel::alleFilter) EXPECT_TRUE(vm->angezeigt(f).empty());
-    EXPECT_FALSE(vm->ohneTrefferAktiv());
-    EXPECT_FALSE(vm->nachzulesendeAktiv());
+    EXPECT_FALSE(vm->withoutHitsEnabled());
+    EXPECT_FALSE(vm->toRereadEnabled());
     EXPECT_EQ(vm->fussText(), QStringLiteral("0 of 0 documents go into the export."));
-    EXPECT_FALSE(vm->weiterAktiv());
-    EXPECT_FALSE(vm->nachlesenSichtbar());
-    EXPECT_EQ(vm->weiterText(), QStringLiteral("Continue to Excel (0)"));
+    EXPECT_FALSE(vm->nextEnabled());
+    EXPECT_FALSE(vm->nachlesenVisible());
+    EXPECT_EQ(vm->nextText(), QStringLiteral("Continue to Excel (0)"));
 }
 
 TEST_F(PruefungTest, AReadyEntryWithCellErrorsIsInBothListsAndExported) {
@@ -92,33 +92,33 @@ TEST_F(PruefungTest, AReadyEntryWithCellErrorsIsInBothListsAndExported) {
     EXPECT_EQ(ids(vm->angezeigt(Filter::bereit)), std::vector<std::string>{"a"});
     EXPECT_EQ(ids(vm->angezeigt(Filter::fehler)), std::vector<std::string>{"a"});
     EXPECT_EQ(ids(vm->exportiert()), std::vector<std::string>{"a"});
-    const auto k = vm->kennzahlen();
+    const auto k = vm->keyFigures();
     ASSERT_EQ(k.size(), 4u);
     EXPECT_EQ(k[0].anzahl, 1);
     EXPECT_EQ(k[3].label, QStringLiteral("cell errors"));
-    EXPECT_EQ(k[3].farbe, BelegPruefungViewModel::Farbe::rot);
+    EXPECT_EQ(k[3].color, BelegPruefungViewModel::Color::red);
     EXPECT_EQ(vm->filterText(Filter::fehler), QStringLiteral("Cell errors (1)"));
 }
 
 TEST_F(PruefungTest, OnlyUnreadDocumentsAreReadButNeverExported) {
     auto vm = make({eintrag("u1", S::ungelesen), eintrag("u2", S::ungelesen), eintrag("x", S::nichtLesbar)});
-    EXPECT_TRUE(vm->nachlesenSichtbar());
+    EXPECT_TRUE(vm->nachlesenVisible());
     EXPECT_EQ(vm->nachlesenText(), QStringLiteral("Read 2 again"));
     vm->nachlesen();
-    ASSERT_EQ(nachgelesen.size(), 1u);
-    EXPECT_EQ(ids(nachgelesen[0]), (std::vector<std::string>{"u1", "u2"}));
-    EXPECT_FALSE(vm->nachzulesendeAktiv());
+    ASSERT_EQ(reread.size(), 1u);
+    EXPECT_EQ(ids(reread[0]), (std::vector<std::string>{"u1", "u2"}));
+    EXPECT_FALSE(vm->toRereadEnabled());
     vm->setNachzulesendeMitnehmen(true);
     vm->setOhneTrefferAusnehmen(false);
     EXPECT_TRUE(vm->exportiert().empty());
-    EXPECT_EQ(vm->kennzahlen().back().label, QStringLiteral("no text"));
+    EXPECT_EQ(vm->keyFigures().back().label, QStringLiteral("no text"));
 }
 
 TEST_F(PruefungTest, OptionsDecideWhichStatesGoIntoTheExport) {
     auto vm = make({eintrag("r", S::bereit), eintrag("v", S::veraltet), eintrag("o", S::andererFeldsatz),
                     eintrag("n", S::ohneTreffer), eintrag("u", S::ungelesen)});
-    EXPECT_TRUE(vm->nachzulesendeAktiv());
-    EXPECT_TRUE(vm->ohneTrefferAktiv());
+    EXPECT_TRUE(vm->toRereadEnabled());
+    EXPECT_TRUE(vm->withoutHitsEnabled());
     EXPECT_EQ(ids(vm->exportiert()), std::vector<std::string>{"r"});
     vm->setNachzulesendeMitnehmen(true);
     EXPECT_EQ(ids(vm->exportiert()), (std::vector<std::string>{"r", "v", "o"}));
@@ -126,14 +126,14 @@ TEST_F(PruefungTest, OptionsDecideWhichStatesGoIntoTheExport) {
     EXPECT_EQ(ids(vm->exportiert()), (std::vector<std::string>{"r", "v", "o", "n"}));
     EXPECT_EQ(vm->fussText(), QStringLiteral("4 of 5 documents go into the export."));
     EXPECT_EQ(vm->ohneTrefferText(), QStringLiteral("Leave out the 1 document(s) without a match"));
-    vm->weiter();
-    ASSERT_EQ(weiter.size(), 1u);
-    EXPECT_EQ(ids(weiter[0]), (std::vector<std::string>{"r", "v", "o", "n"}));
+    vm->proceed();
+    ASSERT_EQ(proceed.size(), 1u);
+    EXPECT_EQ(ids(proceed[0]), (std::vector<std::string>{"r", "v", "o", "n"}));
 }
 
 TEST_F(PruefungTest, AHandExclusionFollowsTheDocument) {
     auto vm = make({eintrag("r", S::bereit), eintrag("s", S::bereit)});
-    vm->setEingeschlossen("r", false);
+    vm->setIncluded("r", false);
     EXPECT_EQ(ids(vm->exportiert()), std::vector<std::string>{"s"});
     EXPECT_FALSE(vm->istImExport(vm->eintraege()[0]));
     EXPECT_TRUE(vm->exportierbar(vm->eintraege()[0]));
@@ -141,38 +141,38 @@ TEST_F(PruefungTest, AHandExclusionFollowsTheDocument) {
     vm->setEintraege({eintrag("r", S::veraltet), eintrag("s", S::bereit)});
     vm->setNachzulesendeMitnehmen(true);
     EXPECT_EQ(ids(vm->exportiert()), std::vector<std::string>{"s"});
-    vm->setEingeschlossen("r", true);
+    vm->setIncluded("r", true);
     EXPECT_EQ(ids(vm->exportiert()), (std::vector<std::string>{"r", "s"}));
 }
 
 TEST_F(PruefungTest, ARunningReadShowsItsProgressAndBlocksContinuing) {
     auto vm = make({eintrag("r", S::bereit), eintrag("u", S::ungelesen)});
-    EXPECT_TRUE(vm->weiterAktiv());
+    EXPECT_TRUE(vm->nextEnabled());
     vm->setLauf(BelegPruefungViewModel::Lauf{0, 5});
     EXPECT_EQ(vm->fortschrittText(), QStringLiteral("Reading 1 of 5 …"));
     EXPECT_EQ(vm->fortschrittMaximum(), 5);
-    EXPECT_FALSE(vm->weiterAktiv());
-    EXPECT_FALSE(vm->nachlesenSichtbar());
-    vm->weiter();
-    EXPECT_TRUE(weiter.empty());
-    vm->stopp();
-    EXPECT_EQ(gestoppt, 1);
+    EXPECT_FALSE(vm->nextEnabled());
+    EXPECT_FALSE(vm->nachlesenVisible());
+    vm->proceed();
+    EXPECT_TRUE(proceed.empty());
+    vm->stopRun();
+    EXPECT_EQ(stopped, 1);
     vm->setLauf(BelegPruefungViewModel::Lauf{0, 0});
     EXPECT_EQ(vm->fortschrittMaximum(), 1);
     vm->setLauf(std::nullopt);
-    EXPECT_TRUE(vm->nachlesenSichtbar());
-    EXPECT_TRUE(vm->weiterAktiv());
+    EXPECT_TRUE(vm->nachlesenVisible());
+    EXPECT_TRUE(vm->nextEnabled());
 }
 
 TEST_F(PruefungTest, CloseTitleAndTheContinueButton) {
-    auto ohne = make({eintrag("r", S::bereit)}, std::nullopt);
-    EXPECT_EQ(ohne->schliessenText(), QStringLiteral("Close"));
-    EXPECT_FALSE(ohne->weiterText());
-    ohne->weiter();
-    EXPECT_TRUE(weiter.empty());
+    auto without = make({eintrag("r", S::bereit)}, std::nullopt);
+    EXPECT_EQ(without->schliessenText(), QStringLiteral("Close"));
+    EXPECT_FALSE(without->nextText());
+    without->proceed();
+    EXPECT_TRUE(proceed.empty());
     auto mit = make({eintrag("r", S::bereit)});
     EXPECT_EQ(mit->schliessenText(), QStringLiteral("Cancel"));
-    EXPECT_EQ(mit->weiterText(), QStringLiteral("Continue to Excel (1)"));
+    EXPECT_EQ(mit->nextText(), QStringLiteral("Continue to Excel (1)"));
 }
 
 TEST_F(PruefungTest, HeadingDescriptionsAndNote) {
@@ -183,13 +183,14 @@ TEST_F(PruefungTest, HeadingDescriptionsAndNote) {
     ASSERT_TRUE(vm->notiz());
     EXPECT_TRUE(vm->notiz()->startsWith(QStringLiteral("1 document(s) were read by document type")));
 
-    auto ohnePflicht = make({}, std::nullopt, satz(false));
-    EXPECT_TRUE(ohnePflicht->beschreibung().startsWith(QStringLiteral("Field set “Receipts” – 3 fields. Every")));
-    EXPECT_FALSE(ohnePflicht->notiz());
+    auto withoutRequired = make({}, std::nullopt, satz(false));
+    EXPECT_TRUE(withoutRequired->beschreibung().startsWith(QStringLiteral("Field set “Receipts” – 3 fields. Every")));
+    EXPECT_FALSE(withoutRequired->notiz());
 
-    auto ohneSatz = make({eintrag("t", S::bereit, {}, true)}, std::nullopt, std::nullopt);
-    EXPECT_TRUE(ohneSatz->beschreibung().startsWith(QStringLiteral("This knowledge store reads by document type")));
-    EXPECT_FALSE(ohneSatz->notiz());
+    auto withoutFieldSet = make({eintrag("t", S::bereit, {}, true)}, std::nullopt, std::nullopt);
+    EXPECT_TRUE(
+        withoutFieldSet->beschreibung().startsWith(QStringLiteral("This knowledge store reads by document type")));
+    EXPECT_FALSE(withoutFieldSet->notiz());
 }
 
 TEST_F(PruefungTest, RowTexts) {
@@ -197,40 +198,40 @@ TEST_F(PruefungTest, RowTexts) {
     Eintrag e = eintrag("a", S::ohneTreffer, {"betrag", "datum"});
     e.pruefung.fehlendePflicht = {"titel"};
     EXPECT_EQ(vm->hinweis(e), QStringLiteral("Value does not fit: Amount, Date · Missing: Title"));
-    EXPECT_TRUE(BelegPruefungViewModel::hinweisRot(e));
+    EXPECT_TRUE(BelegPruefungViewModel::hintRed(e));
 
     Eintrag typ = eintrag("b", S::bereit, {}, true);
     EXPECT_EQ(vm->hinweis(typ), QStringLiteral("read by document type"));
-    EXPECT_FALSE(BelegPruefungViewModel::hinweisRot(typ));
+    EXPECT_FALSE(BelegPruefungViewModel::hintRed(typ));
     EXPECT_EQ(vm->hinweis(eintrag("c", S::bereit)), QString());
 
     // A key the set does not hold, and any key without a set: the column's own title.
-    Eintrag fremd = eintrag("d", S::bereit, {"issuer.name"});
-    auto ohneSatz = make({}, std::nullopt, std::nullopt);
+    Eintrag foreign = eintrag("d", S::bereit, {"issuer.name"});
+    auto withoutFieldSet = make({}, std::nullopt, std::nullopt);
     const QString standard = QString::fromStdString(Belegfelder::titel("issuer.name", settings));
-    EXPECT_EQ(vm->hinweis(fremd), QStringLiteral("Value does not fit: ") + standard);
+    EXPECT_EQ(vm->hinweis(foreign), QStringLiteral("Value does not fit: ") + standard);
     Eintrag betrag = eintrag("e", S::bereit, {"betrag"});
-    EXPECT_EQ(ohneSatz->hinweis(betrag),
+    EXPECT_EQ(withoutFieldSet->hinweis(betrag),
               QStringLiteral("Value does not fit: ") + QString::fromStdString(Belegfelder::titel("betrag", settings)));
 
-    EXPECT_EQ(vm->checkboxHilfe(eintrag("x", S::nichtLesbar)), QStringLiteral("Not exportable in its current state"));
-    EXPECT_EQ(vm->checkboxHilfe(eintrag("x", S::bereit)), QStringLiteral("Include in the export"));
-    EXPECT_EQ(BelegPruefungViewModel::statusFarbe(S::ungelesen), BelegPruefungViewModel::Farbe::orange);
-    EXPECT_EQ(BelegPruefungViewModel::statusFarbe(S::nichtLesbar), BelegPruefungViewModel::Farbe::sekundaer);
+    EXPECT_EQ(vm->checkboxHelp(eintrag("x", S::nichtLesbar)), QStringLiteral("Not exportable in its current state"));
+    EXPECT_EQ(vm->checkboxHelp(eintrag("x", S::bereit)), QStringLiteral("Include in the export"));
+    EXPECT_EQ(BelegPruefungViewModel::statusColor(S::ungelesen), BelegPruefungViewModel::Color::orange);
+    EXPECT_EQ(BelegPruefungViewModel::statusColor(S::nichtLesbar), BelegPruefungViewModel::Color::secondary);
     EXPECT_EQ(BelegPruefungViewModel::statusText(S::ungelesen), QStringLiteral("Not read yet"));
 }
 
 TEST_F(PruefungTest, ContextMenuItemByStatusAlsoDuringARun) {
     auto vm = make({eintrag("u", S::ungelesen), eintrag("x", S::nichtLesbar), eintrag("r", S::bereit)});
     vm->setLauf(BelegPruefungViewModel::Lauf{1, 3});
-    EXPECT_EQ(BelegPruefungViewModel::kontextEintrag(vm->eintraege()[0]),
+    EXPECT_EQ(BelegPruefungViewModel::contextMenuEntry(vm->eintraege()[0]),
               QStringLiteral("Read the fields of this document"));
-    EXPECT_FALSE(BelegPruefungViewModel::kontextEintrag(vm->eintraege()[1]));
-    EXPECT_EQ(BelegPruefungViewModel::kontextEintrag(vm->eintraege()[2]), QStringLiteral("Read the fields again"));
+    EXPECT_FALSE(BelegPruefungViewModel::contextMenuEntry(vm->eintraege()[1]));
+    EXPECT_EQ(BelegPruefungViewModel::contextMenuEntry(vm->eintraege()[2]), QStringLiteral("Read the fields again"));
     vm->nachlesen(vm->eintraege()[0]);
     vm->nachlesen(vm->eintraege()[1]);
-    ASSERT_EQ(nachgelesen.size(), 1u);
-    EXPECT_EQ(ids(nachgelesen[0]), std::vector<std::string>{"u"});
+    ASSERT_EQ(reread.size(), 1u);
+    EXPECT_EQ(ids(reread[0]), std::vector<std::string>{"u"});
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+#include "KelvaneCore/receipts/BelegPivotTable.h"
+
+#include "KelvaneCore/receipts/Belegfelder.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+std::string BelegPivotTable::schluessel(const BelegCells& zeile, const std::vector<BelegDimension>& dims) {
+    std::string out;
+    for (std::size_t i = 0; i < dims.size(); ++i) {
+        if (i > 0) out += " \u00B7 ";
+        out += dims[i].schluessel(zeile);
+    }
+    return out;
+}
+
+std::optional<BelegDimension> BelegPivotTable::vorgabeDimension(const BelegDatenbasis& basis) {
+    const auto& dims = basis.dimensionen;
+    const auto first = [&](auto bedingung) -> std::optional<BelegDimension> {
+        const auto it = std::find_if(dims.begin(), dims.end(), bedingung);
+        if (it == dims.end()) return std::nullopt;
+        return *it;
+    };
+    const auto monat = [](const BelegDimension& d) { return d.koernung == BelegDimension::Koernung::monat; };
+    if (auto d = first(
+            [&](const BelegDimension& d) { return monat(d) && (d.spalte == "invoiceDate" || d.spalte == "_date"); }))
+        return d;
+    if (auto d = first(monat)) return d;
+    if (auto d = first([](const BelegDimension& d) { return d.haeufig; })) return d;
+    if (!dims.empty()) return dims.front();
+    return std::nullopt;
+}
+
+std::string BelegPivotTable::defaultValue(const BelegDatenbasis& basis) {
+    const auto& spalten = basis.zahlenSpalten;
+    if (std::any_of(spalten.begin(), spalten.end(), [](const auto& s) { return s.id == "grossAmount"; }))
+        return "grossAmount";
+    for (const auto& s : spalten)
+        if (!basis.selten.count(s.id)) return s.id;
+    return spalten.empty() ? std::string() : spalten.front().id;
+}
+
+BelegPivotTable BelegPivotTable::build(const BelegDatenbasis& basis, const std::vector<BelegDimension>& zeilen,
+                                       const std::vector<BelegDimension>& spalten, const std::string& wert,
+                                       BelegAggregat aggregat) {
+    BelegPivotTable t;
+    t.aggregat = aggregat;
+    t.hasColumns = !spalten.empty();
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        if (i > 0) t.kopf += " \u00D7 ";
+        t.kopf += zeilen[i].titel();
+    }
+    // Ordered maps, so keys of equal weight keep ascending key order through the stable sort.
+    std::map<std::string, double> rowWeight, columnWeight;
+    for (const auto& zeile : basis.zeilen) {
+        const std::string z = schluessel(zeile, zeilen);
+        const std::string s = t.hasColumns ? schluessel(zeile, spalten) : std::string();
+        Zelle& zelle = t.cells[z][s];
+        ++zelle.anzahl;
+        std::optional<double> zahl;
+        if (const auto it = zeile.find(wert); it != zeile.end()) zahl = Belegfelder::zahl(it->second);
+        if (zahl) zelle.zahlen.push_back(*zahl);
+        const double weight = aggregat == BelegAggregat::anzahl ? 1.0 : zahl.value_or(0.0);
+        rowWeight[z] += weight;
+        columnWeight[s] += weight;
+    }
+    const auto ordered = [](const std::map<std::string, double>& weights, const std::vector<BelegDimension>& dims) {
+        std::vector<std::string> keys;
+        for (const auto& [k, g] : weights) keys.push_back(k);
+        const bool zeitlich = !dims.empty() && dims.front().zeitlich();
+        return BelegPivot::sortiert(std::move(keys), zeitlich, [&](const std::string& k) {
+            const auto it = weights.find(k);
+            return it == weights.end() ? 0.0 : it->second;
+        });
+    };
+    t.rowKeys = ordered(rowWeight, zeilen);
+    t.columnKeys = ordered(columnWeight, spalten);
+    return t;
+}
+
+std::optional<double> BelegPivotTable::aggregiert(const std::vector<const Zelle*>& liste) const {
+    std::vector<double> zahlen;
+    std::size_t anzahl = 0;
+    for (const Zelle* z : liste) {
+        zahlen.insert(zahlen.end(), z->zahlen.begin(), z->zahlen.end());
+        anzahl += z->anzahl;
+    }
+    return kelvane::wert(aggregat, zahlen, anzahl);
+}
+
+std::optional<double> BelegPivotTable::wert(const std::string& zeile, const std::string& spalte) const {
+    const auto z = cells.find(zeile);
+    if (z == cells.end()) return std::nullopt;
+    const auto s = z->second.find(spalte);
+    if (s == z->second.end()) return std::nullopt;
+    return aggregiert({&s->second});
+}
+
+std::optional<double> BelegPivotTable::rowTotal(const std::string& zeile) const {
+    std::vector<const Zelle*> liste;
+    if (const auto z = cells.find(zeile); z != cells.end())
+        for (const auto& [s, zelle] : z->second) liste.push_back(&zelle);
+    return aggregiert(liste);
+}
+
+std::optional<double> BelegPivotTable::columnTotal(const std::string& spalte) const {
+    std::vector<const Zelle*> liste;
+    for (const auto& z : rowKeys) {
+        const auto& reihe = cells.at(z);
+        if (const auto s = reihe.find(spalte); s != reihe.end()) liste.push_back(&s->second);
+    }
+    return aggregiert(liste);
+}
+
+std::optional<double> BelegPivotTable::gesamt() const {
+    std::vector<const Zelle*> liste;
+    for (const auto& z : rowKeys)
+        for (const auto& [s, zelle] : cells.at(z)) liste.push_back(&zelle);
+    return aggregiert(liste);
+}
+
+std::string BelegPivotTable::text(std::optional<double> w) const {
+    return BelegPivot::zahlText(w, aggregat == BelegAggregat::anzahl);
+}
+
+}  // namespace kelvane
