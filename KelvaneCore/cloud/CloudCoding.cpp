@@ -1,6 +1,7 @@
 #include "KelvaneCore/cloud/CloudCoding.h"
 
 #include "KelvaneCore/jsontext/JSONText.h"
+#include "KelvaneCore/services/Since2001.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
 #include <chrono>
@@ -11,9 +12,6 @@ namespace kelvane {
 
 namespace {
 
-// Seconds from 1970-01-01 to 2001-01-01 00:00:00 UTC, the epoch of the coder's dates.
-constexpr long long referenceDateOffset = 978'307'200;
-
 std::string caseText(CloudCodingError::Case c) {
     switch (c) {
         case CloudCodingError::Case::keyNotFound: return "a required value is missing";
@@ -23,31 +21,6 @@ std::string caseText(CloudCodingError::Case c) {
         case CloudCodingError::Case::invalidValue: return "a value cannot be written";
     }
     return {};
-}
-
-// Whole seconds and the fraction are converted apart, so a fraction such as .25 comes back exactly.
-double secondsSince2001(Date date) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
-    long long whole = ns / 1'000'000'000;
-    long long rest = ns % 1'000'000'000;
-    if (rest < 0) {
-        rest += 1'000'000'000;
-        --whole;
-    }
-    return static_cast<double>(whole - referenceDateOffset) + static_cast<double>(rest) / 1e9;
-}
-
-// Nothing for a number outside what the clock holds (about 1677 to 2262). The checked
-// conversion decides the range, with the next whole second too (the fraction may round up
-// to it); the sum below keeps whole nanoseconds.
-std::optional<Date> dateFrom2001(double seconds) {
-    if (!std::isfinite(seconds)) return std::nullopt;
-    const double whole = std::floor(seconds);
-    const double since1970 = whole + static_cast<double>(referenceDateOffset);
-    if (!representableDate(since1970) || !representableDate(since1970 + 1)) return std::nullopt;
-    const auto fraction = std::chrono::nanoseconds(std::llround((seconds - whole) * 1e9));
-    return Date(std::chrono::duration_cast<Date::duration>(
-        std::chrono::seconds(static_cast<long long>(whole) + static_cast<long long>(referenceDateOffset)) + fraction));
 }
 
 }  // namespace

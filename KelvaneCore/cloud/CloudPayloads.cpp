@@ -184,7 +184,7 @@ void read(const Reader& r, const char* key, std::vector<RAGSource>& value) {
         r.fail(Case::dataCorrupted, key);
     }
 }
-// A nested payload's errors name their keys below this one ("deadline.date").
+// A nested payload's errors name their keys below this one (`deadline.date`).
 void read(const Reader& r, const char* key, std::optional<CloudDeadlinePayload>& value) {
     value.reset();
     if (const auto* json = r.optional(key)) value = CloudDeadlinePayload::fromJSON(*json, key);

@@ -14,18 +14,6 @@
 namespace kelvane {
 namespace {
 
-std::string replacedAll(std::string text, std::string_view token, std::string_view value) {
-    std::string out;
-    std::size_t at = 0;
-    for (std::size_t hit = text.find(token); hit != std::string::npos; hit = text.find(token, at)) {
-        out.append(text, at, hit - at);
-        out.append(value);
-        at = hit + token.size();
-    }
-    out.append(text, at);
-    return out;
-}
-
 std::int64_t characterBudget() {
     if (!CoreServices::contextWindow) return 20272;
     const auto info = CoreServices::contextWindow();
@@ -94,8 +82,8 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
     for (const auto* field : open) fieldLines.push_back("- " + field->name);
 
     const LocalizedDefaultsTable table = LocalizedContent::table(language);
-    std::string user = replacedAll(table.draftFactsUser, "{{FIELDS}}", drafttext::joined(fieldLines, "\n"));
-    user = replacedAll(std::move(user), "{{EXCERPTS}}", excerptText);
+    std::string user = drafttext::replacingAll(table.draftFactsUser, "{{FIELDS}}", drafttext::joined(fieldLines, "\n"));
+    user = drafttext::replacingAll(user, "{{EXCERPTS}}", excerptText);
     const std::string answer = CoreServices::chat(table.draftFactsSystem, user);
 
     nlohmann::json object;

@@ -17,18 +17,6 @@ std::string_view span(std::string_view text, const Chars& chars, std::size_t fro
     return text.substr(begin, end - begin);
 }
 
-std::string replaced(std::string text, std::string_view token, std::string_view value) {
-    std::string out;
-    std::size_t at = 0;
-    for (std::size_t hit = text.find(token); hit != std::string::npos; hit = text.find(token, at)) {
-        out.append(text, at, hit - at);
-        out.append(value);
-        at = hit + token.size();
-    }
-    out.append(text, at);
-    return out;
-}
-
 std::string orDash(std::string_view text) {
     return text.empty() ? std::string("-") : std::string(text);
 }
@@ -160,12 +148,12 @@ std::string DraftEngine::rewrite(const KBDraftSection& section, std::string_view
     }
 
     std::string user = table.draftRewriteUser;
-    user = replaced(std::move(user), "{{HEADING}}", orDash(section.heading));
-    user = replaced(std::move(user), "{{FACTS}}", orDash(facts));
-    user = replaced(std::move(user), "{{BEFORE}}", orDash(before));
-    user = replaced(std::move(user), "{{SELECTION}}", passage);
-    user = replaced(std::move(user), "{{AFTER}}", orDash(after));
-    user = replaced(std::move(user), "{{INSTRUCTION}}", drafttext::trimmed(instruction));
+    user = drafttext::replacingAll(user, "{{HEADING}}", orDash(section.heading));
+    user = drafttext::replacingAll(user, "{{FACTS}}", orDash(facts));
+    user = drafttext::replacingAll(user, "{{BEFORE}}", orDash(before));
+    user = drafttext::replacingAll(user, "{{SELECTION}}", passage);
+    user = drafttext::replacingAll(user, "{{AFTER}}", orDash(after));
+    user = drafttext::replacingAll(user, "{{INSTRUCTION}}", drafttext::trimmed(instruction));
 
     const std::string first = cleaned(CoreServices::chat(table.draftRewriteSystem, user), before, after);
     std::string result = first;

@@ -198,4 +198,17 @@ std::optional<Utf16Range> firstOccurrence(std::string_view text, std::string_vie
     return std::nullopt;
 }
 
+std::string replacingAll(std::string_view text, std::string_view token, std::string_view value) {
+    if (token.empty()) return std::string(text);
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t hit = text.find(token); hit != std::string_view::npos; hit = text.find(token, at)) {
+        out.append(text, at, hit - at);
+        out.append(value);
+        at = hit + token.size();
+    }
+    out.append(text, at);
+    return out;
+}
+
 }  // namespace kelvane::drafttext

@@ -42,6 +42,8 @@ struct Match {
 std::vector<Match> findAllIgnoringCase(std::string_view text, std::string_view needle);
 //! Every occurrence of `needle` (as above) replaced by `replacement`, taken literally.
 std::string replacingIgnoringCase(std::string_view text, std::string_view needle, std::string_view replacement);
+//! `text` with every `token` replaced by `value`, left to right; what was put in is not searched again.
+std::string replacingAll(std::string_view text, std::string_view token, std::string_view value);
 
 //! A part of a text in UTF-16 code units, as an editor counts it.
 struct Utf16Range {

@@ -1,4 +1,5 @@
 #include "KelvaneCore/records/KBRecurrence.h"
+#include "KelvaneCore/services/Since2001.h"
 
 #include <chrono>
 #include <cmath>
@@ -8,40 +9,11 @@ namespace kelvane {
 
 namespace {
 
-// Seconds from 1970-01-01 to 2001-01-01 00:00:00 UTC, the epoch of the stored dates.
-constexpr double referenceDateOffset = 978307200.0;
-
 // Integral values are written without a fraction part, as the platform's encoder does.
 nlohmann::ordered_json number(double value) {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9007199254740992.0)
         return static_cast<std::int64_t>(value);
     return value;
-}
-
-// Whole seconds and the fraction are converted apart, so that a stored fraction such as
-// .25 comes back exactly.
-double secondsSince2001(Date date) {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
-    long long whole = ns / 1'000'000'000;
-    long long rest = ns % 1'000'000'000;
-    if (rest < 0) {
-        rest += 1'000'000'000;
-        --whole;
-    }
-    return static_cast<double>(whole - static_cast<long long>(referenceDateOffset)) + static_cast<double>(rest) / 1e9;
-}
-
-// Nothing for a number outside what the clock holds (about 1677 to 2262). The checked
-// conversion decides the range, with the next whole second too (the fraction may round up
-// to it); the sum below keeps whole nanoseconds.
-std::optional<Date> dateFrom2001(double seconds) {
-    if (!std::isfinite(seconds)) return std::nullopt;
-    const double whole = std::floor(seconds);
-    const double since1970 = whole + static_cast<double>(referenceDateOffset);
-    if (!representableDate(since1970) || !representableDate(since1970 + 1)) return std::nullopt;
-    const auto fraction = std::chrono::nanoseconds(std::llround((seconds - whole) * 1e9));
-    return Date(std::chrono::duration_cast<Date::duration>(
-        std::chrono::seconds(static_cast<long long>(whole) + static_cast<long long>(referenceDateOffset)) + fraction));
 }
 
 nlohmann::ordered_json dateNumber(Date date) {

@@ -151,11 +151,14 @@ TEST(ProgramStart, TheFirstWindowShowsTheModesRealViewAndSwitchingKeepsIt) {
 
 TEST(ProgramStart, WindowsRestoredFromTheSavedSessionShowTheirRealViews) {
     Program& p = Program::shared();
-    WindowTarget processing{.id = "E0000000-0000-4000-8000-000000000001"};
+    WindowTarget processing;
+    processing.id = "E0000000-0000-4000-8000-000000000001";
     processing.tab = MainTab::processing;
-    WindowTarget chat{.id = "E0000000-0000-4000-8000-000000000002"};
+    WindowTarget chat;
+    chat.id = "E0000000-0000-4000-8000-000000000002";
     chat.tab = MainTab::chat;
-    WindowTarget scoped{.id = "E0000000-0000-4000-8000-000000000003"};
+    WindowTarget scoped;
+    scoped.id = "E0000000-0000-4000-8000-000000000003";
     scoped.scopeProjectId = storeId;
     scoped.selection = ChatAreaSelection::knowledgeBase(storeId);
     SettingsStore::standard().set(
