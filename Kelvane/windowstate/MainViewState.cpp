@@ -92,6 +92,12 @@ std::vector<MainViewState*> MainViewState::all() {
     return states;
 }
 
+bool MainViewState::holdsWindow(WindowHandle handle) {
+    for (auto* state : all())
+        if (state->window() == handle) return true;
+    return false;
+}
+
 MainViewState* MainViewState::lastActive() {
     auto token = registry().lastActive.lock();
     return token ? static_cast<Token*>(token.get())->state : nullptr;

@@ -71,6 +71,8 @@ public:
     static MainViewState& detached();
     //! The registered states still alive, in registration order.
     static std::vector<MainViewState*> all();
+    //! Whether a registered state still alive shows its content in the window behind `handle`.
+    static bool holdsWindow(WindowHandle handle);
     static void registerState(MainViewState& state);
     static void unregisterState(MainViewState& state);
     static MainViewState* lastActive();

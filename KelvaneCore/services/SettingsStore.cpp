@@ -40,17 +40,20 @@ SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platfor
     }
 }
 
+// The shared stores are never destroyed: background tasks of the shared services (which are
+// never destroyed either) may still write a setting while the process ends. Every write is
+// on disk when set returns, so nothing waits for a destructor.
 SettingsStore& SettingsStore::standard() {
-    static SettingsStore store(
+    static auto* store = new SettingsStore(
         platform::Paths::settingsFolder() / (CoreIdentity::bundleIdentifier() + ".json"),
         std::shared_ptr<platform::SecretStore>(platform::SecretStore::makeDefault(
             platform::Paths::settingsFolder(), "com.oskadel." + lowercased(CoreIdentity::displayName()))));
-    return store;
+    return *store;
 }
 
 SettingsStore& SettingsStore::group() {
-    static SettingsStore store(platform::Paths::settingsFolder() / groupFileName(), nullptr);
-    return store;
+    static auto* store = new SettingsStore(platform::Paths::settingsFolder() / groupFileName(), nullptr);
+    return *store;
 }
 
 std::optional<nlohmann::json> SettingsStore::persisted(std::string_view key) const {

@@ -2,6 +2,8 @@
 // SymmetricKey or are wiped with OPENSSL_cleanse before their buffers are freed.
 #include "KelvaneCore/store/VaultCrypto.h"
 
+#include "KelvaneCore/services/Since2001.h"
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -191,16 +193,9 @@ std::optional<VaultParticipantWrap> readWrap(const nlohmann::json& object) {
     wrap.salt = std::move(*salt);
     wrap.wrappedKey = std::move(*wrapped);
     // A moment the clock cannot hold (about 1677 to 2262) does not decode.
-    double seconds = created->get<double>();
-    if (!std::isfinite(seconds)) return std::nullopt;
-    double whole = std::floor(seconds);
-    // The checked conversion decides the range, with the next second (the fraction may
-    // round up to it); the sum below keeps whole nanoseconds.
-    if (!representableDate(whole + referenceDateOffset) || !representableDate(whole + referenceDateOffset + 1))
-        return std::nullopt;
-    wrap.createdAt = Date(std::chrono::duration_cast<Date::duration>(
-        std::chrono::seconds(static_cast<long long>(whole) + static_cast<long long>(referenceDateOffset)) +
-        std::chrono::nanoseconds(std::llround((seconds - whole) * 1e9))));
+    const auto createdAt = dateFrom2001(created->get<double>());
+    if (!createdAt) return std::nullopt;
+    wrap.createdAt = *createdAt;
     return wrap;
 }
 

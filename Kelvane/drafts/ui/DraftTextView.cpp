@@ -226,8 +226,8 @@ void DraftTextView::restyle(bool joinEdit) {
         const bool istListe = listLine[std::size_t(b.blockNumber())];
         const Paragraph wanted = istListe ? Paragraph{20, 8 - 20, 3} : Paragraph{};
         const QTextBlockFormat ist = b.blockFormat();
-        const bool height = ist.lineHeightType() == QTextBlockFormat::LineDistanceHeight && ist.lineHeight() == 2;
-        if (paragraph(ist) == wanted && height) continue;
+        const bool spacingKept = ist.lineHeightType() == QTextBlockFormat::LineDistanceHeight && ist.lineHeight() == 2;
+        if (paragraph(ist) == wanted && spacingKept) continue;
         if (!offen) {
             // Into the user's own edit, so one undo takes back typing and styling together.
             if (joinEdit)

@@ -12,9 +12,8 @@ namespace {
 
 // The main window behind a handle, while a registered window state still holds it.
 QWidget* registeredMainWindow(WindowHandle handle) {
-    for (auto* state : MainViewState::all())
-        if (state->window() == handle) return static_cast<QWidget*>(const_cast<void*>(handle));
-    return nullptr;
+    if (!MainViewState::holdsWindow(handle)) return nullptr;
+    return static_cast<QWidget*>(const_cast<void*>(handle));
 }
 
 }  // namespace

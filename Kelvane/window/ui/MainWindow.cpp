@@ -43,10 +43,8 @@ QWidget* MainWindow::contentArea() const {
 }
 
 MainWindow* MainWindow::fromHandle(WindowHandle handle) {
-    for (auto* state : MainViewState::all())
-        if (state->window() == handle)
-            return static_cast<MainWindow*>(static_cast<QWidget*>(const_cast<void*>(handle)));
-    return nullptr;
+    if (!MainViewState::holdsWindow(handle)) return nullptr;
+    return static_cast<MainWindow*>(static_cast<QWidget*>(const_cast<void*>(handle)));
 }
 
 void MainWindow::writeBack() {
