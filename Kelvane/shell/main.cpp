@@ -332,14 +332,6 @@ int serve(int argc, char** argv) {
 
     if (!program::prepare()) return 1;
     auto& log = LogManager::shared();
-    // "/extract" in a chat reads the attached form.
-    Formularauslesung::install(ChatStore::shared());
-    // New and focused chats show in the window in front.
-    static MainViewChats frontChats;
-    ChatStore::shared().useWindow(frontChats);
-    // The store windows mark documents that arrived as unread deliveries.
-    static DeliveryStoreStatus deliveries(DeliveryStore::shared());
-    DeliveryStatus::install(&deliveries);
 
     auto& main = MainExecutor::shared();
     static AppDelegate delegate(program::services(launchArguments));
@@ -379,9 +371,6 @@ int serve(int argc, char** argv) {
     return exitCode;
 }
 
-// The windows of this run, while the Qt loop runs (main thread only).
-GuiShell* windows = nullptr;
-
 // What the windowed program answers the starts that hand their arguments over: a plain
 // start raises its window (or opens one), links and files go to the delegate and open a
 // window when none is open.
@@ -393,7 +382,7 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
     auto items = OpenedItems::parse(request.argv, request.cwd);
     auto arguments = request.argv;
     MainExecutor::shared().post([&delegate, items, arguments] {
-        if (windows) windows->handleForwardedStart(arguments);
+        if (auto* windows = program::windows()) windows->handleForwardedStart(arguments);
         if (!items.empty()) delegate.open(items);
     });
     return {};
@@ -414,65 +403,20 @@ int gui(int& argc, char** argv) {
     sigset_t stopSignals = blockStopSignals();
 
     if (!program::prepare()) return 1;
-    auto& settings = SettingsStore::standard();
-    auto& log = LogManager::shared();
-
-    AppDelegate::Services services = program::windowServices(launchArguments, windows);
-    BelegExport::installTarget(std::make_shared<QtExportZiel>());
-    static AppDelegate delegate(std::move(services));
-
-    // The window's one updater: the daily check while it is chosen, and "Check for Updates…".
-    // Downloads are kept beside the program's data. It lives until the process ends, as a
-    // check on the pool may still run at the end of the loop.
-    static auto* updater =
-        new UpdaterService(UpdaterService::Configuration::ofThisBuild(), {.settings = settings,
-                                                                          .log = log,
-                                                                          .main = MainExecutor::shared(),
-                                                                          .pool = ThreadPool::shared(),
-                                                                          .downloads = dataFolder() / "Updates"});
-
-    AppActions actions = AppActions::desktop();
-    // Quit Kelvane takes the held quit once the launch ran; before it the loop just ends.
-    actions.quit = [] {
-        if (delegate.shouldTerminate() == AppDelegate::TerminateReply::now) QApplication::quit();
+    program::WindowRun run;
+    run.watchStops = [stopSignals](AppDelegate& delegate, Task endLoop) {
+        watchStopSignals(stopSignals, delegate, std::move(endLoop));
     };
-    actions.checkForUpdates = [] { return updater->check(); };
-    ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
-    auto& looseFiles = WatchFolderMonitor::shared();
-    // Every view a window asks for is registered before the first window opens.
-    int code = runGui(
-        argc, argv, std::move(actions), program::smartSearchProject,
-        [&](GuiShell& shell) {
-            windows = &shell;
-            LastWindowClose::install(shell, SettingsStore::standard());
-            DraftDocument::install();
-            watchStopSignals(stopSignals, delegate, [] { QApplication::quit(); });
-            program::registerViews(delegate, updater);
-        },
-        [&](GuiShell&) {
-            delegate.prepare();
-            delegate.finishLaunching();
-            try {
-                instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
-                    return answerWindowHandOver(delegate, request);
-                });
-            } catch (const std::exception& e) {
-                log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
-            }
-        },
-        &stores, &looseFiles);
-    windows = nullptr;
-    // Documents staged for a chat question live only as long as the program.
-    ChatViewModel::removeStagedCopies();
-
-    // The normal end: the loop ended before the launch ran.
-    APIRequestLog::stopMaintenance();
-    APIServer::shared().stop(false);
-    for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    KnowledgeBaseStore::shared().beimBeenden();
-    log.flush();
-    return code;
+    run.listen = [&instance](AppDelegate& delegate) {
+        try {
+            instance->listen([&delegate](const platform::InstanceRequest& request, std::stop_token) {
+                return answerWindowHandOver(delegate, request);
+            });
+        } catch (const std::exception& e) {
+            LogManager::shared().log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
+        }
+    };
+    return program::runWindow(argc, argv, launchArguments, std::move(run));
 }
 
 }  // namespace

@@ -1,24 +1,67 @@
 #include "Kelvane/ui/FileChooser.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFileDialog>
 
 #include <cassert>
+#include <utility>
 
 namespace kelvane {
 namespace {
 
-//! Accepts whatever is selected, files and folders alike; the stock dialog refuses one
-//! or the other in every file mode.
+//! Accepts whatever is selected, files and folders alike. The stock dialog takes one or the
+//! other: in its folder mode it lists folders only and greys out its button for files; in its
+//! files mode it opens a chosen folder instead of taking it. So this one runs in files mode,
+//! takes folders as they are, and keeps its button usable whenever something is chosen
+//! (a double click still opens a folder).
 class FilesAndFoldersDialog final : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    explicit FilesAndFoldersDialog(QWidget* parent) : QFileDialog(parent) {}
+
+    void setAcceptText(const QString& text) { acceptText_ = text; }
 
 protected:
     void accept() override {
         if (!selectedFiles().isEmpty()) QDialog::accept();
     }
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        if (!std::exchange(wired_, true)) keepAcceptUsable();
+    }
+
+private:
+    // After the dialog's own update of its button, once its views and field exist.
+    void keepAcceptUsable() {
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!buttons || !field) return;
+        const auto update = [this, buttons, field] {
+            QPushButton* accept = buttons->button(QDialogButtonBox::Open);
+            if (!accept) return;
+            if (!acceptText_.isEmpty()) accept->setText(acceptText_);
+            accept->setEnabled(!field->text().trimmed().isEmpty() || hasSelection());
+        };
+        connect(field, &QLineEdit::textChanged, this, update, Qt::QueuedConnection);
+        for (auto* view : findChildren<QAbstractItemView*>())
+            if (view->selectionModel())
+                connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, update,
+                        Qt::QueuedConnection);
+        connect(this, &QFileDialog::directoryEntered, this, update, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, update, Qt::QueuedConnection);
+    }
+    bool hasSelection() const {
+        for (auto* view : findChildren<QAbstractItemView*>())
+            if (view->isVisible() && view->selectionModel() && view->selectionModel()->hasSelection()) return true;
+        return false;
+    }
+    QString acceptText_;
+    bool wired_ = false;
 };
 
 std::filesystem::path pathOf(const QString& file) {
@@ -27,6 +70,10 @@ std::filesystem::path pathOf(const QString& file) {
 
 void prepare(QFileDialog& dialog, const QString& title, const QString& startFolder) {
     dialog.setObjectName("file-chooser");
+    // Without a window manager a dialog without a parent window can open behind the window
+    // that asked for it, where nobody sees it.
+    if (!dialog.parentWidget() && QApplication::activeWindow())
+        dialog.setParent(QApplication::activeWindow(), dialog.windowFlags());
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::WindowModal);
     if (!startFolder.isEmpty()) dialog.setDirectory(startFolder);
@@ -61,22 +108,24 @@ std::optional<std::vector<std::filesystem::path>> FileChooser::scripted(Request 
 
 std::vector<std::filesystem::path> FileChooser::open(QWidget* parent, const OpenRequest& request) {
     if (auto answer = scripted(request)) return *answer;
-    std::unique_ptr<QFileDialog> dialog =
-        request.foldersToo ? std::make_unique<FilesAndFoldersDialog>(parent) : std::make_unique<QFileDialog>(parent);
-    prepare(*dialog, request.title, request.startFolder);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    std::unique_ptr<QFileDialog> dialog;
     if (request.foldersToo) {
+        auto both = std::make_unique<FilesAndFoldersDialog>(parent);
+        prepare(*both, request.title, request.startFolder);
         // Only Qt's own dialog lets one selection hold files and folders.
-        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly, false);
-        if (request.multiple)
-            for (auto* view : dialog->findChildren<QAbstractItemView*>())
-                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        both->setOption(QFileDialog::DontUseNativeDialog, true);
+        both->setAcceptMode(QFileDialog::AcceptOpen);
+        both->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!request.nameFilters.isEmpty()) both->setNameFilters(request.nameFilters);
+        both->setAcceptText(request.acceptLabel);
+        dialog = std::move(both);
     } else {
+        dialog = std::make_unique<QFileDialog>(parent);
+        prepare(*dialog, request.title, request.startFolder);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
     }
-    if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
     if (!request.acceptLabel.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
     std::vector<std::filesystem::path> chosen;
     if (dialog->exec() != QDialog::Accepted) return chosen;

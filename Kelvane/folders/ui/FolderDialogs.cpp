@@ -1,6 +1,7 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -62,7 +63,8 @@ FolderChooser::WholeFolderAnswer wholeFolderAnswer(const QMessageBox& alert) {
 
 std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
     const std::string& message, const std::string& prompt, const std::optional<std::filesystem::path>& startIn) {
-    std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt));
+    // Parented to the window in front, so that it comes up on top of it.
+    std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt, QApplication::activeWindow()));
     if (startIn) dialog->setDirectory(QString::fromStdString(startIn->string()));
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog->selectedFiles();
@@ -72,7 +74,7 @@ std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
 
 FolderChooser::WholeFolderAnswer QtFolderChooser::confirmWholeFolder(const std::string& message,
                                                                      const std::string& informative) {
-    std::unique_ptr<QMessageBox> alert(makeWholeFolderAlert(message, informative));
+    std::unique_ptr<QMessageBox> alert(makeWholeFolderAlert(message, informative, QApplication::activeWindow()));
     alert->exec();
     return wholeFolderAnswer(*alert);
 }

@@ -1,5 +1,7 @@
 #include "Kelvane/settings/ui/SettingsWindow.h"
 
+#include "Kelvane/ui/CloseKeys.h"
+
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/settings/ui/LanguageModelPage.h"
@@ -113,7 +115,11 @@ SettingsWindow::~SettingsWindow() {
 }
 
 void SettingsWindow::registerScene(SceneRegistry& scenes, Services services) {
-    scenes.setContent("settings", [services](const SceneValue&) -> QWidget* { return new SettingsWindow(services); });
+    scenes.setContent("settings", [services](const SceneValue&) -> QWidget* {
+        auto* window = new SettingsWindow(services);
+        closeWithEscapeAndControlW(window);
+        return window;
+    });
 }
 
 QScrollArea* SettingsWindow::page(SettingsTab tab) const {

@@ -93,6 +93,8 @@
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/PackageImportDialogs.h"
 #include "Kelvane/window/ui/GuiShell.h"
+#include "Kelvane/window/ui/LastWindowClose.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -368,6 +370,14 @@ bool prepare() {
         });
     DraftStore::shared().useDocumentText(
         [](const KBDocument& document) { return KnowledgeBaseManager::shared().documentTextForNaming(document); });
+    // "/extract" in a chat reads the attached form.
+    Formularauslesung::install(ChatStore::shared());
+    // New and focused chats show in the main window in front.
+    static MainViewChats frontChats;
+    ChatStore::shared().useWindow(frontChats);
+    // The store windows mark documents that arrived as unread deliveries.
+    static DeliveryStoreStatus deliveries(DeliveryStore::shared());
+    DeliveryStatus::install(&deliveries);
     return true;
 }
 
@@ -534,6 +544,73 @@ void registerViews(AppDelegate& delegate, UpdaterService* updater) {
     FieldSetSheets::registerSheets(FieldFooterModel::inputs());
     ChatView::registerView([&delegate](const std::string& docId) { delegate.openDocument(docId); });
     registerDictatedChat();
+}
+
+namespace {
+GuiShell* runningWindows = nullptr;
+}  // namespace
+
+GuiShell* windows() {
+    return runningWindows;
+}
+
+int runWindow(int& argc, char** argv, const std::vector<std::string>& launchArguments, WindowRun run) {
+    auto& settings = SettingsStore::standard();
+    auto& log = LogManager::shared();
+
+    AppDelegate::Services services = windowServices(launchArguments, runningWindows);
+    BelegExport::installTarget(std::make_shared<QtExportZiel>());
+    static AppDelegate delegate(std::move(services));
+
+    // The window's one updater: the daily check while it is chosen, and "Check for Updates…".
+    // Downloads are kept beside the program's data. It lives until the process ends, as a
+    // check on the pool may still run at the end of the loop.
+    static auto* updater =
+        new UpdaterService(UpdaterService::Configuration::ofThisBuild(),
+                           {.settings = settings,
+                            .log = log,
+                            .main = MainExecutor::shared(),
+                            .pool = ThreadPool::shared(),
+                            .downloads = platform::Paths::applicationSupport(CoreIdentity::displayName()) / "Updates"});
+
+    AppActions actions = AppActions::desktop();
+    // Quit Kelvane takes the held quit once the launch ran; before it the loop just ends.
+    actions.quit = [] {
+        if (delegate.shouldTerminate() == AppDelegate::TerminateReply::now) QApplication::quit();
+    };
+    actions.checkForUpdates = [] { return updater->check(); };
+    ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
+    auto& looseFiles = WatchFolderMonitor::shared();
+    // Every view a window asks for is registered before the first window opens.
+    int code = runGui(
+        argc, argv, std::move(actions), smartSearchProject,
+        [&](GuiShell& shell) {
+            runningWindows = &shell;
+            LastWindowClose::install(shell, SettingsStore::standard());
+            DraftDocument::install();
+            if (run.watchStops) run.watchStops(delegate, [] { QApplication::quit(); });
+            registerViews(delegate, updater);
+        },
+        [&](GuiShell& shell) {
+            delegate.prepare();
+            delegate.finishLaunching();
+            if (run.listen) run.listen(delegate);
+            if (run.launched)
+                MainExecutor::shared().post([&shell, launched = run.launched] { launched(shell, delegate); });
+        },
+        &stores, &looseFiles);
+    runningWindows = nullptr;
+    // Documents staged for a chat question live only as long as the program.
+    ChatViewModel::removeStagedCopies();
+
+    // The normal end: the loop ended before the launch ran.
+    APIRequestLog::stopMaintenance();
+    APIServer::shared().stop(false);
+    for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    KnowledgeBaseStore::shared().beimBeenden();
+    log.flush();
+    return code;
 }
 
 }  // namespace kelvane::program

@@ -6,6 +6,7 @@
 
 #include "Kelvane/shelllib/AppDelegate.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ namespace program {
 void installHooks();
 
 //! The launch defaults, the open database (false, after reporting it, when it cannot be
-//! opened) and the chat's and drafts' hooks into the manager.
+//! opened), the chat's and drafts' hooks into the manager, the form read-out, where new
+//! chats show and the store windows' deliveries: what `serve` and the window both need.
 bool prepare();
 
 //! What the launch sequence, the openers and the quit path reach without a window (`serve`).
@@ -39,6 +41,25 @@ std::optional<std::string> smartSearchProject(const std::string& id);
 //! Every view, sheet, scene and settings page the windows ask for; once per process, before
 //! the first window opens. Main thread.
 void registerViews(AppDelegate& delegate, UpdaterService* updater);
+
+//! What steers a windowed run from outside `runWindow`.
+struct WindowRun {
+    //! Once the windows start: stop signals end the run through `endLoop` (before the launch)
+    //! or the delegate's held quit (after it).
+    std::function<void(AppDelegate& delegate, Task endLoop)> watchStops;
+    //! Once the launch ran: other starts of the program are answered from here on.
+    std::function<void(AppDelegate& delegate)> listen;
+    //! On the main thread once the launch ran, inside the loop: what drives the windows.
+    std::function<void(GuiShell& shell, AppDelegate& delegate)> launched;
+};
+
+//! The windowed program: the services and hooks of `serve` with the window's parts, every
+//! view registered, the first main window, the launch sequence, then the Qt loop until it
+//! ends; then the database is closed. Once per process (`prepare` first). Returns the exit code.
+int runWindow(int& argc, char** argv, const std::vector<std::string>& launchArguments, WindowRun run = {});
+
+//! The windows of the run `runWindow` runs, while its loop runs (main thread only); else none.
+GuiShell* windows();
 
 }  // namespace program
 }  // namespace kelvane

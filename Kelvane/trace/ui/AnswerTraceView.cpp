@@ -1,5 +1,7 @@
 #include "Kelvane/trace/ui/AnswerTraceView.h"
 
+#include "Kelvane/ui/CloseKeys.h"
+
 #include "Kelvane/trace/AnswerTraceMarkdown.h"
 #include "Kelvane/trace/AnswerTraceSummary.h"
 #include "Kelvane/trace/TraceFlow.h"
@@ -178,7 +180,9 @@ void AnswerTraceView::registerScene(SceneRegistry& scenes, Services services) {
     scenes.setContent("answer-trace", [services](const SceneValue& value) -> QWidget* {
         const auto* target = std::get_if<AnswerTraceTarget>(&value);
         if (!target) return nullptr;
-        return new AnswerTraceView(services, *target);
+        auto* window = new AnswerTraceView(services, *target);
+        closeWithEscapeAndControlW(window);
+        return window;
     });
 }
 

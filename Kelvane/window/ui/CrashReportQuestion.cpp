@@ -28,7 +28,9 @@ bool CrashReportQuestion::sendChosen() const {
 }
 
 bool CrashReportQuestion::ask() {
-    CrashReportQuestion question;
+    // On top of the window in front: without a window manager a window without a parent can
+    // open behind it, and an application-modal one then blocks every click.
+    CrashReportQuestion question(QApplication::activeWindow());
     question.show();
     question.raise();
     question.activateWindow();

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelvane {
@@ -119,8 +120,9 @@ MainView::MainView(MainViewModel::Services services, MainViewState& state, QWidg
     sidebarToggle_->setAutoRaise(true);
     sidebarToggle_->setIcon(Symbols::icon("sidebar.left", Style::color(SemanticColor::secondaryLabel, palette()), 14));
     toggleLayout->addWidget(sidebarToggle_);
-    toggleLayout->addStretch();
-    layers->addWidget(toggleRow_, 0, 0, Qt::AlignVCenter);
+    // Only as wide as its button: a full-width row over the centred mode buttons would take
+    // their clicks.
+    layers->addWidget(toggleRow_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(modeBar);
 
     mintStrip_ = new Bar(SemanticColor::oskadelMint, 0.35, Bar::Divider::none, this);
@@ -211,6 +213,11 @@ void MainView::followChip() {
     chip_->setProperty("symbol", QString::fromStdString(chip.symbol));
 }
 
+void MainView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, &MainView::followOnboarding);
+}
+
 void MainView::followOnboarding() {
     // Only a registered assistant is shown; until one exists the window shows nothing.
     const bool shows = model_->showsOnboarding() && ViewRegistry::shared().contains("onboarding");
@@ -219,6 +226,9 @@ void MainView::followOnboarding() {
         return;
     }
     if (onboardingSheet_) return;
+    // The sheet belongs to the main window and comes up on top of it: it waits until the view
+    // shows in that window (without a window manager a window shown later covers it).
+    if (!isVisible() || window() == this) return;
     auto* sheet = new QDialog(window());
     sheet->setObjectName("onboarding-sheet");
     sheet->setWindowModality(Qt::WindowModal);
@@ -230,6 +240,8 @@ void MainView::followOnboarding() {
     connect(sheet, &QDialog::rejected, model_, &MainViewModel::dismissOnboarding);
     onboardingSheet_ = sheet;
     sheet->open();
+    sheet->raise();
+    sheet->activateWindow();
 }
 
 }  // namespace kelvane

@@ -32,6 +32,9 @@ public:
     MainViewModel& model() { return *model_; }
     QSize sizeHint() const override { return {idealWidth, idealHeight}; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void follow();
     void followChip();

@@ -1,0 +1,394 @@
+#include "tests/journeys/Journey.h"
+
+// Clicks go through the window system, as a user's do: to whatever is on top at that point of
+// the window, and not past a modal window.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "Kelvane/shell/ui/ProgramParts.h"
+#include "Kelvane/shelllib/CrashReporter.h"
+#include "Kelvane/window/ui/GuiShell.h"
+#include "Kelvane/window/ui/MainWindow.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvane::journeys {
+
+namespace {
+
+bool showing(const QWidget* widget) {
+    return widget && widget->isVisible() && !widget->visibleRegion().isEmpty();
+}
+
+// Every visible widget of the program's windows, windows first.
+std::vector<QWidget*> visibleWidgets() {
+    std::vector<QWidget*> out;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        out.push_back(window);
+        for (auto* child : window->findChildren<QWidget*>())
+            if (child->isVisible()) out.push_back(child);
+    }
+    return out;
+}
+
+// "Class name < parent < …" of a widget, for saying what is in the way.
+std::string ancestry(QWidget* widget) {
+    std::string out;
+    for (int depth = 0; widget && depth < 6; widget = widget->parentWidget(), ++depth) {
+        if (!out.empty()) out += " < ";
+        out += std::string(widget->metaObject()->className()) + "#" + widget->objectName().toStdString();
+    }
+    return out;
+}
+
+}  // namespace
+
+QString shownText(QWidget* widget) {
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        text = button->text();
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        text = label->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text.trimmed();
+}
+
+Journey::Journey(std::string name) : name_(std::move(name)) {
+    pictures_ = std::filesystem::path(KELVANE_JOURNEY_PICTURES) / name_;
+    std::filesystem::remove_all(pictures_);
+    std::filesystem::create_directories(pictures_);
+    // No model is downloaded: the model hub is a loopback port where nothing listens.
+    setenv("HF_ENDPOINT", "http://127.0.0.1:9", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The journeys read what the windows say in English, whatever the machine's language.
+    setenv("LANGUAGE", "en", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    program::installHooks();
+    // What a journey reports shows as it happens, also when a step hangs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
+Journey::~Journey() = default;
+
+void Journey::skipFirstRun() {
+    auto& settings = SettingsStore::standard();
+    settings.set(SettingsKeys::hasCompletedOnboarding, true);
+    settings.set(CrashReporter::askedKey, true);
+    settings.set(SettingsKeys::crashReportsEnabled, false);
+    settings.set(SettingsKeys::provider, std::string("lmstudio"));
+    settings.set(SettingsKeys::lmstudioURL, model_.origin());
+    settings.set(SettingsKeys::lmstudioModel, std::string(StandInModelServer::modelName));
+}
+
+int Journey::run(const std::function<void()>& steps) {
+    if (!program::prepare()) {
+        ADD_FAILURE() << "the program did not prepare its start";
+        return 1;
+    }
+    std::vector<std::string> arguments{"kelvane"};
+    static std::vector<std::string> launchArguments;
+    launchArguments = arguments;
+    int argc = 1;
+    static char programName[] = "kelvane";
+    static char* argv[] = {programName, nullptr};
+    program::WindowRun run;
+    run.launched = [this, steps](GuiShell&, AppDelegate&) {
+        // A step that waits for ever on a window nobody answers fails the journey instead of
+        // hanging it: past the deadline every dialog and menu is turned down, once a second.
+        const char* limit = std::getenv("KELVANE_JOURNEY_SECONDS");
+        const qint64 deadline = 1000 * (limit ? std::atoll(limit) : 150);
+        auto* watchdog = new QTimer(qApp);
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        QObject::connect(watchdog, &QTimer::timeout, watchdog, [this, started, deadline] {
+            if (started->elapsed() < deadline) return;
+            ADD_FAILURE() << "the journey is stuck; what was open:";
+            picture("stuck");
+            if (auto* popup = QApplication::activePopupWidget()) popup->close();
+            for (auto* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) {
+                    ADD_FAILURE() << "  " << dialog->objectName().toStdString();
+                    dialog->reject();
+                }
+        });
+        watchdog->start(1000);
+        steps();
+        watchdog->stop();
+        // Whatever the steps left open, the loop ends here: no held quit, which ends the process.
+        for (auto* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
+        QApplication::quit();
+    };
+    return program::runWindow(argc, argv, launchArguments, std::move(run));
+}
+
+bool Journey::waitFor(const std::function<bool()>& condition, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        MainExecutor::shared().drain();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void Journey::settle(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+}
+
+QWidget* Journey::visible(const QString& name) const {
+    for (auto* widget : visibleWidgets())
+        if (widget->objectName() == name && showing(widget)) return widget;
+    return nullptr;
+}
+
+QWidget* Journey::find(const QString& name, int milliseconds) {
+    QWidget* found = nullptr;
+    waitFor([&] { return (found = visible(name)) != nullptr; }, milliseconds);
+    if (!found) ADD_FAILURE() << "nothing named " << name.toStdString() << " is on screen";
+    return found;
+}
+
+namespace {
+
+// Whether a row of `model` below `parent` shows `text`.
+bool modelShows(const QAbstractItemModel& model, const QModelIndex& parent, const QString& text, int depth) {
+    const int rows = std::min(model.rowCount(parent), 2000);
+    const int columns = std::min(model.columnCount(parent), 40);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QModelIndex index = model.index(row, column, parent);
+            if (index.data(Qt::DisplayRole).toString() == text) return true;
+        }
+        if (depth < 4 && modelShows(model, model.index(row, 0, parent), text, depth + 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QWidget* Journey::findText(const QString& text, int milliseconds) {
+    QWidget* found = nullptr;
+    waitFor(
+        [&] {
+            for (auto* widget : visibleWidgets()) {
+                if ((qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget)) && showing(widget) &&
+                    shownText(widget) == text)
+                    return (found = widget) != nullptr;
+                // Rows a list or table draws itself.
+                if (auto* view = qobject_cast<QAbstractItemView*>(widget);
+                    view && showing(view) && view->model() && modelShows(*view->model(), view->rootIndex(), text, 0))
+                    return (found = view) != nullptr;
+            }
+            return false;
+        },
+        milliseconds);
+    if (!found) ADD_FAILURE() << "nothing shows \"" << text.toStdString() << "\"";
+    return found;
+}
+
+MainWindow* Journey::mainWindow() const {
+    auto* windows = program::windows();
+    if (!windows) return nullptr;
+    for (auto* window : windows->mainWindows())
+        if (window->isVisible()) return window;
+    return nullptr;
+}
+
+GuiShell* Journey::shell() const {
+    return program::windows();
+}
+
+void Journey::click(QWidget* widget) {
+    if (!widget) {
+        ADD_FAILURE() << "nothing to click";
+        return;
+    }
+    EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString() << " is disabled";
+    QWidget* window = widget->window();
+    // A completion list still open under a field takes the first click to close itself.
+    if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window) {
+        popup->close();
+        settle(30);
+    }
+    const QPoint centre = widget->rect().center();
+    // What a user's pointer lands on: the topmost widget at that point of the window.
+    if (QWidget* under = window->childAt(widget->mapTo(window, centre));
+        under && under != widget && !widget->isAncestorOf(under))
+        ADD_FAILURE() << widget->objectName().toStdString() << " is covered by " << ancestry(under);
+    // Nothing modal elsewhere takes the click.
+    if (QWindow* modal = QGuiApplication::modalWindow(); modal && modal != window->windowHandle()) {
+        const QWidget* holder = nullptr;
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == modal) holder = top;
+        ADD_FAILURE() << widget->objectName().toStdString() << " is behind the modal window "
+                      << (holder ? holder->objectName().toStdString() : std::string("?"));
+    }
+    QPointer<QWidget> alive(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, centre);
+    if (alive) settle(30);
+}
+
+void Journey::clickAt(QWidget* widget, QPoint at) {
+    if (!widget) {
+        ADD_FAILURE() << "nothing to click";
+        return;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    settle(30);
+}
+
+namespace {
+
+// Keys go to the window, which hands them to its focus widget and its shortcuts.
+QWindow* keyWindow(QWidget* widget) {
+    QWidget* window = widget->window();
+    return window->windowHandle();
+}
+
+}  // namespace
+
+void Journey::type(QWidget* widget, const QString& text) {
+    if (!widget) {
+        ADD_FAILURE() << "nothing to type into";
+        return;
+    }
+    widget->setFocus(Qt::MouseFocusReason);
+    QWindow* window = keyWindow(widget);
+    for (QChar c : text) {
+        if (window && c.unicode() < 0x80)
+            QTest::keyClick(window, c.toLatin1());
+        else
+            QTest::keyClicks(widget, QString(c));
+    }
+}
+
+void Journey::key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    if (!widget) {
+        ADD_FAILURE() << "nothing to press a key in";
+        return;
+    }
+    if (QWindow* window = keyWindow(widget)) {
+        // Keys go to the window in front, the one the user just looked at or clicked.
+        if (!widget->window()->isActiveWindow()) {
+            widget->window()->activateWindow();
+            waitFor([widget] { return widget->window()->isActiveWindow(); }, 1000);
+        }
+        if (widget != widget->window()) widget->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
+    } else {
+        QTest::keyClick(widget, static_cast<Qt::Key>(key), modifiers);
+    }
+}
+
+void Journey::whenShown(const QString& name, std::function<void(QWidget*)> act, int milliseconds) {
+    auto* timer = new QTimer(qApp);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, name, act = std::move(act), started, milliseconds] {
+        QWidget* shown = visible(name);
+        if (!shown) {
+            if (started->elapsed() > milliseconds) {
+                timer->deleteLater();
+                ADD_FAILURE() << "no window named " << name.toStdString() << " showed";
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        act(shown);
+    });
+    timer->start(25);
+}
+
+bool Journey::chooseOnce(QWidget* button, const QString& entry, int milliseconds) {
+    auto done = std::make_shared<bool>(false);
+    auto* timer = new QTimer(qApp);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, entry, started, done, milliseconds] {
+        for (auto* window : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(window);
+            if (!menu || !menu->isVisible()) continue;
+            for (auto* action : menu->actions()) {
+                if (action->objectName() != entry && action->text().remove(u'&') != entry) continue;
+                *done = true;
+                timer->stop();
+                timer->deleteLater();
+                const QPoint at = menu->actionGeometry(action).center();
+                QTest::mouseMove(menu, at);
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+                return;
+            }
+        }
+        if (started->elapsed() > milliseconds) {
+            timer->stop();
+            timer->deleteLater();
+            if (auto* popup = QApplication::activePopupWidget()) popup->close();
+        }
+    });
+    QPointer<QTimer> running(timer);
+    timer->start(25);
+    click(button);
+    waitFor([done, running] { return *done || !running; }, milliseconds + 2000);
+    return *done;
+}
+
+void Journey::choose(const QString& button, const QString& entry) {
+    // A button rebuilt just as it was clicked gets a second click, as a user would give it.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (chooseOnce(find(button), entry, 3000)) return;
+    std::string open;
+    for (auto* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            open += " " + std::string(window->metaObject()->className()) + "#" + window->objectName().toStdString();
+    ADD_FAILURE() << button.toStdString() << " opens no menu offering " << entry.toStdString() << "; open:" << open;
+}
+
+void Journey::picture(const std::string& step) {
+    settle(50);
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d-", ++step_);
+    std::string file = step;
+    for (char& c : file)
+        if (c == '/' || c == ' ') c = '-';
+    const auto base = pictures_ / (number + file);
+    if (auto* window = mainWindow()) window->grab().save(QString::fromStdString(base.string() + ".png"));
+    int other = 0;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window == mainWindow() || qobject_cast<QMenu*>(window)) continue;
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet) continue;
+        const QString name = window->objectName().isEmpty() ? QString::number(++other) : window->objectName();
+        window->grab().save(QString::fromStdString(base.string() + "-") + name + ".png");
+    }
+}
+
+}  // namespace kelvane::journeys

@@ -1,0 +1,98 @@
+// A journey: the real program, started the way `kelvane` starts it on a fresh data folder,
+// driven only through what a user can reach (clicks and keys on real widgets, found by their
+// object names or visible text), with a picture of the window after each step.
+#pragma once
+
+#include "tests/journeys/StandInModelServer.h"
+#include "tests/support/TempHome.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAbstractButton;
+class QWidget;
+
+namespace kelvane {
+class GuiShell;
+class MainWindow;
+}  // namespace kelvane
+
+namespace kelvane::journeys {
+
+class Journey {
+public:
+    //! `name` names the folder of the pictures (build/journeys/<name>).
+    explicit Journey(std::string name);
+    ~Journey();
+    Journey(const Journey&) = delete;
+    Journey& operator=(const Journey&) = delete;
+
+    const std::filesystem::path& home() const { return home_.path(); }
+    StandInModelServer& model() { return model_; }
+
+    //! The settings of a user who went through the first-run assistant with the stand-in
+    //! model server: no assistant, no crash-report question.
+    void skipFirstRun();
+
+    //! Starts the program and runs `steps` inside its loop once the launch ran; the loop ends
+    //! when they return (a failed ASSERT returns early). Returns the program's exit code.
+    int run(const std::function<void()>& steps);
+
+    // ---- Finding what a user sees ----
+    //! The first visible widget named `name` in any of the program's windows, waiting up to
+    //! `milliseconds` for it; none when it did not appear (a test failure is recorded).
+    QWidget* find(const QString& name, int milliseconds = 10000);
+    template <class T>
+    T* find(const QString& name, int milliseconds = 10000) {
+        return dynamic_cast<T*>(find(name, milliseconds));
+    }
+    //! Whether a visible widget named `name` is there now (no wait, no failure).
+    QWidget* visible(const QString& name) const;
+    //! The first visible button or label whose text is `text` (mnemonic markers ignored).
+    QWidget* findText(const QString& text, int milliseconds = 10000);
+    //! Processes events until `condition` holds or `milliseconds` pass.
+    static bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+    static void settle(int milliseconds = 100);
+    MainWindow* mainWindow() const;
+    GuiShell* shell() const;
+
+    // ---- Acting as a user acts ----
+    //! A left click in the middle of `widget` (it must be visible and enabled).
+    void click(QWidget* widget);
+    void click(const QString& name) { click(find(name)); }
+    //! A left click at `at` in `widget` (a row of a list, say).
+    void clickAt(QWidget* widget, QPoint at);
+    //! Types `text` into `widget` as key presses.
+    void type(QWidget* widget, const QString& text);
+    void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    //! Opens `button`'s menu with a click and clicks its entry named `entry` (an action's
+    //! object name) or, failing that, showing `entry` as its text.
+    void choose(const QString& button, const QString& entry);
+    //! Arranges `act` to run, once, when a window named `name` shows (a modal dialog that
+    //! blocks the step that opens it); returns at once.
+    void whenShown(const QString& name, std::function<void(QWidget*)> act, int milliseconds = 15000);
+
+    // ---- What the step showed ----
+    //! The main window (and every other visible window of the program) as
+    //! build/journeys/<name>/NN-<step>.png.
+    void picture(const std::string& step);
+
+private:
+    bool chooseOnce(QWidget* button, const QString& entry, int milliseconds);
+
+    std::string name_;
+    kelvane::testing::TempHome home_;
+    StandInModelServer model_;
+    std::filesystem::path pictures_;
+    int step_ = 0;
+};
+
+//! The visible text of a button or label, without mnemonic markers.
+QString shownText(QWidget* widget);
+
+}  // namespace kelvane::journeys

@@ -1,0 +1,264 @@
+// The program as a user meets it: each journey starts it the way `kelvane` starts, on a fresh
+// data folder, with a stand-in model server on 127.0.0.1, and acts only through clicks and keys
+// on what is on screen. The pictures of every step are in build/journeys/<journey>/.
+#include "tests/journeys/Journey.h"
+
+#include "Kelvane/window/ui/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The title of the main window a user sees.
+QString title(Journey& journey) {
+    auto* window = journey.mainWindow();
+    return window ? window->windowTitle() : QString();
+}
+
+// Types `text` into a file dialog's name field and presses its accept button, as a user does.
+void answerFileDialog(Journey& journey, QWidget* dialog, const QString& text) {
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field) << "the file dialog has no name field";
+    field->selectAll();
+    journey.type(field, text);
+    Journey::settle(100);
+    EXPECT_EQ(field->text(), text) << "typing into the file dialog's name field";
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(buttons);
+    QPushButton* accept = nullptr;
+    for (auto* button : buttons->buttons())
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) accept = qobject_cast<QPushButton*>(button);
+    ASSERT_TRUE(accept);
+    EXPECT_TRUE(accept->isEnabled()) << "the accept button \"" << accept->text().toStdString() << "\" is disabled for "
+                                     << text.toStdString();
+    journey.click(accept);
+    EXPECT_TRUE(
+        Journey::waitFor([dialog = QPointer<QWidget>(dialog)] { return !dialog || !dialog->isVisible(); }, 5000))
+        << "the file dialog stayed open after " << accept->text().toStdString();
+    if (dialog->isVisible()) journey.picture("file-dialog-stayed-open");
+}
+
+// The mode's content shows in the main window.
+bool shows(Journey& journey, const QString& content) {
+    return journey.visible(content) != nullptr;
+}
+
+// Past the one-time introduction of the stores, when it shows.
+void pastTheIntroduction(Journey& journey) {
+    if (Journey::waitFor([&] { return journey.visible(QStringLiteral("projects-intro-go")) != nullptr; }, 1500)) {
+        journey.picture("introduction");
+        journey.click(QStringLiteral("projects-intro-go"));
+        Journey::waitFor([&] { return !journey.visible(QStringLiteral("projects-intro-go")); }, 3000);
+    }
+}
+
+// A new store named `name` bound to `folder`, made through the empty library's button, the
+// store editor and the folder chooser.
+void createStore(Journey& journey, const QString& name, const fs::path& folder) {
+    journey.click(QStringLiteral("mode-knowledge"));
+    pastTheIntroduction(journey);
+    journey.click(journey.find(QStringLiteral("no-projects-new")));
+    auto* nameField = journey.find<QLineEdit>(QStringLiteral("project-editor-name"));
+    ASSERT_TRUE(nameField);
+    nameField->selectAll();
+    journey.type(nameField, name);
+    journey.picture("store-editor");
+    journey.whenShown(QStringLiteral("folder-chooser"), [&journey, folder](QWidget* dialog) {
+        journey.picture("folder-chooser");
+        answerFileDialog(journey, dialog, QString::fromStdString(folder.string()));
+    });
+    journey.click(QStringLiteral("project-editor-save"));
+    ASSERT_TRUE(journey.find(QStringLiteral("kb-add-menu"), 20000)) << "the new store's page did not open";
+}
+
+// The texts of every visible answer and question bubble, in one string.
+QString chatTexts(Journey&) {
+    QString all;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("chat-text")))
+            if (label->isVisible()) all += label->text() + QStringLiteral("\n");
+    }
+    return all;
+}
+
+// A store bound to a folder holding `files` (name, text), imported through "+ New" and
+// "Import Files…" in the real file dialog; waits for their rows.
+void storeWithFiles(Journey& journey, const fs::path& folder,
+                    const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path picked = journey.home() / "picked";
+    fs::create_directories(folder);
+    fs::create_directories(picked);
+    QString typed;
+    for (const auto& [name, text] : files) {
+        std::ofstream(picked / name) << text << "\n";
+        typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(name));
+    }
+    createStore(journey, QString::fromStdString(folder.filename().string()), folder);
+    if (::testing::Test::HasFatalFailure()) return;
+    journey.whenShown(QStringLiteral("file-chooser"), [&journey, picked, typed](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_TRUE(chooser);
+        chooser->setDirectory(QString::fromStdString(picked.string()));
+        Journey::settle(300);
+        answerFileDialog(journey, dialog, typed.trimmed());
+    });
+    journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
+    for (const auto& [name, text] : files) EXPECT_TRUE(journey.findText(QString::fromStdString(name), 30000)) << name;
+}
+
+// ---- 2. Modes ----
+TEST(Journeys, TheModeSwitchChangesTheViewEveryTime) {
+    Journey journey("modes");
+    journey.skipFirstRun();
+    journey.run([&] {
+        ASSERT_TRUE(journey.find(QStringLiteral("processing")));
+        journey.picture("document-processing");
+        for (int round = 1; round <= 5; ++round) {
+            SCOPED_TRACE(round);
+            journey.click(QStringLiteral("mode-knowledge"));
+            EXPECT_TRUE(Journey::waitFor([&] { return shows(journey, QStringLiteral("chat-area")); }, 5000));
+            pastTheIntroduction(journey);
+            EXPECT_FALSE(shows(journey, QStringLiteral("processing")));
+            journey.picture("knowledge-" + std::to_string(round));
+            journey.click(QStringLiteral("mode-processing"));
+            EXPECT_TRUE(Journey::waitFor([&] { return shows(journey, QStringLiteral("processing")); }, 5000))
+                << "the title stays " << title(journey).toStdString();
+            EXPECT_FALSE(shows(journey, QStringLiteral("chat-area")));
+            journey.picture("processing-" + std::to_string(round));
+        }
+    });
+}
+
+// ---- 3. A store bound to a folder ----
+TEST(Journeys, AStoreBoundToAFolderImportsChosenFilesAndFollowsItsFolder) {
+    Journey journey("store-folder");
+    journey.skipFirstRun();
+    const fs::path folder = journey.home() / "Household";
+    const fs::path picked = journey.home() / "picked";
+    fs::create_directories(folder);
+    fs::create_directories(picked);
+    const char* names[] = {"electricity bill.txt", "insurance letter.txt", "garden plan.txt"};
+    const char* texts[] = {"The electricity bill for March is 84 euros.",
+                           "The insurance letter confirms the household policy until 2027.",
+                           "The garden plan puts tomatoes beside the south wall."};
+    for (int i = 0; i < 3; ++i) std::ofstream(picked / names[i]) << texts[i] << "\n";
+    journey.run([&] {
+        createStore(journey, QStringLiteral("Household"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.picture("new-store");
+
+        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            chooser->setDirectory(QString::fromStdString(picked.string()));
+            Journey::settle(300);
+            journey.picture("file-chooser");
+            answerFileDialog(journey, dialog, QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(names[0], names[1], names[2]));
+        });
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
+        for (const char* name : names)
+            EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / name); }, 10000)) << name;
+        // The rows of the three files.
+        for (const char* name : names) EXPECT_TRUE(journey.findText(QString::fromUtf8(name), 20000)) << name;
+        journey.picture("imported");
+
+        // A file copied into the folder by another program shows up too.
+        std::ofstream(folder / "tax notice.txt") << "The tax notice asks for the return by July.\n";
+        EXPECT_TRUE(journey.findText(QStringLiteral("tax notice.txt"), 30000));
+        journey.picture("copied-in");
+    });
+}
+
+// ---- 4. Chat ----
+TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
+    Journey journey("chat");
+    journey.skipFirstRun();
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Office",
+                       {{"hourly rates.txt", "Martin Obi charges an hourly rate of 95 euros for consulting."},
+                        {"holiday rules.txt", "The office is closed between Christmas and New Year."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+        journey.picture("new-chat");
+        journey.type(input, QStringLiteral("What is Martin Obi's hourly rate?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                return chatTexts(journey).contains(QStringLiteral("[1]")) ||
+                       chatTexts(journey).contains(QStringLiteral("95 euros"));
+            },
+            30000))
+            << chatTexts(journey).toStdString();
+        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("95 euros"))) << chatTexts(journey).toStdString();
+        journey.picture("answer");
+        auto* trace = journey.find(QStringLiteral("chat-trace"));
+        ASSERT_TRUE(trace);
+        journey.click(trace);
+        auto* traceWindow = journey.find(QStringLiteral("answer-trace"));
+        ASSERT_TRUE(traceWindow) << "the trace did not open";
+        journey.picture("trace");
+        journey.key(traceWindow, Qt::Key_Escape);
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("answer-trace")); }, 3000))
+            << "Esc left the trace open";
+    });
+}
+
+// ---- 8. Settings ----
+TEST(Journeys, EverySettingsPageOpensAndEscapeOrControlWCloseTheWindow) {
+    Journey journey("settings");
+    journey.skipFirstRun();
+    journey.run([&] {
+        for (int key : {int(Qt::Key_Escape), int(Qt::Key_W)}) {
+            journey.key(journey.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+            auto* settings = journey.find(QStringLiteral("settings"));
+            ASSERT_TRUE(settings) << "Ctrl+, opened no settings window";
+            journey.picture("settings-opened");
+            if (key == Qt::Key_Escape) {
+                // Every page of the sidebar, by a click on its row.
+                auto* sidebar = journey.find<QListView>(QStringLiteral("settings-sidebar"));
+                ASSERT_TRUE(sidebar);
+                auto* model = sidebar->model();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QModelIndex index = model->index(row, 0);
+                    if (!(index.flags() & Qt::ItemIsSelectable)) continue;
+                    const QString page = index.data().toString();
+                    sidebar->scrollTo(index);
+                    journey.clickAt(sidebar->viewport(), sidebar->visualRect(index).center());
+                    Journey::settle(150);
+                    EXPECT_EQ(sidebar->currentIndex().row(), row) << page.toStdString();
+                    journey.picture("settings-" + page.toStdString().substr(0, 30));
+                }
+            }
+            journey.key(settings, key, key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
+            EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("settings")); }, 3000))
+                << (key == Qt::Key_W ? "Ctrl+W" : "Esc") << " left the settings window open";
+        }
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys

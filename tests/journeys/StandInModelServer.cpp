@@ -1,0 +1,224 @@
+#include "tests/journeys/StandInModelServer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace kelvane::journeys {
+
+namespace {
+
+std::set<std::string> wordsOf(const std::string& text) {
+    std::set<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80)) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            if (word.size() > 2) words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+void sendAll(int socket, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+std::string response(int status, const std::string& type, const std::string& body) {
+    std::ostringstream out;
+    out << "HTTP/1.1 " << status << (status == 200 ? " OK" : " Not Found") << "\r\nContent-Type: " << type
+        << "\r\nContent-Length: " << body.size() << "\r\nConnection: close\r\n\r\n"
+        << body;
+    return out.str();
+}
+
+}  // namespace
+
+StandInModelServer::StandInModelServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0)
+        throw std::runtime_error("the stand-in model server cannot listen");
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+StandInModelServer::~StandInModelServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+std::string StandInModelServer::origin() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<std::string> StandInModelServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void StandInModelServer::serve() {
+    while (!stopping_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0) continue;
+        int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        // One at a time keeps the replies in the order they were asked for; each is quick.
+        answer(client);
+        ::close(client);
+    }
+}
+
+void StandInModelServer::answer(int client) {
+    std::string request;
+    char buffer[65536];
+    std::size_t headEnd = std::string::npos;
+    std::size_t length = 0;
+    for (;;) {
+        pollfd readable{client, POLLIN, 0};
+        if (::poll(&readable, 1, 5000) <= 0) return;
+        ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+        if (headEnd == std::string::npos && (headEnd = request.find("\r\n\r\n")) != std::string::npos) {
+            std::smatch match;
+            std::string head = request.substr(0, headEnd);
+            if (std::regex_search(head, match, std::regex("content-length: *([0-9]+)", std::regex::icase)))
+                length = std::stoul(match[1].str());
+        }
+        if (headEnd != std::string::npos && request.size() >= headEnd + 4 + length) break;
+    }
+    if (headEnd == std::string::npos) return;
+    const std::string line = request.substr(0, request.find("\r\n"));
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(line.substr(0, line.rfind(' ')));
+    }
+    const std::string body = request.substr(headEnd + 4);
+    if (line.starts_with("GET /v1/models") || line.starts_with("GET /api/v0/models")) {
+        nlohmann::json models = {{"object", "list"}, {"data", {{{"id", modelName}, {"object", "model"}}}}};
+        sendAll(client, response(200, "application/json", models.dump()));
+        return;
+    }
+    if (!line.starts_with("POST /v1/chat/completions")) {
+        sendAll(client, response(404, "application/json", R"({"error":{"message":"not found"}})"));
+        return;
+    }
+    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    const std::string messages = parsed.is_object() && parsed.contains("messages") ? parsed["messages"].dump() : "[]";
+    const std::string text = answerTo(messages);
+    if (parsed.is_object() && parsed.value("stream", false)) {
+        std::string events;
+        // A few pieces, as a real server streams them.
+        for (std::size_t at = 0; at < text.size(); at += 24) {
+            nlohmann::json chunk = {{"id", "journey"},
+                                    {"object", "chat.completion.chunk"},
+                                    {"model", modelName},
+                                    {"choices", {{{"index", 0}, {"delta", {{"content", text.substr(at, 24)}}}}}}};
+            events += "data: " + chunk.dump() + "\n\n";
+        }
+        nlohmann::json last = {
+            {"id", "journey"},
+            {"object", "chat.completion.chunk"},
+            {"model", modelName},
+            {"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", "stop"}}}},
+            {"usage", {{"prompt_tokens", 100}, {"completion_tokens", 20}, {"total_tokens", 120}}}};
+        events += "data: " + last.dump() + "\n\ndata: [DONE]\n\n";
+        sendAll(client, response(200, "text/event-stream", events));
+        return;
+    }
+    nlohmann::json reply = {
+        {"id", "journey"},
+        {"object", "chat.completion"},
+        {"model", modelName},
+        {"choices",
+         {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}}},
+        {"usage", {{"prompt_tokens", 100}, {"completion_tokens", 20}, {"total_tokens", 120}}}};
+    sendAll(client, response(200, "application/json", reply.dump()));
+}
+
+std::string StandInModelServer::answerTo(const std::string& messagesText) {
+    auto messages = nlohmann::json::parse(messagesText, nullptr, false);
+    std::string prompt;
+    std::string question;
+    if (messages.is_array()) {
+        for (const auto& message : messages) {
+            if (!message.is_object() || !message.contains("content")) continue;
+            std::string content;
+            if (message["content"].is_string()) {
+                content = message["content"].get<std::string>();
+            } else if (message["content"].is_array()) {
+                for (const auto& part : message["content"])
+                    if (part.is_object() && part.value("type", "") == "text") content += part.value("text", "");
+            }
+            prompt += content + "\n";
+            if (message.value("role", "") == "user") question = content;
+        }
+    }
+    // The excerpts: a line "[n] name…" and the text below it, up to the next such line.
+    static const std::regex header(R"(^\[([0-9]+)\] .*$)");
+    std::vector<std::pair<int, std::string>> excerpts;
+    std::istringstream lines(prompt);
+    bool open = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, header)) {
+            excerpts.emplace_back(std::stoi(match[1].str()), "");
+            open = true;
+        } else if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            // An excerpt ends at a blank line: what follows is the prompt's own text.
+            open = false;
+        } else if (open && !excerpts.empty()) {
+            excerpts.back().second += line + "\n";
+        }
+    }
+    if (excerpts.empty()) return "I found nothing about that in the documents.";
+    // The last words of the user's message are the question itself.
+    const std::string asked = question.size() > 400 ? question.substr(question.size() - 400) : question;
+    const auto askedWords = wordsOf(asked);
+    std::size_t best = 0;
+    std::size_t bestScore = 0;
+    for (std::size_t i = 0; i < excerpts.size(); ++i) {
+        std::size_t score = 0;
+        for (const auto& word : wordsOf(excerpts[i].second)) score += askedWords.count(word);
+        if (score > bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    std::string text = excerpts[best].second;
+    text.erase(0, text.find_first_not_of(" \n\t"));
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    if (text.size() > 200) text = text.substr(0, 200);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty() && (static_cast<unsigned char>(text.back()) & 0x80)) text.pop_back();
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + " [" + std::to_string(excerpts[best].first) + "]";
+}
+
+}  // namespace kelvane::journeys

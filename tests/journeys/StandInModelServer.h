@@ -1,0 +1,43 @@
+// An OpenAI-compatible model server on 127.0.0.1 for the journeys: it lists one model and
+// answers a chat with the excerpt of the prompt that shares the most words with the question,
+// followed by that excerpt's "[n]" (streamed or whole, as asked).
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvane::journeys {
+
+class StandInModelServer {
+public:
+    static constexpr const char* modelName = "journey-model";
+
+    StandInModelServer();
+    ~StandInModelServer();
+    StandInModelServer(const StandInModelServer&) = delete;
+    StandInModelServer& operator=(const StandInModelServer&) = delete;
+
+    //! "http://127.0.0.1:<port>".
+    std::string origin() const;
+    //! The request lines read so far ("POST /v1/chat/completions").
+    std::vector<std::string> requests() const;
+
+    //! The reply to a chat whose messages are `messages` (the JSON array's text).
+    static std::string answerTo(const std::string& messages);
+
+private:
+    void serve();
+    void answer(int client);
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+}  // namespace kelvane::journeys
