@@ -15,11 +15,14 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -28,13 +31,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace kelvane::journeys {
 
 namespace {
 
+// On screen, or in a scrolling area that a user scrolls to it.
 bool showing(const QWidget* widget) {
-    return widget && widget->isVisible() && !widget->visibleRegion().isEmpty();
+    if (!widget || !widget->isVisible()) return false;
+    if (!widget->visibleRegion().isEmpty()) return true;
+    for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (qobject_cast<const QScrollArea*>(up)) return widget->width() > 0 && widget->height() > 0;
+    return false;
 }
 
 // Every visible widget of the program's windows, windows first.
@@ -112,6 +121,10 @@ int Journey::run(const std::function<void()>& steps) {
     static char programName[] = "kelvane";
     static char* argv[] = {programName, nullptr};
     program::WindowRun run;
+    run.opened = [this](GuiShell&) {
+        for (auto& arrange : atStart_) arrange();
+        atStart_.clear();
+    };
     run.launched = [this, steps](GuiShell&, AppDelegate&) {
         // A step that waits for ever on a window nobody answers fails the journey instead of
         // hanging it: past the deadline every dialog and menu is turned down, once a second.
@@ -120,14 +133,17 @@ int Journey::run(const std::function<void()>& steps) {
         auto* watchdog = new QTimer(qApp);
         auto started = std::make_shared<QElapsedTimer>();
         started->start();
-        QObject::connect(watchdog, &QTimer::timeout, watchdog, [this, started, deadline] {
+        auto reported = std::make_shared<bool>(false);
+        QObject::connect(watchdog, &QTimer::timeout, watchdog, [this, started, deadline, reported] {
             if (started->elapsed() < deadline) return;
-            ADD_FAILURE() << "the journey is stuck; what was open:";
-            picture("stuck");
+            if (!std::exchange(*reported, true)) {
+                ADD_FAILURE() << "the journey is stuck; what was open:";
+                picture("stuck");
+            }
             if (auto* popup = QApplication::activePopupWidget()) popup->close();
             for (auto* window : QApplication::topLevelWidgets())
                 if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) {
-                    ADD_FAILURE() << "  " << dialog->objectName().toStdString();
+                    std::fprintf(stderr, "  turned down: %s\n", qPrintable(dialog->objectName()));
                     dialog->reject();
                 }
         });
@@ -232,13 +248,22 @@ void Journey::click(QWidget* widget) {
         return;
     }
     EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString() << " is disabled";
+    // A user scrolls to what is below the fold before clicking it.
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(widget);
+            settle(30);
+        }
     QWidget* window = widget->window();
     // A completion list still open under a field takes the first click to close itself.
     if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window) {
         popup->close();
         settle(30);
     }
-    const QPoint centre = widget->rect().center();
+    // A tick box or a choice is clicked on its box, which sits at its left whatever its width.
+    const bool boxed = qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
+    const QPoint centre =
+        boxed ? QPoint(std::min(9, widget->width() / 2), widget->height() / 2) : widget->rect().center();
     // What a user's pointer lands on: the topmost widget at that point of the window.
     if (QWidget* under = window->childAt(widget->mapTo(window, centre));
         under && under != widget && !widget->isAncestorOf(under))
@@ -309,6 +334,10 @@ void Journey::key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void Journey::whenShown(const QString& name, std::function<void(QWidget*)> act, int milliseconds) {
+    if (!qApp) {
+        atStart_.push_back([this, name, act = std::move(act), milliseconds] { whenShown(name, act, milliseconds); });
+        return;
+    }
     auto* timer = new QTimer(qApp);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QWidget;
@@ -74,7 +75,8 @@ public:
     //! object name) or, failing that, showing `entry` as its text.
     void choose(const QString& button, const QString& entry);
     //! Arranges `act` to run, once, when a window named `name` shows (a modal dialog that
-    //! blocks the step that opens it); returns at once.
+    //! blocks the step that opens it); returns at once. Before `run`: for what the program
+    //! asks while it starts.
     void whenShown(const QString& name, std::function<void(QWidget*)> act, int milliseconds = 15000);
 
     // ---- What the step showed ----
@@ -86,6 +88,7 @@ private:
     bool chooseOnce(QWidget* button, const QString& entry, int milliseconds);
 
     std::string name_;
+    std::vector<std::function<void()>> atStart_;
     kelvane::testing::TempHome home_;
     StandInModelServer model_;
     std::filesystem::path pictures_;

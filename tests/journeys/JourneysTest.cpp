@@ -128,6 +128,83 @@ void storeWithFiles(Journey& journey, const fs::path& folder,
     for (const auto& [name, text] : files) EXPECT_TRUE(journey.findText(QString::fromStdString(name), 30000)) << name;
 }
 
+// A step the program cannot take yet, until the issue named beside it lands: it fails the
+// journey once it passes, so the mark goes with the mend.
+void expectedToFail(bool passes, const char* what) {
+    EXPECT_FALSE(passes) << what << " works now: drop its expected-to-fail mark";
+}
+
+// ---- 1. First run ----
+TEST(Journeys, TheFirstRunAsksAboutCrashReportsThenSetsUpAServerTheAPIAndSamples) {
+    Journey journey("first-run");
+    // The crash-report question comes first, while the program starts, on top of its window.
+    bool asked = false;
+    journey.whenShown(QStringLiteral("crash-report-question"), [&](QWidget* question) {
+        asked = true;
+        EXPECT_EQ(question->parentWidget() ? question->parentWidget()->window() : nullptr, journey.mainWindow())
+            << "the crash-report question has no window under it";
+        journey.picture("crash-report-question");
+        journey.click(QStringLiteral("crash-report-dont-send"));
+    });
+    journey.run([&] {
+        EXPECT_TRUE(Journey::waitFor([&] { return asked; }, 15000)) << "no crash-report question";
+        auto* sheet = journey.find(QStringLiteral("onboarding-sheet"), 15000);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->parentWidget(), journey.mainWindow()) << "the assistant is not the main window's sheet";
+        EXPECT_EQ(QApplication::activeModalWidget(), sheet);
+        journey.picture("assistant");
+        journey.click(QStringLiteral("onboarding-get-started"));
+        journey.click(QStringLiteral("onboarding-more-options"));
+        journey.click(QStringLiteral("onboarding-choice-server"));
+        journey.click(QStringLiteral("onboarding-server-lmstudio"));
+        auto* address = journey.find<QLineEdit>(QStringLiteral("onboarding-server-url"));
+        ASSERT_TRUE(address);
+        address->selectAll();
+        journey.type(address, QString::fromStdString(journey.model().origin()));
+        journey.picture("server");
+        // K109: the assistant has no field for the server's model name yet.
+        expectedToFail(journey.visible(QStringLiteral("onboarding-server-model")) != nullptr,
+                       "the server's model-name field");
+        journey.click(QStringLiteral("onboarding-continue"));
+
+        auto* api = journey.find<QAbstractButton>(QStringLiteral("onboarding-api-enabled"));
+        ASSERT_TRUE(api);
+        journey.click(api);
+        EXPECT_TRUE(api->isChecked());
+        auto* samples = journey.find<QAbstractButton>(QStringLiteral("onboarding-samples"));
+        ASSERT_TRUE(samples);
+        if (!samples->isChecked()) journey.click(samples);
+        EXPECT_TRUE(samples->isChecked());
+        journey.picture("api-and-samples");
+        // The samples ask where their folder goes.
+        const fs::path examples = journey.home() / "Documents";
+        fs::create_directories(examples);
+        journey.whenShown(QStringLiteral("folder-chooser"), [&journey, examples](QWidget* dialog) {
+            journey.picture("examples-folder");
+            answerFileDialog(journey, dialog, QString::fromStdString(examples.string()));
+        });
+        journey.click(QStringLiteral("onboarding-start-using"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("onboarding-sheet")); }, 5000));
+
+        // The main window in Document Processing, the server's address in use.
+        EXPECT_TRUE(journey.find(QStringLiteral("processing")));
+        auto* chip = journey.find<QAbstractButton>(QStringLiteral("statusbar-model"));
+        ASSERT_TRUE(chip);
+        EXPECT_TRUE(chip->accessibleName().contains(QStringLiteral("LM Studio")))
+            << chip->accessibleName().toStdString();
+        // K109: without the field the server gets a model name it does not have.
+        expectedToFail(chip->accessibleName().contains(QString::fromLatin1(StandInModelServer::modelName)),
+                       "the chosen server's model name");
+        journey.picture("document-processing");
+        // The samples arrive as stores.
+        journey.click(QStringLiteral("mode-knowledge"));
+        pastTheIntroduction(journey);
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("no-projects-new")); }, 20000))
+            << "no sample stores";
+        journey.picture("sample-stores");
+    });
+}
+
 // ---- 2. Modes ----
 TEST(Journeys, TheModeSwitchChangesTheViewEveryTime) {
     Journey journey("modes");

@@ -592,6 +592,7 @@ int runWindow(int& argc, char** argv, const std::vector<std::string>& launchArgu
             registerViews(delegate, updater);
         },
         [&](GuiShell& shell) {
+            if (run.opened) run.opened(shell);
             delegate.prepare();
             delegate.finishLaunching();
             if (run.listen) run.listen(delegate);

@@ -47,6 +47,8 @@ struct WindowRun {
     //! Once the windows start: stop signals end the run through `endLoop` (before the launch)
     //! or the delegate's held quit (after it).
     std::function<void(AppDelegate& delegate, Task endLoop)> watchStops;
+    //! Once the first window is open, before the launch sequence (which may ask the user).
+    std::function<void(GuiShell& shell)> opened;
     //! Once the launch ran: other starts of the program are answered from here on.
     std::function<void(AppDelegate& delegate)> listen;
     //! On the main thread once the launch ran, inside the loop: what drives the windows.
