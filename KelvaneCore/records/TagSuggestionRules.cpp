@@ -1,11 +1,15 @@
 #include "KelvaneCore/records/TagSuggestionRules.h"
 
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace kelvane {
 namespace {
@@ -70,8 +74,10 @@ std::vector<std::u32string> splitAtCommas(const std::u32string& text) {
     return out;
 }
 
+// Deeper replies than the core reads anywhere are no JSON to us either.
 std::optional<nlohmann::json> parsed(std::string_view text) {
-    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (CoreJSON::nestsTooDeep(text)) return std::nullopt;
+    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }
@@ -158,38 +164,97 @@ std::optional<std::size_t> TagSuggestionRules::balancedEnd(std::string_view text
     return std::nullopt;
 }
 
+std::vector<std::size_t> TagSuggestionRules::balancedEnds(std::string_view text, char opening) {
+    // A walk from any position sees the same escapes as one from the start (it begins on
+    // a bracket, never inside a run of backslashes), and it is inside a string exactly
+    // where the count of unescaped quotes since the start has changed parity. So the
+    // brackets fall into two classes by that parity; a walk from an opening counts only
+    // its own class, and ends at the first later closing of it at which the running
+    // balance of that class is back where it stood just after the opening.
+    const char closing = opening == '[' ? ']' : '}';
+    const std::size_t none = std::string_view::npos;
+    std::vector<std::size_t> ends(text.size(), none);
+    std::vector<long long> level(text.size(), 0);     // for openings: the level to return to
+    std::vector<unsigned char> kind(text.size(), 0);  // 1 opening, 2 closing, +4 for the odd class
+    long long balance[2] = {0, 0};
+    bool odd = false, escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const int cls = odd ? 1 : 0;
+        if (c == opening) {
+            kind[i] = static_cast<unsigned char>(1 + 4 * cls);
+            level[i] = balance[cls] + (escaped ? 0 : 1);
+        }
+        if (escaped) {
+            escaped = false;
+            continue;
+        }
+        if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            odd = !odd;
+        } else if (c == opening) {
+            ++balance[cls];
+        } else if (c == closing) {
+            kind[i] = static_cast<unsigned char>(2 + 4 * cls);
+            level[i] = balance[cls];
+            --balance[cls];
+        }
+    }
+    // From the end: the nearest closing of each class and level.
+    std::unordered_map<long long, std::size_t> nearest[2];
+    for (std::size_t i = text.size(); i-- > 0;) {
+        if (kind[i] == 0) continue;
+        const int cls = kind[i] >= 4 ? 1 : 0;
+        if ((kind[i] & 3) == 2) {
+            nearest[cls][level[i]] = i;
+        } else if (const auto it = nearest[cls].find(level[i]); it != nearest[cls].end()) {
+            ends[i] = it->second;
+        }
+    }
+    return ends;
+}
+
 std::optional<std::string> TagSuggestionRules::firstJSONFragment(std::string_view text, char opening) {
     const std::string stripped = strippedCodeFences(text);
-    for (std::size_t i = 0; i < stripped.size(); ++i) {
-        if (stripped[i] != opening) continue;
-        auto end = balancedEnd(stripped, i);
-        if (!end) continue;
-        std::string fragment = stripped.substr(i, *end - i + 1);
-        if (parsed(fragment)) return fragment;
+    const std::string_view view(stripped);
+    const auto ends = balancedEnds(view, opening);
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i] != opening || ends[i] == std::string_view::npos) continue;
+        const std::string_view fragment = view.substr(i, ends[i] - i + 1);
+        if (parsed(fragment)) return std::string(fragment);
     }
     return std::nullopt;
 }
 
 std::vector<std::string> TagSuggestionRules::strings(const nlohmann::json& value) {
+    // A stack of values still to read, not recursion: a reply decides how deep it nests.
     std::vector<std::string> out;
-    if (value.is_string()) {
-        out.push_back(value.get<std::string>());
-    } else if (value.is_array() || value.is_object()) {
-        // Object keys iterate in byte order of their UTF-8 text, which is code-point order.
-        for (const auto& element : value) {
-            auto more = strings(element);
-            out.insert(out.end(), more.begin(), more.end());
+    std::vector<const nlohmann::json*> pending{&value};
+    while (!pending.empty()) {
+        const nlohmann::json* next = pending.back();
+        pending.pop_back();
+        if (next->is_string()) {
+            out.push_back(next->get<std::string>());
+        } else if (next->is_array() || next->is_object()) {
+            // Object keys iterate in byte order of their UTF-8 text, which is code-point
+            // order; pushed in reverse so that they are read in order.
+            const std::size_t first = pending.size();
+            for (const auto& element : *next) pending.push_back(&element);
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
         }
     }
     return out;
 }
 
 std::optional<std::vector<std::string>> TagSuggestionRules::jsonStrings(std::string_view text) {
+    const auto squareEnds = balancedEnds(text, '[');
+    const auto braceEnds = balancedEnds(text, '{');
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '[' && text[i] != '{') continue;
-        auto end = balancedEnd(text, i);
-        if (!end) continue;
-        auto value = parsed(text.substr(i, *end - i + 1));
+        const std::size_t end = text[i] == '[' ? squareEnds[i] : braceEnds[i];
+        if (end == std::string_view::npos) continue;
+        auto value = parsed(text.substr(i, end - i + 1));
         if (!value) continue;
         auto found = strings(*value);
         if (!found.empty()) return found;
