@@ -413,9 +413,9 @@ std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::valuesFromAnswer(std
     const auto auf = antwort.find('{');
     const auto zu = antwort.rfind('}');
     if (auf == std::string_view::npos || zu == std::string_view::npos || zu <= auf) return std::nullopt;
-    const std::string_view kandidat = antwort.substr(auf, zu - auf + 1);
-    if (CoreJSON::nestsTooDeep(kandidat)) return std::nullopt;
-    const auto objekt = nlohmann::json::parse(kandidat.begin(), kandidat.end(), nullptr, false);
+    const std::string_view fragment = antwort.substr(auf, zu - auf + 1);
+    if (CoreJSON::nestsTooDeep(fragment)) return std::nullopt;
+    const auto objekt = nlohmann::json::parse(fragment.begin(), fragment.end(), nullptr, false);
     if (objekt.is_discarded() || !objekt.is_object()) return std::nullopt;
     return werte(objekt, text);
 }
