@@ -74,12 +74,61 @@ std::vector<std::u32string> splitAtCommas(const std::u32string& text) {
     return out;
 }
 
-// Deeper replies than the core reads anywhere are no JSON to us either.
 std::optional<nlohmann::json> parsed(std::string_view text) {
-    if (CoreJSON::nestsTooDeep(text)) return std::nullopt;
     auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;
+}
+
+// For every bracket that opens a fragment ending at `ends[i]`: whether the fragment nests
+// deeper than the core reads anywhere. Within a fragment that is JSON, the brackets outside
+// its strings are exactly those of the walk's quote class, so counting both kinds of that
+// class gives its true depth; a fragment that is no JSON fails to parse either way. One
+// pass each way instead of a scan of every fragment: a deep reply holds as many fragments
+// as levels.
+std::vector<bool> nestsTooDeep(std::string_view text, const std::vector<std::size_t>& ends) {
+    const std::size_t n = text.size();
+    std::vector<bool> deep(n, false);
+    std::vector<long long> before(n, 0);    // the class's level before the position
+    std::vector<unsigned char> kind(n, 0);  // 1 counted opening, 2 opening read while escaped, +4 odd class
+    long long level[2] = {0, 0};
+    bool odd = false, escaped = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        const int cls = odd ? 1 : 0;
+        before[i] = level[cls];
+        const bool opening = c == '[' || c == '{';
+        if (escaped) {
+            escaped = false;
+            if (opening) kind[i] = static_cast<unsigned char>(2 + 4 * cls);
+            continue;
+        }
+        if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            odd = !odd;
+        } else if (opening) {
+            kind[i] = static_cast<unsigned char>(1 + 4 * cls);
+            ++level[cls];
+        } else if (c == ']' || c == '}') {
+            --level[cls];
+        }
+    }
+    const auto limit = static_cast<long long>(CoreJSON::maxNesting);
+    std::unordered_map<long long, std::size_t> reaching[2];  // nearest counted opening that makes the level
+    for (std::size_t i = n; i-- > 0;) {
+        if (kind[i] == 0) continue;
+        const int cls = kind[i] >= 4 ? 1 : 0;
+        const bool counted = (kind[i] & 3) == 1;
+        if (ends[i] != std::string_view::npos) {
+            // An escaped opening is one level the class does not count.
+            const long long tooDeep = before[i] + limit + (counted ? 1 : 0);
+            if (const auto it = reaching[cls].find(tooDeep); it != reaching[cls].end() && it->second <= ends[i])
+                deep[i] = true;
+        }
+        if (counted) reaching[cls][before[i] + 1] = i;
+    }
+    return deep;
 }
 
 bool isTrimmed(char32_t c) {
@@ -219,8 +268,9 @@ std::optional<std::string> TagSuggestionRules::firstJSONFragment(std::string_vie
     const std::string stripped = strippedCodeFences(text);
     const std::string_view view(stripped);
     const auto ends = balancedEnds(view, opening);
+    const auto deep = nestsTooDeep(view, ends);
     for (std::size_t i = 0; i < view.size(); ++i) {
-        if (view[i] != opening || ends[i] == std::string_view::npos) continue;
+        if (view[i] != opening || ends[i] == std::string_view::npos || deep[i]) continue;
         const std::string_view fragment = view.substr(i, ends[i] - i + 1);
         if (parsed(fragment)) return std::string(fragment);
     }
@@ -248,12 +298,15 @@ std::vector<std::string> TagSuggestionRules::strings(const nlohmann::json& value
 }
 
 std::optional<std::vector<std::string>> TagSuggestionRules::jsonStrings(std::string_view text) {
-    const auto squareEnds = balancedEnds(text, '[');
+    std::vector<std::size_t> ends = balancedEnds(text, '[');
     const auto braceEnds = balancedEnds(text, '{');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '{') ends[i] = braceEnds[i];
+    const auto deep = nestsTooDeep(text, ends);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '[' && text[i] != '{') continue;
-        const std::size_t end = text[i] == '[' ? squareEnds[i] : braceEnds[i];
-        if (end == std::string_view::npos) continue;
+        const std::size_t end = ends[i];
+        if (end == std::string_view::npos || deep[i]) continue;
         auto value = parsed(text.substr(i, end - i + 1));
         if (!value) continue;
         auto found = strings(*value);

@@ -93,6 +93,15 @@ TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
         return text + std::string(30000, '}');
     }();
     EXPECT_EQ(TagSuggestionRules::names(deepObjects, 5), Names{"Miete"});
+    // At the limit exactly: after an escape, after a string, and both kinds of bracket.
+    const std::string limit = std::string(512, '[') + std::string(512, ']');
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment("\\[" + limit + "]", '['), limit);
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment("\"a\" [" + limit + "]", '['), limit);
+    std::string mixed;
+    for (int i = 0; i < 257; ++i) mixed += "[{\"k\":";
+    mixed += "1";
+    for (int i = 0; i < 257; ++i) mixed += "}]";
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment(mixed, '['), mixed.substr(6, mixed.size() - 8));
 
     EXPECT_EQ(TagSuggestionRules::names(std::string(100000, '['), 5), Names{});
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(std::string(100000, '{'), '{'), std::nullopt);
