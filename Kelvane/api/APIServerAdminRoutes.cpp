@@ -207,13 +207,6 @@ std::string firstGraphemes(const std::string& text, int count) {
     return out;
 }
 
-//! Whether no document of the scope was embedded with a model.
-bool recordsNoEmbeddingModel(const std::optional<std::string>& projectId) {
-    for (const auto& document : database().listDocuments(projectId, std::nullopt))
-        if (!document.embeddingModel.empty()) return false;
-    return true;
-}
-
 }  // namespace
 
 nlohmann::json APIServer::projectJSON(const KBProject& project) {
@@ -499,11 +492,12 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
             if (vectors.empty()) throw std::runtime_error("The embedding service returned no vector.");
             vector = std::move(vectors.front());
         } catch (const std::exception&) {
-            // Offline with a store that was only ever indexed by keywords: its keyword ranks
-            // are all there is to search, so they answer.
+            // Without a model on disk the keyword ranks are all there is to search, whatever
+            // model the rows name: a file stored without text names one too, and a store
+            // indexed before the model went is still found by its words.
             const bool noModel = !CoreServices::embedHandler || !CoreServices::embeddingModelAvailable ||
                                  !CoreServices::embeddingModelAvailable();
-            if (!noModel || !recordsNoEmbeddingModel(projectId)) throw;
+            if (!noModel) throw;
             keywordOnly = true;
         }
         // The switch holds for this request's retrieval only.

@@ -6,6 +6,7 @@
 #include "KelvaneCore/documents/Formularzeilen.h"
 #include "KelvaneCore/extraction/Mengenspalten.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 
 #include <algorithm>
@@ -190,7 +191,10 @@ std::optional<Formularauslesung::Readout> Formularauslesung::auslesung(const std
     const auto jsonStart = anfang + jsonFence.size();
     const auto closeAt = text.find(closingFence, jsonStart);
     if (closeAt == std::string::npos) return std::nullopt;
-    auto daten = nlohmann::json::parse(text.substr(jsonStart, closeAt - jsonStart), nullptr, false);
+    const std::string block = text.substr(jsonStart, closeAt - jsonStart);
+    // The block is written out again when the message is shown: no deeper than the core reads.
+    if (CoreJSON::nestsTooDeep(block)) return std::nullopt;
+    auto daten = nlohmann::json::parse(block, nullptr, false);
     if (!daten.is_object()) return std::nullopt;
     out.daten = std::move(daten);
     return out;

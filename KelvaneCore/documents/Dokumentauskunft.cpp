@@ -4,6 +4,7 @@
 #include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/extraction/Textschrift.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/brkiter.h>
@@ -412,7 +413,9 @@ std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::valuesFromAnswer(std
     const auto auf = antwort.find('{');
     const auto zu = antwort.rfind('}');
     if (auf == std::string_view::npos || zu == std::string_view::npos || zu <= auf) return std::nullopt;
-    const auto objekt = nlohmann::json::parse(antwort.substr(auf, zu - auf + 1), nullptr, false);
+    const std::string_view fragment = antwort.substr(auf, zu - auf + 1);
+    if (CoreJSON::nestsTooDeep(fragment)) return std::nullopt;
+    const auto objekt = nlohmann::json::parse(fragment.begin(), fragment.end(), nullptr, false);
     if (objekt.is_discarded() || !objekt.is_object()) return std::nullopt;
     return werte(objekt, text);
 }

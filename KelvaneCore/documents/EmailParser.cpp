@@ -50,6 +50,15 @@ std::pair<std::string_view, std::string_view> cut(std::string_view text) {
     return {text.substr(0, blank), text.substr(blank + 2)};
 }
 
+// Appends to a header value up to its bound, never cutting a UTF-8 sequence.
+void appendBounded(std::string& value, std::string_view more) {
+    if (value.size() >= EmailParser::maxHeaderLength) return;
+    std::size_t take = std::min(more.size(), EmailParser::maxHeaderLength - value.size());
+    if (take < more.size())
+        while (take > 0 && (static_cast<unsigned char>(more[take]) & 0xC0) == 0x80) --take;
+    value.append(more.substr(0, take));
+}
+
 Headers parseHeaderBlock(std::string_view text) {
     Headers headers;
     std::optional<std::string> current;
@@ -60,13 +69,19 @@ Headers parseHeaderBlock(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-            if (current) headers[*current] += " " + textTrim::trimmedBlanks(line);
+            if (current) {
+                std::string& value = headers[*current];
+                appendBounded(value, " ");
+                appendBounded(value, textTrim::trimmedBlanks(line));
+            }
             continue;
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         std::string name = textTrim::trimmedBlanks(lower(line.substr(0, colon)));
-        headers[name] = textTrim::trimmedBlanks(line.substr(colon + 1));
+        std::string& value = headers[name];
+        value.clear();
+        appendBounded(value, textTrim::trimmedBlanks(line.substr(colon + 1)));
         current = std::move(name);
     }
     return headers;
@@ -183,10 +198,38 @@ int hexValue(unsigned char c) {
     return -1;
 }
 
-// The pattern of encoded words, compiled once.
-const icu::RegexPattern* encodedWordPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = Muster::compile("=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?=");
-    return pattern.get();
+// The encoded word "=?charset?B|Q?payload?=" that starts at `at`: its lower-cased charset,
+// its bytes (none when the Base64 is broken) and its length. A hand-written match of
+// "=\?([^?]+)\?([bBqQ])\?([^?]*)\?=", linear over any header.
+struct EncodedWord {
+    std::string charset;
+    std::optional<std::string> bytes;
+    std::size_t length = 0;
+};
+
+std::optional<EncodedWord> encodedWordAt(std::string_view text, std::size_t at) {
+    if (text.substr(at, 2) != "=?") return std::nullopt;
+    const std::size_t charsetEnd = text.find('?', at + 2);
+    if (charsetEnd == std::string_view::npos || charsetEnd == at + 2) return std::nullopt;
+    if (charsetEnd + 2 >= text.size() || text[charsetEnd + 2] != '?') return std::nullopt;
+    const char encoding = text[charsetEnd + 1];
+    const bool base64 = encoding == 'B' || encoding == 'b';
+    if (!base64 && encoding != 'Q' && encoding != 'q') return std::nullopt;
+    const std::size_t payloadStart = charsetEnd + 3;
+    const std::size_t payloadEnd = text.find('?', payloadStart);
+    if (payloadEnd == std::string_view::npos || payloadEnd + 1 >= text.size() || text[payloadEnd + 1] != '=')
+        return std::nullopt;
+    EncodedWord word;
+    word.charset = lower(text.substr(at + 2, charsetEnd - at - 2));
+    std::string payload(text.substr(payloadStart, payloadEnd - payloadStart));
+    if (base64) {
+        word.bytes = EmailParser::decodeBase64(payload);
+    } else {
+        std::replace(payload.begin(), payload.end(), '_', ' ');
+        word.bytes = EmailParser::decodeQuotedPrintable(payload);
+    }
+    word.length = payloadEnd + 2 - at;
+    return word;
 }
 
 // ---- HTML to text ----
@@ -559,6 +602,93 @@ std::string EmailParser::decodeQuotedPrintable(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The bytes of a percent-encoded text; nothing on an escape that is not two hex digits.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(static_cast<unsigned char>(text[i + 1]));
+        const int low = hexValue(static_cast<unsigned char>(text[i + 2]));
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return out;
+}
+
+// Parameters written as mail programs write long or non-ASCII values: "name*" holding
+// charset'language'percent-encoded text, or numbered pieces "name*0", "name*1*", ... joined
+// in order (a star after the number: that piece is percent-encoded, and the first one
+// names the charset). The joined text replaces the plain "name".
+void mergeExtendedParameters(std::map<std::string, std::string>& params) {
+    struct Pieces {
+        std::map<int, std::pair<bool, std::string>> numbered;  // encoded, text
+        std::optional<std::string> single;
+    };
+    std::map<std::string, Pieces> extended;
+    for (const auto& [name, text] : params) {
+        const auto star = name.find('*');
+        if (star == std::string::npos || star == 0) continue;
+        const std::string base = name.substr(0, star);
+        std::string_view rest = std::string_view(name).substr(star + 1);
+        if (rest.empty()) {
+            extended[base].single = text;
+            continue;
+        }
+        const bool encoded = rest.back() == '*';
+        if (encoded) rest.remove_suffix(1);
+        // More pieces than any mail program writes are not read.
+        if (rest.empty() || rest.size() > 3 ||
+            !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        extended[base].numbered[std::stoi(std::string(rest))] = {encoded, text};
+    }
+    for (auto& [base, pieces] : extended) {
+        std::vector<std::pair<bool, std::string>> parts;
+        if (pieces.single) {
+            parts.emplace_back(true, *pieces.single);
+        } else {
+            for (int n = 0; pieces.numbered.contains(n); ++n) parts.push_back(pieces.numbered[n]);
+        }
+        if (parts.empty()) continue;
+        std::optional<std::string> charset;
+        if (parts.front().first) {
+            // charset'language'text; without the two apostrophes all of it is text.
+            std::string& first = parts.front().second;
+            const auto quote = first.find('\'');
+            const auto second = quote == std::string::npos ? std::string::npos : first.find('\'', quote + 1);
+            if (second != std::string::npos) {
+                if (quote > 0) charset = lower(std::string_view(first).substr(0, quote));
+                first.erase(0, second + 1);
+            }
+        }
+        std::string bytes;
+        bool readable = true;
+        for (const auto& [encoded, text] : parts) {
+            if (!encoded) {
+                bytes += text;
+                continue;
+            }
+            const auto decoded = percentDecoded(text);
+            if (!decoded) {
+                readable = false;
+                break;
+            }
+            bytes += *decoded;
+        }
+        if (readable) params[base] = Textkodierung::lies(bytes, charset);
+    }
+}
+
+}  // namespace
+
 EmailParser::HeaderValue EmailParser::parseHeaderValue(std::string_view value) {
     std::vector<std::string> segments;
     std::string current;
@@ -584,6 +714,7 @@ EmailParser::HeaderValue EmailParser::parseHeaderValue(std::string_view value) {
         if (v.size() > 1 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
         result.params[name] = std::move(v);
     }
+    mergeExtendedParameters(result.params);
     return result;
 }
 
@@ -628,26 +759,39 @@ std::vector<std::string> EmailParser::splitMultipart(std::string_view body, std:
 
 std::string EmailParser::decodeEncodedWords(std::string_view value) {
     if (value.find("=?") == std::string_view::npos) return std::string(value);
-    const icu::RegexPattern* pattern = encodedWordPattern();
-    if (!pattern) return std::string(value);
-    icu::UnicodeString text = Muster::utf16(value);
-    for (int round = 0; round < 10; ++round) {
-        const auto match = Muster::first(pattern, text);
-        if (!match) break;
-        const std::string charset = lower(*Muster::gruppe(text, *match, 1));
-        const std::string encoding = *Muster::gruppe(text, *match, 2);
-        std::string payload = *Muster::gruppe(text, *match, 3);
-        std::string replacement;
-        if (encoding == "B" || encoding == "b") {
-            if (const auto bytes = decodeBase64(payload)) replacement = Textkodierung::lies(*bytes, charset);
-        } else {
-            for (char& c : payload)
-                if (c == '_') c = ' ';
-            replacement = Textkodierung::lies(decodeQuotedPrintable(payload), charset);
+    std::string out;
+    out.reserve(value.size());
+    // Adjacent words of one charset are decoded as one run of bytes: encoders cut long
+    // subjects anywhere, also inside a character.
+    std::string runCharset, runBytes;
+    const auto flush = [&] {
+        if (!runBytes.empty()) out += Textkodierung::lies(runBytes, runCharset);
+        runBytes.clear();
+        runCharset.clear();
+    };
+    std::size_t copied = 0;  // the text before this offset is in `out` or the run
+    bool afterWord = false;
+    for (std::size_t at = value.find("=?"); at != std::string_view::npos; at = value.find("=?", at + 1)) {
+        const auto word = encodedWordAt(value, at);
+        if (!word) continue;
+        const std::string_view between = value.substr(copied, at - copied);
+        // White space between two encoded words is folding, not text.
+        const bool folding =
+            afterWord && std::all_of(between.begin(), between.end(), [](char c) { return c == ' ' || c == '\t'; });
+        if (!folding) {
+            flush();
+            out.append(between);
         }
-        text.replace(match->ganz.start, match->ganz.length(), Muster::utf16(replacement));
+        if (word->charset != runCharset) flush();
+        runCharset = word->charset;
+        if (word->bytes) runBytes += *word->bytes;
+        copied = at + word->length;
+        afterWord = true;
+        at = copied - 1;
     }
-    return Muster::utf8(text);
+    flush();
+    out.append(value.substr(copied));
+    return out;
 }
 
 std::string EmailParser::safeFilename(std::string_view name) {

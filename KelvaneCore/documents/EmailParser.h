@@ -29,6 +29,9 @@ struct EmailParser {
 
     //! Multipart parts nested deeper than this are not read.
     static constexpr int maxNesting = 32;
+    //! Bytes kept of one unfolded header value; the rest is dropped. Bounds the work of
+    //! decoding its encoded words, all of which are decoded.
+    static constexpr std::size_t maxHeaderLength = 64 * 1024;
 
     //! The message; nothing when its header block yields no header (empty input too).
     static std::optional<ParsedEmail> parse(const Data& data);
@@ -44,6 +47,8 @@ struct EmailParser {
     //! delimiter ends is returned too.
     static std::vector<std::string> splitMultipart(std::string_view body, std::string_view boundary);
     static std::string decodeQuotedPrintable(std::string_view text);
+    //! Every encoded word decoded; white space between two of them is dropped, and
+    //! adjacent words of one charset are decoded as one text.
     static std::string decodeEncodedWords(std::string_view value);
     //! Strict Base64 (white space must be removed first); nothing on any other character.
     static std::optional<std::string> decodeBase64(std::string_view text);

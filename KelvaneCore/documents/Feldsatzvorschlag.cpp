@@ -57,7 +57,7 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     const std::string antwort = CoreServices::chat(strings.extractionSystemMessage, prompt, std::nullopt, "image/jpeg");
 
     const auto objekt = CoreJSON::firstBalancedJSONObject(antwort);
-    if (!objekt) throw Fehler::unlesbar(antwort);
+    if (!objekt || CoreJSON::nestsTooDeep(*objekt)) throw Fehler::unlesbar(antwort);
     const auto json = nlohmann::json::parse(*objekt, nullptr, false);
     if (!json.is_object()) throw Fehler::unlesbar(antwort);
     const auto felder = json.find("fields");

@@ -90,13 +90,30 @@ std::filesystem::path MediaTranscriber::exportAudioTrack(const std::filesystem::
     return output;
 }
 
+std::optional<std::string> MediaTranscriber::servingLocale(const std::string& locale,
+                                                           const std::vector<std::string>& supported) {
+    if (contains(supported, locale)) return locale;
+    const auto language = [](std::string_view tag) {
+        std::string out(tag.substr(0, tag.find('-')));
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string wanted = language(locale);
+    if (wanted.empty()) return std::nullopt;
+    for (const std::string& candidate : supported)
+        if (language(candidate) == wanted) return candidate;
+    return std::nullopt;
+}
+
 std::string MediaTranscriber::transcribeAudioFile(const std::filesystem::path& file, platform::SpeechBackend& backend) {
     const std::string identifier = platform::SpeechLocale::currentIdentifier();
-    const std::string locale = platform::SpeechLocale::bcp47(identifier);
-    if (!contains(backend.supportedLocales(), locale)) {
+    const auto served = servingLocale(platform::SpeechLocale::bcp47(identifier), backend.supportedLocales());
+    if (!served) {
         CoreLog::write(logTag, "locale " + identifier + " not supported – skipping");
         return {};
     }
+    const std::string& locale = *served;
     if (!contains(backend.installedLocales(), locale)) {
         if (auto installation = backend.assetInstallation(locale)) {
             CoreLog::write(logTag, "downloading language asset for " + identifier + " …");

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kelvane {
 
@@ -30,6 +32,10 @@ struct MediaTranscriber {
     //! The video's sound track as a new temporary WAV file ("transcribe-<UUID>.wav").
     static std::filesystem::path exportAudioTrack(const std::filesystem::path& video);
     static std::string transcribeAudioFile(const std::filesystem::path& file, platform::SpeechBackend& backend);
+    //! The supported locale (BCP-47) that transcribes speech of `locale`: the same one, else
+    //! the first of its language, so that one English model serves every English locale.
+    static std::optional<std::string> servingLocale(const std::string& locale,
+                                                    const std::vector<std::string>& supported);
 
     MediaTranscriber() = delete;
 };

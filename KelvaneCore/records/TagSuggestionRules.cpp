@@ -1,11 +1,15 @@
 #include "KelvaneCore/records/TagSuggestionRules.h"
 
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace kelvane {
 namespace {
@@ -71,9 +75,60 @@ std::vector<std::u32string> splitAtCommas(const std::u32string& text) {
 }
 
 std::optional<nlohmann::json> parsed(std::string_view text) {
-    auto value = nlohmann::json::parse(text, nullptr, false);
+    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;
+}
+
+// For every bracket that opens a fragment ending at `ends[i]`: whether the fragment nests
+// deeper than the core reads anywhere. Within a fragment that is JSON, the brackets outside
+// its strings are exactly those of the walk's quote class, so counting both kinds of that
+// class gives its true depth; a fragment that is no JSON fails to parse either way. One
+// pass each way instead of a scan of every fragment: a deep reply holds as many fragments
+// as levels.
+std::vector<bool> nestsTooDeep(std::string_view text, const std::vector<std::size_t>& ends) {
+    const std::size_t n = text.size();
+    std::vector<bool> deep(n, false);
+    std::vector<long long> before(n, 0);    // the class's level before the position
+    std::vector<unsigned char> kind(n, 0);  // 1 counted opening, 2 opening read while escaped, +4 odd class
+    long long level[2] = {0, 0};
+    bool odd = false, escaped = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        const int cls = odd ? 1 : 0;
+        before[i] = level[cls];
+        const bool opening = c == '[' || c == '{';
+        if (escaped) {
+            escaped = false;
+            if (opening) kind[i] = static_cast<unsigned char>(2 + 4 * cls);
+            continue;
+        }
+        if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            odd = !odd;
+        } else if (opening) {
+            kind[i] = static_cast<unsigned char>(1 + 4 * cls);
+            ++level[cls];
+        } else if (c == ']' || c == '}') {
+            --level[cls];
+        }
+    }
+    const auto limit = static_cast<long long>(CoreJSON::maxNesting);
+    std::unordered_map<long long, std::size_t> reaching[2];  // nearest counted opening that makes the level
+    for (std::size_t i = n; i-- > 0;) {
+        if (kind[i] == 0) continue;
+        const int cls = kind[i] >= 4 ? 1 : 0;
+        const bool counted = (kind[i] & 3) == 1;
+        if (ends[i] != std::string_view::npos) {
+            // An escaped opening is one level the class does not count.
+            const long long tooDeep = before[i] + limit + (counted ? 1 : 0);
+            if (const auto it = reaching[cls].find(tooDeep); it != reaching[cls].end() && it->second <= ends[i])
+                deep[i] = true;
+        }
+        if (counted) reaching[cls][before[i] + 1] = i;
+    }
+    return deep;
 }
 
 bool isTrimmed(char32_t c) {
@@ -158,38 +213,101 @@ std::optional<std::size_t> TagSuggestionRules::balancedEnd(std::string_view text
     return std::nullopt;
 }
 
+std::vector<std::size_t> TagSuggestionRules::balancedEnds(std::string_view text, char opening) {
+    // A walk from any position sees the same escapes as one from the start (it begins on
+    // a bracket, never inside a run of backslashes), and it is inside a string exactly
+    // where the count of unescaped quotes since the start has changed parity. So the
+    // brackets fall into two classes by that parity; a walk from an opening counts only
+    // its own class, and ends at the first later closing of it at which the running
+    // balance of that class is back where it stood just after the opening.
+    const char closing = opening == '[' ? ']' : '}';
+    const std::size_t none = std::string_view::npos;
+    std::vector<std::size_t> ends(text.size(), none);
+    std::vector<long long> level(text.size(), 0);     // for openings: the level to return to
+    std::vector<unsigned char> kind(text.size(), 0);  // 1 opening, 2 closing, +4 for the odd class
+    long long balance[2] = {0, 0};
+    bool odd = false, escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const int cls = odd ? 1 : 0;
+        if (c == opening) {
+            kind[i] = static_cast<unsigned char>(1 + 4 * cls);
+            level[i] = balance[cls] + (escaped ? 0 : 1);
+        }
+        if (escaped) {
+            escaped = false;
+            continue;
+        }
+        if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            odd = !odd;
+        } else if (c == opening) {
+            ++balance[cls];
+        } else if (c == closing) {
+            kind[i] = static_cast<unsigned char>(2 + 4 * cls);
+            level[i] = balance[cls];
+            --balance[cls];
+        }
+    }
+    // From the end: the nearest closing of each class and level.
+    std::unordered_map<long long, std::size_t> nearest[2];
+    for (std::size_t i = text.size(); i-- > 0;) {
+        if (kind[i] == 0) continue;
+        const int cls = kind[i] >= 4 ? 1 : 0;
+        if ((kind[i] & 3) == 2) {
+            nearest[cls][level[i]] = i;
+        } else if (const auto it = nearest[cls].find(level[i]); it != nearest[cls].end()) {
+            ends[i] = it->second;
+        }
+    }
+    return ends;
+}
+
 std::optional<std::string> TagSuggestionRules::firstJSONFragment(std::string_view text, char opening) {
     const std::string stripped = strippedCodeFences(text);
-    for (std::size_t i = 0; i < stripped.size(); ++i) {
-        if (stripped[i] != opening) continue;
-        auto end = balancedEnd(stripped, i);
-        if (!end) continue;
-        std::string fragment = stripped.substr(i, *end - i + 1);
-        if (parsed(fragment)) return fragment;
+    const std::string_view view(stripped);
+    const auto ends = balancedEnds(view, opening);
+    const auto deep = nestsTooDeep(view, ends);
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i] != opening || ends[i] == std::string_view::npos || deep[i]) continue;
+        const std::string_view fragment = view.substr(i, ends[i] - i + 1);
+        if (parsed(fragment)) return std::string(fragment);
     }
     return std::nullopt;
 }
 
 std::vector<std::string> TagSuggestionRules::strings(const nlohmann::json& value) {
+    // A stack of values still to read, not recursion: a reply decides how deep it nests.
     std::vector<std::string> out;
-    if (value.is_string()) {
-        out.push_back(value.get<std::string>());
-    } else if (value.is_array() || value.is_object()) {
-        // Object keys iterate in byte order of their UTF-8 text, which is code-point order.
-        for (const auto& element : value) {
-            auto more = strings(element);
-            out.insert(out.end(), more.begin(), more.end());
+    std::vector<const nlohmann::json*> pending{&value};
+    while (!pending.empty()) {
+        const nlohmann::json* next = pending.back();
+        pending.pop_back();
+        if (next->is_string()) {
+            out.push_back(next->get<std::string>());
+        } else if (next->is_array() || next->is_object()) {
+            // Object keys iterate in byte order of their UTF-8 text, which is code-point
+            // order; pushed in reverse so that they are read in order.
+            const std::size_t first = pending.size();
+            for (const auto& element : *next) pending.push_back(&element);
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
         }
     }
     return out;
 }
 
 std::optional<std::vector<std::string>> TagSuggestionRules::jsonStrings(std::string_view text) {
+    std::vector<std::size_t> ends = balancedEnds(text, '[');
+    const auto braceEnds = balancedEnds(text, '{');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '{') ends[i] = braceEnds[i];
+    const auto deep = nestsTooDeep(text, ends);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '[' && text[i] != '{') continue;
-        auto end = balancedEnd(text, i);
-        if (!end) continue;
-        auto value = parsed(text.substr(i, *end - i + 1));
+        const std::size_t end = ends[i];
+        if (end == std::string_view::npos || deep[i]) continue;
+        auto value = parsed(text.substr(i, end - i + 1));
         if (!value) continue;
         auto found = strings(*value);
         if (!found.empty()) return found;

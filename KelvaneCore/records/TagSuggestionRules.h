@@ -28,9 +28,13 @@ struct TagSuggestionRules {
     //! The strings of the first bracketed fragment that parses and holds any.
     static std::optional<std::vector<std::string>> jsonStrings(std::string_view text);
     //! Strings of a JSON value: arrays in order, objects by ascending key, others none.
+    //! Any depth; replies nested deeper than the core's limit are not parsed at all.
     static std::vector<std::string> strings(const nlohmann::json& value);
     //! Byte offset of the bracket closing the one at `from`, skipping strings and escapes.
     static std::optional<std::size_t> balancedEnd(std::string_view text, std::size_t from);
+    //! `balancedEnd` of every position that holds `opening` at once, in linear time; npos
+    //! where there is none (and at every other position).
+    static std::vector<std::size_t> balancedEnds(std::string_view text, char opening);
     //! The first non-blank line without outer spaces and square brackets, split at commas.
     static std::vector<std::string> kommaliste(std::string_view text);
 };

@@ -98,16 +98,54 @@ TEST_F(AdminSearchTest, KeywordOnlyWhenNoModelIsAvailable) {
     EXPECT_EQ(json(response)["keywordOnly"], true);
     EXPECT_EQ(json(response)["hits"].size(), 1u);
 
-    // A store with embedded sections keeps the failure.
+    // A store embedded with a model that is no longer on disk is still found by its words.
     const std::string embedded = makeStore("Embedded");
     chunked(embedded, "dense.txt", {{0, "keyword dense"}}, "test-model");
     response = admin("GET", "/admin/search?q=keyword");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["keywordOnly"], true);
+    EXPECT_EQ(json(response)["hits"].size(), 2u);
+    EXPECT_EQ(json(admin("GET", "/admin/search?q=keyword&project=Embedded"))["keywordOnly"], true);
+
+    // With the model on disk a failing embedder is a failure.
+    CoreServices::embeddingModelAvailable = [] { return true; };
+    response = admin("GET", "/admin/search?q=keyword&project=Default");
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(json(response)["error"], "The embedding model is not downloaded.");
-    EXPECT_EQ(json(admin("GET", "/admin/search?q=keyword&project=Default"))["keywordOnly"], true);
+}
 
-    CoreServices::embeddingModelAvailable = [] { return true; };
-    EXPECT_EQ(admin("GET", "/admin/search?q=keyword&project=Default").status, 500);
+// Imported without a model: a text file, then a file that gives no text at all. The
+// text-less row names the configured model; the store stays searchable by keyword.
+TEST_F(AdminSearchTest, AFileWithoutTextLeavesTheStoreSearchable) {
+    CoreServices::embedHandler = [](const std::vector<std::string>&, KBEmbeddingKind,
+                                    const std::optional<std::string>&) -> std::vector<std::vector<float>> {
+        throw std::runtime_error("The model hub cannot be reached.");
+    };
+    CoreServices::embeddingModelAvailable = [] { return false; };
+    KnowledgeBaseManager::IndexingServices services;
+    services.modelAvailable = [] { return false; };
+    manager->useIndexingServices(services);
+
+    auto response = admin("POST", "/admin/documents",
+                          R"({"project":"Default","filename":"note.txt","mimeType":"text/plain",)"
+                          R"("data":"QSBub3RlIHdpdGggYSBrZXl3b3JkIGluIGl0Lg=="})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    response = admin("GET", "/admin/search?q=keyword&project=Default");
+    ASSERT_EQ(response.status, 200) << response.body;
+    ASSERT_EQ(json(response)["hits"].size(), 1u) << response.body;
+
+    response =
+        admin("POST", "/admin/documents",
+              R"({"project":"Default","filename":"blob.bin","mimeType":"application/octet-stream","data":"AAECAwQ="})");
+    ASSERT_LT(response.status, 500) << response.body;
+    ASSERT_EQ(store.listDocuments(projectId, std::nullopt).size(), 2u);
+    for (const std::string target : {"/admin/search?q=keyword&project=Default", "/admin/search?q=keyword"}) {
+        response = admin("GET", target);
+        ASSERT_EQ(response.status, 200) << target << ": " << response.body;
+        EXPECT_EQ(json(response)["keywordOnly"], true) << target;
+        ASSERT_EQ(json(response)["hits"].size(), 1u) << target;
+        EXPECT_EQ(json(response)["hits"][0]["filename"], "note.txt") << target;
+    }
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ TEST(FormReadoutMessage, TextsThatAreNoReadOut) {
         {"broken JSON", "Read as **Invoice**.\n```json\n{\"a\": }\n```"},
         {"a block of another language", "Read as **Invoice**.\n```text\n{\"a\": 1}\n```"},
         {"empty", ""},
+        {"deeper than the core reads",
+         "Read as **Invoice**.\n```json\n{\"a\": " + std::string(60000, '[') + std::string(60000, ']') + "}\n```"},
     };
     for (const auto& f : cases) {
         SCOPED_TRACE(f.name);

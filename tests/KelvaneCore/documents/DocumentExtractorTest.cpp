@@ -127,6 +127,10 @@ TEST_F(DocumentExtractorTest, UnreadableReplies) {
     EXPECT_THROW(extract("invoice", "x"), LLMError);
     antwort = R"([{"first": 1}, {"second": 2}])";
     EXPECT_EQ(*extract("invoice", "x"), (J{{"first", 1}}));
+    // Deeper than the core reads: writing the value out again would recurse per level.
+    antwort = "{\"a\": " + std::string(60000, '[') + std::string(60000, ']') + "}";
+    EXPECT_THROW(extract("invoice", "x"), LLMError);
+    EXPECT_EQ(DocumentExtractor::jsonObject(antwort), std::nullopt);
 }
 
 TEST_F(DocumentExtractorTest, UnquotedWordBecomesNullWithAWarning) {

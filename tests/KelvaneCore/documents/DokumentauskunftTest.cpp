@@ -47,6 +47,10 @@ TEST_F(DokumentauskunftTest, ShortTextCallsNoModel) {
 TEST_F(DokumentauskunftTest, RepliesWithoutUsableObject) {
     EXPECT_FALSE(Dokumentauskunft::valuesFromAnswer("} {\"kind\":\"x\"", "text"));
     EXPECT_FALSE(Dokumentauskunft::valuesFromAnswer("{not json}", "text"));
+    std::string deep = "{\"kind\": \"x\", \"a\": ";
+    for (int i = 0; i < 60000; ++i) deep += "{\"a\": ";
+    deep += "1" + std::string(60001, '}');
+    EXPECT_FALSE(Dokumentauskunft::valuesFromAnswer(deep, "text")) << "deeper than the core reads";
     const Dokumentauskunft::Modell nulls = [](const std::string&, const std::string&) {
         return std::string("{\"kind\": null, \"sender\": \"null\", \"amount\": \"N/A\"}");
     };

@@ -84,11 +84,97 @@ TEST(EmailParser, HtmlOnlyMessageGivesConvertedText) {
 }
 
 TEST(EmailParser, EncodedWords) {
-    EXPECT_EQ(EmailParser::decodeEncodedWords("=?utf-8?q?Guten_Tag?="), "Guten Tag");
-    EXPECT_EQ(EmailParser::decodeEncodedWords("=?UTF-8?B?w6TDtsO8?="), "äöü");
-    EXPECT_EQ(EmailParser::decodeEncodedWords("=?utf-8?q?a?= =?utf-8?q?b?="), "a b");
-    EXPECT_EQ(EmailParser::decodeEncodedWords("=?utf-8?b?###?="), "");  // broken Base64 removes the word
-    EXPECT_EQ(EmailParser::decodeEncodedWords("plain"), "plain");
+    std::string twelve, twelveDecoded;
+    for (int i = 0; i < 12; ++i) {
+        twelve += (i ? " " : "") + std::string("=?utf-8?q?w") + std::to_string(i) + "?=";
+        twelveDecoded += "w" + std::to_string(i);
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"=?utf-8?q?Guten_Tag?=", "Guten Tag"},
+        {"=?UTF-8?B?w6TDtsO8?=", "äöü"},
+        {"=?utf-8?b?###?=", ""},  // broken Base64 removes the word
+        {"plain", "plain"},
+        // White space between two encoded words is folding and goes; other text stays.
+        {"=?utf-8?q?a?= =?utf-8?q?b?=", "ab"},
+        {"=?utf-8?q?a?= \t =?utf-8?q?b?=", "ab"},
+        {"=?utf-8?q?a?==?utf-8?q?b?=", "ab"},
+        {"=?utf-8?q?a?= x =?utf-8?q?b?=", "a x b"},
+        {"Re: =?utf-8?q?a?= ", "Re: a "},
+        {"=?utf-8?q?a?=  =?utf-8?x?b?=", "a  =?utf-8?x?b?="},
+        // Every word is decoded, the eleventh too.
+        {twelve, twelveDecoded},
+        // A character cut between two words, and two charsets side by side.
+        {"=?utf-8?b?44E=?= =?utf-8?b?pA==?=", "\xE3\x81\xA4"},
+        {"=?iso-8859-1?q?Gr=FC?= =?utf-8?q?=C3=9Fe?=", "Grüße"},
+        // A decoded text is not read again.
+        {"=?utf-8?q?=3D=3Futf-8=3Fq=3Fx=3F=3D?=", "=?utf-8?q?x?="},
+        {"=?=?=?utf-8?q?a?=", "=?=?a"},
+    };
+    for (const auto& [value, decoded] : cases) EXPECT_EQ(EmailParser::decodeEncodedWords(value), decoded) << value;
+}
+
+TEST(EmailParser, FoldedSubjectsReadAsMailProgramsReadThem) {
+    const auto email = EmailParser::parse(
+        "Subject: =?utf-8?b?5Lya6K2w5a6k6ZaT5LuV5YiH44KK5bel5LqL44Gu5pel56iL44Gr44Gk?=\r\n"
+        " =?utf-8?b?44GE44Gm?=\r\nFrom: a@example.com\r\n\r\nBody\r\n");
+    ASSERT_TRUE(email);
+    EXPECT_EQ(email->subject, "会議室間仕切り工事の日程について");
+
+    // A subject encoded word by word, longer than ten words.
+    std::string folded = "Subject:";
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        folded += " =?utf-8?q?Wort" + std::to_string(i) + "_?=\r\n";
+        expected += "Wort" + std::to_string(i) + " ";
+    }
+    const auto long_ = EmailParser::parse(folded + "\r\nBody\r\n");
+    ASSERT_TRUE(long_);
+    EXPECT_EQ(long_->subject, expected.substr(0, expected.size() - 1));
+
+    // A header is read up to its bound, however many lines continue it.
+    std::string huge = "Subject: " + std::string(EmailParser::maxHeaderLength + 10, 'x') + "\n";
+    for (int i = 0; i < 1000; ++i) huge += " =?utf-8?q?y?=\n";
+    const auto bounded = EmailParser::parse(huge + "\nBody\n");
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(bounded->subject, std::string(EmailParser::maxHeaderLength, 'x'));
+    std::string wide = "Subject: x";
+    while (wide.size() < 2 * EmailParser::maxHeaderLength) wide += "\n \xC3\xA4";
+    const auto cut = EmailParser::parse(wide + "\n\nBody\n");
+    ASSERT_TRUE(cut);
+    EXPECT_LE(cut->subject.size(), EmailParser::maxHeaderLength);
+    EXPECT_TRUE(cut->subject.ends_with("\xC3\xA4")) << "no character is cut";
+}
+
+TEST(EmailParser, ParametersInTheExtendedForm) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"attachment; filename*=utf-8''%E2%82%AC.pdf; filename=euro.pdf", "€.pdf"},
+        {"attachment; filename*0*=utf-8''%E5%90%8D%E5%89%8D; filename*1*=%E6%A7%98.pdf", "名前様.pdf"},
+        {"attachment; filename*1=\"b.pdf\"; filename*0=\"a \"", "a b.pdf"},
+        {"attachment; filename*0*=iso-8859-1'de'Gr%FC; filename*1=%DFe.txt", "Grü%DFe.txt"},
+        {"attachment; filename*=iso-8859-1'de'Gr%FC%DFe.txt", "Grüße.txt"},
+        {"attachment; filename*=%41.txt", "A.txt"},  // no charset part: all of it is text
+        {"attachment; filename*=utf-8''%ZZ.pdf; filename=plain.pdf", "plain.pdf"},
+        {"attachment; filename*1*=x.pdf; filename=plain.pdf", "plain.pdf"},   // no first piece
+        {"attachment; filename*0=a; filename*2=c; filename=plain.pdf", "a"},  // stops at the gap
+    };
+    for (const auto& [value, filename] : cases) {
+        const auto header = EmailParser::parseHeaderValue(value);
+        ASSERT_TRUE(header.params.contains("filename")) << value;
+        EXPECT_EQ(header.params.at("filename"), filename) << value;
+    }
+
+    const auto email = EmailParser::parse(
+        "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nText\r\n"
+        "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment;\r\n filename*0*=utf-8''%E5%90%8D%E5%89%8D;\r\n filename*1*=%E6%A7%98.pdf\r\n"
+        "\r\nJVBERi0x\r\n"
+        "--b\r\nContent-Type: application/pdf; name*=utf-8''%C3%A4.pdf\r\nContent-Transfer-Encoding: base64\r\n"
+        "\r\nJVBERi0x\r\n--b--\r\n");
+    ASSERT_TRUE(email);
+    ASSERT_EQ(email->attachments.size(), 2u);
+    EXPECT_EQ(email->attachments[0].filename, "名前様.pdf");
+    EXPECT_EQ(email->attachments[1].filename, "ä.pdf");
 }
 
 TEST(EmailParser, BrokenBase64DropsAttachmentButKeepsTextPart) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kelvane {
@@ -57,11 +58,17 @@ protected:
     void TearDown() override { unsetenv("LANG"); }
 };
 
+// The set-up installs English and German; a machine may hold more languages beside them.
+// "eo" stands for a preferred language the recogniser never reads.
 TEST_F(LesesprachenRequestTest, TheRecognisersListsAndDefaults) {
-    EXPECT_EQ(Lesesprachen::unterstuetztGenau(), (List{"en-US", "de-DE"}));
+    const List& accurate = Lesesprachen::unterstuetztGenau();
+    ASSERT_FALSE(accurate.empty());
+    EXPECT_EQ(accurate.front(), "en-US");
+    EXPECT_NE(std::find(accurate.begin(), accurate.end(), "de-DE"), accurate.end());
+    EXPECT_EQ(std::find(accurate.begin(), accurate.end(), "eo"), accurate.end());
     EXPECT_EQ(&Lesesprachen::unterstuetzt(true), &Lesesprachen::unterstuetztSchnell());
     EXPECT_EQ(Lesesprachen::vorgabe(), (List{"de-DE", "en-US"}));
-    setenv("LANGUAGE", "fr_FR:en_GB", 1);
+    setenv("LANGUAGE", "eo:en_GB", 1);
     EXPECT_EQ(Lesesprachen::vorgabe(), (List{"en-US", "de-DE"}));  // read anew each time
 }
 
@@ -77,8 +84,8 @@ TEST_F(LesesprachenRequestTest, ConfiguresRequests) {
         {{}, false, {"de-DE", "en-US"}, true, true},  // the defaults
         {{"de-DE", "en-US"}, false, {"de-DE", "en-US"}, true, true},
         {{"en-US", "de-DE"}, false, {"en-US", "de-DE"}, true, false},  // other order: custom
-        {{"en-US", "fr-FR"}, false, {"en-US"}, true, false},
-        {{"ja-JP"}, true, {"en-US"}, false, false},  // first of the fast list
+        {{"en-US", "eo"}, false, {"en-US"}, true, false},
+        {{"eo"}, true, {"en-US"}, false, false},  // first of the fast list
         {{}, true, {"de-DE", "en-US"}, false, false},
     };
     for (const Case& c : cases) {

@@ -113,5 +113,39 @@ TEST_F(MediaTranscriberTest, UnsupportedLocaleGivesAnEmptyTranscript) {
     EXPECT_EQ(log[0].second, "locale de_DE not supported – skipping");
 }
 
+// The one English model serves every English locale; other languages still get nothing.
+TEST_F(MediaTranscriberTest, EveryEnglishLocaleUsesTheEnglishModel) {
+    fs::path wav = folder / "goforward.wav";
+    kelvane::testing::wrapRawAsWav(kelvane::testing::goForwardSample, wav);
+    struct Case {
+        std::string locale;
+        bool transcribed;
+    };
+    const std::vector<Case> cases = {
+        {"en_US.UTF-8", true},  {"en_GB.UTF-8", true},      {"en_AU.UTF-8", true},
+        {"en_IN", true},        {"en_CA.UTF-8@euro", true}, {"en", true},
+        {"de_DE.UTF-8", false}, {"es_US.UTF-8", false},     {"eo", false},
+        {"ne_NP.UTF-8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        log.clear();
+        setenv("LC_ALL", c.locale.c_str(), 1);
+        const std::string transcript = MediaTranscriber::transcribe(wav);
+        if (c.transcribed) {
+            EXPECT_NE(transcript.find("forward"), std::string::npos) << transcript;
+            EXPECT_TRUE(log.empty());
+        } else {
+            const std::string identifier = c.locale.substr(0, c.locale.find('.'));
+            EXPECT_EQ(transcript, "");
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].second, "locale " + identifier + " not supported – skipping");
+        }
+    }
+    EXPECT_EQ(MediaTranscriber::servingLocale("en-NZ", {"de-DE", "EN-us", "en-GB"}), "EN-us");
+    EXPECT_EQ(MediaTranscriber::servingLocale("en-GB", {"en-US", "en-GB"}), "en-GB");
+    EXPECT_EQ(MediaTranscriber::servingLocale("", {"en-US"}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <random>
+
 using namespace kelvane;
 
 namespace {
@@ -48,6 +52,76 @@ TEST(TagSuggestionRulesTest, FirstJSONFragment) {
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment("no braces", '{'), std::nullopt);
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment("{ unclosed", '{'), std::nullopt);
     EXPECT_EQ(TagSuggestionRules::strippedCodeFences("a\r\n  ```x\nb"), "a\n\nb");
+}
+
+// The ends of all brackets at once are those of one walk from each bracket, in texts of
+// brackets, quotes, backslashes and letters in every order.
+TEST(TagSuggestionRulesTest, BalancedEndsAreThoseOfTheWalk) {
+    std::vector<std::string> texts = {"", "[", "[]", "[[]", "\\[[]]", "[\"]\"]", "\"[\"]", "[\\\"]\"]", "{[}]", "[{]}"};
+    std::mt19937 random(129);
+    const std::string alphabet = "[]{}\"\\a";
+    for (int n = 0; n < 4000; ++n) {
+        std::string text(random() % 24, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    for (const auto& text : texts) {
+        for (const char opening : {'[', '{'}) {
+            const auto ends = TagSuggestionRules::balancedEnds(text, opening);
+            ASSERT_EQ(ends.size(), text.size());
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] != opening) continue;
+                const auto walked = TagSuggestionRules::balancedEnd(text, i);
+                EXPECT_EQ(ends[i], walked.value_or(std::string_view::npos)) << text << " at " << i;
+            }
+        }
+    }
+}
+
+// A reply decides how deep it nests and how many brackets stay open: read within the
+// core's nesting limit, without recursion, and without walking the rest of the reply
+// again from every bracket.
+TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
+    const std::string deep = std::string(60000, '[') + "\"Strom\"" + std::string(60000, ']');
+    EXPECT_EQ(TagSuggestionRules::names(deep, 5), Names{"Strom"});
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment(deep, '['),
+              std::string(512, '[') + "\"Strom\"" + std::string(512, ']'));
+    const std::string deepObjects = [] {
+        std::string text;
+        for (int i = 0; i < 30000; ++i) text += "{\"a\":";
+        text += "\"Miete\"";
+        return text + std::string(30000, '}');
+    }();
+    EXPECT_EQ(TagSuggestionRules::names(deepObjects, 5), Names{"Miete"});
+    // At the limit exactly: after an escape, after a string, and both kinds of bracket.
+    const std::string limit = std::string(512, '[') + std::string(512, ']');
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment("\\[" + limit + "]", '['), limit);
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment("\"a\" [" + limit + "]", '['), limit);
+    std::string mixed;
+    for (int i = 0; i < 257; ++i) mixed += "[{\"k\":";
+    mixed += "1";
+    for (int i = 0; i < 257; ++i) mixed += "}]";
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment(mixed, '['), mixed.substr(6, mixed.size() - 8));
+
+    EXPECT_EQ(TagSuggestionRules::names(std::string(100000, '['), 5), Names{});
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment(std::string(100000, '{'), '{'), std::nullopt);
+    EXPECT_EQ(TagSuggestionRules::names(std::string(50000, '[') + "[\"a\", \"b\"]", 5), (Names{"a", "b"}));
+
+    // A value built deeper than any reply may be.
+    nlohmann::json value = "tief";
+    for (int i = 0; i < 100000; ++i) {
+        nlohmann::json outer = nlohmann::json::array();
+        outer.push_back(std::move(value));
+        if (i % 2) {
+            nlohmann::json object = nlohmann::json::object();
+            object["k"] = std::move(outer);
+            outer = std::move(object);
+        }
+        value = std::move(outer);
+    }
+    EXPECT_EQ(TagSuggestionRules::strings(value), std::vector<std::string>{"tief"});
+    EXPECT_EQ(TagSuggestionRules::strings(nlohmann::json::parse(R"({"b": ["2", {"z": "4", "a": "3"}], "a": "1"})")),
+              (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
 }  // namespace

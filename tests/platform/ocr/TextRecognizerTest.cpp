@@ -1,20 +1,46 @@
 #include "platform/ocr/TextRecognizer.h"
 
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 namespace kelvane::platform {
 namespace {
 
 using kelvane::testing::renderedText;
 
+// A data folder of the test's own, from the set-up's English and German data, whatever
+// other languages the machine has.
 TEST(TextRecognizerTest, ReportsTheInstalledLanguages) {
+    const auto installed = TextRecognizer::languageDataFolder();
+    ASSERT_TRUE(installed);
+    const std::filesystem::path folder = kelvane::testing::makeTempFolder("tessdata");
+    for (const char* model : {"eng", "deu"})
+        std::filesystem::create_symlink(*installed / (std::string(model) + ".traineddata"),
+                                        folder / (std::string(model) + ".traineddata"));
+    std::optional<std::string> previous;
+    if (const char* prefix = std::getenv("TESSDATA_PREFIX")) previous = prefix;
+    setenv("TESSDATA_PREFIX", folder.c_str(), 1);
+
+    EXPECT_EQ(TextRecognizer::languageDataFolder(), folder);
     auto languages = TextRecognizer::supportedRecognitionLanguages(RecognitionLevel::accurate);
-    // Debian's English and German data are part of the set-up.
     EXPECT_EQ(languages, (std::vector<std::string>{"en-US", "de-DE"}));
     EXPECT_EQ(TextRecognizer::supportedRecognitionLanguages(RecognitionLevel::fast), languages);
-    EXPECT_TRUE(TextRecognizer::languageDataFolder());
+    // A further language is reported in the recogniser's order.
+    kelvane::testing::writeFile(folder / "jpn.traineddata", "");
+    EXPECT_EQ(TextRecognizer::supportedRecognitionLanguages(RecognitionLevel::accurate),
+              (std::vector<std::string>{"en-US", "de-DE", "ja-JP"}));
+
+    if (previous)
+        setenv("TESSDATA_PREFIX", previous->c_str(), 1);
+    else
+        unsetenv("TESSDATA_PREFIX");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(TextRecognizerTest, ReadsLinesWithTheirBoxes) {
