@@ -85,8 +85,19 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     EXPECT_EQ(health.status, 200);
     EXPECT_NE(health.body.find("\"version\""), std::string::npos) << health.body;
 
+    // While it runs, later starts find it through its socket; once it has ended, the
+    // socket is gone.
+    const auto sockets = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+            if (entry.path().extension() == ".sock") found.push_back(entry.path());
+        return found;
+    };
+    for (int i = 0; i < 250 && sockets().empty(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(sockets().size(), 1u);
     ::kill(server, SIGTERM);
     EXPECT_EQ(exitStatus(server), 0);
+    EXPECT_TRUE(sockets().empty()) << sockets().front();
     EXPECT_EQ(readFile(home.path() / "serve.txt"),
               "Running at http://localhost:" + std::to_string(port) + "/process\n");
     RawClient after(port);
