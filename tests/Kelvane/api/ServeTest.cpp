@@ -171,7 +171,12 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
     const std::string project = "A0000000-0000-4000-8000-000000000001";
     const std::string unread = "D0000000-0000-4000-8000-000000000001";
     const std::string chinese = "D0000000-0000-4000-8000-000000000002";
-    auto& store = KnowledgeBaseStore::shared();
+    // The store and the stored files of this test's own data folder: the shared ones may
+    // have been opened for another folder by an earlier test of this program.
+    KnowledgeBaseStore store;
+    StoredFiles files(
+        StoredFiles::Environment{KnowledgeBaseStore::dataDirectory() / std::string(StoredFiles::folderName), &store,
+                                 nullptr, nullptr, std::nullopt});
     {
         // A first run imports and is killed: the rows and the stored copies are there, the
         // sections of the first document are not.
@@ -179,11 +184,11 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
         const std::string text = "The boiler was serviced on the third of March; the next service is due in spring.";
         store.addDocument(unread, project, "boiler.txt", KBSourceType::document, std::int64_t(text.size()), "", "h1",
                           std::nullopt, std::chrono::system_clock::now());
-        writeFile(StoredFiles::shared().storedFileURL(unread, "boiler.txt"), text);
+        writeFile(files.storedFileURL(unread, "boiler.txt"), text);
         const std::string reread = "家用锅炉的保养记录。三月三日完成了保养，下次保养在春天。";
         store.addDocument(chinese, project, "guolu.txt", KBSourceType::document, std::int64_t(reread.size()), "", "h2",
                           std::nullopt, std::chrono::system_clock::now());
-        writeFile(StoredFiles::shared().storedFileURL(chinese, "guolu.txt"), reread);
+        writeFile(files.storedFileURL(chinese, "guolu.txt"), reread);
         store.insertChunks(chinese, project, {{0, std::nullopt, "旧的分段：锅炉。", {}}}, {std::nullopt});
         ASSERT_FALSE(store.istNeuEinlesenErledigt());
     }
