@@ -509,15 +509,21 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
         for (const auto& project : store.listProjects()) names[project.id] = project.name;
         nlohmann::json list = nlohmann::json::array();
         for (const auto& hit : hits) {
+            // The ranking names the hit's own section; only a hit without one (none comes
+            // from the retrieval today) is looked up among its document's sections.
             std::int64_t seq = 0;
-            try {
-                for (const auto& chunk : store.chunkPreviews(hit.docId))
-                    if (chunk.text == hit.text) {
-                        seq = chunk.seq;
-                        break;
-                    }
-            } catch (const std::exception&) {
-                seq = 0;
+            if (hit.ranking) {
+                seq = hit.ranking->seq;
+            } else {
+                try {
+                    for (const auto& chunk : store.chunkPreviews(hit.docId))
+                        if (chunk.text == hit.text) {
+                            seq = chunk.seq;
+                            break;
+                        }
+                } catch (const std::exception&) {
+                    seq = 0;
+                }
             }
             std::string project;
             if (hit.projectId)

@@ -4,12 +4,17 @@
 #include "Kelvane/chat/ContextLengthService.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/ModelStorage.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsStore.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace kelvane {
 namespace {
@@ -88,6 +93,21 @@ void CoreBridge::install() {
     CoreServices::embeddingModelId = [] { return KBEmbeddingModel::current().rawValue; };
 
     CoreServices::embeddingModelAvailable = [] { return KBEmbeddingModel::current().isDownloaded(); };
+
+    // As the local client would find its model: a chosen folder, or the hub model's files
+    // in the cache (the client would fetch missing ones first).
+    LanguageModelReadiness::check = [] {
+        const AppSettings s = currentSettings();
+        if (s.provider != LLMProvider::localMLX) return true;
+        if (s.mlxModelSource == MLXModelSource::local) {
+            std::error_code error;
+            return s.localModelFolder && !s.localModelFolder->empty() &&
+                   std::filesystem::is_directory(*s.localModelFolder, error);
+        }
+        const auto* curated = CuratedMLXModel::find(s.mlxModelID);
+        return ModelStorage::isDownloaded(s.mlxModelID,
+                                          curated ? curated->filePatterns : ModelStorage::standardMuster());
+    };
 
     CoreServices::settings = [] {
         const AppSettings s = currentSettings();

@@ -17,6 +17,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/SectionJoin.h"
 
 #include <nlohmann/json.hpp>
 
@@ -477,9 +478,12 @@ std::string KnowledgeBaseManager::documentText(const std::string& docId) {
         return {};
     }
     std::optional<std::string> text;
-    for (const auto& preview : previews) {
+    for (auto& preview : previews) {
         if (preview.seq < 0) continue;
-        text = text ? KnowledgeBaseStore::joinDeduplicatingOverlap(*text, preview.text) : preview.text;
+        if (text)
+            appendDeduplicatingOverlap(*text, preview.text);
+        else
+            text = std::move(preview.text);
     }
     return text.value_or("");
 }

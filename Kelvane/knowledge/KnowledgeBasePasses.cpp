@@ -3,6 +3,7 @@
 // read again, every section embedded again.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
@@ -91,6 +92,10 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
     log().log("Resuming after restart: " + std::to_string(toIndex.size()) + " document(s) to index, " +
                   std::to_string(toAnalyse) + " to analyse.",
               LogLevel::info);
+    // An analysis that no model can run now is not tried at every launch: it would read
+    // every document's text only to fail at its model call.
+    const bool modelReady = LanguageModelReadiness::ready();
+    if (!modelReady) log().log("No language model is ready: the analysis waits until one is.", LogLevel::info);
 
     for (const auto& document : toIndex) {
         if (stop.stop_requested()) return;
@@ -106,7 +111,7 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
     }
     for (const auto& project : projectList) {
         if (stop.stop_requested()) return;
-        analyzeUnanalyzedNow(project.id);
+        if (modelReady) analyzeUnanalyzedNow(project.id);
     }
     refreshBody();
 }

@@ -427,8 +427,9 @@ struct Run {
         return ok;
     }
 
-    std::vector<fs::path> documents() {
-        const fs::path folder = targetFolder();
+    //! `known`: the folder already looked up, else it is looked up (or asked for) now.
+    std::vector<fs::path> documents(const std::optional<fs::path>& known) {
+        const fs::path folder = known ? *known : targetFolder();
         std::vector<fs::path> entries = listing();
         place(entries, folder);
         if (isNew())
@@ -459,6 +460,7 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
     ImportServices s(environment);
     Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
+    std::optional<fs::path> mergeFolder;
     if (r.isNew()) {
         r.createStore(projects);
         r.applyAppearance();
@@ -471,9 +473,11 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
         r.writeChats();
     } else {
         r.findTarget(projects);
+        // Checked before anything is written: a store without a folder takes nothing in.
+        mergeFolder = r.targetFolder();
         r.mergeCatalogue();
     }
-    const std::vector<fs::path> entries = r.documents();
+    const std::vector<fs::path> entries = r.documents(mergeFolder);
 
     startCompletion(s, package, r.id(), r.onIngestFinished, r.placed, r.present);
     const Manifest& m = package->manifest;

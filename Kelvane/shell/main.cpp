@@ -121,6 +121,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <pthread.h>
 #include <string>
@@ -334,7 +336,15 @@ int serve(int argc, char** argv) {
     auto& log = LogManager::shared();
 
     auto& main = MainExecutor::shared();
-    static AppDelegate delegate(program::services(launchArguments));
+    // The held quit ends the process without unwinding; the instance socket goes first, so
+    // that no socket of a program that has ended stays behind.
+    AppDelegate::Services services = program::services(launchArguments);
+    services.exitNow = [socket = instance->socket()](int status) {
+        std::error_code ignored;
+        std::filesystem::remove(socket, ignored);
+        std::_Exit(status);
+    };
+    static AppDelegate delegate(std::move(services));
     watchStopSignals(stopSignals, delegate, [] { MainExecutor::shared().stop(); });
 
     auto& server = APIServer::shared();

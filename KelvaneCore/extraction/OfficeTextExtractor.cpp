@@ -116,11 +116,10 @@ bool readPart(ZipContainer& container, std::string_view name, Collector& collect
     XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     bool failed = false;
-    bool found = container.read(name, [&](std::string_view piece) {
-        if (failed) return;
-        if (XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), XML_FALSE) != XML_STATUS_OK) {
-            failed = true;
-        }
+    // Once the parser has stopped (an error, a spent budget) nothing more is unpacked.
+    bool found = container.readWhile(name, [&](std::string_view piece) {
+        failed = XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), XML_FALSE) != XML_STATUS_OK;
+        return !failed;
     });
     if (!found) return false;
     if (!failed) XML_Parse(parser.get(), "", 0, XML_TRUE);
@@ -199,8 +198,11 @@ protected:
     OutputBudget& budget;
 };
 
+// The table is held while the sheets are read, so it gets a budget of its own, as large as
+// the text's: past it the remaining strings are left out (cells naming them stay empty).
 class SharedStringsCollector : public Collector {
 public:
+    explicit SharedStringsCollector(std::size_t room) : left(room) {}
     std::vector<std::string> strings;
     void start(std::string_view name, const Attributes&) override {
         if (name == "si") current.clear();
@@ -208,14 +210,23 @@ public:
     }
     void end(std::string_view name) override {
         if (name == "t") inText = false;
-        if (name == "si") strings.push_back(current);
+        if (name == "si") {
+            // A string's place in the vector costs too: an empty string counts as one byte.
+            const std::size_t cost = std::max<std::size_t>(current.size(), 1);
+            if (cost > left) throw OutputBudget::Spent();
+            left -= cost;
+            strings.push_back(current);
+        }
     }
     void characters(std::string_view text) override {
-        if (inText) current.append(text);
+        if (!inText) return;
+        if (text.size() > left || current.size() > left - text.size()) throw OutputBudget::Spent();
+        current.append(text);
     }
 
 private:
     std::string current;
+    std::size_t left;
     bool inText = false;
 };
 
@@ -242,11 +253,14 @@ public:
     }
 };
 
+// Writes each cell's line "name!reference: value" and its line feed straight into the
+// workbook's text: one copy of the text, however many cells repeat a shared string.
 class SheetCollector : public Collector {
 public:
-    SheetCollector(const std::vector<std::string>& sharedStrings, std::string_view sheetName, OutputBudget& budget)
-        : sharedStrings(sharedStrings), sheetName(sheetName), budget(budget) {}
-    std::vector<std::pair<std::string, std::string>> cells;  // reference, value
+    SheetCollector(const std::vector<std::string>& sharedStrings, std::string_view sheetName, OutputBudget& budget,
+                   std::string& text)
+        : sharedStrings(sharedStrings), sheetName(sheetName), budget(budget), text(text) {}
+    std::size_t cells = 0;
 
     void start(std::string_view name, const Attributes& attributes) override {
         if (name == "c") {
@@ -273,23 +287,24 @@ public:
 
 private:
     void finishCell() {
-        std::string result = value;
+        std::string_view result = value;
         if (cellType == "s" && !value.empty()) {
             auto index = decimal(value);
             if (index && *index >= 0 && static_cast<unsigned long long>(*index) < sharedStrings.size()) {
                 result = sharedStrings[static_cast<std::size_t>(*index)];
             }
         }
-        result = Whitespace::trimmedWhitespace(result);
-        if (result.empty() || cellReference.empty()) return;
-        // The cell's line "name!reference: value" and its line feed.
-        budget.claim(sheetName.size() + cellReference.size() + result.size() + 4);
-        cells.emplace_back(cellReference, std::move(result));
+        const std::string trimmed = Whitespace::trimmedWhitespace(std::string(result));
+        if (trimmed.empty() || cellReference.empty()) return;
+        budget.claim(sheetName.size() + cellReference.size() + trimmed.size() + 4);
+        text.append(sheetName).append("!").append(cellReference).append(": ").append(trimmed).append("\n");
+        ++cells;
     }
 
     const std::vector<std::string>& sharedStrings;
     std::string_view sheetName;
     OutputBudget& budget;
+    std::string& text;
     std::string cellReference;
     std::string cellType;
     bool inValue = false;
@@ -399,15 +414,14 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return out;
 }
 
-std::string collapseLineFeeds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t run = 0;
+// In place: the text may be as large as the whole budget.
+void collapseLineFeeds(std::string& text) {
+    std::size_t run = 0, kept = 0;
     for (char c : text) {
         run = c == '\n' ? run + 1 : 0;
-        if (run <= 2) out.push_back(c);
+        if (run <= 2) text[kept++] = c;
     }
-    return out;
+    text.resize(kept);
 }
 
 ZipContainer openContainer(const std::filesystem::path& file) {
@@ -416,14 +430,76 @@ ZipContainer openContainer(const std::filesystem::path& file) {
     return std::move(*container);
 }
 
+std::filesystem::path newPreviewName() {
+    return platform::Paths::privateTemporaryFolder() / ("iwork-" + WorkingFiles::newUUID() + ".pdf");
+}
+
+[[noreturn]] void throwCopyError(const std::filesystem::path& target) {
+    throw std::filesystem::filesystem_error("cannot write the preview copy", target,
+                                            std::make_error_code(std::errc::io_error));
+}
+
 // A private 0600 copy under a new name.
 std::filesystem::path writePreviewCopy(const std::string& bytes) {
-    std::filesystem::path target =
-        platform::Paths::privateTemporaryFolder() / ("iwork-" + WorkingFiles::newUUID() + ".pdf");
-    if (!platform::AtomicFile::write(target, bytes, 0600)) {
-        throw std::filesystem::filesystem_error("cannot write the preview copy", target,
-                                                std::make_error_code(std::errc::io_error));
+    std::filesystem::path target = newPreviewName();
+    if (!platform::AtomicFile::write(target, bytes, 0600)) throwCopyError(target);
+    return target;
+}
+
+// A PDF's header "%PDF-" starts within its first 1024 bytes; `head` holds at least that
+// many bytes, or all there are.
+constexpr std::size_t pdfHeaderWindow = 1024;
+bool startsAsPDF(std::string_view head) {
+    const std::size_t at = head.substr(0, pdfHeaderWindow + 4).find("%PDF-");
+    return at != std::string_view::npos && at < pdfHeaderWindow;
+}
+
+// The entry streamed into a private copy, or nothing when it is no PDF or larger than a
+// preview may be: neither is unpacked further than it takes to tell.
+std::optional<std::filesystem::path> copyPreviewEntry(ZipContainer& container, const std::string& name) {
+    const std::filesystem::path target = newPreviewName();
+    if (!platform::AtomicFile::write(target, "", 0600)) throwCopyError(target);
+    struct RemovedUnlessKept {
+        const std::filesystem::path& path;
+        bool kept = false;
+        ~RemovedUnlessKept() {
+            std::error_code ignored;
+            if (!kept) std::filesystem::remove(path, ignored);
+        }
+    } copy{target};
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) throwCopyError(target);
+    std::string head;
+    bool streaming = false, refused = false;
+    std::uint64_t size = 0;
+    const auto emit = [&](std::string_view bytes) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
+    };
+    const bool read = container.readWhile(name, [&](std::string_view piece) {
+        size += piece.size();
+        if (size > OfficeTextExtractor::maxPreviewBytes) {
+            refused = true;
+            return false;
+        }
+        if (streaming) return emit(piece);
+        head.append(piece);
+        if (head.size() < pdfHeaderWindow + 4) return true;
+        if (!startsAsPDF(head)) {
+            refused = true;
+            return false;
+        }
+        streaming = true;
+        return emit(std::exchange(head, std::string()));
+    });
+    if (!read || refused) return std::nullopt;
+    if (!streaming) {
+        if (!startsAsPDF(head)) return std::nullopt;
+        emit(head);
     }
+    out.close();
+    if (!out) throwCopyError(target);
+    copy.kept = true;
     return target;
 }
 
@@ -439,6 +515,8 @@ std::optional<std::string> previewInFolder(const std::filesystem::path& folder, 
         if (error || std::filesystem::is_symlink(status) || !std::filesystem::exists(status)) return std::nullopt;
     }
     if (!std::filesystem::is_regular_file(status)) return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(current, error);
+    if (error || size > OfficeTextExtractor::maxPreviewBytes) return std::nullopt;
     std::ifstream in(current, std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -446,6 +524,7 @@ std::optional<std::string> previewInFolder(const std::filesystem::path& folder, 
         throw std::filesystem::filesystem_error("cannot read the preview", current,
                                                 std::make_error_code(std::errc::io_error));
     }
+    if (!startsAsPDF(bytes)) return std::nullopt;
     return bytes;
 }
 
@@ -456,7 +535,7 @@ const std::vector<std::string> previewNames = {"QuickLook/Preview.pdf", "preview
 namespace {
 
 std::string workbookText(ZipContainer& container, OutputBudget& budget) {
-    SharedStringsCollector shared;
+    SharedStringsCollector shared(static_cast<std::size_t>(OfficeTextExtractor::maxTextBytes));
     readPart(container, "xl/sharedStrings.xml", shared);
 
     std::vector<std::pair<std::string, std::string>> sheets;  // name, part
@@ -482,15 +561,17 @@ std::string workbookText(ZipContainer& container, OutputBudget& budget) {
         }
     }
 
-    std::vector<std::string> lines;
+    // Each cell's line ends in a line feed and each sheet with cells in one more; the very
+    // last line feed is dropped.
+    std::string text;
     for (const auto& [name, part] : sheets) {
         if (budget.spent()) break;
-        SheetCollector sheet(shared.strings, name, budget);
-        if (!readPart(container, part, sheet)) continue;
-        for (const auto& [reference, value] : sheet.cells) lines.push_back(name + "!" + reference + ": " + value);
-        if (!sheet.cells.empty()) lines.emplace_back();
+        SheetCollector sheet(shared.strings, name, budget, text);
+        readPart(container, part, sheet);
+        if (sheet.cells) text.push_back('\n');
     }
-    return joined(lines, "\n");
+    if (!text.empty()) text.pop_back();
+    return text;
 }
 
 std::string presentationText(ZipContainer& container, OutputBudget& budget) {
@@ -517,6 +598,13 @@ std::string presentationText(ZipContainer& container, OutputBudget& budget) {
 std::string OfficeTextExtractor::xlsxText(ZipContainer& container) {
     OutputBudget budget(container);
     return workbookText(container, budget);
+}
+
+std::string OfficeTextExtractor::docxText(ZipContainer& container) {
+    OutputBudget budget(container);
+    DocxCollector collector(budget);
+    readPart(container, "word/document.xml", collector);
+    return std::move(collector.text);
 }
 
 std::string OfficeTextExtractor::pptxText(ZipContainer& container) {
@@ -551,7 +639,8 @@ std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) 
                                      std::to_string(text.size()) + " bytes, more than the document can hold.",
                                  LogLevel::warning);
     }
-    text = Whitespace::trimmedWhitespace(collapseLineFeeds(text));
+    collapseLineFeeds(text);
+    text = Whitespace::trimmedWhitespace(text);
     if (text.empty()) throwStoreError(noReadableText);
     return text;
 }
@@ -563,13 +652,13 @@ std::filesystem::path OfficeTextExtractor::embeddedPreviewPDF(const std::filesys
         ZipContainer container = openContainer(document);
         for (const auto& name : previewNames) {
             if (!container.contains(name)) continue;
-            std::optional<std::string> bytes;
+            std::optional<std::filesystem::path> copy;
             try {
-                bytes = container.readAll(name);
+                copy = copyPreviewEntry(container, name);
             } catch (const ZipContainer::SizeCapExceeded&) {
                 throwStoreError(noReadableText);
             }
-            if (bytes) return writePreviewCopy(*bytes);
+            if (copy) return *copy;
         }
     } else {
         for (const auto& name : previewNames) {

@@ -17,6 +17,9 @@ struct OfficeTextExtractor {
     static constexpr std::uint64_t maxTextBytes = 64ULL << 20;
     //! … and at most this many times what its container unpacks to.
     static constexpr std::uint64_t maxTextPerUnpackedByte = 16;
+    //! An iWork preview is a PDF of at most this many bytes; a larger one, or one that is
+    //! no PDF, is no preview.
+    static constexpr std::uint64_t maxPreviewBytes = 128ULL << 20;
 
     //! The document's text, never empty. The extension (any case) chooses the reader:
     //! "xlsx", "pptx", "docx", anything else OpenDocument. A text past the budget above is
@@ -27,13 +30,17 @@ struct OfficeTextExtractor {
 
     //! A copy of the iWork document's preview PDF, "iwork-<UUID>.pdf" in the private
     //! temporary folder; the caller owns and removes it. `document` is a single file (a
-    //! ZIP container) or a package folder; inside a folder no link is followed. Throws
+    //! ZIP container, whose preview is unpacked straight into the copy) or a package
+    //! folder; inside a folder no link is followed. Throws
     //! the store error "This iWork document contains no preview – please export it as
     //! PDF and add that.", the container error above, or a file-system error.
     static std::filesystem::path embeddedPreviewPDF(const std::filesystem::path& document);
 
     //! The workbook's lines "Sheet!A1: value", within the budget; never fails.
     static std::string xlsxText(ZipContainer& container);
+    //! The Word document's text as `document.xml` has it (line feeds not yet collapsed),
+    //! within the budget; never fails.
+    static std::string docxText(ZipContainer& container);
     //! The slides' texts in slide order, one empty line between them, within the
     //! budget; never fails.
     static std::string pptxText(ZipContainer& container);

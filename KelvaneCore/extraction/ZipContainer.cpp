@@ -158,6 +158,13 @@ std::vector<std::string> ZipContainer::namesIn(std::string_view folder) const {
 }
 
 bool ZipContainer::read(std::string_view name, const std::function<void(std::string_view)>& sink) {
+    return readWhile(name, [&](std::string_view piece) {
+        sink(piece);
+        return true;
+    });
+}
+
+bool ZipContainer::readWhile(std::string_view name, const std::function<bool(std::string_view)>& sink) {
     const File* known = file(name);
     if (!known) return false;
     const std::optional<std::uint64_t> declared = known->declaredSize;
@@ -182,7 +189,7 @@ bool ZipContainer::read(std::string_view name, const std::function<void(std::str
         }
         consumed_ += static_cast<std::uint64_t>(got);
         if (consumed_ > maxTotalSize_) throw SizeCapExceeded();
-        sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        if (!sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) break;
     }
     if (zip_fclose(entry.release()) != 0) ok = false;
     return ok;

@@ -62,6 +62,11 @@ public:
     //! cannot be read or yields more bytes than declared (what was handed over stays
     //! handed over). Throws SizeCapExceeded.
     bool read(std::string_view name, const std::function<void(std::string_view)>& sink);
+    //! The same, but unpacking stops as soon as `sink` returns false; true then too, when
+    //! what was unpacked so far was sound. Only the bytes unpacked count towards the cap.
+    bool readWhile(std::string_view name, const std::function<bool(std::string_view)>& sink);
+    //! The bytes unpacked so far by all reads.
+    std::uint64_t unpackedSize() const { return consumed_; }
     //! The whole entry, or nothing.
     std::optional<std::string> readAll(std::string_view name);
 

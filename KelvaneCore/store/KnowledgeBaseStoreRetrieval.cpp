@@ -7,6 +7,7 @@
 // similarity of every section of the query's length (for hit scores and companions).
 // Fusion looks at no more than max(30, 5k) places, so this equals a full sort.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/SectionJoin.h"
 
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -39,7 +40,14 @@ std::vector<std::size_t> characterBoundaries(std::string_view text) {
     if (text.empty()) return bounds;
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    // Made once per thread: making one costs more than segmenting a section.
+    thread_local const std::unique_ptr<icu::BreakIterator> perThread = [] {
+        UErrorCode made = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> iterator(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), made));
+        return U_FAILURE(made) ? nullptr : std::move(iterator);
+    }();
+    icu::BreakIterator* it = perThread.get();
     if (U_FAILURE(status) || !it) {
         utext_close(ut);
         bounds.push_back(text.size());  // cannot split: one piece
@@ -570,19 +578,66 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
 
 // ---- Neighbour widening ----
 
+namespace {
+
+// The longest overlap looked for, in characters.
+constexpr std::size_t longestOverlap = 400;
+
+// The boundaries of the last `count` characters of `text` (or of all it has), ending at its
+// size, and of the first `count`, starting at 0. Only a window at that end is segmented, so
+// a join costs the same however long the text built so far is. A window that does not
+// reach the other end may cut a character, so its piece there is dropped; a window grows
+// while it holds too few characters, up to 1 MiB (past that, fewer are taken).
+constexpr std::size_t largestWindow = std::size_t{1} << 20;
+
+std::vector<std::size_t> lastCharacterBoundaries(std::string_view text, std::size_t count) {
+    for (std::size_t window = 4 * count + 64;; window *= 4) {
+        std::size_t start = text.size() > window ? text.size() - window : 0;
+        while (start > 0 && start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+        std::vector<std::size_t> bounds = characterBoundaries(text.substr(start));
+        for (auto& bound : bounds) bound += start;
+        if (start == 0 || bounds.size() < 2) return bounds;
+        bounds.erase(bounds.begin());
+        if (bounds.size() > count || window >= largestWindow) return bounds;
+    }
+}
+
+std::vector<std::size_t> firstCharacterBoundaries(std::string_view text, std::size_t count) {
+    for (std::size_t window = 4 * count + 64;; window *= 4) {
+        std::size_t end = std::min(window, text.size());
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        std::vector<std::size_t> bounds = characterBoundaries(text.substr(0, end));
+        if (end == text.size()) return bounds;
+        bounds.pop_back();
+        if (bounds.size() > count || window >= largestWindow) return bounds;
+    }
+}
+
+}  // namespace
+
 std::string KnowledgeBaseStore::joinDeduplicatingOverlap(const std::string& a, const std::string& b) {
-    const auto boundsA = characterBoundaries(a);
-    const auto boundsB = characterBoundaries(b);
+    std::string joined = a;
+    appendDeduplicatingOverlap(joined, b);
+    return joined;
+}
+
+void appendDeduplicatingOverlap(std::string& a, std::string_view b) {
+    const auto boundsA = lastCharacterBoundaries(a, longestOverlap);
+    const auto boundsB = firstCharacterBoundaries(b, longestOverlap);
     const std::size_t countA = boundsA.size() - 1, countB = boundsB.size() - 1;
     const std::size_t n = std::min(countA, countB);
     if (n > 20) {
-        for (std::size_t length = std::min<std::size_t>(n, 400); length >= 21; --length) {
+        for (std::size_t length = std::min(n, longestOverlap); length >= 21; --length) {
             const std::string_view tail = std::string_view(a).substr(boundsA[countA - length]);
-            const std::string_view head = std::string_view(b).substr(0, boundsB[length]);
-            if (tail == head) return a + b.substr(boundsB[length]);
+            const std::string_view head = b.substr(0, boundsB[length]);
+            if (tail == head) {
+                a.append(b.substr(boundsB[length]));
+                return;
+            }
         }
     }
-    return a + "\n" + b;
+    a.push_back('\n');
+    a.append(b);
 }
 
 KBRetrievedChunk KnowledgeBaseStore::expandWithNeighbors(const KBRetrievedChunk& chunk, std::int64_t seq, int chars) {
@@ -597,7 +652,10 @@ KBRetrievedChunk KnowledgeBaseStore::expandWithNeighbors(const KBRetrievedChunk&
         std::string piece = rowSeq < seq   ? lastCharacters(text, width)
                             : rowSeq > seq ? firstCharacters(text, width)
                                            : text;
-        built = built.empty() ? std::move(piece) : joinDeduplicatingOverlap(built, piece);
+        if (built.empty())
+            built = std::move(piece);
+        else
+            appendDeduplicatingOverlap(built, piece);
     }
     KBRetrievedChunk widened = chunk;
     widened.text = std::move(built);

@@ -7,6 +7,7 @@
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "tests/KelvaneCore/extraction/LargeOfficeFiles.h"
 #include "tests/fuzz/SeedCorpus.h"
 
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -30,6 +32,19 @@ kelvane::fuzz::Seed seed(const std::string& name, char reader, const std::vector
     const std::string archive = Zip::archiv(entries, kelvane::Date{});
     std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(reader)};
     bytes.insert(bytes.end(), archive.begin(), archive.end());
+    return {name, std::move(bytes)};
+}
+
+// A small deflated archive that unpacks large (the readers stop at their budgets).
+kelvane::fuzz::Seed largeSeed(const std::string& name, char reader,
+                              const std::vector<kelvane::testing::RepeatedEntry>& entries) {
+    const fs::path file = fs::temp_directory_path() / ("kelvane-fuzz-seed-" + name + ".zip");
+    kelvane::testing::writeRepeatedZip(file, entries);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(reader)};
+    bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ignored;
+    fs::remove(file, ignored);
     return {name, std::move(bytes)};
 }
 
@@ -61,6 +76,10 @@ std::vector<kelvane::fuzz::Seed> seeds() {
                               R"(<text:s text:c="3"/>b<text:tab/>c<text:line-break/><text:span>d</text:span></text:p>)"
                               R"(</office:text></office:body></office:document-content>)"}}),
         seed("iwork", 4, {{"QuickLook/Preview.pdf", "%PDF-1.4 preview"}, {"Index/Document.iwa", "x"}}),
+        // Files that unpack large, as an upload brought them (smaller here).
+        largeSeed("iwork-zeros", 4, kelvane::testing::zeroPreviewPages(8)),
+        largeSeed("docx-large", 1, kelvane::testing::largeWordDocument(8)),
+        largeSeed("xlsx-one-shared-string", 0, kelvane::testing::repeatedSharedStringWorkbook(100'000, 10'000)),
     };
 }
 

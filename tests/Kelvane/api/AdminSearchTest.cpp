@@ -86,6 +86,18 @@ TEST_F(AdminSearchTest, AnnotationsAndExcerpts) {
     }
 }
 
+TEST_F(AdminSearchTest, EachHitNamesItsOwnSection) {
+    // Two sections of one document with the same text: each hit is its own, not the
+    // first section that reads alike.
+    chunked(projectId, "repeated.txt", {{0, "quarterly report"}, {1, "unrelated words"}, {2, "quarterly report"}},
+            "test-model");
+    auto hits = json(admin("GET", "/admin/search?q=quarterly&k=20"))["hits"];
+    std::vector<std::int64_t> seqs;
+    for (const auto& hit : hits)
+        if (hit["excerpt"] == "quarterly report") seqs.push_back(hit["seq"]);
+    EXPECT_THAT(seqs, ::testing::UnorderedElementsAre(0, 2));
+}
+
 TEST_F(AdminSearchTest, KeywordOnlyWhenNoModelIsAvailable) {
     CoreServices::embedHandler = [](const std::vector<std::string>&, KBEmbeddingKind,
                                     const std::optional<std::string>&) -> std::vector<std::vector<float>> {

@@ -85,8 +85,19 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     EXPECT_EQ(health.status, 200);
     EXPECT_NE(health.body.find("\"version\""), std::string::npos) << health.body;
 
+    // While it runs, later starts find it through its socket; once it has ended, the
+    // socket is gone.
+    const auto sockets = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+            if (entry.path().extension() == ".sock") found.push_back(entry.path());
+        return found;
+    };
+    for (int i = 0; i < 250 && sockets().empty(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(sockets().size(), 1u);
     ::kill(server, SIGTERM);
     EXPECT_EQ(exitStatus(server), 0);
+    EXPECT_TRUE(sockets().empty()) << sockets().front();
     EXPECT_EQ(readFile(home.path() / "serve.txt"),
               "Running at http://localhost:" + std::to_string(port) + "/process\n");
     RawClient after(port);
@@ -160,7 +171,12 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
     const std::string project = "A0000000-0000-4000-8000-000000000001";
     const std::string unread = "D0000000-0000-4000-8000-000000000001";
     const std::string chinese = "D0000000-0000-4000-8000-000000000002";
-    auto& store = KnowledgeBaseStore::shared();
+    // The store and the stored files of this test's own data folder: the shared ones may
+    // have been opened for another folder by an earlier test of this program.
+    KnowledgeBaseStore store;
+    StoredFiles files(
+        StoredFiles::Environment{KnowledgeBaseStore::dataDirectory() / std::string(StoredFiles::folderName), &store,
+                                 nullptr, nullptr, std::nullopt});
     {
         // A first run imports and is killed: the rows and the stored copies are there, the
         // sections of the first document are not.
@@ -168,11 +184,11 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
         const std::string text = "The boiler was serviced on the third of March; the next service is due in spring.";
         store.addDocument(unread, project, "boiler.txt", KBSourceType::document, std::int64_t(text.size()), "", "h1",
                           std::nullopt, std::chrono::system_clock::now());
-        writeFile(StoredFiles::shared().storedFileURL(unread, "boiler.txt"), text);
+        writeFile(files.storedFileURL(unread, "boiler.txt"), text);
         const std::string reread = "家用锅炉的保养记录。三月三日完成了保养，下次保养在春天。";
         store.addDocument(chinese, project, "guolu.txt", KBSourceType::document, std::int64_t(reread.size()), "", "h2",
                           std::nullopt, std::chrono::system_clock::now());
-        writeFile(StoredFiles::shared().storedFileURL(chinese, "guolu.txt"), reread);
+        writeFile(files.storedFileURL(chinese, "guolu.txt"), reread);
         store.insertChunks(chinese, project, {{0, std::nullopt, "旧的分段：锅炉。", {}}}, {std::nullopt});
         ASSERT_FALSE(store.istNeuEinlesenErledigt());
     }

@@ -2,8 +2,11 @@
 // without sections or analysis, and the one-time re-read of documents in non-Latin
 // scripts. The analysis of one document is the test's recorder.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <algorithm>
 
 namespace kelvane::testing {
 namespace {
@@ -106,6 +109,30 @@ TEST_F(LaunchPasses, OnlyAnalysisOpenAnalysesEveryStore) {
     EXPECT_EQ(resumeLines(),
               (std::vector<std::string>{"Resuming after restart: 0 document(s) to index, 2 to analyse."}));
     EXPECT_EQ(analysingLines(), (std::vector<std::string>(2, "Analysing 1 new document(s) \u2026")));
+}
+
+TEST_F(LaunchPasses, WithoutAReadyLanguageModelNoAnalysisIsTried) {
+    document(storeA, "a.txt");
+    document(storeB, "b.txt");
+    const std::string toRead = unread(storeA, "unread.txt");
+    storeOriginal(toRead, "txt", "Read at launch although no model can analyse it.");
+    struct Reset {
+        ~Reset() { LanguageModelReadiness::check = nullptr; }
+    } reset;
+    LanguageModelReadiness::check = [] { return false; };
+    resume();
+    EXPECT_EQ(resumeLines(),
+              (std::vector<std::string>{"Resuming after restart: 1 document(s) to index, 2 to analyse."}));
+    EXPECT_TRUE(analysingLines().empty());
+    const auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "No language model is ready: the analysis waits until one is."),
+              lines.end());
+    // The reading does not wait for a model.
+    EXPECT_EQ(text(toRead), "Read at launch although no model can analyse it.");
+
+    LanguageModelReadiness::check = [] { return true; };
+    resume();
+    EXPECT_EQ(analysingLines().size(), 2u);
 }
 
 TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {

@@ -68,12 +68,17 @@ TEST_F(ImportDocuments, EntriesAreTakenInCodePointOrderAndAFailedCopyIsOneLine) 
     EXPECT_EQ(finished.back(), (std::array<int, 3>{1, 0, 0}));
 }
 
-TEST_F(ImportDocuments, MergeIntoAStoreWithoutFolderFailsAfterItsRecordsAreMerged) {
+TEST_F(ImportDocuments, MergeIntoAStoreWithoutFolderFailsBeforeItWritesAnything) {
     manifest["qa"] = {{{"question", "New?"}, {"answer", "Yes."}}};
+    manifest["commands"] = {{{"name", "sum"}, {"prompt", "Add up"}}};
+    manifest["fieldDefs"] = {{{"name", "Amount"}, {"type", "currency"}, {"position", 5}}};
     manifest["documentsIncluded"] = false;
+    const std::size_t commandsBefore = store.listCustomCommands(storeA).size();
     auto package = open();
     EXPECT_EQ(runFailure(ImportMode::merge(storeA), package), std::string(noFolderText));
-    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::qa).size(), 1u);
+    EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::qa).empty());
+    EXPECT_EQ(store.listCustomCommands(storeA).size(), commandsBefore);
+    EXPECT_TRUE(store.listFieldDefs(storeA).empty());
     EXPECT_FALSE(fs::exists(package->workDir));
     EXPECT_TRUE(finished.empty());
 }

@@ -199,11 +199,11 @@ TEST_F(InteractiveImport, MergeIsOfferedForTheExistingStoreAndRunsIntoIt) {
     manifest["qa"] = {{{"question", "Why?"}, {"answer", "Because."}}};
     dialogs.mode = {Button::merge, ""};
     const auto result = importFile(writePackage());
-    // Alpha has no folder: its records are merged, then the run fails.
+    // Alpha has no folder: the run fails before it merges anything.
     EXPECT_FALSE(result);
     ASSERT_EQ(dialogs.modeDialogs.size(), 1u);
     EXPECT_EQ(dialogs.modeDialogs[0].existingProjectId, kelvane::testing::storeA);
-    EXPECT_EQ(store.listDocuments(kelvane::testing::storeA, KBSourceType::qa).size(), 1u);
+    EXPECT_TRUE(store.listDocuments(kelvane::testing::storeA, KBSourceType::qa).empty());
     EXPECT_EQ(lines(LogLevel::error),
               std::vector<std::string>{"Import failed: Document store error: " + std::string(noFolderText)});
     EXPECT_FALSE(workFoldersLeft());

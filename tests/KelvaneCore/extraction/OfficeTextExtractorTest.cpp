@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "tests/KelvaneCore/extraction/LargeOfficeFiles.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/TempHome.h"
@@ -355,7 +356,7 @@ TEST_F(OfficeTextExtractorTest, IWorkPreview) {
         "Document store error: This iWork document contains no preview – please export it as PDF and add that.";
     // Links inside a package are not followed, neither for the folder nor for the file.
     fs::path outside = folder / "outside";
-    kelvane::testing::writeFile(outside / "Preview.pdf", "secret");
+    kelvane::testing::writeFile(outside / "Preview.pdf", pdf);
     fs::path linkedFolder = folder / "Linked.key";
     fs::create_directories(linkedFolder);
     fs::create_directory_symlink(outside, linkedFolder / "QuickLook");
@@ -371,6 +372,106 @@ TEST_F(OfficeTextExtractorTest, IWorkPreview) {
     EXPECT_EQ(errorOfPreview(folder / "nothing-here.key"), noPreview);
     kelvane::testing::writeFile(folder / "broken.pages", "not a zip");
     EXPECT_EQ(errorOfPreview(folder / "broken.pages"), noText);
+
+    // What is no PDF is no preview, in an archive and in a folder; the next name is tried.
+    fs::path notPDF = folder / "NotPDF.pages";
+    writeZip(notPDF, {{"QuickLook/Preview.pdf", std::string(4096, 'z')}, {"preview.pdf", pdf}});
+    expectCopy(OfficeTextExtractor::embeddedPreviewPDF(notPDF));
+    fs::path notPDFFolder = folder / "NotPDF.key";
+    kelvane::testing::writeFile(notPDFFolder / "QuickLook" / "Preview.pdf", "<html>");
+    EXPECT_EQ(errorOfPreview(notPDFFolder), noPreview);
+    // The header may follow up to 1,023 bytes of anything; a short PDF is whole.
+    fs::path late = folder / "Late.pages";
+    writeZip(late, {{"preview.pdf", std::string(1023, ' ') + pdf}});
+    const fs::path lateCopy = OfficeTextExtractor::embeddedPreviewPDF(late);
+    EXPECT_EQ(readFile(lateCopy), std::string(1023, ' ') + pdf);
+    fs::remove(lateCopy);
+}
+
+// Small files that unpack to hundreds of megabytes: their readers stop unpacking once they
+// know enough (the preview is no PDF, the text budget is spent), so no such file costs more
+// than its budget in memory or in work.
+TEST_F(OfficeTextExtractorTest, FilesThatUnpackLarge) {
+    using kelvane::testing::writeRepeatedZip;
+    const auto copiesLeft = [] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(platform::Paths::privateTemporaryFolder()))
+            n += entry.path().filename().string().starts_with("iwork-");
+        return n;
+    };
+    const std::size_t copiesBefore = copiesLeft();
+    const std::string noPreview =
+        "Document store error: This iWork document contains no preview – please export it as PDF and add that.";
+    struct PreviewCase {
+        const char* what;
+        std::vector<kelvane::testing::RepeatedEntry> entries;
+    };
+    const std::vector<PreviewCase> previews = {
+        {"256 MiB of zeros", kelvane::testing::zeroPreviewPages(256)},
+        {"a PDF header before more zeros than a preview may have",
+         {{"QuickLook/Preview.pdf", "%PDF-1.4\n", std::string(1 << 20, '\0'),
+           OfficeTextExtractor::maxPreviewBytes / (1 << 20), ""}}},
+    };
+    for (const auto& c : previews) {
+        const fs::path file = folder / "Large.pages";
+        writeRepeatedZip(file, c.entries);
+        std::string error = "no error";
+        try {
+            fs::remove(OfficeTextExtractor::embeddedPreviewPDF(file));
+        } catch (const std::exception& thrown) {
+            error = thrown.what();
+        }
+        EXPECT_EQ(error, noPreview) << c.what;
+        EXPECT_EQ(copiesLeft(), copiesBefore) << c.what;
+    }
+
+    struct TextCase {
+        const char* what;
+        std::string extension;
+        std::vector<kelvane::testing::RepeatedEntry> entries;
+        std::string (*read)(ZipContainer&);
+        std::string start;
+    };
+    const std::vector<TextCase> texts = {
+        {"a Word document of 256 MiB", "docx", kelvane::testing::largeWordDocument(256), &OfficeTextExtractor::docxText,
+         "Lorem ipsum dolor sit amet"},
+        {"a million cells naming one shared string of 10 KB", "xlsx",
+         kelvane::testing::repeatedSharedStringWorkbook(1'000'000, 10'000), &OfficeTextExtractor::xlsxText,
+         "Sheet 1!A1: xxxxxxxx"},
+    };
+    for (const auto& c : texts) {
+        const fs::path file = folder / ("large." + c.extension);
+        writeRepeatedZip(file, c.entries);
+        auto container = ZipContainer::open(file);
+        ASSERT_TRUE(container) << c.what;
+        const std::string text = c.read(*container);
+        EXPECT_TRUE(text.starts_with(c.start)) << c.what;
+        EXPECT_LE(text.size(), OfficeTextExtractor::maxTextBytes) << c.what;
+        EXPECT_GT(text.size(), OfficeTextExtractor::maxTextBytes / 2) << c.what;
+        // Read up to the budget, and then no more than the piece in hand (XML markup around
+        // the text counts too): far from the whole.
+        EXPECT_LT(container->unpackedSize(), 2 * OfficeTextExtractor::maxTextBytes) << c.what;
+        EXPECT_LT(container->unpackedSize(), container->declaredTotalSize() / 2) << c.what;
+    }
+}
+
+TEST_F(OfficeTextExtractorTest, UnpackingStopsWhenTheReaderHasEnough) {
+    const fs::path file = folder / "pieces.zip";
+    kelvane::testing::writeRepeatedZip(file, {{"data.bin", "", std::string(65536, 'a'), 64, ""}});
+    auto container = ZipContainer::open(file);
+    ASSERT_TRUE(container);
+    std::uint64_t handed = 0;
+    int pieces = 0;
+    EXPECT_TRUE(container->readWhile("data.bin", [&](std::string_view piece) {
+        handed += piece.size();
+        return ++pieces < 3;
+    }));
+    EXPECT_EQ(pieces, 3);
+    EXPECT_EQ(container->unpackedSize(), handed);
+    EXPECT_LT(handed, 64u * 65536u);
+    EXPECT_FALSE(container->readWhile("missing.bin", [](std::string_view) { return true; }));
+    // Reading to the end still works afterwards.
+    EXPECT_EQ(container->readAll("data.bin")->size(), 64u * 65536u);
 }
 
 }  // namespace

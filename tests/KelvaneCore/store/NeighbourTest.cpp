@@ -1,4 +1,5 @@
 // Neighbour widening of retrieved sections, the overlap join, and similar documents.
+#include "KelvaneCore/store/SectionJoin.h"
 #include "tests/KelvaneCore/store/RetrievalTestSupport.h"
 
 namespace kelvane::testing {
@@ -20,6 +21,32 @@ TEST(JoinTest, OverlapsOfMoreThanTwentyCharactersAreKeptOnce) {
         {"", "alone", "\nalone"},
     };
     for (const auto& c : cases) EXPECT_EQ(KnowledgeBaseStore::joinDeduplicatingOverlap(c.a, c.b), c.expected) << c.a;
+}
+
+// Joined in place, one section after the other, only the end of the text built so far is
+// looked at: the same joins however long it is, also where the end holds characters of
+// several bytes or combining marks.
+TEST(JoinTest, JoiningInPlaceLooksAtTheEndAlone) {
+    std::string umlauts, accented;
+    for (int i = 0; i < 50'000; ++i) umlauts += "\u00e4";
+    for (int i = 0; i < 500; ++i) accented += "e\xCC\x81";  // e with a combining acute
+    struct Case {
+        std::string a, b, expected;
+    };
+    const Case cases[] = {
+        {umlauts + overlap30, overlap30 + " after", umlauts + overlap30 + " after"},
+        {umlauts + overlap20, overlap20 + " after", umlauts + overlap20 + "\n" + overlap20 + " after"},
+        // 400 accented letters (1,200 bytes) are the longest overlap looked for.
+        {umlauts + accented, accented.substr(0, 1200) + "!", umlauts + accented + "!"},
+        {"x" + accented.substr(0, 1200), accented.substr(0, 1200) + "!", "x" + accented.substr(0, 1200) + "!"},
+        {accented, accented.substr(0, 60) + "?", accented + "\n" + accented.substr(0, 60) + "?"},
+    };
+    for (const auto& c : cases) {
+        std::string joined = c.a;
+        appendDeduplicatingOverlap(joined, c.b);
+        EXPECT_EQ(joined, c.expected) << c.b.substr(0, 20);
+        EXPECT_EQ(KnowledgeBaseStore::joinDeduplicatingOverlap(c.a, c.b), c.expected) << c.b.substr(0, 20);
+    }
 }
 
 struct WideningTest : RetrievalFixture {
