@@ -501,6 +501,14 @@ public:
     static std::string adminDate(Date date);
     //! The sentence of an error for a 500 answer.
     static std::string errorText(const std::exception& error);
+    //! A file refused for what it is (unreadable, unpacking too large): a 4xx answer with
+    //! the refusal's own sentence. None for every other error, a fault of the server.
+    struct FileRefusal {
+        int status = 0;
+        std::string reason;
+        std::string sentence;
+    };
+    static std::optional<FileRefusal> fileRefusal(const std::exception& error);
     //! The query parameter's value, none when the query does not carry it.
     static std::optional<std::string> queryValue(const Query& query, const std::string& name);
     //! 501 for an admin route whose handler is not part of this build.
