@@ -509,6 +509,19 @@ public:
         std::string sentence;
     };
     static std::optional<FileRefusal> fileRefusal(const std::exception& error);
+    //! Held while an upload is imported. When the last one of a batch ends, the database's
+    //! write-ahead log is checkpointed and emptied, and the memory the files took is handed
+    //! back to the system: the allocator keeps freed pages otherwise, and an idle server
+    //! would stay at its peak.
+    class ImportTurn {
+    public:
+        ImportTurn();
+        ~ImportTurn();
+        ImportTurn(const ImportTurn&) = delete;
+        ImportTurn& operator=(const ImportTurn&) = delete;
+        //! Imports running now.
+        static int running();
+    };
     //! The query parameter's value, none when the query does not carry it.
     static std::optional<std::string> queryValue(const Query& query, const std::string& name);
     //! 501 for an admin route whose handler is not part of this build.

@@ -12,6 +12,8 @@
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <ctime>
 
@@ -70,6 +72,30 @@ void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(AP
             sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
         }
     });
+}
+
+namespace {
+std::atomic<int> runningImports{0};
+}  // namespace
+
+APIServer::ImportTurn::ImportTurn() {
+    ++runningImports;
+}
+
+APIServer::ImportTurn::~ImportTurn() {
+    if (--runningImports != 0) return;
+    // One document's sections are written in one transaction, so the write-ahead log grows
+    // to the size of the largest import and keeps that size when it is reused. A full
+    // checkpoint that empties it (each commit was already synced) brings it back to nothing.
+    try {
+        adminManager().store().beimBeenden();
+    } catch (...) {
+    }
+    malloc_trim(0);
+}
+
+int APIServer::ImportTurn::running() {
+    return runningImports.load();
 }
 
 std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exception& error) {

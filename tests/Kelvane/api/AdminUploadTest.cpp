@@ -1,12 +1,14 @@
 // Uploads through POST /admin/documents as a client sends them: a file the readers refuse
 // is the client's fault (4xx with the readers' sentence), a failing store the server's
-// (500).
+// (500); after the upload the database's write-ahead log is emptied.
 #include "tests/Kelvane/api/AdminFixture.h"
 
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
+
+#include <filesystem>
 
 namespace kelvane {
 namespace {
@@ -85,6 +87,23 @@ TEST_F(AdminUploadTest, StatusOfAnImportThatThrows) {
         EXPECT_EQ(response.reason, c.reason) << c.name;
         EXPECT_EQ(json(response)["error"], c.error) << c.name;
     }
+}
+
+TEST_F(AdminUploadTest, WriteAheadLogIsEmptiedOnceTheUploadsEnd) {
+    makeStore("Default");
+    std::string text;
+    for (int i = 0; text.size() < 400'000; ++i) text += "Paragraph " + std::to_string(i) + " of a long letter.\n\n";
+    auto response = upload("long.txt", "text/plain", text);
+    ASSERT_EQ(response.status, 200) << response.body;
+    const auto wal = store.dataFolder() / "KnowledgeBase.sqlite-wal";
+    std::error_code error;
+    std::uintmax_t size = 1;
+    for (int i = 0; i < 500 && size != 0; ++i) {
+        size = std::filesystem::exists(wal, error) ? std::filesystem::file_size(wal, error) : 0;
+        if (size != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(store.listDocuments(std::nullopt, KBSourceType::document).size(), 1u);
 }
 
 }  // namespace
