@@ -226,7 +226,9 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
         }
         case Admission::readBody: readBodyOf(std::move(connection), std::move(slot)); return;
         case Admission::checkWebPassword: {
-            // The password's hash takes a while to work out: not on an I/O thread.
+            // The password's hash takes a while to work out: not on an I/O thread. While the
+            // pool has it, the client is not the one who is late.
+            slot->lastProgress = std::numeric_limits<std::int64_t>::max() / 2;
             std::weak_ptr<APIServer> weak = weak_from_this();
             ThreadPool::shared().post([weak, connection = std::move(connection), slot = std::move(slot)]() mutable {
                 auto server = weak.lock();
