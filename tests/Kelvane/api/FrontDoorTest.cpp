@@ -69,7 +69,10 @@ TEST_F(FrontDoorTest, UnfinishedHeadsTakeNoPlaceAndAreCutOffAtTheirDeadline) {
 }
 
 TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
-    startServer(quick());
+    // Long enough for all places to be seen taken before the first one is cut off.
+    auto deadlines = quick();
+    deadlines.bodyRead = 2s;
+    startServer(deadlines);
     std::vector<std::unique_ptr<RawClient>> stalled;
     for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
         stalled.push_back(std::make_unique<RawClient>(port));
@@ -90,7 +93,7 @@ TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
 
     for (auto& client : stalled) {
         std::string received;
-        EXPECT_TRUE(client->closedByServer(2s, &received));
+        EXPECT_TRUE(client->closedByServer(5s, &received));
         EXPECT_EQ(received, "");
     }
     // The places are free again once the server's deadlines let go of them.
