@@ -42,7 +42,13 @@ APIServer& APIServer::shared() {
 
 std::shared_ptr<APIServer> APIServer::create(SettingsStore& settings, SettingsStore* group,
                                              std::chrono::milliseconds readTimeout) {
-    auto server = std::shared_ptr<APIServer>(new APIServer(settings, group, readTimeout));
+    ReadDeadlines deadlines;
+    deadlines.whole = readTimeout;
+    return create(settings, group, deadlines);
+}
+
+std::shared_ptr<APIServer> APIServer::create(SettingsStore& settings, SettingsStore* group, ReadDeadlines deadlines) {
+    auto server = std::shared_ptr<APIServer>(new APIServer(settings, group, deadlines));
     // Holds the server weakly and stays connected: the last owner may let go on any
     // thread, where the settings must not be touched.
     std::weak_ptr<APIServer> weak = server;
@@ -62,10 +68,10 @@ int APIServer::runningQueues() {
     return queuesRunning.load();
 }
 
-APIServer::APIServer(SettingsStore& settings, SettingsStore* group, std::chrono::milliseconds readTimeout)
+APIServer::APIServer(SettingsStore& settings, SettingsStore* group, ReadDeadlines deadlines)
     : settings_(settings),
       group_(group),
-      readTimeout_(readTimeout),
+      deadlines_(deadlines),
       queue_(std::make_unique<platform::net::IoQueue>(std::string(queueLabel), ioThreads)) {
     ++queuesRunning;
 }

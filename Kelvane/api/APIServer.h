@@ -2,8 +2,8 @@
 // or stopped listener, reads one HTTP/1.1 request per connection within fixed limits,
 // checks the access key of the request's level, routes it and answers it.
 //
-// Threads: the listener, the count of requests being read, the read deadlines and every
-// handler run on the server's serial queue ("com.oskadel.kelvane.apiserver", on an
+// Threads: the listener, the read deadlines and every handler run on the server's serial
+// queue ("com.oskadel.kelvane.apiserver", on an
 // IoQueue of `ioThreads` threads). Reading a connection, the dispatcher up to the
 // hand-over to a handler, and writing the answer run on that connection's I/O thread,
 // several connections at once: "/ping", "/health", the description and refusals wait
@@ -29,6 +29,7 @@
 #include "content/defaults/TagRule.h"
 #include "platform/net/Network.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -67,6 +68,8 @@ public:
     using Query = std::map<std::string, std::string>;
     using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
 
+    //! Requests whose head is whole and whose body is being read; "/ping" and "/health"
+    //! never take a place, nor does a connection that has not sent its head.
     static constexpr int maximumOpenRequests = 16;
     static constexpr std::size_t receiveChunkBytes = 1'048'576;
     static constexpr std::uint64_t maximumRequestBytes = 104'857'600;
@@ -75,6 +78,13 @@ public:
     static constexpr std::size_t maximumHeaderLines = 100;
     static constexpr int ioThreads = 4;
     static constexpr std::chrono::milliseconds defaultReadTimeout{30'000};
+    //! How long a connection may be silent: before its head is whole, and between two
+    //! receives of its body. Each connection also has `whole` for its entire request.
+    struct ReadDeadlines {
+        std::chrono::milliseconds head{5'000};
+        std::chrono::milliseconds bodyRead{5'000};
+        std::chrono::milliseconds whole{defaultReadTimeout};
+    };
     static constexpr std::string_view queueLabel = "com.oskadel.kelvane.apiserver";
 
     //! Values that hold for this process only and win over the stored settings.
@@ -93,6 +103,7 @@ public:
     static int runningQueues();
     static std::shared_ptr<APIServer> create(SettingsStore& settings, SettingsStore* group,
                                              std::chrono::milliseconds readTimeout = defaultReadTimeout);
+    static std::shared_ptr<APIServer> create(SettingsStore& settings, SettingsStore* group, ReadDeadlines deadlines);
     ~APIServer();
     APIServer(const APIServer&) = delete;
     APIServer& operator=(const APIServer&) = delete;
@@ -124,10 +135,12 @@ public:
 
     //! Reads one request out of the bytes of a connection as they arrive: finds the end
     //! of the head, keeps the head within its bounds, reads its framing fields once,
-    //! when its end is found, and collects the body. Knows nothing of sockets.
+    //! when its end is found, stops so that the head can be judged, and then collects
+    //! the body or only counts it. Knows nothing of sockets.
     class RequestReader {
     public:
-        enum class State { reading, complete, refused };
+        //! `head`: the head is whole; nothing more is taken until `admit`.
+        enum class State { reading, head, complete, refused };
         struct Refusal {
             int status = 0;
             std::string reason;
@@ -137,6 +150,12 @@ public:
 
         //! Takes the next bytes; `finished` when the peer sends no more.
         State feed(const std::uint8_t* bytes, std::size_t count, bool finished);
+        //! After `head`: go on reading the body, keeping it or only counting its bytes.
+        //! Returns the state the bytes already received lead to.
+        State admit(bool keepBody);
+        //! Valid from `head` on: the head as UTF-8 text, and the declared body length.
+        const std::string& head() const { return head_; }
+        std::uint64_t bodyLength() const { return bodyLength_; }
         State state() const { return state_; }
         //! How many bytes the next receive should ask for (at least 1).
         std::size_t wanted() const;
@@ -153,6 +172,7 @@ public:
     private:
         State refuse(int status, std::string reason, std::string error);
         State readHead();
+        State readBody();
 
         State state_ = State::reading;
         Refusal refusal_;
@@ -164,6 +184,9 @@ public:
         std::string head_;
         std::uint64_t bodyLength_ = 0;
         Data body_;
+        bool keepBody_ = true;
+        std::uint64_t bodyReceived_ = 0;  // body bytes so far, kept or not
+        bool finished_ = false;           // the peer sends no more
         int headReadings_ = 0;
         bool exact_ = false;
     };
@@ -193,6 +216,14 @@ public:
     };
     //! Method, target, path, query and header fields of a head; the body as given.
     static ParsedRequest parseRequest(std::string_view head, Data body);
+    //! What becomes of a request once its head is whole.
+    enum class Admission {
+        answered,          //!< refused or answered; no byte of the body is read
+        withoutBody,       //!< handed on at once; its route reads no body
+        countBody,         //!< the body is read and counted, not kept, then answered
+        readBody,          //!< let in: the body is read into memory, then handed on
+        checkWebPassword,  //!< a question-page password to check (slowly) before the body
+    };
     //! Turns a multipart form into a file body plus query entries (no-op otherwise).
     static void unpackMultipart(ParsedRequest& request);
 
@@ -221,8 +252,12 @@ public:
     //! equals `expected`; an empty expected key never matches. Constant time.
     static bool authorized(const Headers& headers, std::string_view expected);
 
-    //! The dispatcher; on the connection's I/O thread (or any thread), returns at once.
-    void handleRequest(std::string head, Data body, ConnectionPtr connection);
+    //! The first half of the dispatcher, on the head alone: the key of the path's level (or
+    //! the question page's switch and password), so that a refused request is answered at
+    //! once and its body never read. On the connection's I/O thread; returns at once.
+    Admission admitHead(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection);
+    //! The second half, with the body: answers or hands the request to its handler.
+    void dispatch(ParsedRequest request, ConnectionPtr connection);
 
     //! Every "/v1" request once the API key was accepted.
     void handleOpenAI(const std::string& method, const std::string& path, const Data& body, const Headers& headers,
@@ -347,6 +382,9 @@ public:
     //! logs the incoming line. Runs before the key check, so it reads nothing of the body.
     static void rohMerken(const Connection& connection, const std::string& method, const std::string& target,
                           const Headers& headers, const Data& body);
+    //! The same for a body not read yet, of the declared size.
+    static void rohMerken(const Connection& connection, const std::string& method, const std::string& target,
+                          const Headers& headers, std::uint64_t bodySize);
     //! Completes the remembered request with its body as the log shows it; only for a request
     //! whose key or password has been accepted.
     static void rememberRawBody(const Connection& connection, const Headers& headers, const Data& body);
@@ -373,6 +411,7 @@ public:
     static std::stop_token rohAblegen(const std::optional<APIRequestLog::Entry>& entry, const Connection& connection);
     static std::optional<std::string> rohText(const Connection& connection);
     static void rohVergessen(const Connection& connection);
+    static void rohVergessen(std::uint64_t connectionIdentity);
     //! The user stopped a recorded request: raises its stop and marks its row (499).
     static void anfrageAbbrechen(const std::string& entryId);
     //! Ids of the recorded requests of this process whose answer has not gone out yet.
@@ -462,6 +501,27 @@ public:
     static std::string adminDate(Date date);
     //! The sentence of an error for a 500 answer.
     static std::string errorText(const std::exception& error);
+    //! A file refused for what it is (unreadable, unpacking too large): a 4xx answer with
+    //! the refusal's own sentence. None for every other error, a fault of the server.
+    struct FileRefusal {
+        int status = 0;
+        std::string reason;
+        std::string sentence;
+    };
+    static std::optional<FileRefusal> fileRefusal(const std::exception& error);
+    //! Held while an upload is imported. When the last one of a batch ends, the database's
+    //! write-ahead log is checkpointed and emptied, and the memory the files took is handed
+    //! back to the system: the allocator keeps freed pages otherwise, and an idle server
+    //! would stay at its peak.
+    class ImportTurn {
+    public:
+        ImportTurn();
+        ~ImportTurn();
+        ImportTurn(const ImportTurn&) = delete;
+        ImportTurn& operator=(const ImportTurn&) = delete;
+        //! Imports running now.
+        static int running();
+    };
     //! The query parameter's value, none when the query does not carry it.
     static std::optional<std::string> queryValue(const Query& query, const std::string& name);
     //! 501 for an admin route whose handler is not part of this build.
@@ -636,7 +696,7 @@ public:
 private:
     struct RequestSlot;
 
-    APIServer(SettingsStore& settings, SettingsStore* group, std::chrono::milliseconds readTimeout);
+    APIServer(SettingsStore& settings, SettingsStore* group, ReadDeadlines deadlines);
 
     void start(std::uint16_t port, bool allowNetworkAccess);
     void setStatus(std::string text, bool running);
@@ -651,6 +711,21 @@ private:
 
     void accept(ConnectionPtr connection);
     void receiveRequest(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
+    //! Acts on the reader's state: reads on, judges the head, refuses or dispatches.
+    void advance(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, RequestReader::State state);
+    void onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
+    void readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
+    //! One of the places of requests in flight, or false when all are taken.
+    bool takePlace();
+    void armDeadline(std::weak_ptr<RequestSlot> slot, ConnectionPtr connection, std::chrono::nanoseconds delay);
+    //! "POST /web/ask" on its head: page switched on, some store shared, a password that
+    //! can fit.
+    Admission admitWebAsk(const ParsedRequest& request, const ConnectionPtr& connection);
+    //! Whether the question page's password can fit a store that may be served (on the pool:
+    //! reads the stores and works out hashes); otherwise answers 404 or 401.
+    bool webPasswordCanFit(const Headers& headers, const ConnectionPtr& connection);
+    //! Logs the refused password and answers 401 after the throttle's wait.
+    static void refuseWebPassword(const ConnectionPtr& connection);
     //! Routes after the key check: unpacks a multipart form, or answers 400 when its
     //! boundary is too long. False when it answered.
     static bool unpackMultipartOrRefuse(ParsedRequest& request, const ConnectionPtr& connection);
@@ -690,7 +765,7 @@ private:
 
     SettingsStore& settings_;
     SettingsStore* group_;
-    std::chrono::milliseconds readTimeout_;
+    ReadDeadlines deadlines_;
 
     mutable std::mutex statusMutex_;
     bool isRunning_ = false;
@@ -702,7 +777,7 @@ private:
 
     std::unique_ptr<platform::net::IoQueue> queue_;
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only
-    int openRequests_ = 0;                               // queue only
+    std::atomic<int> openRequests_{0};                   // places taken (any thread)
     TaskHandler taskHandler_;                            // set before the server starts
 };
 

@@ -7,8 +7,12 @@
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <malloc.h>
 
 #include <atomic>
 #include <ctime>
@@ -61,9 +65,56 @@ void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(AP
         try {
             body(server);
         } catch (const std::exception& error) {
+            if (auto refusal = fileRefusal(error)) {
+                sendJSON(connection, refusal->status, refusal->reason, {{"error", refusal->sentence}});
+                return;
+            }
             sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
         }
     });
+}
+
+namespace {
+std::atomic<int> runningImports{0};
+}  // namespace
+
+APIServer::ImportTurn::ImportTurn() {
+    ++runningImports;
+}
+
+APIServer::ImportTurn::~ImportTurn() {
+    if (--runningImports != 0) return;
+    // One document's sections are written in one transaction, so the write-ahead log grows
+    // to the size of the largest import and keeps that size when it is reused. A full
+    // checkpoint that empties it (each commit was already synced) brings it back to nothing.
+    try {
+        adminManager().store().beimBeenden();
+    } catch (...) {
+    }
+    malloc_trim(0);
+}
+
+int APIServer::ImportTurn::running() {
+    return runningImports.load();
+}
+
+std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exception& error) {
+    // The readers refuse a file with a store error of their own sentence; those sentences
+    // are about the client's file, not about the store.
+    static const std::vector<std::string_view> readerRefusals = {
+        "No readable text found in the document.",
+        "This iWork document contains no preview \xE2\x80\x93 please export it as PDF and add that.",
+    };
+    if (dynamic_cast<const ZipContainer::SizeCapExceeded*>(&error))
+        return FileRefusal{413, "Payload Too Large", "The file unpacks to more bytes than a document may hold."};
+    auto* store = dynamic_cast<const KBStoreError*>(&error);
+    if (!store) return std::nullopt;
+    if (store->kind() == KBStoreError::Case::noReadableText)
+        return FileRefusal{422, "Unprocessable Entity", store->what()};
+    if (store->kind() == KBStoreError::Case::sqlError && store->sqliteCode() == 0 &&
+        std::find(readerRefusals.begin(), readerRefusals.end(), store->payload()) != readerRefusals.end())
+        return FileRefusal{422, "Unprocessable Entity", store->payload()};
+    return std::nullopt;
 }
 
 std::optional<nlohmann::json> APIServer::decodeJSONObject(const Data& body) {

@@ -617,26 +617,30 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
     }
     LogManager::shared().log("API admin: indexing \"" + request->filename + "\" for the document store.",
                              LogLevel::info);
-    adminTask(connection, [connection, request = *request, bytes = std::move(*bytes), choice](APIServer&) {
-        auto projectId = resolveProject(request.project);
-        if (!projectId) {
-            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
-            return;
-        }
-        auto& manager = adminManager();
-        const std::string data(bytes.begin(), bytes.end());
-        // An installed import service wins; otherwise the manager imports the bytes itself.
-        const auto& ingest = manager.importServices().ingestData;
-        auto [id, chunks, outcome] =
-            ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
-                   : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
-        sendJSON(connection, 200, "OK",
-                 {{"id", id},
-                  {"chunks", chunks},
-                  {"projectId", *projectId},
-                  {"outcome", admintext::ingestOutcomeText(outcome)}});
-        LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
-    });
+    // Taken before the task: the answer goes out first, the memory is handed back after.
+    auto turn = std::make_shared<ImportTurn>();
+    adminTask(connection,
+              [connection, request = *request, bytes = std::move(*bytes), choice, turn](APIServer&) mutable {
+                  auto projectId = resolveProject(request.project);
+                  if (!projectId) {
+                      sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+                      return;
+                  }
+                  auto& manager = adminManager();
+                  const std::string data(bytes.begin(), bytes.end());
+                  Data().swap(bytes);  // gone before the turn ends
+                  // An installed import service wins; otherwise the manager imports the bytes itself.
+                  const auto& ingest = manager.importServices().ingestData;
+                  auto [id, chunks, outcome] =
+                      ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
+                             : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
+                  sendJSON(connection, 200, "OK",
+                           {{"id", id},
+                            {"chunks", chunks},
+                            {"projectId", *projectId},
+                            {"outcome", admintext::ingestOutcomeText(outcome)}});
+                  LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
+              });
 }
 
 void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {

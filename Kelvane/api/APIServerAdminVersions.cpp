@@ -80,7 +80,8 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
     std::optional<std::string> givenName;
     if (auto it = object->find("filename"); it != object->end() && it->is_string()) givenName = it->get<std::string>();
 
-    adminTask(connection, [connection, docId, givenName, bytes = std::move(*bytes)](APIServer&) {
+    auto turn = std::make_shared<ImportTurn>();
+    adminTask(connection, [connection, docId, givenName, bytes = std::move(*bytes), turn](APIServer&) {
         auto found = document(docId);
         if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
         const KBDocument& doc = *found;

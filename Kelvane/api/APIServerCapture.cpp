@@ -85,8 +85,8 @@ std::string maskedCredential(std::string_view value) {
     return out;
 }
 
-std::string bodyLogText(const APIServer::Headers& headers, const Data& body) {
-    if (body.empty()) return "no body";
+std::string bodyLogText(const APIServer::Headers& headers, std::uint64_t bodySize) {
+    if (bodySize == 0) return "no body";
     std::string media = "?";
     if (auto it = headers.find("content-type"); it != headers.end()) {
         for (auto piece : http::splitDroppingEmpty(it->second, ';')) {
@@ -95,7 +95,7 @@ std::string bodyLogText(const APIServer::Headers& headers, const Data& body) {
         }
         if (media.empty()) media = "?";
     }
-    return media + " " + fileSizeText(body.size());
+    return media + " " + fileSizeText(bodySize);
 }
 
 std::string requestHeadText(const std::string& method, const std::string& target, const APIServer::Headers& headers) {
@@ -118,9 +118,9 @@ std::string contentTypeOf(const APIServer::Headers& headers) {
 }
 
 // What a request whose key has not been checked yet shows of its body: its kind and size.
-std::string unreadBodyText(const APIServer::Headers& headers, const Data& body) {
-    if (body.empty()) return "<no body>";
-    return "<" + bodyLogText(headers, body) + ">";
+std::string unreadBodyText(const APIServer::Headers& headers, std::uint64_t bodySize) {
+    if (bodySize == 0) return "<no body>";
+    return "<" + bodyLogText(headers, bodySize) + ">";
 }
 
 // A body text for the log, cut after the raw limit with the body's whole size behind it.
@@ -135,9 +135,14 @@ std::string cutToRawLimit(std::string text, std::size_t bodySize) {
 
 void APIServer::rohMerken(const Connection& connection, const std::string& method, const std::string& target,
                           const Headers& headers, const Data& body) {
+    rohMerken(connection, method, target, headers, static_cast<std::uint64_t>(body.size()));
+}
+
+void APIServer::rohMerken(const Connection& connection, const std::string& method, const std::string& target,
+                          const Headers& headers, std::uint64_t bodySize) {
     Rohanfrage capture;
     capture.kopf = requestHeadText(method, target, headers);
-    capture.text = capture.kopf + "\n\n" + unreadBodyText(headers, body);
+    capture.text = capture.kopf + "\n\n" + unreadBodyText(headers, bodySize);
     auto pieces = http::splitDroppingEmpty(target, '?');
     capture.endpunkt = pieces.empty() ? target : std::string(pieces.front());
     capture.start = std::chrono::steady_clock::now();
@@ -154,7 +159,7 @@ void APIServer::rohMerken(const Connection& connection, const std::string& metho
     std::string clientText = client.empty() ? "?" : client.front();
     if (client.size() > 1) clientText += " \xC2\xB7 " + client[1];
     LogManager::shared().log("API \xE2\x86\x90 " + method + " " + target + " \xC2\xB7 " + clientText + " \xC2\xB7 " +
-                                 bodyLogText(headers, body),
+                                 bodyLogText(headers, bodySize),
                              LogLevel::info);
 }
 
@@ -355,9 +360,13 @@ std::optional<std::string> APIServer::rohText(const Connection& connection) {
 }
 
 void APIServer::rohVergessen(const Connection& connection) {
+    rohVergessen(connection.identity());
+}
+
+void APIServer::rohVergessen(std::uint64_t connectionIdentity) {
     auto& store = rohAnfragen();
     std::lock_guard lock(store.mutex);
-    store.map.erase(connection.identity());
+    store.map.erase(connectionIdentity);
 }
 
 std::set<std::string> APIServer::openEntries() {

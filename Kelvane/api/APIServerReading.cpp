@@ -1,31 +1,45 @@
-// Reading one request per connection: the concurrency limit, the read deadline, the
-// size limits, the head terminator and the Content-Length rules. Acceptance, the
-// count and the deadlines run on the server's queue; the bytes of each connection are
-// read, and its request dispatched up to its handler, on the connection's own I/O thread.
+// Reading one request per connection: the places of requests in flight, the read
+// deadlines, the size limits, the head terminator and the Content-Length rules.
+// Acceptance and the deadlines run on the server's queue; the bytes of each connection
+// are read, its head judged and its request dispatched up to its handler on the
+// connection's own I/O thread. A connection takes a place only once its head is whole and
+// let in, so clients that never finish a head cannot turn others away; they only lose
+// their connection when the head deadline passes.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
+#include "KelvaneCore/services/Executors.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace kelvane {
 
-// One exists per connection being read. Held only by the pending receive; when it goes
-// (request handed over, connection failed) the count of connections being read drops
-// and the read deadline goes with it, both on the queue.
+// One exists per connection being read. Held by the pending receive (or the password
+// check) only; when it goes (request handed over, connection failed) its place, if it took
+// one, is given back, and the deadline goes on the queue.
 struct APIServer::RequestSlot {
     std::weak_ptr<APIServer> server;
-    std::unique_ptr<platform::net::Timer> deadline;
-    RequestReader reader;
+    std::unique_ptr<platform::net::Timer> deadline;  // queue only
+    RequestReader reader;                            // the connection's I/O thread only
+    ParsedRequest request;                           // from the head on
+    std::chrono::steady_clock::time_point accepted = std::chrono::steady_clock::now();
+    std::atomic<bool> headDone{false};
+    std::atomic<std::int64_t> lastProgress{0};  // steady clock, of the last body bytes
+    bool counted = false;
+    bool settled = false;  // answered or handed on: the capture of its head is the answer's to drop
+    std::uint64_t identity = 0;
+
+    void progressed() { lastProgress = std::chrono::steady_clock::now().time_since_epoch().count(); }
 
     ~RequestSlot() {
+        // Cut off after its head (deadline, receive error): no answer will drop the capture.
+        if (headDone && !settled) rohVergessen(identity);
         auto s = server.lock();
         if (!s) return;
-        s->queue_->dispatch([s, deadline = std::shared_ptr<platform::net::Timer>(std::move(deadline))]() mutable {
-            deadline.reset();
-            --s->openRequests_;
-        });
+        if (counted) --s->openRequests_;
+        s->queue_->dispatch(
+            [deadline = std::shared_ptr<platform::net::Timer>(std::move(deadline))]() mutable { deadline.reset(); });
     }
 };
 
@@ -107,19 +121,49 @@ std::optional<std::string> APIServer::clientKennung(const Headers& headers, std:
 }
 
 void APIServer::accept(ConnectionPtr connection) {
-    if (openRequests_ > maximumOpenRequests - 1) {
-        sendJSON(connection, 503, "Service Unavailable",
-                 {{"error", "Too many requests at once. Please try again in a moment."}});
-        return;
-    }
-    ++openRequests_;
     auto slot = std::make_shared<RequestSlot>();
     slot->server = weak_from_this();
-    std::weak_ptr<RequestSlot> weakSlot = slot;
-    slot->deadline = std::make_unique<platform::net::Timer>(*queue_, *connection, readTimeout_, [weakSlot, connection] {
-        if (weakSlot.lock()) connection->cancel();
-    });
+    armDeadline(slot, connection, std::min(deadlines_.head, deadlines_.whole));
     receiveRequest(std::move(connection), std::move(slot));
+}
+
+bool APIServer::takePlace() {
+    int taken = openRequests_.load();
+    do {
+        if (taken >= maximumOpenRequests) return false;
+    } while (!openRequests_.compare_exchange_weak(taken, taken + 1));
+    return true;
+}
+
+// One timer per connection, on the queue. When it fires it works out the deadline that
+// holds now (the head's from acceptance, else the last body bytes' and the whole
+// request's) and either closes the connection or waits for the rest.
+void APIServer::armDeadline(std::weak_ptr<RequestSlot> weakSlot, ConnectionPtr connection,
+                            std::chrono::nanoseconds delay) {
+    auto slot = weakSlot.lock();
+    if (!slot) return;
+    std::weak_ptr<APIServer> weakServer = weak_from_this();
+    slot->deadline =
+        std::make_unique<platform::net::Timer>(*queue_, *connection, delay, [weakServer, weakSlot, connection] {
+            auto server = weakServer.lock();
+            auto slot = weakSlot.lock();
+            if (!server || !slot) return;
+            using clock = std::chrono::steady_clock;
+            const auto& limits = server->deadlines_;
+            clock::time_point until = slot->accepted + limits.whole;
+            if (!slot->headDone) {
+                until = std::min(until, slot->accepted + limits.head);
+            } else {
+                clock::time_point last{clock::duration(slot->lastProgress.load())};
+                until = std::min(until, last + limits.bodyRead);
+            }
+            const auto now = clock::now();
+            if (now >= until) {
+                connection->cancel();
+                return;
+            }
+            server->armDeadline(weakSlot, connection, until - now);
+        });
 }
 
 // The completions run on the connection's own I/O thread, not on the queue, and so does
@@ -136,26 +180,90 @@ void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<Request
             connection->cancel();
             return;
         }
-        switch (slot->reader.feed(bytes.data(), bytes.size(), complete)) {
-            case RequestReader::State::reading: server->receiveRequest(connection, std::move(slot)); return;
-            case RequestReader::State::refused: {
-                const auto& refusal = slot->reader.refusal();
-                if (refusal.headMethod) answerWithoutBody(*connection);
-                sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.error}});
-                return;
-            }
-            case RequestReader::State::complete: break;
-        }
-        // One request per connection: a client that sent exactly one has nothing more to send.
-        if (slot->reader.readExactly()) connection->expectNothingMore();
-        server->handleRequest(slot->reader.takeHead(), slot->reader.takeBody(), std::move(connection));
+        if (slot->headDone) slot->progressed();
+        auto state = slot->reader.feed(bytes.data(), bytes.size(), complete);
+        server->advance(std::move(connection), std::move(slot), state);
     };
     connection->receive(wanted, std::move(received));
 }
 
+void APIServer::advance(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, RequestReader::State state) {
+    switch (state) {
+        case RequestReader::State::reading: receiveRequest(std::move(connection), std::move(slot)); return;
+        case RequestReader::State::head: onHead(std::move(connection), std::move(slot)); return;
+        case RequestReader::State::refused: {
+            slot->settled = true;
+            const auto& refusal = slot->reader.refusal();
+            if (refusal.headMethod) answerWithoutBody(*connection);
+            sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.error}});
+            return;
+        }
+        case RequestReader::State::complete: break;
+    }
+    // One request per connection: a client that sent exactly one has nothing more to send.
+    if (slot->reader.readExactly()) connection->expectNothingMore();
+    slot->settled = true;
+    ParsedRequest request = std::move(slot->request);
+    request.body = slot->reader.takeBody();
+    dispatch(std::move(request), std::move(connection));
+}
+
+void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot) {
+    slot->progressed();
+    slot->identity = connection->identity();
+    slot->headDone = true;
+    slot->request = parseRequest(slot->reader.head(), {});
+    switch (admitHead(slot->request, slot->reader.bodyLength(), connection)) {
+        case Admission::answered: slot->settled = true; return;
+        case Admission::withoutBody:
+            slot->settled = true;
+            dispatch(std::move(slot->request), std::move(connection));
+            return;
+        case Admission::countBody: {
+            auto state = slot->reader.admit(false);
+            advance(std::move(connection), std::move(slot), state);
+            return;
+        }
+        case Admission::readBody: readBodyOf(std::move(connection), std::move(slot)); return;
+        case Admission::checkWebPassword: {
+            // The password's hash takes a while to work out: not on an I/O thread. While the
+            // pool has it, the client is not the one who is late.
+            slot->lastProgress = std::numeric_limits<std::int64_t>::max() / 2;
+            std::weak_ptr<APIServer> weak = weak_from_this();
+            ThreadPool::shared().post([weak, connection = std::move(connection), slot = std::move(slot)]() mutable {
+                auto server = weak.lock();
+                if (!server) {
+                    connection->cancel();
+                    return;
+                }
+                if (!server->webPasswordCanFit(slot->request.headers, connection)) {
+                    slot->settled = true;
+                    return;
+                }
+                slot->progressed();
+                server->readBodyOf(std::move(connection), std::move(slot));
+            });
+            return;
+        }
+    }
+}
+
+void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot) {
+    if (!takePlace()) {
+        slot->settled = true;
+        sendJSON(connection, 503, "Service Unavailable",
+                 {{"error", "Too many requests at once. Please try again in a moment."}});
+        return;
+    }
+    slot->counted = true;
+    auto state = slot->reader.admit(true);
+    advance(std::move(connection), std::move(slot), state);
+}
+
 APIServer::RequestReader::State APIServer::RequestReader::refuse(int status, std::string reason, std::string error) {
     constexpr std::string_view head = "HEAD ";
-    const bool headMethod = buffer_.size() >= head.size() && std::equal(head.begin(), head.end(), buffer_.begin());
+    const bool headMethod = (buffer_.size() >= head.size() && std::equal(head.begin(), head.end(), buffer_.begin())) ||
+                            head_.starts_with(head);
     refusal_ = {status, std::move(reason), std::move(error), headMethod};
     Data().swap(buffer_);
     Data().swap(body_);
@@ -165,30 +273,48 @@ APIServer::RequestReader::State APIServer::RequestReader::refuse(int status, std
 std::size_t APIServer::RequestReader::wanted() const {
     // The head never needs more than its bound; a body no more than what is missing.
     if (!headRead_) return maximumHeadBytes + headEnd.size();
-    auto missing = bodyLength_ - body_.size();
+    auto missing = bodyLength_ > bodyReceived_ ? bodyLength_ - bodyReceived_ : 0;
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(missing, 1, receiveChunkBytes));
 }
 
 APIServer::RequestReader::State APIServer::RequestReader::feed(const std::uint8_t* bytes, std::size_t count,
                                                                bool finished) {
     if (state_ != State::reading) return state_;
-    Data& into = headRead_ ? body_ : buffer_;
-    into.insert(into.end(), bytes, bytes + count);
-    std::uint64_t received = headRead_ ? scanned_ + body_.size() : buffer_.size();
-    if (received > maximumRequestBytes) return refuse(413, "Payload Too Large", "Request too large (max. 100 MB).");
-    if (!headRead_) {
-        if (readHead() != State::reading) return state_;
-        if (!headRead_) {
-            if (finished) return refuse(400, "Bad Request", "Incomplete request.");
-            return state_;
-        }
+    finished_ = finished_ || finished;
+    if (headRead_) {
+        if (keepBody_) body_.insert(body_.end(), bytes, bytes + count);
+        bodyReceived_ += count;
+        return readBody();
     }
-    if (body_.size() < bodyLength_) {
-        if (finished) return refuse(400, "Bad Request", "Incomplete request.");
+    buffer_.insert(buffer_.end(), bytes, bytes + count);
+    if (buffer_.size() > maximumRequestBytes)
+        return refuse(413, "Payload Too Large", "Request too large (max. 100 MB).");
+    if (readHead() != State::reading) return state_;
+    if (!headRead_) {
+        if (finished_) return refuse(400, "Bad Request", "Incomplete request.");
         return state_;
     }
-    exact_ = body_.size() == bodyLength_;
-    body_.resize(static_cast<std::size_t>(bodyLength_));  // bytes beyond the body are ignored
+    return state_ = State::head;
+}
+
+APIServer::RequestReader::State APIServer::RequestReader::admit(bool keepBody) {
+    if (state_ != State::head) return state_;
+    state_ = State::reading;
+    keepBody_ = keepBody;
+    bodyReceived_ = body_.size();
+    if (!keepBody_) Data().swap(body_);
+    return readBody();
+}
+
+APIServer::RequestReader::State APIServer::RequestReader::readBody() {
+    if (scanned_ + bodyReceived_ > maximumRequestBytes)
+        return refuse(413, "Payload Too Large", "Request too large (max. 100 MB).");
+    if (bodyReceived_ < bodyLength_) {
+        if (finished_) return refuse(400, "Bad Request", "Incomplete request.");
+        return state_;
+    }
+    exact_ = bodyReceived_ == bodyLength_;
+    if (keepBody_) body_.resize(static_cast<std::size_t>(bodyLength_));  // bytes beyond the body are ignored
     return state_ = State::complete;
 }
 

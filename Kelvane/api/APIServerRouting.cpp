@@ -223,14 +223,54 @@ bool APIServer::unpackMultipartOrRefuse(ParsedRequest& request, const Connection
     return true;
 }
 
-void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connection) {
-    ParsedRequest request = parseRequest(head, std::move(body));
-    // Only the head and the body's size before the key check: a body is read for the log once
-    // its request is let in.
-    rohMerken(*connection, request.method, request.target, request.headers, request.body);
+APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uint64_t declaredBody,
+                                          const ConnectionPtr& connection) {
+    // Only the head and the declared body size before the key check: a body is read for the
+    // log once its request is let in.
+    rohMerken(*connection, request.method, request.target, request.headers, declaredBody);
     if (request.method == "HEAD") answerWithoutBody(*connection);
     const std::string& path = request.path;
 
+    // Answered here whatever the body holds; it is counted, never kept.
+    if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml" || path == "/ping" ||
+        path == "/health")
+        return Admission::countBody;
+    if (isArea(path, "/admin")) {
+        if (presentsKey(request.headers) && authorized(request.headers, adminKey())) return Admission::readBody;
+        LogManager::shared().log("API request rejected: admin API key invalid or missing.", LogLevel::warning);
+        sendJSON(connection, 401, "Unauthorized", {{"error", "Admin API key invalid or missing."}});
+        return Admission::answered;
+    }
+    if (isArea(path, "/web")) {
+        if (request.method == "POST" && path == "/web/ask") return admitWebAsk(request, connection);
+        // The other routes of the question page read no body.
+        return Admission::withoutBody;
+    }
+    if (isArea(path, "/v1")) {
+        if (presentsKey(request.headers) && authorized(request.headers, apiKey())) return Admission::readBody;
+        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
+        sendJSON(connection, 401, "Unauthorized",
+                 openAIErrorBody("invalid_request_error", "invalid_api_key", "API key invalid or missing."));
+        return Admission::answered;
+    }
+    if (std::find(taskPaths.begin(), taskPaths.end(), path) == taskPaths.end()) {
+        sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
+        return Admission::answered;
+    }
+    if (request.method != "POST") {
+        sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only POST is supported."}});
+        return Admission::answered;
+    }
+    if (!(presentsKey(request.headers) && authorized(request.headers, apiKey()))) {
+        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
+        sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
+        return Admission::answered;
+    }
+    return Admission::readBody;
+}
+
+void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
+    const std::string& path = request.path;
     if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml") {
         answerOpenAPI(request, connection);
         return;
@@ -240,21 +280,16 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
         return;
     }
     if (isArea(path, "/admin")) {
-        if (presentsKey(request.headers) && authorized(request.headers, adminKey())) {
-            onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
-                rememberRawBody(*connection, request.headers, request.body);
-                if (!unpackMultipartOrRefuse(request, connection)) return;
-                if (auto match = matchAdminRoute(request.method, request.path)) {
-                    match->route->run(server, AdminContext{std::move(match->params), std::move(request.query),
-                                                           std::move(request.body), std::move(connection)});
-                } else {
-                    sendJSON(connection, 404, "Not Found", {{"error", "Unknown admin endpoint."}});
-                }
-            });
-            return;
-        }
-        LogManager::shared().log("API request rejected: admin API key invalid or missing.", LogLevel::warning);
-        sendJSON(connection, 401, "Unauthorized", {{"error", "Admin API key invalid or missing."}});
+        onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
+            rememberRawBody(*connection, request.headers, request.body);
+            if (!unpackMultipartOrRefuse(request, connection)) return;
+            if (auto match = matchAdminRoute(request.method, request.path)) {
+                match->route->run(server, AdminContext{std::move(match->params), std::move(request.query),
+                                                       std::move(request.body), std::move(connection)});
+            } else {
+                sendJSON(connection, 404, "Not Found", {{"error", "Unknown admin endpoint."}});
+            }
+        });
         return;
     }
     if (isArea(path, "/web")) {
@@ -266,30 +301,11 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
         return;
     }
     if (isArea(path, "/v1")) {
-        if (presentsKey(request.headers) && authorized(request.headers, apiKey())) {
-            onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
-                rememberRawBody(*connection, request.headers, request.body);
-                if (!unpackMultipartOrRefuse(request, connection)) return;
-                server.handleOpenAI(request.method, request.path, request.body, request.headers, std::move(connection));
-            });
-            return;
-        }
-        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
-        sendJSON(connection, 401, "Unauthorized",
-                 openAIErrorBody("invalid_request_error", "invalid_api_key", "API key invalid or missing."));
-        return;
-    }
-    if (std::find(taskPaths.begin(), taskPaths.end(), path) == taskPaths.end()) {
-        sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
-        return;
-    }
-    if (request.method != "POST") {
-        sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only POST is supported."}});
-        return;
-    }
-    if (!(presentsKey(request.headers) && authorized(request.headers, apiKey()))) {
-        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
-        sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
+        onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
+            rememberRawBody(*connection, request.headers, request.body);
+            if (!unpackMultipartOrRefuse(request, connection)) return;
+            server.handleOpenAI(request.method, request.path, request.body, request.headers, std::move(connection));
+        });
         return;
     }
     onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {

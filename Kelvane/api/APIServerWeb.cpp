@@ -303,13 +303,56 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
         if (share->passwortHash && !share->passwortHash->empty()) PasswordThrottle::shared().success(address);
         return share;
     }
+    refuseWebPassword(connection);
+    return std::nullopt;
+}
+
+void APIServer::refuseWebPassword(const ConnectionPtr& connection) {
     LogManager::shared().log("Question page: password for the knowledge store missing or wrong.", LogLevel::warning);
     // Guessing from one address gets slower with every further miss.
+    const std::string address = fernadresse(*connection).value_or("?");
     answerAfter(PasswordThrottle::shared().failure(address), connection, [connection] {
         sendJSON(connection, 401, "Unauthorized",
                  {{"error", "This knowledge store needs a password."}, {"passwordRequired", true}});
     });
-    return std::nullopt;
+}
+
+// What can be told before the body (which names the store) is read: the page is off, no
+// store is shared, or every share has a password and the request brings none that fits
+// any of them. Only what passes here is read; the store's own check follows.
+APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, const ConnectionPtr& connection) {
+    if (!webAktivGeprueft(request.path, request.method, request.headers, connection)) return Admission::answered;
+    const auto shares = WebfreigabeStore::alle(settings_);
+    if (shares.empty()) {
+        sendJSON(connection, 404, "Not Found", {{"error", notShared}});
+        return Admission::answered;
+    }
+    const bool open = std::any_of(shares.begin(), shares.end(), [](const Webfreigabe& share) {
+        return !share.passwortHash || share.passwortHash->empty();
+    });
+    return open ? Admission::readBody : Admission::checkWebPassword;
+}
+
+bool APIServer::webPasswordCanFit(const Headers& headers, const ConnectionPtr& connection) {
+    std::optional<std::string> password;
+    if (auto it = headers.find("x-web-password"); it != headers.end()) password = it->second;
+    bool servable = false;
+    for (const auto& share : WebfreigabeStore::alle(settings_)) {
+        // A vault is never served, so its share does not count (as in the store's own check).
+        try {
+            auto project = APIRequestLog::environment().store->project(share.projectId);
+            if (!project || project->isVault) continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        servable = true;
+        if (WebfreigabeStore::passwortPasst(password, share.passwortHash)) return true;
+    }
+    if (!servable)
+        sendJSON(connection, 404, "Not Found", {{"error", notShared}});
+    else
+        refuseWebPassword(connection);
+    return false;
 }
 
 void APIServer::handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection) {

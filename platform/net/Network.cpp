@@ -30,7 +30,7 @@ namespace kelvane::platform::net {
 
 namespace {
 
-constexpr std::size_t discardBufferSize = 4096;
+constexpr std::size_t discardBufferSize = 65536;
 
 // Asio opens and accepts sockets without close-on-exec, so every program we start would
 // inherit the listener and the open connections (and keep the port taken after we close
@@ -384,16 +384,24 @@ void Connection::cancel() {
 
 namespace {
 
-void discardUntilClosed(std::shared_ptr<Connection> self, Connection::Impl& impl,
-                        std::shared_ptr<std::array<std::uint8_t, discardBufferSize>> scratch) {
-    impl.socket.async_read_some(asio::buffer(*scratch),
-                                [self, &impl, scratch](const asio::error_code& error, std::size_t) {
-                                    if (error || impl.closed) {
-                                        impl.close(error == asio::error::eof);
-                                        return;
-                                    }
-                                    discardUntilClosed(self, impl, scratch);
-                                });
+// Reads only once bytes are there, into one buffer of the I/O thread: a connection whose
+// peer still sends (a body refused on its head) holds no buffer of its own while it waits.
+void discardUntilClosed(std::shared_ptr<Connection> self, Connection::Impl& impl) {
+    impl.socket.async_wait(asio::socket_base::wait_read, [self, &impl](const asio::error_code& error) {
+        if (impl.closed) return;
+        if (error) {
+            impl.close();
+            return;
+        }
+        thread_local std::vector<std::uint8_t> scratch(discardBufferSize);
+        asio::error_code readError;
+        impl.socket.read_some(asio::buffer(scratch), readError);
+        if (readError && readError != asio::error::would_block && readError != asio::error::try_again) {
+            impl.close(readError == asio::error::eof);
+            return;
+        }
+        discardUntilClosed(self, impl);
+    });
 }
 
 }  // namespace
@@ -415,7 +423,7 @@ void Connection::finish(std::chrono::milliseconds grace) {
         impl.graceTimer->async_wait([self](const asio::error_code& error) {
             if (!error) self->impl_->close();
         });
-        discardUntilClosed(self, impl, std::make_shared<std::array<std::uint8_t, discardBufferSize>>());
+        discardUntilClosed(self, impl);
     });
 }
 

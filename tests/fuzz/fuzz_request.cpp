@@ -17,11 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
 
+    // An odd step only counts the body, as for a route that reads none.
+    const bool keepBody = step % 2 == 0;
     APIServer::RequestReader reader;
     std::size_t at = 0;
-    while (reader.state() == State::reading) {
+    while (reader.state() == State::reading || reader.state() == State::head) {
+        if (reader.state() == State::head) {
+            reader.admit(keepBody);
+            continue;
+        }
         if (at == size) {
-            reader.feed(nullptr, 0, true);
+            if (reader.feed(nullptr, 0, true) == State::head) reader.admit(keepBody);
             break;
         }
         std::size_t n = std::min({step, size - at, reader.wanted()});

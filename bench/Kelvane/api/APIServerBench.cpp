@@ -6,6 +6,9 @@
 //    close). Reports requests per second, latency percentiles, refusals (503 when more
 //    than 16 are being read), whether every descriptor was given back, and the server's
 //    rate as a share of each baseline's in the same run.
+//  - The same beside 200 clients that never finish their head (each trickles a byte every
+//    100 ms and reconnects when cut off), with "/health" and an admin request probed
+//    meanwhile, and 16 keyless 99 MB bodies at once: their answer times and the memory.
 //  - Bad input: a long multipart boundary without a key, a large head followed by a
 //    body in small pieces, and a head of millions of lines.
 //  - The multipart parser on its own.
@@ -23,6 +26,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -207,12 +211,14 @@ void loadWith64Clients(benchmark::State& state, std::uint16_t port) {
 
 // The baselines' rates of this run, for the server's share of them.
 double nginxRate = 0;
+double healthAloneRate = 0;  // the server's own, without slow clients
 double bareRate = 0;
 
 void BM_Health64Connections(benchmark::State& state) {
     Started started;
     loadWith64Clients(state, started.port);
     const double rate = state.counters["requests_per_s"];
+    healthAloneRate = rate;
     if (nginxRate > 0) state.counters["x_nginx"] = rate / nginxRate;
     if (bareRate > 0) state.counters["x_bare"] = rate / bareRate;
 }
@@ -393,6 +399,168 @@ BENCHMARK(BM_Nginx64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kM
 BENCHMARK(BM_BareAsioResponder64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Health64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// `count` clients that never finish a head: each sends one more byte of it every 100 ms
+// and connects again as soon as the server has closed it.
+class SlowClients {
+public:
+    SlowClients(std::uint16_t port, int count) : port_(port), fds_(static_cast<std::size_t>(count), -1) {
+        for (auto& fd : fds_) fd = open();
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SlowClients() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    long reconnects() const { return reconnects_; }
+    int open() const {
+        int fd = connectTo(port_);
+        if (fd >= 0) sendAll(fd, "POST /ask HTTP/1.1\r\nX-Slow: ");
+        return fd;
+    }
+
+private:
+    void run() {
+        while (!stop_) {
+            for (auto& fd : fds_) {
+                pollfd p{fd, POLLIN, 0};
+                // Closed by the server (or never opened): a fresh one in its place.
+                if (fd < 0 || ::poll(&p, 1, 0) > 0 || ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+                    if (fd >= 0) ::close(fd);
+                    fd = open();
+                    ++reconnects_;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    std::uint16_t port_;
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> reconnects_{0};
+    std::thread thread_;
+};
+
+// The same load as BM_Health64Connections while 200 slow clients hold connections open,
+// beside that run's rate; a probe measures "/health" and an admin request meanwhile.
+
+void BM_Health64ConnectionsBeside200SlowClients(benchmark::State& state) {
+    Started started;
+    const std::string adminKey = APIServer::generateAdminAPIKey();
+    started.settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
+    MainExecutor::shared().drain();
+    SlowClients slow(started.port, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    std::atomic<bool> probing{true};
+    std::vector<double> healthMs, adminMs;
+    std::thread probe([&] {
+        const std::string admin = "GET /admin/nothing HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\n\r\n";
+        while (probing) {
+            auto t0 = Clock::now();
+            healthOnce(started.port);
+            healthMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            t0 = Clock::now();
+            int fd = connectTo(started.port);
+            if (fd >= 0) {
+                sendAll(fd, admin);
+                statusOfAnswer(fd);
+                ::close(fd);
+            }
+            adminMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    loadWith64Clients(state, started.port);
+    probing = false;
+    probe.join();
+    auto worst = [](std::vector<double> v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["probe_health_p50_ms"] = median(healthMs);
+    state.counters["probe_health_max_ms"] = worst(healthMs);
+    state.counters["probe_admin_p50_ms"] = median(adminMs);
+    state.counters["probe_admin_max_ms"] = worst(adminMs);
+    state.counters["slow_reconnects"] = static_cast<double>(slow.reconnects());
+    if (healthAloneRate > 0) state.counters["x_alone"] = state.counters["requests_per_s"] / healthAloneRate;
+}
+BENCHMARK(BM_Health64ConnectionsBeside200SlowClients)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The process's resident size now, in KiB.
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// 16 clients at once each POST a 99 MB body to "/ask" without a key, sending it as fast
+// as the server takes it; the time to the first byte of each answer and the growth of the
+// process's resident size (the clients send one shared 1 MiB piece over and over).
+void BM_SixteenKeylessLargeBodies(benchmark::State& state) {
+    Started started;
+    const std::uint64_t length = 99'000'000;
+    const std::string head =
+        "POST /ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) +
+        "\r\n\r\n";
+    const std::string piece(1 << 20, 'a');
+    std::vector<double> answerMs(16, 0);
+    std::vector<int> statuses(16, 0);
+    long before = residentKiB(), peak = before;
+    for (auto _ : state) {
+        std::atomic<bool> sampling{true};
+        std::thread sampler([&] {
+            while (sampling) {
+                peak = std::max(peak, residentKiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 16; ++c) {
+            clients.emplace_back([&, c] {
+                int fd = connectTo(started.port);
+                if (fd < 0) return;
+                auto t0 = Clock::now();
+                sendAll(fd, head);
+                std::uint64_t sent = 0;
+                char answer[64];
+                for (;;) {
+                    pollfd p{fd, static_cast<short>(POLLIN | (sent < length ? POLLOUT : 0)), 0};
+                    if (::poll(&p, 1, 5000) <= 0) break;
+                    if (p.revents & POLLIN) {
+                        answerMs[c] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                        ssize_t n = ::recv(fd, answer, sizeof answer, 0);
+                        if (n >= 12) statuses[c] = std::atoi(answer + 9);
+                        break;
+                    }
+                    auto n = ::send(fd, piece.data(), std::min<std::uint64_t>(piece.size(), length - sent),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n <= 0) break;
+                    sent += static_cast<std::uint64_t>(n);
+                }
+                ::close(fd);
+            });
+        }
+        for (auto& t : clients) t.join();
+        sampling = false;
+        sampler.join();
+    }
+    state.counters["answer_max_ms"] = *std::max_element(answerMs.begin(), answerMs.end());
+    state.counters["answer_min_ms"] = *std::min_element(answerMs.begin(), answerMs.end());
+    state.counters["status_401"] = static_cast<double>(std::count(statuses.begin(), statuses.end(), 401));
+    state.counters["rss_growth_MiB"] = static_cast<double>(peak - before) / 1024.0;
+}
+BENCHMARK(BM_SixteenKeylessLargeBodies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A keyless POST of a multipart form: 1 MiB of "-" with a boundary of `range(0)`
 // characters that never matches. The answer is the 401 of the missing key.
 void BM_KeylessMultipartLongBoundary(benchmark::State& state) {
@@ -461,6 +629,7 @@ void BM_ReaderLargeHeadBodyByteByByte(benchmark::State& state) {
     for (auto _ : state) {
         APIServer::RequestReader reader;
         reader.feed(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), false);
+        reader.admit(true);
         for (int i = 0; i < bodyBytes; ++i) reader.feed(&byte, 1, false);
         benchmark::DoNotOptimize(reader.takeBody());
     }

@@ -209,15 +209,17 @@ struct Read {
     int headReadings = 0;
 };
 
-Read readInPieces(const std::string& request, std::size_t step, bool finishAtEnd = false) {
+// A whole head stops the reader until it is let in, keeping its body or only counting it.
+Read readInPieces(const std::string& request, std::size_t step, bool finishAtEnd = false, bool keepBody = true) {
+    using State = APIServer::RequestReader::State;
     APIServer::RequestReader reader;
     auto* data = reinterpret_cast<const std::uint8_t*>(request.data());
-    for (std::size_t at = 0; at < request.size() && reader.state() == APIServer::RequestReader::State::reading;) {
+    for (std::size_t at = 0; at < request.size() && reader.state() == State::reading;) {
         std::size_t n = std::min({step, request.size() - at, reader.wanted()});
-        reader.feed(data + at, n, false);
+        if (reader.feed(data + at, n, false) == State::head) reader.admit(keepBody);
         at += n;
     }
-    if (finishAtEnd) reader.feed(nullptr, 0, true);
+    if (finishAtEnd && reader.feed(nullptr, 0, true) == State::head) reader.admit(keepBody);
     Read read;
     read.state = reader.state();
     read.headReadings = reader.headReadings();
@@ -241,6 +243,25 @@ TEST(RequestReader, HeadIsReadOnceHoweverTheBodyArrives) {
         EXPECT_EQ(read.head, head) << step;
         EXPECT_EQ(read.body, bytes("abcdefghijklmnopqrstuvwxyz")) << step;
         EXPECT_EQ(read.headReadings, 1) << step;
+    }
+    // Counted, not kept: complete at the same byte, with nothing held.
+    for (std::size_t step : {request.size(), std::size_t{1}, std::size_t{7}}) {
+        auto read = readInPieces(request, step, false, false);
+        ASSERT_EQ(read.state, State::complete) << step;
+        EXPECT_EQ(read.head, head) << step;
+        EXPECT_TRUE(read.body.empty()) << step;
+    }
+    EXPECT_EQ(readInPieces(head + "\r\n\r\nabc", 1, false, false).state, State::reading);
+    EXPECT_EQ(readInPieces(head + "\r\n\r\nabc", 1, true, false).status, 400);
+    // The head stops the reader: nothing of the body is taken before it is let in.
+    {
+        APIServer::RequestReader reader;
+        const std::string whole = head + "\r\n\r\nabc";
+        EXPECT_EQ(reader.feed(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size(), false), State::head);
+        EXPECT_EQ(reader.head(), head);
+        EXPECT_EQ(reader.bodyLength(), 26u);
+        EXPECT_EQ(reader.feed(reinterpret_cast<const std::uint8_t*>("x"), 1, false), State::head);
+        EXPECT_EQ(reader.admit(true), State::reading);
     }
     // A terminator split over two receives, and one that follows a lone CR.
     EXPECT_EQ(readInPieces("GET / HTTP/1.1\r\nA: b\r\r\n\r\n", 1).head, "GET / HTTP/1.1\r\nA: b\r");

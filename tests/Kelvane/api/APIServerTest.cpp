@@ -190,24 +190,37 @@ TEST_F(APIServerTest, SilentClientIsCutOffAndItsSlotFreed) {
     EXPECT_EQ(status, 200);
 }
 
-TEST_F(APIServerTest, SeventeenthConcurrentConnectionIsRefused) {
+TEST_F(APIServerTest, SeventeenthRequestInFlightIsRefused) {
     startServer();
+    const std::string head = "POST /process HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\nContent-Length: 2\r\n\r\n";
+    // Connections that have not finished their head take no place.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port));
+        idle.back()->send("POST /process HTTP/1.1\r\n");
+    }
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
         slow.push_back(std::make_unique<RawClient>(port));
-        slow.back()->send("GET /ping HTTP/1.1\r\n");
+        slow.back()->send(head + "{");
     }
     std::this_thread::sleep_for(100ms);
     RawClient seventeenth(port);
+    seventeenth.send(head);
     auto refused = parseResponse(seventeenth.readAll());
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.reason, "Service Unavailable");
     EXPECT_EQ(errorOf(refused), "Too many requests at once. Please try again in a moment.");
-
-    slow.front()->send("\r\n");
-    EXPECT_EQ(parseResponse(slow.front()->readAll()).status, 200);
-    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+
+    slow.front()->send("}");
+    EXPECT_EQ(parseResponse(slow.front()->readAll()).status, 400);
+    int status = 0;
+    for (int attempt = 0; attempt < 100 && status != 400; ++attempt) {
+        status = roundTrip(port, head + "{}").status;
+        if (status != 400) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(status, 400);
 }
 
 TEST_F(APIServerTest, RoutingAndKeys) {

@@ -95,6 +95,12 @@ protected:
         ASSERT_TRUE(server->isRunning()) << server->statusText();
     }
 
+    //! The same with read deadlines of its own.
+    void startServer(APIServer::ReadDeadlines deadlines) {
+        server = APIServer::create(settings, &group, deadlines);
+        startServer();
+    }
+
     void TearDown() override {
         secrets->open();
         server.reset();

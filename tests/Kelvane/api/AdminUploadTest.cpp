@@ -1,0 +1,110 @@
+// Uploads through POST /admin/documents as a client sends them: a file the readers refuse
+// is the client's fault (4xx with the readers' sentence), a failing store the server's
+// (500); after the upload the database's write-ahead log is emptied.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include "KelvaneCore/extraction/Zip.h"
+#include "KelvaneCore/extraction/ZipContainer.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
+
+#include <filesystem>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+
+class AdminUploadTest : public AdminFixture {
+protected:
+    Response upload(const std::string& filename, const std::string& mimeType, const std::string& bytes) {
+        const nlohmann::json body = {
+            {"filename", filename},
+            {"mimeType", mimeType},
+            {"data", base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))}};
+        return admin("POST", "/admin/documents", body.dump());
+    }
+};
+
+TEST_F(AdminUploadTest, FilesRefusedForWhatTheyAreAreTheClientsFault) {
+    makeStore("Default");
+    const std::string docx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    struct Case {
+        std::string name, filename, mimeType, bytes;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"no archive", "letter.docx", docx, "not a zip archive at all", 422, "No readable text found in the document."},
+        {"archive without the document part", "letter.docx", docx, Zip::archiv({{"word/other.xml", "<x/>"}}), 422,
+         "No readable text found in the document."},
+        {"iWork file without preview", "slides.key", "application/octet-stream",
+         Zip::archiv({{"Index/Document.iwa", "bytes"}}), 422,
+         "This iWork document contains no preview \xE2\x80\x93 please export it as PDF and add that."},
+    };
+    for (const auto& c : cases) {
+        auto response = upload(c.filename, c.mimeType, c.bytes);
+        EXPECT_EQ(response.status, c.status) << c.name << " " << response.body;
+        EXPECT_EQ(response.reason, "Unprocessable Entity") << c.name;
+        EXPECT_EQ(json(response)["error"], c.error) << c.name;
+    }
+    // Nothing of a refused file stays behind.
+    EXPECT_TRUE(store.listDocuments(std::nullopt, KBSourceType::document).empty());
+}
+
+TEST_F(AdminUploadTest, StatusOfAnImportThatThrows) {
+    makeStore("Default");
+    struct Case {
+        std::string name;
+        std::function<void()> fail;
+        int status;
+        std::string reason, error;
+    };
+    const std::vector<Case> cases = {
+        {"unpacks too large", [] { throw ZipContainer::SizeCapExceeded(); }, 413, "Payload Too Large",
+         "The file unpacks to more bytes than a document may hold."},
+        {"no readable text", [] { throw KBStoreError::noReadableText(); }, 422, "Unprocessable Entity",
+         "No readable text found in the document."},
+        {"the engine fails", [] { throw KBStoreError::sqlError("disk I/O error", 10); }, 500, "Internal Server Error",
+         "Document store error: disk I/O error"},
+        {"the reader's sentence from the engine",
+         [] { throw KBStoreError::sqlError("No readable text found in the document.", 11); }, 500,
+         "Internal Server Error", "Document store error: No readable text found in the document."},
+        {"any other failure", [] { throw std::runtime_error("The new content could not be written."); }, 500,
+         "Internal Server Error", "The new content could not be written."},
+    };
+    for (const auto& c : cases) {
+        KnowledgeBaseManager::ImportServices services;
+        services.ingestData = [&](const std::string&, const std::string&, const std::string&, const std::string&,
+                                  const std::optional<VersionConflictChoice>&,
+                                  bool) -> std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> {
+            c.fail();
+            return {};
+        };
+        manager->useImportServices(services);
+        auto response = upload("a.txt", "text/plain", "hello");
+        EXPECT_EQ(response.status, c.status) << c.name;
+        EXPECT_EQ(response.reason, c.reason) << c.name;
+        EXPECT_EQ(json(response)["error"], c.error) << c.name;
+    }
+}
+
+TEST_F(AdminUploadTest, WriteAheadLogIsEmptiedOnceTheUploadsEnd) {
+    makeStore("Default");
+    std::string text;
+    for (int i = 0; text.size() < 400'000; ++i) text += "Paragraph " + std::to_string(i) + " of a long letter.\n\n";
+    auto response = upload("long.txt", "text/plain", text);
+    ASSERT_EQ(response.status, 200) << response.body;
+    const auto wal = store.dataFolder() / "KnowledgeBase.sqlite-wal";
+    std::error_code error;
+    std::uintmax_t size = 1;
+    for (int i = 0; i < 500 && size != 0; ++i) {
+        size = std::filesystem::exists(wal, error) ? std::filesystem::file_size(wal, error) : 0;
+        if (size != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(store.listDocuments(std::nullopt, KBSourceType::document).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvane

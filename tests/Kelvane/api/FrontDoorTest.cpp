@@ -1,0 +1,179 @@
+// The server's front door under clients that do not play along: connections that never
+// finish their head, bodies that stall, bodies sent without a key, over real sockets on
+// 127.0.0.1.
+#include "tests/Kelvane/api/RequestLogFixture.h"
+
+#include "Kelvane/websharing/WebfreigabeStore.h"
+
+#include <vector>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using namespace std::chrono_literals;
+
+std::string errorOf(const Response& response) {
+    auto body = nlohmann::json::parse(response.body, nullptr, false);
+    if (!body.is_object() || !body.contains("error") || !body["error"].is_string()) return "<no error>";
+    return body["error"].get<std::string>();
+}
+
+class FrontDoorTest : public RequestLogFixture {
+protected:
+    // Deadlines short enough for a test; the whole request keeps the default.
+    static APIServer::ReadDeadlines quick() {
+        APIServer::ReadDeadlines deadlines;
+        deadlines.head = 300ms;
+        deadlines.bodyRead = 300ms;
+        return deadlines;
+    }
+    std::string keyed(const std::string& target, std::uint64_t length) const {
+        return "POST " + target + " HTTP/1.1\r\nX-API-Key: " + apiKey +
+               "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    }
+    void TearDown() override {
+        APIServer::useWebPasswordWait({});
+        RequestLogFixture::TearDown();
+    }
+};
+
+TEST_F(FrontDoorTest, UnfinishedHeadsTakeNoPlaceAndAreCutOffAtTheirDeadline) {
+    startServer(quick());
+    // Far more than the places of requests in flight: silent ones and ones that trickle.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 3 * APIServer::maximumOpenRequests; ++i) {
+        slow.push_back(std::make_unique<RawClient>(port));
+        slow.back()->send(i % 2 ? "GET /health HTTP/1.1\r\nX-Slow: " : "");
+    }
+    EXPECT_EQ(roundTrip(port, "GET /health HTTP/1.1\r\n\r\n").status, 200);
+    EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+    auto admin = roundTrip(port, "GET /admin/nothing HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\n\r\n");
+    EXPECT_EQ(admin.status, 404);
+    EXPECT_EQ(errorOf(admin), "Unknown admin endpoint.");
+
+    // A byte now and then does not stretch the head's deadline.
+    RawClient trickler(port);
+    trickler.send("GET /health HTTP/1.1\r\n");
+    bool closed = false;
+    for (int i = 0; i < 40 && !closed; ++i) {
+        trickler.send("X");
+        closed = trickler.closedByServer(50ms);
+    }
+    EXPECT_TRUE(closed);
+    for (auto& client : slow) {
+        std::string received;
+        EXPECT_TRUE(client->closedByServer(2s, &received));
+        EXPECT_EQ(received, "");
+    }
+}
+
+TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
+    // Long enough for all places to be seen taken before the first one is cut off.
+    auto deadlines = quick();
+    deadlines.bodyRead = 2s;
+    startServer(deadlines);
+    std::vector<std::unique_ptr<RawClient>> stalled;
+    for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
+        stalled.push_back(std::make_unique<RawClient>(port));
+        stalled.back()->send(keyed("/process", 100) + "{");
+    }
+    // All places are taken by requests whose body is being read: the next one is turned
+    // away at once, its body unread; "/health" is answered all the same.
+    int refusedStatus = 0;
+    for (int attempt = 0; attempt < 50 && refusedStatus != 503; ++attempt) {
+        refusedStatus = roundTrip(port, keyed("/process", 10)).status;
+        if (refusedStatus != 503) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(refusedStatus, 503);
+    auto refused = roundTrip(port, keyed("/process", 50'000'000));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(errorOf(refused), "Too many requests at once. Please try again in a moment.");
+    EXPECT_EQ(roundTrip(port, "GET /health HTTP/1.1\r\n\r\n").status, 200);
+
+    for (auto& client : stalled) {
+        std::string received;
+        EXPECT_TRUE(client->closedByServer(5s, &received));
+        EXPECT_EQ(received, "");
+    }
+    // The places are free again once the server's deadlines let go of them.
+    int status = 0;
+    for (int attempt = 0; attempt < 200 && status != 400; ++attempt) {
+        status = roundTrip(port, keyed("/process", 2) + "{}").status;
+        if (status != 400) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(status, 400);
+}
+
+TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
+    startServer();
+    APIServer::useWebPasswordWait([](std::chrono::milliseconds) {});
+    const std::string huge = "Content-Length: 99000000\r\n";
+    struct Case {
+        std::string name, head;
+        int status;
+        std::string error;
+    };
+    const std::string noKey = "API key invalid or missing.";
+    const std::vector<Case> refusedAtTheHead = {
+        {"task without key", "POST /ask HTTP/1.1\r\n" + huge, 401, noKey},
+        {"task with a wrong key", "POST /process HTTP/1.1\r\nX-API-Key: wrong\r\n" + huge, 401, noKey},
+        {"admin without key", "POST /admin/documents HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n" + huge, 401,
+         "Admin API key invalid or missing."},
+        {"unknown path", "POST /nothing HTTP/1.1\r\n" + huge, 404,
+         "Unknown endpoint \xE2\x80\x93 the API documentation in the app lists the available paths."},
+        {"wrong method", "PUT /ask HTTP/1.1\r\n" + huge, 405, "Only POST is supported."},
+        {"form without key", "POST /ask HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + huge, 401,
+         noKey},
+        {"page switched off", "POST /web/ask HTTP/1.1\r\n" + huge, 503,
+         "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API Server."},
+    };
+    auto askHead = [&](const Case& c) {
+        // Only the head goes out: an answer can only come before the body.
+        RawClient client(port);
+        client.send(c.head + "\r\n");
+        auto response = parseResponse(client.readAll());
+        EXPECT_EQ(response.status, c.status) << c.name;
+        EXPECT_EQ(errorOf(response), c.error) << c.name;
+    };
+    for (const auto& c : refusedAtTheHead) askHead(c);
+    {
+        auto response = roundTrip(port, "POST /v1/chat/completions HTTP/1.1\r\n" + huge + "\r\n");
+        EXPECT_EQ(response.status, 401);
+    }
+
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    askHead({"no store shared", "POST /web/ask HTTP/1.1\r\n" + huge, 404,
+             "This knowledge store is not shared on the network."});
+    // Shared with a password, beside a store that is no longer there.
+    const std::string shared = makeStore("A");
+    const std::string hash = WebfreigabeStore::hash("pw");
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{"gone", "gone", hash}, "gone", ""));
+    askHead({"only a deleted store shared", "POST /web/ask HTTP/1.1\r\nX-Web-Password: pw\r\n" + huge, 404,
+             "This knowledge store is not shared on the network."});
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{shared, "a", hash}, shared, ""));
+    const std::string needsPassword = "This knowledge store needs a password.";
+    askHead({"no password", "POST /web/ask HTTP/1.1\r\n" + huge, 401, needsPassword});
+    askHead({"wrong password", "POST /web/ask HTTP/1.1\r\nX-Web-Password: guess\r\n" + huge, 401, needsPassword});
+
+    // Let in: the server waits for the body.
+    struct Admitted {
+        std::string name, head;
+    };
+    const std::vector<Admitted> admitted = {
+        {"task with key", keyed("/process", 1000)},
+        {"admin with key",
+         "POST /admin/documents HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nContent-Length: 1000\r\n\r\n"},
+        {"fitting password", "POST /web/ask HTTP/1.1\r\nX-Web-Password: pw\r\nContent-Length: 1000\r\n\r\n"},
+    };
+    for (const auto& a : admitted) {
+        RawClient client(port);
+        client.send(a.head);
+        EXPECT_FALSE(client.readable(300ms)) << a.name;
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
