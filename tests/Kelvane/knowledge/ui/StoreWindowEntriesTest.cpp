@@ -6,6 +6,7 @@
 #include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,31 @@ TEST_F(StoreWindowEntriesTest, ARecordReadFreelyOpensTheDocumentTypeSheetWhichCr
     const auto types = TagRulesStore(settings).load();
     ASSERT_EQ(types.size(), before + 1);
     EXPECT_EQ(types.back().displayName, "Sorting protocol");
+}
+
+// The header's toggle hides and shows the open window's info panel at once, and the setting
+// follows.
+TEST_F(StoreWindowEntriesTest, TheInfoPanelToggleHidesAndShowsThePanelAtOnce) {
+    DocumentHeaderBar::registerPart();
+    settings.set("kbShowInfoPanel", true);
+    auto& v = show();
+    auto* toggle = v.findChild<QToolButton*>("kb-info-panel-toggle");
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(v.findChild<QWidget*>("kb-info-panel-box"), nullptr);
+    auto* area = v.findChild<DocumentContentArea*>("content-area");
+    toggle->click();
+    pump();
+    EXPECT_EQ(v.findChild<QWidget*>("kb-info-panel-box"), nullptr);
+    EXPECT_EQ(v.findChild<QWidget*>("kb-info-panel-handle"), nullptr);
+    EXPECT_FALSE(settings.boolValue("kbShowInfoPanel"));
+    EXPECT_EQ(v.findChild<DocumentContentArea*>("content-area"), area) << "the list stays as it is";
+    toggle->click();
+    pump();
+    auto* box = v.findChild<QWidget*>("kb-info-panel-box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_NE(v.findChild<QWidget*>("kb-info-panel-handle"), nullptr);
+    KnowledgeBaseParts::shared().remove("header-bar");
 }
 
 }  // namespace
