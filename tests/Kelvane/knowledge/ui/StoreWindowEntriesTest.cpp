@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -241,6 +242,93 @@ TEST_F(StoreWindowEntriesTest, TheInfoPanelToggleHidesAndShowsThePanelAtOnce) {
     EXPECT_TRUE(box->isVisible());
     EXPECT_NE(v.findChild<QWidget*>("kb-info-panel-handle"), nullptr);
     KnowledgeBaseParts::shared().remove("header-bar");
+}
+
+// A document without a deadline gets one from its context menu's "Deadline…"; the same entry
+// edits it, and the sheet's remove takes it away again.
+TEST_F(StoreWindowEntriesTest, ADeadlineIsAddedEditedAndRemovedFromTheContextMenu) {
+    const auto id = document(storeA, "lease.pdf");
+    manager->refresh();
+    settleAll();
+    auto& v = show();
+    const auto chooseDeadline = [&] {
+        KBDocument shown;
+        for (const auto& d : v.model().scope().documents())
+            if (d.id == id) shown = d;
+        EXPECT_EQ(shown.id, id);
+        std::unique_ptr<QMenu> menu(list().documentMenu(shown));
+        QAction* entry = nullptr;
+        for (auto* action : menu->actions())
+            if (action->text() == "Deadline…") entry = action;
+        EXPECT_NE(entry, nullptr);
+        if (entry) entry->trigger();
+        pump();
+        auto* slot = v.sheetSlot("document-deadline");
+        return slot ? qobject_cast<DocumentDeadlineSheet*>(slot->dialog()) : nullptr;
+    };
+    auto* sheet = chooseDeadline();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(store.deadline(id));
+    const QDate day = QDate::currentDate().addDays(20);
+    sheet->dateField()->setDate(day);
+    sheet->findChild<QPushButton*>("deadline-save")->click();
+    pump();
+    ASSERT_TRUE(store.deadline(id)) << "added";
+    EXPECT_EQ(DocumentDeadlineSheetModel::localDay(store.deadline(id)->date), day);
+    EXPECT_FALSE(indicator(id, Indicator::deadline).isEmpty()) << "the row shows it";
+
+    sheet = chooseDeadline();
+    ASSERT_NE(sheet, nullptr);
+    sheet->dateField()->setDate(day.addDays(5));
+    sheet->findChild<QPushButton*>("deadline-save")->click();
+    pump();
+    ASSERT_TRUE(store.deadline(id));
+    EXPECT_EQ(DocumentDeadlineSheetModel::localDay(store.deadline(id)->date), day.addDays(5)) << "edited";
+
+    sheet = chooseDeadline();
+    ASSERT_NE(sheet, nullptr);
+    auto* remove = sheet->findChild<QPushButton*>("deadline-remove");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    pump();
+    EXPECT_FALSE(store.deadline(id)) << "removed";
+}
+
+// A document with a kept version offers "Versions…", which opens the versions sheet's slot; one
+// without offers none.
+TEST_F(StoreWindowEntriesTest, AKeptVersionIsReachedFromTheContextMenu) {
+    const auto id = document(storeA, "scan.pdf");
+    const auto plain = document(storeA, "plain.pdf");
+    for (const bool active : {false, true}) {
+        KBDocumentVersion v;
+        v.id = active ? "v2" : "v1";
+        v.docId = id;
+        v.createdAt = std::chrono::system_clock::now() - std::chrono::minutes(active ? 1 : 10);
+        v.byteSize = 1200;
+        v.isActive = active;
+        store.addVersion(v);
+    }
+    manager->refresh();
+    settleAll();
+    auto& v = show();
+    const auto versionsEntry = [&](const std::string& docId) -> QAction* {
+        KBDocument shown;
+        for (const auto& d : v.model().scope().documents())
+            if (d.id == docId) shown = d;
+        auto* menu = list().documentMenu(shown);
+        menu->setParent(window.get(), menu->windowFlags());
+        for (auto* action : menu->actions())
+            if (action->text() == "Versions…") return action;
+        return nullptr;
+    };
+    EXPECT_EQ(versionsEntry(plain), nullptr);
+    QAction* entry = versionsEntry(id);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    pump();
+    ASSERT_TRUE(v.model().state().dialogs().versionsDocTarget);
+    EXPECT_EQ(v.model().state().dialogs().versionsDocTarget->id, id);
+    EXPECT_NE(v.sheetSlot("document-versions"), nullptr);
 }
 
 }  // namespace
