@@ -1,7 +1,6 @@
 #include "Kelvane/receipts/BelegdatenAuslesen.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
-#include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/processing/FileNames.h"
 #include "Kelvane/processing/FileProcessor.h"
@@ -168,16 +167,6 @@ Leser programReader(ReadingServices services) {
         RequestContext::Binding binding(context);
         return auslesen(dokument, services);
     };
-}
-
-void followVaultSession(BelegdatenIndex& index, VaultSession& vault) {
-    UnlockedStores stores;
-    stores.ids = [&vault] { return vault.unlockedProjectIds.get(); };
-    stores.observe = [&vault](std::function<void()> tell) {
-        const auto connection = vault.unlockedProjectIds.changed.connect(std::move(tell));
-        return std::function<void()>([&vault, connection] { vault.unlockedProjectIds.changed.disconnect(connection); });
-    };
-    index.installHooks(std::move(stores));
 }
 
 }  // namespace kelvane::Belegdaten

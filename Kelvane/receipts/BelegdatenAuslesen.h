@@ -14,11 +14,9 @@
 #include <memory>
 
 namespace kelvane {
-class BelegdatenIndex;
 class FieldRecordSaver;
 class FileProcessor;
 class KnowledgeBaseManager;
-class VaultSession;
 }  // namespace kelvane
 
 namespace kelvane::Belegdaten {
@@ -41,8 +39,5 @@ Belegdatensatz auslesen(const KBDocument& dokument, const ReadingServices& servi
 
 //! The reader the program installs through installReader: binds the caller's context.
 Leser programReader(ReadingServices services = {});
-//! The index follows the vault session: a locked store's read field values leave memory.
-//! Both must live as long as the index listens, as the shared ones do.
-void followVaultSession(BelegdatenIndex& index, VaultSession& vault);
 
 }  // namespace kelvane::Belegdaten

@@ -93,7 +93,6 @@
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/PackageImportDialogs.h"
 #include "Kelvane/window/ui/GuiShell.h"
-#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -345,7 +344,6 @@ void installHooks() {
     FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());
     // Field readings of the store windows and the import analysis go through the model.
     Belegdaten::installReader(Belegdaten::programReader());
-    Belegdaten::followVaultSession(BelegdatenIndex::shared(), VaultSession::shared());
     DocumentAnalysis::install(std::make_shared<ProcessorDocumentAnalysis>());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();

@@ -3,6 +3,7 @@
 // and the record to the program's saver on a queue of the test's own.
 #include "Kelvane/receipts/BelegdatenAuslesen.h"
 
+#include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/models/LocalModelClient.h"
@@ -417,7 +418,7 @@ TEST_F(BelegdatenReadoutTest, AVaultDocumentsTextStaysOutOfTheDebugLog) {
 // read field values out of memory; another store's stay, and unlocking reads nothing back in.
 TEST_F(BelegdatenReadoutTest, LockingAVaultTakesItsFieldValuesOutOfTheIndex) {
     BelegdatenIndex index{settings};
-    Belegdaten::followVaultSession(index, *vault);
+    followVaultSession(index, *vault);
     vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
     const auto record = [&](const string& id, const string& projectId) {
         Belegdatensatz r;
