@@ -42,14 +42,19 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
                 return;
             }
             std::string title = request.title ? drafttext::trimmedSpacesAndTabs(*request.title) : "";
-            if (title.empty()) title = "Web Clip";
+            const bool untitled = title.empty();
+            if (untitled) title = "Web Clip";
             std::string content = "# " + title + "\n\n";
             if (request.url && !request.url->empty()) content += "Source: " + *request.url + "\n\n";
             content += request.text;
             auto& manager = adminManager();
             // An installed import service wins; otherwise the manager imports the bytes itself.
             const auto& ingest = manager.importServices().ingestData;
-            const std::string filename = clipFilename(title);
+            std::string filename = clipFilename(title);
+            // Untitled clips have nothing in common but the name: each gets one free in the store,
+            // so the next does not replace it.
+            for (int n = 2; untitled && n < 1000 && manager.store().nameCollision(*projectId, filename); ++n)
+                filename = title + " " + std::to_string(n) + ".md";
             auto [id, chunks, outcome] =
                 ingest ? ingest(filename, "text/markdown", content, *projectId, std::nullopt, true)
                        : manager.ingestData(filename, "text/markdown", content, *projectId, std::nullopt, true);

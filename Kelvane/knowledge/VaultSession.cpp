@@ -2,6 +2,7 @@
 
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -44,7 +45,11 @@ VaultSession::~VaultSession() {
 
 VaultSession& VaultSession::shared() {
     // Never destroyed: follow-ups may still run while the process ends.
-    static VaultSession* session = new VaultSession(Environment{});
+    static VaultSession* session = [] {
+        auto* made = new VaultSession(Environment{});
+        followVaultSession(BelegdatenIndex::shared(), *made);
+        return made;
+    }();
     return *session;
 }
 
@@ -208,6 +213,16 @@ std::optional<SymmetricKey> VaultSession::loadBiometricKey(const std::string& pr
 
 void VaultSession::removeBiometricKey(const std::string& projectId) {
     env_.biometrics->remove(projectId);
+}
+
+void followVaultSession(BelegdatenIndex& index, VaultSession& vault) {
+    UnlockedStores stores;
+    stores.ids = [&vault] { return vault.unlockedProjectIds.get(); };
+    stores.observe = [&vault](std::function<void()> tell) {
+        const auto connection = vault.unlockedProjectIds.changed.connect(std::move(tell));
+        return std::function<void()>([&vault, connection] { vault.unlockedProjectIds.changed.disconnect(connection); });
+    };
+    index.installHooks(std::move(stores));
 }
 
 }  // namespace kelvane

@@ -27,6 +27,7 @@
 namespace kelvane {
 
 class ChatStore;
+class BelegdatenIndex;
 class DebugLog;
 class KnowledgeBaseStore;
 class SettingsStore;
@@ -115,5 +116,10 @@ private:
     SerialQueue followUps_{"com.oskadel.kelvane.vaultsession"};
     RunningTasks running_{RunningTasks::LastDrain::no};
 };
+
+//! The field index follows the session: a locked store's read field values leave memory. Both
+//! must live as long as the index listens, as the shared ones do; the shared session makes the
+//! shared index follow it when it is made, before any vault can be unlocked.
+void followVaultSession(BelegdatenIndex& index, VaultSession& vault);
 
 }  // namespace kelvane

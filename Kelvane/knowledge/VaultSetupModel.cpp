@@ -72,6 +72,10 @@ std::string VaultSetupModel::title() const {
     return "Encrypt \"" + state_->project.name + "\"";
 }
 
+bool VaultSetupModel::boundToFolder() const {
+    return state_->project.folderBookmark.has_value();
+}
+
 const std::string& VaultSetupModel::password() const {
     return state_->password;
 }

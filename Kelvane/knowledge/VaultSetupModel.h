@@ -39,6 +39,10 @@ public:
     static constexpr std::string_view explanation =
         "Documents, index texts, notes and chats of this knowledge store are encrypted with AES-256. Without the "
         "password (or the recovery code shown next) the data CANNOT be recovered – not by us either.";
+    //! Shown besides for a store bound to a folder, whose originals the folder keeps as they are.
+    static constexpr std::string_view boundFolderNote =
+        "This knowledge store is bound to a folder: the original files in that folder stay there unencrypted. "
+        "Only what Kelvane keeps itself is encrypted.";
     static constexpr std::string_view passwordPlaceholder = "Password";
     static constexpr std::string_view repeatPlaceholder = "Repeat password";
     static constexpr std::string_view cancelTitle = "Cancel";
@@ -68,6 +72,8 @@ public:
     Signal<> changed;
 
     std::string title() const;  // "Encrypt "<name>""
+    //! Whether the store is bound to a folder (its originals stay there, plain).
+    bool boundToFolder() const;
 
     // ---- Password step ----
 

@@ -201,7 +201,11 @@ void AppDelegate::openDocument(const std::string& docId) {
             call(s_.activate);
             call(s_.showChatMode);
             s_.notifications.post(AppNotifications::openProjectKnowledgeBase, projectId);
-            s_.notifications.post(AppNotifications::openDocumentPreview, docId);
+            // The store's window may only come with that notification's delivery, and a notification
+            // nobody observes yet is lost: the document follows that delivery, on the executor that
+            // delivers notifications.
+            MainExecutor::shared().post(
+                [this, docId] { s_.notifications.post(AppNotifications::openDocumentPreview, docId); });
         });
     });
 }

@@ -64,6 +64,34 @@ QString ChatAnswerRules::renderMarkdown(const QString& text) {
     return QStringLiteral("<span style=\"white-space:pre-wrap\">") + body + QStringLiteral("</span>");
 }
 
+QString ChatAnswerRules::linkCitations(const QString& html, std::size_t count) {
+    // Only outside tags, so an address or an attribute holding "[2]" stays as it is.
+    static const QRegularExpression citation(QStringLiteral("\\[(\\d{1,4})\\](?![^<]*>)"));
+    QString out;
+    qsizetype from = 0;
+    auto matches = citation.globalMatch(html);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        const auto number = match.captured(1).toULongLong();
+        out += html.mid(from, match.capturedStart() - from);
+        if (number >= 1 && number <= count)
+            out += QStringLiteral("<a href=\"kelvane-cite:%1\">[%1]</a>").arg(number);
+        else
+            out += match.captured(0);
+        from = match.capturedEnd();
+    }
+    return out + html.mid(from);
+}
+
+std::optional<std::size_t> ChatAnswerRules::citationOf(const QString& link) {
+    static const QString prefix = QStringLiteral("kelvane-cite:");
+    if (!link.startsWith(prefix)) return std::nullopt;
+    bool ok = false;
+    const auto number = link.mid(prefix.size()).toULongLong(&ok);
+    if (!ok || number == 0) return std::nullopt;
+    return static_cast<std::size_t>(number);
+}
+
 std::set<std::int64_t> ChatAnswerRules::citedIndices(const std::string& text) {
     static const QRegularExpression marker(QStringLiteral("\\[([\\d\\s,]+)\\]"),
                                            QRegularExpression::UseUnicodePropertiesOption);

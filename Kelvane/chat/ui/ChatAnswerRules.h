@@ -36,6 +36,12 @@ public:
     //! the unchanged text, escaped, when that fails.
     static QString renderMarkdown(const QString& text);
 
+    //! The rendered text with each "[n]" of a source it has (1 to `count`) as a link
+    //! "kelvane-cite:n", which opens that source as its chip does.
+    static QString linkCitations(const QString& html, std::size_t count);
+    //! The source number of a citation link; none for any other link.
+    static std::optional<std::size_t> citationOf(const QString& link);
+
     //! The numbers cited in brackets ("[1, 3]"); ASCII digits only, 0 included.
     static std::set<std::int64_t> citedIndices(const std::string& text);
     //! The 0-based offsets of the sources that become chips: all when nothing is cited,

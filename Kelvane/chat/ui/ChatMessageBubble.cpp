@@ -218,11 +218,22 @@ QWidget* ChatMessageBubble::makeText() {
     }
     auto* blocks = new QVBoxLayout;
     blocks->setSpacing(10);
+    // The "[n]" of the text open their source as its chip does.
+    const auto sources = ChatAnswerActions::sources(message_);
     for (const auto& block : Antwortblock::zerlege(message_.text)) {
         if (const auto* text = std::get_if<Antwortblock::Text>(&block.inhalt)) {
-            auto* label = textLabel(ChatAnswerRules::renderMarkdown(QString::fromStdString(text->text)), Qt::RichText);
+            auto* label = textLabel(
+                ChatAnswerRules::linkCitations(ChatAnswerRules::renderMarkdown(QString::fromStdString(text->text)),
+                                               actions_.showsSources() ? sources.size() : 0),
+                Qt::RichText);
             label->setOpenExternalLinks(false);
-            connect(label, &QLabel::linkActivated, this, [this](const QString& link) { actions_.activateLink(link); });
+            connect(label, &QLabel::linkActivated, this, [this, sources](const QString& link) {
+                if (const auto number = ChatAnswerRules::citationOf(link)) {
+                    if (*number <= sources.size()) actions_.clickChip(sources[*number - 1]);
+                    return;
+                }
+                actions_.activateLink(link);
+            });
             blocks->addWidget(label);
         } else if (const auto* table = std::get_if<AntwortTabelle>(&block.inhalt)) {
             blocks->addWidget(new AntwortTabelleView(*table, after_, bubble));

@@ -1,6 +1,8 @@
 #include "Kelvane/chunkinspector/ui/VersionConflictSheet.h"
 
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
@@ -13,6 +15,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <filesystem>
 
 namespace kelvane {
 
@@ -171,7 +176,47 @@ void VersionConflictDropSheet::resolveInWindow(KnowledgeBaseViewModel& window, V
                                 nullptr);
 }
 
+std::optional<PendingVersionConflictDrop> VersionConflictDropSheet::findConflicts(
+    KnowledgeBaseManager& manager, const std::vector<std::filesystem::path>& urls, const std::string& projectId,
+    const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds) {
+    PendingVersionConflictDrop drop;
+    for (const auto& url : urls) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(url, error)) continue;  // folders: the import's own rule
+        const std::string name = url.filename().string();
+        const auto stored = manager.store().nameCollision(projectId, name);
+        if (!stored) continue;
+        const auto data = importfiles::readWholeFile(url);
+        if (!data) continue;  // the import reports the unreadable file
+        // The same content again is no conflict: the import keeps the stored document.
+        if (stored->contentHash && *stored->contentHash == importfiles::sha256Hex(*data)) continue;
+        VersionConflict conflict;
+        conflict.filename = name;
+        conflict.existingSize = stored->byteSize;
+        conflict.existingDate = stored->addedAt;
+        conflict.newSize = static_cast<std::int64_t>(data->size());
+        const auto written = std::filesystem::last_write_time(url, error);
+        if (!error) conflict.newDate = std::chrono::file_clock::to_sys(written);
+        drop.conflicts.push_back(std::move(conflict));
+    }
+    if (drop.conflicts.empty()) return std::nullopt;
+    drop.id = KnowledgeBaseStore::makeUUID();
+    drop.urls = urls;
+    drop.projectId = projectId;
+    drop.folderId = folderId;
+    drop.extraTagIds = extraTagIds;
+    return drop;
+}
+
 void VersionConflictDropSheet::registerSheet(KnowledgeBaseParts& parts) {
+    // The window's drops and imports ask before a stored document of other content is replaced.
+    DocumentListModel::setConflictCheck([](KnowledgeBaseManager& manager,
+                                           const std::vector<std::filesystem::path>& urls, const std::string& projectId,
+                                           const std::optional<std::string>& folderId,
+                                           const std::vector<std::string>& extraTagIds) -> std::optional<std::any> {
+        if (auto drop = findConflicts(manager, urls, projectId, folderId, extraTagIds)) return std::any(*drop);
+        return std::nullopt;
+    });
     parts.addSheet(QStringLiteral("version-conflict"),
                    [](KnowledgeBaseViewModel& window, const std::any&, QWidget* parent) -> QDialog* {
                        VersionConflictDropSheet::Binding binding;

@@ -9,14 +9,17 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 
 namespace kelvane {
 
+class KnowledgeBaseManager;
 class KnowledgeBaseParts;
 class KnowledgeBaseViewModel;
 
@@ -63,7 +66,16 @@ public:
     //! Records an answer in the window's pending drop; after the last one the drop is cleared
     //! and handed to the manager's import.
     static void resolveInWindow(KnowledgeBaseViewModel& window, VersionConflictChoice choice, bool applyToAll);
+    //! Installs the window's conflict check too: a drop or import whose names stored
+    //! documents of other content use waits for this sheet's answers.
     static void registerSheet(KnowledgeBaseParts& parts);
+    //! The dropped files whose name a stored document of the store uses with other content,
+    //! in drop order; none when there is none. Blocking (reads the files).
+    static std::optional<PendingVersionConflictDrop> findConflicts(KnowledgeBaseManager& manager,
+                                                                   const std::vector<std::filesystem::path>& urls,
+                                                                   const std::string& projectId,
+                                                                   const std::optional<std::string>& folderId,
+                                                                   const std::vector<std::string>& extraTagIds);
 
 public Q_SLOTS:
     //! Escape cancels the import; the window closes the sheet when it clears the drop.

@@ -1,8 +1,8 @@
 // Fills the document actions' hooks from what this version has: "Ask This Document …" puts
 // the document in focus for a chat, "Use as Document Template …" makes a template through
 // the draft store, and loading an original says in one sentence that there is no cloud to
-// load it from; "Show in File Manager …" and "Open URL in Browser" go to the desktop. Renaming from a field record has
-// no operation yet, so its entry stays hidden.
+// load it from; "Show in File Manager …" and "Open URL in Browser" go to the desktop.
+// "Rename … from document fields" is the list view's, which holds the window's rename commands.
 #pragma once
 
 #include "KelvaneCore/store/KBRecords.h"

@@ -122,6 +122,13 @@ std::vector<DocumentActions::Entry> DocumentActions::docContextMenuItems(const K
     out.push_back(item(K::divider, {}, {}));
     out.push_back(item(K::tags, tr("Tags"), {}));
     out.push_back(item(K::editNote, tr("Edit Note …"), {}));
+    // The deadline sheet adds a deadline as well as it edits one; the row's indicator shows only
+    // for a document that has one.
+    if (list_.myShareRole() != DocumentListModel::ShareRole::read)
+        out.push_back(item(K::deadline, tr("Deadline…"), {}));
+    const auto& versions = window.scope().versionCountsByDoc();
+    if (const auto found = versions.find(d.id); found != versions.end() && found->second > 0)
+        out.push_back(item(K::versions, tr("Versions…"), {}));
     out.push_back(item(K::divider, {}, {}));
     if (mayDelete()) {
         Entry entry = item(K::remove, tr("Remove …"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
@@ -161,6 +168,8 @@ void DocumentActions::choose(const KBDocument& d, const Entry& entry, const std:
             for (const auto& id : list_.dragDocIds(d)) window.manager().moveDocument(id, target->folderId);
             break;
         case K::editNote: state.updateDialogs([&](auto& s) { s.noteDocToEdit = d; }); break;
+        case K::deadline: state.updateDialogs([&](auto& s) { s.deadlineDocToEdit = d; }); break;
+        case K::versions: state.updateDialogs([&](auto& s) { s.versionsDocTarget = d; }); break;
         case K::remove: list_.requestDelete(list_.selectedDocs(d), std::nullopt); break;
         case K::tags:
         case K::divider: break;

@@ -61,6 +61,8 @@ public:
             moveToFolder,
             tags,
             editNote,
+            deadline,
+            versions,
             remove
         };
         Kind kind = Kind::divider;

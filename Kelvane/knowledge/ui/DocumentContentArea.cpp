@@ -186,6 +186,7 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row_ = row;
     container_ = new QWidget(this);
     container_->setObjectName(QStringLiteral("kb-drop-container"));
     container_->setAcceptDrops(false);  // the area itself takes the drops
@@ -207,13 +208,9 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     empty_ = new DocumentEmptyState(*list_, container_);
     outline_ = new DropOutline(container_);
     row->addWidget(container_, 1);
-    if (window_.showInfoPanel()) {
-        row->addWidget(new InfoPanelHandle(this));
-        auto* panel = KnowledgeBaseParts::shared().make(QStringLiteral("info-panel"), window_, this);
-        auto* box = new InfoPanelWidthBox(InfoPanelLayout::shared(), panel, this);
-        box->setObjectName(QStringLiteral("kb-info-panel-box"));
-        row->addWidget(box);
-    }
+    followInfoPanel();
+    // The toolbar's toggle shows and hides the panel of this window at once.
+    connect(&window_, &KnowledgeBaseViewModel::settingsChanged, this, &DocumentContentArea::followInfoPanel);
 
     // A preview left open closes when the window becomes active without a selection.
     window_.previewVisible = [] { return PreviewController::shared().isVisible(); };
@@ -251,6 +248,23 @@ DocumentContentArea::~DocumentContentArea() {
     // The key operations go before the handler they were filled into.
     keyCommands_.reset();
     commands_.reset();
+}
+
+void DocumentContentArea::followInfoPanel() {
+    const bool show = window_.showInfoPanel();
+    if (show == (infoBox_ != nullptr)) return;
+    if (!show) {
+        delete infoHandle_.data();
+        delete infoBox_.data();
+        return;
+    }
+    infoHandle_ = new InfoPanelHandle(this);
+    row_->addWidget(infoHandle_);
+    auto* panel = KnowledgeBaseParts::shared().make(QStringLiteral("info-panel"), window_, this);
+    auto* box = new InfoPanelWidthBox(InfoPanelLayout::shared(), panel, this);
+    box->setObjectName(QStringLiteral("kb-info-panel-box"));
+    infoBox_ = box;
+    row_->addWidget(box);
 }
 
 void DocumentContentArea::setListContent(QWidget* content) {

@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/ui/ScopedConnection.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -16,6 +17,8 @@
 
 class QMimeData;
 class QPushButton;
+
+class QHBoxLayout;
 
 namespace kelvane {
 
@@ -70,6 +73,8 @@ public:
 
     //! Shows the empty state and the outline as the window's state now asks.
     void follow();
+    //! Adds or removes the info panel beside the list as the window's setting now says.
+    void followInfoPanel();
 
     //! The keyboard of the documents area, listening while this area is shown.
     DocumentKeyMonitor& keyMonitor() const { return *keyMonitor_; }
@@ -103,6 +108,9 @@ private:
 
     KnowledgeBaseViewModel& window_;
     std::unique_ptr<DocumentListModel> list_;
+    QHBoxLayout* row_ = nullptr;
+    QPointer<QWidget> infoHandle_;
+    QPointer<QWidget> infoBox_;
     std::unique_ptr<DocumentCommands> commands_;
     std::unique_ptr<DocumentKeyCommands> keyCommands_;
     DropTarget target_;

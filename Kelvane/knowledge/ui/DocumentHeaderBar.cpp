@@ -415,6 +415,10 @@ void DocumentHeaderBar::fillAddMenu(QMenu* menu) {
             [this] { model_.newFolder(); });
     connect(entry(menu, "globe", tr("Add Website"), "kb-add-website"), &QAction::triggered, this,
             [this] { model_.addWebsite(); });
+    // The memo the tooltip promises: recorded here, stored and transcribed in this store.
+    if (model_.offersDocuments())
+        connect(entry(menu, "mic", tr("Audio Memo…"), "kb-record-audio"), &QAction::triggered, this,
+                [this] { model_.recordAudioMemo(); });
     connect(entry(menu, "folder.badge.gearshape", tr("New Smart Folder …"), "kb-new-smart-folder"), &QAction::triggered,
             this, [this] { model_.newSmartFolder(); });
     if (!model_.offersDocuments()) return;

@@ -146,6 +146,10 @@ void DocumentHeaderModel::addWebsite() {
     });
 }
 
+void DocumentHeaderModel::recordAudioMemo() {
+    window_.state().updateDialogs([](auto& d) { d.showRecordSheet = true; });
+}
+
 DraftStore& DocumentHeaderModel::drafts() const {
     return env_.drafts ? env_.drafts() : DraftStore::shared();
 }

@@ -86,6 +86,8 @@ public:
     void newSmartFolder();
     //! "Add Website": the crawl sheet with a fresh id and no address.
     void addWebsite();
+    //! "Audio Memo…": the recording sheet for the store.
+    void recordAudioMemo();
     //! "+ New Document" and "Document Templates…" stand below the first four, except over all stores.
     bool offersDocuments() const;
     //! The store's document templates in the draft store's order.

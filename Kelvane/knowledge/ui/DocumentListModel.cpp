@@ -302,12 +302,47 @@ QString DocumentListModel::smartDropHint() {
         "shows up here only if its text matches.");
 }
 
+namespace {
+
+DocumentListModel::ConflictCheck& conflictCheck() {
+    static DocumentListModel::ConflictCheck check;
+    return check;
+}
+
+}  // namespace
+
+void DocumentListModel::setConflictCheck(ConflictCheck check) {
+    conflictCheck() = std::move(check);
+}
+
 void DocumentListModel::ingestDropped(const std::vector<std::filesystem::path>& urls,
                                       const std::optional<std::string>& folderId) {
     const auto tags = smartOrdnerSchlagwoerter();
     if (window_.smartSearch() && tags.empty())
         window_.state().updateDialogs([](auto& d) { d.smartDropHinweis = smartDropHint().toStdString(); });
-    window_.manager().ingest(urls, window_.projectId(), folderId, tags, {}, nullptr);
+    const auto check = conflictCheck();
+    // The window over all stores imports into the default store: the import settles its names.
+    if (!check || window_.projectId() == KnowledgeBaseViewModel::allProjectsID) {
+        window_.manager().ingest(urls, window_.projectId(), folderId, tags, {}, nullptr);
+        return;
+    }
+    auto& manager = window_.manager();
+    runOnWorker([this, alive = alive_, check, &manager, urls, projectId = window_.projectId(), folderId, tags] {
+        std::optional<std::any> pending;
+        try {
+            pending = check(manager, urls, projectId, folderId, tags);
+        } catch (const std::exception&) {
+            pending.reset();  // unreadable files: the import reports them itself
+        }
+        MainExecutor::shared().post([this, alive, &manager, urls, projectId, folderId, tags, pending] {
+            if (!*alive || !pending) {
+                manager.ingest(urls, projectId, folderId, tags, {}, nullptr);
+                return;
+            }
+            // One drop waits at a time; the sheet keyed by its id asks about its files.
+            window_.state().updateDialogs([&](auto& d) { d.pendingConflictDrop = pending; });
+        });
+    });
 }
 
 void DocumentListModel::dropFiles(const std::vector<std::filesystem::path>& urls) {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <any>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ namespace kelvane {
 class DocumentListColumns;
 class FieldCellEditing;
 class Executor;
+class KnowledgeBaseManager;
 class KnowledgeBaseViewModel;
 class ProjectScope;
 
@@ -141,8 +143,16 @@ public:
     bool dropsRefused() const;
     //! Where a drop onto the content area goes: by view mode.
     std::optional<std::string> dropTargetFolder() const;
-    //! Files to the import, with the smart folder's tags (or, without any, its hint).
+    //! Files to the import, with the smart folder's tags (or, without any, its hint). With a
+    //! conflict check installed, files whose name a stored document of other content uses are
+    //! asked about first: the drop waits in the window for the version-conflict sheet.
     void ingestDropped(const std::vector<std::filesystem::path>& urls, const std::optional<std::string>& folderId);
+    //! Finds a drop's name conflicts; the pending drop (as the window keeps it), none without
+    //! one. Blocking: it reads the files, so it runs off the GUI thread.
+    using ConflictCheck = std::function<std::optional<std::any>(
+        KnowledgeBaseManager& manager, const std::vector<std::filesystem::path>& urls, const std::string& projectId,
+        const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds)>;
+    static void setConflictCheck(ConflictCheck check);
     void dropFiles(const std::vector<std::filesystem::path>& urls);
     //! The crawl sheet for the address, on the next turn of the event loop.
     void dropWebURL(const std::string& url);

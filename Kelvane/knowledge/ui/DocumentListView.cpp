@@ -20,11 +20,13 @@
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMessageBox>
@@ -38,6 +40,7 @@
 #include <QDragEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QTimer>
@@ -800,6 +803,21 @@ void DocumentListView::setRenameCommands(DocumentCommands* commands) {
     renameCommands_ = commands;
     rename_->setCommands(commands);
     iconView_->inlineRename().setCommands(commands);
+    // "Rename … from document fields" shows for documents with a field record, while there are
+    // commands to run it.
+    auto& hooks = actions_.hooks();
+    if (!commands) {
+        hooks.hasFieldRecord = {};
+        hooks.renameFromFields = {};
+        return;
+    }
+    hooks.hasFieldRecord = [&window = list_.window()](const std::string& docId) {
+        const auto* index = window.belegIndex();
+        return index && index->saetze().count(docId) > 0;
+    };
+    hooks.renameFromFields = [guard = QPointer<DocumentCommands>(commands)](const std::vector<KBDocument>& documents) {
+        if (guard) guard->belegUmbenennenLautFeldern(documents);
+    };
 }
 
 void DocumentListView::hoverRow(std::optional<int> row) {

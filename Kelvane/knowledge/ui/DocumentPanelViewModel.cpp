@@ -51,11 +51,8 @@ DocumentPanelViewModel::DocumentPanelViewModel(InfoPanelViewModel& panel, std::s
     if (!hooks_.findProgram)
         hooks_.findProgram = [](const std::string& name) { return platform::Process::findOnPath(name); };
     if (!hooks_.preview)
-        hooks_.preview = [](const std::filesystem::path& file) {
-            auto& preview = PreviewController::shared();
-            preview.setUrls({file});
-            if (preview.window()) preview.window()->show();
-        };
+        // The preview window is made at its first showing, as Space makes it.
+        hooks_.preview = [](const std::filesystem::path& file) { PreviewController::shared().show({file}); };
     if (!hooks_.log) hooks_.log = [](const std::string& tag, const std::string& text) { DebugLog::write(tag, text); };
 
     auto& window = panel_.window();

@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/receipts/ui/BelegExportSpaltenSheet.h"
 #include "Kelvane/receipts/ui/BelegPruefungSheet.h"
+#include "Kelvane/ui/ScopedConnection.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "content/defaults/TagRulesStore.h"
 
@@ -19,6 +20,39 @@
 #include <memory>
 
 namespace kelvane::FieldSetSheets {
+
+namespace {
+
+// Core signal connections that last as long as the sheet they update.
+class SheetWatches final : public QObject {
+public:
+    explicit SheetWatches(QObject* parent) : QObject(parent) {}
+    std::vector<ScopedConnection> watches;
+};
+
+// The open check sheet follows a read it started, or one already running: progress, Stop and
+// each entry's state as the records arrive.
+void followReading(BelegPruefungSheet& sheet, KnowledgeBaseViewModel& window,
+                   const std::function<std::optional<Pruefung>(
+                       KnowledgeBaseViewModel&, const KnowledgeBaseRecords::BelegPruefungAnfrage&)>& make,
+                   const KnowledgeBaseRecords::BelegPruefungAnfrage& anfrage) {
+    QPointer<BelegPruefungSheet> guard(&sheet);
+    QPointer<KnowledgeBaseViewModel> fenster(&window);
+    const auto refresh = [guard, fenster, make, anfrage] {
+        if (!guard || !fenster) return;
+        auto e = make(*fenster, anfrage);
+        if (!e) return;
+        guard->model().setEintraege(std::move(e->eintraege));
+        guard->model().setLauf(e->lauf);
+    };
+    QObject::connect(&window.state(), &KnowledgeBaseState::fieldTableChanged, &sheet, refresh);
+    QObject::connect(&window, &KnowledgeBaseViewModel::servicesChanged, &sheet, refresh);
+    QObject::connect(&window, &KnowledgeBaseViewModel::contentChanged, &sheet, refresh);
+    auto* watches = new SheetWatches(&sheet);
+    watches->watches.emplace_back(window.manager().belegNachlese.changed, refresh);
+}
+
+}  // namespace
 
 namespace {
 
@@ -94,10 +128,12 @@ void registerSheets(Inputs inputs, KnowledgeBaseParts* parts) {
                           if (!anfrage || !inputs.pruefung) return nullptr;
                           auto e = inputs.pruefung(window, *anfrage);
                           if (!e) return nullptr;
-                          return new BelegPruefungSheet(std::move(e->titel), std::move(e->feldsatz),
-                                                        std::move(e->eintraege), e->lauf, std::move(e->weiterTitel),
-                                                        std::move(e->onNachlesen), std::move(e->onStopp),
-                                                        std::move(e->onWeiter), parent);
+                          auto* sheet = new BelegPruefungSheet(std::move(e->titel), std::move(e->feldsatz),
+                                                               std::move(e->eintraege), e->lauf,
+                                                               std::move(e->weiterTitel), std::move(e->onNachlesen),
+                                                               std::move(e->onStopp), std::move(e->onWeiter), parent);
+                          followReading(*sheet, window, inputs.pruefung, *anfrage);
+                          return sheet;
                       });
 
     registry.addSheet(QStringLiteral("beleg-export-spalten"),

@@ -142,7 +142,6 @@ public:
         std::optional<std::pair<int, int>> belegAuslesen;  // done, total
         Task belegAuslesenAufgabe;
         bool belegMitlesenFrage = false;
-        bool belegMitlesenEinstellung = false;
         std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> belegBearbeitung;
         std::string belegBearbeitungText;
         std::optional<BelegBlatt::Spalte> belegUmbenennen;

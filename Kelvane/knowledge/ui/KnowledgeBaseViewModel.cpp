@@ -877,7 +877,11 @@ void KnowledgeBaseViewModel::openPendingPreviewIfPossible() {
             if (auto target = pdfPreview(file, document.filename, document.id)) {
                 state_.updateSearch([&](auto& s) { s.searchPreview = std::any(*target); });
             } else {
-                state_.updateSelection([&](auto& s) { s.inspectingDocument = document; });
+                // Selected too, so the list and the info panel show the document opened from outside.
+                state_.updateSelection([&](auto& s) {
+                    s.selectedDocIds = {document.id};
+                    s.inspectingDocument = document;
+                });
             }
         });
 }

@@ -266,7 +266,13 @@ ProcessingView* ProcessingView::makeShared(QWidget* parent) {
         [&indicator] { return indicator.isLoadingModel.load(); },
         [processor](const std::vector<std::filesystem::path>& files) { processor->enqueue(files); },
         [processor] { processor->stop(); }, [processor] { processor->resume(); }, &processor->changed,
-        &indicator.changed});
+        &indicator.changed,
+        // The hint's "sidecar" link shows the filing page of the settings window.
+        &SettingsWindowState::shared(), [] { SceneRegistry::shared().open(QStringLiteral("settings")); },
+        [](const QUrl& url) {
+            const std::string address = url.toString().toStdString();
+            detached([address] { platform::Desktop::open(address); });
+        }});
     return new ProcessingView(model, parent);
 }
 

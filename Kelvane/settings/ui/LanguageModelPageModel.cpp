@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/ModelListService.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "platform/desktop/Desktop.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextPrefix.h"
 
@@ -51,7 +52,10 @@ LanguageModelPageModel::Services LanguageModelPageModel::standardServices() {
         },
         [](std::set<ModellEigenschaft> filter) { LocalModelManager::shared().setPendingCapabilityFilter(filter); },
         [](const std::string& modelID) { return ModelStorage::visionFilesMissing(modelID); },
-        {},
+        [](const QUrl& url) {
+            // xdg-open may take a while to return.
+            ThreadPool::shared().post([target = url.toString().toStdString()] { platform::Desktop::open(target); });
+        },
         ThreadPool::shared(),
         MainExecutor::shared(),
     };

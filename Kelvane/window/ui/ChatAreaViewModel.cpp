@@ -468,6 +468,26 @@ void ChatAreaViewModel::reloadDrafts() {
     (*next)(0);
 }
 
+std::optional<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::vaultLockEntry(const KBProject& p) {
+    if (!p.isVault) return std::nullopt;
+    // Locked from here as by quitting: the key goes, the decrypted copies are deleted.
+    if (services_.vault.isUnlocked(p.id))
+        return MenuEntry{tr("Lock Vault"),
+                         MenuEntry::Role::normal,
+                         "lock.fill",
+                         false,
+                         true,
+                         [this, id = p.id] { services_.vault.lock(id); },
+                         {}};
+    return MenuEntry{tr("Unlock Vault…"),
+                     MenuEntry::Role::normal,
+                     "lock.open.fill",
+                     false,
+                     true,
+                     [this, p] { setVaultToUnlock(p); },
+                     {}};
+}
+
 std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(const KBProject& p) {
     std::vector<MenuEntry> menu;
     menu.push_back({tr("+ New Chat"),
@@ -497,6 +517,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(co
                     [this, p] { exportProject(p); },
                     {}});
     menu.push_back({tr("Rename…"), MenuEntry::Role::normal, {}, false, true, [this, p] { setProjectToRename(p); }, {}});
+    if (auto entry = vaultLockEntry(p)) menu.push_back(std::move(*entry));
     if (!p.isVault) {
         const bool shared = WebfreigabeStore::eintrag(p.id, WebfreigabeStore::alle(services_.settings)).has_value();
         menu.push_back({tr("Web Sharing (question page)…"),
@@ -547,6 +568,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeContextMenu(co
                     canExport(),
                     [this, p] { exportProject(p); },
                     {}});
+    if (auto entry = vaultLockEntry(p)) menu.push_back(std::move(*entry));
     if (!p.isVault) {
         const bool shared = WebfreigabeStore::eintrag(p.id, WebfreigabeStore::alle(services_.settings)).has_value();
         menu.push_back({tr("Web Sharing (question page)…"),

@@ -175,6 +175,8 @@ public:
     //! The top-level rows of the sidebar, top to bottom.
     std::vector<Row> sidebarRows() const;
     std::vector<MenuEntry> storeActionsMenu(const KBProject& project);
+    //! A vault's "Lock Vault" while its key is held, else "Unlock Vault…"; none for another store.
+    std::optional<MenuEntry> vaultLockEntry(const KBProject& project);
     std::vector<MenuEntry> storeContextMenu(const KBProject& project);
     std::vector<MenuEntry> rowContextMenu(const Row& row);
     std::vector<MenuEntry> newDocumentMenu(const std::string& projectId);

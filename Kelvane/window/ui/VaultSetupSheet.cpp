@@ -82,6 +82,11 @@ VaultSetupSheet::VaultSetupSheet(const KBProject& project, VaultSetupModel::Envi
     heading->setFont(Style::font(13, true));
     column->addWidget(heading);
     column->addWidget(caption(VaultSetupModel::explanation, passwordStep_));
+    if (model_.boundToFolder()) {
+        auto* note = caption(VaultSetupModel::boundFolderNote, passwordStep_);
+        note->setObjectName(QStringLiteral("vault-setup-folder-note"));
+        column->addWidget(note);
+    }
     password_ = secureField(QStringLiteral("vault-setup-password"), VaultSetupModel::passwordPlaceholder, this);
     column->addWidget(password_);
     repeat_ = secureField(QStringLiteral("vault-setup-password-repeat"), VaultSetupModel::repeatPlaceholder, this);

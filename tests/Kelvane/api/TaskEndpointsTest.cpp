@@ -236,7 +236,8 @@ TEST_F(TaskEndpointsTest, ClipStoresAMarkdownDocument) {
          std::string(120, 't') + ".md",
          "# " + title200 + "\n\nSource:  \n\nLong",
          " "},
-        {{{"text", "Only text"}, {"project", "Clips"}}, "Web Clip.md", "# Web Clip\n\nOnly text", "Only text"},
+        // A second untitled clip is a second document under a name free in the store.
+        {{{"text", "Only text"}, {"project", "Clips"}}, "Web Clip 2.md", "# Web Clip\n\nOnly text", "Only text"},
     };
     std::size_t rows = 0;
     for (const auto& c : cases) {
@@ -257,13 +258,16 @@ TEST_F(TaskEndpointsTest, ClipStoresAMarkdownDocument) {
         ASSERT_TRUE(row);
         EXPECT_EQ(row->endpoint, "/clip");
         EXPECT_EQ(row->question, c.question);
-        EXPECT_EQ(answer["outcome"], rows == 4 ? "replaced" : "added") << c.filename;
+        EXPECT_EQ(answer["outcome"], "added") << c.filename;
         // The index keeps the text with its blank lines folded.
         std::lock_guard lock(embedMutex);
         EXPECT_TRUE(std::any_of(embeddedTexts.begin(), embeddedTexts.end(), [&](const std::string& text) {
             return folded(text).find(folded(c.content)) != std::string::npos;
         })) << c.content;
     }
+    std::set<std::string> names;
+    for (const auto& each : store.listDocuments(id, std::nullopt)) names.insert(each.filename);
+    EXPECT_TRUE(names.count("Web Clip.md") && names.count("Web Clip 2.md")) << "both untitled clips stay";
     // The same clip again is not a new document, and the answer says so.
     auto again = task("/clip", cases[0].body.dump());
     ASSERT_EQ(again.status, 200);

@@ -3,6 +3,7 @@
 // and the record to the program's saver on a queue of the test's own.
 #include "Kelvane/receipts/BelegdatenAuslesen.h"
 
+#include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/models/LocalModelClient.h"
@@ -12,6 +13,7 @@
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
 #include "content/defaults/TagRulesStore.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
@@ -410,6 +412,33 @@ TEST_F(BelegdatenReadoutTest, AVaultDocumentsTextStaysOutOfTheDebugLog) {
     EXPECT_NE(debug.find("REQUEST"), string::npos) << "the debug log was on";
     for (const char* word : {"Zebraquartz", "Quillbrook", "findings", "patient"})
         EXPECT_EQ(debug.find(word), string::npos) << word;
+}
+
+// The index as the program joins it to the vault session: locking a store's vault takes its
+// read field values out of memory; another store's stay, and unlocking reads nothing back in.
+TEST_F(BelegdatenReadoutTest, LockingAVaultTakesItsFieldValuesOutOfTheIndex) {
+    BelegdatenIndex index{settings};
+    followVaultSession(index, *vault);
+    vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
+    const auto record = [&](const string& id, const string& projectId) {
+        Belegdatensatz r;
+        r.docId = id;
+        r.projectId = projectId;
+        r.datum = "2024-03-01";
+        r.dokumenttyp = "Invoice";
+        r.felderJSON = R"({"total":12})";
+        index.aktualisiere(r);
+    };
+    record("sealed", storeV);
+    record("plain", "other");
+    ASSERT_EQ(index.saetze().size(), 2u);
+    vault->lock(storeV);
+    EXPECT_FALSE(index.saetze().count("sealed"));
+    EXPECT_FALSE(index.werte().count("sealed"));
+    EXPECT_TRUE(index.saetze().count("plain"));
+    vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
+    EXPECT_FALSE(index.saetze().count("sealed"));
+    settle();
 }
 
 }  // namespace

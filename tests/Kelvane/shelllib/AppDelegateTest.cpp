@@ -329,6 +329,32 @@ TEST_F(AppDelegateTest, ADocumentLinkShowsTheStoreThenTheDocumentAndOtherLinksDo
                                                                         {"com.oskadel.kelvane.openDocument", D1}}));
 }
 
+// As the window does: the store's view, and with it its document observer, only exists once the
+// store notification has been delivered; the document still reaches it.
+TEST_F(AppDelegateTest, TheDocumentReachesAStoreViewMadeByTheStoreNotification) {
+    const std::string P1 = "A1000000-0000-4000-8000-000000000002", D1 = "D1000000-0000-4000-8000-000000000002";
+    KnowledgeBaseStore store(home.path() / "kb");
+    store.useSettings(settings.get());
+    store.createProject(P1, "Matter");
+    store.addDocument(D1, P1, "notes.md", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+    auto s = services();
+    s.documentProject = [&](const std::string& id) -> std::optional<std::string> {
+        auto info = store.documentInfo(id);
+        return info ? std::optional(info->projectId) : std::nullopt;
+    };
+    AppDelegate delegate(std::move(s));
+    std::vector<std::string> opened;
+    std::optional<NotificationCenter::Token> view;
+    notifications.observe(AppNotifications::openProjectKnowledgeBase, [&](const NotificationCenter::Object&) {
+        if (!view)
+            view = notifications.observe(AppNotifications::openDocumentPreview,
+                                         [&](const NotificationCenter::Object& object) { opened.push_back(*object); });
+    });
+    delegate.openDocument(D1);
+    drainAll();
+    EXPECT_EQ(opened, std::vector<std::string>{D1});
+}
+
 TEST_F(AppDelegateTest, OpenedFilesArePackagesOrLooseFilesWithAndWithoutTheirHandlers) {
     auto items = OpenedItems::parse({"a.PDF", "b.pdf", "c.pdf", "x.KELVANE"}, "/elsewhere");
     {

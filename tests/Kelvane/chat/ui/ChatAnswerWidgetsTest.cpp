@@ -296,6 +296,24 @@ TEST_F(AnswerBubbles, AQuestionShowsPhotoAttachmentAndDeviceInOrder) {
     EXPECT_EQ(b->findChild<QWidget*>("chat-actions"), nullptr) << "a question has no action row";
 }
 
+// "[n]" in the answer's text is a link that opens source n as its chip does; a number without
+// a source stays text.
+TEST_F(AnswerBubbles, ACitationInTheTextOpensItsSource) {
+    const auto m = answer("The lease ends in May [1], see also [9].", {source("Lease.docx", "lease-doc")});
+    make();
+    auto* b = bubble(m);
+    ASSERT_NE(b, nullptr);
+    QLabel* text = nullptr;
+    for (auto* label : b->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("kelvane-cite:"))) text = label;
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains(QStringLiteral("href=\"kelvane-cite:1\"")));
+    EXPECT_FALSE(text->text().contains(QStringLiteral("kelvane-cite:9")));
+    Q_EMIT text->linkActivated(QStringLiteral("kelvane-cite:1"));
+    pump();
+    EXPECT_EQ(opened, std::vector<std::string>{"lease-doc"}) << "a document that is no PDF opens in its store";
+}
+
 TEST_F(AnswerBubbles, AnAnswerShowsItsBlocksAndTheCitedChips) {
     std::vector<RAGSource> six;
     for (int i = 1; i <= 6; ++i) six.push_back(source("Doc" + std::to_string(i) + ".txt"));

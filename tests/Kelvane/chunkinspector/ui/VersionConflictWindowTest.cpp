@@ -1,6 +1,7 @@
 // The conflict sheet in a real store window: the answers advance the window's pending drop,
 // the registered sheet follows it, and the last answer hands the drop to the manager's import.
 #include "Kelvane/chunkinspector/ui/VersionConflictSheet.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
@@ -64,6 +65,56 @@ TEST_F(VersionConflictWindowTest, TheLastAnswerClearsTheDropAndImportsIt) {
     EXPECT_FALSE(pending(window));
     EXPECT_EQ(drop->content(), nullptr);
     EXPECT_EQ(filenames(), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
+// A scanner that always writes "scan.txt": the second drop of another content asks, and
+// "Save as New Version" keeps both as versions of one document; the same content again asks
+// nothing.
+TEST_F(VersionConflictWindowTest, ADropWhoseNameIsTakenAsksAndKeepsAVersion) {
+    project(storeA, "Household", false);
+    auto& window = open(storeA);
+    KnowledgeBaseParts parts;
+    VersionConflictDropSheet::registerSheet(parts);
+    DocumentListModel list(window);
+    const auto first = home.path() / "monday" / "scan.txt";
+    const auto second = home.path() / "tuesday" / "scan.txt";
+    writeFile(first, "The scan of Monday.");
+    writeFile(second, "The scan of Tuesday, another page.");
+    const auto settleList = [&] {
+        do {
+            settleAll();
+            MainExecutor::shared().drain();
+        } while (list.runningTasks() > 0);
+        settleAll();
+    };
+    list.ingestDropped({first}, std::nullopt);
+    settleList();
+    ASSERT_FALSE(pending(window)) << "a free name asks nothing";
+    ASSERT_EQ(filenames(), std::vector<std::string>{"scan.txt"});
+
+    list.ingestDropped({second}, std::nullopt);
+    settleList();
+    const auto asked = pending(window);
+    ASSERT_TRUE(asked) << "a taken name with other content asks";
+    ASSERT_EQ(asked->conflicts.size(), 1u);
+    EXPECT_EQ(asked->conflicts[0].filename, "scan.txt");
+    EXPECT_EQ(asked->conflicts[0].newSize, 34);
+    EXPECT_TRUE(asked->conflicts[0].newDate);
+    std::unique_ptr<QDialog> sheet(parts.makeSheet("version-conflict", window, {}, nullptr));
+    auto* drop = qobject_cast<VersionConflictDropSheet*>(sheet.get());
+    ASSERT_NE(drop, nullptr);
+    ASSERT_NE(drop->content(), nullptr);
+    drop->content()->findChild<QPushButton*>("kb-conflict-version")->click();
+    settleList();
+    EXPECT_FALSE(pending(window));
+    ASSERT_EQ(filenames(), std::vector<std::string>{"scan.txt"});
+    const auto documents = store.listDocuments(storeA, KBSourceType::document);
+    EXPECT_EQ(store.versions(documents.front().id).size(), 2u) << "both scans are kept";
+
+    list.ingestDropped({second}, std::nullopt);
+    settleList();
+    EXPECT_FALSE(pending(window)) << "the same content again asks nothing";
+    EXPECT_EQ(store.versions(documents.front().id).size(), 2u);
 }
 
 TEST_F(VersionConflictWindowTest, CancelClearsTheDropAndImportsNothing) {

@@ -128,11 +128,6 @@ TEST_F(DocumentActionHooksTest, WebAddressesOpenAndFilesShowOnTheDesktop) {
     EXPECT_EQ(revealed, std::vector<std::string>{"p"});
 }
 
-TEST_F(DocumentActionHooksTest, RenamingFromFieldsStaysHidden) {
-    auto& a = on(Mode::documents);
-    EXPECT_FALSE(entry(a.docContextMenuItems(doc("abc", "a.pdf")), Entry::Kind::renameFromFields));
-}
-
 TEST_F(DocumentActionHooksTest, TheTemplateEntryIsEnabledOnlyWithTheDraftStore) {
     EXPECT_TRUE(
         entry(on(Mode::documents).docContextMenuItems(doc("abc", "a.pdf")), Entry::Kind::useAsTemplate)->enabled);

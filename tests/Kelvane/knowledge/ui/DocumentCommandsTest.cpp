@@ -4,6 +4,8 @@
 #include "Kelvane/knowledge/ui/DocumentClipboard.h"
 #include "Kelvane/knowledge/ui/DocumentNameLabel.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/DocumentActions.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/windowstate/MainViewState.h"
@@ -330,6 +332,43 @@ TEST_F(DocumentCommandsTest, RenamingFromFieldsUsesTheRecordsAndCountsRequests) 
     done = logged(LogLevel::success);
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(done[1].message, "0 file(s) renamed from the document table.");
+}
+
+// The list view's context menu: "Rename … from document fields" shows for a document with a
+// field record, counting the selected ones that have one, and renames through the commands.
+TEST_F(DocumentCommandsTest, TheListViewOffersRenamingFromFieldsForDocumentsWithARecord) {
+    const auto plain = document(storeA, "plain.pdf");
+    const auto read = document(storeA, "scan.pdf");
+    manager->refresh();
+    settleAll();
+    Belegdatensatz r;
+    r.docId = read;
+    r.projectId = storeA;
+    r.datum = "2024-03-01";
+    r.dokumenttyp = "Invoice";
+    r.details = "ACME";
+    r.felderJSON = "{}";
+    index.aktualisiere(r);
+    auto& c = make();
+    std::vector<std::pair<std::string, std::string>> asked;
+    c.environment().rename = [&](const KBDocument& d, const std::string& name) { asked.emplace_back(d.id, name); };
+    DocumentListView view(*lists.back());
+    const auto entryOf = [&](const KBDocument& d) -> std::optional<DocumentActions::Entry> {
+        for (const auto& e : view.actions().docContextMenuItems(d))
+            if (e.kind == DocumentActions::Entry::Kind::renameFromFields) return e;
+        return std::nullopt;
+    };
+    EXPECT_FALSE(entryOf(listed(read))) << "without the window's commands";
+    view.setRenameCommands(&c);
+    EXPECT_FALSE(entryOf(listed(plain)));
+    const auto entry = entryOf(listed(read));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->title, "Rename 1 file(s) from document fields");
+    view.actions().choose(listed(read), *entry);
+    settleCommands();
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{read, "2024-03-01 - Invoice - ACME.pdf"}}));
+    view.setRenameCommands(nullptr);
+    EXPECT_FALSE(entryOf(listed(read)));
 }
 
 TEST_F(DocumentCommandsTest, DocumentForSkipsQuestionAndAnswerExcerpts) {

@@ -341,8 +341,8 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     const auto action = [&](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
     QStringList titles;
     for (auto* a : menu->actions()) titles << (a->isSeparator() ? QString("-") : a->text());
-    EXPECT_EQ(titles, (QStringList{"Import Files …", "New Folder", "Add Website", "New Smart Folder …", "-",
-                                   "+ New Document", "Document Templates…"}));
+    EXPECT_EQ(titles, (QStringList{"Import Files …", "New Folder", "Add Website", "Audio Memo…", "New Smart Folder …",
+                                   "-", "+ New Document", "Document Templates…"}));
     EXPECT_TRUE(action("kb-document-templates")->isEnabled());
     EXPECT_FALSE(action("kb-new-document")->menu()) << "no templates: a plain item";
 
@@ -372,6 +372,9 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     EXPECT_FALSE(w.state().dialogs().crawlTarget->url);
     action("kb-add-website")->trigger();
     EXPECT_NE(w.state().dialogs().crawlTarget->id(), firstId) << "a fresh id every time";
+    EXPECT_FALSE(w.state().dialogs().showRecordSheet);
+    action("kb-record-audio")->trigger();
+    EXPECT_TRUE(w.state().dialogs().showRecordSheet) << "the recording sheet's slot opens";
 
     FileChooser::Script script;
     script.cancel();

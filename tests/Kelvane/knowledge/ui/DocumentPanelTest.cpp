@@ -2,6 +2,7 @@
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/InfoPanel.h"
+#include "Kelvane/knowledge/ui/PreviewController.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
 #include <QAction>
@@ -286,6 +287,26 @@ TEST_F(DocumentPanelTest, ALaunchFailureGoesToTheDebugLogOnly) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].first, "KB SCRIPT");
     EXPECT_EQ(logged[0].second, "Terminal launch failed: No such program");
+}
+
+// "Preview" shows the file in the program's preview window, made at this first need as Space
+// makes it.
+TEST_F(DocumentPanelTest, PreviewOpensThePreviewWindow) {
+    const fs::path file = home.path() / "offer.txt";
+    std::ofstream(file) << "An offer.\n";
+    const auto a = document(storeA, "offer.txt");
+    store.setDocumentSource(a, file.string(), std::nullopt);
+    refresh();
+    available(a);
+    auto& preview = PreviewController::shared();
+    preview.close();
+    auto& panel = show(a);
+    part<QPushButton>(panel, "kb-panel-quicklook")->click();
+    settleTasks(panel);
+    EXPECT_TRUE(preview.isVisible());
+    ASSERT_EQ(preview.count(), 1);
+    EXPECT_EQ(preview.item(0), std::optional<fs::path>(file));
+    preview.close();
 }
 
 TEST_F(DocumentPanelTest, HeaderIndicatorsAndTheSummaryHeight) {

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
+#include "Kelvane/knowledge/ui/FieldFooterModel.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/receipts/ui/BelegPruefungSheet.h"
@@ -78,6 +79,45 @@ TEST_F(FieldSetSheetsWindowTest, TheCheckShowsTheNeutralSheetUntilTheFieldTableS
     ASSERT_NE(pruefung, nullptr);
     EXPECT_EQ(pruefung->model().ueberschrift(), QStringLiteral("Check before export – Garage"));
     EXPECT_EQ(pruefung->objectName(), QStringLiteral("beleg-pruefung"));
+    settleAll();
+}
+
+// With the program's inputs the open check sheet follows a read: the window's own run and the
+// manager's show their progress and Stop at once, and the sheet is current again when it ends.
+TEST_F(FieldSetSheetsWindowTest, TheOpenCheckFollowsARunningRead) {
+    project(storeA, "Garage", false);
+    document(storeA, "a.pdf");
+    document(storeA, "b.pdf");
+    manager->refresh();
+    settleAll();
+    KnowledgeBaseViewModel& window = open(storeA);
+    FieldSetSheets::registerSheets(FieldFooterModel::inputs(), &parts);
+    std::unique_ptr<QDialog> dialog(parts.makeSheet(QStringLiteral("beleg-pruefung"), window,
+                                                    KnowledgeBaseRecords::BelegPruefungAnfrage{}, nullptr));
+    auto* sheet = dynamic_cast<BelegPruefungSheet*>(dialog.get());
+    ASSERT_NE(sheet, nullptr);
+    sheet->show();
+    auto* stop = sheet->findChild<QPushButton*>(QStringLiteral("beleg-pruefung-stop"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(sheet->model().lauf());
+    EXPECT_FALSE(stop->isVisible());
+
+    window.state().updateFieldTable([](auto& f) { f.belegAuslesen = std::make_pair(1, 2); });
+    ASSERT_TRUE(sheet->model().lauf());
+    EXPECT_EQ(sheet->model().lauf()->fertig, 1);
+    EXPECT_EQ(sheet->model().lauf()->gesamt, 2);
+    EXPECT_TRUE(stop->isVisible());
+    window.state().updateFieldTable([](auto& f) { f.belegAuslesen.reset(); });
+    EXPECT_FALSE(sheet->model().lauf());
+
+    manager->belegNachlese.set(KnowledgeBaseManager::Progress{0, 2});
+    ASSERT_TRUE(sheet->model().lauf());
+    EXPECT_EQ(sheet->model().lauf()->gesamt, 2);
+    manager->belegNachlese.set(std::nullopt);
+    EXPECT_FALSE(sheet->model().lauf());
+    EXPECT_FALSE(stop->isVisible());
+    dialog.reset();
+    manager->belegNachlese.set(std::nullopt);  // nothing follows a closed sheet
     settleAll();
 }
 

@@ -554,6 +554,7 @@ TEST_F(KnowledgeBaseViewModelTest, APreviewRequestOpensAPdfInThePreviewAndOtherF
         settleAll();
     }
     EXPECT_EQ(inspected, (std::vector<std::string>{"word-1", "gone-1"}));
+    EXPECT_EQ(w.state().selection().selectedDocIds, std::set<std::string>{"gone-1"}) << "and selected in the list";
     // A window behind the front one leaves the request to it.
     MainViewState other(settings);
     KnowledgeBaseViewModel behind(services(&other), {storeA, Mode::documents, std::nullopt});

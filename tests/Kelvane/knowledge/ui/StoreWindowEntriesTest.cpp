@@ -6,6 +6,7 @@
 #include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
@@ -17,11 +18,13 @@
 #include <QDateEdit>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -214,6 +217,118 @@ TEST_F(StoreWindowEntriesTest, ARecordReadFreelyOpensTheDocumentTypeSheetWhichCr
     const auto types = TagRulesStore(settings).load();
     ASSERT_EQ(types.size(), before + 1);
     EXPECT_EQ(types.back().displayName, "Sorting protocol");
+}
+
+// The header's toggle hides and shows the open window's info panel at once, and the setting
+// follows.
+TEST_F(StoreWindowEntriesTest, TheInfoPanelToggleHidesAndShowsThePanelAtOnce) {
+    DocumentHeaderBar::registerPart();
+    settings.set("kbShowInfoPanel", true);
+    auto& v = show();
+    auto* toggle = v.findChild<QToolButton*>("kb-info-panel-toggle");
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(v.findChild<QWidget*>("kb-info-panel-box"), nullptr);
+    auto* area = v.findChild<DocumentContentArea*>("content-area");
+    toggle->click();
+    pump();
+    EXPECT_EQ(v.findChild<QWidget*>("kb-info-panel-box"), nullptr);
+    EXPECT_EQ(v.findChild<QWidget*>("kb-info-panel-handle"), nullptr);
+    EXPECT_FALSE(settings.boolValue("kbShowInfoPanel"));
+    EXPECT_EQ(v.findChild<DocumentContentArea*>("content-area"), area) << "the list stays as it is";
+    toggle->click();
+    pump();
+    auto* box = v.findChild<QWidget*>("kb-info-panel-box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_NE(v.findChild<QWidget*>("kb-info-panel-handle"), nullptr);
+    KnowledgeBaseParts::shared().remove("header-bar");
+}
+
+// A document without a deadline gets one from its context menu's "Deadline…"; the same entry
+// edits it, and the sheet's remove takes it away again.
+TEST_F(StoreWindowEntriesTest, ADeadlineIsAddedEditedAndRemovedFromTheContextMenu) {
+    const auto id = document(storeA, "lease.pdf");
+    manager->refresh();
+    settleAll();
+    auto& v = show();
+    const auto chooseDeadline = [&] {
+        KBDocument shown;
+        for (const auto& d : v.model().scope().documents())
+            if (d.id == id) shown = d;
+        EXPECT_EQ(shown.id, id);
+        std::unique_ptr<QMenu> menu(list().documentMenu(shown));
+        QAction* entry = nullptr;
+        for (auto* action : menu->actions())
+            if (action->text() == "Deadline…") entry = action;
+        EXPECT_NE(entry, nullptr);
+        if (entry) entry->trigger();
+        pump();
+        auto* slot = v.sheetSlot("document-deadline");
+        return slot ? qobject_cast<DocumentDeadlineSheet*>(slot->dialog()) : nullptr;
+    };
+    auto* sheet = chooseDeadline();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(store.deadline(id));
+    const QDate day = QDate::currentDate().addDays(20);
+    sheet->dateField()->setDate(day);
+    sheet->findChild<QPushButton*>("deadline-save")->click();
+    pump();
+    ASSERT_TRUE(store.deadline(id)) << "added";
+    EXPECT_EQ(DocumentDeadlineSheetModel::localDay(store.deadline(id)->date), day);
+    EXPECT_FALSE(indicator(id, Indicator::deadline).isEmpty()) << "the row shows it";
+
+    sheet = chooseDeadline();
+    ASSERT_NE(sheet, nullptr);
+    sheet->dateField()->setDate(day.addDays(5));
+    sheet->findChild<QPushButton*>("deadline-save")->click();
+    pump();
+    ASSERT_TRUE(store.deadline(id));
+    EXPECT_EQ(DocumentDeadlineSheetModel::localDay(store.deadline(id)->date), day.addDays(5)) << "edited";
+
+    sheet = chooseDeadline();
+    ASSERT_NE(sheet, nullptr);
+    auto* remove = sheet->findChild<QPushButton*>("deadline-remove");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    pump();
+    EXPECT_FALSE(store.deadline(id)) << "removed";
+}
+
+// A document with a kept version offers "Versions…", which opens the versions sheet's slot; one
+// without offers none.
+TEST_F(StoreWindowEntriesTest, AKeptVersionIsReachedFromTheContextMenu) {
+    const auto id = document(storeA, "scan.pdf");
+    const auto plain = document(storeA, "plain.pdf");
+    for (const bool active : {false, true}) {
+        KBDocumentVersion v;
+        v.id = active ? "v2" : "v1";
+        v.docId = id;
+        v.createdAt = std::chrono::system_clock::now() - std::chrono::minutes(active ? 1 : 10);
+        v.byteSize = 1200;
+        v.isActive = active;
+        store.addVersion(v);
+    }
+    manager->refresh();
+    settleAll();
+    auto& v = show();
+    const auto versionsEntry = [&](const std::string& docId) -> QAction* {
+        KBDocument shown;
+        for (const auto& d : v.model().scope().documents())
+            if (d.id == docId) shown = d;
+        auto* menu = list().documentMenu(shown);
+        menu->setParent(window.get(), menu->windowFlags());
+        for (auto* action : menu->actions())
+            if (action->text() == "Versions…") return action;
+        return nullptr;
+    };
+    EXPECT_EQ(versionsEntry(plain), nullptr);
+    QAction* entry = versionsEntry(id);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    pump();
+    ASSERT_TRUE(v.model().state().dialogs().versionsDocTarget);
+    EXPECT_EQ(v.model().state().dialogs().versionsDocTarget->id, id);
+    EXPECT_NE(v.sheetSlot("document-versions"), nullptr);
 }
 
 }  // namespace

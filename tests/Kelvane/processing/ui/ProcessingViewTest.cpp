@@ -4,6 +4,7 @@
 
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"
@@ -294,6 +295,22 @@ TEST_F(ProcessingViewTest, WidgetFollowsTheModel) {
     EXPECT_FALSE(view.isDropHighlighted());
     EXPECT_EQ(queued, std::vector<fs::path>{inbox});
     view.hide();
+}
+
+// The tab as the program builds it: the hint's "sidecar" link shows the settings window on its
+// filing page.
+TEST(ProcessingViewSharedTest, SidecarLinkOpensTheFilingPage) {
+    testing::TempHome home;
+    std::unique_ptr<ProcessingView> view(ProcessingView::makeShared(nullptr));
+    auto* hint = view->findChild<QLabel*>("processing-sidecar-hint");
+    ASSERT_NE(hint, nullptr);
+    SettingsWindowState::shared().setSelectedTab(SettingsTab::updates);
+    const auto before = SceneRegistry::shared().windows(QStringLiteral("settings")).size();
+    Q_EMIT hint->linkActivated("kelvane:sidecar");
+    const auto windows = SceneRegistry::shared().windows(QStringLiteral("settings"));
+    EXPECT_EQ(windows.size(), before + 1);
+    EXPECT_EQ(SettingsWindowState::shared().selectedTab(), SettingsTab::filing);
+    for (QWidget* window : windows) delete window;
 }
 
 }  // namespace

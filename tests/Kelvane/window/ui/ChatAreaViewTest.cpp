@@ -105,6 +105,42 @@ TEST_F(ChatAreaWidget, AStoreHeaderSelectsTheStoreAndShowsItsLockAsTheSessionHol
     EXPECT_EQ(vaultHeader->model().vaultBadge()->symbol, "lock.open.fill");
 }
 
+// The vault's actions menu locks it while its key is held, and the header's symbol turns to the
+// closed lock; locked, the menu offers the unlock sheet instead.
+TEST_F(ChatAreaWidget, AVaultIsLockedAndUnlockedFromItsActionsMenu) {
+    store.createProject(storeV, "Vault");
+    store.setVaultBundle(VaultKeyBundle{}, storeV);
+    vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
+    show();
+    const auto header = [&] { return child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeV)); };
+    const auto entry = [&](const QString& title) -> QAction* {
+        auto* actions = child<QToolButton>(QString::fromStdString("sidebar-project-actions-" + storeV));
+        EXPECT_NE(actions, nullptr);
+        if (!actions || !actions->menu()) return nullptr;
+        Q_EMIT actions->menu()->aboutToShow();
+        for (auto* action : actions->menu()->actions())
+            if (action->text() == title) return action;
+        return nullptr;
+    };
+    ASSERT_NE(header(), nullptr);
+    EXPECT_EQ(header()->model().vaultBadge()->symbol, "lock.open.fill");
+    EXPECT_EQ(entry("Unlock Vault…"), nullptr);
+    QAction* lock = entry("Lock Vault");
+    ASSERT_NE(lock, nullptr);
+    lock->trigger();
+    pump();
+    EXPECT_FALSE(vault->isUnlocked(storeV));
+    ASSERT_NE(header(), nullptr);
+    EXPECT_EQ(header()->model().vaultBadge()->symbol, "lock.fill");
+    EXPECT_EQ(entry("Lock Vault"), nullptr);
+    QAction* unlock = entry("Unlock Vault…");
+    ASSERT_NE(unlock, nullptr);
+    unlock->trigger();
+    pump();
+    ASSERT_TRUE(widget->model().vaultToUnlock());
+    EXPECT_EQ(widget->model().vaultToUnlock()->id, storeV) << "the unlock sheet is asked for";
+}
+
 TEST_F(ChatAreaWidget, CollapsingASectionWritesTheWindowsSet) {
     store.createProject(storeA, "Alpha");
     show();

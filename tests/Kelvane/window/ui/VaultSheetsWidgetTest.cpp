@@ -239,6 +239,23 @@ TEST_F(VaultSheets, SetupRatesThePasswordAndStartsOnlyWhenBothEntriesAgree) {
     EXPECT_FALSE(shown(child<QWidget>(&sheet, "vault-setup-recovery-step")));
 }
 
+// A store bound to a folder keeps its originals there as they are: the setup sheet says so in
+// its own sentence; a store without a folder has no such line.
+TEST_F(VaultSheets, SetupSaysThatABoundFoldersOriginalsStayPlain) {
+    store.createProject(storeA, "Household");
+    startManager();
+    KBProject plain = *store.project(storeA);
+    KBProject bound = plain;
+    bound.folderBookmark = Data{'/', 'x'};
+    for (const auto& [project, expected] : {std::pair{plain, false}, std::pair{bound, true}}) {
+        VaultSetupSheet sheet(project, {manager.get(), vault.get(), &clipboard});
+        sheet.show();
+        auto* note = child<QLabel>(&sheet, "vault-setup-folder-note");
+        EXPECT_EQ(note != nullptr, expected);
+        if (note) EXPECT_EQ(note->text().toStdString(), std::string(VaultSetupModel::boundFolderNote));
+    }
+}
+
 TEST_F(VaultSheets, SetupEncryptsThenShowsTheCodeUntilTheTickAllowsDone) {
     store.createProject(storeA, "Household");
     startManager();
