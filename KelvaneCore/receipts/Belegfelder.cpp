@@ -268,8 +268,30 @@ std::map<std::string, nlohmann::json> flacheWerte(const Belegdatensatz& satz) {
     if (satz.datum) out["_date"] = *satz.datum;
     if (satz.details && !satz.details->empty()) out["_details"] = *satz.details;
     for (auto& [key, value] : flach(satz.felder()))
-        if (!key.empty()) out[key] = std::move(value);
+        if (!key.empty() && !technisch().count(key.substr(0, key.find('.')))) out[key] = std::move(value);
     return out;
+}
+
+const std::set<std::string>& technisch() {
+    static const std::set<std::string> keys = {
+        "notInOCR",    "correctedFromOCR", "imageIgnored",         "rowsMatch",
+        "rowsToCheck", "sections",         "duplicateRowsRemoved", "balancesMatch"};
+    return keys;
+}
+
+void eindeutigeTitel(std::vector<BelegBlatt::Spalte>& spalten) {
+    std::set<std::string> vergeben;
+    const auto frei = [&](const std::string& titel) { return !vergeben.count(textFolding::lowercased(titel)); };
+    for (auto& s : spalten) {
+        if (!frei(s.titel)) {
+            const bool attribut = s.id.rfind("attr:", 0) == 0;
+            std::string titel = s.titel + (attribut ? " (attribute)" : " (field)");
+            if (!frei(titel)) titel = s.titel + " (" + (attribut ? s.id.substr(5) : s.id) + ")";
+            for (int n = 2; !frei(titel); ++n) titel = s.titel + " (" + std::to_string(n) + ")";
+            s.titel = std::move(titel);
+        }
+        vergeben.insert(textFolding::lowercased(s.titel));
+    }
 }
 
 const std::vector<std::pair<std::string, std::string>>& bekannteSpalten() {
@@ -355,6 +377,7 @@ std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, 
         out.push_back({key, titelVon(key), z.filled >= 1 && z.zahlen >= 0.8 * z.filled,
                        z.filled >= 1 && z.daten >= 0.8 * z.filled});
     }
+    eindeutigeTitel(out);
     return out;
 }
 
