@@ -280,17 +280,17 @@ const std::set<std::string>& technisch() {
 }
 
 void eindeutigeTitel(std::vector<BelegBlatt::Spalte>& spalten) {
-    std::set<std::string> vergeben;
-    const auto frei = [&](const std::string& titel) { return !vergeben.count(textFolding::lowercased(titel)); };
+    std::set<std::string> taken;
+    const auto available = [&](const std::string& title) { return !taken.count(textFolding::lowercased(title)); };
     for (auto& s : spalten) {
-        if (!frei(s.titel)) {
-            const bool attribut = s.id.rfind("attr:", 0) == 0;
-            std::string titel = s.titel + (attribut ? " (attribute)" : " (field)");
-            if (!frei(titel)) titel = s.titel + " (" + (attribut ? s.id.substr(5) : s.id) + ")";
-            for (int n = 2; !frei(titel); ++n) titel = s.titel + " (" + std::to_string(n) + ")";
-            s.titel = std::move(titel);
+        if (!available(s.titel)) {
+            const bool attribute = s.id.rfind("attr:", 0) == 0;
+            std::string title = s.titel + (attribute ? " (attribute)" : " (field)");
+            if (!available(title)) title = s.titel + " (" + (attribute ? s.id.substr(5) : s.id) + ")";
+            for (int n = 2; !available(title); ++n) title = s.titel + " (" + std::to_string(n) + ")";
+            s.titel = std::move(title);
         }
-        vergeben.insert(textFolding::lowercased(s.titel));
+        taken.insert(textFolding::lowercased(s.titel));
     }
 }
 

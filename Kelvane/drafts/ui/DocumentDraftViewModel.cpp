@@ -1804,7 +1804,7 @@ void DocumentDraftViewModel::frageDannExportiere(DraftExport::Format format) {
         return v && v->erledigt == Zug::Erledigt::uebernommen;
     });
     // Asked once for a text: three exports in a row of the same text ask once.
-    if (uebernommen && exportBestaetigtFuer_ != text_) {
+    if (uebernommen && exportConfirmedFor_ != text_) {
         fragtVorExport_ = true;
         Q_EMIT changed();
         return;
@@ -1814,7 +1814,7 @@ void DocumentDraftViewModel::frageDannExportiere(DraftExport::Format format) {
 
 void DocumentDraftViewModel::exportConfirmed(bool proceed) {
     fragtVorExport_ = false;
-    if (proceed) exportBestaetigtFuer_ = text_;
+    if (proceed) exportConfirmedFor_ = text_;
     Q_EMIT changed();
     if (proceed) exportieren(exportFormat_);
 }
