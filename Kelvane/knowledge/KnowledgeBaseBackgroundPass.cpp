@@ -135,7 +135,8 @@ void KnowledgeBaseManager::reembedSections(const std::vector<KBChunkForReindex>&
 }
 
 void KnowledgeBaseManager::reembeddingFailed(const std::string& text) {
-    onMain([&] { lastError.set(text); });
+    // The store's line says what it means in one sentence; the library's words go to the log.
+    onMain([&] { lastError.set(reindexingFailedSentence); });
     log().log("Document store re-indexing failed: " + text, LogLevel::error);
 }
 

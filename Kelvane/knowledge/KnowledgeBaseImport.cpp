@@ -37,6 +37,10 @@ std::string keywordOnlyNote(const std::string& reason) {
     return "Indexed for keyword search only; the embedding model is not available: " + reason;
 }
 
+std::string keywordOnlySentence() {
+    return "Search finds these documents by their words only until an embedding model is set up.";
+}
+
 std::string analysisSkippedNote(const std::string& reason) {
     return "Document store: the model analysis was skipped " + std::string(enDash) + " " + reason;
 }
@@ -309,8 +313,12 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                                   : "Import finished: " + std::to_string(added) + " added, " +
                                         std::to_string(replaced) + " replaced, " + std::to_string(unchanged) +
                                         " unchanged and skipped.";
-        if (problem) summary += "\n" + keywordOnlyNote(*problem);
-        onMain([&] { lastIngestSummary.set(summary); });
+        // The reason stays in the log; the line says what it means for the store.
+        if (problem) summary += " " + keywordOnlySentence();
+        onMain([&] {
+            lastIngestProjectId = projectId;
+            lastIngestSummary.set(summary);
+        });
         if (batch_.notifyImport) batch_.notifyImport(added, replaced + newVersion, unchanged + skipped);
     }
     refreshBody();

@@ -89,6 +89,8 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
                                                     RequestContext::boundOr(none));
         };
     }
+    // An error belongs to the store in work when it was set; only that store's window shows it.
+    lastError.changed.connect([this] { lastErrorProjectId = lastError() ? currentProjectId_ : std::nullopt; });
     launch([this] { start(); });
 }
 

@@ -177,6 +177,9 @@ public:
     Published<bool> isDownloadingModel;
     Published<std::optional<std::string>> lastIngestSummary;
     Published<std::optional<std::string>> lastError;
+    //! The stores the two lines above belong to (main thread; none: not known).
+    std::optional<std::string> lastIngestProjectId;
+    std::optional<std::string> lastErrorProjectId;
     Published<std::optional<std::string>> mailFetchStatus;
     Published<std::optional<std::string>> archiveStatus;
     Published<std::optional<std::string>> pendingImageReviewDocId;
@@ -1005,6 +1008,8 @@ private:
     void reembedSections(const std::vector<KBChunkForReindex>& sections, const std::string& model, std::stop_token stop,
                          const std::function<void(double)>& progress);
     void reembeddingFailed(const std::string& text);
+    static constexpr const char* reindexingFailedSentence =
+        "The search index could not be brought up to date; the log has the details.";
     //! Reads the file again into the document's row, under the document's own name when
     //! the file has another (a stored copy).
     void readIntoRow(const KBDocument& document, const std::filesystem::path& file);

@@ -126,12 +126,12 @@ std::string AnswerTraceMarkdown::markdown(const AnswerTrace& trace, const std::s
     const auto millis = [](const std::optional<int>& value) {
         return value ? num(*value) + " ms" : TraceValues::missing;
     };
-    blocks.push_back("Provider " + call.provider + ", model " + call.model.value_or(TraceValues::missing) +
-                     ", streaming " + trueFalse(call.streaming) + ", total " + num(call.totalMs) + " ms, first token " +
-                     millis(call.firstTokenMs) + ", waited " + millis(call.queueMs) + ", tokens in/out " +
-                     TraceValues::integer(call.tokensIn) + "/" + TraceValues::integer(call.tokensOut) +
-                     (call.tokensEstimated ? " (estimated)" : "") + ", stop reason " +
-                     call.stopReason.value_or(TraceValues::missing) + "\n");
+    blocks.push_back("Provider " + TraceValues::providerName(call.provider) + ", model " +
+                     call.model.value_or(TraceValues::missing) + ", streaming " + trueFalse(call.streaming) +
+                     ", total " + num(call.totalMs) + " ms, first token " + millis(call.firstTokenMs) + ", waited " +
+                     millis(call.queueMs) + ", tokens in/out " + TraceValues::integer(call.tokensIn) + "/" +
+                     TraceValues::integer(call.tokensOut) + (call.tokensEstimated ? " (estimated)" : "") +
+                     ", stop reason " + call.stopReason.value_or(TraceValues::missing) + "\n");
     blocks.push_back("### Raw answer\n\n" + fence + "\n" + call.rawText + "\n" + fence + "\n");
     blocks.push_back("## Citations\n");
     blocks.push_back("| # | Document | Page | Cited |");

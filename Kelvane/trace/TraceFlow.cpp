@@ -37,6 +37,11 @@ std::int64_t count(std::size_t n) {
     return static_cast<std::int64_t>(n);
 }
 
+//! "1 section", "2 sections": the number with the word in its form for it.
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
 
 const std::vector<TraceFlowTarget>& TraceFlow::targets() {
@@ -112,7 +117,7 @@ std::vector<TraceFlow::Step> TraceFlow::steps(const AnswerTrace& trace) {
         std::count_if(trace.citations.begin(), trace.citations.end(), [](const auto& c) { return c.cited; });
     const std::string window =
         trace.contextWindowTokens ? TraceValues::integer(*trace.contextWindowTokens) : TraceValues::missing;
-    const std::string modelName = trace.model.model.value_or(trace.model.provider);
+    const std::string modelName = trace.model.model.value_or(TraceValues::providerName(trace.model.provider));
     const double seconds = static_cast<double>(trace.model.totalMs) / 1000.0;
     const bool rewritten = AnswerTraceHints::isRewritten(trace);
     const std::int64_t turns = trace.historyTurnsUsed;
@@ -137,16 +142,24 @@ std::vector<TraceFlow::Step> TraceFlow::steps(const AnswerTrace& trace) {
 
     return {
         {1, "scissors", TraceFlowTarget::hits, "Splitting into sections",
-         PositionalFormat::format("The rows on the Documents tab are sections of your documents: [%1$d "
-                                  "sections](kv-trace://hits) from %2$d documents were found for this question. "
-                                  "\u201ESection\u201C in the citations names the heading path a section remembers.",
-                                  {count(trace.hits.size()), count(documents.size())})},
-        {2, "point.3.connected.trianglepath.dotted", TraceFlowTarget::embedding, "Turning sections into vectors",
          PositionalFormat::format(
-             "The question was turned into a vector by [%1$@](kv-trace://embedding) in %2$d ms. Each row's "
-             "[Score](kv-trace://ranking) is the cosine similarity between the question's vector and the section's "
-             "vector: 1 would be identical meaning.",
-             {trace.embeddingModel, std::int64_t{trace.embedMs}})},
+             "The rows on the Documents tab are sections of your documents: [%1$@](kv-trace://hits) "
+             "from %2$@ %3$@ found for this question. "
+             "\u201ESection\u201C in the citations names the heading path a section remembers.",
+             {counted(trace.hits.size(), "section", "sections"), counted(documents.size(), "document", "documents"),
+              trace.hits.size() == 1 ? "was" : "were"})},
+        {2, "point.3.connected.trianglepath.dotted", TraceFlowTarget::embedding, "Turning sections into vectors",
+         // Without an embedding model nothing was turned into a vector: the search went by words.
+         trace.embeddingModel.empty()
+             ? std::string(
+                   "No [embedding model](kv-trace://embedding) was there, so the question was not turned into a "
+                   "vector: the sections were found by their words alone, and the "
+                   "[Score](kv-trace://ranking) column compares no meanings.")
+             : PositionalFormat::format(
+                   "The question was turned into a vector by [%1$@](kv-trace://embedding) in %2$d ms. Each row's "
+                   "[Score](kv-trace://ranking) is the cosine similarity between the question's vector and the "
+                   "section's vector: 1 would be identical meaning.",
+                   {trace.embeddingModel, std::int64_t{trace.embedMs}})},
         {3, "text.bubble", rewritten ? TraceFlowTarget::rewritten : TraceFlowTarget::question, "Preparing the question",
          step3},
         {4, "magnifyingglass", TraceFlowTarget::minSimilarity, "Searching",

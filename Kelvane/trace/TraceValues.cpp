@@ -1,5 +1,7 @@
 #include "Kelvane/trace/TraceValues.h"
 
+#include "KelvaneCore/services/LLMProvider.h"
+
 #include "Kelvane/trace/AnswerTraceHints.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 
@@ -101,12 +103,17 @@ std::vector<TraceValueRow> TraceValues::requestRows(const AnswerTrace& trace, co
     return rows;
 }
 
+std::string TraceValues::providerName(const std::string& raw) {
+    if (const auto provider = llmProviderFromRaw(raw)) return displayName(*provider);
+    return raw;
+}
+
 std::vector<TraceValueRow> TraceValues::modelRows(const AnswerTrace& trace) {
     const auto& call = trace.model;
     std::string tokens = integer(call.tokensIn) + " / " + integer(call.tokensOut);
     if (call.tokensEstimated) tokens += " (estimated)";
     return {
-        {"Provider", call.provider, std::nullopt, "model"},
+        {"Provider", providerName(call.provider), std::nullopt, "model"},
         {"Model", call.model.value_or(missing), std::nullopt, "model"},
         {"Streaming", call.streaming ? "yes" : "no", std::nullopt, std::nullopt},
         {"Total time", PositionalFormat::format("%.1f s", {static_cast<double>(call.totalMs) / 1000.0}), std::nullopt,

@@ -35,6 +35,8 @@ struct TraceValues {
 
     //! The Request tab's rows in order; the photo and rewritten rows only where they apply.
     static std::vector<TraceValueRow> requestRows(const AnswerTrace& trace, const std::string& recorded);
+    //! The provider's name as the settings show it ("LM Studio (lokal)"); an unknown raw value as it is.
+    static std::string providerName(const std::string& raw);
     //! The Model tab's eight rows.
     static std::vector<TraceValueRow> modelRows(const AnswerTrace& trace);
 

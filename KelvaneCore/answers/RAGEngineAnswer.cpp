@@ -469,7 +469,8 @@ private:
         trace.docFilterCount = request_.docFilterIds ? static_cast<int>(request_.docFilterIds->size()) : 0;
         trace.usedFullDocument = fullDocument_;
         trace.imageDescription = photoText_;
-        trace.embeddingModel = embeddingModel_;
+        // A keyword-only search turned nothing into a vector: no model to name.
+        trace.embeddingModel = keywordSearch_ ? std::string() : embeddingModel_;
         trace.embedMs = EngineText::millis(embedSeconds_);
         trace.requestedK = requestedK_;
         trace.fetchedK = fetchedK_;

@@ -47,10 +47,7 @@ std::string datumText(Date datum, const std::string& gebiet, const std::string& 
 }  // namespace
 
 const std::set<std::string>& Formularzeilen::technisch() {
-    static const std::set<std::string> keys = {
-        "notInOCR",    "correctedFromOCR", "imageIgnored",         "rowsMatch",
-        "rowsToCheck", "sections",         "duplicateRowsRemoved", "balancesMatch"};
-    return keys;
+    return Belegfelder::technisch();
 }
 
 std::string Formularzeilen::text(const nlohmann::json& wert) {

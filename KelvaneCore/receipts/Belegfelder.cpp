@@ -268,8 +268,30 @@ std::map<std::string, nlohmann::json> flacheWerte(const Belegdatensatz& satz) {
     if (satz.datum) out["_date"] = *satz.datum;
     if (satz.details && !satz.details->empty()) out["_details"] = *satz.details;
     for (auto& [key, value] : flach(satz.felder()))
-        if (!key.empty()) out[key] = std::move(value);
+        if (!key.empty() && !technisch().count(key.substr(0, key.find('.')))) out[key] = std::move(value);
     return out;
+}
+
+const std::set<std::string>& technisch() {
+    static const std::set<std::string> keys = {
+        "notInOCR",    "correctedFromOCR", "imageIgnored",         "rowsMatch",
+        "rowsToCheck", "sections",         "duplicateRowsRemoved", "balancesMatch"};
+    return keys;
+}
+
+void eindeutigeTitel(std::vector<BelegBlatt::Spalte>& spalten) {
+    std::set<std::string> taken;
+    const auto available = [&](const std::string& title) { return !taken.count(textFolding::lowercased(title)); };
+    for (auto& s : spalten) {
+        if (!available(s.titel)) {
+            const bool attribute = s.id.rfind("attr:", 0) == 0;
+            std::string title = s.titel + (attribute ? " (attribute)" : " (field)");
+            if (!available(title)) title = s.titel + " (" + (attribute ? s.id.substr(5) : s.id) + ")";
+            for (int n = 2; !available(title); ++n) title = s.titel + " (" + std::to_string(n) + ")";
+            s.titel = std::move(title);
+        }
+        taken.insert(textFolding::lowercased(s.titel));
+    }
 }
 
 const std::vector<std::pair<std::string, std::string>>& bekannteSpalten() {
@@ -355,6 +377,7 @@ std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, 
         out.push_back({key, titelVon(key), z.filled >= 1 && z.zahlen >= 0.8 * z.filled,
                        z.filled >= 1 && z.daten >= 0.8 * z.filled});
     }
+    eindeutigeTitel(out);
     return out;
 }
 

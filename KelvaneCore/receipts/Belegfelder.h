@@ -52,11 +52,18 @@ std::string aktuelleVorlage(const std::optional<std::string>& dokumenttyp,
 bool veraltet(const Belegdatensatz& satz, SettingsStore& settings = SettingsStore::standard());
 
 //! The record's cells: "_type", "_date", "_details" and the field values flattened to
-//! dotted keys. A JSON null gives no cell.
+//! dotted keys. A JSON null gives no cell, nor do the technical keys, which describe the
+//! reading rather than the document.
 std::map<std::string, nlohmann::json> flacheWerte(const Belegdatensatz& satz);
 //! (key path, cell) pairs of one value: objects by sorted key, a list of plain values as
 //! one text joined by ", ", a list holding objects or lists as its element count.
 std::vector<std::pair<std::string, nlohmann::json>> flach(const nlohmann::json& wert, const std::string& praefix = {});
+
+//! The keys the extraction adds about its own reading ("notInOCR", "rowsMatch" …).
+const std::set<std::string>& technisch();
+//! Titles told apart where two columns would read the same (letter case aside): a later
+//! field column gets " (field)", an attribute column " (attribute)", then its key.
+void eindeutigeTitel(std::vector<BelegBlatt::Spalte>& spalten);
 
 //! Known columns in their order; the position is the sort rank.
 const std::vector<std::pair<std::string, std::string>>& bekannteSpalten();

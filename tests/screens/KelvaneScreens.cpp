@@ -183,6 +183,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/Kelvane/trace/FullTraceFixture.h"
 #include "tests/support/TempHome.h"
+#include "tests/screens/ScreenChecks.h"
 
 #include <QApplication>
 #include <QPdfWriter>
@@ -190,7 +191,9 @@
 #include <QPlainTextEdit>
 #include <QEnterEvent>
 #include <QBuffer>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -5138,14 +5141,57 @@ bool rendered(const QImage& image, const QSize& size) {
     return false;
 }
 
+// A window with each fault the checks look for, and the same window without them: the checks
+// must find all three in the first and nothing in the second.
+int checkFixture() {
+    const auto make = [](bool faulty) {
+        auto* window = new QWidget;
+        window->setWindowTitle(faulty ? QStringLiteral("Kelvane \u2014 Overview") : QStringLiteral("Overview"));
+        auto* v = new QVBoxLayout(window);
+        auto* grid = new QGridLayout;
+        auto* icon = new QLabel(QStringLiteral("Icon"), window);
+        auto* button = new QPushButton(QStringLiteral("New Folder"), window);
+        grid->addWidget(icon, 0, 0);
+        grid->addWidget(button, 0, faulty ? 0 : 1);
+        v->addLayout(grid);
+        auto* name = new QLabel(QStringLiteral("Knowledge Store Files of the whole family"), window);
+        if (faulty) name->setFixedWidth(90);
+        v->addWidget(name);
+        window->resize(420, 200);
+        window->show();
+        QCoreApplication::processEvents();
+        return std::unique_ptr<QWidget>(window);
+    };
+    int failures = 0;
+    const auto faulty = make(true);
+    std::set<screens::Finding::Rule> found;
+    for (const auto& f : screens::check(*faulty, QStringLiteral("Kelvane"))) {
+        std::cout << "fixture: " << screens::ruleName(f.rule) << ": " << f.text << "\n";
+        found.insert(f.rule);
+    }
+    for (const auto rule :
+         {screens::Finding::Rule::overlap, screens::Finding::Rule::cutText, screens::Finding::Rule::titleTwice})
+        if (!found.count(rule)) {
+            std::cerr << "fixture: the check \"" << screens::ruleName(rule) << "\" found nothing\n";
+            ++failures;
+        }
+    const auto sound = make(false);
+    for (const auto& f : screens::check(*sound, QStringLiteral("Kelvane"))) {
+        std::cerr << "sound fixture: " << screens::ruleName(f.rule) << ": " << f.text << "\n";
+        ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_SCALE_FACTOR", "1");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    std::filesystem::path folder = argc > 1 ? argv[1] : KELVANE_SCREENS_DIR;
-    std::filesystem::create_directories(folder);
+    const bool fixture = argc > 1 && std::string(argv[1]) == "--check-fixture";
+    std::filesystem::path folder = argc > 1 && !fixture ? argv[1] : KELVANE_SCREENS_DIR;
+    if (!fixture) std::filesystem::create_directories(folder);
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -5153,6 +5199,7 @@ int main(int argc, char** argv) {
     QFont font("DejaVu Sans");
     font.setPixelSize(13);
     QApplication::setFont(font);
+    if (fixture) return checkFixture();
 
     // The views the windows ask for by name are the program's, registered the way it
     // registers them, on shared parts of a data folder of their own.
@@ -5174,6 +5221,18 @@ int main(int argc, char** argv) {
     const ViewRegistry programViews = ViewRegistry::shared();
 
     int failures = 0;
+    int findings = 0;
+    // Findings known and left to their owners, one "<screen> <rule>" a line; the list only
+    // shrinks: an entry whose finding is gone fails too.
+    std::set<std::string> openFindings;
+    std::set<std::string> seenOpen;
+    if (std::ifstream list(KELVANE_OPEN_FINDINGS); list) {
+        for (std::string line; std::getline(list, line);) {
+            if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            if (!line.empty()) openFindings.insert(line);
+        }
+    }
     for (const auto& screen : catalogue()) {
         ViewRegistry::shared() = programViews;
         ScreenContext context;
@@ -5201,6 +5260,14 @@ int main(int argc, char** argv) {
             continue;
         }
         std::cout << file.string() << "\n";
+        for (const auto& f : screens::check(*window, QApplication::applicationDisplayName())) {
+            const std::string key = screen.name + " " + screens::ruleName(f.rule);
+            const bool open = openFindings.count(key) > 0;
+            std::cerr << screen.name << ": " << screens::ruleName(f.rule) << ": " << f.text
+                      << (open ? " (open, listed)" : "") << "\n";
+            seenOpen.insert(key);
+            if (!open) ++findings;
+        }
         if (placeholderScreens.count(screen.name)) continue;
         // The neutral view of a name nobody registered, asked for or shown.
         bool neutral = !unregistered.empty();
@@ -5218,6 +5285,13 @@ int main(int argc, char** argv) {
         }
         checked.push_back(screen.name);
     }
+    for (const auto& key : openFindings)
+        if (!seenOpen.count(key)) {
+            std::cerr << "open finding no longer found, remove it from the list: " << key << "\n";
+            ++findings;
+        }
+    std::cout << "Screen checks: " << findings << " findings\n";
+    failures += findings;
     std::cout << "Checked for the placeholder view (" << checked.size() << " screens):";
     for (const auto& name : checked) std::cout << " " << name;
     std::cout << "\n";

@@ -615,15 +615,21 @@ void DocumentDraftView::followDialogs() {
 // ---- Registration ----
 
 void DocumentDraftView::registerViews(Environment environment) {
-    SceneRegistry::shared().setContent(QStringLiteral("document-draft"),
-                                       [environment](const SceneValue& value) -> QWidget* {
-                                           const auto* target = std::get_if<DocumentDraftTarget>(&value);
-                                           if (!target) return nullptr;
-                                           auto* view = new DocumentDraftView(environment, *target, false);
-                                           view->setWindowTitle(tr("Document in progress"));
-                                           view->setAttribute(Qt::WA_DeleteOnClose);
-                                           return view;
-                                       });
+    SceneRegistry::shared().setContent(
+        QStringLiteral("document-draft"), [environment](const SceneValue& value) -> QWidget* {
+            const auto* target = std::get_if<DocumentDraftTarget>(&value);
+            if (!target) return nullptr;
+            auto* view = new DocumentDraftView(environment, *target, false);
+            // The window is named after the draft once it has a title.
+            const auto name = [view] {
+                const auto& title = view->model()->titelText();
+                view->setWindowTitle(title.empty() ? tr("Document in progress") : QString::fromStdString(title));
+            };
+            name();
+            connect(view->model(), &DocumentDraftViewModel::changed, view, name);
+            view->setAttribute(Qt::WA_DeleteOnClose);
+            return view;
+        });
     ViewRegistry::shared().add(QStringLiteral("document-draft"), [environment](const ViewContext& context) -> QWidget* {
         return new DocumentDraftView(environment, context.parent);
     });

@@ -1803,7 +1803,8 @@ void DocumentDraftViewModel::frageDannExportiere(DraftExport::Format format) {
         const auto* v = std::get_if<Zug::Vorschlag>(&z.art);
         return v && v->erledigt == Zug::Erledigt::uebernommen;
     });
-    if (uebernommen) {
+    // Asked once for a text: three exports in a row of the same text ask once.
+    if (uebernommen && exportConfirmedFor_ != text_) {
         fragtVorExport_ = true;
         Q_EMIT changed();
         return;
@@ -1813,6 +1814,7 @@ void DocumentDraftViewModel::frageDannExportiere(DraftExport::Format format) {
 
 void DocumentDraftViewModel::exportConfirmed(bool proceed) {
     fragtVorExport_ = false;
+    if (proceed) exportConfirmedFor_ = text_;
     Q_EMIT changed();
     if (proceed) exportieren(exportFormat_);
 }

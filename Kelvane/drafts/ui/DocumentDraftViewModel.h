@@ -598,6 +598,8 @@ private:
     DraftEngine::ModelSuitability eignung_;
     bool fragtVorExport_ = false;
     DraftExport::Format exportFormat_ = DraftExport::Format::docx;
+    //! The text "Export anyway" was answered for: the same text is not asked about again.
+    std::optional<std::string> exportConfirmedFor_;
     //! Which delayed save is pending; a newer call makes older ones void.
     std::uint64_t sicherung_ = 0;
     bool sicherungPending_ = false;

@@ -94,15 +94,20 @@ std::string DraftDocument::pdf(const DraftExport::Formatted& text) {
         if (!writer.setPageLayout(layout)) throw DraftExportError::pdfNotWritten();
         writer.setCreator(QStringLiteral("Kelvane"));
 
+        // Laid out in points, as the preview is, and drawn scaled to the writer's pixels. Laid out
+        // on the writer itself, the layout scales block margins by the device's resolution once
+        // more: a quarter page of space after every line.
         const double pixelsPerPoint = writer.resolution() / 72.0;
-        auto document = textDocument(text, pixelsPerPoint);
-        document->documentLayout()->setPaintDevice(&writer);
+        auto document = textDocument(text, 1.0);
         const QRect page = writer.pageLayout().paintRectPixels(writer.resolution());
-        document->setTextWidth(page.width());
+        const double pageWidth = page.width() / pixelsPerPoint;
+        const double pageHeight = page.height() / pixelsPerPoint;
+        document->setTextWidth(pageWidth);
 
         QPainter painter;
         if (!painter.begin(&writer)) throw DraftExportError::pdfNotWritten();
-        const auto pages = pageRanges(*document, page.height());
+        painter.scale(pixelsPerPoint, pixelsPerPoint);
+        const auto pages = pageRanges(*document, pageHeight);
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (i > 0 && !writer.newPage()) {
                 painter.end();
@@ -111,7 +116,7 @@ std::string DraftDocument::pdf(const DraftExport::Formatted& text) {
             const auto [top, bottom] = pages[i];
             painter.save();
             painter.translate(0, -top);
-            const QRectF shown(0, top, page.width(), bottom - top);
+            const QRectF shown(0, top, pageWidth, bottom - top);
             painter.setClipRect(shown);
             QAbstractTextDocumentLayout::PaintContext context;
             context.clip = shown;

@@ -2,6 +2,7 @@
 
 #include "Kelvane/drafts/DraftWording.h"
 #include "Kelvane/ui/FlowLayout.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
@@ -179,11 +180,17 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
     auto* row = new QWidget(zeilen_);
     row->setObjectName(QStringLiteral("draft-field-row"));
     row->setProperty("factId", q(id));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    // Two lines: name, type and remove above, the value with a suggestion's source and buttons
+    // below, so the value gets the column's whole width (in one line it kept about 35 px).
+    auto* lines = new QVBoxLayout(row);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(3);
+    auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    // A narrow column cuts the row off at its end instead of widening the whole column.
-    line->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* valueLine = new QHBoxLayout;
+    valueLine->setSpacing(6);
+    lines->addLayout(line);
+    lines->addLayout(valueLine);
     row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* name = new QLineEdit(q(feld.name), row);
@@ -191,7 +198,7 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
     name->setPlaceholderText(tr("Field"));
     name->setAccessibleName(tr("Field"));
     name->setFont(Style::font(caption));
-    name->setFixedWidth(126);
+    name->setMinimumWidth(60);
     name->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 5px; "
                                        "padding: 4px 7px; }")
                             .arg(rgba(palette().color(QPalette::WindowText), 0.06)));
@@ -204,7 +211,7 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
         model_.changeField(neu);
     });
     connect(name, &QLineEdit::returnPressed, this, [this, id] { model_.valueEditFinished(id); });
-    line->addWidget(name);
+    line->addWidget(name, 1);
 
     auto* wert = new QLineEdit(q(feld.value), row);
     wert->setObjectName(QStringLiteral("draft-field-value"));
@@ -226,29 +233,31 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
     });
     // Return and the focus leaving it: the follow-up check sees the whole edit.
     connect(wert, &QLineEdit::editingFinished, this, [this, id] { model_.valueEditFinished(id); });
-    line->addWidget(wert, 1);
+    valueLine->addWidget(wert, 1);
 
     if (feld.suggested) {
         if (feld.sourceDocId) {
             const auto source = model_.quellennamen().find(*feld.sourceDocId);
             if (source != model_.quellennamen().end()) {
-                auto* label = Style::label(q(source->second), smallCaption, SemanticColor::secondaryLabel, row, false);
+                auto* label = new EllipsisLabel(q(source->second), row, Qt::ElideMiddle);
+                label->setFont(Style::font(smallCaption));
+                Style::tint(label, Style::color(SemanticColor::secondaryLabel));
                 label->setObjectName(QStringLiteral("draft-field-source"));
-                label->setTextFormat(Qt::PlainText);
-                label->setToolTip(tr("Suggested from this document"));
-                label->setMaximumWidth(70);
-                line->addWidget(label);
+                label->setMaximumWidth(110);
+                label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+                valueLine->addWidget(label);
+                label->setHelp(tr("Suggested from this document"));
             }
         }
         auto* confirmButton =
             symbolButton("checkmark.circle", Style::color(SemanticColor::accent), QStringLiteral("draft-confirm-field"),
                          tr("Confirm – only then does it go to the model"), row);
         connect(confirmButton, &QToolButton::clicked, this, [this, id] { model_.confirm(id); });
-        line->addWidget(confirmButton);
+        valueLine->addWidget(confirmButton);
         auto* discardButton = symbolButton("xmark.circle", Style::color(SemanticColor::secondaryLabel),
                                            QStringLiteral("draft-discard-field"), tr("Discard the suggestion"), row);
         connect(discardButton, &QToolButton::clicked, this, [this, id] { model_.discardField(id); });
-        line->addWidget(discardButton);
+        valueLine->addWidget(discardButton);
     }
 
     auto* typ = new QToolButton(row);

@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftInputArea.h"
 
 #include "Kelvane/ui/KeyMap.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -58,7 +59,10 @@ DraftInputArea::DraftInputArea(DocumentDraftViewModel& model, QWidget* frageBere
     selectionRow->setContentsMargins(0, 0, 0, 0);
     selectionRow->setSpacing(6);
     selectionRow->addWidget(symbol("text.cursor", accent, 9, auswahl_));
-    auswahlText_ = Style::label(QString(), caption2, SemanticColor::accent, auswahl_, false);
+    // Shortened with "…" to the row it gets, never cut at the edge.
+    auswahlText_ = new EllipsisLabel(QString(), auswahl_);
+    auswahlText_->setFont(Style::font(caption2));
+    Style::tint(auswahlText_, Style::color(SemanticColor::accent));
     auswahlText_->setObjectName(QStringLiteral("draft-selection-text"));
     selectionRow->addWidget(auswahlText_, 1);
     column->addWidget(auswahl_);
@@ -237,7 +241,7 @@ void DraftInputArea::follow() {
     const auto& markierung = m.markierung();
     auswahl_->setVisible(markierung.has_value());
     if (markierung)
-        auswahlText_->setText(
+        auswahlText_->setFullText(
             tr("Selected: %1").arg(QString::fromStdString(DocumentDraftViewModel::kurz(markierung->text, 60))));
 
     fehler_->setVisible(m.fehler().has_value());

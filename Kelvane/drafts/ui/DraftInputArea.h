@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace kelvane {
 
+class EllipsisLabel;
+
 class DraftInputArea final : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +40,7 @@ private:
     DocumentDraftViewModel& model_;
     std::function<void(bool)> senden_;
     QWidget* auswahl_ = nullptr;
-    QLabel* auswahlText_ = nullptr;
+    EllipsisLabel* auswahlText_ = nullptr;
     QWidget* fehler_ = nullptr;
     QLabel* fehlerText_ = nullptr;
     QWidget* reading_ = nullptr;

@@ -245,6 +245,13 @@ FieldTable attributSpaltenNeu(const std::vector<KBDocument>& documents,
         spalte.istDatum = s.datum;
         out.attributSpalten.push_back(std::move(spalte));
     }
+    // One title names one column in the menu, the header and the exports.
+    std::vector<BelegBlatt::Spalte> alle = out.feldSpalten;
+    alle.insert(alle.end(), out.attributSpalten.begin(), out.attributSpalten.end());
+    Belegfelder::eindeutigeTitel(alle);
+    for (std::size_t i = 0; i < alle.size(); ++i)
+        (i < out.feldSpalten.size() ? out.feldSpalten[i] : out.attributSpalten[i - out.feldSpalten.size()]).titel =
+            alle[i].titel;
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "KelvaneCore/documents/Formularzeilen.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/LocalizedCompare.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <unicode/unistr.h>
@@ -94,12 +95,23 @@ std::optional<FieldsSection> fieldsSection(const KBDocument& document, const Fie
     for (const auto& [key, value] : values) keys.push_back(key);
     std::stable_sort(keys.begin(), keys.end(),
                      [&](const std::string& a, const std::string& b) { return fieldKeyBefore(a, b, locale); });
+    // A field read under the name of the record's own cell ("date" beside "_date") shows once
+    // when it says the same, else under a title of its own.
+    std::vector<BelegBlatt::Spalte> shownColumns;
+    std::map<std::string, std::string> shownByTitle;
     for (const auto& key : keys) {
         const auto& value = values.at(key);
         std::string shown = KBBrowser::belegAnzeige(value, shownAsNumber(value));
         if (shown.empty()) continue;
-        s.rows.push_back({Belegfelder::titel(key, settings), std::move(shown)});
+        std::string title = Belegfelder::titel(key, settings);
+        const std::string folded = textFolding::lowercased(title);
+        if (const auto same = shownByTitle.find(folded); same != shownByTitle.end() && same->second == shown) continue;
+        shownByTitle.emplace(folded, shown);
+        shownColumns.push_back({key, std::move(title), false, false});
+        s.rows.push_back({{}, std::move(shown)});
     }
+    Belegfelder::eindeutigeTitel(shownColumns);
+    for (std::size_t i = 0; i < shownColumns.size(); ++i) s.rows[i].label = std::move(shownColumns[i].titel);
     return s;
 }
 

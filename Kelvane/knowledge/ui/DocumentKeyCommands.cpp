@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -373,6 +374,9 @@ bool DocumentKeyCommands::eventFilter(QObject* watched, QEvent* event) {
             if (!state.selection().filesAreaFocused) state.updateSelection([](auto& s) { s.filesAreaFocused = true; });
             break;
         case QEvent::FocusOut:
+            // A menu opening takes the focus only while it is open and gives it back: no loss. Counted
+            // as one, the state change rebuilt the footer and the row buttons under the open menu.
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) break;
             if (state.selection().filesAreaFocused) state.updateSelection([](auto& s) { s.filesAreaFocused = false; });
             break;
         case QEvent::MouseButtonPress:

@@ -39,10 +39,15 @@ std::vector<DocumentListContent::StatusRow> DocumentListContent::statusRows() co
     if (const auto& archive = manager.archiveStatus())
         rows.push_back({StatusRow::Kind::archive, "shippingbox", QString::fromStdString(*archive)});
     const bool active = window.windowState() && window.windowState()->isActiveWindow();
-    if (active && manager.lastError())
+    // A line about another store (an import there, an error while it was in work) is not this one's.
+    const auto ours = [&](const std::optional<std::string>& projectId) {
+        return !projectId || *projectId == window.projectId() ||
+               window.projectId() == KnowledgeBaseViewModel::allProjectsID;
+    };
+    if (active && manager.lastError() && ours(manager.lastErrorProjectId))
         rows.push_back(
             {StatusRow::Kind::error, "exclamationmark.triangle.fill", QString::fromStdString(*manager.lastError())});
-    if (active && manager.lastIngestSummary() && !manager.isIndexing())
+    if (active && manager.lastIngestSummary() && !manager.isIndexing() && ours(manager.lastIngestProjectId))
         rows.push_back({StatusRow::Kind::summary, "info.circle", QString::fromStdString(*manager.lastIngestSummary())});
     return rows;
 }

@@ -171,9 +171,22 @@ void paintCells(QPainter* p, const Row& row, const QRect& all) {
             chipFont.setWeight(QFont::Medium);
             const QFontMetricsF metrics(chipFont);
             double at = box.left();
-            for (const auto& tag : cell.chips) {
+            QString more = cell.more;
+            for (std::size_t i = 0; i < cell.chips.size(); ++i) {
+                const auto& tag = cell.chips[i];
                 const auto colors = DocumentListColumns::tagChip(tag);
-                const QString name = QString::fromStdString(tag.name);
+                QString name = QString::fromStdString(tag.name);
+                // A chip is never cut at the column's edge: the first one shortens its name with
+                // "…", the ones after it that no longer fit are counted instead.
+                if (at + metrics.horizontalAdvance(name) + 14 > box.right()) {
+                    if (i > 0) {
+                        const int hidden = static_cast<int>(cell.chips.size() - i) +
+                                           (cell.more.isEmpty() ? 0 : cell.more.mid(1).toInt());
+                        more = QStringLiteral("+%1").arg(hidden);
+                        break;
+                    }
+                    name = metrics.elidedText(name, Qt::ElideRight, std::max(0.0, box.right() - at - 14));
+                }
                 const QRectF chip(at, box.center().y() - metrics.height() / 2 - 2.5,
                                   metrics.horizontalAdvance(name) + 14, metrics.height() + 5);
                 p->setPen(Qt::NoPen);
@@ -184,11 +197,11 @@ void paintCells(QPainter* p, const Row& row, const QRect& all) {
                 p->drawText(chip, Qt::AlignCenter, name);
                 at = chip.right() + 3;
             }
-            if (!cell.more.isEmpty()) {
+            if (!more.isEmpty()) {
                 p->setFont(font);
                 p->setPen(tone);
                 p->drawText(QRectF(at, box.top(), box.right() - at, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                            cell.more);
+                            more);
             }
         }
         p->restore();
@@ -688,6 +701,13 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     v->addWidget(view_, 1);
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, headerScroll_->horizontalScrollBar(),
             &QScrollBar::setValue);
+    // The strip scrolls itself to a header cell that takes the focus (Tab): the rows follow it,
+    // and where they cannot go as far, the strip comes back to them.
+    connect(headerScroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        auto* rows = view_->horizontalScrollBar();
+        rows->setValue(value);
+        if (rows->value() != value) headerScroll_->horizontalScrollBar()->setValue(rows->value());
+    });
     // The rename field lives on the viewport, over the row's name; rows are only painted.
     rename_ = new InlineRenameOverlay(
         list_.window().state(), view_->viewport(), Style::font(13), 1, false,
@@ -749,6 +769,8 @@ void DocumentListView::refresh() {
         label->setObjectName(QStringLiteral("kb-status-") + QString::fromLatin1(names[static_cast<int>(s.kind)]));
         label->setText(s.text);
         label->setFont(Style::font(11));
+        // Read whole at any width: it wraps rather than being cut.
+        label->setWordWrap(true);
         Style::tint(label, color);
         auto* row = new QWidget(this);
         auto* h = new QHBoxLayout(row);
@@ -828,6 +850,11 @@ void DocumentListView::hoverRow(std::optional<int> row) {
 
 void DocumentListView::placeOverlay() {
     if (overlay_) {
+        // The tag menu open from the row's buttons keeps them until it closes; then they follow.
+        if (overlayMenuOpen_) {
+            overlayAfterMenu_ = true;
+            return;
+        }
         overlay_->hide();
         overlay_->deleteLater();
         overlay_ = nullptr;
@@ -863,7 +890,15 @@ void DocumentListView::placeOverlay() {
         tool->setIcon(Symbols::icon(button.symbol, secondary, 14));
         if (button.kind == DocumentActions::Button::Kind::tags) {
             auto* menu = new QMenu(tool);
+            connect(menu, &QMenu::aboutToHide, this, [this] {
+                overlayMenuOpen_ = false;
+                if (!overlayAfterMenu_) return;
+                overlayAfterMenu_ = false;
+                // After the chosen item has run.
+                QTimer::singleShot(0, this, &DocumentListView::placeOverlay);
+            });
             connect(menu, &QMenu::aboutToShow, tool, [this, menu, document] {
+                overlayMenuOpen_ = true;
                 menu->clear();
                 const auto items = list_.tagMenuItems(document);
                 for (std::size_t i = 0; i < items.size(); ++i) {

@@ -138,6 +138,9 @@ private:
     DocumentActions actions_;
     QWidget* overlay_ = nullptr;
     std::optional<int> hoveredRow_;
+    //! The row buttons' tag menu is open; the buttons are placed again once it closes.
+    bool overlayMenuOpen_ = false;
+    bool overlayAfterMenu_ = false;
     void placeOverlay();
     void followHostAlert();
     QPointer<QMessageBox> hostAlert_;

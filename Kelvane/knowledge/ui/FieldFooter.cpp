@@ -14,6 +14,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -97,7 +98,29 @@ void FieldFooter::queueRebuild() {
     });
 }
 
+//! The menu open from one of `content`'s buttons, if any: replacing the content would close it.
+static QMenu* openMenuIn(QWidget* content) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    for (QObject* o = menu; o && content; o = o->parent())
+        if (o == content) return menu;
+    return nullptr;
+}
+
 void FieldFooter::rebuild() {
+    if (QMenu* open = openMenuIn(content_)) {
+        // Built again once the menu is closed, after the chosen item ran.
+        if (!deferred_) {
+            deferred_ = true;
+            connect(
+                open, &QMenu::aboutToHide, this,
+                [this] {
+                    deferred_ = false;
+                    queueRebuild();
+                },
+                Qt::SingleShotConnection);
+        }
+        return;
+    }
     if (content_) Style::discard(content_);
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("field-footer-row"));

@@ -45,6 +45,7 @@ private:
     QWidget* content_ = nullptr;
     QPointer<QMessageBox> frage_;
     bool queued_ = false;
+    bool deferred_ = false;
     std::vector<ScopedConnection> watches_;
 };
 

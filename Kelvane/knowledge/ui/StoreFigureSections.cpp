@@ -48,7 +48,8 @@ public:
         rows_->setSpacing(4);
         v->addLayout(rows_);
         auto* add = new QPushButton(Symbols::icon("plus", Style::color(SemanticColor::label), 13),
-                                    tr("Add Question & Answer …"), this);
+                                    // "&" shown as itself, not as a shortcut marker.
+                                    tr("Add Question & Answer …").replace(QLatin1Char('&'), QLatin1String("&&")), this);
         Style::identify(add, QStringLiteral("kb-add-qa"));
         connect(add, &QPushButton::clicked, this,
                 [this] { window_.state().updateDialogs([](auto& d) { d.showQASheet = true; }); });

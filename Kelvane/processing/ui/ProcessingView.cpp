@@ -218,6 +218,7 @@ void ProcessingView::refresh() {
     bar_->setValue(static_cast<int>(progress.fraction * 1000 + 0.5));
     const SemanticColor tint = progress.tint == ProcessingViewModel::Tint::green    ? SemanticColor::systemGreen
                                : progress.tint == ProcessingViewModel::Tint::orange ? SemanticColor::systemOrange
+                               : progress.tint == ProcessingViewModel::Tint::red    ? SemanticColor::systemRed
                                                                                     : SemanticColor::accent;
     bar_->setStyleSheet(
         QStringLiteral("QProgressBar::chunk { background: %1; }").arg(Style::color(tint).name(QColor::HexArgb)));
@@ -261,7 +262,8 @@ ProcessingView* ProcessingView::makeShared(QWidget* parent) {
                                    processor->completedCount(),
                                    processor->wasStopped(),
                                    static_cast<int>(processor->stoppedQueue().size()),
-                                   processor->hasWorker()};
+                                   processor->hasWorker(),
+                                   processor->lastBatchFailed()};
         },
         [&indicator] { return indicator.isLoadingModel.load(); },
         [processor](const std::vector<std::filesystem::path>& files) { processor->enqueue(files); },

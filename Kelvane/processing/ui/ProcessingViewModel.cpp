@@ -62,6 +62,19 @@ ProcessingViewModel::Progress ProcessingViewModel::progressFor(const ProcessorCo
     }
     progress.title = counts.wasStopped ? tr("Stopped") : tr("Done");
     progress.tint = counts.wasStopped ? Tint::orange : Tint::green;
+    // A failed file is counted as done but never shown as a success.
+    if (!counts.wasStopped && counts.failed > 0) {
+        const int failed = std::min(counts.failed, std::max(counts.completed, 1));
+        if (failed >= counts.completed) {
+            progress.title = failed == 1 ? tr("Failed – see the log for why")
+                                         : tr("All %1 files failed – see the log for why").arg(failed);
+            progress.tint = Tint::red;
+        } else {
+            progress.title = failed == 1 ? tr("Done – 1 file failed, see the log")
+                                         : tr("Done – %1 files failed, see the log").arg(failed);
+            progress.tint = Tint::orange;
+        }
+    }
     if (counts.stoppedFiles > 0 && !counts.workerRunning) {
         progress.button = Button::resume;
         progress.buttonText = tr("Resume (%1)").arg(counts.stoppedFiles);

@@ -31,13 +31,15 @@ struct ProcessorCounts {
     bool wasStopped = false;
     int stoppedFiles = 0;
     bool workerRunning = false;
+    //! Files of the batch that ended with an error.
+    int failed = 0;
 };
 
 class ProcessingViewModel final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Tint { accent, orange, green };
+    enum class Tint { accent, orange, green, red };
     enum class Button { none, stop, resume };
 
     struct Progress {

@@ -1,6 +1,7 @@
 #include "Kelvane/receipts/ui/BelegPruefungSheet.h"
 
 #include "Kelvane/ui/ResizableDialog.h"
+#include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/Style.h"
 
 #include <QApplication>
@@ -259,11 +260,10 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     zl->setSpacing(14);
     auto* tiles = new QWidget(zahlen);
     tiles->setObjectName(QStringLiteral("beleg-pruefung-figures"));
-    keyFigures_ = new QHBoxLayout(tiles);
+    // The figures wrap to a second line beside a running reading instead of being cut.
+    keyFigures_ = new FlowLayout(tiles, 14);
     keyFigures_->setContentsMargins(0, 0, 0, 0);
-    keyFigures_->setSpacing(14);
-    zl->addWidget(tiles);
-    zl->addStretch();
+    zl->addWidget(tiles, 1);
     lauf_ = new QWidget(zahlen);
     auto* ll = new QHBoxLayout(lauf_);
     ll->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QListView;
 class QProgressBar;
@@ -98,7 +99,7 @@ private:
     BelegPruefungViewModel model_;
     BelegPruefungRows zeilen_;
     QLabel* beschreibung_;
-    QHBoxLayout* keyFigures_;
+    QLayout* keyFigures_;
     QWidget* lauf_;
     QProgressBar* fortschritt_;
     QLabel* fortschrittText_;

@@ -352,7 +352,8 @@ QWidget* AnswerTraceView::buildDocumentsTab() {
         line->addWidget(shown);
         if (key) highlighter_->mark(shown, key);
     };
-    addPill(tr("Embedding"), trace.embeddingModel, "embedding");
+    addPill(tr("Embedding"), trace.embeddingModel.empty() ? tr("none (by words)").toStdString() : trace.embeddingModel,
+            "embedding");
     addPill(tr("Embed"), TraceValues::integer(trace.embedMs) + " ms", nullptr);
     addPill(tr("Search"), TraceValues::integer(trace.searchMs) + " ms", nullptr);
     addPill(QStringLiteral("k"), TraceValues::kValue(trace), "k");

@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/ProjectEditorSheet.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -384,7 +385,8 @@ void ChatAreaView::installRowWidgets(int from) {
                     widget = header;
                 } else if (row.session) {
                     const ChatSession session = *row.session;
-                    auto* label = new QLabel(row.title);
+                    // A long question is shortened with "…", never cut off at the sidebar's edge.
+                    auto* label = new EllipsisLabel(row.title);
                     label->setFont(Style::font(13, row.bold));
                     label->setAttribute(Qt::WA_TransparentForMouseEvents);
                     auto* hover = new HoverActionRow(
@@ -402,7 +404,7 @@ void ChatAreaView::installRowWidgets(int from) {
                     auto* v = new QVBoxLayout(box);
                     v->setContentsMargins(3, 1, 4, 1);
                     v->setSpacing(1);
-                    auto* title = new QLabel(row.title, box);
+                    auto* title = new EllipsisLabel(row.title, box);
                     title->setFont(Style::font(12));
                     v->addWidget(title);
                     v->addWidget(secondaryText(row.trailing, 10, box));

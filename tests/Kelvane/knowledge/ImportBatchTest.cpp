@@ -551,7 +551,14 @@ TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
     EXPECT_EQ(importNow({file("deal.pdf", pdfWith("Zeppelin contract")), file("notes.txt", "Zeppelin notes"),
                          file("figures.eml", mail)}),
               (Counts{3, 0, 0}));
-    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 3 added, 0 replaced, 0 unchanged and skipped.\n" + note);
+    // The status line says what the missing model means, in one sentence of its own; the
+    // reason, with the library's words, stays in the log.
+    const std::string keywordsOnly =
+        " Search finds these documents by their words only until an embedding model is set up.";
+    EXPECT_EQ(manager->lastIngestSummary(),
+              "Import finished: 3 added, 0 replaced, 0 unchanged and skipped." + keywordsOnly);
+    EXPECT_EQ(manager->lastIngestSummary()->find(reason), std::string::npos);
+    EXPECT_EQ(manager->lastIngestProjectId, storeA);
     EXPECT_EQ(countLines(note), 1);
     EXPECT_EQ(countContaining("\" failed:"), 0);
     EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
@@ -578,7 +585,8 @@ TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
         1);
     EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"running", {1, 0, 0}}, {"queued", {1, 0, 0}}}));
     EXPECT_EQ(countLines(note), 3);
-    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 1 added, 0 replaced, 0 unchanged and skipped.\n" + note);
+    EXPECT_EQ(manager->lastIngestSummary(),
+              "Import finished: 1 added, 0 replaced, 0 unchanged and skipped." + keywordsOnly);
     const auto data =
         run([&] { return manager->ingestData("clip", "text/plain", "Zeppelin clip", storeA, std::nullopt, false); });
     EXPECT_EQ(std::get<2>(data), KnowledgeBaseManager::IngestOutcome::added);

@@ -282,7 +282,7 @@ TEST_F(StoreWideRuns, AStoppedOrFailedReindexLeavesEveryVector) {
         {true, "Document store re-indexing cancelled " + enDash + " the previous index remains unchanged.",
          std::nullopt},
         {false, "Document store re-indexing failed: Document store error: the model could not be loaded",
-         "Document store error: the model could not be loaded"},
+         "The search index could not be brought up to date; the log has the details."},
     };
     for (const auto& c : cases) {
         {

@@ -66,7 +66,8 @@ TEST(TraceFlowTest, StepsTellTheAnswersNumbers) {
         TraceFlowTarget target;
     };
     const std::vector<Case> cases{
-        {"12 hits over 5 documents", many, 0, "[12 sections](kv-trace://hits) from 5 documents", TraceFlowTarget::hits},
+        {"12 hits over 5 documents", many, 0, "[12 sections](kv-trace://hits) from 5 documents were found",
+         TraceFlowTarget::hits},
         {"10 of them went on", many, 3, ", 10 excerpts went on.", TraceFlowTarget::minSimilarity},
         {"no hits", [](AnswerTrace& t) { t.hits.clear(); }, 0, "[0 sections](kv-trace://hits) from 0 documents",
          TraceFlowTarget::hits},
@@ -84,8 +85,22 @@ TEST(TraceFlowTest, StepsTellTheAnswersNumbers) {
          TraceFlowTarget::promptParts},
         {"no window", [](AnswerTrace& t) { t.contextWindowTokens.reset(); }, 4, "of \u2013 tokens.",
          TraceFlowTarget::promptParts},
-        {"no model name", [](AnswerTrace& t) { t.model.model.reset(); }, 4, "[ollama](kv-trace://model)",
+        {"no model name", [](AnswerTrace& t) { t.model.model.reset(); }, 4, "[Ollama (lokal)](kv-trace://model)",
          TraceFlowTarget::promptParts},
+        // Counted words take the form for their number.
+        {"one hit in one document",
+         [](AnswerTrace& t) {
+             t.hits.resize(1);
+             t.hits.front().docId = "D1";
+         },
+         0, "[1 section](kv-trace://hits) from 1 document was found", TraceFlowTarget::hits},
+        // A keyword-only search names no model and claims no vector.
+        {"no embedding model",
+         [](AnswerTrace& t) {
+             t.embeddingModel.clear();
+             t.embedMs = 0;
+         },
+         1, "was not turned into a vector", TraceFlowTarget::embedding},
         {"the embedding", [](AnswerTrace&) {}, 1, "[nomic-embed-text](kv-trace://embedding) in 42 ms.",
          TraceFlowTarget::embedding},
         {"rewritten", [](AnswerTrace&) {}, 2, "first [rewritten](kv-trace://rewritten)", TraceFlowTarget::rewritten},

@@ -112,7 +112,11 @@ TEST(TraceValuesTest, ModelRows) {
              m.tokensEstimated = false;
              m.stopReason = "length";
          },
-         {"ollama", "llama3", "yes", "1.2 s", "0 ms", "15 ms", "812 / \u2013", "length"}},
+         {"Ollama (lokal)", "llama3", "yes", "1.2 s", "0 ms", "15 ms", "812 / \u2013", "length"}},
+        // A provider the settings do not know stays as recorded.
+        {"an unknown provider",
+         [](AnswerTrace::ModelCall& m) { m.provider = "acme"; },
+         {"acme", "\u2013", "no", "0.0 s", "\u2013", "\u2013", "\u2013 / \u2013 (estimated)", "\u2013"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

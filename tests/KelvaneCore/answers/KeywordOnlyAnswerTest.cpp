@@ -52,6 +52,8 @@ TEST_F(KeywordOnlyAnswerTest, AnAnswerSearchesByKeywordWithoutEmbeddingAndKeepsT
     EXPECT_EQ(trace.hits[0].score, 0.0f);
     EXPECT_EQ(trace.filteredCount, 0);
     EXPECT_EQ(trace.embedMs, 0);
+    // Nothing was turned into a vector, so the trace names no embedding model.
+    EXPECT_EQ(trace.embeddingModel, "");
     EXPECT_NE(trace.jsonString(false).find("\"keywordOnly\":true"), std::string::npos);
     EXPECT_FALSE(logged("RAG FILTER"));
 }

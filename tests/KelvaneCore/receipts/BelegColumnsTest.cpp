@@ -98,6 +98,48 @@ TEST_F(BelegColumnsTest, Titles) {
     EXPECT_EQ(Belegfelder::titel("netAmount", settings), "Net");
 }
 
+// What the extraction notes about its own reading is no field of the document: no cell, so
+// no column, no export column and no row in the info panel.
+TEST_F(BelegColumnsTest, TechnicalKeysGiveNoCell) {
+    const auto werte = Belegfelder::flacheWerte(
+        satz(R"({"date":"2024-02-15","notInOCR":["date: 2024-02-15","invoice_number: 7"],"rowsMatch":true,)"
+             R"("rowsToCheck":1,"sections":[{"a":1}],"correctedFromOCR":["x"],"imageIgnored":true,)"
+             R"("duplicateRowsRemoved":2,"balancesMatch":false,"issuer":{"sections":"kept"}})"));
+    EXPECT_EQ(werte, (Werte{{"date", "2024-02-15"}, {"issuer.sections", "kept"}}));
+    EXPECT_EQ(ids(Belegfelder::spalten({werte}, settings)),
+              (std::vector<std::string>{"_type", "_date", "_details", "date", "issuer.sections"}));
+}
+
+// Two columns never share a title: the read "date" beside the record's own "Date", keys that
+// differ only in spelling, an attribute named like a field.
+TEST_F(BelegColumnsTest, TitlesAreToldApart) {
+    const auto titles = [](const std::vector<BelegBlatt::Spalte>& spalten) {
+        std::vector<std::string> out;
+        for (const auto& s : spalten) out.push_back(s.titel);
+        return out;
+    };
+    EXPECT_EQ(titles(Belegfelder::spalten({{{"date", "2024-02-15"}, {"type", "Invoice"}, {"details", "x"}}}, settings)),
+              (std::vector<std::string>{"Type", "Date", "Details", "Date (field)", "Details (field)", "Type (field)"}));
+
+    struct Case {
+        std::vector<BelegBlatt::Spalte> spalten;
+        std::vector<std::string> titel;
+    };
+    const Case cases[] = {
+        {{{"_date", "Date", false, true}, {"attr:Date", "Date", false, true}}, {"Date", "Date (attribute)"}},
+        {{{"total_amount", "Total amount", true, false}, {"totalAmount", "Total Amount", true, false}},
+         {"Total amount", "Total Amount (field)"}},
+        {{{"_date", "Date", false, true}, {"date", "Date", false, true}, {"Date", "Date", false, true}},
+         {"Date", "Date (field)", "Date (Date)"}},
+        {{{"netAmount", "Net", true, false}, {"vatAmount", "VAT", true, false}}, {"Net", "VAT"}},
+    };
+    for (const auto& c : cases) {
+        auto spalten = c.spalten;
+        Belegfelder::eindeutigeTitel(spalten);
+        EXPECT_EQ(titles(spalten), c.titel);
+    }
+}
+
 TEST_F(BelegColumnsTest, Editing) {
     struct Fall {
         const char* vorher;

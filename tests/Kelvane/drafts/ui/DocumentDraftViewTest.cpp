@@ -202,6 +202,41 @@ TEST_F(DraftViewTest, ATakenOverProposalAsksBeforeExporting) {
     EXPECT_FALSE(view->model()->fragtVorExport());
 }
 
+// Answered once for a text, the question does not come back before the next exports of the
+// same text; a changed text asks again. Each export says where it went.
+TEST_F(DraftViewTest, ThreeExportsInARowAskOnceAndEachSaysWhereItWent) {
+    const auto target = newDraft(storeA, "Report");
+    auto view = shown(target);
+    view->model()->setText("## A\nx");
+    view->model()->ergaenze(Zug{"u", Zug::Vorschlag{0, 1, "a", "b", Zug::Erledigt::uebernommen}, "", {}});
+    FileChooser::Script script;
+    const struct {
+        const char* action;
+        const char* file;
+        bool asks;
+    } exports[] = {{"draft-export-pdf", "Report.pdf", true},
+                   {"draft-export-docx", "Report.docx", false},
+                   {"draft-export-markdown", "Report.md", false}};
+    for (const auto& e : exports) {
+        script.answer({home.path() / e.file});
+        find<QAction>(*view, e.action)->trigger();
+        auto* box = view->findChild<QMessageBox*>("draft-export-question");
+        EXPECT_EQ(box != nullptr && box->isVisible(), e.asks) << e.action;
+        if (box && box->isVisible()) find<QPushButton>(*box, "draft-export-anyway")->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(std::filesystem::exists(home.path() / e.file)) << e.file;
+        EXPECT_EQ(find<QLabel>(*view, "draft-notice")->text(), QStringLiteral("Exported to %1.").arg(e.file));
+    }
+    EXPECT_EQ(script.requests().size(), 3u);
+    view->model()->setText("## A\nchanged");
+    script.cancel();
+    find<QAction>(*view, "draft-export-pdf")->trigger();
+    auto* box = view->findChild<QMessageBox*>("draft-export-question");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    find<QPushButton>(*box, "draft-export-cancel")->click();
+}
+
 TEST_F(DraftViewTest, TheFilingDialogFilesAsPdfRightAfterATitleChange) {
     const auto target = newDraft(storeA, "Report");
     auto view = shown(target);

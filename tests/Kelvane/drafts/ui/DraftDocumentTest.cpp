@@ -6,10 +6,12 @@
 #include "tests/support/TempHome.h"
 
 #include <QLocale>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -116,6 +118,42 @@ TEST(DraftDocument, ALongDraftBreaksIntoPagesWithTheTextInOrderAndNoTemporaryFil
             EXPECT_LE(word.box.y + word.box.height, 842 - 56 + 0.5) << page;
             EXPECT_GE(word.box.y, 56 - 0.5) << page;
         }
+}
+
+// The PDF keeps the preview's spacing: one line after another, as tall as on screen, not a
+// quarter page of space after each (the layout on the writer scaled block margins twice).
+TEST(DraftDocument, LinesAreAsFarApartAsInThePreview) {
+    LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+    std::string text;
+    for (int i = 0; i < 88; ++i) text += "Line" + std::to_string(i) + " has four words\n";
+    const auto formatted = DraftExport::attributed("Letter", {section("Body", text)});
+    const auto pdf = opened(DraftDocument::pdf(formatted));
+    ASSERT_TRUE(pdf);
+
+    const auto preview = DraftDocument::textDocument(formatted, 1.0);
+    preview->setTextWidth(595 - 2 * 56);
+    const double previewHeight = preview->documentLayout()->documentSize().height();
+    EXPECT_LE(pdf->pageCount(), static_cast<int>(std::ceil(previewHeight / (842 - 2 * 56))) + 1)
+        << "preview " << previewHeight << " pt";
+    EXPECT_LE(pdf->pageCount(), 3);
+
+    // Distances between the tops of successive lines, on the first page and in the preview.
+    const auto top = [&](int line) -> std::optional<double> {
+        for (const auto& word : pdf->textBoxes(0))
+            if (word.text == "Line" + std::to_string(line)) return word.box.y;
+        return std::nullopt;
+    };
+    const auto blockTop = [&](int line) -> double {
+        for (QTextBlock b = preview->begin(); b.isValid(); b = b.next())
+            if (b.text().startsWith(QString::fromStdString("Line" + std::to_string(line) + " ")))
+                return preview->documentLayout()->blockBoundingRect(b).top();
+        return -1;
+    };
+    for (const int line : {0, 1, 5, 10}) {
+        const auto a = top(line), b = top(line + 1);
+        ASSERT_TRUE(a && b) << line;
+        EXPECT_NEAR(std::abs(*b - *a), blockTop(line + 1) - blockTop(line), 0.75) << line;
+    }
 }
 
 TEST(DraftDocument, TheDocumentHasOneBlockPerParagraphAndNoMargin) {

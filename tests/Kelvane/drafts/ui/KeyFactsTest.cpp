@@ -182,6 +182,32 @@ TEST_F(KeyFacts, PlaceholdersAndTheTypeMenu) {
     EXPECT_EQ(find<QToolButton>("draft-field-type", 1)->text(), "Text");
 }
 
+// In the settings column's ideal width the value field, not the name, gets the room: a value
+// and its hint can be read whole, also beside a suggestion's source and buttons.
+TEST_F(KeyFacts, TheValueFieldIsWideEnoughToReadInTheColumn) {
+    auto a = fact("", "f1", 0, "Customer", "Hansen Tischlerei GmbH & Co. KG");
+    a.suggested = true;
+    a.sourceDocId = "d1";
+    auto b = fact("", "f2", 1, "Amount", "");
+    b.hint = "e.g. 12,500 EUR";
+    const auto target = draftWith({a, b});
+    store.addDocument("d1", storeA, "Offer Miller Roofing and Sons 2026.pdf", KBSourceType::document, 10, "m",
+                      std::nullopt, std::nullopt, dateFromSeconds(100));
+    shown(target);
+    area->resize(262, 400);  // the column's 290 less its padding
+    settleAll();
+    QCoreApplication::processEvents();
+    for (int row = 0; row < 2; ++row) {
+        auto* value = find<QLineEdit>("draft-field-value", row);
+        ASSERT_TRUE(value);
+        EXPECT_GE(value->width(), 140) << row;
+        const auto* name = find<QLineEdit>("draft-field-name", row);
+        EXPECT_FALSE(name->geometry().intersects(value->geometry())) << row;
+    }
+    const auto* hinted = find<QLineEdit>("draft-field-value", 1);
+    EXPECT_GE(hinted->width() - 16, hinted->fontMetrics().horizontalAdvance(hinted->placeholderText()));
+}
+
 TEST_F(KeyFacts, EveryKeystrokeIsStored) {
     const auto target = draftWith({fact("", "f1", 0, "Client", "")});
     shown(target);

@@ -167,6 +167,35 @@ TEST_F(DocumentListContentTest, StatusRows) {
     MainViewState::unregisterState(view);
 }
 
+// The last error and the last import's summary belong to the store they came from: a new,
+// empty store does not show another one's "Import finished".
+TEST_F(DocumentListContentTest, StatusRowsOfAnotherStoreStayThere) {
+    using Kind = DocumentListContent::StatusRow::Kind;
+    const auto kinds = [](const std::vector<DocumentListContent::StatusRow>& rows) {
+        std::vector<Kind> out;
+        for (const auto& r : rows) out.push_back(r.kind);
+        return out;
+    };
+    ASSERT_EQ(manager->currentProjectId(), storeA);
+    manager->lastError.set(std::string("Broken"));
+    EXPECT_EQ(manager->lastErrorProjectId, storeA);
+    manager->lastIngestProjectId = storeA;
+    manager->lastIngestSummary.set(std::string("Import finished: 3 added, 0 replaced, 0 unchanged and skipped."));
+    MainViewState::registerState(view);
+    view.windowBecameKey();
+    settleAll();
+    auto& other = content(storeB);
+    EXPECT_EQ(kinds(other.statusRows()), std::vector<Kind>{});
+    auto& own = content(storeA);
+    EXPECT_EQ(kinds(own.statusRows()), (std::vector<Kind>{Kind::error, Kind::summary}));
+    auto& all = content(KnowledgeBaseViewModel::allProjectsID);
+    EXPECT_EQ(kinds(all.statusRows()), (std::vector<Kind>{Kind::error, Kind::summary}));
+    manager->lastError.set(std::nullopt);
+    EXPECT_EQ(manager->lastErrorProjectId, std::nullopt);
+    manager->lastIngestSummary.set(std::nullopt);
+    MainViewState::unregisterState(view);
+}
+
 TEST_F(DocumentListContentTest, FolderListAndHostGroups) {
     const auto f = folder("F");
     const auto inF = document(storeA, "inside.pdf");

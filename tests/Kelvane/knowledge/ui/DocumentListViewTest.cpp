@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -114,6 +115,28 @@ TEST_F(DocumentListViewTest, TheHeaderScrollsSidewaysWithTheRows) {
     bar->setValue(0);
     pump();
     EXPECT_EQ(v.header()->mapTo(&v, QPoint()).x(), before);
+}
+
+// Tab into a header cell off to the right scrolls the header strip itself: the rows follow it,
+// and where they cannot go as far, the header comes back to them. They never read apart.
+TEST_F(DocumentListViewTest, TheRowsFollowTheHeaderWhenItScrollsItself) {
+    document(storeA, "a.pdf");
+    manager->refresh();
+    settleAll();
+    auto& v = listView();
+    v.resize(260, 400);
+    pump();
+    auto* rows = v.listView()->horizontalScrollBar();
+    ASSERT_GT(rows->maximum(), 0);
+    auto* strip = qobject_cast<QAbstractScrollArea*>(v.header()->parentWidget()->parentWidget());
+    ASSERT_TRUE(strip);
+    auto* header = strip->horizontalScrollBar();
+    for (const int asked : {rows->maximum() / 2, rows->maximum(), header->maximum(), 0}) {
+        header->setValue(asked);
+        pump();
+        EXPECT_EQ(rows->value(), header->value()) << asked;
+        EXPECT_EQ(header->value(), std::min(asked, rows->maximum())) << asked;
+    }
 }
 
 TEST_F(DocumentListViewTest, SearchRowsOpenTheHitOfTheirChipOrTheBestOneAndKeepButtonsWhileFetching) {

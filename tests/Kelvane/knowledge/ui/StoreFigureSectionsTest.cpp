@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/FileSizeText.h"
 
 #include <QProgressBar>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -70,6 +71,10 @@ TEST_F(StoreFigureSectionsTest, PairsHaveTheirOwnTrashButtonAndTheAddButtonOpens
     auto& empty = section("qaSection", w);
     EXPECT_TRUE(empty.findChildren<QToolButton*>().empty());
     ASSERT_TRUE(empty.findChild<QPushButton*>("kb-add-qa"));
+    // The "&" is shown, not taken as a shortcut marker that underlines the "A".
+    const QString addText = empty.findChild<QPushButton*>("kb-add-qa")->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(addText).isEmpty()) << addText.toStdString();
+    EXPECT_EQ(QString(addText).replace(QStringLiteral("&&"), QStringLiteral("&")), "Add Question & Answer …");
 
     auto pair = [&](const std::string& title) {
         const std::string id = KnowledgeBaseStore::makeUUID();

@@ -1,0 +1,56 @@
+#include "Kelvane/ui/EllipsisLabel.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace kelvane {
+
+EllipsisLabel::EllipsisLabel(const QString& text, QWidget* parent, Qt::TextElideMode mode)
+    : QLabel(parent), full_(text), mode_(mode) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    // As wide as the layout gives, never wider: the name gives way, not the row.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    elide();
+}
+
+void EllipsisLabel::setFullText(const QString& text) {
+    full_ = text;
+    elide();
+}
+
+void EllipsisLabel::setHelp(const QString& help) {
+    help_ = help;
+    elide();
+}
+
+QSize EllipsisLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+QSize EllipsisLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right(),
+            fontMetrics().height() + m.top() + m.bottom()};
+}
+
+void EllipsisLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void EllipsisLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) elide();
+}
+
+void EllipsisLabel::elide() {
+    const QString shown = fontMetrics().elidedText(full_, mode_, std::max(contentsRect().width(), 1));
+    if (shown != text()) setText(shown);
+    const QString whole = shown == full_ ? QString() : full_;
+    setToolTip(help_.isEmpty() ? whole : whole.isEmpty() ? help_ : help_ + QLatin1Char('\n') + whole);
+}
+
+}  // namespace kelvane
