@@ -6,7 +6,7 @@
 //    POST /admin/documents; sections/s of the whole pipeline (reading, chunking, embedding,
 //    the rows), and the cores it kept busy, against `llama-embedding` on exactly the
 //    sections the import stored (read back from the database, with the "passage: " prefix),
-//    with the same threads and decodes of the same size (one document's sections);
+//    with the same threads and decodes of the same size (at most 256 tokens);
 //  - RealSizeAsk: a question to POST /ask with the local decoder, in a store of the same
 //    sections (as question-and-answer entries, which the model does not analyse); time to the first token
 //    and generation tokens/s from the answer trace, against `llama-bench` for the same prompt
@@ -315,16 +315,11 @@ double embeddingToolRate(const fs::path& folder, const std::vector<std::string>&
     };
     write(folder / "sections.txt", sections.size());
     write(folder / "one.txt", 1);
-    // The context the service makes for one document's sections (a power of two of at least
-    // 512 tokens; about four characters a token): the tool fills its decodes up to it.
+    // Decodes of at most 256 tokens, as the service makes them (a longer text alone; about
+    // three characters a token at the most).
     std::size_t longest = 0;
-    for (std::size_t i = 0; i < sections.size(); i += sectionsPerDocument) {
-        std::size_t characters = 0;
-        for (std::size_t k = i; k < std::min(sections.size(), i + sectionsPerDocument); ++k)
-            characters += sections[k].size() + 9;
-        longest = std::max(longest, characters / 4);
-    }
-    std::size_t context = 512;
+    for (const auto& text : sections) longest = std::max(longest, (text.size() + 9) / 3);
+    std::size_t context = 256;
     while (context < longest) context *= 2;
     auto arguments = [&](const fs::path& file) {
         return std::vector<std::string>{tool("llama-embedding").string(),
