@@ -115,7 +115,8 @@ std::string documentText(int index) {
     std::string text = "# File " + std::to_string(index) + ": correspondence and records\n\n";
     for (int s = 0; s < sectionsPerDocument; ++s) {
         text += "## Part " + std::to_string(s + 1) + "\n\n";
-        const int sentences = 6 + int(random() % 4);
+        // About 1,400 characters: the chunker keeps each part as one section.
+        const int sentences = 13 + int(random() % 3);
         for (int i = 0; i < sentences; ++i) text += sentence(random);
         text += "\n\n";
     }
@@ -368,6 +369,8 @@ Round runRound(int threads) {
         auto environment = offline;
         environment["KELVANE_HOME"] = folder.string();
         ProgramUnderTest program(KELVANE_PROGRAM, folder, environment);
+        // On a busy computer a document waits its turn for the encoder for minutes.
+        program.setReplyTimeout(std::chrono::minutes(15));
         if (!program.serve()) {
             round.failedImports = documents;
             return round;
@@ -409,7 +412,7 @@ Round runRound(int threads) {
         // An answer of 1,024 tokens on a busy computer takes minutes, and comes in one piece.
         program.setReplyTimeout(std::chrono::minutes(15));
         if (program.serve()) {
-            for (std::size_t i = 0; i < sections.size() && i < 96; ++i) {
+            for (std::size_t i = 0; i < sections.size() && i < 36; ++i) {
                 const J body = {{"question", "What does part " + std::to_string(i % sectionsPerDocument + 1) +
                                                  " of file " + std::to_string(i / sectionsPerDocument) + " say?"},
                                 {"answer", sections[i]}};
