@@ -39,7 +39,9 @@ screens: build
 	@$(BUILD)/tests/screens/kelvane-screens
 	@$(BUILD)/tests/content/demo/screens/demo_screens
 
+# llama.cpp's own tools, the baselines of the real-size benchmarks, are built only here.
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target kelvane-llama-tools
 	@for b in $(BUILD)/bench/*/*/bench_* $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 format-check: setup

@@ -360,6 +360,10 @@ int serve(int argc, char** argv) {
         }
     });
     server.setRunOverrides({.enabled = true, .port = port});
+    // This thread is the main one from here on, before main.run(): the launch steps wait for
+    // work on the main executor (an embedding model on disk starts the background pass), which
+    // would otherwise never run.
+    main.drain();
     delegate.prepare();
     delegate.finishLaunching();
     try {

@@ -486,12 +486,18 @@ public:
         // At most this many texts a decode: the context is made for that many sequences, and
         // llama.cpp refuses (by aborting) a context grown past it.
         constexpr std::size_t sequencesPerDecode = 16;
+        // An encoder's attention spans the whole decode (masked per text), so its cost grows
+        // with the square of the decode's tokens: a few hundred tokens a decode keep it small
+        // beside the weights (a longer text goes alone).
+        constexpr std::size_t tokensPerDecode = 256;
         std::vector<std::vector<float>> rows;
         rows.reserve(sequences.size());
-        for (std::size_t first = 0; first < sequences.size(); first += sequencesPerDecode) {
-            const std::size_t last = std::min(sequences.size(), first + sequencesPerDecode);
-            std::size_t tokens = 0;
-            for (std::size_t s = first; s < last; ++s) tokens += sequences[s].size();
+        for (std::size_t first = 0, last = 0; first < sequences.size(); first = last) {
+            std::size_t tokens = sequences[first].size();
+            last = first + 1;
+            while (last < sequences.size() && last - first < sequencesPerDecode &&
+                   tokens + sequences[last].size() <= tokensPerDecode)
+                tokens += sequences[last++].size();
             ensureContext(tokens, last - first);
             if (auto* memory = llama_get_memory(context_.get())) llama_memory_clear(memory, true);
             llama_batch batch = llama_batch_init(int(tokens), 0, 1);

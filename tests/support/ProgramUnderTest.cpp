@@ -157,7 +157,7 @@ ProgramUnderTest::Response ProgramUnderTest::request(const std::string& method, 
     char buffer[16384];
     for (;;) {
         pollfd readable{fd, POLLIN, 0};
-        if (::poll(&readable, 1, 60000) <= 0) break;
+        if (::poll(&readable, 1, int(replyTimeout_.count())) <= 0) break;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         reply.append(buffer, std::size_t(n));

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -35,6 +36,8 @@ public:
     bool launch();
     void stop();
     std::uint16_t port() const { return port_; }
+    //! The process of `serve`, -1 when none runs: for reading its CPU time and memory.
+    pid_t pid() const { return server_; }
     //! The keys `kelvane keys` printed (made on first use).
     const std::string& apiKey();
     const std::string& adminKey();
@@ -43,6 +46,8 @@ public:
         int status = 0;
         std::string body;
     };
+    //! How long request() waits for the next bytes of a reply (60 s unless set).
+    void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
     //! One request on its own connection; `key` goes into X-API-Key.
     Response request(const std::string& method, const std::string& target, const std::string& body = {},
                      const std::string& key = {}) const;
@@ -59,6 +64,7 @@ private:
     std::uint16_t port_ = 0;
     std::string apiKey_;
     std::string adminKey_;
+    std::chrono::milliseconds replyTimeout_{60000};
 };
 
 }  // namespace kelvane::testing

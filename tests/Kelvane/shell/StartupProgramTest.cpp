@@ -2,6 +2,7 @@
 // later instead of at start-up is still there for the first question, and the launch's own
 // work still happens.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
 
@@ -113,6 +114,31 @@ TEST(ProgramStartup, TheStoredFilesCleanUpStillRunsAtLaunch) {
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_FALSE(fs::exists(gone.parent_path()));
     EXPECT_TRUE(fs::exists(live));
+}
+
+// With an embedding model on disk the launch starts the pass that embeds the sections indexed
+// without one; the program still comes up, and the pass embeds the whole library.
+TEST(ProgramStartup, AnEmbeddingModelOnDiskStartsTheProgramAndEmbedsTheLibrary) {
+    TempHome home;
+    const Library library = fillLibrary();
+    writeFile(
+        home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json",
+        J{{"kbEmbeddingModel", "custom"}, {"kbEmbeddingCustomRepo", tinyModelFolder(tinyEncoder()).string()}}.dump());
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    ASSERT_TRUE(program.serve());
+    auto withoutVector = [&] {
+        KnowledgeBaseStore store(library.dataFolder);
+        std::size_t count = 0;
+        for (const auto& section : store.allChunksForReindex()) count += section.embeddingDim == 0 ? 1 : 0;
+        return count;
+    };
+    std::size_t left = withoutVector();
+    for (int i = 0; i < 600 && left > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = withoutVector();
+    }
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(program.request("GET", "/health", {}, program.apiKey()).status, 200);
 }
 
 }  // namespace

@@ -228,9 +228,9 @@ TEST(LlamaRuntimeThreads, DefaultCountFollowsTheUsableProcessors) {
     EXPECT_EQ(LlamaRuntime(3).threads(), 3);
 }
 
-// The context keeps its workers between decodes and across a regrowth for a larger batch:
-// a text's vector stays the same alone, among many, and alone again afterwards.
-TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodesAndAGrownContext) {
+// The context keeps its workers between decodes, and a batch is cut into decodes of a few
+// hundred tokens: a text's vector stays the same alone, among many, and alone again afterwards.
+TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodes) {
     NoDownloads none;
     auto encoder = runtime().loadEmbedding(ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyEncoder())),
                                            none, ProgressHandler{});
@@ -249,7 +249,7 @@ TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodesAndAGrownContext) {
         const std::string probe = "the roof repair invoice is due in march";
         const auto alone = embed({probe});
         ASSERT_EQ(alone.size(), 1u);
-        // 16 texts (the service's batch) of about 60 tokens: more tokens than the first context holds.
+        // 16 texts (the service's batch) of about 60 tokens: more tokens than one decode takes.
         std::vector<std::string> many;
         for (int i = 0; i < 15; ++i) {
             std::string text = "section " + std::to_string(i) + ":";

@@ -1,0 +1,573 @@
+// A real `kelvane serve` with stand-in models of real size (random weights, the shapes and
+// number format of Multilingual E5 Small and of a 0.5 B-parameter qwen2 chat model, both
+// Q8_0, written once into the dependency cache), on 8 cores, beside llama.cpp's own tools
+// built from the same source:
+//  - RealSizeImport: 24 Markdown documents of 12 sections each, posted by 4 clients to
+//    POST /admin/documents; sections/s of the whole pipeline (reading, chunking, embedding,
+//    the rows), and the cores it kept busy, against `llama-embedding` on exactly the
+//    sections the import stored (read back from the database, with the "passage: " prefix),
+//    with the same threads and decodes of the same size (at most 256 tokens);
+//  - RealSizeAsk: a question to POST /ask with the local decoder, in a store of the same
+//    sections (as question-and-answer entries, which the model does not analyse); time to the first token
+//    and generation tokens/s from the answer trace, against `llama-bench` for the same prompt
+//    length (prompt processing) and the same number of tokens generated after it;
+//  - RealSizeServeMemory: the peak resident memory of `kelvane serve` over each, against the
+//    model files' size.
+// Two rounds, each a fresh program and data folder followed at once by the tools, so that
+// the ratios compare runs made under the same load; the medians are reported. The load
+// average at the start and the end is reported too: the machine may be shared.
+#include "platform/llm/LlamaRuntime.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
+#include "tests/support/ProgramUnderTest.h"
+#include "tests/support/TempHome.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvane::testing;
+using Clock = std::chrono::steady_clock;
+using J = nlohmann::json;
+
+constexpr int documents = 24;
+constexpr int sectionsPerDocument = 12;
+constexpr int clients = 4;
+constexpr int rounds = 2;
+constexpr int questions = 1;
+
+std::string base64(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned n =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        for (int shift : {18, 12, 6, 0}) out += alphabet[(n >> shift) & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned n = (unsigned char)bytes[i] << 16;
+        if (i + 1 < bytes.size()) n |= (unsigned char)bytes[i + 1] << 8;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// Office prose: sentences of ordinary English words, so the tokenizers cut them as they cut
+// real text (about 1.3 pieces a word).
+std::string sentence(std::mt19937& random) {
+    static const std::vector<std::string> subjects = {
+        "The landlord",   "Our accountant", "The tenant",       "The insurance company", "The supplier",
+        "The committee",  "Each employee",  "The city council", "The project manager",   "The auditor",
+        "The contractor", "The customer",   "The bank",         "The school board",      "Our office"};
+    static const std::vector<std::string> verbs = {"confirmed", "reviewed",  "postponed",  "approved",  "questioned",
+                                                   "signed",    "rejected",  "summarised", "requested", "received",
+                                                   "scheduled", "corrected", "forwarded",  "explained", "renewed"};
+    static const std::vector<std::string> objects = {
+        "the annual maintenance contract", "the invoice for the roof repair",  "the heating costs of last winter",
+        "the revised delivery schedule",   "the lease extension for the shop", "the travel expenses of March",
+        "the quarterly tax return",        "the safety inspection report",     "the minutes of the last meeting",
+        "the claim for the water damage",  "the budget for the new software",  "the notice period of the tenancy",
+        "the offer for the office chairs", "the payment plan for the loan",    "the warranty of the washing machine"};
+    static const std::vector<std::string> tails = {"before the end of the month",
+                                                   "after a short discussion with the team",
+                                                   "because several figures did not match",
+                                                   "although the deadline had already passed",
+                                                   "so that the payment can be made on time",
+                                                   "and asked for a written statement",
+                                                   "without any further changes",
+                                                   "in a letter sent on Tuesday",
+                                                   "once the missing documents had arrived",
+                                                   "while the building was being renovated"};
+    auto pick = [&random](const std::vector<std::string>& list) {
+        return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+    };
+    return pick(subjects) + " " + pick(verbs) + " " + pick(objects) + " " + pick(tails) + ". ";
+}
+
+std::string documentText(int index) {
+    std::mt19937 random(std::uint32_t(1000 + index));
+    std::string text = "# File " + std::to_string(index) + ": correspondence and records\n\n";
+    for (int s = 0; s < sectionsPerDocument; ++s) {
+        text += "## Part " + std::to_string(s + 1) + "\n\n";
+        // About 1,400 characters: the chunker keeps each part as one section.
+        const int sentences = 13 + int(random() % 3);
+        for (int i = 0; i < sentences; ++i) text += sentence(random);
+        text += "\n\n";
+    }
+    return text;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The benchmark and everything it starts run on 8 processors (the first 8 it may use).
+int pinToEightCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    int count = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count < 8; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++count;
+        }
+    sched_setaffinity(0, sizeof chosen, &chosen);
+    return count;
+}
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+// User plus system time of a process, in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) user = std::stod(field);
+        if (i == 15) {
+            system = std::stod(field);
+            break;
+        }
+    }
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+double peakResidentMiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+struct ToolRun {
+    int status = -1;
+    double seconds = 0;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runTool(const fs::path& folder, const std::vector<std::string>& arguments) {
+    ToolRun run;
+    const fs::path out = folder / "tool-out.txt", err = folder / "tool-err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readFile(out);
+    run.err = readFile(err);
+    return run;
+}
+
+fs::path tool(const char* name) {
+    return fs::path(KELVANE_LLAMA_TOOLS) / name;
+}
+
+// The stored content sections, in the order they were written, without those of the first
+// document (the warm-up).
+std::vector<std::string> storedSections(const fs::path& home) {
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        if (entry.path().filename() != "KnowledgeBase.sqlite") continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, "SELECT doc_id, text FROM kb_chunks WHERE seq >= 0 ORDER BY id", -1, &statement,
+                               nullptr);
+            std::string first;
+            while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+                const std::string doc = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                if (first.empty()) first = doc;
+                if (doc != first) texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        break;
+    }
+    return texts;
+}
+
+struct Models {
+    fs::path encoderFolder;
+    fs::path decoderFolder;
+    double megabytes = 0;
+};
+
+const Models& models() {
+    static const Models m = [] {
+        Models out;
+        out.encoderFolder = tinyModelFolder(realSizeEncoder());
+        out.decoderFolder = tinyModelFolder(realSizeDecoder());
+        out.megabytes =
+            double(fs::file_size(tinyModelFile(realSizeEncoder())) + fs::file_size(tinyModelFile(realSizeDecoder()))) /
+            (1024.0 * 1024.0);
+        return out;
+    }();
+    return m;
+}
+
+// The import runs without a chat model (the default one, not on this computer, with the hub
+// out of reach): with one, every imported document is also analysed by it in the background,
+// and that is what would be measured. The questions run with the decoder.
+void writeSettings(const fs::path& home, bool withDecoder) {
+    J settings = {{"kbEmbeddingModel", "custom"},
+                  {"kbEmbeddingCustomRepo", models().encoderFolder.string()},
+                  {"kbEmbeddingCustomPrompt", "e5"}};
+    if (withDecoder) {
+        settings["llmProvider"] = "localMLX";
+        settings["mlxModelSource"] = "local";
+        settings["mlxLocalModelBookmark"] = models().decoderFolder.string();
+        // The smallest answer cap there is; random weights rarely end early.
+        settings["mlxMaxAnswerTokens"] = 1024;
+    }
+    writeFile(home / "config" / "kelvane" / "com.oskadel.kelvane.json", settings.dump());
+}
+
+struct Round {
+    // Import.
+    int sections = 0;
+    double importSeconds = 0;
+    double sectionsPerSecond = 0;
+    double coresBusy = 0;
+    int failedImports = 0;
+    double toolSectionsPerSecond = 0;
+    // Answers: per question.
+    std::vector<int> promptTokens, generatedTokens;
+    std::vector<double> firstTokenMs, promptPerSecond, generatedPerSecond;
+    std::vector<double> benchPromptPerSecond, benchGeneratedPerSecond;
+    int failedQuestions = 0;
+    double importPeakMiB = 0;
+    double askPeakMiB = 0;
+};
+
+// llama-bench's tokens/s of one test, from its JSON output.
+std::optional<double> benchRate(const fs::path& folder, int threads, int prompt, int generated, int depth) {
+    const auto run = runTool(
+        folder, {tool("llama-bench").string(), "-m", tinyModelFile(realSizeDecoder()).string(), "-t",
+                 std::to_string(threads), "-p", std::to_string(prompt), "-n", std::to_string(generated), "-d",
+                 std::to_string(depth), "-b", "512", "-ub", "512", "-r", generated > 0 ? "1" : "3", "-o", "json"});
+    if (run.status != 0) return std::nullopt;
+    const J parsed = J::parse(run.out, nullptr, false);
+    if (!parsed.is_array() || parsed.empty()) return std::nullopt;
+    return parsed.back().value("avg_ts", 0.0);
+}
+
+double embeddingToolRate(const fs::path& folder, const std::vector<std::string>& sections, int threads) {
+    if (sections.empty() || !fs::exists(tool("llama-embedding"))) return 0;
+    // The texts as the service hands them to the model, with the model's passage prefix.
+    const std::string separator = "<#kelvane#>";
+    auto write = [&](const fs::path& file, std::size_t count) {
+        std::string all;
+        for (std::size_t i = 0; i < count; ++i) all += (i ? separator : "") + ("passage: " + sections[i]);
+        writeFile(file, all);
+    };
+    write(folder / "sections.txt", sections.size());
+    write(folder / "one.txt", 1);
+    // Decodes of at most 256 tokens, as the service makes them (a longer text alone; about
+    // three characters a token at the most).
+    std::size_t longest = 0;
+    for (const auto& text : sections) longest = std::max(longest, (text.size() + 9) / 3);
+    std::size_t context = 256;
+    while (context < longest) context *= 2;
+    auto arguments = [&](const fs::path& file) {
+        return std::vector<std::string>{tool("llama-embedding").string(),
+                                        "-m",
+                                        tinyModelFile(realSizeEncoder()).string(),
+                                        "-f",
+                                        file.string(),
+                                        "--embd-separator",
+                                        separator,
+                                        "-t",
+                                        std::to_string(threads),
+                                        "-tb",
+                                        std::to_string(threads),
+                                        "-c",
+                                        std::to_string(context),
+                                        "-b",
+                                        std::to_string(context),
+                                        "-ub",
+                                        std::to_string(context),
+                                        "-fa",
+                                        "off",
+                                        "--pooling",
+                                        "mean",
+                                        "--embd-normalize",
+                                        "2"};
+    };
+    // Its start (loading the model) measured on one text and taken off.
+    const auto one = runTool(folder, arguments(folder / "one.txt"));
+    const auto all = runTool(folder, arguments(folder / "sections.txt"));
+    if (one.status != 0 || all.status != 0) {
+        std::fprintf(stderr, "llama-embedding failed: %s\n", all.err.substr(0, 2000).c_str());
+        return 0;
+    }
+    const double seconds = all.seconds - one.seconds;
+    return seconds > 0 ? double(sections.size() - 1) / seconds : 0;
+}
+
+Round runRound(int threads) {
+    Round round;
+    const auto folder = makeTempFolder("kelvane-realsize-bench");
+    const auto askFolder = makeTempFolder("kelvane-realsize-ask");
+    const std::map<std::string, std::string> offline = {{"HF_ENDPOINT", "http://kelvane-hub.invalid"}};
+    std::vector<std::string> sections;
+    writeSettings(folder, false);
+    {
+        auto environment = offline;
+        environment["KELVANE_HOME"] = folder.string();
+        ProgramUnderTest program(KELVANE_PROGRAM, folder, environment);
+        // On a busy computer a document waits its turn for the encoder for minutes.
+        program.setReplyTimeout(std::chrono::minutes(15));
+        if (!program.serve()) {
+            round.failedImports = documents;
+            return round;
+        }
+        auto post = [&program](int index) {
+            const J body = {{"filename", "file-" + std::to_string(index) + ".md"},
+                            {"mimeType", "text/markdown"},
+                            {"data", base64(documentText(index))}};
+            return program.request("POST", "/admin/documents", body.dump(), program.adminKey());
+        };
+        // The first document loads the encoder; the measured import begins after it.
+        if (post(documents).status != 200) ++round.failedImports;
+        const double cpuBefore = cpuSeconds(program.pid());
+        const auto start = Clock::now();
+        std::vector<std::thread> workers;
+        std::vector<int> failed(clients, 0);
+        for (int c = 0; c < clients; ++c)
+            workers.emplace_back([&, c] {
+                for (int i = c; i < documents; i += clients)
+                    if (post(i).status != 200) ++failed[std::size_t(c)];
+            });
+        for (auto& w : workers) w.join();
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        round.importSeconds = wall;
+        round.coresBusy = (cpuSeconds(program.pid()) - cpuBefore) / wall;
+        for (int f : failed) round.failedImports += f;
+        round.importPeakMiB = peakResidentMiB(program.pid());
+        program.stop();
+    }
+    sections = storedSections(folder);
+
+    // The questions: a store of the same sections as question-and-answer entries (which are
+    // not analysed by the model), then the questions with their traces.
+    writeSettings(askFolder, true);
+    {
+        auto environment = offline;
+        environment["KELVANE_HOME"] = askFolder.string();
+        ProgramUnderTest program(KELVANE_PROGRAM, askFolder, environment);
+        // An answer of 1,024 tokens on a busy computer takes minutes, and comes in one piece.
+        program.setReplyTimeout(std::chrono::minutes(15));
+        if (program.serve()) {
+            for (std::size_t i = 0; i < sections.size() && i < 36; ++i) {
+                const J body = {{"question", "What does part " + std::to_string(i % sectionsPerDocument + 1) +
+                                                 " of file " + std::to_string(i / sectionsPerDocument) + " say?"},
+                                {"answer", sections[i]}};
+                program.request("POST", "/admin/qa", body.dump(), program.adminKey());
+            }
+            for (int q = 0; q < questions; ++q) {
+                const J body = {{"question",
+                                 "What did the landlord confirm about the lease extension for the shop, "
+                                 "and when was the letter sent?"},
+                                {"trace", true}};
+                const auto reply = program.request("POST", "/ask", body.dump(), program.apiKey());
+                const J answer = J::parse(reply.body, nullptr, false);
+                if (reply.status != 200 || !answer.contains("trace")) {
+                    ++round.failedQuestions;
+                    std::fprintf(stderr, "/ask: %d %s\n", reply.status, reply.body.substr(0, 500).c_str());
+                    continue;
+                }
+                const J model = answer["trace"].value("model", J::object());
+                const int in = model.value("tokensIn", 0), out = model.value("tokensOut", 0);
+                const double first = model.value("firstTokenMs", 0), total = model.value("totalMs", 0);
+                round.promptTokens.push_back(in);
+                round.generatedTokens.push_back(out);
+                round.firstTokenMs.push_back(first);
+                round.promptPerSecond.push_back(first > 0 ? in / (first / 1000.0) : 0);
+                round.generatedPerSecond.push_back(total > first ? (out - 1) / ((total - first) / 1000.0) : 0);
+            }
+            round.askPeakMiB = peakResidentMiB(program.pid());
+        } else {
+            round.failedQuestions = questions;
+        }
+        program.stop();
+    }
+    round.sections = int(sections.size());
+    round.sectionsPerSecond = round.importSeconds > 0 ? round.sections / round.importSeconds : 0;
+
+    round.toolSectionsPerSecond = embeddingToolRate(folder, sections, threads);
+    for (std::size_t q = 0; q < round.promptTokens.size(); ++q) {
+        round.benchPromptPerSecond.push_back(benchRate(folder, threads, round.promptTokens[q], 0, 0).value_or(0));
+        round.benchGeneratedPerSecond.push_back(
+            benchRate(folder, threads, 0, std::max(round.generatedTokens[q] - 1, 1), round.promptTokens[q])
+                .value_or(0));
+    }
+    fs::remove_all(folder);
+    fs::remove_all(askFolder);
+    return round;
+}
+
+struct Summary {
+    int cores = 0;
+    int threads = 0;
+    double loadBefore = 0, loadAfter = 0;
+    std::vector<Round> rounds;
+    std::vector<double> wallSeconds;
+};
+
+const Summary& summary() {
+    static const Summary s = [] {
+        Summary out;
+        out.cores = pinToEightCores();
+        out.threads = kelvane::platform::llm::LlamaRuntime::defaultThreads();
+        models();
+        out.loadBefore = loadAverage();
+        for (int r = 0; r < rounds; ++r) {
+            const auto start = Clock::now();
+            out.rounds.push_back(runRound(out.threads));
+            const Round& last = out.rounds.back();
+            std::fprintf(stderr,
+                         "round %d: import %.2f sections/s (%d), llama-embedding %.2f, %.2f cores busy; prompt %d "
+                         "tokens, first token %.0f ms, pp %.1f vs %.1f tokens/s, tg %.2f vs %.2f tokens/s; peak "
+                         "%.0f / %.0f MiB; load %.1f\n",
+                         r + 1, last.sectionsPerSecond, last.sections, last.toolSectionsPerSecond, last.coresBusy,
+                         last.promptTokens.empty() ? 0 : last.promptTokens[0],
+                         last.firstTokenMs.empty() ? 0 : last.firstTokenMs[0],
+                         last.promptPerSecond.empty() ? 0 : last.promptPerSecond[0],
+                         last.benchPromptPerSecond.empty() ? 0 : last.benchPromptPerSecond[0],
+                         last.generatedPerSecond.empty() ? 0 : last.generatedPerSecond[0],
+                         last.benchGeneratedPerSecond.empty() ? 0 : last.benchGeneratedPerSecond[0], last.importPeakMiB,
+                         last.askPeakMiB, loadAverage());
+            out.wallSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        out.loadAfter = loadAverage();
+        return out;
+    }();
+    return s;
+}
+
+template <typename F>
+double medianOf(const Summary& s, F figure) {
+    std::vector<double> values;
+    for (const auto& r : s.rounds) values.push_back(figure(r));
+    return median(values);
+}
+
+void common(benchmark::State& state, const Summary& s) {
+    state.counters["cores"] = s.cores;
+    state.counters["threads"] = s.threads;
+    state.counters["load_before"] = s.loadBefore;
+    state.counters["load_after"] = s.loadAfter;
+}
+
+void RealSizeImport(benchmark::State& state) {
+    for (auto _ : state) summary();
+    const Summary& s = summary();
+    common(state, s);
+    const double ours = medianOf(s, [](const Round& r) { return r.sectionsPerSecond; });
+    const double baseline = medianOf(s, [](const Round& r) { return r.toolSectionsPerSecond; });
+    state.counters["sections"] = medianOf(s, [](const Round& r) { return double(r.sections); });
+    state.counters["import_sections_per_s"] = ours;
+    state.counters["llama_embedding_sections_per_s"] = baseline;
+    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+    state.counters["cores_busy"] = medianOf(s, [](const Round& r) { return r.coresBusy; });
+    state.counters["failed_imports"] = medianOf(s, [](const Round& r) { return double(r.failedImports); });
+}
+BENCHMARK(RealSizeImport)->Iterations(1)->Unit(benchmark::kSecond);
+
+void RealSizeAsk(benchmark::State& state) {
+    for (auto _ : state) summary();
+    const Summary& s = summary();
+    common(state, s);
+    auto each = [&](auto member) {
+        std::vector<double> values;
+        for (const auto& r : s.rounds)
+            for (std::size_t q = 0; q < (r.*member).size(); ++q) values.push_back(double((r.*member)[q]));
+        return median(values);
+    };
+    const double pp = each(&Round::promptPerSecond), ppBench = each(&Round::benchPromptPerSecond);
+    const double tg = each(&Round::generatedPerSecond), tgBench = each(&Round::benchGeneratedPerSecond);
+    state.counters["prompt_tokens"] = each(&Round::promptTokens);
+    state.counters["generated_tokens"] = each(&Round::generatedTokens);
+    state.counters["first_token_ms"] = each(&Round::firstTokenMs);
+    state.counters["llama_bench_first_token_ms"] = ppBench > 0 ? 1000.0 * each(&Round::promptTokens) / ppBench : 0;
+    state.counters["pp_tokens_per_s"] = pp;
+    state.counters["llama_bench_pp_tokens_per_s"] = ppBench;
+    state.counters["pp_ratio"] = ppBench > 0 ? pp / ppBench : 0;
+    state.counters["tg_tokens_per_s"] = tg;
+    state.counters["llama_bench_tg_tokens_per_s"] = tgBench;
+    state.counters["tg_ratio"] = tgBench > 0 ? tg / tgBench : 0;
+    state.counters["failed_questions"] = medianOf(s, [](const Round& r) { return double(r.failedQuestions); });
+}
+BENCHMARK(RealSizeAsk)->Iterations(1)->Unit(benchmark::kSecond);
+
+void RealSizeServeMemory(benchmark::State& state) {
+    for (auto _ : state) summary();
+    const Summary& s = summary();
+    common(state, s);
+    const double encoder = double(fs::file_size(tinyModelFile(realSizeEncoder()))) / (1024.0 * 1024.0);
+    const double import = medianOf(s, [](const Round& r) { return r.importPeakMiB; });
+    const double ask = medianOf(s, [](const Round& r) { return r.askPeakMiB; });
+    state.counters["import_peak_MiB"] = import;
+    state.counters["encoder_file_MiB"] = encoder;
+    state.counters["import_ratio"] = encoder > 0 ? import / encoder : 0;
+    state.counters["ask_peak_MiB"] = ask;
+    state.counters["model_files_MiB"] = models().megabytes;
+    state.counters["ask_ratio"] = models().megabytes > 0 ? ask / models().megabytes : 0;
+}
+BENCHMARK(RealSizeServeMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
