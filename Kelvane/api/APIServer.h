@@ -96,6 +96,8 @@ public:
     //! The application's server (standard settings, mirrored into the group suite).
     //! Lives for the whole process.
     static APIServer& shared();
+    //! The places taken by requests let in and still being read.
+    int placesTaken() const { return openRequests_.load(); }
     //! A server on its own settings; `group` (may be null) receives the mirror.
     //! `readTimeout` is how long a connection may take to deliver its request.
     //! Servers whose I/O threads are still running: a server let go inside one of its own

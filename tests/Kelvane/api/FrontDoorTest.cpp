@@ -78,6 +78,11 @@ TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
         stalled.push_back(std::make_unique<RawClient>(port));
         stalled.back()->send(keyed("/process", 100) + "{");
     }
+    // On a busy machine the server may not have let them all in yet: the probes below would
+    // take their places.
+    for (int wait = 0; wait < 1000 && server->placesTaken() < APIServer::maximumOpenRequests; ++wait)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(server->placesTaken(), APIServer::maximumOpenRequests);
     // All places are taken by requests whose body is being read: the next one is turned
     // away at once, its body unread; "/health" is answered all the same.
     int refusedStatus = 0;

@@ -252,7 +252,9 @@ TEST_F(VaultSheets, SetupSaysThatABoundFoldersOriginalsStayPlain) {
         sheet.show();
         auto* note = child<QLabel>(&sheet, "vault-setup-folder-note");
         EXPECT_EQ(note != nullptr, expected);
-        if (note) EXPECT_EQ(note->text().toStdString(), std::string(VaultSetupModel::boundFolderNote));
+        if (note) {
+            EXPECT_EQ(note->text().toStdString(), std::string(VaultSetupModel::boundFolderNote));
+        }
     }
 }
 
