@@ -376,11 +376,7 @@ int serve(int argc, char** argv) {
     main.run();
 
     // The normal end: a stop before the launch, or a server that could not start.
-    APIRequestLog::stopMaintenance();
-    server.stop(false);
-    for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    KnowledgeBaseStore::shared().beimBeenden();
+    program::closeDown();
     log.flush();
     return exitCode;
 }

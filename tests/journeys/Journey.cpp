@@ -238,10 +238,6 @@ MainWindow* Journey::mainWindow() const {
     return nullptr;
 }
 
-GuiShell* Journey::shell() const {
-    return program::windows();
-}
-
 void Journey::click(QWidget* widget) {
     if (!widget) {
         ADD_FAILURE() << "nothing to click";

@@ -60,7 +60,6 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
     static void settle(int milliseconds = 100);
     MainWindow* mainWindow() const;
-    GuiShell* shell() const;
 
     // ---- Acting as a user acts ----
     //! A left click in the middle of `widget` (it must be visible and enabled).

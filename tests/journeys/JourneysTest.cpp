@@ -117,11 +117,13 @@ void storeWithFiles(Journey& journey, const fs::path& folder,
     }
     createStore(journey, QString::fromStdString(folder.filename().string()), folder);
     if (::testing::Test::HasFatalFailure()) return;
+    journey.picture("new-store");
     journey.whenShown(QStringLiteral("file-chooser"), [&journey, picked, typed](QWidget* dialog) {
         auto* chooser = qobject_cast<QFileDialog*>(dialog);
         ASSERT_TRUE(chooser);
         chooser->setDirectory(QString::fromStdString(picked.string()));
         Journey::settle(300);
+        journey.picture("file-chooser");
         answerFileDialog(journey, dialog, typed.trimmed());
     });
     journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
@@ -233,32 +235,15 @@ TEST(Journeys, AStoreBoundToAFolderImportsChosenFilesAndFollowsItsFolder) {
     Journey journey("store-folder");
     journey.skipFirstRun();
     const fs::path folder = journey.home() / "Household";
-    const fs::path picked = journey.home() / "picked";
-    fs::create_directories(folder);
-    fs::create_directories(picked);
-    const char* names[] = {"electricity bill.txt", "insurance letter.txt", "garden plan.txt"};
-    const char* texts[] = {"The electricity bill for March is 84 euros.",
-                           "The insurance letter confirms the household policy until 2027.",
-                           "The garden plan puts tomatoes beside the south wall."};
-    for (int i = 0; i < 3; ++i) std::ofstream(picked / names[i]) << texts[i] << "\n";
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"electricity bill.txt", "The electricity bill for March is 84 euros."},
+        {"insurance letter.txt", "The insurance letter confirms the household policy until 2027."},
+        {"garden plan.txt", "The garden plan puts tomatoes beside the south wall."}};
     journey.run([&] {
-        createStore(journey, QStringLiteral("Household"), folder);
+        storeWithFiles(journey, folder, files);
         if (::testing::Test::HasFatalFailure()) return;
-        journey.picture("new-store");
-
-        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
-            auto* chooser = qobject_cast<QFileDialog*>(dialog);
-            ASSERT_TRUE(chooser);
-            chooser->setDirectory(QString::fromStdString(picked.string()));
-            Journey::settle(300);
-            journey.picture("file-chooser");
-            answerFileDialog(journey, dialog, QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(names[0], names[1], names[2]));
-        });
-        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
-        for (const char* name : names)
-            EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / name); }, 10000)) << name;
-        // The rows of the three files.
-        for (const char* name : names) EXPECT_TRUE(journey.findText(QString::fromUtf8(name), 20000)) << name;
+        // Copied into the store's folder.
+        for (const auto& [name, text] : files) EXPECT_TRUE(fs::exists(folder / name)) << name;
         journey.picture("imported");
 
         // A file copied into the folder by another program shows up too.

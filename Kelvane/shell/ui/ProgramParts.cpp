@@ -381,6 +381,15 @@ bool prepare() {
     return true;
 }
 
+void closeDown() {
+    // Rows of answers that just went out are written before the -wal is emptied.
+    APIRequestLog::stopMaintenance();
+    APIServer::shared().stop(false);
+    for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    KnowledgeBaseStore::shared().beimBeenden();
+}
+
 // What the launch sequence, the openers and the quit path reach of the program; the
 // window adds its own parts when it runs.
 AppDelegate::Services services(const std::vector<std::string>& launchArguments) {
@@ -460,14 +469,7 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
     s.setPendingProjectTab = [](const std::string& projectId, const std::string& tab) {
         KnowledgeBaseManager::shared().pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{projectId, tab});
     };
-    s.closeDatabase = [] {
-        // Rows of answers that just went out are written before the -wal is emptied.
-        APIRequestLog::stopMaintenance();
-        APIServer::shared().stop(false);
-        for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        KnowledgeBaseStore::shared().beimBeenden();
-    };
+    s.closeDatabase = closeDown;
     s.removePreviewFolders = [] {
         StoredFiles::shared().removePreviewFolders();
         DragOutFolder::clear();
@@ -605,11 +607,7 @@ int runWindow(int& argc, char** argv, const std::vector<std::string>& launchArgu
     ChatViewModel::removeStagedCopies();
 
     // The normal end: the loop ended before the launch ran.
-    APIRequestLog::stopMaintenance();
-    APIServer::shared().stop(false);
-    for (int i = 0; i < 500 && APIServer::runningLogWork() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    KnowledgeBaseStore::shared().beimBeenden();
+    closeDown();
     log.flush();
     return code;
 }

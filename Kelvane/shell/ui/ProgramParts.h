@@ -28,6 +28,10 @@ void installHooks();
 //! chats show and the store windows' deliveries: what `serve` and the window both need.
 bool prepare();
 
+//! The end of every run: the API server stopped, the request log's last rows written, then the
+//! database closed (its -wal emptied).
+void closeDown();
+
 //! What the launch sequence, the openers and the quit path reach without a window (`serve`).
 //! `launchArguments` must outlive the delegate.
 AppDelegate::Services services(const std::vector<std::string>& launchArguments);
