@@ -1,0 +1,129 @@
+// Steps several journeys take, each only through what a user can click or type.
+#include "tests/journeys/Steps.h"
+
+#include "Kelvane/window/ui/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kelvane::journeys {
+
+namespace fs = std::filesystem;
+
+// The title of the main window a user sees.
+QString title(Journey& journey) {
+    auto* window = journey.mainWindow();
+    return window ? window->windowTitle() : QString();
+}
+
+// Types `text` into a file dialog's name field and presses its accept button, as a user does.
+void answerFileDialog(Journey& journey, QWidget* dialog, const QString& text) {
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field) << "the file dialog has no name field";
+    field->selectAll();
+    journey.type(field, text);
+    Journey::settle(100);
+    EXPECT_EQ(field->text(), text) << "typing into the file dialog's name field";
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(buttons);
+    QPushButton* accept = nullptr;
+    for (auto* button : buttons->buttons())
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) accept = qobject_cast<QPushButton*>(button);
+    ASSERT_TRUE(accept);
+    EXPECT_TRUE(accept->isEnabled()) << "the accept button \"" << accept->text().toStdString() << "\" is disabled for "
+                                     << text.toStdString();
+    journey.click(accept);
+    EXPECT_TRUE(
+        Journey::waitFor([dialog = QPointer<QWidget>(dialog)] { return !dialog || !dialog->isVisible(); }, 5000))
+        << "the file dialog stayed open after " << accept->text().toStdString();
+    if (dialog->isVisible()) journey.picture("file-dialog-stayed-open");
+}
+
+// The mode's content shows in the main window.
+bool shows(Journey& journey, const QString& content) {
+    return journey.visible(content) != nullptr;
+}
+
+// Past the one-time introduction of the stores, when it shows.
+void pastTheIntroduction(Journey& journey) {
+    if (Journey::waitFor([&] { return journey.visible(QStringLiteral("projects-intro-go")) != nullptr; }, 1500)) {
+        journey.picture("introduction");
+        journey.click(QStringLiteral("projects-intro-go"));
+        Journey::waitFor([&] { return !journey.visible(QStringLiteral("projects-intro-go")); }, 3000);
+    }
+}
+
+// A new store named `name` bound to `folder`, made through the empty library's button, the
+// store editor and the folder chooser.
+void createStore(Journey& journey, const QString& name, const fs::path& folder) {
+    journey.click(QStringLiteral("mode-knowledge"));
+    pastTheIntroduction(journey);
+    journey.click(journey.find(QStringLiteral("no-projects-new")));
+    auto* nameField = journey.find<QLineEdit>(QStringLiteral("project-editor-name"));
+    ASSERT_TRUE(nameField);
+    nameField->selectAll();
+    journey.type(nameField, name);
+    journey.picture("store-editor");
+    journey.whenShown(QStringLiteral("folder-chooser"), [&journey, folder](QWidget* dialog) {
+        journey.picture("folder-chooser");
+        answerFileDialog(journey, dialog, QString::fromStdString(folder.string()));
+    });
+    journey.click(QStringLiteral("project-editor-save"));
+    ASSERT_TRUE(journey.find(QStringLiteral("kb-add-menu"), 20000)) << "the new store's page did not open";
+}
+
+// The texts of every visible answer and question bubble, in one string.
+QString chatTexts(Journey&) {
+    QString all;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("chat-text")))
+            if (label->isVisible()) all += label->text() + QStringLiteral("\n");
+    }
+    return all;
+}
+
+// A store bound to a folder holding `files` (name, text), imported through "+ New" and
+// "Import Files…" in the real file dialog; waits for their rows.
+void storeWithFiles(Journey& journey, const fs::path& folder,
+                    const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path picked = journey.home() / "picked";
+    fs::create_directories(folder);
+    fs::create_directories(picked);
+    QString typed;
+    for (const auto& [name, text] : files) {
+        std::ofstream(picked / name) << text << "\n";
+        typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(name));
+    }
+    createStore(journey, QString::fromStdString(folder.filename().string()), folder);
+    if (::testing::Test::HasFatalFailure()) return;
+    journey.picture("new-store");
+    journey.whenShown(QStringLiteral("file-chooser"), [&journey, picked, typed](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_TRUE(chooser);
+        chooser->setDirectory(QString::fromStdString(picked.string()));
+        Journey::settle(300);
+        journey.picture("file-chooser");
+        answerFileDialog(journey, dialog, typed.trimmed());
+    });
+    journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
+    for (const auto& [name, text] : files) EXPECT_TRUE(journey.findText(QString::fromStdString(name), 30000)) << name;
+}
+
+// A step the program cannot take yet, until the issue named beside it lands: it fails the
+// journey once it passes, so the mark goes with the mend.
+void expectedToFail(bool passes, const char* what) {
+    EXPECT_FALSE(passes) << what << " works now: drop its expected-to-fail mark";
+}
+
+}  // namespace kelvane::journeys

@@ -1,0 +1,45 @@
+// Steps several journeys take, each only through what a user can click or type.
+#pragma once
+
+#include "tests/journeys/Journey.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace kelvane::journeys {
+
+//! The title of the main window a user sees.
+QString title(Journey& journey);
+
+//! Types `text` into a file dialog's name field and presses its accept button, as a user does.
+void answerFileDialog(Journey& journey, QWidget* dialog, const QString& text);
+
+//! Whether the widget named `content` shows in the program's windows now.
+bool shows(Journey& journey, const QString& content);
+
+//! Past the one-time introduction of the stores, when it shows.
+void pastTheIntroduction(Journey& journey);
+
+//! A new store named `name` bound to `folder`, made through the empty library's button, the
+//! store editor and the folder chooser; returns once the store's page is open.
+void createStore(Journey& journey, const QString& name, const std::filesystem::path& folder);
+
+//! The texts of every visible answer and question bubble, in one string.
+QString chatTexts(Journey& journey);
+
+//! A store bound to `folder` (named as its last part) holding `files` (name, text), imported
+//! through "+ New" and "Import Files…" in the real file dialog; waits for their rows.
+void storeWithFiles(Journey& journey, const std::filesystem::path& folder,
+                    const std::vector<std::pair<std::string, std::string>>& files);
+
+//! A step the program cannot take yet: it fails the journey once it passes, so the mark goes
+//! with the mend.
+void expectedToFail(bool passes, const char* what);
+
+}  // namespace kelvane::journeys
