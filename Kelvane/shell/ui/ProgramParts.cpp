@@ -105,6 +105,7 @@
 #include "KelvaneCore/services/SharedModelCache.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
@@ -268,6 +269,13 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
         return ids;
     };
     s.drawerHooks.mainWindowOpen = [] { return !SceneRegistry::shared().windows("main").empty(); };
+    s.drawerHooks.openMainWindow = [](const std::string& projectId) {
+        WindowTarget target;
+        target.id = KnowledgeBaseStore::makeUUID();
+        target.selection = ChatAreaSelection::project(projectId);
+        target.tab = MainTab::chat;
+        SceneRegistry::shared().open("main", target);
+    };
     s.drawerHooks.openProjectTab = [&delegate](const std::string& id, const std::string& tab) {
         delegate.openProjectTab(id, tab);
     };
