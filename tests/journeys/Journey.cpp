@@ -41,6 +41,9 @@ namespace {
 bool showing(const QWidget* widget) {
     if (!widget || !widget->isVisible()) return false;
     if (!widget->visibleRegion().isEmpty()) return true;
+    // A container its children cover wholly shows through them.
+    for (const QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !child->isWindow() && showing(child)) return true;
     for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
         if (qobject_cast<const QScrollArea*>(up)) return widget->width() > 0 && widget->height() > 0;
     return false;
@@ -244,17 +247,32 @@ void Journey::click(QWidget* widget) {
         return;
     }
     EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString() << " is disabled";
+    const std::string name = widget->objectName().toStdString();
+    QPointer<QWidget> alive(widget);
     // A user scrolls to what is below the fold before clicking it.
+    std::vector<QPointer<QScrollArea>> areas;
     for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(up)) {
-            area->ensureWidgetVisible(widget);
-            settle(30);
-        }
+        if (auto* area = qobject_cast<QScrollArea*>(up)) areas.emplace_back(area);
+    for (auto& area : areas) {
+        if (!alive || !area) break;
+        area->ensureWidgetVisible(widget);
+        settle(30);
+    }
+    // The program may rebuild what was found (an answer that finished, say): a user then
+    // clicks what is there now, so the step has to find it again.
+    if (!alive) {
+        ADD_FAILURE() << name << " went away before the click";
+        return;
+    }
     QWidget* window = widget->window();
     // A completion list still open under a field takes the first click to close itself.
     if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window) {
         popup->close();
         settle(30);
+        if (!alive) {
+            ADD_FAILURE() << name << " went away before the click";
+            return;
+        }
     }
     // A tick box or a choice is clicked on its box, which sits at its left whatever its width.
     const bool boxed = qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
@@ -272,7 +290,6 @@ void Journey::click(QWidget* widget) {
         ADD_FAILURE() << widget->objectName().toStdString() << " is behind the modal window "
                       << (holder ? holder->objectName().toStdString() : std::string("?"));
     }
-    QPointer<QWidget> alive(widget);
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, centre);
     if (alive) settle(30);
 }

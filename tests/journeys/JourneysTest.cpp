@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,53 @@ namespace kelvane::journeys {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A PDF with one paragraph a page, as a word processor writes it.
+void writePdf(const fs::path& file, const std::vector<QString>& pages) {
+    QPdfWriter writer(QString::fromStdString(file.string()));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(12);
+    painter.setFont(font);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        if (page > 0) writer.newPage();
+        painter.drawText(QRect(200, 200, 2000, 3000), Qt::TextWordWrap, pages[page]);
+    }
+}
+
+// Asks `question` in the open chat and waits for an answer that says `expected`.
+void ask(Journey& journey, QWidget* input, const QString& question, const QString& expected) {
+    journey.type(input, question);
+    journey.key(input, Qt::Key_Return);
+    EXPECT_TRUE(Journey::waitFor([&] { return chatTexts(journey).contains(expected); }, 30000))
+        << chatTexts(journey).toStdString();
+    // The answer is done once its row shows its trace button.
+    const auto traces = [] {
+        int count = 0;
+        for (auto* window : QApplication::topLevelWidgets())
+            for (auto* trace : window->findChildren<QWidget*>(QStringLiteral("chat-trace")))
+                count += trace->isVisible() ? 1 : 0;
+        return count;
+    };
+    const int before = traces();
+    Journey::waitFor([&] { return traces() > before; }, 5000);
+    Journey::settle(300);
+}
+
+// The last visible source chip whose label starts with `name` (in any case).
+QWidget* lastSource(Journey&, const QString& name) {
+    QWidget* found = nullptr;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* chip : window->findChildren<QWidget*>(QStringLiteral("chat-source"))) {
+            auto* label = chip->findChild<QLabel*>(QStringLiteral("chat-source-label"));
+            if (chip->isVisible() && label && label->text().startsWith(name, Qt::CaseInsensitive)) found = chip;
+        }
+    }
+    return found;
+}
 
 // ---- 1. First run ----
 TEST(Journeys, TheFirstRunAsksAboutCrashReportsThenSetsUpAServerTheAPIAndSamples) {
@@ -145,6 +194,17 @@ TEST(Journeys, AStoreBoundToAFolderImportsChosenFilesAndFollowsItsFolder) {
         std::ofstream(folder / "tax notice.txt") << "The tax notice asks for the return by July.\n";
         EXPECT_TRUE(journey.findText(QStringLiteral("tax notice.txt"), 30000));
         journey.picture("copied-in");
+
+        // The info panel's toggle hides and shows it at once, in the open window.
+        ASSERT_TRUE(journey.find(QStringLiteral("kb-info-panel-box")));
+        journey.click(QStringLiteral("kb-info-panel-toggle"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("kb-info-panel-box")); }, 2000))
+            << "the toggle left the info panel shown";
+        journey.picture("info-panel-hidden");
+        journey.click(QStringLiteral("kb-info-panel-toggle"));
+        EXPECT_TRUE(journey.find(QStringLiteral("kb-info-panel-box"), 2000))
+            << "the toggle did not show the info panel again";
+        journey.picture("info-panel-shown");
     });
 }
 
@@ -153,9 +213,24 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
     Journey journey("chat");
     journey.skipFirstRun();
     journey.run([&] {
-        storeWithFiles(journey, journey.home() / "Office",
-                       {{"hourly rates.txt", "Martin Obi charges an hourly rate of 95 euros for consulting."},
-                        {"holiday rules.txt", "The office is closed between Christmas and New Year."}});
+        const fs::path picked = journey.home() / "picked";
+        fs::create_directories(picked);
+        std::ofstream(picked / "hourly rates.txt") << "Martin Obi charges an hourly rate of 95 euros for consulting.\n";
+        std::ofstream(picked / "holiday rules.txt") << "The office is closed between Christmas and New Year.\n";
+        // The fact is on the second page, past its first section.
+        writePdf(picked / "annual report.pdf",
+                 {QStringLiteral("The annual report opens with a letter from the board."),
+                  QStringLiteral("Our staff moved the stock to the north hall for a while. ").repeated(40) +
+                      QStringLiteral("The warehouse roof was repaired in October for 12,400 euros. ") +
+                      QStringLiteral("Deliveries went on as before from the side gate. ").repeated(10)});
+        std::ofstream(picked / "boiler.eml", std::ios::binary)
+            << "From: Anna Berg <anna@example.org>\r\nTo: office@example.org\r\n"
+               "Subject: Boiler service appointment\r\nDate: Mon, 02 Mar 2026 09:15:00 +0100\r\n"
+               "Message-ID: <boiler-1@example.org>\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+               "The boiler service technician comes on Thursday at nine in the morning.\r\n";
+        storeWithPickedFiles(journey, journey.home() / "Office", picked,
+                             {"hourly rates.txt", "holiday rules.txt", "annual report.pdf", "boiler.eml"});
         if (::testing::Test::HasFatalFailure()) return;
         journey.click(QStringLiteral("kb-new-chat"));
         auto* input = journey.find(QStringLiteral("chat-input"));
@@ -181,6 +256,39 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
         journey.key(traceWindow, Qt::Key_Escape);
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("answer-trace")); }, 3000))
             << "Esc left the trace open";
+
+        // A PDF's citation opens the PDF at the cited page.
+        ask(journey, input, QStringLiteral("When was the warehouse roof repaired?"), QStringLiteral("12,400"));
+        journey.picture("pdf-answer");
+        QWidget* pdfChip = lastSource(journey, QStringLiteral("annual report.pdf"));
+        ASSERT_TRUE(pdfChip) << "no source chip for the PDF";
+        journey.click(pdfChip);
+        auto* sheet = journey.find(QStringLiteral("SourcePDFSheet"));
+        ASSERT_TRUE(sheet) << "the PDF's citation opened no PDF";
+        auto* page = journey.find<QLabel>(QStringLiteral("source-page"));
+        ASSERT_TRUE(page) << "the PDF opened without its page";
+        EXPECT_EQ(page->text(), QStringLiteral("Page 2"));
+        journey.picture("pdf-page");
+        journey.click(QStringLiteral("sheet-close"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("SourcePDFSheet")); }, 3000));
+
+        // An e-mail's citation selects the e-mail in its store and shows it.
+        ask(journey, input, QStringLiteral("When does the boiler technician come?"), QStringLiteral("Thursday"));
+        journey.picture("mail-answer");
+        QWidget* mailChip = lastSource(journey, QStringLiteral("boiler"));
+        ASSERT_TRUE(mailChip) << "no source chip for the e-mail";
+        journey.click(mailChip);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                auto* panel = journey.visible(QStringLiteral("kb-info-panel-box"));
+                if (!panel) return false;
+                for (auto* label : panel->findChildren<QLabel*>())
+                    if (label->isVisible() && label->text() == QStringLiteral("boiler.eml")) return true;
+                return false;
+            },
+            10000))
+            << "the e-mail's citation did not select the e-mail";
+        journey.picture("mail-shown");
     });
 }
 

@@ -190,16 +190,23 @@ std::string StandInModelServer::answerTo(const std::string& messagesText) {
         if (std::regex_match(line, match, header)) {
             excerpts.emplace_back(std::stoi(match[1].str()), "");
             open = true;
-        } else if (line.find_first_not_of(" \t\r") == std::string::npos) {
-            // An excerpt ends at a blank line: what follows is the prompt's own text.
+        } else if (line.rfind("Question: ", 0) == 0 || line.rfind("Conversation so far:", 0) == 0) {
+            // The excerpts end where the prompt's own text goes on (a blank line may be a page break).
             open = false;
         } else if (open && !excerpts.empty()) {
             excerpts.back().second += line + "\n";
         }
     }
+    // The question is the prompt's "Question:" line, else the last words of the user's message.
+    std::string asked = question.size() > 400 ? question.substr(question.size() - 400) : question;
+    const auto at = question.rfind("Question: ");
+    if (at != std::string::npos) {
+        const auto end = question.find('\n', at);
+        asked = question.substr(at + 10, end == std::string::npos ? std::string::npos : end - at - 10);
+    }
+    // A follow-up to make self-contained is taken as it stands, as a model does with a clear one.
+    if (excerpts.empty() && at != std::string::npos) return asked;
     if (excerpts.empty()) return "I found nothing about that in the documents.";
-    // The last words of the user's message are the question itself.
-    const std::string asked = question.size() > 400 ? question.substr(question.size() - 400) : question;
     const auto askedWords = wordsOf(asked);
     std::size_t best = 0;
     std::size_t bestScore = 0;
@@ -211,9 +218,26 @@ std::string StandInModelServer::answerTo(const std::string& messagesText) {
             bestScore = score;
         }
     }
-    std::string text = excerpts[best].second;
-    text.erase(0, text.find_first_not_of(" \n\t"));
-    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::string whole = excerpts[best].second;
+    std::replace(whole.begin(), whole.end(), '\n', ' ');
+    // Of a long excerpt, the sentence that shares most words with the question.
+    std::string text = whole;
+    if (whole.size() > 200) {
+        std::size_t sentenceScore = 0;
+        for (std::size_t from = 0; from < whole.size();) {
+            std::size_t end = whole.find(". ", from);
+            end = end == std::string::npos ? whole.size() : end + 1;
+            const std::string sentence = whole.substr(from, end - from);
+            std::size_t score = 0;
+            for (const auto& word : wordsOf(sentence)) score += askedWords.count(word);
+            if (score > sentenceScore) {
+                sentenceScore = score;
+                text = sentence;
+            }
+            from = end + 1;
+        }
+    }
+    text.erase(0, text.find_first_not_of(" \t"));
     if (text.size() > 200) text = text.substr(0, 200);
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
     if (!text.empty() && (static_cast<unsigned char>(text.back()) & 0x80)) text.pop_back();

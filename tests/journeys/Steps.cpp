@@ -98,13 +98,20 @@ QString chatTexts(Journey&) {
 void storeWithFiles(Journey& journey, const fs::path& folder,
                     const std::vector<std::pair<std::string, std::string>>& files) {
     const fs::path picked = journey.home() / "picked";
-    fs::create_directories(folder);
     fs::create_directories(picked);
-    QString typed;
+    std::vector<std::string> names;
     for (const auto& [name, text] : files) {
         std::ofstream(picked / name) << text << "\n";
-        typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(name));
+        names.push_back(name);
     }
+    storeWithPickedFiles(journey, folder, picked, names);
+}
+
+void storeWithPickedFiles(Journey& journey, const fs::path& folder, const fs::path& picked,
+                          const std::vector<std::string>& names) {
+    fs::create_directories(folder);
+    QString typed;
+    for (const auto& name : names) typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(name));
     createStore(journey, QString::fromStdString(folder.filename().string()), folder);
     if (::testing::Test::HasFatalFailure()) return;
     journey.picture("new-store");
@@ -117,7 +124,7 @@ void storeWithFiles(Journey& journey, const fs::path& folder,
         answerFileDialog(journey, dialog, typed.trimmed());
     });
     journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
-    for (const auto& [name, text] : files) EXPECT_TRUE(journey.findText(QString::fromStdString(name), 30000)) << name;
+    for (const auto& name : names) EXPECT_TRUE(journey.findText(QString::fromStdString(name), 30000)) << name;
 }
 
 // A step the program cannot take yet, until the issue named beside it lands: it fails the

@@ -38,6 +38,11 @@ QString chatTexts(Journey& journey);
 void storeWithFiles(Journey& journey, const std::filesystem::path& folder,
                     const std::vector<std::pair<std::string, std::string>>& files);
 
+//! The same with files a journey wrote itself into `picked` (a PDF, an e-mail), chosen by
+//! their `names` there.
+void storeWithPickedFiles(Journey& journey, const std::filesystem::path& folder, const std::filesystem::path& picked,
+                          const std::vector<std::string>& names);
+
 //! A step the program cannot take yet: it fails the journey once it passes, so the mark goes
 //! with the mend.
 void expectedToFail(bool passes, const char* what);
