@@ -48,23 +48,24 @@ void writePdf(const fs::path& file, const std::vector<QString>& pages) {
     }
 }
 
-// Asks `question` in the open chat and waits for an answer that says `expected`.
+// The visible trace buttons: an answer shows its own once it is done.
+int traceButtons() {
+    int count = 0;
+    for (auto* window : QApplication::topLevelWidgets())
+        for (auto* trace : window->findChildren<QWidget*>(QStringLiteral("chat-trace")))
+            count += trace->isVisible() ? 1 : 0;
+    return count;
+}
+
+// Asks `question` in the open chat and waits for a finished answer that says `expected`.
 void ask(Journey& journey, QWidget* input, const QString& question, const QString& expected) {
+    const int before = traceButtons();
     journey.type(input, question);
     journey.key(input, Qt::Key_Return);
-    EXPECT_TRUE(Journey::waitFor([&] { return chatTexts(journey).contains(expected); }, 30000))
+    EXPECT_TRUE(
+        Journey::waitFor([&] { return chatTexts(journey).contains(expected) && traceButtons() > before; }, 30000))
         << chatTexts(journey).toStdString();
-    // The answer is done once its row shows its trace button.
-    const auto traces = [] {
-        int count = 0;
-        for (auto* window : QApplication::topLevelWidgets())
-            for (auto* trace : window->findChildren<QWidget*>(QStringLiteral("chat-trace")))
-                count += trace->isVisible() ? 1 : 0;
-        return count;
-    };
-    const int before = traces();
-    Journey::waitFor([&] { return traces() > before; }, 5000);
-    Journey::settle(300);
+    Journey::settle(200);
 }
 
 // The last visible source chip whose label starts with `name` (in any case).
