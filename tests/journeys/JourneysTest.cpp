@@ -237,16 +237,8 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
         auto* input = journey.find(QStringLiteral("chat-input"));
         ASSERT_TRUE(input) << "New Chat opened no chat";
         journey.picture("new-chat");
-        journey.type(input, QStringLiteral("What is Martin Obi's hourly rate?"));
-        journey.key(input, Qt::Key_Return);
-        EXPECT_TRUE(Journey::waitFor(
-            [&] {
-                return chatTexts(journey).contains(QStringLiteral("[1]")) ||
-                       chatTexts(journey).contains(QStringLiteral("95 euros"));
-            },
-            30000))
-            << chatTexts(journey).toStdString();
-        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("95 euros"))) << chatTexts(journey).toStdString();
+        ask(journey, input, QStringLiteral("What is Martin Obi's hourly rate?"), QStringLiteral("95 euros"));
+        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("[1]"))) << chatTexts(journey).toStdString();
         journey.picture("answer");
         auto* trace = journey.find(QStringLiteral("chat-trace"));
         ASSERT_TRUE(trace);
