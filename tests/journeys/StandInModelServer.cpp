@@ -51,6 +51,54 @@ std::string response(int status, const std::string& type, const std::string& bod
     return out.str();
 }
 
+// What a model reads in a document for its file name: the date it names, its kind and a few
+// words of what it is about, as the one JSON object the analysis asks for.
+std::string documentInfo(const std::string& prompt) {
+    nlohmann::json info = nlohmann::json::object();
+    std::smatch date;
+    // The document's text is the prompt's last paragraph, after its label ("Document text:").
+    std::string text = prompt.substr(prompt.rfind("\n\n") == std::string::npos ? 0 : prompt.rfind("\n\n") + 2);
+    if (const auto end = text.find('\n'); end != std::string::npos && end > 0 && text[end - 1] == ':')
+        text.erase(0, end + 1);
+    info["date"] = std::regex_search(text, date, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")) ? nlohmann::json(date.str())
+                                                                                           : nlohmann::json(nullptr);
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    info["type"] = lower.find("invoice") != std::string::npos ? "Invoice" : "Letter";
+    std::istringstream words(text);
+    std::string details;
+    int taken = 0;
+    for (std::string word; taken < 3 && words >> word;) {
+        word.erase(std::remove_if(word.begin(), word.end(), [](unsigned char c) { return !std::isalnum(c); }),
+                   word.end());
+        if (word.size() < 4) continue;
+        details += (details.empty() ? "" : " ") + word;
+        ++taken;
+    }
+    info["details"] = details;
+    return info.dump();
+}
+
+// What a model reads off a form: each "Label: value" line of its text as a field whose key
+// is the label in lower case without spaces, as the extraction asks for.
+std::string formFields(const std::string& prompt) {
+    nlohmann::json fields = nlohmann::json::object();
+    static const std::regex labelled(R"(^\s*([A-Za-z][A-Za-z ]{0,24}):\s*(\S.*?)\s*$)");
+    // A text arranged by position marks each cell with "[x=…]"; what the sheet says is without.
+    static const std::regex position(R"( \[x=[0-9]+\])");
+    std::istringstream lines(prompt);
+    for (std::string line; std::getline(lines, line);) {
+        line = std::regex_replace(line, position, "");
+        std::smatch match;
+        if (!std::regex_match(line, match, labelled)) continue;
+        std::string key;
+        for (unsigned char c : match[1].str())
+            if (c != ' ') key += static_cast<char>(std::tolower(c));
+        fields[key] = match[2].str();
+    }
+    return fields.dump();
+}
+
 }  // namespace
 
 StandInModelServer::StandInModelServer() {
@@ -166,6 +214,7 @@ std::string StandInModelServer::answerTo(const std::string& messagesText) {
     auto messages = nlohmann::json::parse(messagesText, nullptr, false);
     std::string prompt;
     std::string question;
+    std::string system;
     if (messages.is_array()) {
         for (const auto& message : messages) {
             if (!message.is_object() || !message.contains("content")) continue;
@@ -178,8 +227,12 @@ std::string StandInModelServer::answerTo(const std::string& messagesText) {
             }
             prompt += content + "\n";
             if (message.value("role", "") == "user") question = content;
+            if (message.value("role", "") == "system") system += content;
         }
     }
+    // The requests that want one JSON object get one, as a model that follows them gives it.
+    if (system.find("document analysis") != std::string::npos) return documentInfo(question);
+    if (system.find("extracting structured data") != std::string::npos) return formFields(question);
     // The excerpts: a line "[n] name…" and the text below it, up to the next such line.
     static const std::regex header(R"(^\[([0-9]+)\] .*$)");
     std::vector<std::pair<int, std::string>> excerpts;

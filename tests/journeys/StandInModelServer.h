@@ -1,6 +1,7 @@
 // An OpenAI-compatible model server on 127.0.0.1 for the journeys: it lists one model and
 // answers a chat with the excerpt of the prompt that shares the most words with the question,
-// followed by that excerpt's "[n]" (streamed or whole, as asked).
+// followed by that excerpt's "[n]" (streamed or whole, as asked); a document analysis or a
+// form extraction gets the one JSON object it asks for, read from the text it sends.
 #pragma once
 
 #include <atomic>

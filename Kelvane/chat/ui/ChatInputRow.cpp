@@ -3,10 +3,10 @@
 #include "Kelvane/chat/ui/ChatBefehlsleiste.h"
 #include "Kelvane/chat/ui/ChatViewModel.h"
 #include "Kelvane/chat/ui/ContextBarView.h"
+#include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -26,15 +26,18 @@ ChatInputRow::FileChooser& chooser() {
     return c;
 }
 
+// The program's file dialog: over the chat's window, the same in every place that opens files.
 std::optional<std::filesystem::path> dialogFile(QWidget* parent) {
     QStringList patterns;
     for (const auto& e : ChatViewModel::imageExtensions()) patterns << QStringLiteral("*.") + QString::fromStdString(e);
     patterns << QStringLiteral("*.tif") << QStringLiteral("*.pdf") << QStringLiteral("*.txt");
-    const QString file = QFileDialog::getOpenFileName(
-        parent, ChatInputRow::tr("Attach a photo or document"), QString(),
-        ChatInputRow::tr("Images, PDF and text (%1)").arg(patterns.join(QLatin1Char(' '))));
-    if (file.isEmpty()) return std::nullopt;
-    return std::filesystem::path(file.toStdString());
+    kelvane::FileChooser::OpenRequest request;
+    request.title = ChatInputRow::tr("Attach a photo or document");
+    request.multiple = false;
+    request.nameFilters = {ChatInputRow::tr("Images, PDF and text (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    const auto files = kelvane::FileChooser::open(parent, request);
+    if (files.empty()) return std::nullopt;
+    return files.front();
 }
 
 QToolButton* iconButton(const QString& id, const QString& help, QWidget* parent) {

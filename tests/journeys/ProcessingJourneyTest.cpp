@@ -1,0 +1,255 @@
+// Document Processing as a user meets it: a watched inbox that gets a readable and an
+// unreadable file, the hint's link to its settings page, and a photographed form read in a
+// chat with "/extract" and saved as a document of the store.
+// A link in a label is found as a user finds it, by the pointer over it: through the window.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings window's page a user sees: the sidebar's current row.
+QString settingsPage(Journey& journey) {
+    auto* sidebar = qobject_cast<QListView*>(journey.visible(QStringLiteral("settings-sidebar")));
+    return sidebar ? sidebar->currentIndex().data().toString() : QString();
+}
+
+// Whether a list or table of the program's windows shows a row beginning with `prefix`.
+QString rowStartingWith(const QString& prefix) {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* view : window->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || !view->model()) continue;
+            auto* model = view->model();
+            for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), 500); ++row)
+                for (int column = 0; column < std::min(model->columnCount(view->rootIndex()), 20); ++column) {
+                    const QString text = model->index(row, column, view->rootIndex()).data().toString();
+                    if (text.startsWith(prefix)) return text;
+                }
+        }
+    }
+    return {};
+}
+
+// Moves the pointer over `label` until it rests on a link, then clicks there.
+void clickLink(Journey& journey, QLabel* label) {
+    QString hovered;
+    auto connection =
+        QObject::connect(label, &QLabel::linkHovered, label, [&](const QString& link) { hovered = link; });
+    QPoint at;
+    for (int y = 2; y < label->height() && hovered.isEmpty(); y += 4)
+        for (int x = 2; x < label->width() && hovered.isEmpty(); x += 6) {
+            at = QPoint(x, y);
+            QTest::mouseMove(label, at);
+            QApplication::processEvents();
+        }
+    QObject::disconnect(connection);
+    ASSERT_FALSE(hovered.isEmpty()) << "no link under the pointer anywhere in " << label->text().toStdString();
+    journey.clickAt(label, at);
+}
+
+// From Document Processing to the settings' filing page, by the hint's "sidecar" link.
+QWidget* filingPageByTheSidecarLink(Journey& journey) {
+    auto* hint = journey.find<QLabel>(QStringLiteral("processing-sidecar-hint"));
+    if (!hint) return nullptr;
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("sidecar"))) << hint->text().toStdString();
+    clickLink(journey, hint);
+    return journey.find(QStringLiteral("settings"));
+}
+
+// ---- 7. Processing: a watched inbox ----
+TEST(Journeys, AWatchedInboxProcessesTheReadableFileAndSaysTheOtherFailed) {
+    Journey journey("processing-inbox");
+    journey.skipFirstRun();
+    const fs::path inbox = journey.home() / "Inbox";
+    fs::create_directories(inbox);
+    journey.run([&] {
+        ASSERT_TRUE(journey.find(QStringLiteral("processing")));
+        EXPECT_FALSE(journey.visible(QStringLiteral("watch-folder-status"))) << "a watch before any folder was chosen";
+        journey.picture("document-processing");
+
+        // The inbox is chosen on the settings' filing page, in the real folder chooser.
+        auto* settings = filingPageByTheSidecarLink(journey);
+        ASSERT_TRUE(settings);
+        journey.whenShown(QStringLiteral("file-chooser"), [&journey, inbox](QWidget* dialog) {
+            journey.picture("folder-chooser");
+            answerFileDialog(journey, dialog, QString::fromStdString(inbox.string()));
+        });
+        journey.click(QStringLiteral("watch-folder-toggle"));
+        auto* path = journey.find<QLabel>(QStringLiteral("watch-folder-path"));
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(Journey::waitFor([&] { return path->text().endsWith(QStringLiteral("Inbox")); }, 5000))
+            << path->text().toStdString();
+        auto* toggle = journey.find<QAbstractButton>(QStringLiteral("watch-folder-toggle"));
+        ASSERT_TRUE(toggle);
+        EXPECT_TRUE(toggle->isChecked()) << "the watch did not start";
+        journey.picture("inbox-chosen");
+        journey.key(settings, Qt::Key_Escape);
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("settings")); }, 3000));
+
+        auto* watching = journey.find<QAbstractButton>(QStringLiteral("watch-folder-status"));
+        ASSERT_TRUE(watching) << "Document Processing does not show the watch";
+        EXPECT_EQ(shownText(watching), QStringLiteral("Watching \u201cInbox\u201d"));
+        journey.picture("watching");
+
+        // Two files arrive, as a scanner or a mail program writes them.
+        std::ofstream(inbox / "water bill.txt")
+            << "Invoice from the city waterworks, dated 2026-03-14.\nWater used in the first quarter: 84 euros.\n";
+        std::ofstream(inbox / "scan.pdf", std::ios::binary) << "%PDF-1.7\nthis scan broke off while it was written";
+        auto* status = journey.find<QLabel>(QStringLiteral("processing-status"), 15000);
+        auto* counter = journey.find<QLabel>(QStringLiteral("processing-counter"), 1000);
+        ASSERT_TRUE(status && counter) << "no progress for the inbox's files";
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return counter->text() == QStringLiteral("2 of 2") && !journey.visible("processing-stop"); }, 30000))
+            << counter->text().toStdString() << " " << status->text().toStdString();
+        journey.picture("processed");
+        EXPECT_NE(status->text(), QStringLiteral("Done")) << "a failed file is shown as a success";
+        EXPECT_TRUE(status->text().contains(QStringLiteral("1 file failed"))) << status->text().toStdString();
+
+        // The readable one was renamed by what the model read in it; the broken one stays.
+        EXPECT_TRUE(Journey::waitFor([&] { return !fs::exists(inbox / "water bill.txt"); }, 5000))
+            << "the readable file was not processed";
+        bool renamed = false;
+        for (const auto& entry : fs::directory_iterator(inbox))
+            if (entry.path().extension() == ".txt") renamed = true;
+        EXPECT_TRUE(renamed) << "the readable file is gone";
+        EXPECT_TRUE(fs::exists(inbox / "scan.pdf"));
+
+        // The log says which one failed.
+        journey.click(QStringLiteral("processing-log-toggle"));
+        auto* log = journey.find<QTextEdit>(QStringLiteral("processing-log"));
+        ASSERT_TRUE(log);
+        EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("scan.pdf"))) << log->toPlainText().toStdString();
+        journey.picture("log");
+    });
+}
+
+// ---- The hint's link ----
+TEST(Journeys, TheSidecarLinkOpensTheSettingsOnTheirFilingPage) {
+    Journey journey("processing-sidecar-link");
+    journey.skipFirstRun();
+    journey.run([&] {
+        ASSERT_TRUE(journey.find(QStringLiteral("processing")));
+        journey.picture("document-processing");
+        auto* settings = filingPageByTheSidecarLink(journey);
+        ASSERT_TRUE(settings) << "the sidecar link opened no settings window";
+        EXPECT_TRUE(journey.find(QStringLiteral("watch-folder-toggle"), 3000)) << "not the filing page";
+        EXPECT_EQ(settingsPage(journey), QStringLiteral("Filing"));
+        journey.picture("filing-page");
+        // Chosen there, a sidecar format shows in the hint at once.
+        journey.click(QStringLiteral("sidecar-json"));
+        journey.key(settings, Qt::Key_Escape);
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("settings")); }, 3000));
+        auto* hint = journey.find<QLabel>(QStringLiteral("processing-sidecar-hint"));
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("JSON"))) << hint->text().toStdString();
+        journey.picture("json-hint");
+    });
+}
+
+// ---- A form read in the chat ----
+TEST(Journeys, APhotographedFormIsReadWithExtractAndSavedAsADocument) {
+    Journey journey("chat-extract");
+    journey.skipFirstRun();
+    const fs::path photo = journey.home() / "photos" / "delivery note.png";
+    journey.run([&] {
+        // A photographed sheet, printed large and clear.
+        fs::create_directories(photo.parent_path());
+        {
+            QImage sheet(1400, 700, QImage::Format_RGB32);
+            sheet.fill(Qt::white);
+            QPainter painter(&sheet);
+            painter.setPen(Qt::black);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(44);
+            painter.setFont(font);
+            int y = 110;
+            for (const char* line : {"Delivery note", "Customer: Martin Obi", "Order number: 4711", "Total: 84.00"}) {
+                painter.drawText(80, y, QString::fromLatin1(line));
+                y += 130;
+            }
+            painter.end();
+            ASSERT_TRUE(sheet.save(QString::fromStdString(photo.string())));
+        }
+        storeWithFiles(journey, journey.home() / "Deliveries",
+                       {{"suppliers.txt", "Our suppliers deliver on Mondays and Thursdays."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+
+        journey.whenShown(QStringLiteral("file-chooser"), [&journey, photo](QWidget* dialog) {
+            journey.picture("attach-chooser");
+            answerFileDialog(journey, dialog, QString::fromStdString(photo.string()));
+        });
+        journey.click(QStringLiteral("chat-attach-photo"));
+        EXPECT_TRUE(journey.find(QStringLiteral("chat-photo-attached")));
+        journey.picture("photo-attached");
+
+        journey.type(input, QStringLiteral("/extract"));
+        journey.key(input, Qt::Key_Return);
+        auto* save = journey.find<QAbstractButton>(QStringLiteral("chat-save-form"), 30000);
+        journey.picture("read-out");
+        ASSERT_TRUE(save) << "no \"Save as document\" under: " << chatTexts(journey).toStdString();
+        // The fields as the sheet printed them, read off the photo.
+        for (const char* value : {"Martin Obi", "4711", "84.00"})
+            EXPECT_TRUE(journey.findText(QString::fromLatin1(value), 3000)) << value;
+        // The answer is drawn anew as it settles: the button a user clicks is the one there now.
+        save = journey.find<QAbstractButton>(QStringLiteral("chat-save-form"));
+        ASSERT_TRUE(save);
+        EXPECT_EQ(shownText(save), QStringLiteral("Save as document"));
+        journey.click(save);
+        EXPECT_TRUE(journey.findText(QStringLiteral("Saved as document"), 15000));
+        journey.picture("saved");
+
+        // The store's documents list the saved form beside the other one.
+        // Its "Document Store" row is the one under the store, below the library's own. (The
+        // borderless list is all viewport, so it is looked up by name, not by what shows of it.)
+        QAbstractItemView* sidebar = nullptr;
+        for (auto* window : QApplication::topLevelWidgets())
+            for (auto* view : window->findChildren<QAbstractItemView*>(QStringLiteral("sidebar-list")))
+                if (view->isVisible()) sidebar = view;
+        ASSERT_TRUE(sidebar);
+        QModelIndex documents;
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+            const QModelIndex section = sidebar->model()->index(row, 0);
+            auto* box = sidebar->indexWidget(section);
+            if (!box || !box->findChild<QLabel*>() ||
+                shownText(box->findChild<QLabel*>()) != QStringLiteral("Deliveries"))
+                continue;
+            for (int child = 0; child < sidebar->model()->rowCount(section); ++child)
+                if (sidebar->model()->index(child, 0, section).data().toString() == QStringLiteral("Document Store"))
+                    documents = sidebar->model()->index(child, 0, section);
+        }
+        ASSERT_TRUE(documents.isValid()) << "the store has no documents row in the sidebar";
+        journey.clickAt(sidebar->viewport(), sidebar->visualRect(documents).center());
+        QString row;
+        EXPECT_TRUE(Journey::waitFor([&] { return !(row = rowStartingWith(QStringLiteral("Form"))).isEmpty(); }, 15000))
+            << "the saved form is not among the store's documents";
+        EXPECT_TRUE(journey.findText(QStringLiteral("suppliers.txt"), 3000));
+        journey.picture("store-with-form");
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
