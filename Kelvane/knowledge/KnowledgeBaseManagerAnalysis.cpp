@@ -385,7 +385,13 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     struct Unmark {
         KnowledgeBaseManager* manager;
         const std::string& id;
-        ~Unmark() { manager->markAnalyzing(id, false); }
+        // A destructor must not throw: once the main loop has ended, no one shows the mark.
+        ~Unmark() {
+            try {
+                manager->markAnalyzing(id, false);
+            } catch (const ExecutorError&) {
+            }
+        }
     } unmark{this, docId};
 
     const std::optional<int> budget = analysisBudget(projectId);
@@ -771,10 +777,14 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
         KnowledgeBaseManager* manager;
         const std::string& id;
         ~Leave() {
-            manager->onMain([&] {
-                auto ids = manager->autoNamingDocIds();
-                if (ids.erase(id)) manager->autoNamingDocIds.set(std::move(ids));
-            });
+            try {
+                manager->onMain([&] {
+                    auto ids = manager->autoNamingDocIds();
+                    if (ids.erase(id)) manager->autoNamingDocIds.set(std::move(ids));
+                });
+            } catch (const ExecutorError&) {
+                // The main loop has ended (the program quits): nothing shows the naming any more.
+            }
         }
     } leave{this, document.id};
 

@@ -189,7 +189,11 @@ void KnowledgeBaseManager::rebuildChunksBody(std::stop_token stop) {
     struct Lift {
         KnowledgeBaseManager& manager;
         ~Lift() {
-            manager.onMain([&] { manager.suppressDuplicateSkip_ = false; });
+            try {
+                manager.onMain([&] { manager.suppressDuplicateSkip_ = false; });
+            } catch (const ExecutorError&) {
+                // The main loop has ended (the program quits): no later pass reads the flag.
+            }
         }
     } lift{*this};
 
