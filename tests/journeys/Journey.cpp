@@ -246,8 +246,16 @@ void Journey::click(QWidget* widget) {
         ADD_FAILURE() << "nothing to click";
         return;
     }
+    // The program may rebuild what was found (an answer that finished, say): a user then
+    // clicks what is there now, found again by its name.
+    const QString name = widget->objectName();
+    if (clickOnce(widget) || name.isEmpty()) return;
+    if (QWidget* again = find(name, 5000); again && clickOnce(again)) return;
+    ADD_FAILURE() << name.toStdString() << " went away before the click, twice";
+}
+
+bool Journey::clickOnce(QWidget* widget) {
     EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString() << " is disabled";
-    const std::string name = widget->objectName().toStdString();
     QPointer<QWidget> alive(widget);
     // A user scrolls to what is below the fold before clicking it.
     std::vector<QPointer<QScrollArea>> areas;
@@ -258,21 +266,13 @@ void Journey::click(QWidget* widget) {
         area->ensureWidgetVisible(widget);
         settle(30);
     }
-    // The program may rebuild what was found (an answer that finished, say): a user then
-    // clicks what is there now, so the step has to find it again.
-    if (!alive) {
-        ADD_FAILURE() << name << " went away before the click";
-        return;
-    }
+    if (!alive) return false;
     QWidget* window = widget->window();
     // A completion list still open under a field takes the first click to close itself.
     if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window) {
         popup->close();
         settle(30);
-        if (!alive) {
-            ADD_FAILURE() << name << " went away before the click";
-            return;
-        }
+        if (!alive) return false;
     }
     // A tick box or a choice is clicked on its box, which sits at its left whatever its width.
     const bool boxed = qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
@@ -292,6 +292,7 @@ void Journey::click(QWidget* widget) {
     }
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, centre);
     if (alive) settle(30);
+    return true;
 }
 
 void Journey::clickAt(QWidget* widget, QPoint at) {

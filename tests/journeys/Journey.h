@@ -85,6 +85,8 @@ public:
 
 private:
     bool chooseOnce(QWidget* button, const QString& entry, int milliseconds);
+    //! False when the widget went away before the click could land.
+    bool clickOnce(QWidget* widget);
 
     std::string name_;
     std::vector<std::function<void()>> atStart_;
