@@ -1,7 +1,8 @@
 # cmake -DGRAPH=<file> [-DSOURCES=<source tree>] [-DALLOWED=<allowed area edges>] -P CheckLayering.cmake
 # Each line of the graph is "<target> <folder> <dep>,<dep>,..." (our own libraries, and "Qt" for any Qt module).
-# Fails when the graph has a cycle, a platform/ target links a KelvaneCore/ or Kelvane/ one, or a
-# library outside a GUI folder (…/ui) links Qt (the graph's "Qt"),
+# Fails when the graph has a cycle, a platform/ target links a KelvaneCore/ or Kelvane/ one, a
+# content/ target links any of those but KelvaneCore/services, or a library outside a GUI folder
+# (…/ui) links Qt (the graph's "Qt"),
 # and, given the source tree, when a library includes a header of one it does not link, or when the
 # areas' includes close a cycle through an edge the allow-list (-DALLOWED=<file>) does not name.
 cmake_minimum_required(VERSION 3.25)
@@ -35,6 +36,14 @@ foreach(node IN LISTS nodes)
     foreach(dep IN LISTS deps_${node})
       if(folder_${dep} MATCHES "^(KelvaneCore|Kelvane)/")
         list(APPEND faults "${node} (${folder_${node}}) links ${dep} (${folder_${dep}})")
+      endif()
+    endforeach()
+  endif()
+  # Content is data: of the core it uses the services alone.
+  if(folder_${node} MATCHES "^content/")
+    foreach(dep IN LISTS deps_${node})
+      if(folder_${dep} MATCHES "^(KelvaneCore|Kelvane)/" AND NOT folder_${dep} STREQUAL "KelvaneCore/services")
+        list(APPEND faults "${node} (${folder_${node}}) links ${dep} (${folder_${dep}}); content uses only the core services")
       endif()
     endforeach()
   endif()
