@@ -1,8 +1,8 @@
 # cmake -DGRAPH=<file> [-DSOURCES=<source tree>] [-DALLOWED=<allowed area edges>] -P CheckLayering.cmake
 # Each line of the graph is "<target> <folder> <dep>,<dep>,..." (our own libraries, and "Qt" for any Qt module).
 # Fails when the graph has a cycle, a platform/ target links a KelvaneCore/ or Kelvane/ one, a
-# content/ target links any of those but KelvaneCore/services, or a library outside a GUI folder
-# (…/ui) links Qt (the graph's "Qt"),
+# content/ target links any of those but KelvaneCore/services, KelvaneCore/services links anything
+# of ours outside platform/, or a library outside a GUI folder (…/ui) links Qt (the graph's "Qt"),
 # and, given the source tree, when a library includes a header of one it does not link, or when the
 # areas' includes close a cycle through an edge the allow-list (-DALLOWED=<file>) does not name.
 cmake_minimum_required(VERSION 3.25)
@@ -39,11 +39,18 @@ foreach(node IN LISTS nodes)
       endif()
     endforeach()
   endif()
-  # Content is data: of the core it uses the services alone.
+  # Content is data: of the core it uses the services alone, and they use nothing else of it.
   if(folder_${node} MATCHES "^content/")
     foreach(dep IN LISTS deps_${node})
       if(folder_${dep} MATCHES "^(KelvaneCore|Kelvane)/" AND NOT folder_${dep} STREQUAL "KelvaneCore/services")
         list(APPEND faults "${node} (${folder_${node}}) links ${dep} (${folder_${dep}}); content uses only the core services")
+      endif()
+    endforeach()
+  endif()
+  if(folder_${node} STREQUAL "KelvaneCore/services")
+    foreach(dep IN LISTS deps_${node})
+      if(NOT folder_${dep} MATCHES "^platform/")
+        list(APPEND faults "${node} (${folder_${node}}) links ${dep} (${folder_${dep}}); the core services use nothing of ours but platform/")
       endif()
     endforeach()
   endif()
