@@ -1,6 +1,6 @@
 #include "drive/BridgeWriter.h"
 
-#include "KelvaneCore/jsontext/JSONText.h"
+#include "KelvaneCore/services/JSONText.h"
 #include "platform/paths/AtomicFile.h"
 
 #include <nlohmann/json.hpp>

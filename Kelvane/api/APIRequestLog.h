@@ -10,7 +10,7 @@
 #pragma once
 
 #include "KelvaneCore/answers/RAGEngine.h"
-#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 

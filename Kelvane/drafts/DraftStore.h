@@ -12,7 +12,7 @@
 #pragma once
 
 #include "Kelvane/targets/WindowTarget.h"
-#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/RunningTasks.h"

@@ -4,7 +4,7 @@
 // The provider stays selectable so settings written elsewhere keep their meaning.
 #pragma once
 
-#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/LLMError.h"
 

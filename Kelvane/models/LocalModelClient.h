@@ -3,7 +3,7 @@
 // every call with one plain sentence.
 #pragma once
 
-#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/RequestContext.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Kelvane/processing/FileProcessor.h"
-#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/RequestContext.h"
 

@@ -1,6 +1,6 @@
 #include "KelvaneCore/cloud/CloudCoding.h"
 
-#include "KelvaneCore/jsontext/JSONText.h"
+#include "KelvaneCore/services/JSONText.h"
 #include "KelvaneCore/services/Since2001.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 

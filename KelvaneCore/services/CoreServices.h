@@ -8,7 +8,7 @@
 // read afterwards, so reads take no lock.
 #pragma once
 
-#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/Foundation.h"
 

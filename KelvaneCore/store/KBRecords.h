@@ -8,7 +8,7 @@
 // kind is skipped instead).
 #pragma once
 
-#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/chatrecords/KBRankingInfo.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/chatrecords/ChatRole.h"
 #include "KelvaneCore/searchpriority/KBSearchPriority.h"

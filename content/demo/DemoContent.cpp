@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "KelvaneCore/jsontext/JSONText.h"
+#include "KelvaneCore/services/JSONText.h"
 #include "content/demo/DemoBuilders.h"
 #include "content/demo/DemoText.h"
 #include "content/demo/DemoWorte.h"

@@ -1,7 +1,8 @@
 # cmake -DGRAPH=<file> [-DSOURCES=<source tree>] [-DALLOWED=<allowed area edges>] -P CheckLayering.cmake
 # Each line of the graph is "<target> <folder> <dep>,<dep>,..." (our own libraries, and "Qt" for any Qt module).
-# Fails when the graph has a cycle, a platform/ target links a KelvaneCore/ or Kelvane/ one, or a
-# library outside a GUI folder (…/ui) links Qt (the graph's "Qt"),
+# Fails when the graph has a cycle, a platform/ target links a KelvaneCore/ or Kelvane/ one, a
+# content/ target links any of those but KelvaneCore/services, KelvaneCore/services links anything
+# of ours outside platform/, or a library outside a GUI folder (…/ui) links Qt (the graph's "Qt"),
 # and, given the source tree, when a library includes a header of one it does not link, or when the
 # areas' includes close a cycle through an edge the allow-list (-DALLOWED=<file>) does not name.
 cmake_minimum_required(VERSION 3.25)
@@ -35,6 +36,21 @@ foreach(node IN LISTS nodes)
     foreach(dep IN LISTS deps_${node})
       if(folder_${dep} MATCHES "^(KelvaneCore|Kelvane)/")
         list(APPEND faults "${node} (${folder_${node}}) links ${dep} (${folder_${dep}})")
+      endif()
+    endforeach()
+  endif()
+  # Content is data: of the core it uses the services alone, and they use nothing else of it.
+  if(folder_${node} MATCHES "^content/")
+    foreach(dep IN LISTS deps_${node})
+      if(folder_${dep} MATCHES "^(KelvaneCore|Kelvane)/" AND NOT folder_${dep} STREQUAL "KelvaneCore/services")
+        list(APPEND faults "${node} (${folder_${node}}) links ${dep} (${folder_${dep}}); content uses only the core services")
+      endif()
+    endforeach()
+  endif()
+  if(folder_${node} STREQUAL "KelvaneCore/services")
+    foreach(dep IN LISTS deps_${node})
+      if(NOT folder_${dep} MATCHES "^platform/")
+        list(APPEND faults "${node} (${folder_${node}}) links ${dep} (${folder_${dep}}); the core services use nothing of ours but platform/")
       endif()
     endforeach()
   endif()
@@ -79,27 +95,46 @@ if(DEFINED SOURCES)
 endif()
 
 # Areas (Kelvane/<area>, KelvaneCore/<area>, each with its subfolders) form no cycle either,
-# counted on the #include lines, apart from the edges the allow-list names with a reason.
+# counted on the #include lines, apart from the edges the allow-list names with a reason. An
+# area's GUI folder (its first …/ui, with what lies below) is an area of its own: the windows
+# of an area may use what is built on the area's Qt-free half.
+function(kelvane_room_of path out)
+  set(room "")
+  if(path MATCHES "^(Kelvane|KelvaneCore)/([^/]+)/")
+    set(area "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+    set(name "${CMAKE_MATCH_2}")
+    set(room ${area})
+    string(LENGTH "${CMAKE_MATCH_0}" at)
+    string(SUBSTRING "${path}" ${at} -1 below)
+    string(FIND "/${below}" "/ui/" gui)
+    if(gui GREATER_EQUAL 0 AND NOT name STREQUAL "ui")  # Kelvane/ui is one area
+      string(SUBSTRING "/${below}" 0 ${gui} folder)
+      set(room "${area}${folder}/ui")
+    endif()
+  endif()
+  set(${out} "${room}" PARENT_SCOPE)
+endfunction()
+
 if(DEFINED SOURCES)
   set(areas)
   file(GLOB_RECURSE area_files "${SOURCES}/Kelvane/*.h" "${SOURCES}/Kelvane/*.cpp"
        "${SOURCES}/KelvaneCore/*.h" "${SOURCES}/KelvaneCore/*.cpp")
   foreach(file IN LISTS area_files)
     file(RELATIVE_PATH shown "${SOURCES}" "${file}")
-    if(NOT shown MATCHES "^(Kelvane|KelvaneCore)/([^/]+)/")
+    kelvane_room_of("${shown}" from)
+    if(NOT from)
       continue()
     endif()
-    set(from "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
     if(NOT from IN_LIST areas)
       list(APPEND areas ${from})
     endif()
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
     foreach(include IN LISTS includes)
       string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${include}")
-      if(NOT header MATCHES "^(Kelvane|KelvaneCore)/([^/]+)/")
+      kelvane_room_of("${header}" to)
+      if(NOT to)
         continue()
       endif()
-      set(to "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
       if(NOT to STREQUAL from AND NOT DEFINED area_via_${from}__${to})
         set(area_via_${from}__${to} "${shown} includes ${header}")
         list(APPEND area_deps_${from} ${to})

@@ -8,7 +8,7 @@
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/CuratedMLXModel.h"
 #include "Kelvane/ui/KeyedTask.h"
-#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/LLMProvider.h"
 
 #include <QByteArray>

@@ -1,26 +1,11 @@
-// What one model call returns, and the ranking details of one retrieved excerpt.
+// The ranking details of one retrieved excerpt, as an answer's trace stores them.
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace kelvane {
-
-struct CoreChatResult {
-    std::string text;
-    std::optional<std::string> provider;
-    std::optional<std::string> model;
-    std::optional<int> tokensIn;
-    std::optional<int> tokensOut;
-    std::optional<std::string> stopReason;
-    std::optional<int> firstTokenMs;
-    std::optional<int> queueMs;
-    std::optional<double> costUSD;
-
-    bool operator==(const CoreChatResult&) const = default;
-};
 
 struct KBRankingInfo {
     int seq = 0;

@@ -1,4 +1,4 @@
-#include "KelvaneCore/jsontext/JSONText.h"
+#include "KelvaneCore/services/JSONText.h"
 
 namespace kelvane::JSONText {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "KelvaneCore/jsontext/JSONText.h"
+#include "KelvaneCore/services/JSONText.h"
 
 namespace kelvane {
 namespace {
