@@ -484,7 +484,8 @@ int runAgain(const std::string& test, const std::vector<std::pair<std::string, s
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Ended by a signal (a crash, say): the shell's number for it.
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 }  // namespace kelvane::journeys

@@ -106,8 +106,8 @@ public:
 };
 
 //! This test program once more, as a process of its own that runs only the test `test`, with
-//! `environment` added to this one's; its exit status, or -1 when it had not ended after
-//! `seconds` (it is then stopped).
+//! `environment` added to this one's; its exit status (128 + the signal that ended it), or -1
+//! when it had not ended after `seconds` (it is then stopped).
 int runAgain(const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment, int seconds);
 
 //! The visible text of a button or label, without mnemonic markers.

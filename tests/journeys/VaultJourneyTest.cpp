@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,22 @@ struct OwnFolder {
     }
 };
 
+// An environment variable set for the journey, as it was again afterwards.
+struct SetVariable {
+    std::string name;
+    std::optional<std::string> before;
+    SetVariable(std::string variable, const std::string& value) : name(std::move(variable)) {
+        if (const char* old = std::getenv(name.c_str())) before = old;
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~SetVariable() {
+        if (before)
+            setenv(name.c_str(), before->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
 // The id of the store a sidebar header shows by `name`, from the header's object name.
 QString storeId(const QString& name) {
     QString id;
@@ -114,8 +131,8 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
     OwnFolder originals("kelvane-vault-originals");
     OwnFolder temporary("kelvane-vault-tmp");
     OwnFolder runtime("kelvane-vault-runtime");
-    setenv("TMPDIR", temporary.path.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    SetVariable tmpdir("TMPDIR", temporary.path.string());
+    SetVariable runtimeDir("XDG_RUNTIME_DIR", runtime.path.string());
     const fs::path folder = originals.path / "Private";
     fs::create_directories(folder);
     const QString password = QStringLiteral("Lantern-Orchard-42");
@@ -216,7 +233,7 @@ TEST(Journeys, AudioMemoOpensTheRecordingSheetWhichSaysWhenThereIsNoMicrophone) 
     Journey journey("audio-memo");
     journey.skipFirstRun();
     // A machine without a sound server, so without a microphone.
-    setenv("PULSE_SERVER", (journey.home() / "no-sound-server").c_str(), 1);
+    SetVariable soundServer("PULSE_SERVER", (journey.home() / "no-sound-server").string());
     journey.run([&] {
         fs::create_directories(journey.home() / "Voice");
         createStore(journey, QStringLiteral("Voice"), journey.home() / "Voice");
