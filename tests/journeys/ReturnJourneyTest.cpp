@@ -8,7 +8,6 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 
@@ -26,33 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* firstStart = "KELVANE_JOURNEY_FIRST_START";
 const QString question = QStringLiteral("What does the landlord raise the rent to?");
-
-// Clicks the sidebar row that shows `text` below the header of the store named `store`.
-bool clickRow(Journey& journey, const QString& text, const QString& store) {
-    for (auto* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) continue;
-        for (auto* view : window->findChildren<QAbstractItemView*>()) {
-            if (!view->isVisible() || !view->model()) continue;
-            auto* model = view->model();
-            for (int row = 0; row < model->rowCount(); ++row) {
-                const QModelIndex header = model->index(row, 0);
-                QWidget* shown = view->indexWidget(header);
-                if (!shown || !shown->objectName().startsWith(QStringLiteral("sidebar-project-"))) continue;
-                bool named = false;
-                for (auto* label : shown->findChildren<QLabel*>()) named = named || label->text() == store;
-                if (!named) continue;
-                for (int child = 0; child < model->rowCount(header); ++child) {
-                    const QModelIndex entry = model->index(child, 0, header);
-                    if (entry.data(Qt::DisplayRole).toString() != text) continue;
-                    view->scrollTo(entry);
-                    journey.clickAt(view->viewport(), view->visualRect(entry).center());
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
 
 // The sidebar row of the chat whose name, as its tooltip shows it whole, begins with `start`.
 QWidget* chatRow(const QString& start) {
@@ -118,7 +90,7 @@ TEST(Journeys, ClosingTheLastWindowQuitsAndTheNextStartShowsTheStoreItsDocuments
         journey.picture("started-again");
         // Its documents, in its document store.
         if (!journey.visible(QStringLiteral("kb-add-menu"))) {
-            EXPECT_TRUE(clickRow(journey, QStringLiteral("Document Store"), QStringLiteral("Letters")));
+            EXPECT_TRUE(clickStoreRow(journey, QStringLiteral("Letters"), QStringLiteral("Document Store")));
         }
         EXPECT_TRUE(journey.findText(QStringLiteral("rent letter.txt"), 15000));
         EXPECT_TRUE(journey.findText(QStringLiteral("water bill.txt"), 15000));

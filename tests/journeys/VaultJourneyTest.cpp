@@ -9,6 +9,7 @@
 #include "Kelvane/window/ui/MainWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -70,6 +71,21 @@ struct OwnFolder {
         fs::remove_all(path, error);
     }
 };
+
+// Whether a list on screen has a row showing `text`.
+bool rowShown(const QString& text) {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* view : window->findChildren<QAbstractItemView*>())
+            if (view->isVisible() && view->model() &&
+                !view->model()
+                     ->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole, text, 1,
+                             Qt::MatchExactly | Qt::MatchRecursive)
+                     .isEmpty())
+                return true;
+    }
+    return false;
+}
 
 // An environment variable set for the journey, as it was again afterwards.
 struct SetVariable {
@@ -176,6 +192,17 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
         const QImage unlocked = vaultSymbol(journey, id);
         journey.picture("vault-unlocked");
 
+        // A chat of the vault whose answer quotes the word.
+        journey.click(journey.find(QStringLiteral("kb-new-chat"), 15000));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+        journey.type(input, QStringLiteral("What is the code of the safe box in the cellar?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return chatTexts(journey).contains(QString::fromLatin1(uniqueWord)); }, 30000))
+            << chatTexts(journey).toStdString();
+        journey.picture("vault-chat");
+
         // Locked from the window.
         storeAction(journey, id, QStringLiteral("Lock Vault"));
         EXPECT_TRUE(Journey::waitFor(
@@ -185,8 +212,13 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
             },
             5000))
             << "the header's symbol looks the same locked and unlocked";
-        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("kb-add-menu")); }, 5000))
-            << "the locked vault still shows its documents";
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                return !journey.visible(QStringLiteral("kb-add-menu")) &&
+                       !chatTexts(journey).contains(QString::fromLatin1(uniqueWord));
+            },
+            5000))
+            << "the locked vault still shows its documents or its chat";
         journey.picture("vault-locked");
         // Nothing of the document's text is readable in the data, runtime or temporary folder.
         std::vector<fs::path> readable;
@@ -216,14 +248,22 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
             },
             5000))
             << "the header does not show the vault unlocked again";
+        if (!journey.visible(QStringLiteral("kb-add-menu"))) {
+            EXPECT_TRUE(clickStoreRow(journey, QStringLiteral("Private"), QStringLiteral("Document Store")));
+        }
         EXPECT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 15000)) << "the document is not back";
         journey.picture("vault-unlocked-again");
-        // Its text too: a search for the word finds it.
-        auto* search = journey.find(QStringLiteral("kb-search"));
+        // Its text too: a search for another word leaves the list empty, one for the word finds it.
+        auto* search = journey.find<QLineEdit>(QStringLiteral("kb-search"));
         ASSERT_TRUE(search);
-        journey.type(search, QString::fromLatin1(uniqueWord));
-        journey.key(search, Qt::Key_Return);
-        EXPECT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 15000)) << "the search does not find the word";
+        for (const QString& word : {QStringLiteral("Quokkamarble"), QString::fromLatin1(uniqueWord)}) {
+            search->selectAll();
+            journey.type(search, word);
+            journey.key(search, Qt::Key_Return);
+            const bool wanted = word == QString::fromLatin1(uniqueWord);
+            EXPECT_TRUE(Journey::waitFor([&] { return rowShown(QStringLiteral("safe box.txt")) == wanted; }, 15000))
+                << "a search for " << word.toStdString() << (wanted ? " does not find" : " finds") << " the document";
+        }
         journey.picture("found-again");
     });
 }
