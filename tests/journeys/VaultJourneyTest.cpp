@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,15 @@ QString storeId(const QString& name) {
 // store's header. The sidebar may draw the header anew meanwhile: the pointer then moves again.
 void storeAction(Journey& journey, const QString& id, const QString& entry) {
     const QString button = QStringLiteral("sidebar-project-actions-") + id;
-    for (int attempt = 0; attempt < 20 && !journey.visible(button); ++attempt)
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // Shown, and still the same button a moment later: the sidebar has settled.
+        if (QPointer<QWidget> shown = journey.visible(button)) {
+            Journey::settle(300);
+            if (shown && journey.visible(button) == shown) break;
+            continue;
+        }
         journey.hover(journey.find(QStringLiteral("sidebar-project-") + id, 3000));
+    }
     journey.choose(button, entry);
 }
 
@@ -236,7 +244,16 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
         storeAction(journey, id, QStringLiteral("Unlock Vault…"));
         auto* unlock = journey.find(QStringLiteral("vault-unlock-sheet"));
         ASSERT_TRUE(unlock) << "\"Unlock Vault…\" opened no unlock sheet";
-        journey.type(journey.find(QStringLiteral("vault-unlock-password")), password);
+        // A wrong password first: the sheet says so and counts it.
+        auto* typed = journey.find<QLineEdit>(QStringLiteral("vault-unlock-password"));
+        ASSERT_TRUE(typed);
+        journey.type(typed, QStringLiteral("Lantern-Orchard-24"));
+        journey.click(QStringLiteral("vault-unlock-button"));
+        EXPECT_TRUE(journey.findText(QStringLiteral("Wrong password – 9 attempts left."), 15000));
+        EXPECT_TRUE(journey.visible(QStringLiteral("vault-unlock-sheet")));
+        journey.picture("wrong-password");
+        typed->selectAll();
+        journey.type(typed, password);
         journey.picture("unlock-sheet");
         journey.click(QStringLiteral("vault-unlock-button"));
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-unlock-sheet")); }, 15000))
