@@ -29,9 +29,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kelvane::journeys {
 
@@ -86,6 +93,10 @@ QString shownText(QWidget* widget) {
 }
 
 Journey::Journey(std::string name) : name_(std::move(name)) {
+    prepareStart();
+}
+
+void Journey::prepareStart() {
     pictures_ = std::filesystem::path(KELVANE_JOURNEY_PICTURES) / name_;
     std::filesystem::remove_all(pictures_);
     std::filesystem::create_directories(pictures_);
@@ -432,6 +443,67 @@ void Journey::picture(const std::string& step) {
         const QString name = window->objectName().isEmpty() ? QString::number(++other) : window->objectName();
         window->grab().save(QString::fromStdString(base.string() + "-") + name + ".png");
     }
+}
+
+// ---- The pointer, the window's close button and starting again ----
+
+Journey::Journey(std::string name, std::filesystem::path home) : name_(std::move(name)), laterHome_(std::move(home)) {
+    // Before anything of the program reads where its data is.
+    setenv("KELVANE_HOME", laterHome_.c_str(), 1);
+    prepareStart();
+}
+
+void Journey::hover(QWidget* widget) {
+    if (!widget) {
+        ADD_FAILURE() << "nothing to point at";
+        return;
+    }
+    // The pointer comes from elsewhere in the window: the widget under it is told it entered.
+    QTest::mouseMove(widget->window(), QPoint(1, 1));
+    QTest::mouseMove(widget, widget->rect().center());
+    settle(50);
+}
+
+void Journey::closeWindow(QWidget* window) {
+    if (!window || !window->windowHandle()) {
+        ADD_FAILURE() << "no window to close";
+        return;
+    }
+    // The platform window's close is the request a window manager sends for its close button.
+    window->windowHandle()->close();
+}
+
+int runAgain(const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment,
+             int seconds) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry(*variable);
+        bool replaced = false;
+        for (const auto& [name, value] : environment) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        if (!replaced) variables.push_back(entry);
+    }
+    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=" + test;
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (timer.elapsed() > 1000LL * seconds) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Ended by a signal (a crash, say): the shell's number for it.
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 }  // namespace kelvane::journeys

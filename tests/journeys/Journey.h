@@ -29,11 +29,13 @@ class Journey {
 public:
     //! `name` names the folder of the pictures (build/journeys/<name>).
     explicit Journey(std::string name);
+    //! A later start on `home`, the data folder an earlier start left (kept when it ends).
+    Journey(std::string name, std::filesystem::path home);
     ~Journey();
     Journey(const Journey&) = delete;
     Journey& operator=(const Journey&) = delete;
 
-    const std::filesystem::path& home() const { return home_.path(); }
+    const std::filesystem::path& home() const { return laterHome_.empty() ? home_.path() : laterHome_; }
     StandInModelServer& model() { return model_; }
 
     //! The settings of a user who went through the first-run assistant with the stand-in
@@ -87,6 +89,7 @@ private:
     bool chooseOnce(QWidget* button, const QString& entry, int milliseconds);
     //! False when the widget went away before the click could land.
     bool clickOnce(QWidget* widget);
+    void prepareStart();
 
     std::string name_;
     std::vector<std::function<void()>> atStart_;
@@ -94,7 +97,20 @@ private:
     StandInModelServer model_;
     std::filesystem::path pictures_;
     int step_ = 0;
+    std::filesystem::path laterHome_;
+
+public:
+    // ---- The pointer, the window's close button and starting again ----
+    //! Moves the pointer over the middle of `widget`, as a user does before a click.
+    void hover(QWidget* widget);
+    //! Closes `window` as its title bar's close button does: through the window system.
+    void closeWindow(QWidget* window);
 };
+
+//! This test program once more, as a process of its own that runs only the test `test`, with
+//! `environment` added to this one's; its exit status (128 + the signal that ended it), or -1
+//! when it had not ended after `seconds` (it is then stopped).
+int runAgain(const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment, int seconds);
 
 //! The visible text of a button or label, without mnemonic markers.
 QString shownText(QWidget* widget);

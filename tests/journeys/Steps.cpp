@@ -4,6 +4,7 @@
 #include "Kelvane/window/ui/MainWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -131,6 +132,35 @@ void storeWithPickedFiles(Journey& journey, const fs::path& folder, const fs::pa
 // journey once it passes, so the mark goes with the mend.
 void expectedToFail(bool passes, const char* what) {
     EXPECT_FALSE(passes) << what << " works now: drop its expected-to-fail mark";
+}
+
+// ---- The sidebar ----
+
+// Clicks the sidebar row that shows `text` below the header of the store named `store`.
+bool clickStoreRow(Journey& journey, const QString& store, const QString& text) {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* view : window->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || !view->model()) continue;
+            auto* model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex header = model->index(row, 0);
+                QWidget* shown = view->indexWidget(header);
+                if (!shown || !shown->objectName().startsWith(QStringLiteral("sidebar-project-"))) continue;
+                bool named = false;
+                for (auto* label : shown->findChildren<QLabel*>()) named = named || label->text() == store;
+                if (!named) continue;
+                for (int child = 0; child < model->rowCount(header); ++child) {
+                    const QModelIndex entry = model->index(child, 0, header);
+                    if (entry.data(Qt::DisplayRole).toString() != text) continue;
+                    view->scrollTo(entry);
+                    journey.clickAt(view->viewport(), view->visualRect(entry).center());
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace kelvane::journeys

@@ -47,4 +47,9 @@ void storeWithPickedFiles(Journey& journey, const std::filesystem::path& folder,
 //! with the mend.
 void expectedToFail(bool passes, const char* what);
 
+// ---- The sidebar ----
+//! Clicks the sidebar row showing `text` (say "Document Store") below the header of the store
+//! named `store`; false when there is none.
+bool clickStoreRow(Journey& journey, const QString& store, const QString& text);
+
 }  // namespace kelvane::journeys

@@ -432,6 +432,19 @@ bool sameRows(const std::vector<ChatAreaViewModel::Row>& a, const std::vector<Ch
     return true;
 }
 
+// Every shown part of the rows alike, down to the symbols and tooltips.
+bool identicalRows(const std::vector<ChatAreaViewModel::Row>& a, const std::vector<ChatAreaViewModel::Row>& b) {
+    if (a.size() != b.size() || !sameRows(a, b, a.size())) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto &x = a[i], &y = b[i];
+        if (x.symbol != y.symbol || x.accentTint != y.accentTint || x.indent != y.indent || x.tooltip != y.tooltip ||
+            x.tag != y.tag || x.sectionKey != y.sectionKey || x.session.has_value() != y.session.has_value() ||
+            !identicalRows(x.children, y.children))
+            return false;
+    }
+    return true;
+}
+
 int searchFieldAt(const std::vector<ChatAreaViewModel::Row>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].kind == ChatAreaViewModel::Row::Kind::searchField) return static_cast<int>(i);
@@ -440,9 +453,20 @@ int searchFieldAt(const std::vector<ChatAreaViewModel::Row>& rows) {
 
 }  // namespace
 
+ChatAreaView::HeaderSource ChatAreaView::headerSource() const {
+    HeaderSource source{model_->visibleProjects(), model_->state().selection(), {}};
+    for (const auto& p : source.projects) source.parents.push_back(model_->parentNames(p.id));
+    return source;
+}
+
 void ChatAreaView::rebuildRows() {
-    rebuilding_ = true;
     auto fresh = model_->sidebarRows();
+    // A refresh that changes nothing shown (the manager refreshes often while it imports) keeps
+    // the rows and their widgets: a store's actions menu stays open, its button under the pointer.
+    HeaderSource headers = headerSource();
+    if (!fresh.empty() && identicalRows(shownRows_, fresh) && headers == shownHeaders_) return;
+    shownHeaders_ = std::move(headers);
+    rebuilding_ = true;
     // Typing in the search field changes only the rows below it: the field itself stays.
     const int at = searchFieldAt(fresh);
     const bool keepTop = search_ && at >= 0 && at == searchFieldAt(shownRows_) &&

@@ -78,6 +78,15 @@ private:
     QPointer<QDialog> dialog_;
     bool rebuilding_ = false;
     std::vector<ChatAreaViewModel::Row> shownRows_;
+    //! What the store headers were drawn from: the stores, the selection and each store's parents.
+    struct HeaderSource {
+        std::vector<KBProject> projects;
+        std::optional<ChatAreaSelection> selection;
+        std::vector<std::vector<std::string>> parents;
+        bool operator==(const HeaderSource&) const = default;
+    };
+    HeaderSource shownHeaders_;
+    HeaderSource headerSource() const;
 };
 
 }  // namespace kelvane

@@ -7,9 +7,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -103,6 +105,32 @@ TEST_F(ChatAreaWidget, AStoreHeaderSelectsTheStoreAndShowsItsLockAsTheSessionHol
     vaultHeader = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeV));
     ASSERT_NE(vaultHeader, nullptr);
     EXPECT_EQ(vaultHeader->model().vaultBadge()->symbol, "lock.open.fill");
+}
+
+// The manager refreshes often while it imports; a refresh that changes nothing shown keeps the
+// store's header, so its actions button and an open actions menu stay under the pointer. A
+// rename draws the header anew.
+TEST_F(ChatAreaWidget, ARefreshThatChangesNothingShownKeepsTheStoreHeaderAndItsOpenMenu) {
+    store.createProject(storeA, "Alpha");
+    show();
+    const QString name = QString::fromStdString("sidebar-project-" + storeA);
+    QPointer<ProjectHeaderRow> header = child<ProjectHeaderRow>(name);
+    ASSERT_NE(header, nullptr);
+    QPointer<QMenu> menu = child<QMenu>(QString::fromStdString("sidebar-project-menu-" + storeA));
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        manager->refreshNow();
+        pump();
+    }
+    EXPECT_EQ(header.data(), child<ProjectHeaderRow>(name)) << "the header was drawn anew for nothing";
+    EXPECT_FALSE(menu.isNull()) << "the store's actions menu went with it";
+
+    manager->renameProject(storeA, "Alpha Two");
+    manager->refreshNow();
+    pump();
+    auto* renamed = child<QLabel>(QString::fromStdString("sidebar-project-name-" + storeA));
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->text(), QStringLiteral("Alpha Two"));
 }
 
 // The vault's actions menu locks it while its key is held, and the header's symbol turns to the

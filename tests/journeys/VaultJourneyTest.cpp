@@ -1,0 +1,323 @@
+// A store turned into a vault from the window, locked and unlocked again; while it is locked,
+// nothing of its documents' text lies readable in the program's folders. And the store's
+// audio memo sheet, on a machine without a microphone.
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+
+#include "tests/support/TempHome.h"
+
+#include "Kelvane/window/ui/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written only into the document; lower case too, since a search index keeps its words so.
+constexpr const char* uniqueWord = "Zephyrquill7731";
+
+// Every file below `folder` whose bytes hold `word`, in any case (database, -wal and -shm
+// files, stored originals, logs, whatever else).
+std::vector<fs::path> filesHolding(const fs::path& folder, const std::string& word) {
+    std::string wanted = word;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::vector<fs::path> found;
+    std::error_code error;
+    if (!fs::exists(folder, error)) return found;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         it != end; it.increment(error)) {
+        if (error) break;
+        if (!it->is_regular_file(error)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::transform(bytes.begin(), bytes.end(), bytes.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (bytes.find(wanted) != std::string::npos) found.push_back(it->path());
+    }
+    return found;
+}
+
+std::string listed(const std::vector<fs::path>& files) {
+    std::string out;
+    for (const auto& file : files) out += "\n  " + file.string();
+    return out;
+}
+
+// Folders of the journey's own, removed when it ends.
+struct OwnFolder {
+    fs::path path;
+    explicit OwnFolder(const std::string& prefix) : path(kelvane::testing::makeTempFolder(prefix)) {}
+    ~OwnFolder() {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+};
+
+// Whether a list on screen has a row showing `text`.
+bool rowShown(const QString& text) {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* view : window->findChildren<QAbstractItemView*>())
+            if (view->isVisible() && view->model() &&
+                !view->model()
+                     ->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole, text, 1,
+                             Qt::MatchExactly | Qt::MatchRecursive)
+                     .isEmpty())
+                return true;
+    }
+    return false;
+}
+
+// An environment variable set for the journey, as it was again afterwards.
+struct SetVariable {
+    std::string name;
+    std::optional<std::string> before;
+    SetVariable(std::string variable, const std::string& value) : name(std::move(variable)) {
+        if (const char* old = std::getenv(name.c_str())) before = old;
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~SetVariable() {
+        if (before)
+            setenv(name.c_str(), before->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+// The id of the store a sidebar header shows by `name`, from the header's object name.
+QString storeId(const QString& name) {
+    QString id;
+    Journey::waitFor(
+        [&] {
+            for (auto* window : QApplication::topLevelWidgets())
+                for (auto* label : window->findChildren<QLabel*>())
+                    if (label->isVisible() && label->objectName().startsWith(QStringLiteral("sidebar-project-name-")) &&
+                        label->text() == name)
+                        id = label->objectName().mid(int(qstrlen("sidebar-project-name-")));
+            return !id.isEmpty();
+        },
+        10000);
+    if (id.isEmpty()) ADD_FAILURE() << "the sidebar has no header for " << name.toStdString();
+    return id;
+}
+
+// The entry `entry` of the store's actions menu, whose button shows while the pointer is on the
+// store's header. The sidebar may draw the header anew meanwhile: the pointer then moves again.
+void storeAction(Journey& journey, const QString& id, const QString& entry) {
+    const QString button = QStringLiteral("sidebar-project-actions-") + id;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // Shown, and still the same button a moment later: the sidebar has settled.
+        if (QPointer<QWidget> shown = journey.visible(button)) {
+            Journey::settle(300);
+            if (shown && journey.visible(button) == shown) break;
+            continue;
+        }
+        journey.hover(journey.find(QStringLiteral("sidebar-project-") + id, 3000));
+    }
+    journey.choose(button, entry);
+}
+
+// What the store's header shows as its vault symbol.
+QImage vaultSymbol(Journey& journey, const QString& id) {
+    auto* header = journey.find(QStringLiteral("sidebar-project-") + id);
+    if (!header) return {};
+    auto* badge = header->findChild<QLabel*>(QStringLiteral("sidebar-vault-badge"));
+    if (!badge || !badge->isVisible()) return {};
+    return badge->pixmap().toImage();
+}
+
+// ---- 6. Vault ----
+TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlockedAgain) {
+    Journey journey("vault");
+    journey.skipFirstRun();
+    // The store's folder keeps its originals as they are, so it lies outside the folders
+    // looked through below; the program's temporary and runtime folders are the journey's own.
+    OwnFolder originals("kelvane-vault-originals");
+    OwnFolder temporary("kelvane-vault-tmp");
+    OwnFolder runtime("kelvane-vault-runtime");
+    SetVariable tmpdir("TMPDIR", temporary.path.string());
+    SetVariable runtimeDir("XDG_RUNTIME_DIR", runtime.path.string());
+    const fs::path folder = originals.path / "Private";
+    fs::create_directories(folder);
+    const QString password = QStringLiteral("Lantern-Orchard-42");
+    journey.run([&] {
+        createStore(journey, QStringLiteral("Private"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+        // A document arrives in the store's folder, as another program puts it there.
+        std::ofstream(folder / "safe box.txt")
+            << "The code of the safe box in the cellar is " << uniqueWord << ", written down in May.\n";
+        ASSERT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 30000));
+        // Read and indexed: the plain store keeps the word in its database.
+        EXPECT_TRUE(Journey::waitFor([&] { return !filesHolding(journey.home(), uniqueWord).empty(); }, 30000))
+            << "the document's text never reached the data folder";
+        journey.picture("plain-store");
+
+        // Turned into a vault through its setup sheet.
+        const QString id = storeId(QStringLiteral("Private"));
+        ASSERT_FALSE(id.isEmpty());
+        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
+        auto* sheet = journey.find(QStringLiteral("vault-setup-sheet"));
+        ASSERT_TRUE(sheet) << "\"Turn into Vault…\" opened no setup sheet";
+        EXPECT_EQ(sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr, journey.mainWindow());
+        // The folder's originals stay as they are, and the sheet says so.
+        EXPECT_TRUE(journey.find(QStringLiteral("vault-setup-folder-note")));
+        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
+        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
+        auto* strength = journey.find<QLabel>(QStringLiteral("vault-setup-strength"));
+        ASSERT_TRUE(strength);
+        EXPECT_EQ(strength->text(), QStringLiteral("Strong password"));
+        journey.picture("setup-sheet");
+        journey.click(QStringLiteral("vault-setup-encrypt"));
+        auto* code = journey.find<QLineEdit>(QStringLiteral("vault-setup-recovery-code"), 30000);
+        ASSERT_TRUE(code) << "no recovery code after \"Encrypt …\"";
+        EXPECT_EQ(code->text().count(u'-'), 7) << code->text().toStdString();
+        journey.picture("recovery-code");
+        journey.click(QStringLiteral("vault-setup-confirmed"));
+        journey.click(QStringLiteral("vault-setup-done"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 3000));
+        EXPECT_TRUE(Journey::waitFor([&] { return !vaultSymbol(journey, id).isNull(); }, 5000))
+            << "the vault shows no symbol in its header";
+        const QImage unlocked = vaultSymbol(journey, id);
+        journey.picture("vault-unlocked");
+
+        // A chat of the vault whose answer quotes the word.
+        journey.click(journey.find(QStringLiteral("kb-new-chat"), 15000));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+        journey.type(input, QStringLiteral("What is the code of the safe box in the cellar?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return chatTexts(journey).contains(QString::fromLatin1(uniqueWord)); }, 30000))
+            << chatTexts(journey).toStdString();
+        journey.picture("vault-chat");
+
+        // Locked from the window.
+        storeAction(journey, id, QStringLiteral("Lock Vault"));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                const QImage now = vaultSymbol(journey, id);
+                return !now.isNull() && now != unlocked;
+            },
+            5000))
+            << "the header's symbol looks the same locked and unlocked";
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                return !journey.visible(QStringLiteral("kb-add-menu")) &&
+                       !chatTexts(journey).contains(QString::fromLatin1(uniqueWord));
+            },
+            5000))
+            << "the locked vault still shows its documents or its chat";
+        journey.picture("vault-locked");
+        // Nothing of the document's text is readable in the data, runtime or temporary folder.
+        std::vector<fs::path> readable;
+        const auto lookThrough = [&] {
+            readable.clear();
+            for (const fs::path& where : {journey.home(), runtime.path, temporary.path})
+                for (auto& file : filesHolding(where, uniqueWord)) readable.push_back(file);
+            return readable.empty();
+        };
+        // The store's database closes on its worker once the key is gone.
+        EXPECT_TRUE(Journey::waitFor(lookThrough, 5000))
+            << "the locked vault's text is readable in:" << listed(readable);
+
+        // Unlocked with its password: the document is back.
+        storeAction(journey, id, QStringLiteral("Unlock Vault…"));
+        auto* unlock = journey.find(QStringLiteral("vault-unlock-sheet"));
+        ASSERT_TRUE(unlock) << "\"Unlock Vault…\" opened no unlock sheet";
+        // A wrong password first: the sheet says so and counts it.
+        auto* typed = journey.find<QLineEdit>(QStringLiteral("vault-unlock-password"));
+        ASSERT_TRUE(typed);
+        journey.type(typed, QStringLiteral("Lantern-Orchard-24"));
+        journey.click(QStringLiteral("vault-unlock-button"));
+        EXPECT_TRUE(journey.findText(QStringLiteral("Wrong password – 9 attempts left."), 15000));
+        EXPECT_TRUE(journey.visible(QStringLiteral("vault-unlock-sheet")));
+        journey.picture("wrong-password");
+        typed->selectAll();
+        journey.type(typed, password);
+        journey.picture("unlock-sheet");
+        journey.click(QStringLiteral("vault-unlock-button"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-unlock-sheet")); }, 15000))
+            << "the unlock sheet stayed open";
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                const QImage now = vaultSymbol(journey, id);
+                return !now.isNull() && now == unlocked;
+            },
+            5000))
+            << "the header does not show the vault unlocked again";
+        if (!journey.visible(QStringLiteral("kb-add-menu"))) {
+            EXPECT_TRUE(clickStoreRow(journey, QStringLiteral("Private"), QStringLiteral("Document Store")));
+        }
+        EXPECT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 15000)) << "the document is not back";
+        journey.picture("vault-unlocked-again");
+        // Its text too: a search for another word leaves the list empty, one for the word finds it.
+        auto* search = journey.find<QLineEdit>(QStringLiteral("kb-search"));
+        ASSERT_TRUE(search);
+        for (const QString& word : {QStringLiteral("Quokkamarble"), QString::fromLatin1(uniqueWord)}) {
+            search->selectAll();
+            journey.type(search, word);
+            journey.key(search, Qt::Key_Return);
+            const bool wanted = word == QString::fromLatin1(uniqueWord);
+            EXPECT_TRUE(Journey::waitFor([&] { return rowShown(QStringLiteral("safe box.txt")) == wanted; }, 15000))
+                << "a search for " << word.toStdString() << (wanted ? " does not find" : " finds") << " the document";
+        }
+        journey.picture("found-again");
+    });
+}
+
+// ---- "+ New" → "Audio Memo…" ----
+TEST(Journeys, AudioMemoOpensTheRecordingSheetWhichSaysWhenThereIsNoMicrophone) {
+    Journey journey("audio-memo");
+    journey.skipFirstRun();
+    // A machine without a sound server, so without a microphone.
+    SetVariable soundServer("PULSE_SERVER", (journey.home() / "no-sound-server").string());
+    journey.run([&] {
+        fs::create_directories(journey.home() / "Voice");
+        createStore(journey, QStringLiteral("Voice"), journey.home() / "Voice");
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-record-audio"));
+        auto* sheet = journey.find(QStringLiteral("record-audio"));
+        ASSERT_TRUE(sheet) << "\"Audio Memo…\" opened no recording sheet";
+        EXPECT_EQ(sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr, journey.mainWindow());
+        auto* elapsed = journey.find<QLabel>(QStringLiteral("kb-record-elapsed"));
+        ASSERT_TRUE(elapsed);
+        EXPECT_EQ(elapsed->text(), QStringLiteral("0:00"));
+        auto* add = journey.find<QAbstractButton>(QStringLiteral("kb-record-save"));
+        ASSERT_TRUE(add);
+        EXPECT_FALSE(add->isEnabled()) << "nothing recorded, yet it can be added";
+        journey.picture("recording-sheet");
+        // Recording without a microphone says so, in one sentence, and the sheet stays usable.
+        journey.click(QStringLiteral("kb-record-toggle"));
+        auto* error = journey.find<QLabel>(QStringLiteral("kb-record-error"), 5000);
+        ASSERT_TRUE(error) << "recording without a microphone says nothing";
+        EXPECT_EQ(error->text(), QStringLiteral("No microphone found."));
+        EXPECT_FALSE(add->isEnabled());
+        journey.picture("no-microphone");
+        journey.click(QStringLiteral("kb-record-cancel"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("record-audio")); }, 3000))
+            << "Cancel left the recording sheet open";
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
