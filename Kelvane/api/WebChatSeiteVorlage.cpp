@@ -26,7 +26,7 @@ button{background:var(--accent);color:#fff;border:0;border-radius:8px;padding:7p
 button:disabled{opacity:.5;cursor:default}
 button.plain{background:transparent;color:var(--deep);border:1px solid var(--line)}
 main{flex:1;overflow:auto;padding:16px}
-#thread,#form,#footer{max-width:820px;margin-inline:auto}
+#thread,#form,#footer{width:100%;max-width:820px;margin-inline:auto}
 .msg{display:flex;margin:10px 0}
 .msg.user{justify-content:flex-end}
 .bubble{max-width:80%;padding:10px 14px;border-radius:14px;white-space:pre-wrap;overflow-wrap:anywhere;background:var(--surface);border:1px solid var(--line)}
@@ -40,7 +40,7 @@ main{flex:1;overflow:auto;padding:16px}
 .dots span:nth-child(2){animation-delay:.2s}.dots span:nth-child(3){animation-delay:.4s}
 @keyframes blink{0%,80%,100%{opacity:.2}40%{opacity:1}}
 #form{display:flex;gap:8px;padding:10px 16px 0}
-#q{flex:1}
+#q{flex:1;min-width:0}
 #footer{font-size:12px;color:var(--muted);padding:6px 16px 12px}
 .overlay{position:fixed;inset:0;background:rgba(0,0,0,.45);display:none;align-items:center;justify-content:center;padding:16px}
 .overlay.open{display:flex}

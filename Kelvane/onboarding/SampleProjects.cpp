@@ -19,6 +19,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -31,6 +32,18 @@ namespace {
 // Main-executor state: a run under way, or a dialog asking for the parent of one.
 bool creating = false;
 bool choosing = false;
+
+// The stores the runs made, and when the current run began; read by the migration's check
+// on any thread.
+struct Made {
+    std::mutex mutex;
+    std::set<std::string> ids;
+    std::optional<Date> runSince;
+};
+Made& made() {
+    static Made state;
+    return state;
+}
 
 template <typename F>
 auto onMain(MainExecutor& main, F work) -> decltype(work()) {
@@ -113,6 +126,10 @@ struct Run {
     void fill(const DemoProject& demo) {
         const auto id = s.manager.createProject(demo.name);
         if (!id) return;
+        {
+            std::lock_guard lock(made().mutex);
+            made().ids.insert(*id);
+        }
         created.emplace_back(demo.name, *id);
         try {
             s.store.setProjectAppearance(*id, demo.icon, demo.colorHex, std::nullopt);
@@ -333,6 +350,12 @@ Services& shared() {
     return services;
 }
 
+bool offersMigration(const KBProject& project) {
+    std::lock_guard lock(made().mutex);
+    if (made().ids.contains(project.id)) return false;
+    return !made().runSince || project.createdAt < *made().runSince;
+}
+
 bool isCreating() {
     return creating;
 }
@@ -365,10 +388,19 @@ void createNow(Services& services, std::optional<fs::path> parent, DemoAudience 
         return folder;
     });
     if (!chosen) return;
+    {
+        // A second's slack for stored times of a coarser grain.
+        std::lock_guard lock(made().mutex);
+        made().runSince = std::chrono::system_clock::now() - std::chrono::seconds(1);
+    }
     try {
         Run{s}.run(*chosen, audience);
     } catch (const std::exception&) {
         // Every step absorbs its own failures; the flag is released in any case.
+    }
+    {
+        std::lock_guard lock(made().mutex);
+        made().runSince.reset();
     }
     onMain(s.main, [] { setCreating(false); });
 }

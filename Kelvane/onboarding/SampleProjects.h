@@ -16,6 +16,7 @@
 
 namespace kelvane {
 
+struct KBProject;
 class ChatStore;
 class CloudSyncService;
 class DebugLog;
@@ -83,6 +84,10 @@ Services& shared();
 bool isCreating();
 //! Fires on the main executor whenever isCreating() changes.
 Signal<bool>& isCreatingChanged();
+
+//! Whether the folder migration may offer a store: never one a run made in a folder of its
+//! own, nor, while a run is under way, one made since it began and not bound yet. Any thread.
+bool offersMigration(const KBProject& project);
 
 //! Starts a run and returns at once (main executor): nothing when one is under way; the
 //! parent is asked for (the dialog) when none is given; the stores are made on the pool.

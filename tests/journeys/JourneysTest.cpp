@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -109,9 +110,13 @@ TEST(Journeys, TheFirstRunAsksAboutCrashReportsThenSetsUpAServerTheAPIAndSamples
         address->selectAll();
         journey.type(address, QString::fromStdString(journey.model().origin()));
         journey.picture("server");
-        // K109: the assistant has no field for the server's model name yet.
-        expectedToFail(journey.visible(QStringLiteral("onboarding-server-model")) != nullptr,
-                       "the server's model-name field");
+        // The model name comes from the server's list.
+        EXPECT_TRUE(journey.visible(QStringLiteral("onboarding-server-model")) != nullptr) << "no model-name field";
+        auto* modelName = journey.find<QComboBox>(QStringLiteral("onboarding-server-model"));
+        ASSERT_TRUE(modelName);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return modelName->currentText() == QString::fromLatin1(StandInModelServer::modelName); }, 5000))
+            << modelName->currentText().toStdString();
         journey.click(QStringLiteral("onboarding-continue"));
 
         auto* api = journey.find<QAbstractButton>(QStringLiteral("onboarding-api-enabled"));
@@ -139,9 +144,8 @@ TEST(Journeys, TheFirstRunAsksAboutCrashReportsThenSetsUpAServerTheAPIAndSamples
         ASSERT_TRUE(chip);
         EXPECT_TRUE(chip->accessibleName().contains(QStringLiteral("LM Studio")))
             << chip->accessibleName().toStdString();
-        // K109: without the field the server gets a model name it does not have.
-        expectedToFail(chip->accessibleName().contains(QString::fromLatin1(StandInModelServer::modelName)),
-                       "the chosen server's model name");
+        EXPECT_TRUE(chip->accessibleName().contains(QString::fromLatin1(StandInModelServer::modelName)))
+            << chip->accessibleName().toStdString();
         journey.picture("document-processing");
         // The samples arrive as stores.
         journey.click(QStringLiteral("mode-knowledge"));

@@ -1409,6 +1409,12 @@ SettingsWindow* settingsPageScreen(ScreenContext& c, SettingsTab tab,
                                 context.parent);
     });
     PromptPage::registerPage(*pages);
+    pages->add(SettingsTab::fieldSets, [&c](SettingsPageContext& context) -> QWidget* {
+        FeldsaetzeViewModel::Services d;
+        d.projects = [&c] { return c.store.listProjects(); };
+        d.belegDokumente = [](const std::string&) { return std::vector<KBDocument>{}; };
+        return new FeldsaetzePage(new FeldsaetzeViewModel(c.settings, d), context.parent);
+    });
     // The re-read lookup finds three documents at once, on the main executor.
     pages->add(SettingsTab::documentTypes, [&c](SettingsPageContext& context) -> QWidget* {
         return new DocumentTypesPage(context.view,
@@ -3384,6 +3390,13 @@ std::vector<Screen> catalogue() {
              c.store.saveCustomCommand(
                  {"G1", std::nullopt, "summary", "Summarize the relevant documents in five bullet points.", c.now});
              return settingsPageScreen(c, SettingsTab::commands);
+         }},
+        {"settings-field-sets",
+         {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
+         [](ScreenContext& c) -> QWidget* {
+             return settingsPageScreen(c, SettingsTab::fieldSets, [](ScreenContext& c, ChatAreaWorld&) {
+                 FeldsatzStore::setzeZuordnung(std::string(Feldsatz::belegeId), screenStore, c.settings);
+             });
          }},
         {"settings-knowledge-stores",
          {SettingsWindow::firstWidth, SettingsWindow::firstHeight},

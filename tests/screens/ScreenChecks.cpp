@@ -118,8 +118,9 @@ std::vector<Finding> titleNamingTheProgramTwice(QWidget& window, const QString& 
     for (QWidget* w : windowsOf(window)) {
         QString title = w->windowTitle();
         title.remove(QStringLiteral("[*]"));
+        // As the platform shows it: the program's name added unless the title ends with it.
         QString shown = title;
-        if (!title.isEmpty() && title != programName) shown += QStringLiteral(" \u2014 ") + programName;
+        if (!title.isEmpty() && !title.endsWith(programName)) shown += QStringLiteral(" \u2014 ") + programName;
         if (shown.count(programName) > 1)
             out.push_back({Finding::Rule::titleTwice, describe(w) + ": \"" + shown.toStdString() + "\""});
     }

@@ -13,6 +13,8 @@ namespace kelvane {
 
 namespace {
 
+constexpr qsizetype longestTitle = 50;
+
 QString text(const char* key) {
     return QCoreApplication::translate("FolderChooser", key);
 }
@@ -26,11 +28,14 @@ QFileDialog* makeFolderDialog(const std::string& message, const std::string& pro
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setWindowTitle(QString::fromStdString(message));
+    // Window managers cut long titles: a message longer than a short line goes below the list
+    // only, under a title of its own.
+    const QString whole = QString::fromStdString(message);
+    dialog->setWindowTitle(whole.size() <= longestTitle ? whole : text("Choose Folder"));
     dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
     // The title bar is not always shown: the message also goes below the file list.
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
-        auto* label = new QLabel(QString::fromStdString(message), dialog);
+        auto* label = new QLabel(whole, dialog);
         label->setObjectName("folder-chooser-message");
         label->setWordWrap(true);
         grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -17,9 +18,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvane {
 
 namespace {
+
+// Three 22 px buttons 8 px apart.
+constexpr int buttonsWidth = 3 * 22 + 2 * 8;
 
 QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent, bool wordWrap = true) {
     auto* label = Style::label(s, pixelSize, color, parent, wordWrap);
@@ -67,7 +73,6 @@ FeldsaetzePage::FeldsaetzePage(FeldsaetzeViewModel* model, QWidget* parent) : QW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* kopfBlock = new QVBoxLayout;
     kopfBlock->setSpacing(4);
@@ -85,7 +90,10 @@ FeldsaetzePage::FeldsaetzePage(FeldsaetzeViewModel* model, QWidget* parent) : QW
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The columns narrow to the page's width instead.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     liste_ = new QWidget(scroll);
+    liste_->installEventFilter(this);
     listeLayout_ = new QVBoxLayout(liste_);
     listeLayout_->setContentsMargins(0, 0, 0, 0);
     listeLayout_->setSpacing(0);
@@ -112,8 +120,10 @@ FeldsaetzePage::FeldsaetzePage(FeldsaetzeViewModel* model, QWidget* parent) : QW
     }
     vorlage->setMenu(menu);
     bottom->addWidget(vorlage);
-    bottom->addStretch();
-    bottom->addWidget(text(FeldsaetzeViewModel::proposalHint(), 11, SemanticColor::secondaryLabel, this, false));
+    auto* hint = text(FeldsaetzeViewModel::proposalHint(), 11, SemanticColor::secondaryLabel, this);
+    hint->setObjectName(QStringLiteral("feldsaetze-proposal-hint"));
+    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(hint, 1);
     layout->addLayout(bottom);
 
     connect(model_, &FeldsaetzeViewModel::listeChanged, this, &FeldsaetzePage::buildList);
@@ -124,6 +134,8 @@ FeldsaetzePage::FeldsaetzePage(FeldsaetzeViewModel* model, QWidget* parent) : QW
 }
 
 void FeldsaetzePage::buildList() {
+    nameCells_.clear();
+    usedCells_.clear();
     while (auto* item = listeLayout_->takeAt(0)) {
         if (auto* w = item->widget()) w->deleteLater();
         delete item;
@@ -134,13 +146,16 @@ void FeldsaetzePage::buildList() {
     k->setContentsMargins(0, 6, 0, 6);
     k->setSpacing(12);
     auto* name = kopf(tr("Name"), headerRow);
-    name->setFixedWidth(180);
+    nameCells_.emplace_back(name);
     k->addWidget(name);
     k->addWidget(kopf(tr("Fields"), headerRow), 1);
     auto* usedBy = kopf(tr("Used by"), headerRow);
-    usedBy->setFixedWidth(200);
+    usedCells_.emplace_back(usedBy);
     k->addWidget(usedBy);
-    k->addSpacing(80);
+    // An empty cell over the buttons (a spacer would get no spacing beside it).
+    auto* overButtons = new QWidget(headerRow);
+    overButtons->setFixedWidth(buttonsWidth);
+    k->addWidget(overButtons);
     listeLayout_->addWidget(headerRow);
     listeLayout_->addWidget(Style::divider(liste_));
     int nr = 0;
@@ -154,6 +169,22 @@ void FeldsaetzePage::buildList() {
         leer->setContentsMargins(0, 12, 0, 12);
         listeLayout_->addWidget(leer);
     }
+    fitColumns();
+}
+
+void FeldsaetzePage::fitColumns() {
+    const int width = liste_->width();
+    const int name = std::clamp(width * 22 / 100, 100, 180);
+    const int used = std::clamp(width * 22 / 100, 100, 200);
+    for (auto& cell : nameCells_)
+        if (cell) cell->setFixedWidth(name);
+    for (auto& cell : usedCells_)
+        if (cell) cell->setFixedWidth(used);
+}
+
+bool FeldsaetzePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == liste_ && event->type() == QEvent::Resize) fitColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* FeldsaetzePage::zeile(const Feldsatz& satz, int nr) {
@@ -163,10 +194,9 @@ QWidget* FeldsaetzePage::zeile(const Feldsatz& satz, int nr) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 8, 0, 8);
     h->setSpacing(12);
-    h->setAlignment(Qt::AlignTop);
 
     auto* nameSpalte = new QWidget(row);
-    nameSpalte->setFixedWidth(180);
+    nameCells_.emplace_back(nameSpalte);
     auto* ns = new QVBoxLayout(nameSpalte);
     ns->setContentsMargins(0, 0, 0, 0);
     ns->setSpacing(2);
@@ -182,7 +212,9 @@ QWidget* FeldsaetzePage::zeile(const Feldsatz& satz, int nr) {
         ns->addWidget(mark);
     }
     ns->addStretch();
-    h->addWidget(nameSpalte, 0, Qt::AlignTop);
+    // Columns without an alignment of their own get the height their wrapped text needs;
+    // their stretch keeps the text at the top.
+    h->addWidget(nameSpalte);
 
     auto* felderSpalte = new QWidget(row);
     auto* fs = new QVBoxLayout(felderSpalte);
@@ -195,20 +227,26 @@ QWidget* FeldsaetzePage::zeile(const Feldsatz& satz, int nr) {
         auto* zweck = text(QString::fromStdString(satz.zweck), 10, SemanticColor::secondaryLabel, felderSpalte);
         zweck->setObjectName(QStringLiteral("feldsatz-purpose-") + n);
         zweck->setMaximumHeight(2 * zweck->fontMetrics().lineSpacing() + 1);
+        zweck->setToolTip(QString::fromStdString(satz.zweck));
         fs->addWidget(zweck);
     }
     fs->addStretch();
-    h->addWidget(felderSpalte, 1, Qt::AlignTop);
+    h->addWidget(felderSpalte, 1);
 
     const QStringList names = model_->speicherNamen(satz);
+    auto* usedSpalte = new QWidget(row);
+    usedCells_.emplace_back(usedSpalte);
+    auto* us = new QVBoxLayout(usedSpalte);
+    us->setContentsMargins(0, 0, 0, 0);
     auto* usedBy = text(model_->usedByText(satz), 11,
-                        names.isEmpty() ? SemanticColor::tertiaryLabel : SemanticColor::secondaryLabel, row);
+                        names.isEmpty() ? SemanticColor::tertiaryLabel : SemanticColor::secondaryLabel, usedSpalte);
     usedBy->setObjectName(QStringLiteral("feldsatz-used-") + n);
-    usedBy->setFixedWidth(200);
-    h->addWidget(usedBy, 0, Qt::AlignTop);
+    us->addWidget(usedBy);
+    us->addStretch();
+    h->addWidget(usedSpalte);
 
     auto* buttons = new QWidget(row);
-    buttons->setFixedWidth(80);
+    buttons->setFixedWidth(buttonsWidth);
     auto* kl = new QHBoxLayout(buttons);
     kl->setContentsMargins(0, 0, 0, 0);
     kl->setSpacing(8);

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class QVBoxLayout;
 
 namespace kelvane {
@@ -37,10 +39,16 @@ private:
     void followTarget();
     void followNachlese();
     void followDeleteQuestion();
+    //! The name and used-by columns of the header and every row, narrowed together on a
+    //! narrow page so that the fields keep room.
+    void fitColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     FeldsaetzeViewModel* model_;
     QWidget* liste_;
     QVBoxLayout* listeLayout_;
+    std::vector<QPointer<QWidget>> nameCells_;
+    std::vector<QPointer<QWidget>> usedCells_;
     QPointer<FeldsatzEditorSheet> editor_;
     QPointer<QMessageBox> nachlese_;
     QPointer<QMessageBox> loeschen_;

@@ -7,6 +7,7 @@
 #include "Kelvane/onboarding/ui/OnboardingView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/services/ModelListService.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
 #include <QDialog>
@@ -37,6 +38,10 @@ void registerView(FolderChooser* chooser) {
             .storeIsFresh = [] { return SampleProjects::storeIsFresh(SampleProjects::shared().store); },
             .createSamples =
                 [](DemoAudience audience) { SampleProjects::create(SampleProjects::shared(), std::nullopt, audience); },
+            .listModels =
+                [](const std::string& url, const std::optional<std::string>& key) {
+                    return ModelListService::fetchModels(url, key, false);
+                },
         };
         if (auto* sheet = qobject_cast<QDialog*>(context.parent))
             return OnboardingView::inSheet(std::move(services), sheet);
@@ -47,6 +52,10 @@ void registerView(FolderChooser* chooser) {
 void createSamplesNow(std::string_view audience) {
     const auto parsed = DemoAudience::fromRaw(audience);
     SampleProjects::createNow(SampleProjects::shared(), std::nullopt, parsed.value_or(DemoAudience::business));
+}
+
+bool offersMigration(const KBProject& project) {
+    return SampleProjects::offersMigration(project);
 }
 
 QWidget* makeForScreen(SettingsStore& settings, LocalModelManager& models, const ScreenState& state) {

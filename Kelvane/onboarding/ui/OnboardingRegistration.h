@@ -11,6 +11,7 @@ namespace kelvane {
 class FolderChooser;
 class LocalModelManager;
 class SettingsStore;
+struct KBProject;
 
 namespace OnboardingRegistration {
 
@@ -21,6 +22,9 @@ void registerView(FolderChooser* chooser);
 //! Creates the sample stores of an audience ("business" or "law"), asking for the parent
 //! folder; returns when the run has ended, at once while another runs. Blocks; worker.
 void createSamplesNow(std::string_view audience);
+
+//! Whether the folder migration may offer a store: not one the sample stores' runs made.
+bool offersMigration(const KBProject& project);
 
 //! How the screens show the assistant.
 struct ScreenState {

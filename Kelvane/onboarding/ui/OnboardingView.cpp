@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
 #include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -346,15 +348,22 @@ QWidget* OnboardingView::modelPage() {
         cards_.emplace_back(category, card);
     }
 
-    serverConfig_ = new QWidget(moreContent_);
+    needs_ = new QWidget(moreContent_);
+    needs_->setObjectName(QStringLiteral("onboarding-choice-needs"));
+    auto* needs = new QVBoxLayout(needs_);
+    // Set in under the card it belongs to.
+    needs->setContentsMargins(12, 0, 0, 4);
+    needs->setSpacing(8);
+
+    serverConfig_ = new QWidget(needs_);
     serverConfig_->setObjectName(QStringLiteral("onboarding-server-config"));
-    auto* server = new QVBoxLayout(serverConfig_);
+    auto* server = new QGridLayout(serverConfig_);
     server->setContentsMargins(0, 0, 0, 0);
-    server->setSpacing(8);
+    server->setHorizontalSpacing(8);
+    server->setVerticalSpacing(8);
+    server->setColumnStretch(1, 1);
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
-    segments->addWidget(new QLabel(tr("Server"), serverConfig_));
-    segments->addSpacing(8);
     auto* group = new QButtonGroup(serverConfig_);
     ollamaSegment_ = new QPushButton(tr("Ollama"), serverConfig_);
     ollamaSegment_->setObjectName(QStringLiteral("onboarding-server-ollama"));
@@ -368,15 +377,29 @@ QWidget* OnboardingView::modelPage() {
     segments->addStretch(1);
     connect(ollamaSegment_, &QPushButton::clicked, model_, [this] { model_->setUseOllama(true); });
     connect(lmstudioSegment_, &QPushButton::clicked, model_, [this] { model_->setUseOllama(false); });
-    server->addLayout(segments);
+    server->addWidget(new QLabel(tr("Server"), serverConfig_), 0, 0);
+    server->addLayout(segments, 0, 1);
     serverURL_ = new QLineEdit(serverConfig_);
     serverURL_->setObjectName(QStringLiteral("onboarding-server-url"));
     serverURL_->setAccessibleName(tr("Server URL"));
     connect(serverURL_, &QLineEdit::textEdited, model_, &OnboardingViewModel::setServerURL);
-    server->addWidget(serverURL_);
-    more->addWidget(serverConfig_);
+    server->addWidget(new QLabel(tr("Server URL"), serverConfig_), 1, 0);
+    server->addWidget(serverURL_, 1, 1);
+    serverModel_ = new QComboBox(serverConfig_);
+    serverModel_->setObjectName(QStringLiteral("onboarding-server-model"));
+    serverModel_->setAccessibleName(tr("Model"));
+    serverModel_->setEditable(true);
+    serverModel_->setInsertPolicy(QComboBox::NoInsert);
+    serverModel_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    serverModel_->setMinimumContentsLength(12);
+    connect(serverModel_->lineEdit(), &QLineEdit::textEdited, model_, &OnboardingViewModel::setServerModel);
+    connect(serverModel_, &QComboBox::activated, model_,
+            [this](int index) { model_->setServerModel(serverModel_->itemText(index)); });
+    server->addWidget(new QLabel(tr("Model"), serverConfig_), 2, 0);
+    server->addWidget(serverModel_, 2, 1);
+    needs->addWidget(serverConfig_);
 
-    keyRow_ = new QWidget(moreContent_);
+    keyRow_ = new QWidget(needs_);
     auto* keyLayout = new QHBoxLayout(keyRow_);
     keyLayout->setContentsMargins(0, 0, 0, 0);
     keyLayout->addWidget(new QLabel(tr("API Key"), keyRow_));
@@ -386,9 +409,9 @@ QWidget* OnboardingView::modelPage() {
     keyField_->setEchoMode(QLineEdit::Password);
     connect(keyField_, &QLineEdit::textEdited, model_, &OnboardingViewModel::setAPIKey);
     keyLayout->addWidget(keyField_, 1);
-    more->addWidget(keyRow_);
+    needs->addWidget(keyRow_);
 
-    settingsHint_ = new QWidget(moreContent_);
+    settingsHint_ = new QWidget(needs_);
     auto* hint = new QVBoxLayout(settingsHint_);
     hint->setContentsMargins(0, 2, 0, 0);
     hint->setSpacing(6);
@@ -403,7 +426,8 @@ QWidget* OnboardingView::modelPage() {
     Style::tint(open, Style::color(SemanticColor::accent, palette()));
     connect(open, &QToolButton::clicked, model_, &OnboardingViewModel::finishAndOpenSettings);
     hint->addWidget(open, 0, Qt::AlignLeft);
-    more->addWidget(settingsHint_);
+    needs->addWidget(settingsHint_);
+    more->addWidget(needs_);
     middle->addWidget(moreContent_);
 
     middle->addWidget(Style::label(tr("No model needed for text recognition, barcodes and file metadata (API: /ocr, "
@@ -561,12 +585,33 @@ void OnboardingView::update() {
     moreOptions_->setArrowType(m->showMoreOptions() ? Qt::DownArrow : Qt::RightArrow);
     moreContent_->setVisible(m->showMoreOptions());
     for (auto& [category, card] : cards_) card->setSelected(m->category() == category);
+    // What the choice needs stands right under its card.
+    auto* more = static_cast<QVBoxLayout*>(moreContent_->layout());
+    ChoiceCard* chosen = nullptr;
+    for (auto& [category, card] : cards_)
+        if (m->category() == category) chosen = card;
+    if (chosen && more->indexOf(needs_) != more->indexOf(chosen) + 1) {
+        more->removeWidget(needs_);
+        more->insertWidget(more->indexOf(chosen) + 1, needs_);
+    }
+    needs_->setVisible(chosen != nullptr);
     serverConfig_->setVisible(m->showsServerConfig());
     ollamaSegment_->setChecked(m->useOllama());
     lmstudioSegment_->setChecked(!m->useOllama());
     serverURL_->setPlaceholderText(m->serverPlaceholder());
     // Only a differing text is set, so typing keeps its cursor.
     if (const QString url = m->serverURL(); serverURL_->text() != url) serverURL_->setText(url);
+    if (m->showsServerConfig()) {
+        QStringList offered;
+        for (int i = 0; i < serverModel_->count(); ++i) offered << serverModel_->itemText(i);
+        const QString name = m->serverModel();
+        if (offered != m->serverModels()) {
+            serverModel_->clear();
+            serverModel_->addItems(m->serverModels());
+            serverModel_->setEditText(name);
+        }
+        if (serverModel_->currentText() != name) serverModel_->setEditText(name);
+    }
     keyRow_->setVisible(m->showsKeyField());
     if (m->showsKeyField()) {
         keyField_->setPlaceholderText(m->apiKeyPlaceholder());

@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,9 @@ private:
     QPushButton* ollamaSegment_ = nullptr;
     QPushButton* lmstudioSegment_ = nullptr;
     QLineEdit* serverURL_ = nullptr;
+    QComboBox* serverModel_ = nullptr;
+    //! What the chosen card needs (address, model, key, the settings hint), right under it.
+    QWidget* needs_ = nullptr;
     QWidget* keyRow_ = nullptr;
     QLineEdit* keyField_ = nullptr;
     QWidget* settingsHint_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Kelvane/localmodels/LocalModelManager.h"
 #include "Kelvane/localmodels/ui/PickerTexts.h"
+#include "Kelvane/models/AppSettings.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
@@ -20,7 +21,14 @@ const CuratedMLXModel& OnboardingViewModel::recommendedModel() {
 }
 
 OnboardingViewModel::OnboardingViewModel(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), fresh_(services_.worker, services_.main) {
+    : QObject(parent),
+      services_(std::move(services)),
+      fresh_(services_.worker, services_.main),
+      lookup_(services_.worker, services_.main) {
+    // Typing an address asks once it rests, not for every partial address.
+    lookupDelay_.setSingleShot(true);
+    lookupDelay_.setInterval(400);
+    connect(&lookupDelay_, &QTimer::timeout, this, &OnboardingViewModel::askServer);
     modelsConnection_ = ScopedConnection(services_.models.changed, [this] { Q_EMIT changed(); });
     settingsConnection_ =
         ScopedConnection(services_.settings.changed, [this](const std::string&) { Q_EMIT changed(); });
@@ -48,12 +56,15 @@ void OnboardingViewModel::setStep(Step step) {
 void OnboardingViewModel::setCategory(Category category) {
     if (category_ == category) return;
     category_ = category;
+    if (category_ == Category::server) askServer();
     Q_EMIT changed();
 }
 
 void OnboardingViewModel::setUseOllama(bool ollama) {
     if (useOllama_ == ollama) return;
     useOllama_ = ollama;
+    serverModels_.clear();
+    if (category_ == Category::server) askServer();
     Q_EMIT changed();
 }
 
@@ -132,6 +143,61 @@ QString OnboardingViewModel::serverURL() const {
 
 void OnboardingViewModel::setServerURL(const QString& url) {
     services_.settings.set(useOllama_ ? K::ollamaURL : K::lmstudioURL, url.toStdString());
+    lookUpServerModels();
+}
+
+std::string_view OnboardingViewModel::serverModelKey() const {
+    return useOllama_ ? K::ollamaModel : K::lmstudioModel;
+}
+
+QString OnboardingViewModel::serverModel() const {
+    if (auto stored = services_.settings.persisted(serverModelKey()); stored && stored->is_string())
+        return QString::fromStdString(stored->get<std::string>());
+    const AppSettings defaults;
+    return QString::fromStdString(useOllama_ ? defaults.ollamaModel : defaults.lmstudioModel);
+}
+
+void OnboardingViewModel::setServerModel(const QString& name) {
+    modelChosen_[useOllama_ ? 0 : 1] = true;
+    services_.settings.set(serverModelKey(), name.trimmed().toStdString());
+}
+
+void OnboardingViewModel::lookUpServerModels() {
+    if (category_ != Category::server || !services_.listModels) return;
+    lookupDelay_.start();
+}
+
+void OnboardingViewModel::askServer() {
+    lookupDelay_.stop();
+    if (category_ != Category::server || !services_.listModels) return;
+    AppSettings snapshot = AppSettings::current(services_.settings, RequestContext{});
+    snapshot.provider = useOllama_ ? LLMProvider::ollama : LLMProvider::lmstudio;
+    const auto address = snapshot.modelsURL();
+    if (!address) {
+        lookup_.cancel();
+        serverModels_.clear();
+        Q_EMIT changed();
+        return;
+    }
+    const bool ollama = useOllama_;
+    auto list = services_.listModels;
+    const auto key = snapshot.apiKey();
+    lookup_.run(
+        *address, [list, url = *address, key] { return list(url, key); },
+        [this, ollama](std::vector<std::string> names) {
+            if (ollama != useOllama_) return;
+            serverModels_.clear();
+            for (const auto& name : names) serverModels_.push_back(QString::fromStdString(name));
+            // A name the server does not have would fail the first question: the first one
+            // it offers stands in until the user picks another.
+            if (!modelChosen_[ollama ? 0 : 1] && !serverModels_.isEmpty() && !serverModels_.contains(serverModel()))
+                services_.settings.set(serverModelKey(), names.front());
+            Q_EMIT changed();
+        },
+        [this](std::exception_ptr) {
+            serverModels_.clear();
+            Q_EMIT changed();
+        });
 }
 
 QString OnboardingViewModel::serverPlaceholder() const {

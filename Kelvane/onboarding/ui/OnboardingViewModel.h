@@ -10,10 +10,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvane {
 
@@ -42,6 +45,9 @@ public:
         std::function<bool()> storeIsFresh;
         //! Starts the sample stores of an audience, without a parent (main executor).
         std::function<void(DemoAudience)> createSamples;
+        //! The model names a server offers at its models address, with its key if any.
+        //! Blocks; worker. Throws when the server does not answer.
+        std::function<std::vector<std::string>(const std::string&, const std::optional<std::string>&)> listModels{};
         Executor& worker = ThreadPool::shared();
         Executor& main = MainExecutor::shared();
     };
@@ -86,6 +92,14 @@ public:
     QString serverURL() const;
     void setServerURL(const QString& url);
     QString serverPlaceholder() const;
+    //! The model the chosen server is asked for, as stored, or the program's default name.
+    QString serverModel() const;
+    //! A name typed or picked by the user; a name the user gave is never replaced by a lookup.
+    void setServerModel(const QString& name);
+    //! The names the chosen server offered at the last lookup (empty while it did not answer).
+    const QStringList& serverModels() const { return serverModels_; }
+    //! Asks the chosen server for its models, a moment after the last change of its address.
+    void lookUpServerModels();
     QString apiKey() const;
     void setAPIKey(const QString& key);
     QString apiKeyPlaceholder() const;
@@ -124,6 +138,8 @@ Q_SIGNALS:
 private:
     void setStep(Step step);
     std::string_view keyName() const;
+    std::string_view serverModelKey() const;
+    void askServer();
 
     Services services_;
     Step step_ = Step::welcome;
@@ -135,6 +151,11 @@ private:
     bool samplesAvailable_ = false;
     bool asked_ = false;
     KeyedTask fresh_;
+    KeyedTask lookup_;
+    QTimer lookupDelay_;
+    QStringList serverModels_;
+    //! Per server (Ollama, LM Studio): the user chose the model name here.
+    bool modelChosen_[2] = {false, false};
     ScopedConnection modelsConnection_;
     ScopedConnection settingsConnection_;
 };

@@ -218,6 +218,13 @@ void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
         s.interactiveImport = ChatAreaPackages::reader(importDialogs);
         s.drafts = &DraftStore::shared();
         s.migrationSheet = true;
+        // The sample stores get folders of their own: the migration has nothing to move there.
+        s.projectsWithoutFolder = [] {
+            auto stores = ProjectFolderWatcher::shared().projectsWithoutFolder();
+            std::erase_if(stores,
+                          [](const KBProject& store) { return !OnboardingRegistration::offersMigration(store); });
+            return stores;
+        };
         s.introductionSheet = true;
         s.createSamples = [](DemoAudience audience) {
             OnboardingRegistration::createSamplesNow(audience == DemoAudience::law ? "law" : "business");

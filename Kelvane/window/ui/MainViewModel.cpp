@@ -98,8 +98,13 @@ QString MainViewModel::windowSubtitle() const {
 }
 
 QString MainViewModel::titleLine() const {
-    QString subtitle = windowSubtitle();
-    return subtitle.isEmpty() ? windowTitle() : windowTitle() + QStringLiteral(" — ") + subtitle;
+    // The window manager shows the program's name after every title: the line leaves it out.
+    const QString prefix = QStringLiteral("Kelvane · ");
+    const QString title = windowTitle();
+    QStringList parts;
+    if (title.startsWith(prefix)) parts << title.mid(prefix.size());
+    if (const QString subtitle = windowSubtitle(); !subtitle.isEmpty()) parts << subtitle;
+    return parts.join(QStringLiteral(" — "));
 }
 
 QString MainViewModel::contentName() const {

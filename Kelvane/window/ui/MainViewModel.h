@@ -53,7 +53,8 @@ public:
     bool isScoped() const { return state_.scopeProjectId().has_value(); }
     QString windowTitle() const;
     QString windowSubtitle() const;
-    //! The one title line of this desktop: the title, and " — " with the subtitle when it has one.
+    //! The one title line of this desktop: the store's name and the subtitle, joined by " — ",
+    //! without the program's name, which the window manager adds.
     QString titleLine() const;
     //! "chat-area" or "processing": the registered view the content area shows.
     QString contentName() const;

@@ -32,15 +32,17 @@ protected:
     }
 
     //! Runs the page driver and returns what the page showed.
-    J drive(const std::string& url, const std::string& screenshotName, const std::string& question) {
+    J drive(const std::string& url, const std::string& screenshotName, const std::string& question,
+            std::pair<int, int> size = {900, 700}) {
         const auto script = std::filesystem::path(KELVANE_SOURCE_DIR) / "tests/Kelvane/api/browser/question-page.mjs";
         std::filesystem::create_directories(KELVANE_SCREENS_DIR);
         const auto screenshot = std::filesystem::path(KELVANE_SCREENS_DIR) / screenshotName;
         const auto profile = home.path() / ("chromium-" + screenshotName);
         const auto output = home.path() / "driver.out";
-        const int status = runNode({"--experimental-websocket", "--no-warnings", script.string(), url, profile.string(),
-                                    screenshot.string(), question},
-                                   output);
+        const int status =
+            runNode({"--experimental-websocket", "--no-warnings", script.string(), url, profile.string(),
+                     screenshot.string(), question, std::to_string(size.first), std::to_string(size.second)},
+                    output);
         auto shown = J::parse(readFile(output), nullptr, false);
         if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) || !shown.is_object())
             return J{{"error", "driver failed: " + readFile(output)}};
@@ -79,6 +81,28 @@ TEST_F(QuestionPageBrowserTest, AsksInGermanAndArabic) {
         EXPECT_EQ(shown["sourcesTitle"], c.sourcesTitle);
         EXPECT_EQ(shown["sources"], J({c.source}));
         EXPECT_FALSE(shown["answeredIn"].get<std::string>().empty());
+    }
+}
+
+// The question row is as wide as its column (at most 820 px, centred), and the field takes all
+// of it but the button, on a wide screen and on a phone.
+TEST_F(QuestionPageBrowserTest, TheQuestionFieldIsAsWideAsItsColumn) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string id = storeWithDocument("My First Project");
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{id, "first", std::nullopt}, id, ""));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/web/first?lang=en";
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1200, 900}, {390, 800}}) {
+        SCOPED_TRACE(width);
+        auto shown = drive(url, "question-page-" + std::to_string(width) + ".png", "", {width, height});
+        ASSERT_FALSE(shown.contains("error")) << shown.dump();
+        const auto& row = shown["row"];
+        const double column = std::min(820.0, row["viewport"].get<double>());
+        EXPECT_NEAR(row["form"].get<double>(), column, 1.0) << row.dump();
+        EXPECT_NEAR(row["field"].get<double>() + row["gap"].get<double>() + row["send"].get<double>(),
+                    row["formInner"].get<double>(), 1.0)
+            << row.dump();
+        EXPECT_EQ(row["placeholder"], "Question about \xE2\x80\x9CMy First Project\xE2\x80\x9D \xE2\x80\xA6");
     }
 }
 

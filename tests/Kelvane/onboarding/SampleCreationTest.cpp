@@ -331,6 +331,35 @@ TEST_F(SampleCreationTest, OnlyOneRunAtATimeAndACancelledPanelLeavesADebugLineOn
     EXPECT_EQ(store.listProjects(), before);
 }
 
+// The folder migration is for stores without a folder of their own; a run's stores have one,
+// even in the moment between their creation and their folder's binding.
+TEST_F(SampleCreationTest, TheMigrationIsNeverOfferedTheStoresARunMakes) {
+    KBProject older;
+    older.id = "older-store";
+    older.createdAt = now - std::chrono::hours(24);
+    EXPECT_TRUE(SampleProjects::offersMigration(older));
+    std::set<std::string> earlier;
+    for (const auto& project : store.listProjects()) earlier.insert(project.id);
+    auto s = services();
+    std::vector<std::pair<std::string, bool>> beforeBinding;
+    s.bindFolder = [this, &beforeBinding](const fs::path& folder, const std::string& id) {
+        for (const auto& project : watcher->projectsWithoutFolder()) {
+            if (project.id == id) beforeBinding.emplace_back(project.name, SampleProjects::offersMigration(project));
+        }
+        watcher->setFolder(folder, id);
+    };
+    offMain([&] { SampleProjects::createNow(s, parent, DemoAudience::business); });
+    settle();
+    ASSERT_EQ(beforeBinding.size(), 2u) << "the stores are bound before they are made";
+    for (const auto& [name, offered] : beforeBinding) EXPECT_FALSE(offered) << name;
+    for (const auto& project : store.listProjects()) {
+        if (!earlier.contains(project.id)) {
+            EXPECT_FALSE(SampleProjects::offersMigration(project)) << project.name;
+        }
+    }
+    EXPECT_TRUE(SampleProjects::offersMigration(older));
+}
+
 TEST_F(SampleCreationTest, AnUnwritableParentStopsBeforeTheDatabase) {
     const std::string first = KnowledgeBaseStore::makeUUID();
     store.createProject(first, "My First Project");

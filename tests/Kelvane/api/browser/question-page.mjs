@@ -1,14 +1,15 @@
 // Drives headless Chromium over the DevTools protocol (Node's built-in WebSocket):
 // opens the question page, asks one question and waits for the streamed answer and its
-// sources. Prints what the page shows as one JSON line and saves a screenshot.
-// Usage: node --experimental-websocket question-page.mjs URL PROFILE_DIR SCREENSHOT QUESTION
+// sources. Prints what the page shows as one JSON line and saves a screenshot. With an empty
+// QUESTION it only measures the question row of the page as loaded, at WIDTH x HEIGHT.
+// Usage: node --experimental-websocket question-page.mjs URL PROFILE_DIR SCREENSHOT QUESTION [WIDTH HEIGHT]
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 
-const [url, profile, screenshot, question] = process.argv.slice(2);
+const [url, profile, screenshot, question, width = '900', height = '700'] = process.argv.slice(2);
 const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
   '--disable-extensions', '--disable-background-networking', '--disable-sync',
-  '--remote-debugging-port=0', `--user-data-dir=${profile}`, '--window-size=900,700', 'about:blank'];
+  '--remote-debugging-port=0', `--user-data-dir=${profile}`, `--window-size=${width},${height}`, 'about:blank'];
 // The browser's sandbox refuses to start as root.
 if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
 const browser = spawn('chromium', args, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -68,8 +69,32 @@ const until = async (expression) => {
 
 await page('Page.enable');
 await page('Runtime.enable');
+await page('Emulation.setDeviceMetricsOverride', { width: Number(width), height: Number(height), deviceScaleFactor: 1, mobile: false });
 await page('Page.navigate', { url });
 await until("document.readyState === 'complete' && !document.getElementById('q').disabled");
+const row = await evaluate(`(() => {
+  const box = (id) => document.getElementById(id).getBoundingClientRect();
+  const form = document.getElementById('form');
+  const style = getComputedStyle(form);
+  return {
+    viewport: document.documentElement.clientWidth,
+    form: box('form').width,
+    formInner: box('form').width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+    gap: parseFloat(style.columnGap) || 0,
+    field: box('q').width,
+    send: box('send').width,
+    placeholder: document.getElementById('q').placeholder,
+  };
+})()`);
+if (!question) {
+  const { data } = await page('Page.captureScreenshot', { format: 'png' });
+  writeFileSync(screenshot, Buffer.from(data, 'base64'));
+  console.log(JSON.stringify({ row }));
+  finished = true;
+  await Promise.race([send('Browser.close').catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
+  browser.kill('SIGKILL');
+  process.exit(0);
+}
 await evaluate(`(() => { const q = document.getElementById('q'); q.value = ${JSON.stringify(question)};
   document.getElementById('form').requestSubmit(); return true; })()`);
 await until("document.querySelector('.msg.assistant .time') !== null");

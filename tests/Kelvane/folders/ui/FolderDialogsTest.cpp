@@ -26,6 +26,15 @@ TEST(FolderDialogsTest, FolderDialogChoosesFoldersOnly) {
     auto* message = dialog->findChild<QLabel*>("folder-chooser-message");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), dialog->windowTitle());
+
+    // A long message is not put into the title, where the window manager would cut it.
+    const std::string longer =
+        "Where should the examples go? A folder with one subfolder per example is created there.";
+    std::unique_ptr<QFileDialog> asking(makeFolderDialog(longer, "Create Here"));
+    EXPECT_EQ(asking->windowTitle(), "Choose Folder");
+    auto* below = asking->findChild<QLabel*>("folder-chooser-message");
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(below->text().toStdString(), longer);
 }
 
 TEST(FolderDialogsTest, WholeFolderAlertAnswers) {

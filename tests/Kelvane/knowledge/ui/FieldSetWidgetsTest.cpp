@@ -84,6 +84,40 @@ TEST_F(PageTest, AFreshInstallationListsTheBuiltInsWithTheirMarks) {
     EXPECT_NE(page->findChild<QPushButton*>(QStringLiteral("feldsatz-neu")), nullptr);
 }
 
+// In the settings window the page has about 600 px: it fits them, its header stands over its
+// columns, and no description runs into the fields above it.
+TEST_F(PageTest, FitsANarrowSettingsWindowWithoutCutsOrOverlaps) {
+    std::unique_ptr<FeldsaetzePage> page(make());
+    for (const int width : {600, 900}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 600);
+        page->show();
+        settle();
+        QApplication::processEvents();
+        EXPECT_LE(page->minimumSizeHint().width(), width);
+        auto* list = child<QWidget>(page.get(), QStringLiteral("feldsatz-row-0"))->parentWidget();
+        EXPECT_LE(list->width(), width);
+        const auto x = [&](const QString& name) {
+            auto* w = child<QWidget>(page.get(), name);
+            return w->mapTo(list, QPoint(0, 0)).x();
+        };
+        auto* header = child<QWidget>(page.get(), QStringLiteral("feldsaetze-header"));
+        QWidget* usedTitle = nullptr;
+        for (auto* label : header->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("USED BY")) usedTitle = label;
+        ASSERT_NE(usedTitle, nullptr);
+        EXPECT_EQ(usedTitle->mapTo(list, QPoint(0, 0)).x(), x(QStringLiteral("feldsatz-used-0")));
+        for (int row = 0; row < 3; ++row) {
+            const QString n = QString::number(row);
+            auto* fields = child<QLabel>(page.get(), QStringLiteral("feldsatz-fields-") + n);
+            auto* purpose = child<QLabel>(page.get(), QStringLiteral("feldsatz-purpose-") + n);
+            EXPECT_GE(fields->height(), fields->heightForWidth(fields->width())) << row;
+            EXPECT_GE(purpose->y(), fields->y() + fields->height()) << row;
+            EXPECT_LE(x(QStringLiteral("feldsatzLoeschen-") + n) + 22, list->width()) << row;
+        }
+    }
+}
+
 TEST_F(PageTest, DuplicatingOpensTheEditorWithTheCopyAndSavingAddsIt) {
     std::unique_ptr<FeldsaetzePage> page(make());
     QTest::mouseClick(child<QPushButton>(page.get(), QStringLiteral("feldsatzDuplizieren-0")), Qt::LeftButton);

@@ -2,6 +2,8 @@
 // clicks to it.
 #include "Kelvane/onboarding/ui/OnboardingView.h"
 #include "tests/Kelvane/onboarding/ui/OnboardingFixture.h"
+#include "KelvaneCore/services/ModelListService.h"
+#include "tests/platform/http/LoopbackServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +114,65 @@ TEST_F(OnboardingViewTest, AModelOnDiskShowsTheSelectableCard) {
     click("onboarding-model-select");
     EXPECT_EQ(mark->property("symbol").toString(), "checkmark.circle.fill");
     EXPECT_EQ(settings.string(SettingsKeys::mlxModelID), "Qwen/Qwen3-VL-8B-Instruct-GGUF");
+}
+
+// A local server's choice: its address and model under its card, the model taken from the
+// server's own list unless the user names one; a card further down takes the fields along.
+TEST_F(OnboardingViewTest, TheServerChoiceNamesAModelTheServerOffers) {
+    testing::LoopbackServer server(
+        {200, "OK", R"({"data":[{"id":"zeta-7b"},{"id":"alpha-3b"}]})", {{"Content-Type", "application/json"}}});
+    settings.set(SettingsKeys::lmstudioURL, "http://127.0.0.1:" + std::to_string(server.port()));
+    settings.set(SettingsKeys::ollamaURL, std::string("http://127.0.0.1:9"));
+    auto withList = services();
+    withList.listModels = [this](const std::string& url, const std::optional<std::string>& key) {
+        return ModelListService::fetchModels(url, key, false, log);
+    };
+    view = std::make_unique<OnboardingView>(std::move(withList));
+    view->show();
+    auto settle = [](const std::function<bool()>& done) {
+        return drainUntil([&] {
+            QApplication::processEvents();
+            return done();
+        });
+    };
+    click("onboarding-get-started");
+    click("onboarding-more-options");
+    click("onboarding-choice-server");
+    auto* name = find<QComboBox>("onboarding-server-model");
+    ASSERT_TRUE(name);
+    // Ollama does not answer: its default name stays, nothing is offered.
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->currentText(), "llama3");
+    click("onboarding-server-lmstudio");
+    ASSERT_TRUE(settle([&] { return name->count() == 2; })) << name->count();
+    EXPECT_EQ(name->itemText(0), "alpha-3b");
+    EXPECT_EQ(name->currentText(), "alpha-3b");
+    EXPECT_EQ(settings.string(SettingsKeys::lmstudioModel), "alpha-3b");
+    EXPECT_FALSE(settings.string(SettingsKeys::ollamaModel).has_value());
+
+    auto under = [&](const char* card, const char* next) {
+        QApplication::processEvents();
+        view->layout()->activate();
+        const QRect needs = find("onboarding-choice-needs")->geometry();
+        return needs.top() >= find(card)->geometry().bottom() && needs.bottom() <= find(next)->geometry().top();
+    };
+    EXPECT_TRUE(under("onboarding-choice-server", "onboarding-choice-openrouter"));
+    click("onboarding-choice-openai");
+    EXPECT_TRUE(find("onboarding-api-key")->isVisible());
+    EXPECT_TRUE(under("onboarding-choice-openai", "onboarding-choice-anthropic"));
+
+    // A name the user gives stays, also when the server is asked again.
+    click("onboarding-choice-server");
+    view->model()->setServerModel(QStringLiteral(" zeta-7b "));
+    EXPECT_EQ(settings.string(SettingsKeys::lmstudioModel), "zeta-7b");
+    view->model()->setServerURL(QString::fromStdString(server.url("")));
+    const auto asked = server.requests().size();
+    ASSERT_TRUE(settle([&] { return server.requests().size() > asked; }));
+    settle([&] { return name->count() == 2; });
+    EXPECT_EQ(name->currentText(), "zeta-7b");
+    click("onboarding-continue");
+    EXPECT_EQ(settings.string(SettingsKeys::provider), "lmstudio");
+    EXPECT_EQ(settings.string(SettingsKeys::lmstudioModel), "zeta-7b");
 }
 
 }  // namespace

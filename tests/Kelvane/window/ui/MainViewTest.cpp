@@ -146,7 +146,7 @@ struct MainViewTest : ::testing::Test {
 TEST_F(MainViewTest, AnUnscopedWindowInProcessingShowsTheModeButtons) {
     MainWindow* window = open();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "Kelvane — Document Processing");
+    EXPECT_EQ(window->windowTitle(), "Document Processing");
     EXPECT_EQ(window->view().model().windowTitle(), "Kelvane");
     EXPECT_EQ(window->view().model().windowSubtitle(), "Document Processing");
     EXPECT_TRUE(shown(window, "mode-processing"));
@@ -176,7 +176,7 @@ TEST_F(MainViewTest, AnUnscopedWindowInProcessingShowsTheModeButtons) {
     EXPECT_TRUE(shown(window, "main-mint-strip"));
     EXPECT_TRUE(shown(window, "chat-sidebar-toggle"));
     EXPECT_NE(window->findChild<QWidget*>("chat-area"), nullptr);
-    EXPECT_EQ(window->windowTitle(), "Kelvane — Overview");
+    EXPECT_EQ(window->windowTitle(), "Overview");
     MainWindow* second = open();
     EXPECT_EQ(second->state().selectedTab(), MainTab::chat);
 }
@@ -196,7 +196,7 @@ TEST_F(MainViewTest, AScopedWindowIsAlwaysTheStoresChat) {
     EXPECT_TRUE(shown(window, "main-mint-strip"));
     EXPECT_EQ(find(window, "main-mint-strip")->height(), 3);
     EXPECT_EQ(window->view().model().windowTitle(), "Kelvane · Alpha");
-    EXPECT_EQ(window->windowTitle(), "Kelvane · Alpha — Document Store");
+    EXPECT_EQ(window->windowTitle(), "Alpha — Document Store");
 
     auto* toggle = find<QToolButton>(window, "chat-sidebar-toggle");
     EXPECT_EQ(toggle->toolTip(), "Hide the knowledge store sidebar");
@@ -235,8 +235,13 @@ TEST_F(MainViewTest, TheSubtitleFollowsTheSelection) {
         window->state().setSelection(c.selection);
         settle();
         EXPECT_EQ(window->view().model().windowSubtitle(), c.subtitle);
-        const QString title = window->view().model().windowTitle();
-        EXPECT_EQ(window->windowTitle(), c.subtitle.isEmpty() ? title : title + " — " + c.subtitle);
+        // The window manager adds the program's name; the title does not repeat it.
+        QString store = window->view().model().windowTitle();
+        store = store.startsWith("Kelvane · ") ? store.mid(10) : QString();
+        const QString expected =
+            store.isEmpty() || c.subtitle.isEmpty() ? store + c.subtitle : store + " — " + c.subtitle;
+        EXPECT_EQ(window->windowTitle(), expected);
+        EXPECT_FALSE(window->windowTitle().contains("Kelvane"));
     }
     // A store that is gone leaves the plain title.
     window->state().setSelection(ChatAreaSelection::project("no-such-store"));
@@ -346,7 +351,7 @@ TEST_F(MainViewTest, TheLaunchWindowRestoresTheSavedWindows) {
     auto windows = shell->mainWindows();
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(windows[1]->state().targetId(), second.id);
-    EXPECT_EQ(windows[1]->windowTitle(), "Kelvane · Beta — Document Store");
+    EXPECT_EQ(windows[1]->windowTitle(), "Beta — Document Store");
 
     // Quitting stores both again, with their ids.
     session.save();

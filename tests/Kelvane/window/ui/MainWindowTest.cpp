@@ -135,7 +135,7 @@ struct MainWindowTest : ::testing::Test {
 TEST_F(MainWindowTest, TheFirstWindowHasTheMenusAndIsRegistered) {
     MainWindow* window = shell->openFirstWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "Kelvane — Document Processing");
+    EXPECT_EQ(window->windowTitle(), "Document Processing");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shell->mainWindows().size(), 1u);
     EXPECT_EQ(MainViewState::all(), std::vector<MainViewState*>{&window->state()});

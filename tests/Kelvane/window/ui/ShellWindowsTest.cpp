@@ -119,7 +119,7 @@ TEST_F(ShellWindowsTest, ASelectedDraftNamesTheWindowAndFollowsItsTitle) {
     window->state().setSelection(ChatAreaSelection::draft(made->draftId, storeA));
     settle();
     EXPECT_EQ(window->view().model().windowSubtitle(), "Lease renewal");
-    EXPECT_EQ(window->windowTitle(), window->view().model().windowTitle() + " — Lease renewal");
+    EXPECT_EQ(window->windowTitle(), "Lease renewal");
 
     // Renamed in the store: the title follows once the drafts are listed anew.
     std::optional<KBDraft> draft;
@@ -129,7 +129,7 @@ TEST_F(ShellWindowsTest, ASelectedDraftNamesTheWindowAndFollowsItsTitle) {
     draft->title = "Lease renewal 2027";
     drafts->save(*draft);
     settle();
-    EXPECT_EQ(window->windowTitle(), window->view().model().windowTitle() + " — Lease renewal 2027");
+    EXPECT_EQ(window->windowTitle(), "Lease renewal 2027");
 
     window->state().setSelection(ChatAreaSelection::draft("no-such-draft", storeA));
     settle();
