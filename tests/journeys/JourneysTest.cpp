@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QPainter>
+#include <QScrollBar>
+#include <QAbstractScrollArea>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 
@@ -265,6 +267,11 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
         auto* page = journey.find<QLabel>(QStringLiteral("source-page"));
         ASSERT_TRUE(page) << "the PDF opened without its page";
         EXPECT_EQ(page->text(), QStringLiteral("Page 2"));
+        // The second page is in sight: the view has scrolled past the first.
+        auto* pdf = journey.find<QAbstractScrollArea>(QStringLiteral("source-pdf"));
+        ASSERT_TRUE(pdf);
+        EXPECT_TRUE(Journey::waitFor([&] { return pdf->verticalScrollBar()->value() > 0; }, 3000))
+            << "the PDF opened at its first page";
         journey.picture("pdf-page");
         journey.click(QStringLiteral("sheet-close"));
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("SourcePDFSheet")); }, 3000));

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QTimer>
 #include <QPdfView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -78,10 +79,25 @@ SourcePDFView::SourcePDFView(const std::filesystem::path& url, const QString& ti
     // A file that is not a PDF leaves the view without a document: an empty area.
     if (document_->load(QString::fromStdString(url.string())) == QPdfDocument::Error::None) {
         view_->setDocument(document_);
-        if (page && *page >= 1 && *page <= document_->pageCount())
-            view_->pageNavigator()->jump(*page - 1, QPointF(), 0);
+        if (page && *page >= 1 && *page <= document_->pageCount()) {
+            startPage_ = *page - 1;
+            view_->pageNavigator()->jump(startPage_, QPointF(), 0);
+        }
     }
     column->addWidget(view_, 1);
+}
+
+void SourcePDFView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (startPage_ <= 0 || scrolledToStart_) return;
+    scrolledToStart_ = true;
+    // The view scrolls to a page only once it has laid out its pages, which it does when
+    // shown: the jump made before then named the page but left page 1 in sight.
+    QTimer::singleShot(0, this, [this] {
+        auto* navigator = view_->pageNavigator();
+        navigator->jump(0, QPointF(), 0);
+        navigator->jump(startPage_, QPointF(), 0);
+    });
 }
 
 int SourcePDFView::currentPage() const {

@@ -39,9 +39,14 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QPdfDocument* document_ = nullptr;
     QPdfView* view_ = nullptr;
+    int startPage_ = 0;
+    bool scrolledToStart_ = false;
 };
 
 class SourceQAView final : public QWidget {

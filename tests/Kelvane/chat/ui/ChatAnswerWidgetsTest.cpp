@@ -618,6 +618,12 @@ TEST_F(AnswerBubbles, PdfSheetOpensAtTheCitedPage) {
         ASSERT_NE(sheet.content()->pdfView()->document(), nullptr);
         EXPECT_EQ(sheet.content()->document()->pageCount(), 5);
         EXPECT_EQ(sheet.content()->currentPage(), c.shown) << c.page.value_or(-1);
+        // Shown, the cited page is in sight, not only named.
+        sheet.show();
+        auto* bar = sheet.content()->pdfView()->verticalScrollBar();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (bar->value() > 0) == (c.shown > 0); }, 2000))
+            << c.page.value_or(-1) << " scrolled to " << bar->value();
+        EXPECT_EQ(sheet.content()->currentPage(), c.shown) << c.page.value_or(-1);
         auto* pageLine = sheet.findChild<QLabel*>("source-page");
         EXPECT_EQ(pageLine != nullptr, c.page.has_value());
         if (pageLine) {
