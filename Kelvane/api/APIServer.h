@@ -71,6 +71,9 @@ public:
     //! Requests whose head is whole and whose body is being read; "/ping" and "/health"
     //! never take a place, nor does a connection that has not sent its head.
     static constexpr int maximumOpenRequests = 16;
+    //! Of those, the question page's requests ("POST /web/ask", open to anyone the page is
+    //! shared with) take at most this many, so slow ones cannot hold every place.
+    static constexpr int maximumQuestionPageRequests = 6;
     static constexpr std::size_t receiveChunkBytes = 1'048'576;
     static constexpr std::uint64_t maximumRequestBytes = 104'857'600;
     //! The head (request line and header fields) on its own: bytes before the empty line.
@@ -98,6 +101,8 @@ public:
     static APIServer& shared();
     //! The places taken by requests let in and still being read.
     int placesTaken() const { return openRequests_.load(); }
+    //! Of those, the places taken by the question page's requests.
+    int questionPagePlacesTaken() const { return questionPageRequests_.load(); }
     //! A server on its own settings; `group` (may be null) receives the mirror.
     //! `readTimeout` is how long a connection may take to deliver its request.
     //! Servers whose I/O threads are still running: a server let go inside one of its own
@@ -717,8 +722,9 @@ private:
     void advance(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, RequestReader::State state);
     void onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
     void readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
-    //! One of the places of requests in flight, or false when all are taken.
-    bool takePlace();
+    //! One of the places of requests in flight, or false when all are taken (or, for the
+    //! question page, all of its share).
+    bool takePlace(bool questionPage);
     void armDeadline(std::weak_ptr<RequestSlot> slot, ConnectionPtr connection, std::chrono::nanoseconds delay);
     //! "POST /web/ask" on its head: page switched on, some store shared, a password that
     //! can fit.
@@ -780,6 +786,7 @@ private:
     std::unique_ptr<platform::net::IoQueue> queue_;
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only
     std::atomic<int> openRequests_{0};                   // places taken (any thread)
+    std::atomic<int> questionPageRequests_{0};           // of those, the question page's
     TaskHandler taskHandler_;                            // set before the server starts
 };
 

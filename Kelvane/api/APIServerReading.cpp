@@ -27,7 +27,8 @@ struct APIServer::RequestSlot {
     std::atomic<bool> headDone{false};
     std::atomic<std::int64_t> lastProgress{0};  // steady clock, of the last body bytes
     bool counted = false;
-    bool settled = false;  // answered or handed on: the capture of its head is the answer's to drop
+    bool questionPage = false;  // its place is one of the question page's share
+    bool settled = false;       // answered or handed on: the capture of its head is the answer's to drop
     std::uint64_t identity = 0;
 
     void progressed() { lastProgress = std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -38,6 +39,7 @@ struct APIServer::RequestSlot {
         auto s = server.lock();
         if (!s) return;
         if (counted) --s->openRequests_;
+        if (questionPage) --s->questionPageRequests_;
         s->queue_->dispatch(
             [deadline = std::shared_ptr<platform::net::Timer>(std::move(deadline))]() mutable { deadline.reset(); });
     }
@@ -127,10 +129,19 @@ void APIServer::accept(ConnectionPtr connection) {
     receiveRequest(std::move(connection), std::move(slot));
 }
 
-bool APIServer::takePlace() {
+bool APIServer::takePlace(bool questionPage) {
+    if (questionPage) {
+        int taken = questionPageRequests_.load();
+        do {
+            if (taken >= maximumQuestionPageRequests) return false;
+        } while (!questionPageRequests_.compare_exchange_weak(taken, taken + 1));
+    }
     int taken = openRequests_.load();
     do {
-        if (taken >= maximumOpenRequests) return false;
+        if (taken >= maximumOpenRequests) {
+            if (questionPage) --questionPageRequests_;
+            return false;
+        }
     } while (!openRequests_.compare_exchange_weak(taken, taken + 1));
     return true;
 }
@@ -249,13 +260,15 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
 }
 
 void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot) {
-    if (!takePlace()) {
+    const bool questionPage = slot->request.method == "POST" && slot->request.path == "/web/ask";
+    if (!takePlace(questionPage)) {
         slot->settled = true;
         sendJSON(connection, 503, "Service Unavailable",
                  {{"error", "Too many requests at once. Please try again in a moment."}});
         return;
     }
     slot->counted = true;
+    slot->questionPage = questionPage;
     auto state = slot->reader.admit(true);
     advance(std::move(connection), std::move(slot), state);
 }

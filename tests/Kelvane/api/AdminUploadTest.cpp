@@ -2,13 +2,17 @@
 // is the client's fault (4xx with the readers' sentence), a failing store the server's
 // (500); after the upload the database's write-ahead log is emptied.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/KelvaneCore/extraction/LargeOfficeFiles.h"
 
+#include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace kelvane {
 namespace {
@@ -50,6 +54,38 @@ TEST_F(AdminUploadTest, FilesRefusedForWhatTheyAreAreTheClientsFault) {
     }
     // Nothing of a refused file stays behind.
     EXPECT_TRUE(store.listDocuments(std::nullopt, KBSourceType::document).empty());
+}
+
+// A few kilobytes of Word document that unpack to far more text than one document may
+// keep: the file is stored, with its text cut at the bound and a warning in the log.
+TEST_F(AdminUploadTest, AnOfficeFileWithTooMuchTextIsStoredWithItsTextCut) {
+    makeStore("Default");
+    const auto file = store.dataFolder() / "many-words.docx";
+    writeRepeatedZip(file, largeWordDocument(16));
+    std::ifstream in(file, std::ios::binary);
+    const std::string docx((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(file);
+    ASSERT_LT(docx.size(), 200'000u);
+
+    auto response = upload("many-words.docx", "application/octet-stream", docx);
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["outcome"], "added");
+    const std::string id = json(response)["id"];
+    // The sections overlap a little, so together they hold a bit more than the text.
+    const auto sections = store.allChunks(id);
+    ASSERT_FALSE(sections.empty());
+    EXPECT_EQ(json(response)["chunks"], sections.size());
+    EXPECT_TRUE(sections.front().text.starts_with("Lorem ipsum dolor sit amet"));
+    std::uint64_t bytes = 0;
+    for (const auto& section : sections) bytes += section.text.size();
+    EXPECT_LE(bytes, (std::uint64_t{8} << 20) * 5 / 4);
+    EXPECT_GT(bytes, OfficeTextExtractor::maxTextBytes / 2);
+    bool warned = false;
+    for (const auto& entry : LogManager::shared().entries())
+        warned = warned || (entry.message.find("many-words.docx") != std::string::npos &&
+                            entry.message.find("the text was cut after") != std::string::npos);
+    EXPECT_TRUE(warned);
 }
 
 TEST_F(AdminUploadTest, StatusOfAnImportThatThrows) {

@@ -110,6 +110,52 @@ TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
     EXPECT_EQ(status, 400);
 }
 
+// Anyone the question page is shared with (no password) can send slow bodies; they take
+// only the page's share of the places, and the rest stay for everything else.
+TEST_F(FrontDoorTest, SlowQuestionPageBodiesTakeOnlyTheirShareOfThePlaces) {
+    auto deadlines = quick();
+    deadlines.bodyRead = 2s;
+    startServer(deadlines);
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    const std::string shared = makeStore("A");
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{shared, "a", std::nullopt}, shared, ""));
+    const std::string slowAsk = "POST /web/ask HTTP/1.1\r\nContent-Length: 100\r\n\r\n{";
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
+        slow.push_back(std::make_unique<RawClient>(port));
+        slow.back()->send(slowAsk);
+    }
+    for (int wait = 0; wait < 1000 && server->questionPagePlacesTaken() < APIServer::maximumQuestionPageRequests;
+         ++wait)
+        std::this_thread::sleep_for(5ms);
+    // Those past the page's share are turned away at once; the others wait for their body.
+    int turnedAway = 0;
+    for (auto& client : slow) {
+        std::string received;
+        if (client->closedByServer(50ms, &received) && parseResponse(received).status == 503) ++turnedAway;
+    }
+    EXPECT_EQ(turnedAway, APIServer::maximumOpenRequests - APIServer::maximumQuestionPageRequests);
+    EXPECT_EQ(server->questionPagePlacesTaken(), APIServer::maximumQuestionPageRequests);
+    EXPECT_EQ(server->placesTaken(), APIServer::maximumQuestionPageRequests);
+    auto refused = roundTrip(port, slowAsk);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(errorOf(refused), "Too many requests at once. Please try again in a moment.");
+
+    // Requests with a body to other routes are still read and answered.
+    EXPECT_EQ(roundTrip(port, keyed("/process", 2) + "{}").status, 400);
+    auto admin =
+        roundTrip(port, "POST /admin/documents HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_EQ(admin.status, 400) << admin.body;
+    EXPECT_EQ(roundTrip(port, "GET /health HTTP/1.1\r\n\r\n").status, 200);
+
+    // Cut off at the body's deadline, the share is free again.
+    for (auto& client : slow) EXPECT_TRUE(client->closedByServer(5s));
+    for (int wait = 0; wait < 400 && server->questionPagePlacesTaken() > 0; ++wait) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server->questionPagePlacesTaken(), 0);
+    EXPECT_EQ(server->placesTaken(), 0);
+}
+
 TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
     startServer();
     APIServer::useWebPasswordWait([](std::chrono::milliseconds) {});
