@@ -290,8 +290,9 @@ TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
 
 // ---- Web clips without a title ----
 
-// One request as the browser extension sends it to the program's local API; the status.
-int post(std::uint16_t port, const std::string& path, const std::string& key, const std::string& json) {
+// One request as the browser extension sends it to the program's local API; the connection,
+// -1 when nothing listens.
+int send(std::uint16_t port, const std::string& path, const std::string& key, const std::string& json) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
     sockaddr_in address{};
@@ -311,6 +312,12 @@ int post(std::uint16_t port, const std::string& path, const std::string& key, co
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
+    return fd;
+}
+
+// The status of the answer on `fd`, which it closes; -1 without one.
+int statusOf(int fd) {
+    if (fd < 0) return -1;
     std::string reply;
     char buffer[4096];
     // The answer comes once the program's loop has imported the clip: keep that loop turning.
@@ -333,10 +340,18 @@ int post(std::uint16_t port, const std::string& path, const std::string& key, co
     return std::atoi(reply.c_str() + 9);
 }
 
+int clipsListed(QAbstractItemView* list) {
+    int shown = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        shown += list->model()->index(row, 0).data().toString().startsWith(QStringLiteral("Web Clip"));
+    return shown;
+}
+
 TEST(Journeys, TwoUntitledWebClipsGiveTwoDocuments) {
     Journey journey("web-clips");
     journey.skipFirstRun();
     journey.run([&] {
+        fs::create_directories(journey.home() / "Reading");
         createStore(journey, QStringLiteral("Reading"), journey.home() / "Reading");
         if (::testing::Test::HasFatalFailure()) return;
         // The HTTP interface on, on a free port, with a key the extension is given.
@@ -377,7 +392,8 @@ TEST(Journeys, TwoUntitledWebClipsGiveTwoDocuments) {
             R"({"text": "Tomatoes ripen faster beside bananas.", "url": "https://example.org/garden", "project": "Reading"})"};
         for (const auto& clip : clips) {
             int status = -1;
-            EXPECT_TRUE(Journey::waitFor([&] { return (status = post(socket.port, "/clip", key, clip)) != -1; }, 10000))
+            EXPECT_TRUE(Journey::waitFor(
+                [&] { return (status = statusOf(send(socket.port, "/clip", key, clip))) != -1; }, 10000))
                 << "the local API does not answer on port " << socket.port;
             EXPECT_EQ(status, 200);
         }
@@ -385,17 +401,19 @@ TEST(Journeys, TwoUntitledWebClipsGiveTwoDocuments) {
         EXPECT_TRUE(journey.findText(QStringLiteral("Web Clip.md"), 20000));
         auto* list = documentList(journey);
         ASSERT_TRUE(list);
-        EXPECT_TRUE(Journey::waitFor(
-            [&] {
-                int clipsShown = 0;
-                for (int row = 0; row < list->model()->rowCount(); ++row)
-                    clipsShown += list->model()->index(row, 0).data().toString().startsWith(QStringLiteral("Web Clip"));
-                return clipsShown == 2;
-            },
-            20000))
+        EXPECT_TRUE(Journey::waitFor([&] { return clipsListed(list) == 2; }, 20000))
             << "the store does not list two web clips";
         EXPECT_EQ(rowsNamed(list, QStringLiteral("Web Clip.md")), 1);
         journey.picture("two-clips");
+
+        // Two more sent at once, as two tabs clipped together: each keeps a name of its own.
+        const int first = send(socket.port, "/clip", key, R"({"text": "Basil wants warmth.", "project": "Reading"})");
+        const int second = send(socket.port, "/clip", key, R"({"text": "Mint spreads fast.", "project": "Reading"})");
+        EXPECT_EQ(statusOf(first), 200);
+        EXPECT_EQ(statusOf(second), 200);
+        EXPECT_TRUE(Journey::waitFor([&] { return clipsListed(list) == 4; }, 20000))
+            << "two clips sent at once list as " << clipsListed(list) - 2;
+        journey.picture("four-clips");
     });
 }
 
