@@ -406,14 +406,15 @@ TEST(Journeys, TwoUntitledWebClipsGiveTwoDocuments) {
         EXPECT_EQ(rowsNamed(list, QStringLiteral("Web Clip.md")), 1);
         journey.picture("two-clips");
 
-        // Two more sent at once, as two tabs clipped together: each keeps a name of its own.
-        const int first = send(socket.port, "/clip", key, R"({"text": "Basil wants warmth.", "project": "Reading"})");
-        const int second = send(socket.port, "/clip", key, R"({"text": "Mint spreads fast.", "project": "Reading"})");
-        EXPECT_EQ(statusOf(first), 200);
-        EXPECT_EQ(statusOf(second), 200);
-        EXPECT_TRUE(Journey::waitFor([&] { return clipsListed(list) == 4; }, 20000))
-            << "two clips sent at once list as " << clipsListed(list) - 2;
-        journey.picture("four-clips");
+        // Four more sent at once, as tabs clipped together: each keeps a name of its own.
+        std::vector<int> sent;
+        for (const char* text : {"Basil wants warmth.", "Mint spreads fast.", "Chives come back.", "Dill bolts early."})
+            sent.push_back(
+                send(socket.port, "/clip", key, std::string(R"({"text": ")") + text + R"(", "project": "Reading"})"));
+        for (int fd : sent) EXPECT_EQ(statusOf(fd), 200);
+        EXPECT_TRUE(Journey::waitFor([&] { return clipsListed(list) == 6; }, 20000))
+            << "four clips sent at once list as " << clipsListed(list) - 2;
+        journey.picture("six-clips");
     });
 }
 
