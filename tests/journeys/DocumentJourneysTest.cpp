@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -249,12 +251,14 @@ TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
         // One row; its menu opens the versions sheet, which lists both, one of them active.
         auto* list = documentList(journey);
         ASSERT_TRUE(list);
+        // One row per version, whatever else inside it carries the row's name.
         const auto versionRows = [&] {
-            int rows = 0;
+            QSet<QString> rows;
             for (auto* window : QApplication::topLevelWidgets())
                 for (auto* row : window->findChildren<QWidget*>())
-                    rows += row->isVisible() && row->objectName().startsWith(QStringLiteral("kb-version-row-"));
-            return rows;
+                    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("kb-version-row-")))
+                        rows.insert(row->objectName());
+            return static_cast<int>(rows.size());
         };
         journey.picture("kept");
         bool opened = false;
@@ -284,6 +288,14 @@ TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
         journey.click(QStringLiteral("kb-version-done"));
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-versions")); }, 3000));
         EXPECT_EQ(rowsNamed(list, name), 1) << "the kept version shows as a document of its own";
+        // The store's folder holds the new scan under its name, and no second copy.
+        const auto bytesOf = [](const fs::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        EXPECT_EQ(bytesOf(store / "scan.pdf"), bytesOf(later / "scan.pdf"))
+            << "the folder's scan.pdf is not the new scan";
+        EXPECT_FALSE(fs::exists(store / "scan 2.pdf")) << "the new scan went into the folder under another name";
         journey.picture("one-document");
     });
 }
