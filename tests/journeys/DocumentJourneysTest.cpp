@@ -280,14 +280,6 @@ TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
             20000))
             << "the row's menu offers no \"Versions…\", only " << offered.join(QStringLiteral(" | ")).toStdString();
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(journey.find(QStringLiteral("document-versions"))) << "\"Versions…\" opened no sheet";
-        EXPECT_TRUE(Journey::waitFor([&] { return versionRows() == 2; }, 5000))
-            << "the versions sheet lists " << versionRows() << " versions";
-        EXPECT_TRUE(journey.visible(QStringLiteral("kb-version-active"))) << "no version is marked active";
-        journey.picture("versions");
-        journey.click(QStringLiteral("kb-version-done"));
-        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-versions")); }, 3000));
-        EXPECT_EQ(rowsNamed(list, name), 1) << "the kept version shows as a document of its own";
         // The store's folder holds the new scan under its name, and no second copy.
         const auto bytesOf = [](const fs::path& file) {
             std::ifstream in(file, std::ios::binary);
@@ -296,6 +288,21 @@ TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
         EXPECT_EQ(bytesOf(store / "scan.pdf"), bytesOf(later / "scan.pdf"))
             << "the folder's scan.pdf is not the new scan";
         EXPECT_FALSE(fs::exists(store / "scan 2.pdf")) << "the new scan went into the folder under another name";
+
+        ASSERT_TRUE(journey.find(QStringLiteral("document-versions"))) << "\"Versions…\" opened no sheet";
+        EXPECT_TRUE(Journey::waitFor([&] { return versionRows() == 2; }, 5000))
+            << "the versions sheet lists " << versionRows() << " versions";
+        EXPECT_TRUE(journey.visible(QStringLiteral("kb-version-active"))) << "no version is marked active";
+        journey.picture("versions");
+        // The earlier scan made active again is the folder's file again.
+        journey.click(journey.find(QStringLiteral("kb-version-activate")));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return bytesOf(store / "scan.pdf") == bytesOf(journey.home() / "picked" / "scan.pdf"); }, 10000))
+            << "the activated earlier scan is not the folder's scan.pdf";
+        journey.picture("earlier-active");
+        journey.click(QStringLiteral("kb-version-done"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-versions")); }, 3000));
+        EXPECT_EQ(rowsNamed(list, name), 1) << "the kept version shows as a document of its own";
         journey.picture("one-document");
     });
 }

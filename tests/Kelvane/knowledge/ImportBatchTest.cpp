@@ -459,6 +459,12 @@ TEST_F(ImportBatch, AnAnsweredNameConflictOfABoundStoreTakesTheStoredDocumentsPl
             const auto old = std::find_if(versions.begin(), versions.end(), [](const auto& v) { return !v.isActive; });
             ASSERT_NE(old, versions.end());
             EXPECT_EQ(old->contentHash, first->contentHash);
+            // Made active again, it is the folder's file again.
+            blocking([&] {
+                manager->activateVersion(*old, *now);
+                return 0;
+            });
+            EXPECT_EQ(readFile(bound / c.name), earlier);
         }
     }
 }
