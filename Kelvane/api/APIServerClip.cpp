@@ -6,8 +6,41 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/drafts/DraftText.h"
 
+#include <mutex>
+#include <set>
+#include <utility>
+
 namespace kelvane {
-namespace {}  // namespace
+namespace {
+
+// The names untitled clips are being imported under, by store: until the import has added its
+// row the store does not know the name, and a clip sent alongside would take it too.
+std::mutex clipNamesMutex;
+std::set<std::pair<std::string, std::string>> clipNamesInUse;
+
+struct ClipName {
+    std::pair<std::string, std::string> held;
+    ~ClipName() {
+        if (held.second.empty()) return;
+        std::lock_guard lock(clipNamesMutex);
+        clipNamesInUse.erase(held);
+    }
+    bool take(const std::string& projectId, const std::string& name) {
+        std::lock_guard lock(clipNamesMutex);
+        if (!clipNamesInUse.emplace(projectId, name).second) return false;
+        held = {projectId, name};
+        return true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(clipNamesMutex);
+            clipNamesInUse.erase(held);
+        }
+        held = {};
+    }
+};
+
+}  // namespace
 
 std::string APIServer::clipFilename(const std::string& title) {
     std::string name = title;
@@ -51,10 +84,17 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
             // An installed import service wins; otherwise the manager imports the bytes itself.
             const auto& ingest = manager.importServices().ingestData;
             std::string filename = clipFilename(title);
-            // Untitled clips have nothing in common but the name: each gets one free in the store,
-            // so the next does not replace it.
-            for (int n = 2; untitled && n < 1000 && manager.store().nameCollision(*projectId, filename); ++n)
+            // Untitled clips have nothing in common but the name: each gets one free in the store
+            // and not held by a clip being imported, so the next does not replace it. Held first,
+            // then looked up: a clip that let the name go has its row in the store by then.
+            ClipName held;
+            for (int n = 2; untitled && n < 1000; ++n) {
+                if (held.take(*projectId, filename)) {
+                    if (!manager.store().nameCollision(*projectId, filename)) break;
+                    held.release();
+                }
                 filename = title + " " + std::to_string(n) + ".md";
+            }
             auto [id, chunks, outcome] =
                 ingest ? ingest(filename, "text/markdown", content, *projectId, std::nullopt, true)
                        : manager.ingestData(filename, "text/markdown", content, *projectId, std::nullopt, true);

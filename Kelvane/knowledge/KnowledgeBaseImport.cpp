@@ -193,10 +193,12 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
                                   const std::map<std::string, VersionConflictChoice>& conflictChoices,
                                   IngestCallback onFinished) {
     ExpandedDrop drop = expandFolders(urls);
-    // Placed now, also when the batch only waits in the queue.
+    // Placed now, also when the batch only waits in the queue. A file answered in a name
+    // conflict keeps its name: its registration skips it, or puts it in the stored document's place.
     if (folderWatcher().folderURL(projectId))
         for (auto& file : drop.files)
-            if (auto placed = placeInProjectFolder(file, projectId, std::nullopt)) file = *placed;
+            if (!conflictChoices.contains(lastComponent(file)))
+                if (auto placed = placeInProjectFolder(file, projectId, std::nullopt)) file = *placed;
     if (drop.files.empty()) {
         if (onFinished) onFinished(0, 0, 0);
         return;

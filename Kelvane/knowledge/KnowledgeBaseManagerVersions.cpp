@@ -1,5 +1,6 @@
 // Kept versions of stored originals: activating and deleting them, and the two steps
 // that keep the version rows right when the active content is about to change.
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
@@ -169,6 +170,15 @@ void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& versio
             throw KBStoreError::sqlError("The file of this version is not available on this computer.");
     }
 
+    // In a store bound to a folder the active original may be only there: a copy of it
+    // becomes the outgoing version's file, and the folder's file follows the activated one.
+    std::optional<std::filesystem::path> inFolder;
+    if (document.sourcePath)
+        inFolder = fileInsideProjectFolder(std::filesystem::path(*document.sourcePath), document.projectId);
+    if (inFolder && !files().storedFile(document.id, false) && !files().storedFile(document.id, true))
+        if (const auto content = importfiles::readWholeFile(*inFolder))
+            keepOriginal(document.id, document.filename, *content, document.projectId);
+
     const auto outgoing = ensureActiveRow(document);
     std::optional<std::string> outgoingExt;
     if (outgoing) {
@@ -206,6 +216,10 @@ void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& versio
         // The revision only tells the file provider to look again.
     }
     debug("KB VERSIONS", document.filename + ": activated " + version.id);
+    if (inFolder)
+        if (const auto active = files().storedFile(document.id, false))
+            if (const auto content = importfiles::readWholeFile(*active))
+                replaceInFolder(document.id, *inFolder, *content);
 
     bool restored = false;
     try {

@@ -127,6 +127,24 @@ bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::str
     return true;
 }
 
+bool KnowledgeBaseManager::replaceInFolder(const std::string& docId, const fs::path& file, const std::string& data) {
+    std::error_code error;
+    const auto permissions = fs::status(file, error).permissions();
+    const mode_t mode = error ? 0644 : static_cast<mode_t>(permissions & fs::perms::mask);
+    if (!platform::AtomicFile::write(file, data, mode)) {
+        log().log("Folder: \"" + file.filename().string() + "\" could not be replaced by its new version.",
+                  LogLevel::error);
+        return false;
+    }
+    const fs::path standardized = fs::absolute(file).lexically_normal();
+    try {
+        store_.setDocumentSource(docId, standardized.string(), inodeOf(standardized));
+    } catch (const std::exception&) {
+        // The folder watch finds the file again by its name.
+    }
+    return true;
+}
+
 void KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
                                          const std::string& projectId, bool storeOriginal,
                                          const std::optional<fs::path>& sourceURL) {
@@ -182,9 +200,19 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
     bool newVersion = false;
     {
         auto turn = versionTurn(existing.id);
+        // A store bound to a folder has the original only there, under the document's name: a
+        // file from elsewhere that replaces it, or becomes its new version, takes its place
+        // there, and a new version keeps a copy of the old one aside first.
+        std::optional<fs::path> inFolder;
+        if (existing.sourcePath && !fileInsideProjectFolder(sourceURL, projectId))
+            inFolder = fileInsideProjectFolder(fs::path(*existing.sourcePath), projectId);
         if (choice == VersionConflictChoice::version) {
-            const bool stored =
-                storeOriginal && (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
+            bool stored = (storeOriginal || inFolder) &&
+                          (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
+            if (!stored && inFolder) {
+                const auto old = importfiles::readWholeFile(*inFolder);
+                stored = old && keepOriginal(existing.id, existing.filename, *old, projectId);
+            }
             std::optional<KBDocumentVersion> keeping;
             if (!stored)
                 debug("KB VERSIONS",
@@ -198,7 +226,14 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
         // The row first: a refused one (a locked vault) leaves the old original in place.
         store_.prepareDocumentForReindex(existing.id, projectId, filename, byteSize, model, contentHash);
         if (!newVersion) files().removeActiveFile(existing.id);
-        placeOriginal(existing.id, filename, data, projectId, storeOriginal, sourceURL);
+        // A version that could not be kept leaves the old file in the folder: it is not replaced
+        // in its only place.
+        const bool overwrite = choice == VersionConflictChoice::replace || newVersion;
+        if (inFolder && overwrite && replaceInFolder(existing.id, *inFolder, data)) {
+            // The stored-file area keeps the earlier versions only.
+        } else {
+            placeOriginal(existing.id, filename, data, projectId, storeOriginal, sourceURL);
+        }
         if (!newVersion) {
             try {
                 store_.updateActiveVersion(existing.id, byteSize, contentHash, std::chrono::system_clock::now());

@@ -507,3 +507,52 @@ int runAgain(const std::string& test, const std::vector<std::pair<std::string, s
 }
 
 }  // namespace kelvane::journeys
+
+// ---- Right clicks and open menus ----
+namespace kelvane::journeys {
+
+namespace {
+
+QMenu* openMenu() {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) return menu;
+    for (auto* window : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible()) return menu;
+    return nullptr;
+}
+
+}  // namespace
+
+void Journey::rightClickAt(QWidget* widget, QPoint at) {
+    if (!widget) {
+        ADD_FAILURE() << "nothing to right-click";
+        return;
+    }
+    QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, at);
+    settle(30);
+}
+
+bool Journey::chooseInOpenMenu(const QString& entry, int milliseconds) {
+    QMenu* menu = nullptr;
+    if (!waitFor([&] { return (menu = openMenu()) != nullptr; }, milliseconds)) return false;
+    for (auto* action : menu->actions()) {
+        if (action->objectName() != entry && action->text().remove(u'&') != entry) continue;
+        if (!action->isEnabled()) return false;
+        const QPoint at = menu->actionGeometry(action).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        settle(30);
+        return true;
+    }
+    return false;
+}
+
+QStringList Journey::openMenuEntries(int milliseconds) {
+    QMenu* menu = nullptr;
+    QStringList out;
+    if (!waitFor([&] { return (menu = openMenu()) != nullptr; }, milliseconds)) return out;
+    for (auto* action : menu->actions())
+        if (!action->isSeparator()) out << action->text().remove(u'&');
+    return out;
+}
+
+}  // namespace kelvane::journeys

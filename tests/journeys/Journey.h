@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
@@ -84,6 +85,15 @@ public:
     //! The main window (and every other visible window of the program) as
     //! build/journeys/<name>/NN-<step>.png.
     void picture(const std::string& step);
+
+    // ---- Right clicks and open menus ----
+    //! A right click at `at` in `widget`, through the window system (it opens a context menu).
+    void rightClickAt(QWidget* widget, QPoint at);
+    //! Clicks the entry named `entry` (an action's object name or its text) of the menu that
+    //! is open now, waiting up to `milliseconds` for one; whether it was there.
+    bool chooseInOpenMenu(const QString& entry, int milliseconds = 3000);
+    //! The texts of the entries of the menu that is open now, waiting up to `milliseconds`.
+    QStringList openMenuEntries(int milliseconds = 3000);
 
 private:
     bool chooseOnce(QWidget* button, const QString& entry, int milliseconds);

@@ -16,7 +16,10 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <set>
 
@@ -212,6 +215,47 @@ TEST_F(TaskEndpointsTest, SummarizeRefusalsAndModelFailures) {
 
 std::string folded(const std::string& text) {
     return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+TEST_F(TaskEndpointsTest, UntitledClipsSentTogetherKeepNamesOfTheirOwn) {
+    const std::string id = makeStore("Clips");
+    // The first import waits until the second clip has chosen its name: the two overlap.
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::string> names;
+    KnowledgeBaseManager::ImportServices services;
+    services.ingestData = [&](const std::string& filename, const std::string& mimeType, const std::string& data,
+                              const std::string& projectId, const std::optional<VersionConflictChoice>& choice,
+                              bool analyze) {
+        {
+            std::unique_lock lock(mutex);
+            names.push_back(filename);
+            arrived.notify_all();
+            arrived.wait_for(lock, std::chrono::seconds(3), [&] { return names.size() >= 2; });
+        }
+        return manager->ingestData(filename, mimeType, data, projectId, choice, analyze);
+    };
+    manager->useImportServices(services);
+    const auto request = [&](const std::string& text) {
+        const std::string body = J{{"text", text}, {"project", "Clips"}}.dump();
+        return "POST /clip HTTP/1.1\r\nX-API-Key: " + apiKey +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+               body;
+    };
+    auto first = std::async(std::launch::async, [&] { return roundTrip(port, request("Basil wants warmth.")); });
+    auto second = std::async(std::launch::async, [&] { return roundTrip(port, request("Mint spreads fast.")); });
+    for (auto* answer : {&first, &second})
+        while (answer->wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+    EXPECT_EQ(first.get().status, 200);
+    EXPECT_EQ(second.get().status, 200);
+    settle();
+    manager->useImportServices({});
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0], names[1]);
+    std::multiset<std::string> stored;
+    for (const auto& each : store.listDocuments(id, std::nullopt)) stored.insert(each.filename);
+    EXPECT_EQ(stored, (std::multiset<std::string>{"Web Clip.md", "Web Clip 2.md"}));
 }
 
 TEST_F(TaskEndpointsTest, ClipStoresAMarkdownDocument) {

@@ -11,6 +11,7 @@
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <condition_variable>
 
@@ -415,6 +416,57 @@ TEST_F(ImportBatch, FilesOfABoundStoreArePlacedIntoItsFolderFirst) {
     ASSERT_TRUE(placed.has_value());
     ASSERT_TRUE(placed->sourcePath.has_value());
     EXPECT_EQ(fs::path(*placed->sourcePath), fs::weakly_canonical(bound / "outside.txt"));
+}
+
+TEST_F(ImportBatch, AnAnsweredNameConflictOfABoundStoreTakesTheStoredDocumentsPlaceInItsFolder) {
+    const fs::path bound = home.path() / "Bound";
+    fs::create_directories(bound);
+    watcher.bound[storeA] = bound;
+    const struct {
+        const char* name;
+        VersionConflictChoice choice;
+        bool newInFolder;      // the folder's file under the name is the second one afterwards
+        std::size_t versions;  // kept versions of the document
+    } cases[] = {
+        {"skipped scan.txt", VersionConflictChoice::skip, false, 0},
+        {"replaced scan.txt", VersionConflictChoice::replace, true, 0},
+        {"kept scan.txt", VersionConflictChoice::version, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string earlier = std::string("First scan for ") + c.name;
+        const std::string next = std::string("Second scan for ") + c.name;
+        importNow({file(c.name, earlier)});
+        const auto first = named(c.name);
+        ASSERT_TRUE(first.has_value());
+        // The scanner's next file of the same name, from elsewhere.
+        const fs::path later = home.path() / "scanner" / c.name;
+        fs::create_directories(later.parent_path());
+        writeFile(later, next);
+        importNow({later}, {{c.name, c.choice}});
+        EXPECT_EQ(readFile(bound / c.name), c.newInFolder ? next : earlier);
+        const std::string stem = fs::path(c.name).stem().string();
+        EXPECT_FALSE(fs::exists(bound / (stem + " 2.txt"))) << "a second file beside the stored document's";
+        const auto now = named(c.name);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(now->id, first->id);
+        ASSERT_TRUE(now->sourcePath.has_value());
+        EXPECT_EQ(fs::path(*now->sourcePath), fs::weakly_canonical(bound / c.name));
+        const auto versions = store.versions(now->id);
+        EXPECT_EQ(versions.size(), c.versions);
+        if (c.versions == 2) {
+            // The earlier scan is the inactive version, its file kept in the store.
+            const auto old = std::find_if(versions.begin(), versions.end(), [](const auto& v) { return !v.isActive; });
+            ASSERT_NE(old, versions.end());
+            EXPECT_EQ(old->contentHash, first->contentHash);
+            // Made active again, it is the folder's file again.
+            blocking([&] {
+                manager->activateVersion(*old, *now);
+                return 0;
+            });
+            EXPECT_EQ(readFile(bound / c.name), earlier);
+        }
+    }
 }
 
 // ---- Handed-in bytes ----

@@ -1,0 +1,441 @@
+// Journeys around one document: its deadline, a second file of the same name kept as a
+// version, and web clips without a title sent as the browser extension sends them.
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/LoopbackSocket.h"
+
+#include "Kelvane/window/ui/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- What these journeys look at ----
+
+QAbstractItemView* documentList(Journey& journey) {
+    return journey.find<QAbstractItemView>(QStringLiteral("kb-flat-list"));
+}
+
+// The row of the list that shows `name`.
+QModelIndex rowOf(QAbstractItemView* list, const QString& name) {
+    if (!list || !list->model()) return {};
+    auto* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(Qt::DisplayRole).toString() == name) return index;
+    }
+    return {};
+}
+
+int rowsNamed(QAbstractItemView* list, const QString& name) {
+    int count = 0;
+    if (!list || !list->model()) return 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        count += list->model()->index(row, 0).data(Qt::DisplayRole).toString() == name;
+    return count;
+}
+
+// A right click on a row where it shows: the rows are wider than the list when columns are shown.
+void rightClickRow(Journey& journey, QAbstractItemView* list, const QModelIndex& index) {
+    list->scrollTo(index);
+    const QRect rect = list->visualRect(index);
+    journey.rightClickAt(list->viewport(),
+                         QPoint(std::min(rect.center().x(), list->viewport()->width() / 2), rect.center().y()));
+}
+
+// A right click on the row showing `name`, then a click on `entry` of its context menu.
+bool chooseFromRowMenu(Journey& journey, const QString& name, const QString& entry) {
+    auto* list = documentList(journey);
+    const QModelIndex index = rowOf(list, name);
+    if (!index.isValid()) {
+        ADD_FAILURE() << "no row shows " << name.toStdString();
+        return false;
+    }
+    rightClickRow(journey, list, index);
+    const QStringList entries = journey.openMenuEntries();
+    if (!journey.chooseInOpenMenu(entry)) {
+        ADD_FAILURE() << "the row's menu offers no " << entry.toStdString()
+                      << "; it offers: " << entries.join(QStringLiteral(" | ")).toStdString();
+        if (auto* popup = QApplication::activePopupWidget()) popup->close();
+        return false;
+    }
+    return true;
+}
+
+struct Tip {
+    QPoint at;
+    QString text;
+};
+
+// The date a pointer resting along the name line of a row shows as a tooltip (the deadline
+// indicator's): the first spot that shows one. The window system sends a tooltip request
+// where the pointer rests; this moves along the line as a user's pointer does.
+std::optional<Tip> tipBesideName(QAbstractItemView* list, const QModelIndex& index) {
+    if (!list || !index.isValid()) return std::nullopt;
+    QToolTip::hideText();
+    Journey::settle(30);
+    const QRect rect = list->visualRect(index);
+    // The name line and its indicators stand a little above the row's middle.
+    for (int y : {rect.center().y() - 4, rect.center().y() + 2}) {
+        for (int x = std::max(rect.left(), 0) + 24; x < std::min(rect.right(), list->viewport()->width()); x += 3) {
+            const QPoint at(x, y);
+            QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+            // Other tooltips of the row (a column's cell) name no year.
+            static const QRegularExpression year(QStringLiteral("\\b(19|20)\\d\\d\\b"));
+            if (QToolTip::isVisible() && year.match(QToolTip::text()).hasMatch()) {
+                Tip tip{at, QToolTip::text()};
+                QToolTip::hideText();
+                return tip;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether `tip` names `day` as the row's date form writes it (day, short month, year).
+bool namesDay(const QString& tip, QDate day) {
+    const QLocale english(QLocale::English);
+    return tip.contains(QString::number(day.day())) &&
+           tip.contains(english.monthName(day.month(), QLocale::ShortFormat)) &&
+           tip.contains(QString::number(day.year()));
+}
+
+// ---- 5. A deadline ----
+TEST(Journeys, ADeadlineIsSetFromTheRowsMenuShownEditedAndRemoved) {
+    Journey journey("deadline");
+    journey.skipFirstRun();
+    const QString name = QStringLiteral("tax notice.txt");
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Papers",
+                       {{name.toStdString(), "The tax office expects the return by the end of July."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        auto* list = documentList(journey);
+        ASSERT_TRUE(list);
+        journey.picture("imported");
+        EXPECT_FALSE(tipBesideName(list, rowOf(list, name))) << "a deadline indicator before any deadline";
+
+        // Set: the row's context menu, "Deadline…", the sheet's date as offered, Save.
+        ASSERT_TRUE(chooseFromRowMenu(journey, name, QStringLiteral("Deadline…")));
+        auto* sheet = journey.find(QStringLiteral("document-deadline"));
+        ASSERT_TRUE(sheet) << "\"Deadline…\" opened no deadline sheet";
+        EXPECT_FALSE(journey.visible(QStringLiteral("deadline-remove"))) << "a new deadline offers Remove";
+        auto* date = journey.find<QDateEdit>(QStringLiteral("deadline-date"));
+        ASSERT_TRUE(date);
+        const QDate first = date->date();
+        journey.picture("deadline-sheet");
+        journey.click(QStringLiteral("deadline-save"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-deadline")); }, 5000))
+            << "the sheet stayed open after Save";
+
+        // Its indicator beside the name, the date as its tooltip.
+        std::optional<Tip> tip;
+        EXPECT_TRUE(Journey::waitFor([&] { return (tip = tipBesideName(list, rowOf(list, name))).has_value(); }, 5000))
+            << "no deadline indicator in the row";
+        ASSERT_TRUE(tip);
+        EXPECT_TRUE(namesDay(tip->text, first)) << tip->text.toStdString();
+        journey.picture("deadline-set");
+
+        // Edit: a click on the indicator opens the sheet with that date; a day later, Save.
+        journey.clickAt(list->viewport(), tip->at);
+        ASSERT_TRUE(journey.find(QStringLiteral("document-deadline"))) << "the indicator opened no sheet";
+        date = journey.find<QDateEdit>(QStringLiteral("deadline-date"));
+        ASSERT_TRUE(date);
+        EXPECT_EQ(date->date(), first) << "the sheet does not show the deadline it edits";
+        EXPECT_TRUE(journey.visible(QStringLiteral("deadline-remove"))) << "an existing deadline offers no Remove";
+        // A click on the day (the field's first part), then the Up key.
+        journey.clickAt(date, QPoint(10, date->height() / 2));
+        journey.key(date, Qt::Key_Up);
+        const QDate second = date->date();
+        EXPECT_NE(second, first) << "the Up key left the date";
+        journey.picture("deadline-edit");
+        journey.click(QStringLiteral("deadline-save"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-deadline")); }, 5000));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                tip = tipBesideName(list, rowOf(list, name));
+                return tip && namesDay(tip->text, second);
+            },
+            5000))
+            << "the row does not show the new date: " << (tip ? tip->text.toStdString() : std::string("no indicator"));
+        journey.picture("deadline-edited");
+
+        // Remove: the menu again, the sheet's Remove; the indicator goes.
+        ASSERT_TRUE(chooseFromRowMenu(journey, name, QStringLiteral("Deadline…")));
+        journey.click(journey.find(QStringLiteral("deadline-remove")));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-deadline")); }, 5000));
+        EXPECT_TRUE(Journey::waitFor([&] { return !tipBesideName(list, rowOf(list, name)); }, 5000))
+            << "the indicator stayed after Remove";
+        journey.picture("deadline-removed");
+    });
+}
+
+// ---- A second "scan.pdf" kept as a version ----
+
+std::string pdfWith(const std::string& line) {
+    const auto bytes = testing::makePdf({{300, 120, 0, {{line}}}});
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// "+ New" → "Import Files…", `name` picked in the real file dialog from `folder`.
+void importFrom(Journey& journey, const fs::path& folder, const QString& name) {
+    journey.whenShown(QStringLiteral("file-chooser"), [&journey, folder, name](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_TRUE(chooser);
+        chooser->setDirectory(QString::fromStdString(folder.string()));
+        Journey::settle(300);
+        answerFileDialog(journey, dialog, QStringLiteral("\"%1\"").arg(name));
+    });
+    journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
+}
+
+TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
+    Journey journey("versions");
+    journey.skipFirstRun();
+    const QString name = QStringLiteral("scan.pdf");
+    journey.run([&] {
+        const fs::path store = journey.home() / "Scans";
+        storeWithFiles(journey, store, {{"scan.pdf", pdfWith("Meter reading March 4711")}});
+        if (::testing::Test::HasFatalFailure()) return;
+        // The scanner writes its next scan under the same name, elsewhere.
+        const fs::path later = journey.home() / "scanner";
+        fs::create_directories(later);
+        std::ofstream(later / "scan.pdf", std::ios::binary) << pdfWith("Meter reading April 4802");
+
+        bool asked = false;
+        journey.whenShown(QStringLiteral("version-conflict"), [&](QWidget*) {
+            asked = true;
+            auto* title = journey.find<QLabel>(QStringLiteral("kb-conflict-title"));
+            ASSERT_TRUE(title);
+            EXPECT_TRUE(title->text().contains(name)) << title->text().toStdString();
+            journey.picture("name-conflict");
+            journey.click(QStringLiteral("kb-conflict-version"));
+        });
+        importFrom(journey, later, name);
+        EXPECT_TRUE(Journey::waitFor([&] { return asked; }, 15000)) << "the second scan.pdf was not asked about";
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("version-conflict")); }, 5000));
+
+        // One row; its menu opens the versions sheet, which lists both, one of them active.
+        auto* list = documentList(journey);
+        ASSERT_TRUE(list);
+        // One row per version, whatever else inside it carries the row's name.
+        const auto versionRows = [&] {
+            QSet<QString> rows;
+            for (auto* window : QApplication::topLevelWidgets())
+                for (auto* row : window->findChildren<QWidget*>())
+                    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("kb-version-row-")))
+                        rows.insert(row->objectName());
+            return static_cast<int>(rows.size());
+        };
+        journey.picture("kept");
+        bool opened = false;
+        QStringList offered;
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                // The version is there once the import has run; until then the menu has no entry.
+                auto* open = list;
+                const QModelIndex index = rowOf(open, name);
+                if (!index.isValid()) return false;
+                rightClickRow(journey, open, index);
+                offered = journey.openMenuEntries();
+                if (offered.contains(QStringLiteral("Versions…")))
+                    return opened = journey.chooseInOpenMenu(QStringLiteral("Versions…"));
+                if (auto* popup = QApplication::activePopupWidget()) popup->close();
+                Journey::settle(300);
+                return false;
+            },
+            20000))
+            << "the row's menu offers no \"Versions…\", only " << offered.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(opened);
+        // The store's folder holds the new scan under its name, and no second copy.
+        const auto bytesOf = [](const fs::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        EXPECT_EQ(bytesOf(store / "scan.pdf"), bytesOf(later / "scan.pdf"))
+            << "the folder's scan.pdf is not the new scan";
+        EXPECT_FALSE(fs::exists(store / "scan 2.pdf")) << "the new scan went into the folder under another name";
+
+        ASSERT_TRUE(journey.find(QStringLiteral("document-versions"))) << "\"Versions…\" opened no sheet";
+        EXPECT_TRUE(Journey::waitFor([&] { return versionRows() == 2; }, 5000))
+            << "the versions sheet lists " << versionRows() << " versions";
+        EXPECT_TRUE(journey.visible(QStringLiteral("kb-version-active"))) << "no version is marked active";
+        journey.picture("versions");
+        // The earlier scan made active again is the folder's file again.
+        journey.click(journey.find(QStringLiteral("kb-version-activate")));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return bytesOf(store / "scan.pdf") == bytesOf(journey.home() / "picked" / "scan.pdf"); }, 10000))
+            << "the activated earlier scan is not the folder's scan.pdf";
+        journey.picture("earlier-active");
+        journey.click(QStringLiteral("kb-version-done"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-versions")); }, 3000));
+        EXPECT_EQ(rowsNamed(list, name), 1) << "the kept version shows as a document of its own";
+        journey.picture("one-document");
+    });
+}
+
+// ---- Web clips without a title ----
+
+// One request as the browser extension sends it to the program's local API; the connection,
+// -1 when nothing listens.
+int send(std::uint16_t port, const std::string& path, const std::string& key, const std::string& json) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string request =
+        "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-API-Key: " + key +
+        "\r\nContent-Length: " + std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json;
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        const auto n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    return fd;
+}
+
+// The status of the answer on `fd`, which it closes; -1 without one.
+int statusOf(int fd) {
+    if (fd < 0) return -1;
+    std::string reply;
+    char buffer[4096];
+    // The answer comes once the program's loop has imported the clip: keep that loop turning.
+    timeval wait{0, 20000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    Journey::waitFor(
+        [&] {
+            const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) reply.append(buffer, static_cast<std::size_t>(n));
+            if (n == 0) return true;
+            // A whole answer: its head and as much body as it announces.
+            const auto head = reply.find("\r\n\r\n");
+            const auto length = reply.find("Content-Length: ");
+            return head != std::string::npos && length != std::string::npos && length < head &&
+                   reply.size() >= head + 4 + std::stoul(reply.substr(length + 16));
+        },
+        20000);
+    ::close(fd);
+    if (reply.rfind("HTTP/1.1 ", 0) != 0) return -1;
+    return std::atoi(reply.c_str() + 9);
+}
+
+int clipsListed(QAbstractItemView* list) {
+    int shown = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        shown += list->model()->index(row, 0).data().toString().startsWith(QStringLiteral("Web Clip"));
+    return shown;
+}
+
+TEST(Journeys, TwoUntitledWebClipsGiveTwoDocuments) {
+    Journey journey("web-clips");
+    journey.skipFirstRun();
+    journey.run([&] {
+        fs::create_directories(journey.home() / "Reading");
+        createStore(journey, QStringLiteral("Reading"), journey.home() / "Reading");
+        if (::testing::Test::HasFatalFailure()) return;
+        // The HTTP interface on, on a free port, with a key the extension is given.
+        const auto socket = testing::openLoopbackSocket(0);
+        ::close(socket.fd);
+        journey.key(journey.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+        auto* settings = journey.find(QStringLiteral("settings"));
+        ASSERT_TRUE(settings);
+        auto* sidebar = journey.find<QListView>(QStringLiteral("settings-sidebar"));
+        ASSERT_TRUE(sidebar);
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+            const QModelIndex index = sidebar->model()->index(row, 0);
+            if (index.data().toString() != QStringLiteral("HTTP Interface")) continue;
+            sidebar->scrollTo(index);
+            journey.clickAt(sidebar->viewport(), sidebar->visualRect(index).center());
+        }
+        auto* enabled = journey.find<QCheckBox>(QStringLiteral("apiServerEnabled"));
+        ASSERT_TRUE(enabled) << "no HTTP interface page";
+        auto* port = journey.find<QLineEdit>(QStringLiteral("apiServerPort"));
+        ASSERT_TRUE(port);
+        port->selectAll();
+        journey.type(port, QString::number(socket.port));
+        journey.key(port, Qt::Key_Tab);
+        journey.click(QStringLiteral("generate-api-key"));
+        auto* keyField = journey.find<QLineEdit>(QStringLiteral("apiServerKey"));
+        ASSERT_TRUE(keyField);
+        EXPECT_TRUE(Journey::waitFor([&] { return !keyField->text().isEmpty(); }, 3000)) << "Generate made no key";
+        const std::string key = keyField->text().toStdString();
+        if (!enabled->isChecked()) journey.click(enabled);
+        EXPECT_TRUE(enabled->isChecked());
+        journey.picture("http-interface");
+        journey.key(settings, Qt::Key_Escape);
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("settings")); }, 3000));
+
+        // Two clips without a title, as the extension sends a selection of a page.
+        const std::string clips[] = {
+            R"({"text": "Sourdough needs a starter fed twice a day.", "url": "https://example.org/bread", "project": "Reading"})",
+            R"({"text": "Tomatoes ripen faster beside bananas.", "url": "https://example.org/garden", "project": "Reading"})"};
+        for (const auto& clip : clips) {
+            int status = -1;
+            EXPECT_TRUE(Journey::waitFor(
+                [&] { return (status = statusOf(send(socket.port, "/clip", key, clip))) != -1; }, 10000))
+                << "the local API does not answer on port " << socket.port;
+            EXPECT_EQ(status, 200);
+        }
+        // The window lists two documents under two names.
+        EXPECT_TRUE(journey.findText(QStringLiteral("Web Clip.md"), 20000));
+        auto* list = documentList(journey);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(Journey::waitFor([&] { return clipsListed(list) == 2; }, 20000))
+            << "the store does not list two web clips";
+        EXPECT_EQ(rowsNamed(list, QStringLiteral("Web Clip.md")), 1);
+        journey.picture("two-clips");
+
+        // Four more sent at once, as tabs clipped together: each keeps a name of its own.
+        std::vector<int> sent;
+        for (const char* text : {"Basil wants warmth.", "Mint spreads fast.", "Chives come back.", "Dill bolts early."})
+            sent.push_back(
+                send(socket.port, "/clip", key, std::string(R"({"text": ")") + text + R"(", "project": "Reading"})"));
+        for (int fd : sent) EXPECT_EQ(statusOf(fd), 200);
+        EXPECT_TRUE(Journey::waitFor([&] { return clipsListed(list) == 6; }, 20000))
+            << "four clips sent at once list as " << clipsListed(list) - 2;
+        journey.picture("six-clips");
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
