@@ -902,6 +902,56 @@ DocumentHeaderBar* headerScreen(ScreenContext& c, const std::function<void(Scree
     return bar;
 }
 
+// The store's page as the main window's detail area shows it: the store bound to a folder on
+// disk with `missing` files gone, after `prepare` set the manager's flags and the progress.
+// The detail area of the main window at 940 × 620 (sidebar and bars taken off) is 700 × 515.
+const QSize storePageDefault{700, 515};
+const QSize storePageMaximised{1200, 815};
+
+QWidget* storePage(ScreenContext& c, const std::function<void(ScreenContext&)>& fill, int missing,
+                   const std::function<void(KnowledgeBaseViewModel&, KBFortschritt&)>& prepare) {
+    auto progress = std::make_shared<KBFortschritt>();
+    // Before the world in the list: the bar leaves the progress model's signals first.
+    c.kept.insert(c.kept.begin(), progress);
+    auto* window = static_cast<KnowledgeBaseView*>(storeWindow(
+        c,
+        [fill](ScreenContext& c) {
+            c.store.setProjectFolderBookmark(screenStore, Data{1});
+            fill(c);
+        },
+        screenStore, KnowledgeBaseViewModel::Mode::documents));
+    window->show();
+    runFor(std::chrono::milliseconds(50));
+    auto* bar = window->findChild<DocumentHeaderBar*>();
+    if (!bar) return nullptr;
+    auto& env = bar->model().environment();
+    env.folderURL = [](const std::string&) {
+        return std::optional<std::filesystem::path>("/home/someone/Documents/Household");
+    };
+    env.missingCount = [missing](const std::string&) { return missing; };
+    env.progress = progress.get();
+    prepare(window->model(), *progress);
+    bar->rebuild();
+    runFor(std::chrono::milliseconds(50));
+    return window;
+}
+
+// Three documents, one of them listed twice more as a duplicate.
+void documentsWithDuplicates(ScreenContext& c) {
+    const auto original = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
+    for (const char* n : {"Lease Lindqvist mill 2.pdf", "Lease copy.pdf"})
+        c.store.setDocumentDuplicate(storeDocument(c, n), original);
+    storeDocument(c, "Invoice 2026-0142.pdf", std::nullopt, "Invoice text");
+}
+
+// One of the twelve documents of a batch analysed, the first still running.
+void analysingOneOfTwelve(KnowledgeBaseViewModel& m, KBFortschritt& p) {
+    m.manager().isAnalyzingBatch.set(true);
+    m.manager().analyzeTotal.set(12);
+    p.setAnalyzedCount(1);
+    p.setAnalyzing(0.08);
+}
+
 // The indexing progress popover over the screens' store with three documents, in one phase.
 QWidget* progressPopoverScreen(ScreenContext& c, IndexingProgressPopoverModel::Phase phase) {
     KnowledgeBaseViewModel* window = nullptr;
@@ -4133,6 +4183,22 @@ std::vector<Screen> catalogue() {
              auto* sub = menu->findChild<QMenu*>("kb-new-document-menu");
              return sub ? static_cast<QWidget*>(sub) : menu;
          }},
+        {"store-page-new", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(
+                 c, [](ScreenContext&) {}, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-page-new-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(
+                 c, [](ScreenContext&) {}, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-page-analysing", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 0, analysingOneOfTwelve); }},
+        {"store-page-analysing-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 0, analysingOneOfTwelve); }},
+        {"store-page-analysing-clean-up", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 2, analysingOneOfTwelve); }},
         {"store-progress-download",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -5233,7 +5299,10 @@ int main(int argc, char** argv) {
             if (!line.empty()) openFindings.insert(line);
         }
     }
+    // KELVANE_SCREENS_ONLY=<part of a name>: only those screens, the list of known findings unchecked.
+    const QString only = qEnvironmentVariable("KELVANE_SCREENS_ONLY");
     for (const auto& screen : catalogue()) {
+        if (!only.isEmpty() && !QString::fromStdString(screen.name).contains(only)) continue;
         ViewRegistry::shared() = programViews;
         ScreenContext context;
         unregistered.clear();
@@ -5286,7 +5355,7 @@ int main(int argc, char** argv) {
         checked.push_back(screen.name);
     }
     for (const auto& key : openFindings)
-        if (!seenOpen.count(key)) {
+        if (only.isEmpty() && !seenOpen.count(key)) {
             std::cerr << "open finding no longer found, remove it from the list: " << key << "\n";
             ++findings;
         }

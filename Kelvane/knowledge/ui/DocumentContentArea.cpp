@@ -279,8 +279,9 @@ void DocumentContentArea::setListContent(QWidget* content) {
 
 void DocumentContentArea::follow() {
     dropZone_->follow();
-    dropZoneBox_->setVisible(list_->canAddHere());
     const bool emptyShown = list_->storeIsEmpty() && window_.state().search().searchQuery.empty();
+    // The empty state invites the drop itself: a second zone under it would repeat it.
+    dropZoneBox_->setVisible(list_->canAddHere() && !emptyShown);
     empty_->setVisible(emptyShown);
     empty_->follow();
     outline_->setVisible(window_.state().selection().isDropTargeted);
