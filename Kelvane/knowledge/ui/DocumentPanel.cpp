@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/InfoPanelViewModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -115,7 +116,13 @@ QWidget* infoRow(const QString& label, const QString& value, QWidget* parent) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    auto* name = Style::label(label, 11, SemanticColor::secondaryLabel, row, false);
+    // A long name is shortened with "…" (whole in its tooltip); a long value wraps and gives up
+    // its width to the panel's column rather than widening it.
+    auto* name = new EllipsisLabel(label, row);
+    name->setFont(Style::font(11));
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel, palette));
+    name->setPalette(palette);
     name->setObjectName(QStringLiteral("kb-info-row-label"));
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     h->addWidget(name, 0, Qt::AlignTop);
@@ -126,6 +133,7 @@ QWidget* infoRow(const QString& label, const QString& value, QWidget* parent) {
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    text->setMinimumWidth(1);
     h->addWidget(text, 0, Qt::AlignTop);
     return row;
 }

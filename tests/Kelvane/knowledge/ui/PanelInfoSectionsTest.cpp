@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/ui/PanelInfoSections.h"
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
@@ -29,7 +30,7 @@ protected:
     }
     std::vector<QString> labels(QWidget* w) {
         std::vector<QString> out;
-        for (auto* l : w->findChildren<QLabel*>("kb-info-row-label")) out.push_back(l->text());
+        for (auto* l : w->findChildren<EllipsisLabel*>("kb-info-row-label")) out.push_back(l->fullText());
         return out;
     }
 };
