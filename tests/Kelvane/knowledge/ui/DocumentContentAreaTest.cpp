@@ -201,20 +201,22 @@ struct DocumentDropZoneTest : DocumentContentAreaTest {
     static DocumentDropZone* zone(DocumentContentArea& a) { return a.findChild<DocumentDropZone*>("kb-drop-zone"); }
 };
 
-TEST_F(DocumentDropZoneTest, ShownOnlyWhereDocumentsMayBeAddedAndNotUnderTheEmptyState) {
+TEST_F(DocumentDropZoneTest, ShownWhereDocumentsMayBeAddedNotUnderTheEmptyStateAndWhereTheRowsKeepRoom) {
     struct Case {
         const char* what;
         std::string projectId;
         std::optional<Role> role;
         bool empty;
+        int height;
         bool shown;
     };
     const std::vector<Case> cases = {
-        {"own empty store: the empty state alone invites the drop", storeA, std::nullopt, true, false},
-        {"own store", storeA, std::nullopt, false, true},
-        {"shared with full rights", storeA, Role::full, false, true},
-        {"read role", storeA, Role::read, false, false},
-        {"all stores", KnowledgeBaseViewModel::allProjectsID, std::nullopt, false, false},
+        {"own empty store: the empty state alone invites the drop", storeA, std::nullopt, true, 700, false},
+        {"own store", storeA, std::nullopt, false, 700, true},
+        {"own store, short: the rows keep the room", storeA, std::nullopt, false, 400, false},
+        {"shared with full rights", storeA, Role::full, false, 700, true},
+        {"read role", storeA, Role::read, false, 700, false},
+        {"all stores", KnowledgeBaseViewModel::allProjectsID, std::nullopt, false, 700, false},
     };
     for (const auto& t : cases) {
         if (!t.empty && manager->documents().empty()) {
@@ -223,6 +225,8 @@ TEST_F(DocumentDropZoneTest, ShownOnlyWhereDocumentsMayBeAddedAndNotUnderTheEmpt
             settleAll();
         }
         auto& a = area(t.projectId, t.role);
+        a.resize(500, t.height);
+        QCoreApplication::processEvents();
         ASSERT_TRUE(zone(a)) << t.what;
         EXPECT_EQ(zone(a)->isVisibleTo(&a), t.shown) << t.what;
         const auto* empty = a.findChild<QWidget*>("kb-empty-state");
