@@ -1292,6 +1292,49 @@ std::optional<KBDocument> fieldDocument(DocumentContentArea& area, const std::st
     return std::nullopt;
 }
 
+// The info panel over a document whose fields were read freely, many of them with long names
+// and values, from a field index of its own.
+QWidget* freelyReadPanel(ScreenContext& c) {
+    const std::string name = "Invoice Lindqvist 2026-0142.pdf";
+    auto world = makeWorld(
+        c, [&](ScreenContext& context, ChatAreaWorld&) { storeDocument(context, name, std::nullopt, "Invoice text"); });
+    world->view = std::make_unique<MainViewState>(c.settings);
+    auto index = std::make_shared<BelegdatenIndex>(c.settings);
+    c.kept.push_back(index);
+    KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
+    services.windowState = world->view.get();
+    services.files = &world->files;
+    services.belegIndex = index.get();
+    auto* window =
+        new KnowledgeBaseView(services, {screenStore, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
+    c.owned.emplace_back(window);
+    world->settle();
+    auto& model = window->model();
+    for (const auto& d : model.scope().documents()) {
+        Belegdatensatz satz;
+        satz.docId = d.id;
+        satz.projectId = screenStore;
+        satz.filename = d.filename;
+        satz.dokumenttyp = "Invoice";
+        satz.felderJSON =
+            R"({"date":"2026-03-10","invoice_number":"2026-0142","supplier_name_and_full_postal_address":)"
+            R"("Lindqvist Mill Renovation AB, Kvarnvägen 12, 123 45 Storvik, Sweden",)"
+            R"("details":"Roof renovation of the mill house and the scaffolding for the whole summer, )"
+            R"(three site visits included","payment_reference":"RF18539007547034",)"
+            R"("website":"https://lindqvist-mill-renovation.example.com/invoices/2026/0142",)"
+            R"("net":1037.39,"vat":259.35,"total":1296.74,"notInOCR":["1296.74"]})";
+        satz.erfasst = c.now;
+        index->aktualisiere(satz);
+    }
+    InfoPanel::registerPart();
+    auto* panel = new InfoPanel(model);
+    // The panel reads the window's model: it goes first.
+    c.owned.insert(c.owned.begin(), std::unique_ptr<QWidget>(panel));
+    showDocument(model, name);
+    runFor(std::chrono::milliseconds(50));
+    return panel;
+}
+
 // Documents carrying `count` tags between them, for the filter row.
 void taggedDocuments(ScreenContext& c, int count) {
     const char* names[] = {"paid", "lease", "2026", "mill", "signed", "draft", "tax", "urgent"};
@@ -4290,6 +4333,8 @@ std::vector<Screen> catalogue() {
              return infoPanelScreen(c, panelDocuments,
                                     [](KnowledgeBaseViewModel& m) { showDocument(m, "Lease Lindqvist mill.pdf"); });
          }},
+        {"info-panel-read-freely", {250, 820}, [](ScreenContext& c) -> QWidget* { return freelyReadPanel(c); }},
+        {"info-panel-read-freely-480", {480, 820}, [](ScreenContext& c) -> QWidget* { return freelyReadPanel(c); }},
         {"info-panel-480",
          {480, 820},
          [](ScreenContext& c) -> QWidget* {

@@ -3,7 +3,6 @@
 #include "Kelvane/knowledge/ui/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/InfoPanel.h"
 #include "Kelvane/knowledge/ui/PreviewController.h"
-#include "Kelvane/ui/EllipsisLabel.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
 #include <QAction>
@@ -351,8 +350,8 @@ TEST_F(DocumentPanelTest, TheIndexStatusOpensTheInspector) {
     // The window answers the request with the chunk inspector of the document.
     EXPECT_EQ(openedWindows, (std::vector<std::pair<std::string, std::string>>{{"chunk-inspector", a}}));
     std::vector<std::string> labels;
-    for (auto* label : part(panel, "kb-panel-details")->findChildren<EllipsisLabel*>("kb-info-row-label"))
-        labels.push_back(label->fullText().toStdString());
+    for (auto* label : part(panel, "kb-panel-details")->findChildren<QLabel*>("kb-info-row-label"))
+        labels.push_back(label->text().toStdString());
     EXPECT_EQ(labels, (std::vector<std::string>{"Size", "Added", "Extension"}));
 }
 

@@ -4,7 +4,6 @@
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/ui/Style.h"
-#include "Kelvane/ui/EllipsisLabel.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
 #include <QLabel>
@@ -65,9 +64,8 @@ TEST_F(InspectorPanelsTest, FolderCountsSizeAndDetails) {
     ASSERT_TRUE(folder);
     EXPECT_EQ(text(folder, "kb-panel-folder-counts"), "2 files · 2 subfolders");
     std::vector<QString> labels;
-    for (auto* l :
-         folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<EllipsisLabel*>("kb-info-row-label"))
-        labels.push_back(l->fullText());
+    for (auto* l : folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<QLabel*>("kb-info-row-label"))
+        labels.push_back(l->text());
     EXPECT_EQ(labels, (std::vector<QString>{"Size", "Created", "Folder"}));
     const auto values =
         folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<QLabel*>("kb-info-row-value");
@@ -78,9 +76,8 @@ TEST_F(InspectorPanelsTest, FolderCountsSizeAndDetails) {
     folder = shown<FolderPanel>(panel);
     EXPECT_EQ(text(folder, "kb-panel-folder-counts"), "2 files · 1 subfolders");
     std::vector<QString> top;
-    for (auto* l :
-         folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<EllipsisLabel*>("kb-info-row-label"))
-        top.push_back(l->fullText());
+    for (auto* l : folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<QLabel*>("kb-info-row-label"))
+        top.push_back(l->text());
     EXPECT_EQ(top, (std::vector<QString>{"Size", "Created"}));
 }
 
