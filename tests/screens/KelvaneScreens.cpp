@@ -902,6 +902,56 @@ DocumentHeaderBar* headerScreen(ScreenContext& c, const std::function<void(Scree
     return bar;
 }
 
+// The store's page as the main window's detail area shows it: the store bound to a folder on
+// disk with `missing` files gone, after `prepare` set the manager's flags and the progress.
+// The detail area of the main window at 940 × 620 (sidebar and bars taken off) is 700 × 515.
+const QSize storePageDefault{700, 515};
+const QSize storePageMaximised{1200, 815};
+
+QWidget* storePage(ScreenContext& c, const std::function<void(ScreenContext&)>& fill, int missing,
+                   const std::function<void(KnowledgeBaseViewModel&, KBFortschritt&)>& prepare) {
+    auto progress = std::make_shared<KBFortschritt>();
+    // Before the world in the list: the bar leaves the progress model's signals first.
+    c.kept.insert(c.kept.begin(), progress);
+    auto* window = static_cast<KnowledgeBaseView*>(storeWindow(
+        c,
+        [fill](ScreenContext& c) {
+            c.store.setProjectFolderBookmark(screenStore, Data{1});
+            fill(c);
+        },
+        screenStore, KnowledgeBaseViewModel::Mode::documents));
+    window->show();
+    runFor(std::chrono::milliseconds(50));
+    auto* bar = window->findChild<DocumentHeaderBar*>();
+    if (!bar) return nullptr;
+    auto& env = bar->model().environment();
+    env.folderURL = [](const std::string&) {
+        return std::optional<std::filesystem::path>("/home/someone/Documents/Household");
+    };
+    env.missingCount = [missing](const std::string&) { return missing; };
+    env.progress = progress.get();
+    prepare(window->model(), *progress);
+    bar->rebuild();
+    runFor(std::chrono::milliseconds(50));
+    return window;
+}
+
+// Three documents, one of them listed twice more as a duplicate.
+void documentsWithDuplicates(ScreenContext& c) {
+    const auto original = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
+    for (const char* n : {"Lease Lindqvist mill 2.pdf", "Lease copy.pdf"})
+        c.store.setDocumentDuplicate(storeDocument(c, n), original);
+    storeDocument(c, "Invoice 2026-0142.pdf", std::nullopt, "Invoice text");
+}
+
+// One of the twelve documents of a batch analysed, the first still running.
+void analysingOneOfTwelve(KnowledgeBaseViewModel& m, KBFortschritt& p) {
+    m.manager().isAnalyzingBatch.set(true);
+    m.manager().analyzeTotal.set(12);
+    p.setAnalyzedCount(1);
+    p.setAnalyzing(0.08);
+}
+
 // The indexing progress popover over the screens' store with three documents, in one phase.
 QWidget* progressPopoverScreen(ScreenContext& c, IndexingProgressPopoverModel::Phase phase) {
     KnowledgeBaseViewModel* window = nullptr;
@@ -1240,6 +1290,49 @@ std::optional<KBDocument> fieldDocument(DocumentContentArea& area, const std::st
     for (const auto& d : area.list().window().scope().documents())
         if (d.filename == filename) return d;
     return std::nullopt;
+}
+
+// The info panel over a document whose fields were read freely, many of them with long names
+// and values, from a field index of its own.
+QWidget* freelyReadPanel(ScreenContext& c) {
+    const std::string name = "Invoice Lindqvist 2026-0142.pdf";
+    auto world = makeWorld(
+        c, [&](ScreenContext& context, ChatAreaWorld&) { storeDocument(context, name, std::nullopt, "Invoice text"); });
+    world->view = std::make_unique<MainViewState>(c.settings);
+    auto index = std::make_shared<BelegdatenIndex>(c.settings);
+    c.kept.push_back(index);
+    KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
+    services.windowState = world->view.get();
+    services.files = &world->files;
+    services.belegIndex = index.get();
+    auto* window =
+        new KnowledgeBaseView(services, {screenStore, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
+    c.owned.emplace_back(window);
+    world->settle();
+    auto& model = window->model();
+    for (const auto& d : model.scope().documents()) {
+        Belegdatensatz satz;
+        satz.docId = d.id;
+        satz.projectId = screenStore;
+        satz.filename = d.filename;
+        satz.dokumenttyp = "Invoice";
+        satz.felderJSON =
+            R"({"date":"2026-03-10","invoice_number":"2026-0142","supplier_name_and_full_postal_address":)"
+            R"("Lindqvist Mill Renovation AB, Kvarnvägen 12, 123 45 Storvik, Sweden",)"
+            R"("details":"Roof renovation of the mill house and the scaffolding for the whole summer, )"
+            R"(three site visits included","payment_reference":"RF18539007547034",)"
+            R"("website":"https://lindqvist-mill-renovation.example.com/invoices/2026/0142",)"
+            R"("net":1037.39,"vat":259.35,"total":1296.74,"notInOCR":["1296.74"]})";
+        satz.erfasst = c.now;
+        index->aktualisiere(satz);
+    }
+    InfoPanel::registerPart();
+    auto* panel = new InfoPanel(model);
+    // The panel reads the window's model: it goes first.
+    c.owned.insert(c.owned.begin(), std::unique_ptr<QWidget>(panel));
+    showDocument(model, name);
+    runFor(std::chrono::milliseconds(50));
+    return panel;
 }
 
 // Documents carrying `count` tags between them, for the filter row.
@@ -4146,6 +4239,22 @@ std::vector<Screen> catalogue() {
              auto* sub = menu->findChild<QMenu*>("kb-new-document-menu");
              return sub ? static_cast<QWidget*>(sub) : menu;
          }},
+        {"store-page-new", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(
+                 c, [](ScreenContext&) {}, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-page-new-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(
+                 c, [](ScreenContext&) {}, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-page-analysing", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 0, analysingOneOfTwelve); }},
+        {"store-page-analysing-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 0, analysingOneOfTwelve); }},
+        {"store-page-analysing-clean-up", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 2, analysingOneOfTwelve); }},
         {"store-progress-download",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -4237,6 +4346,8 @@ std::vector<Screen> catalogue() {
              return infoPanelScreen(c, panelDocuments,
                                     [](KnowledgeBaseViewModel& m) { showDocument(m, "Lease Lindqvist mill.pdf"); });
          }},
+        {"info-panel-read-freely", {250, 820}, [](ScreenContext& c) -> QWidget* { return freelyReadPanel(c); }},
+        {"info-panel-read-freely-480", {480, 820}, [](ScreenContext& c) -> QWidget* { return freelyReadPanel(c); }},
         {"info-panel-480",
          {480, 820},
          [](ScreenContext& c) -> QWidget* {
@@ -5246,7 +5357,10 @@ int main(int argc, char** argv) {
             if (!line.empty()) openFindings.insert(line);
         }
     }
+    // KELVANE_SCREENS_ONLY=<part of a name>: only those screens, the list of known findings unchecked.
+    const QString only = qEnvironmentVariable("KELVANE_SCREENS_ONLY");
     for (const auto& screen : catalogue()) {
+        if (!only.isEmpty() && !QString::fromStdString(screen.name).contains(only)) continue;
         ViewRegistry::shared() = programViews;
         ScreenContext context;
         unregistered.clear();
@@ -5299,7 +5413,7 @@ int main(int argc, char** argv) {
         checked.push_back(screen.name);
     }
     for (const auto& key : openFindings)
-        if (!seenOpen.count(key)) {
+        if (only.isEmpty() && !seenOpen.count(key)) {
             std::cerr << "open finding no longer found, remove it from the list: " << key << "\n";
             ++findings;
         }

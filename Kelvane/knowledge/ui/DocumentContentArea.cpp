@@ -279,13 +279,20 @@ void DocumentContentArea::setListContent(QWidget* content) {
 
 void DocumentContentArea::follow() {
     dropZone_->follow();
-    dropZoneBox_->setVisible(list_->canAddHere());
     const bool emptyShown = list_->storeIsEmpty() && window_.state().search().searchQuery.empty();
+    followDropZone();
     empty_->setVisible(emptyShown);
     empty_->follow();
     outline_->setVisible(window_.state().selection().isDropTargeted);
     empty_->raise();
     outline_->raise();
+}
+
+void DocumentContentArea::followDropZone() {
+    const bool emptyShown = list_->storeIsEmpty() && window_.state().search().searchQuery.empty();
+    // The empty state invites the drop itself: a second zone under it would repeat it.
+    const bool room = container_->height() - dropZoneBox_->sizeHint().height() >= roomForDropZone;
+    dropZoneBox_->setVisible(list_->canAddHere() && !emptyShown && room);
 }
 
 void DocumentContentArea::resizeEvent(QResizeEvent* event) {
@@ -294,6 +301,7 @@ void DocumentContentArea::resizeEvent(QResizeEvent* event) {
     listArea_->setGeometry(all);
     empty_->setGeometry(all);
     outline_->setGeometry(all);
+    followDropZone();
 }
 
 void DocumentContentArea::setTargeted(bool targeted) {

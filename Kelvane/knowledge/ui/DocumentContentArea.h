@@ -73,6 +73,9 @@ public:
 
     //! Shows the empty state and the outline as the window's state now asks.
     void follow();
+    //! Below this height of the files area the drop zone gives its room to the rows: the whole
+    //! area takes drops all the same.
+    static constexpr int roomForDropZone = 360;
     //! Adds or removes the info panel beside the list as the window's setting now says.
     void followInfoPanel();
 
@@ -105,6 +108,8 @@ protected:
 private:
     DocumentKeyMonitor* keyMonitor_;
     void setTargeted(bool targeted);
+    //! The drop zone where adding is allowed, the store is not empty and the list keeps room.
+    void followDropZone();
 
     KnowledgeBaseViewModel& window_;
     std::unique_ptr<DocumentListModel> list_;

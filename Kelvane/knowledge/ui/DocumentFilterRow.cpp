@@ -67,6 +67,8 @@ TagFilterChip::TagFilterChip(KBTag tag, QColor color, bool isSelected, std::func
       onDelete_(std::move(onDelete)) {
     setObjectName(QStringLiteral("kb-tag-chip-") + QString::fromStdString(tag_.id));
     setText(QString::fromStdString(tag_.name));
+    // The whole name, where the chip is squeezed and shows it shortened.
+    setToolTip(text());
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [onToggle = std::move(onToggle)] {
         if (onToggle) onToggle();
@@ -105,7 +107,10 @@ void TagFilterChip::paintEvent(QPaintEvent*) {
     }
     p.setPen(foreground());
     p.setFont(chipFont());
-    p.drawText(QRectF(x, 0, width() - x - 7, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    // Squeezed by its row, the name ends in "…" rather than being cut.
+    const QRectF room(x, 0, width() - x - 7, height());
+    p.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(chipFont()).elidedText(text(), Qt::ElideRight, room.width()));
 }
 
 QMenu* TagFilterChip::makeContextMenu() {
@@ -219,6 +224,8 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
     text->setFont(textFont);
     Style::tint(text, secondary);
     lh->addWidget(text);
+    // The label keeps its own width: beside a few chips the row's room goes to the end.
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     h->addWidget(label);
 
     const auto& search = window_.state().search();
@@ -276,6 +283,8 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
         });
         h->addWidget(clear);
     }
+    // In the menu's form the chips are few: they stand after the menu, not spread over the row.
+    if (tagMenu_) h->addStretch(1);
     return box;
 }
 

@@ -16,6 +16,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -50,6 +51,107 @@ QToolButton* iconButton(std::string_view symbol, const QColor& tint, int size, c
     b->setObjectName(name);
     return b;
 }
+
+//! Lays its items out left to right and wraps whole items onto the next row where the row is
+//! full; the last item sits at the right end of the row it ends on.
+class HeaderFlow final : public QLayout {
+public:
+    HeaderFlow(QWidget* parent, int horizontal, int vertical) : QLayout(parent), h_(horizontal), v_(vertical) {}
+    ~HeaderFlow() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    //! Puts `w` before the item at `index`.
+    void insertWidget(int index, QWidget* w) {
+        addChildWidget(w);
+        items_.insert(items_.begin() + std::clamp<qsizetype>(index, 0, items_.size()), new QWidgetItem(w));
+        invalidate();
+    }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override {
+        return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= count()) return nullptr;
+        QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+        items_.erase(items_.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            width += (width > 0 ? h_ : 0) + item->sizeHint().width();
+            height = std::max(height, item->sizeHint().height());
+        }
+        const QMargins m = contentsMargins();
+        return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+    }
+    //! As narrow as the widest item: everything else wraps (the height follows the width).
+    QSize minimumSize() const override {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            width = std::max(width, item->minimumSize().width());
+            height = std::max(height, item->minimumSize().height());
+        }
+        const QMargins m = contentsMargins();
+        return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    //! The height the items take in `rect`'s width; with `apply`, gives them their places.
+    int place(const QRect& rect, bool apply) const {
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        std::vector<QLayoutItem*> shown;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty()) shown.push_back(item);
+        // Rows of items; the last item is pushed to the right end of its row.
+        std::vector<std::vector<QLayoutItem*>> rows(1);
+        int x = 0;
+        for (QLayoutItem* item : shown) {
+            const int w = std::min(item->sizeHint().width(), area.width());
+            if (!rows.back().empty() && x + h_ + w > area.width()) {
+                rows.emplace_back();
+                x = 0;
+            }
+            x += (rows.back().empty() ? 0 : h_) + w;
+            rows.back().push_back(item);
+        }
+        int y = area.top();
+        for (const auto& row : rows) {
+            int height = 0;
+            for (QLayoutItem* item : row) height = std::max(height, item->sizeHint().height());
+            if (apply) {
+                int left = area.left();
+                for (QLayoutItem* item : row) {
+                    const QSize hint = item->sizeHint();
+                    const int w = std::min(hint.width(), area.right() + 1 - left);
+                    int at = left;
+                    if (item == shown.back()) at = area.right() + 1 - w;
+                    item->setGeometry(QRect(at, y + (height - hint.height()) / 2, w, hint.height()));
+                    left += w + h_;
+                }
+            }
+            y += height + v_;
+        }
+        const QMargins m = contentsMargins();
+        return y - v_ - area.top() + m.top() + m.bottom();
+    }
+
+    std::vector<QLayoutItem*> items_;
+    int h_;
+    int v_;
+};
 
 }  // namespace
 
@@ -108,26 +210,34 @@ DocumentHeaderBar::DocumentHeaderBar(std::unique_ptr<DocumentListModel> list, QW
 DocumentHeaderBar::DocumentHeaderBar(DocumentListModel& list, QWidget* parent, Executor* worker)
     : QWidget(parent), model_(list, worker) {
     setObjectName(QStringLiteral("header-bar"));
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(16, 12, 16, 8);
-    row_->setSpacing(10);
-    row_->addStretch(1);
+    auto* flow = new HeaderFlow(this, 10, 6);
+    flow->setContentsMargins(16, 12, 16, 8);
+    flow_ = flow;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
-    busy_ = new QProgressBar(this);
+    searchGroup_ = new QWidget(this);
+    searchGroup_->setObjectName(QStringLiteral("kb-header-search-group"));
+    auto* trailing = new QHBoxLayout(searchGroup_);
+    trailing->setContentsMargins(0, 0, 0, 0);
+    trailing->setSpacing(10);
+    busy_ = new QProgressBar(searchGroup_);
     busy_->setObjectName(QStringLiteral("kb-searching"));
     static_cast<QProgressBar*>(busy_)->setRange(0, 0);
     static_cast<QProgressBar*>(busy_)->setTextVisible(false);
     busy_->setFixedSize(16, 16);
-    row_->addWidget(busy_);
-    row_->addWidget(makeSearchBox());
+    trailing->addWidget(busy_);
+    trailing->addWidget(makeSearchBox());
 
-    auto* toggle = new QToolButton(this);
+    auto* toggle = new QToolButton(searchGroup_);
     toggle->setObjectName(QStringLiteral("kb-info-panel-toggle"));
     toggle->setAutoRaise(true);
     toggle->setToolTip(tr("Show or hide the info panel"));
     toggle->setAccessibleName(toggle->toolTip());
     connect(toggle, &QToolButton::clicked, this, [this] { model_.toggleInfoPanel(); });
-    row_->addWidget(toggle);
+    trailing->addWidget(toggle);
+    flow->addWidget(searchGroup_);
     const auto followToggle = [this, toggle] {
         const auto colour =
             Style::color(model_.infoPanelShown() ? SemanticColor::accent : SemanticColor::secondaryLabel);
@@ -170,7 +280,7 @@ void DocumentHeaderBar::queueRebuild() {
 
 QWidget* DocumentHeaderBar::makeSearchBox() {
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
-    auto* box = new QFrame(this);
+    auto* box = new QFrame(searchGroup_);
     box->setObjectName(QStringLiteral("kb-search-box"));
     QColor fill = Style::color(SemanticColor::quaternaryFill);
     fill.setAlphaF(fill.alphaF() * 0.4);
@@ -247,27 +357,44 @@ void DocumentHeaderBar::followPopups() {
     }
 }
 
+QHBoxLayout* DocumentHeaderBar::group(const char* name) {
+    auto* box = new QWidget(this);
+    box->setObjectName(QString::fromLatin1(name));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    static_cast<HeaderFlow*>(flow_)->insertWidget(static_cast<int>(built_.size()), box);
+    built_.push_back(box);
+    box->show();
+    return row;
+}
+
 void DocumentHeaderBar::rebuild() {
     for (auto* w : built_) {
-        if (auto* text = qobject_cast<ProgressText*>(w)) text->stop();
-        if (auto* bar = qobject_cast<ProgressBar*>(w)) bar->stop();
+        for (auto* text : w->findChildren<ProgressText*>()) text->stop();
+        for (auto* bar : w->findChildren<ProgressBar*>()) bar->stop();
+        // Until it is gone, nothing of the old group counts as shown.
+        for (auto* piece : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) piece->hide();
         w->hide();
         w->deleteLater();
     }
     built_.clear();
     progressHelpButton_ = nullptr;
-    int at = 0;
+    // The pieces of one group stay together on a row; the bar wraps between groups.
+    QHBoxLayout* into = nullptr;
     const auto add = [&](QWidget* w) {
-        row_->insertWidget(at++, w);
-        built_.push_back(w);
         // A piece hidden on purpose (an empty progress text) stays hidden.
-        if (isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+        const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        w->setParent(into->parentWidget());
+        into->addWidget(w);
+        w->setVisible(!hidden);
     };
     auto& window = model_.list().window();
     const QColor label = Style::color(SemanticColor::label);
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
 
     if (const auto& smart = window.smartSearch()) {
+        into = group("kb-header-title-group");
         const auto hex = model_.smartColorHex();
         const QColor colour = hex.isEmpty() ? Style::color(SemanticColor::systemPurple)
                                             : QColor(hex.startsWith(u'#') ? hex : QStringLiteral("#") + hex);
@@ -299,6 +426,7 @@ void DocumentHeaderBar::rebuild() {
         connect(chat, &QToolButton::clicked, this, [this] { model_.newChat(); });
         add(chat);
     } else {
+        into = group("kb-header-title-group");
         auto* title = new QLabel(tr("Knowledge Store Files"), this);
         title->setObjectName(QStringLiteral("kb-files-title"));
         title->setFont(Style::font(15, true));
@@ -342,6 +470,7 @@ void DocumentHeaderBar::rebuild() {
         add(chat);
         if (model_.showsCleanUp()) {
             if (model_.duplicateCount() > 0) {
+                into = group("kb-header-duplicates-group");
                 auto* b = smallButton(model_.duplicatesTitle(), "doc.on.doc", Style::color(SemanticColor::systemOrange),
                                       tr("Moves every duplicate file in this knowledge store's folder to the Trash; "
                                          "the originals stay."),
@@ -351,6 +480,7 @@ void DocumentHeaderBar::rebuild() {
                 add(b);
             }
             if (model_.missingCount() > 0) {
+                into = group("kb-header-missing-group");
                 auto* b = smallButton(model_.missingTitle(), "exclamationmark.triangle",
                                       Style::color(SemanticColor::systemRed),
                                       tr("Removes the entries of files that are no longer in the folder – now instead "
@@ -364,6 +494,7 @@ void DocumentHeaderBar::rebuild() {
     }
 
     if (model_.showsProgress()) {
+        into = group("kb-header-progress-group");
         const auto paused = window.manager().isPaused();
         auto* text = new ProgressText(
             model_.progress(), [this] { return model_.statusText(); }, this);

@@ -2,7 +2,8 @@
 // menu, the file-manager button, the new chat and the clean-up buttons; the progress group;
 // the searching indicator, the search box with its syntax popover, and the info-panel toggle.
 // Rebuilt whenever what it reads changes; the progress text and bar follow the progress model
-// on their own, so a progress tick redraws only them.
+// on their own, so a progress tick redraws only them. One row where it fits; where it does not,
+// the groups wrap onto further rows instead of squeezing their labels.
 #pragma once
 
 #include "Kelvane/knowledge/ui/DocumentHeaderModel.h"
@@ -19,6 +20,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -88,7 +90,11 @@ private:
 
     std::unique_ptr<DocumentListModel> ownList_;
     DocumentHeaderModel model_;
-    QHBoxLayout* row_;
+    //! A row of its own for one group of the bar, built anew with the bar.
+    QHBoxLayout* group(const char* name);
+
+    QLayout* flow_;
+    QWidget* searchGroup_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* saveSearch_ = nullptr;
     QToolButton* clearSearch_ = nullptr;

@@ -170,7 +170,11 @@ std::optional<QImage> DocumentFileIcon::makePreview(const DocumentSource& source
     return DocumentFileIcon::textPage(text.left(1400), scale);
 }
 
-QImage DocumentFileIcon::textPage(const QString& text, double scale) {
+QImage DocumentFileIcon::textPage(const QString& original, double scale) {
+    // A text layout breaks lines only at line separators: the file's line breaks become them.
+    QString text = original;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QSizeF page(360, 480);
     QImage image((page * scale).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(scale);
@@ -203,7 +207,7 @@ QImage DocumentFileIcon::textPage(const QString& text, double scale) {
     const double lineHeight = metrics.height();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         QString part = text.mid(lines[i].first, lines[i].second);
-        if (part.endsWith('\n')) part.chop(1);
+        if (part.endsWith(QChar::LineSeparator)) part.chop(1);
         const bool last = i + 1 == lines.size() && lines[i].first + lines[i].second < text.size();
         if (last) part = metrics.elidedText(part + QStringLiteral("…"), Qt::ElideRight, area.width());
         painter.drawText(QPointF(area.left(), area.top() + i * lineHeight + metrics.ascent()), part);

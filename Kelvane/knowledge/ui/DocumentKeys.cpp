@@ -69,6 +69,12 @@ bool DocumentKeyHandler::handleKeyEvent(QObject* receiver, const QKeyEvent& even
     if (!handlesWindowOf(receiver)) return false;
     const bool textFocus = textHasFocus(receiver);
     const int key = event.key();
+    // The preview takes no focus of its own, so its Escape arrives here: it closes the preview
+    // and leaves the selection.
+    if (key == Qt::Key_Escape && preview_.isVisible()) {
+        preview_.close();
+        return true;
+    }
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     const auto blocking = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (arrow && !(event.modifiers() & blocking) && !textFocus) {

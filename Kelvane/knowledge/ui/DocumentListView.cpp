@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace kelvane {
@@ -108,9 +109,20 @@ double chipWidth(const QString& text, const char* symbol) {
     return QFontMetricsF(chipTextFont()).horizontalAdvance(text) + 14 + (symbol ? 14 : 0);
 }
 
-void drawChip(QPainter* p, QPointF& at, const QString& text, const QColor& color, const char* symbol = nullptr) {
+//! A chip at `at`, its text shortened with "…" where it would pass `right`; left out where not
+//! even a shortened one fits.
+void drawChip(QPainter* p, QPointF& at, QString text, const QColor& color, const char* symbol = nullptr,
+              double right = std::numeric_limits<double>::max()) {
     const QFont font = chipTextFont();
     const double symbolWidth = symbol ? 14 : 0;
+    if (at.x() + chipWidth(text, symbol) > right) {
+        const double room = right - at.x() - 14 - symbolWidth;
+        if (room < 24) {
+            at.setX(right);
+            return;
+        }
+        text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, room);
+    }
     const QRectF chip(at.x(), at.y() - 9, chipWidth(text, symbol), 18);
     p->setPen(Qt::NoPen);
     p->setBrush(withAlpha(color, 0.16));
@@ -479,7 +491,10 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         name.setWeight(QFont::Medium);
         p->setFont(name);
         p->setPen(text);
-        const QString title = QString::fromStdString(f.folder.name);
+        // The name ends in "…" where it would run into the cells (its count still beside it).
+        const double nameRight = row.cells.empty() ? rowBox.right() : row.cellsLeft - 4;
+        const QString title = QFontMetricsF(name).elidedText(QString::fromStdString(f.folder.name), Qt::ElideRight,
+                                                             std::max(20.0, nameRight - x - 30));
         p->drawText(QPointF(x, mid + 5), title);
         x += QFontMetricsF(name).horizontalAdvance(title) + 6;
         if (f.count >= 1) {
@@ -496,7 +511,8 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             QPointF at(x, mid);
             for (const auto& tag : f.tags) {
                 QColor c(QString::fromStdString(tag.colorHex.value_or("")));
-                drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray));
+                drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr,
+                         nameRight);
             }
         }
         p->setClipping(false);
@@ -590,7 +606,12 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setOpacity(d.nameOpacity);
     p->setFont(Style::font(13));
     p->setPen(text);
-    const QString name = index.data(Qt::DisplayRole).toString();
+    // The name ends in "…" where it would run into the cells, leaving room for its status chip.
+    const double nameRight = row.cells.empty() ? rowBox.right() : row.cellsLeft - 4;
+    const double chipRoom = d.chip ? chipWidth(d.chip->text, d.chip->symbol) + 5 : 0;
+    const QString name = QFontMetricsF(Style::font(13))
+                             .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                         std::max(40.0, nameRight - x - chipRoom));
     p->drawText(QPointF(x, nameY), name);
     p->setOpacity(1);
     QPointF at(x + QFontMetricsF(Style::font(13)).horizontalAdvance(name) + 5, nameY - 4);
@@ -598,7 +619,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const QColor c = d.chip->kind == DocumentListContent::StatusChip::Kind::duplicate
                              ? Style::color(SemanticColor::systemOrange)
                              : Style::color(SemanticColor::systemRed);
-        drawChip(p, at, d.chip->text, c, d.chip->symbol);
+        drawChip(p, at, d.chip->text, c, d.chip->symbol, nameRight);
     }
     if (d.note) {
         p->drawPixmap(at + QPointF(0, -6), Symbols::pixmap("note.text", Style::color(SemanticColor::systemOrange), 12));
@@ -614,9 +635,9 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     for (const auto& tag : d.tags) {
         QColor c(QString::fromStdString(tag.colorHex.value_or("")));
-        drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray));
+        drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr, nameRight);
     }
-    if (d.delivery) drawChip(p, at, d.delivery->text, accent);
+    if (d.delivery) drawChip(p, at, d.delivery->text, accent, nullptr, nameRight);
     if (d.detail) {
         p->setFont(Style::font(11));
         p->setPen(secondary);

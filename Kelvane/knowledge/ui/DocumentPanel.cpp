@@ -115,18 +115,22 @@ QWidget* infoRow(const QString& label, const QString& value, QWidget* parent) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    auto* name = Style::label(label, 11, SemanticColor::secondaryLabel, row, false);
+    // A long name and a long value wrap; the value gives up its width to the panel's column
+    // rather than widening it.
+    auto* name = Style::label(label, 11, SemanticColor::secondaryLabel, row);
     name->setObjectName(QStringLiteral("kb-info-row-label"));
+    name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     h->addWidget(name, 0, Qt::AlignTop);
     h->addSpacing(12);
-    h->addStretch(1);
     auto* text = Style::label(value, 11, SemanticColor::label, row);
     text->setObjectName(QStringLiteral("kb-info-row-value"));
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    h->addWidget(text, 0, Qt::AlignTop);
+    // Both give up width down to their minimum; the value wraps to what it keeps.
+    text->setMinimumWidth(std::min(text->sizeHint().width(), 64));
+    h->addWidget(text, 1, Qt::AlignTop);
     return row;
 }
 

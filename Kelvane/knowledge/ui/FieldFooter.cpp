@@ -10,6 +10,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/StoreSettingsSections.h"
 #include "Kelvane/windowstate/MainViewState.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
@@ -174,7 +175,14 @@ void FieldFooter::rebuild() {
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
         h->addWidget(symbol("arrow.triangle.2.circlepath", SemanticColor::secondaryLabel, box));
-        h->addWidget(caption(hinweis, QStringLiteral("kb-beleg-import-text"), box));
+        // A note beside the buttons: shortened with "…" where the row is narrow, whole in its tooltip.
+        auto* text = new EllipsisLabel(hinweis, box);
+        text->setObjectName(QStringLiteral("kb-beleg-import-text"));
+        text->setFont(Style::font(11));
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel, palette));
+        text->setPalette(palette);
+        h->addWidget(text, 1);
         row->addWidget(box);
     }
 

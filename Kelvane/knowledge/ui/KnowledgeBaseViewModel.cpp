@@ -453,7 +453,7 @@ std::vector<KnowledgeBaseViewModel::Section> KnowledgeBaseViewModel::formSection
                  tr("Questions sent to this knowledge store through the local API (/ask, /v1/chat/completions, "
                     "/draft-reply – e.g. from FileMaker or n8n) are recorded with their answer, timing, tokens and "
                     "the full answer trace in the Requests tab. Retention (30 days or 5,000 requests by default) is "
-                    "set in Settings › Network. Requests that address all knowledge stores at once are listed under "
+                    "set in Settings › HTTP Interface. Requests that address all knowledge stores at once are listed under "
                     "“Requests without a knowledge store”.")});
             if (services_.manager.indexIsStale()) out.push_back({"staleSection", {}, {}});
             return out;

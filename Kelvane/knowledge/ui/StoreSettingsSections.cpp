@@ -651,7 +651,7 @@ QWidget* rebuilt(StoreSettingsModel& model, QWidget* parent, bool folder, bool r
 }  // namespace
 
 std::vector<PickerOption> analysisBudgetOptions() {
-    return {{QObject::tr("App default (Settings → Document Store)"), appDefaultAuswahl},
+    return {{QObject::tr("App default (Settings → Search)"), appDefaultAuswahl},
             {QObject::tr("Automatic – matched to the AI model"), 0},
             {QObject::tr("3,000 characters (≈ 1 page)"), 3000},
             {QObject::tr("6,000 characters (≈ 2–3 pages)"), 6000},
@@ -671,14 +671,14 @@ std::vector<PickerOption> neighborContextOptions() {
 }
 
 std::vector<PickerOption> topKOptions() {
-    std::vector<PickerOption> out{{QObject::tr("App default (Settings → Document Store)"), appDefaultAuswahl}};
+    std::vector<PickerOption> out{{QObject::tr("App default (Settings → Search)"), appDefaultAuswahl}};
     for (auto n : KBBrowser::topKWerte())
         out.push_back({QString::asprintf(QObject::tr("%d excerpts").toUtf8().constData(), static_cast<int>(n)), n});
     return out;
 }
 
 std::vector<PickerOption> minSimilarityOptions() {
-    std::vector<PickerOption> out{{QObject::tr("App default (Settings → Document Store)"), appDefaultAuswahl},
+    std::vector<PickerOption> out{{QObject::tr("App default (Settings → Search)"), appDefaultAuswahl},
                                   {QObject::tr("Off – every hit counts"), 0}};
     for (auto n : KBBrowser::minSimilarityPercents())
         if (n > 0)

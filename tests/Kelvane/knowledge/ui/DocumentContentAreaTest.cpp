@@ -201,23 +201,39 @@ struct DocumentDropZoneTest : DocumentContentAreaTest {
     static DocumentDropZone* zone(DocumentContentArea& a) { return a.findChild<DocumentDropZone*>("kb-drop-zone"); }
 };
 
-TEST_F(DocumentDropZoneTest, ShownOnlyWhereDocumentsMayBeAdded) {
+TEST_F(DocumentDropZoneTest, ShownWhereDocumentsMayBeAddedNotUnderTheEmptyStateAndWhereTheRowsKeepRoom) {
     struct Case {
         const char* what;
         std::string projectId;
         std::optional<Role> role;
+        bool empty;
+        int height;
         bool shown;
     };
     const std::vector<Case> cases = {
-        {"own store", storeA, std::nullopt, true},
-        {"shared with full rights", storeA, Role::full, true},
-        {"read role", storeA, Role::read, false},
-        {"all stores", KnowledgeBaseViewModel::allProjectsID, std::nullopt, false},
+        {"own empty store: the empty state alone invites the drop", storeA, std::nullopt, true, 700, false},
+        {"own store", storeA, std::nullopt, false, 700, true},
+        {"own store, short: the rows keep the room", storeA, std::nullopt, false, 400, false},
+        {"shared with full rights", storeA, Role::full, false, 700, true},
+        {"read role", storeA, Role::read, false, 700, false},
+        {"all stores", KnowledgeBaseViewModel::allProjectsID, std::nullopt, false, 700, false},
     };
     for (const auto& t : cases) {
+        if (!t.empty && manager->documents().empty()) {
+            document(storeA, "listed.pdf");
+            manager->refresh();
+            settleAll();
+        }
         auto& a = area(t.projectId, t.role);
+        a.resize(500, t.height);
+        QCoreApplication::processEvents();
         ASSERT_TRUE(zone(a)) << t.what;
         EXPECT_EQ(zone(a)->isVisibleTo(&a), t.shown) << t.what;
+        const auto* empty = a.findChild<QWidget*>("kb-empty-state");
+        ASSERT_TRUE(empty) << t.what;
+        if (t.projectId == storeA) {
+            EXPECT_EQ(empty->isVisibleTo(&a), t.empty) << t.what;
+        }
         EXPECT_TRUE(zone(a)->findChild<QLabel*>("kb-drop-zone-title")) << t.what;
     }
 }

@@ -533,5 +533,50 @@ TEST_F(DocumentHeaderBarTest, CleanUpEntriesDescribeDuplicatesAndMissingFiles) {
     EXPECT_EQ(ziel->eintraege[0].untertitel, de);
 }
 
+TEST_F(DocumentHeaderBarTest, NarrowBarWrapsWholeGroupsAndCutsNoLabel) {
+    const auto original = document(storeA, "original.pdf");
+    duplicate("copy.pdf", original);
+    manager->refresh();
+    settleAll();
+    bound = home.path() / "bound";
+    missing = 2;
+    manager->isAnalyzingBatch.set(true);
+    manager->analyzeTotal.set(12);
+    progress.setAnalyzedCount(1);
+    auto& b = bar(storeA);
+    rebuilt(b);
+    const auto widgets = [&](const char* name) { return shown<QWidget>(b, name); };
+    // Each width: how many rows the bar takes at least.
+    const struct {
+        int width;
+        bool oneRow;
+    } widths[] = {{1900, true}, {700, false}, {560, false}};
+    for (const auto& w : widths) {
+        b.resize(w.width, b.heightForWidth(w.width));
+        QCoreApplication::processEvents();
+        auto* title = shown<QLabel>(b, "kb-files-title");
+        ASSERT_TRUE(title) << w.width;
+        EXPECT_GE(title->width(), title->sizeHint().width()) << w.width << ": the title is never squeezed";
+        for (auto* button : b.findChildren<QToolButton*>()) {
+            if (!button->isVisibleTo(&b) || button->text().isEmpty()) continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << w.width << " " << button->text().toStdString();
+        }
+        std::vector<QWidget*> groups;
+        for (const char* name : {"kb-header-title-group", "kb-header-duplicates-group", "kb-header-missing-group",
+                                 "kb-header-progress-group", "kb-header-search-group"}) {
+            auto* g = widgets(name);
+            ASSERT_TRUE(g) << name;
+            EXPECT_TRUE(b.rect().contains(g->geometry())) << w.width << " " << name << " inside the bar";
+            for (auto* other : groups)
+                EXPECT_FALSE(g->geometry().intersects(other->geometry())) << w.width << " " << name;
+            groups.push_back(g);
+        }
+        // On one row the groups are centred on one line; wrapped, the search box lies below the title.
+        const bool oneRow = groups.back()->geometry().top() < groups.front()->geometry().bottom();
+        EXPECT_EQ(oneRow, w.oneRow) << w.width;
+        EXPECT_EQ(groups.back()->geometry().right(), b.width() - 17) << w.width << ": the search box ends the row";
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::testing

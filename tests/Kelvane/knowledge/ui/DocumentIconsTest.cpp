@@ -139,6 +139,36 @@ TEST_F(DocumentIconsTest, TheTextPageIsWhiteWithInkAtTheTopLeft) {
     for (int x = 0; x < 360; x += 7) EXPECT_EQ(page.pixelColor(x, 470), QColor(Qt::white));
 }
 
+TEST_F(DocumentIconsTest, TheTextPageKeepsTheFilesLineBreaks) {
+    // Ink in the band of the n-th line (0 the first), left part of the page.
+    const auto inkOnLine = [](const QImage& page, int n) {
+        const int height = QFontMetrics([] {
+                               QFont f;
+                               f.setPixelSize(13);
+                               return f;
+                           }())
+                               .height();
+        for (int y = 24 + n * height + 2; y < 24 + (n + 1) * height - 2; ++y)
+            for (int x = 22; x < 200; ++x)
+                if (page.pixelColor(x, y).lightness() < 128) return true;
+        return false;
+    };
+    const struct {
+        const char* what;
+        QString text;
+        bool secondLine;
+    } cases[] = {
+        {"one line", "Internal memo The safe", false},
+        {"a line break", "Internal memo\nThe safe", true},
+        {"a Windows line break", "Internal memo\r\nThe safe", true},
+    };
+    for (const auto& c : cases) {
+        const QImage page = DocumentFileIcon::textPage(c.text, 1);
+        EXPECT_TRUE(inkOnLine(page, 0)) << c.what;
+        EXPECT_EQ(inkOnLine(page, 1), c.secondLine) << c.what;
+    }
+}
+
 TEST_F(DocumentIconsTest, ANewRevisionClearsTheOldPreviewFirst) {
     pdf("icons-rev");
     DocumentFileIcon icon(nullptr, source());

@@ -136,6 +136,20 @@ TEST_F(DocumentKeysTest, SpaceOpensThePreviewSwallowingItsReleaseAndSpaceAgainCl
     EXPECT_EQ(files->presses, 0);
 }
 
+TEST_F(DocumentKeysTest, EscapeClosesThePreviewAndKeepsTheSelectionThenClearsItAsBefore) {
+    select({"old", "new"});
+    auto* files = store1.files;
+    press(files, Qt::Key_Space);
+    release(files, Qt::Key_Space);
+    ASSERT_TRUE(preview.isVisible());
+    press(files, Qt::Key_Escape);
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(window->state().selection().selectedDocIds, (std::set<std::string>{"old", "new"}));
+    EXPECT_EQ(files->presses, 0) << "the Escape that closed the preview reaches no widget";
+    press(files, Qt::Key_Escape);
+    EXPECT_EQ(files->presses, 1) << "without a preview, Escape goes on to the files area";
+}
+
 TEST_F(DocumentKeysTest, OneKeyUpFilterForEveryOpeningAndASelectionChangeReplacesTheContentInPlace) {
     preview.show({});
     EXPECT_FALSE(preview.window()) << "an empty list shows nothing";

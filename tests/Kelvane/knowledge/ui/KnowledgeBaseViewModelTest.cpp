@@ -184,7 +184,7 @@ TEST_F(KnowledgeBaseViewModelTest, TheSettingsFormFollowsThePromptStyleAndTheSta
     EXPECT_EQ(names(w).back(), "apiLogSection");
     const QString footer = w.formSections().back().footer;
     EXPECT_TRUE(footer.contains(QString::fromUtf8("“Requests without a knowledge store”")));
-    EXPECT_TRUE(footer.contains(QString::fromUtf8("Settings › Network")));
+    EXPECT_TRUE(footer.contains(QString::fromUtf8("Settings › HTTP Interface")));
     w.selectTab(SubTab::qa);
     ASSERT_EQ(w.formSections().size(), 1u);
     EXPECT_EQ(w.formSections()[0].header, "Questions & Answers");

@@ -2,6 +2,7 @@
 // from a real field index, attributes, the store's fields, and the rows with their loads.
 #include "Kelvane/knowledge/ui/PanelInfoSections.h"
 
+#include "Kelvane/knowledge/ui/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
@@ -62,6 +63,34 @@ TEST_F(PanelInfoSectionsTest, FieldsWithoutRecordAndWithAFreeReading) {
     create->click();
     ASSERT_TRUE(window().state().fieldTable().belegTypAnlegen);
     EXPECT_EQ(window().state().fieldTable().belegTypAnlegen->satz, satz);
+}
+
+TEST_F(PanelInfoSectionsTest, LongNamesAndValuesWrapWithinThePanelsNarrowestWidth) {
+    const struct {
+        const char* what;
+        QString name, value;
+    } rows[] = {
+        {"short", "Size", "2 KB"},
+        {"long value", "Details",
+         "Roof renovation of the mill house and the scaffolding for the whole summer, three site visits included"},
+        {"long name", "Supplier name and full postal address", "Lindqvist Mill Renovation AB, Kvarnvägen 12"},
+        {"one long word", "Website", "https://lindqvist-mill-renovation.example.com/invoices/2026/0142"},
+    };
+    for (const auto& r : rows) {
+        std::unique_ptr<QWidget> row(infoRow(r.name, r.value));
+        // The panel's narrowest width, its insets taken off.
+        EXPECT_LE(row->minimumSizeHint().width(), 200 - 24) << r.what;
+        row->resize(176, row->heightForWidth(176) > 0 ? row->heightForWidth(176) : 200);
+        row->show();
+        QCoreApplication::processEvents();
+        auto* name = row->findChild<QLabel*>("kb-info-row-label");
+        auto* value = row->findChild<QLabel*>("kb-info-row-value");
+        ASSERT_TRUE(name && value) << r.what;
+        EXPECT_EQ(name->text(), r.name) << r.what << ": names are never shortened";
+        EXPECT_EQ(value->text(), r.value) << r.what;
+        EXPECT_LE(name->geometry().right(), value->geometry().left()) << r.what << ": side by side";
+        EXPECT_LE(value->geometry().right(), row->width() - 1) << r.what;
+    }
 }
 
 TEST_F(PanelInfoSectionsTest, AttributesAndStoreFieldsAbsentWhenEmpty) {

@@ -671,7 +671,7 @@ TEST_F(StoreSettingsTest, PickersStoreTheirChoicesAndShowTheStoredValue) {
         serve();
     };
     for (const char* name : {"kb-project-analysis-budget"})
-        EXPECT_EQ(find<QComboBox>(v, name)->currentText(), "App default (Settings → Document Store)");
+        EXPECT_EQ(find<QComboBox>(v, name)->currentText(), "App default (Settings → Search)");
     const struct {
         QString text;
         std::optional<std::int64_t> stored;
@@ -679,7 +679,7 @@ TEST_F(StoreSettingsTest, PickersStoreTheirChoicesAndShowTheStoredValue) {
         {"Automatic – matched to the AI model", 0},
         {"Entire document – no capping", -1},
         {"12,000 characters (≈ 4–5 pages)", 12000},
-        {"App default (Settings → Document Store)", std::nullopt},
+        {"App default (Settings → Search)", std::nullopt},
     };
     for (const auto& c : budgets) {
         choose(v, "kb-project-analysis-budget", c.text);
@@ -706,7 +706,7 @@ TEST_F(StoreSettingsTest, PickersStoreTheirChoicesAndShowTheStoredValue) {
          [](const KBProject& p) { return p.minSimilarity == std::optional<double>(0.0); }},
         {"kb-project-min-similarity", "30 %",
          [](const KBProject& p) { return p.minSimilarity && std::abs(*p.minSimilarity - 0.3) < 1e-9; }},
-        {"kb-project-min-similarity", "App default (Settings → Document Store)",
+        {"kb-project-min-similarity", "App default (Settings → Search)",
          [](const KBProject& p) { return !p.minSimilarity; }},
     };
     for (const auto& c : expert) {
