@@ -241,8 +241,12 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
             // pool has it, the client is not the one who is late.
             slot->lastProgress = std::numeric_limits<std::int64_t>::max() / 2;
             std::weak_ptr<APIServer> weak = weak_from_this();
-            ThreadPool::shared().post([weak, connection = std::move(connection), slot = std::move(slot)]() mutable {
+            ThreadPool::shared().post([weak, held = std::move(connection), reading = std::move(slot)]() mutable {
                 auto server = weak.lock();
+                // Declared after the server, so they go first: this may be the server's last
+                // owner, and its queue waits for every connection to be let go.
+                auto connection = std::move(held);
+                auto slot = std::move(reading);
                 if (!server) {
                     connection->cancel();
                     return;
