@@ -91,7 +91,8 @@ nlohmann::json rowsObject(const std::vector<KBDocumentRow>& rows) {
 
 void APIServer::adminGetRows(const std::string& docId, const ConnectionPtr& connection) {
     ThreadPool::shared().post([weak = weak_from_this(), docId, connection] {
-        if (!weak.lock()) return;
+        // Only a look: a lock here could be the last owner, whose queue waits for this connection.
+        if (weak.expired()) return;
         if (!lookUp(docId)) return sendNoDocument(connection);
         std::vector<KBDocumentRow> rows;
         try {
@@ -104,7 +105,8 @@ void APIServer::adminGetRows(const std::string& docId, const ConnectionPtr& conn
 
 void APIServer::adminSetRows(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
     ThreadPool::shared().post([weak = weak_from_this(), docId, body, connection] {
-        if (!weak.lock()) return;
+        // Only a look: a lock here could be the last owner, whose queue waits for this connection.
+        if (weak.expired()) return;
         auto info = lookUp(docId);
         if (!info) return sendNoDocument(connection);
         auto object = body.empty() ? std::nullopt : decodeJSONObject(body);
@@ -140,7 +142,8 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
 
 void APIServer::adminRowsCSV(const std::optional<std::string>& projectReference, const ConnectionPtr& connection) {
     ThreadPool::shared().post([weak = weak_from_this(), projectReference, connection] {
-        if (!weak.lock()) return;
+        // Only a look: a lock here could be the last owner, whose queue waits for this connection.
+        if (weak.expired()) return;
         std::optional<std::string> projectId;
         try {
             projectId = resolveProject(projectReference);

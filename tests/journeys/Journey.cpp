@@ -97,7 +97,9 @@ Journey::Journey(std::string name) : name_(std::move(name)) {
 }
 
 void Journey::prepareStart() {
-    pictures_ = std::filesystem::path(KELVANE_JOURNEY_PICTURES) / name_;
+    // Copies run side by side (to find faults that only load shows) each take their own folder.
+    const char* elsewhere = std::getenv("KELVANE_JOURNEY_PICTURES");
+    pictures_ = std::filesystem::path(elsewhere && *elsewhere ? elsewhere : KELVANE_JOURNEY_PICTURES) / name_;
     std::filesystem::remove_all(pictures_);
     std::filesystem::create_directories(pictures_);
     // No model is downloaded: the model hub is a loopback port where nothing listens.
