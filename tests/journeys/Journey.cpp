@@ -32,6 +32,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -92,6 +93,17 @@ QString shownText(QWidget* widget) {
     return text.trimmed();
 }
 
+namespace {
+// Under a memory checker every step takes many times as long.
+int patient(int milliseconds) {
+    static const int factor = [] {
+        const char* text = std::getenv("KELVANE_JOURNEY_PATIENCE");
+        return text ? std::max(1, std::atoi(text)) : 1;
+    }();
+    return milliseconds * factor;
+}
+}  // namespace
+
 Journey::Journey(std::string name) : name_(std::move(name)) {
     prepareStart();
 }
@@ -145,7 +157,7 @@ int Journey::run(const std::function<void()>& steps) {
         // A step that waits for ever on a window nobody answers fails the journey instead of
         // hanging it: past the deadline every dialog and menu is turned down, once a second.
         const char* limit = std::getenv("KELVANE_JOURNEY_SECONDS");
-        const qint64 deadline = 1000 * (limit ? std::atoll(limit) : 150);
+        const qint64 deadline = patient(1000 * (limit ? std::atoi(limit) : 150));
         auto* watchdog = new QTimer(qApp);
         auto started = std::make_shared<QElapsedTimer>();
         started->start();
@@ -175,6 +187,7 @@ int Journey::run(const std::function<void()>& steps) {
 }
 
 bool Journey::waitFor(const std::function<bool()>& condition, int milliseconds) {
+    milliseconds = patient(milliseconds);
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -365,6 +378,7 @@ void Journey::whenShown(const QString& name, std::function<void(QWidget*)> act, 
         atStart_.push_back([this, name, act = std::move(act), milliseconds] { whenShown(name, act, milliseconds); });
         return;
     }
+    milliseconds = patient(milliseconds);
     auto* timer = new QTimer(qApp);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();

@@ -11,6 +11,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MenuChoice.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -296,12 +297,12 @@ QMenu* DocumentColumnView::folderMenu(const KBFolder& folder) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto role = content_.list().myShareRole();
     if (role == DocumentListModel::ShareRole::read) return menu;
-    connect(menu->addAction(tr("New Subfolder …")), &QAction::triggered, this, [&window, id = folder.id] {
+    onChosen(menu->addAction(tr("New Subfolder …")), this, [&window, id = folder.id] {
         window.state().updateDialogs([&](auto& d) {
             d.folderSheetTarget = KnowledgeBaseRecords::FolderSheetTarget{id, std::nullopt};
         });
     });
-    connect(menu->addAction(tr("Rename / Appearance …")), &QAction::triggered, this, [&window, folder] {
+    onChosen(menu->addAction(tr("Rename / Appearance …")), this, [&window, folder] {
         window.state().updateDialogs([&](auto& d) {
             d.folderSheetTarget = KnowledgeBaseRecords::FolderSheetTarget{folder.parentId, folder};
         });
@@ -309,8 +310,8 @@ QMenu* DocumentColumnView::folderMenu(const KBFolder& folder) {
     if (!role || CloudSyncService::canDeleteAny(*role)) {
         auto* remove = menu->addAction(tr("Delete folder and all contents …"));
         remove->setProperty("destructive", true);
-        connect(remove, &QAction::triggered, this,
-                [&window, folder] { window.state().updateDialogs([&](auto& d) { d.folderToDelete = folder; }); });
+        onChosen(remove, this,
+                 [&window, folder] { window.state().updateDialogs([&](auto& d) { d.folderToDelete = folder; }); });
     }
     return menu;
 }

@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
 #include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/MenuChoice.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/windowstate/MainViewState.h"
@@ -534,46 +535,44 @@ void DocumentHeaderBar::fillAddMenu(QMenu* menu) {
         old->deleteLater();
     }
     const QColor label = Style::color(SemanticColor::label);
+    // Every entry runs once the menu's click is over: most open a dialog.
     const auto entry = [&](QMenu* into, std::string_view symbol, const QString& title, const char* name) {
         auto* action =
             symbol.empty() ? into->addAction(title) : into->addAction(Symbols::icon(symbol, label, 14), title);
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    connect(entry(menu, "square.and.arrow.down", tr("Import Files …"), "kb-import-files"), &QAction::triggered, this,
-            [this] { importFiles(); });
-    connect(entry(menu, "folder.badge.plus", tr("New Folder"), "kb-new-folder"), &QAction::triggered, this,
-            [this] { model_.newFolder(); });
-    connect(entry(menu, "globe", tr("Add Website"), "kb-add-website"), &QAction::triggered, this,
-            [this] { model_.addWebsite(); });
+    onChosen(entry(menu, "square.and.arrow.down", tr("Import Files …"), "kb-import-files"), this,
+             [this] { importFiles(); });
+    onChosen(entry(menu, "folder.badge.plus", tr("New Folder"), "kb-new-folder"), this, [this] { model_.newFolder(); });
+    onChosen(entry(menu, "globe", tr("Add Website"), "kb-add-website"), this, [this] { model_.addWebsite(); });
     // The memo the tooltip promises: recorded here, stored and transcribed in this store.
     if (model_.offersDocuments())
-        connect(entry(menu, "mic", tr("Audio Memo…"), "kb-record-audio"), &QAction::triggered, this,
-                [this] { model_.recordAudioMemo(); });
-    connect(entry(menu, "folder.badge.gearshape", tr("New Smart Folder …"), "kb-new-smart-folder"), &QAction::triggered,
-            this, [this] { model_.newSmartFolder(); });
+        onChosen(entry(menu, "mic", tr("Audio Memo…"), "kb-record-audio"), this, [this] { model_.recordAudioMemo(); });
+    onChosen(entry(menu, "folder.badge.gearshape", tr("New Smart Folder …"), "kb-new-smart-folder"), this,
+             [this] { model_.newSmartFolder(); });
     if (!model_.offersDocuments()) return;
     menu->addSeparator();
     const auto templates = model_.documentTemplates();
     if (templates.empty()) {
-        connect(entry(menu, "doc.text", tr("+ New Document"), "kb-new-document"), &QAction::triggered, this,
-                [this] { model_.neuesDokument(std::nullopt); });
+        onChosen(entry(menu, "doc.text", tr("+ New Document"), "kb-new-document"), this,
+                 [this] { model_.neuesDokument(std::nullopt); });
     } else {
         auto* sub = menu->addMenu(Symbols::icon("doc.text", label, 14), tr("+ New Document"));
         sub->setObjectName(QStringLiteral("kb-new-document-menu"));
         sub->menuAction()->setObjectName(QStringLiteral("kb-new-document"));
-        connect(entry(sub, {}, tr("Blank document"), "kb-new-document-blank"), &QAction::triggered, this,
-                [this] { model_.neuesDokument(std::nullopt); });
+        onChosen(entry(sub, {}, tr("Blank document"), "kb-new-document-blank"), this,
+                 [this] { model_.neuesDokument(std::nullopt); });
         sub->addSeparator();
         for (const auto& t : templates) {
             // Template names are shown as stored: no mnemonic.
             auto* action = sub->addAction(QString::fromStdString(t.name).replace(u'&', QStringLiteral("&&")));
             action->setObjectName(QStringLiteral("kb-new-document-") + QString::fromStdString(t.id));
-            connect(action, &QAction::triggered, this, [this, t] { model_.neuesDokument(t); });
+            onChosen(action, this, [this, t] { model_.neuesDokument(t); });
         }
     }
-    connect(entry(menu, {}, tr("Document Templates…"), "kb-document-templates"), &QAction::triggered, this,
-            [this] { model_.openDocumentTemplates(); });
+    onChosen(entry(menu, {}, tr("Document Templates…"), "kb-document-templates"), this,
+             [this] { model_.openDocumentTemplates(); });
     // Templates not read yet: the menu shows them once they are in.
     model_.loadTemplatesIfMissing([this, menu = QPointer<QMenu>(menu)] {
         if (menu && menu->isVisible()) fillAddMenu(menu);

@@ -13,6 +13,7 @@
 #include "Kelvane/ui/AdaptiveGrid.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MenuChoice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -244,10 +245,10 @@ QMenu* DocumentIconView::folderMenu(const KBFolder& folder) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("kb-icon-folder-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(tr("Open")), &QAction::triggered, this, [this, id = folder.id] { setShownFolder(id); });
+    onChosen(menu->addAction(tr("Open")), this, [this, id = folder.id] { setShownFolder(id); });
     const auto role = content_.list().myShareRole();
     if (role == DocumentListModel::ShareRole::read) return menu;
-    connect(menu->addAction(tr("Rename / Appearance …")), &QAction::triggered, this, [&window, folder] {
+    onChosen(menu->addAction(tr("Rename / Appearance …")), this, [&window, folder] {
         window.state().updateDialogs([&](auto& d) {
             d.folderSheetTarget = KnowledgeBaseRecords::FolderSheetTarget{folder.parentId, folder};
         });
@@ -255,8 +256,8 @@ QMenu* DocumentIconView::folderMenu(const KBFolder& folder) {
     if (!role || CloudSyncService::canDeleteAny(*role)) {
         auto* remove = menu->addAction(tr("Delete folder and all contents …"));
         remove->setProperty("destructive", true);
-        connect(remove, &QAction::triggered, this,
-                [&window, folder] { window.state().updateDialogs([&](auto& d) { d.folderToDelete = folder; }); });
+        onChosen(remove, this,
+                 [&window, folder] { window.state().updateDialogs([&](auto& d) { d.folderToDelete = folder; }); });
     }
     return menu;
 }

@@ -20,6 +20,7 @@
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MenuChoice.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -1082,7 +1083,7 @@ QMenu* DocumentListView::documentMenu(const KBDocument& document) {
         action->setShortcut(entry.shortcut);
         action->setEnabled(entry.enabled);
         if (entry.symbol) action->setIcon(Symbols::icon(entry.symbol, Style::color(SemanticColor::secondaryLabel)));
-        connect(action, &QAction::triggered, this, [this, document, entry] { actions_.choose(document, entry); });
+        onChosen(action, this, [this, document, entry] { actions_.choose(document, entry); });
     }
     return menu;
 }
@@ -1092,7 +1093,7 @@ QMenu* DocumentListView::hostMenu(const std::string& host) {
     menu->setObjectName(QStringLiteral("kb-host-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString address = QStringLiteral("https://") + QString::fromStdString(host);
-    connect(menu->addAction(tr("Open Website in Browser")), &QAction::triggered, this, [this, address] {
+    onChosen(menu->addAction(tr("Open Website in Browser")), this, [this, address] {
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty()) return;  // an address that does not parse opens nothing
         if (openURL)
@@ -1100,7 +1101,7 @@ QMenu* DocumentListView::hostMenu(const std::string& host) {
         else
             QDesktopServices::openUrl(url);
     });
-    connect(menu->addAction(tr("Fetch Again …")), &QAction::triggered, this, [this, address] {
+    onChosen(menu->addAction(tr("Fetch Again …")), this, [this, address] {
         list_.window().state().updateDialogs([&](auto& d) {
             d.crawlTarget = KnowledgeBaseRecords::CrawlTarget{KnowledgeBaseStore::makeUUID(), address.toStdString()};
         });

@@ -13,6 +13,7 @@
 #include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MenuChoice.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 
 #include <QApplication>
@@ -275,7 +276,8 @@ void FieldFooter::rebuild() {
     const auto item = [this, menu](const QString& text, const char* name, std::function<void()> action) {
         auto* a = menu->addAction(text);
         a->setObjectName(QString::fromUtf8(name));
-        connect(a, &QAction::triggered, this, std::move(action));
+        // Most entries open a sheet or a file dialog: after the menu's click.
+        onChosen(a, this, std::move(action));
     };
     item(tr("Check before export\u2026"), "kb-beleg-export-pruefen",
          [this] { model_->window().dialogs().openBelegPruefung(); });

@@ -15,6 +15,7 @@
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MenuChoice.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "platform/desktop/Clipboard.h"
 
@@ -231,8 +232,8 @@ void AnswerTraceView::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     auto* markdown = menu->addAction(tr("Export as Markdown …"));
     markdown->setObjectName("trace-export-markdown");
     connect(copy, &QAction::triggered, this, &AnswerTraceView::copyJSON);
-    connect(json, &QAction::triggered, this, [this] { exportTrace(false); });
-    connect(markdown, &QAction::triggered, this, [this] { exportTrace(true); });
+    onChosen(json, this, [this] { exportTrace(false); });
+    onChosen(markdown, this, [this] { exportTrace(true); });
     export_->setMenu(menu);
     title->addWidget(export_, 0, Qt::AlignTop);
     rows->addLayout(title);

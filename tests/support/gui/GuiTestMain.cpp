@@ -3,11 +3,17 @@
 
 #include "Kelvane/ui/ViewRegistry.h"
 
+#include <QAction>
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 namespace kelvane::testing {
+
+void choose(QAction* action) {
+    action->trigger();
+    QCoreApplication::sendPostedEvents();
+}
 
 void failOnMissingViews() {
     ViewRegistry::shared().onMissing(

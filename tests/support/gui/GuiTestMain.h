@@ -4,9 +4,15 @@
 
 #include <QString>
 
+class QAction;
+
 #include <functional>
 
 namespace kelvane::testing {
+
+//! Chooses a menu entry as a click does. Its work runs once the click is over; it has run when
+//! this returns.
+void choose(QAction* action);
 
 //! The default: a view asked for but not registered is a failure of the running test.
 void failOnMissingViews();

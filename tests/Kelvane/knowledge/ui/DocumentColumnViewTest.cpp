@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/gui/GuiTestMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -210,14 +211,14 @@ TEST_F(DocumentColumnViewTest, FolderMenusByRoleAndWhatTheirEntriesDo) {
     }
     auto& v = columnView();
     std::unique_ptr<QMenu> menu(v.folderMenu(lists.back()->window().scope().folders().front()));
-    menu->actions()[0]->trigger();
+    choose(menu->actions()[0]);
     ASSERT_TRUE(state().dialogs().folderSheetTarget);
     EXPECT_EQ(state().dialogs().folderSheetTarget->parentId, abc) << "the new folder goes below it";
     EXPECT_FALSE(state().dialogs().folderSheetTarget->renaming);
-    menu->actions()[1]->trigger();
+    choose(menu->actions()[1]);
     EXPECT_EQ(state().dialogs().folderSheetTarget->renaming->id, abc);
     EXPECT_FALSE(state().dialogs().folderSheetTarget->parentId);
-    menu->actions()[2]->trigger();
+    choose(menu->actions()[2]);
     ASSERT_TRUE(state().dialogs().folderToDelete);
     EXPECT_EQ(state().dialogs().folderToDelete->id, abc);
     state().updateDialogs([](auto& d) {

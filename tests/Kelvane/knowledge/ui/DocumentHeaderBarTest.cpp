@@ -14,6 +14,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/gui/GuiTestMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -338,7 +339,13 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     auto* menu = menuButton->menu();
     b.fillAddMenu(menu);
     settleBars();
-    const auto action = [&](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    // The work of an entry runs after the click, and so may a rebuild of the bar: each entry is
+    // taken from the menu shown then.
+    const auto action = [&](const char* name) {
+        auto* current = button(b, "kb-add-menu")->menu();
+        b.fillAddMenu(current);
+        return current->findChild<QAction*>(QString::fromLatin1(name));
+    };
     QStringList titles;
     for (auto* a : menu->actions()) titles << (a->isSeparator() ? QString("-") : a->text());
     EXPECT_EQ(titles, (QStringList{"Import Files …", "New Folder", "Add Website", "Audio Memo…", "New Smart Folder …",
@@ -358,27 +365,31 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
             s.columnPath = {"top", "inner"};
         });
         w.state().updateDialogs([](auto& d) { d.folderSheetTarget.reset(); });
-        action("kb-new-folder")->trigger();
+        choose(action("kb-new-folder"));
         ASSERT_TRUE(w.state().dialogs().folderSheetTarget) << t.mode;
         EXPECT_EQ(w.state().dialogs().folderSheetTarget->parentId, t.expected) << t.mode;
         EXPECT_FALSE(w.state().dialogs().folderSheetTarget->renaming) << t.mode;
     }
     view.setKbViewMode("list");
-    action("kb-new-smart-folder")->trigger();
+    choose(action("kb-new-smart-folder"));
     EXPECT_TRUE(w.state().dialogs().smartFolderNeu);
-    action("kb-add-website")->trigger();
+    choose(action("kb-add-website"));
     ASSERT_TRUE(w.state().dialogs().crawlTarget);
     const auto firstId = w.state().dialogs().crawlTarget->id();
     EXPECT_FALSE(w.state().dialogs().crawlTarget->url);
-    action("kb-add-website")->trigger();
+    choose(action("kb-add-website"));
     EXPECT_NE(w.state().dialogs().crawlTarget->id(), firstId) << "a fresh id every time";
     EXPECT_FALSE(w.state().dialogs().showRecordSheet);
-    action("kb-record-audio")->trigger();
+    choose(action("kb-record-audio"));
     EXPECT_TRUE(w.state().dialogs().showRecordSheet) << "the recording sheet's slot opens";
 
     FileChooser::Script script;
     script.cancel();
+    // The chooser's own event loop must not run inside the menu's click: a rebuild of the bar
+    // meanwhile deleted the menu under that click.
     action("kb-import-files")->trigger();
+    EXPECT_TRUE(script.requests().empty()) << "the chooser waits until the click is over";
+    QCoreApplication::sendPostedEvents();
     ASSERT_EQ(script.requests().size(), 1u);
     const auto& asked = std::get<FileChooser::OpenRequest>(script.requests()[0]);
     EXPECT_EQ(asked.title, QString("Choose the files to add to this document store."));
@@ -403,7 +414,7 @@ TEST_F(DocumentHeaderBarTest, NewDocumentIsBlankOrFromATemplateAndOpensTheDraft)
     QMenu menu;
     b.fillAddMenu(&menu);
     settleBars();
-    menu.findChild<QAction*>("kb-new-document")->trigger();
+    choose(menu.findChild<QAction*>("kb-new-document"));
     settleBars();
     ASSERT_EQ(openedWindows.size(), 1u);
     EXPECT_EQ(openedWindows[0].first, "document-draft");
@@ -427,7 +438,7 @@ TEST_F(DocumentHeaderBarTest, NewDocumentIsBlankOrFromATemplateAndOpensTheDraft)
     QStringList titles;
     for (auto* a : sub->actions()) titles << (a->isSeparator() ? QString("-") : a->text());
     EXPECT_EQ(titles, (QStringList{"Blank document", "-", "Contract", "Offer"})) << "the draft store's order";
-    sub->actions()[3]->trigger();
+    choose(sub->actions()[3]);
     settleBars();
     ASSERT_EQ(openedWindows.size(), 2u);
     const auto made = std::get<DocumentDraftTarget>(openedWindows[1].second);
@@ -435,7 +446,7 @@ TEST_F(DocumentHeaderBarTest, NewDocumentIsBlankOrFromATemplateAndOpensTheDraft)
     const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& d) { return d.id == made.draftId; });
     ASSERT_NE(found, listed.end());
     EXPECT_EQ(found->title, "Offer");
-    sub->findChild<QAction*>("kb-new-document-blank")->trigger();
+    choose(sub->findChild<QAction*>("kb-new-document-blank"));
     settleBars();
     EXPECT_EQ(openedWindows.size(), 3u);
 }
@@ -447,7 +458,7 @@ TEST_F(DocumentHeaderBarTest, DocumentTemplatesSwitchesTheTabOrAsksTheMainWindow
                            [&](const auto&) { pendingAtSelection.push_back(view.pendingSubTab()); });
     QMenu menu;
     docs.fillAddMenu(&menu);
-    menu.findChild<QAction*>("kb-document-templates")->trigger();
+    choose(menu.findChild<QAction*>("kb-document-templates"));
     EXPECT_EQ(view.selection(), ChatAreaSelection::project(storeA));
     ASSERT_FALSE(pendingAtSelection.empty());
     EXPECT_EQ(pendingAtSelection.back(), std::optional<std::string>("templates")) << "pending before the selection";

@@ -6,6 +6,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/gui/GuiTestMain.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -221,13 +222,13 @@ TEST_F(DocumentIconViewTest, FolderMenusByRoleAndWhatTheirEntriesDo) {
     auto& v = iconView();
     const auto f = lists.back()->window().scope().folders().front();
     std::unique_ptr<QMenu> menu(v.folderMenu(f));
-    menu->actions()[0]->trigger();
+    choose(menu->actions()[0]);
     EXPECT_EQ(state().selection().iconViewFolderId, a);
-    menu->actions()[1]->trigger();
+    choose(menu->actions()[1]);
     ASSERT_TRUE(state().dialogs().folderSheetTarget);
     EXPECT_EQ(state().dialogs().folderSheetTarget->renaming->id, a);
     EXPECT_FALSE(state().dialogs().folderSheetTarget->parentId);
-    menu->actions()[2]->trigger();
+    choose(menu->actions()[2]);
     ASSERT_TRUE(state().dialogs().folderToDelete);
     EXPECT_EQ(state().dialogs().folderToDelete->id, a);
     state().updateDialogs([](auto& d) {

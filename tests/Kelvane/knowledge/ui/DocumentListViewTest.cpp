@@ -5,6 +5,7 @@
 #include "Kelvane/ui/BusyIndicator.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/gui/GuiTestMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -289,7 +290,7 @@ TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocu
     EXPECT_TRUE(titles.contains("Show in File Manager …"));
     EXPECT_TRUE(titles.contains("Tags"));
     ASSERT_TRUE(note);
-    note->trigger();
+    choose(note);
     EXPECT_EQ(state.dialogs().noteDocToEdit->id, id);
     delete menu;
 }
@@ -377,8 +378,8 @@ TEST_F(DocumentListViewTest, HostGroupsRemoveTheirPagesAfterTheQuestion) {
     QMenu* menu = v.hostMenu("example.com");
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), "Open Website in Browser");
-    menu->actions()[0]->trigger();
-    menu->actions()[1]->trigger();
+    choose(menu->actions()[0]);
+    choose(menu->actions()[1]);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://example.com"));
     EXPECT_EQ(state.dialogs().crawlTarget->url, std::optional<std::string>("https://example.com"));

@@ -11,6 +11,7 @@
 #include "Kelvane/receipts/BelegExportAusfuehren.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/gui/GuiTestMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -273,7 +274,7 @@ TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
     EXPECT_EQ(find<QToolButton>("kb-beleg-export")->text(), QStringLiteral("Export selection (0)"));
     auto* menu = find<QToolButton>("kb-beleg-export")->menu();
     for (auto* action : menu->actions()) EXPECT_TRUE(action->isEnabled());
-    menu->findChild<QAction*>(QStringLiteral("kb-beleg-export-pruefen"))->trigger();
+    choose(menu->findChild<QAction*>(QStringLiteral("kb-beleg-export-pruefen")));
     ASSERT_TRUE(window->state().fieldTable().belegPruefung);
     EXPECT_FALSE(KnowledgeBaseDialogs::weiterTitel(*window->state().fieldTable().belegPruefung));
 }
@@ -296,10 +297,9 @@ TEST_F(FieldFooterTest, ExportOutcomesReachTheMessageLineAndTheAlerts) {
 
     auswahl({});
     neu();
-    find<QToolButton>("kb-beleg-export")
-        ->menu()
-        ->findChild<QAction*>(QStringLiteral("kb-beleg-export-zwischenablage"))
-        ->trigger();
+    choose(find<QToolButton>("kb-beleg-export")
+               ->menu()
+               ->findChild<QAction*>(QStringLiteral("kb-beleg-export-zwischenablage")));
     ASSERT_EQ(exportiert.size(), 1u);
     EXPECT_EQ(exportZeilen.back().size(), 3u);
     EXPECT_EQ(window->state().fieldTable().belegMeldung->first, "3 rows copied to the clipboard.");

@@ -13,6 +13,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/Kelvane/trace/FullTraceFixture.h"
 #include "tests/Kelvane/trace/ui/HandWorker.h"
+#include "tests/support/gui/GuiTestMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -354,7 +355,7 @@ TEST_F(AnswerTraceTabsTest, CopyAndExport) {
     for (const char* name : {"trace-copy-json", "trace-export-json", "trace-export-markdown"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
 
-    action("trace-copy-json")->trigger();
+    choose(action("trace-copy-json"));
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), fullTrace().jsonString(true));
     EXPECT_EQ(view->model().exportNote(), "JSON copied to the clipboard.");
 
@@ -367,7 +368,7 @@ TEST_F(AnswerTraceTabsTest, CopyAndExport) {
     {
         FileChooser::Script script;
         script.cancel();
-        action("trace-export-markdown")->trigger();
+        choose(action("trace-export-markdown"));
         EXPECT_EQ(view->model().exportNote(), "JSON copied to the clipboard.");
         ASSERT_EQ(script.requests().size(), 1u);
         const auto& asked = std::get<FileChooser::SaveRequest>(script.requests()[0]);
@@ -379,7 +380,7 @@ TEST_F(AnswerTraceTabsTest, CopyAndExport) {
         const auto chosen = home.path() / "heating report.md";
         { std::ofstream(chosen) << "old"; }
         script.answer({chosen});
-        action("trace-export-markdown")->trigger();
+        choose(action("trace-export-markdown"));
         EXPECT_EQ(view->model().exportNote(), "Exported to heating report.md.");
         const AnswerTrace trace = fullTrace();
         EXPECT_EQ(read(chosen),
@@ -389,7 +390,7 @@ TEST_F(AnswerTraceTabsTest, CopyAndExport) {
         FileChooser::Script script;
         const auto chosen = home.path() / "answer-trace.json";
         script.answer({chosen});
-        action("trace-export-json")->trigger();
+        choose(action("trace-export-json"));
         EXPECT_EQ(std::get<FileChooser::SaveRequest>(script.requests()[0]).proposedName, "answer-trace.json");
         EXPECT_EQ(std::get<FileChooser::SaveRequest>(script.requests()[0]).nameFilter, "JSON (*.json)");
         EXPECT_EQ(read(chosen), fullTrace().jsonString(true));
@@ -398,7 +399,7 @@ TEST_F(AnswerTraceTabsTest, CopyAndExport) {
     {
         FileChooser::Script script;
         script.answer({home.path() / "gone" / "answer-trace.json"});
-        action("trace-export-json")->trigger();
+        choose(action("trace-export-json"));
         EXPECT_EQ(view->model().exportNote(),
                   "\u201Canswer-trace.json\u201D could not be saved: No such file or directory.");
     }
