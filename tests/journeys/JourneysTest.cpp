@@ -71,16 +71,23 @@ void ask(Journey& journey, QWidget* input, const QString& question, const QStrin
     Journey::settle(200);
 }
 
-// The last visible source chip whose label starts with `name` (in any case).
+// The last visible source chip whose label starts with `name` (in any case), waiting a while
+// for it: the finished answer's row may still be laid out again.
 QWidget* lastSource(Journey&, const QString& name) {
     QWidget* found = nullptr;
-    for (auto* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) continue;
-        for (auto* chip : window->findChildren<QWidget*>(QStringLiteral("chat-source"))) {
-            auto* label = chip->findChild<QLabel*>(QStringLiteral("chat-source-label"));
-            if (chip->isVisible() && label && label->text().startsWith(name, Qt::CaseInsensitive)) found = chip;
-        }
-    }
+    Journey::waitFor(
+        [&] {
+            found = nullptr;
+            for (auto* window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible()) continue;
+                for (auto* chip : window->findChildren<QWidget*>(QStringLiteral("chat-source"))) {
+                    auto* label = chip->findChild<QLabel*>(QStringLiteral("chat-source-label"));
+                    if (chip->isVisible() && label && label->text().startsWith(name, Qt::CaseInsensitive)) found = chip;
+                }
+            }
+            return found != nullptr;
+        },
+        5000);
     return found;
 }
 
