@@ -733,7 +733,10 @@ private:
     //! reads the stores and works out hashes); otherwise answers 404 or 401.
     bool webPasswordCanFit(const Headers& headers, const ConnectionPtr& connection);
     //! Logs the refused password and answers 401 after the throttle's wait.
-    static void refuseWebPassword(const ConnectionPtr& connection);
+    void refuseWebPassword(const ConnectionPtr& connection);
+    //! Lets go of this server's password answers still waiting for their time: its queue waits
+    //! for every connection, and an answer may wait half a minute.
+    void dropLateAnswers();
     //! Routes after the key check: unpacks a multipart form, or answers 400 when its
     //! boundary is too long. False when it answered.
     static bool unpackMultipartOrRefuse(ParsedRequest& request, const ConnectionPtr& connection);

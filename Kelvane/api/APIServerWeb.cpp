@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <vector>
 #include <charconv>
 #include <fstream>
 #include <thread>
@@ -52,13 +53,30 @@ public:
         return *instance;
     }
     //! False when the bound is reached.
-    bool later(std::chrono::milliseconds wait, std::function<void()> send) {
+    bool later(const void* owner, std::chrono::milliseconds wait, std::function<void()> send) {
         std::lock_guard lock(mutex_);
         if (waiting_.size() >= bound) return false;
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        waiting_.emplace(std::chrono::steady_clock::now() + wait, std::move(send));
+        waiting_.emplace(std::chrono::steady_clock::now() + wait, Waiting{owner, std::move(send)});
         wake_.notify_one();
         return true;
+    }
+    //! Forgets the answers of `owner`; their connections go with them, unanswered.
+    void drop(const void* owner) {
+        std::vector<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = waiting_.begin(); it != waiting_.end();) {
+                if (it->second.owner == owner) {
+                    dropped.push_back(std::move(it->second.send));
+                    it = waiting_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        // Let go of outside the lock: a connection's end calls into its queue.
+        dropped.clear();
     }
 
 private:
@@ -73,7 +91,7 @@ private:
             if (wake_.wait_until(lock, first->first) != std::cv_status::timeout &&
                 std::chrono::steady_clock::now() < first->first)
                 continue;
-            auto send = std::move(first->second);
+            auto send = std::move(first->second.send);
             waiting_.erase(first);
             lock.unlock();
             try {
@@ -85,11 +103,15 @@ private:
     }
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> waiting_;
+    struct Waiting {
+        const void* owner;
+        std::function<void()> send;
+    };
+    std::multimap<std::chrono::steady_clock::time_point, Waiting> waiting_;
     std::thread thread_;
 };
 
-void answerAfter(std::chrono::milliseconds length, const APIServer::ConnectionPtr& connection,
+void answerAfter(const void* owner, std::chrono::milliseconds length, const APIServer::ConnectionPtr& connection,
                  std::function<void()> send) {
     std::function<void(std::chrono::milliseconds)> hook;
     {
@@ -101,7 +123,7 @@ void answerAfter(std::chrono::milliseconds length, const APIServer::ConnectionPt
         send();
         return;
     }
-    if (!LateAnswers::shared().later(length, std::move(send))) connection->cancel();
+    if (!LateAnswers::shared().later(owner, length, std::move(send))) connection->cancel();
 }
 
 std::string webId() {
@@ -181,6 +203,10 @@ std::optional<Data> readWhole(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void APIServer::dropLateAnswers() {
+    LateAnswers::shared().drop(this);
+}
 
 void APIServer::useWebPasswordWait(std::function<void(std::chrono::milliseconds)> wait) {
     std::lock_guard lock(waitMutex);
@@ -311,7 +337,7 @@ void APIServer::refuseWebPassword(const ConnectionPtr& connection) {
     LogManager::shared().log("Question page: password for the knowledge store missing or wrong.", LogLevel::warning);
     // Guessing from one address gets slower with every further miss.
     const std::string address = fernadresse(*connection).value_or("?");
-    answerAfter(PasswordThrottle::shared().failure(address), connection, [connection] {
+    answerAfter(this, PasswordThrottle::shared().failure(address), connection, [connection] {
         sendJSON(connection, 401, "Unauthorized",
                  {{"error", "This knowledge store needs a password."}, {"passwordRequired", true}});
     });

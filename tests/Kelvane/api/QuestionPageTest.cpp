@@ -194,6 +194,36 @@ TEST_F(QuestionPageTest, WrongPasswordsFromOneAddressAreSlowedDown) {
     EXPECT_EQ(waits[4].count(), 2000);
 }
 
+TEST_F(QuestionPageTest, AStoppedServerLetsGoOfAnswersStillWaitingForTheirTime) {
+    const std::string locked = makeStore("Locked");
+    share(locked, "locked", WebfreigabeStore::hash("pw"));
+    // Enough misses before that the next one waits 16 seconds, as the throttle really does.
+    APIServer::useWebPasswordWait({});
+    for (int i = 0; i < 7; ++i) PasswordThrottle::shared().failure("127.0.0.1");
+    const std::string body = J({{"project", locked}, {"question", "Q?"}}).dump();
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send("POST /web/ask HTTP/1.1\r\nX-Web-Password: no\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n\r\n" + body);
+    // The refusal is worked out on the pool and then waits.
+    for (int i = 0; i < 50; ++i) {
+        MainExecutor::shared().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(client.readable(std::chrono::milliseconds(0))) << "the answer waits";
+    // Stopping waited for that connection until the answer's time had come (the program's quit too).
+    const auto started = std::chrono::steady_clock::now();
+    server.reset();
+    while (APIServer::runningQueues() > 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+        MainExecutor::shared().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    std::string received;
+    EXPECT_TRUE(client.closedByServer(std::chrono::seconds(5), &received));
+    EXPECT_EQ(received, "") << "the waiting answer is dropped, not sent";
+}
+
 TEST_F(QuestionPageTest, StreamedAnswer) {
     const std::string id = storeWithDocument("Contracts");
     share(id, "contracts");
