@@ -246,7 +246,8 @@ ggml_type kvType(const std::optional<int>& bits) {
 class LlamaIterator final : public TokenIterator {
 public:
     LlamaIterator(llama_model* model, mtmd_context* media, const PreparedInput& input, const GenerateParameters& p,
-                  std::unique_ptr<LogitProcessor> processor, int maximumTokens, int threads, std::stop_token stop)
+                  std::unique_ptr<LogitProcessor> processor, int maximumTokens, int threads, ggml_threadpool* pool,
+                  std::stop_token stop)
         : stop_(std::move(stop)),
           model_(model),
           media_(media),
@@ -273,6 +274,7 @@ public:
         params.abort_callback_data = &stop_;
         context_.reset(llama_init_from_model(model, params));
         if (!context_) throw RuntimeError("The model context could not be created.");
+        if (pool) llama_attach_threadpool(context_.get(), pool, pool);
         candidates_.resize(std::size_t(nVocab_));
     }
 
@@ -441,8 +443,14 @@ public:
     std::unique_ptr<TokenIterator> makeIterator(const PreparedInput& input, const GenerateParameters& parameters,
                                                 std::unique_ptr<LogitProcessor> processor, int maximumTokens,
                                                 std::stop_token stop) override {
+        // Without workers of its own every token's decode would start and join a fresh set
+        // of threads; one caller at a time decodes, so the iterators share them.
+        if (!threadpool_) {
+            auto pool = ggml_threadpool_params_default(threads_);
+            threadpool_.reset(ggml_threadpool_new(&pool));
+        }
         return std::make_unique<LlamaIterator>(model_.get(), media_.get(), input, parameters, std::move(processor),
-                                               maximumTokens, threads_, std::move(stop));
+                                               maximumTokens, threads_, threadpool_.get(), std::move(stop));
     }
 
 private:
@@ -453,6 +461,7 @@ private:
     int threads_;
     std::string architecture_;
     std::set<int> eos_;
+    ThreadpoolPointer threadpool_;
 };
 
 class LlamaEmbeddingContext final : public EmbeddingContext {

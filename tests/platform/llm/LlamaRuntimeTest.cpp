@@ -112,6 +112,42 @@ TEST_F(LlamaRuntimeTest, MaximumCountEndsTheIteratorAndBlockedIdsAreNeverSampled
     });
 }
 
+// The iterators of one model share its worker threads: two of them stepped in turn by the
+// one caller give what each gives alone, and a fresh one after them too.
+TEST_F(LlamaRuntimeTest, IteratorsSharingTheWorkersStepInTurn) {
+    GenerateParameters greedy;
+    greedy.temperature = 0;
+    decoder_->perform([&](ModelContext& context) {
+        auto prompt = [&](const std::string& text) {
+            return context.prepare({{"system", "Be brief.", {}, {}}, {"user", text, {}, {}}}, {});
+        };
+        auto alone = [&](const PreparedInput& input) {
+            auto iterator = context.makeIterator(input, greedy, nullptr, 16);
+            std::vector<int> tokens;
+            while (auto token = iterator->next()) tokens.push_back(*token);
+            return tokens;
+        };
+        const auto first = prompt("Hello there"), second = prompt("What is the time in Vienna?");
+        const auto firstAlone = alone(first), secondAlone = alone(second);
+        ASSERT_EQ(firstAlone.size(), 16u);
+        auto a = context.makeIterator(first, greedy, nullptr, 16);
+        auto b = context.makeIterator(second, greedy, nullptr, 16);
+        std::vector<int> fromA, fromB;
+        for (;;) {
+            auto x = a->next();
+            auto y = b->next();
+            if (!x && !y) break;
+            if (x) fromA.push_back(*x);
+            if (y) fromB.push_back(*y);
+        }
+        a.reset();
+        b.reset();
+        EXPECT_EQ(fromA, firstAlone);
+        EXPECT_EQ(fromB, secondAlone);
+        EXPECT_EQ(alone(first), firstAlone);
+    });
+}
+
 TEST_F(LlamaRuntimeTest, TokenizerAndTemplate) {
     decoder_->perform([&](ModelContext& context) {
         const auto& t = context.tokenizer();
