@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -656,11 +657,24 @@ InputImage resizedSquare(const InputImage& image, int edge) {
 int LlamaRuntime::defaultThreads() {
     // The processors this process may run on, not all the machine has: the workers wait
     // for each other at every step, so one more worker than free cores stalls them all.
+    // One per physical core: hardware threads of one core share its arithmetic units.
     unsigned usable = std::thread::hardware_concurrency();
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) usable = unsigned(CPU_COUNT(&set));
-    return int(std::max(1u, usable / 2));
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return int(std::max(1u, usable / 2));
+    usable = unsigned(CPU_COUNT(&set));
+    std::set<std::pair<long, long>> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        const fs::path topology = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology";
+        long package = -1, core = -1;
+        std::ifstream(topology / "physical_package_id") >> package;
+        std::ifstream(topology / "core_id") >> core;
+        // Without the topology, half the logical processors, as most machines have two a core.
+        if (package < 0 || core < 0) return int(std::max(1u, usable / 2));
+        cores.emplace(package, core);
+    }
+    return std::max(1, int(cores.size()));
 }
 
 LlamaRuntime::LlamaRuntime(int threads) : threads_(threads > 0 ? threads : defaultThreads()) {}
