@@ -129,7 +129,8 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The benchmark and everything it starts run on 8 processors (the first 8 it may use).
+// The benchmark and everything it starts run on 8 processors, the first 8 it may use
+// (`taskset -c 7-14 bench_realsize` chooses which).
 int pinToEightCores() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -523,7 +524,10 @@ void RealSizeImport(benchmark::State& state) {
     state.counters["import_sections_per_s"] = ours;
     state.counters["llama_embedding_sections_per_s"] = baseline;
     state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
-    state.counters["cores_busy"] = medianOf(s, [](const Round& r) { return r.coresBusy; });
+    // Process CPU time over wall time, in cores and as a share of the cores (goal: at least half).
+    const double busy = medianOf(s, [](const Round& r) { return r.coresBusy; });
+    state.counters["cores_busy"] = busy;
+    state.counters["cores_busy_share"] = s.cores > 0 ? busy / s.cores : 0;
     state.counters["failed_imports"] = medianOf(s, [](const Round& r) { return double(r.failedImports); });
 }
 BENCHMARK(RealSizeImport)->Iterations(1)->Unit(benchmark::kSecond);
