@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -246,7 +247,8 @@ ggml_type kvType(const std::optional<int>& bits) {
 class LlamaIterator final : public TokenIterator {
 public:
     LlamaIterator(llama_model* model, mtmd_context* media, const PreparedInput& input, const GenerateParameters& p,
-                  std::unique_ptr<LogitProcessor> processor, int maximumTokens, int threads, std::stop_token stop)
+                  std::unique_ptr<LogitProcessor> processor, int maximumTokens, int threads, ggml_threadpool* pool,
+                  std::stop_token stop)
         : stop_(std::move(stop)),
           model_(model),
           media_(media),
@@ -273,6 +275,7 @@ public:
         params.abort_callback_data = &stop_;
         context_.reset(llama_init_from_model(model, params));
         if (!context_) throw RuntimeError("The model context could not be created.");
+        if (pool) llama_attach_threadpool(context_.get(), pool, pool);
         candidates_.resize(std::size_t(nVocab_));
     }
 
@@ -441,8 +444,14 @@ public:
     std::unique_ptr<TokenIterator> makeIterator(const PreparedInput& input, const GenerateParameters& parameters,
                                                 std::unique_ptr<LogitProcessor> processor, int maximumTokens,
                                                 std::stop_token stop) override {
+        // Without workers of its own every token's decode would start and join a fresh set
+        // of threads; one caller at a time decodes, so the iterators share them.
+        if (!threadpool_) {
+            auto pool = ggml_threadpool_params_default(threads_);
+            threadpool_.reset(ggml_threadpool_new(&pool));
+        }
         return std::make_unique<LlamaIterator>(model_.get(), media_.get(), input, parameters, std::move(processor),
-                                               maximumTokens, threads_, std::move(stop));
+                                               maximumTokens, threads_, threadpool_.get(), std::move(stop));
     }
 
 private:
@@ -453,6 +462,7 @@ private:
     int threads_;
     std::string architecture_;
     std::set<int> eos_;
+    ThreadpoolPointer threadpool_;
 };
 
 class LlamaEmbeddingContext final : public EmbeddingContext {
@@ -647,11 +657,24 @@ InputImage resizedSquare(const InputImage& image, int edge) {
 int LlamaRuntime::defaultThreads() {
     // The processors this process may run on, not all the machine has: the workers wait
     // for each other at every step, so one more worker than free cores stalls them all.
+    // One per physical core: hardware threads of one core share its arithmetic units.
     unsigned usable = std::thread::hardware_concurrency();
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) usable = unsigned(CPU_COUNT(&set));
-    return int(std::max(1u, usable / 2));
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return int(std::max(1u, usable / 2));
+    usable = unsigned(CPU_COUNT(&set));
+    std::set<std::pair<long, long>> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        const fs::path topology = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology";
+        long package = -1, core = -1;
+        std::ifstream(topology / "physical_package_id") >> package;
+        std::ifstream(topology / "core_id") >> core;
+        // Without the topology, half the logical processors, as most machines have two a core.
+        if (package < 0 || core < 0) return int(std::max(1u, usable / 2));
+        cores.emplace(package, core);
+    }
+    return std::max(1, int(cores.size()));
 }
 
 LlamaRuntime::LlamaRuntime(int threads) : threads_(threads > 0 ? threads : defaultThreads()) {}

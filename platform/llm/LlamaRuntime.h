@@ -12,8 +12,8 @@ namespace kelvane::platform::llm {
 
 class LlamaRuntime final : public LocalRuntime {
 public:
-    //! Threads for inference; 0 takes one per physical core (half the logical ones) of
-    //! the processors the process may run on.
+    //! Threads for inference; 0 takes one per physical core of the processors the process
+    //! may run on (half of them when the system does not say which share a core).
     explicit LlamaRuntime(int threads = 0);
     static int defaultThreads();
     static LlamaRuntime& shared();

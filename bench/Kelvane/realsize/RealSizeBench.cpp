@@ -129,7 +129,8 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The benchmark and everything it starts run on 8 processors (the first 8 it may use).
+// The benchmark and everything it starts run on 8 processors, the first 8 it may use
+// (`taskset -c 7-14 bench_realsize` chooses which).
 int pinToEightCores() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -522,8 +523,14 @@ void RealSizeImport(benchmark::State& state) {
     state.counters["sections"] = medianOf(s, [](const Round& r) { return double(r.sections); });
     state.counters["import_sections_per_s"] = ours;
     state.counters["llama_embedding_sections_per_s"] = baseline;
-    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
-    state.counters["cores_busy"] = medianOf(s, [](const Round& r) { return r.coresBusy; });
+    // Each round's ratio (ours and the tool under the same load), then their median.
+    state.counters["ratio"] = medianOf(s, [](const Round& r) {
+        return r.toolSectionsPerSecond > 0 ? r.sectionsPerSecond / r.toolSectionsPerSecond : 0;
+    });
+    // Process CPU time over wall time, in cores and as a share of the cores (goal: at least half).
+    const double busy = medianOf(s, [](const Round& r) { return r.coresBusy; });
+    state.counters["cores_busy"] = busy;
+    state.counters["cores_busy_share"] = s.cores > 0 ? busy / s.cores : 0;
     state.counters["failed_imports"] = medianOf(s, [](const Round& r) { return double(r.failedImports); });
 }
 BENCHMARK(RealSizeImport)->Iterations(1)->Unit(benchmark::kSecond);
@@ -546,10 +553,17 @@ void RealSizeAsk(benchmark::State& state) {
     state.counters["llama_bench_first_token_ms"] = ppBench > 0 ? 1000.0 * each(&Round::promptTokens) / ppBench : 0;
     state.counters["pp_tokens_per_s"] = pp;
     state.counters["llama_bench_pp_tokens_per_s"] = ppBench;
-    state.counters["pp_ratio"] = ppBench > 0 ? pp / ppBench : 0;
+    auto ratioOf = [&](auto ourMember, auto benchMember) {
+        std::vector<double> values;
+        for (const auto& r : s.rounds)
+            for (std::size_t q = 0; q < (r.*ourMember).size() && q < (r.*benchMember).size(); ++q)
+                if ((r.*benchMember)[q] > 0) values.push_back((r.*ourMember)[q] / (r.*benchMember)[q]);
+        return median(values);
+    };
+    state.counters["pp_ratio"] = ratioOf(&Round::promptPerSecond, &Round::benchPromptPerSecond);
     state.counters["tg_tokens_per_s"] = tg;
     state.counters["llama_bench_tg_tokens_per_s"] = tgBench;
-    state.counters["tg_ratio"] = tgBench > 0 ? tg / tgBench : 0;
+    state.counters["tg_ratio"] = ratioOf(&Round::generatedPerSecond, &Round::benchGeneratedPerSecond);
     state.counters["failed_questions"] = medianOf(s, [](const Round& r) { return double(r.failedQuestions); });
 }
 BENCHMARK(RealSizeAsk)->Iterations(1)->Unit(benchmark::kSecond);

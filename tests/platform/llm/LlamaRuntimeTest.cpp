@@ -6,6 +6,9 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <sstream>
+#include <set>
 #include <thread>
 
 #include <pthread.h>
@@ -112,6 +115,42 @@ TEST_F(LlamaRuntimeTest, MaximumCountEndsTheIteratorAndBlockedIdsAreNeverSampled
     });
 }
 
+// The iterators of one model share its worker threads: two of them stepped in turn by the
+// one caller give what each gives alone, and a fresh one after them too.
+TEST_F(LlamaRuntimeTest, IteratorsSharingTheWorkersStepInTurn) {
+    GenerateParameters greedy;
+    greedy.temperature = 0;
+    decoder_->perform([&](ModelContext& context) {
+        auto prompt = [&](const std::string& text) {
+            return context.prepare({{"system", "Be brief.", {}, {}}, {"user", text, {}, {}}}, {});
+        };
+        auto alone = [&](const PreparedInput& input) {
+            auto iterator = context.makeIterator(input, greedy, nullptr, 16);
+            std::vector<int> tokens;
+            while (auto token = iterator->next()) tokens.push_back(*token);
+            return tokens;
+        };
+        const auto first = prompt("Hello there"), second = prompt("What is the time in Vienna?");
+        const auto firstAlone = alone(first), secondAlone = alone(second);
+        ASSERT_EQ(firstAlone.size(), 16u);
+        auto a = context.makeIterator(first, greedy, nullptr, 16);
+        auto b = context.makeIterator(second, greedy, nullptr, 16);
+        std::vector<int> fromA, fromB;
+        for (;;) {
+            auto x = a->next();
+            auto y = b->next();
+            if (!x && !y) break;
+            if (x) fromA.push_back(*x);
+            if (y) fromB.push_back(*y);
+        }
+        a.reset();
+        b.reset();
+        EXPECT_EQ(fromA, firstAlone);
+        EXPECT_EQ(fromB, secondAlone);
+        EXPECT_EQ(alone(first), firstAlone);
+    });
+}
+
 TEST_F(LlamaRuntimeTest, TokenizerAndTemplate) {
     decoder_->perform([&](ModelContext& context) {
         const auto& t = context.tokenizer();
@@ -198,32 +237,59 @@ TEST(LlamaRuntimeEmbedding, PooledRowsHaveUnitLength) {
     });
 }
 
-// A process pinned to a few cores gets workers for those cores, not for the machine.
-TEST(LlamaRuntimeThreads, DefaultCountFollowsTheUsableProcessors) {
+// The processors sharing a core with `cpu`, from the system's sibling list ("0,8", "2-3").
+std::set<int> coreSiblings(int cpu) {
+    std::ifstream in("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/thread_siblings_list");
+    std::string list;
+    std::getline(in, list);
+    std::set<int> siblings;
+    std::stringstream parts(list);
+    for (std::string part; std::getline(parts, part, ',');) {
+        if (part.empty()) continue;
+        const auto dash = part.find('-');
+        const int from = std::stoi(part.substr(0, dash));
+        const int to = dash == std::string::npos ? from : std::stoi(part.substr(dash + 1));
+        for (int i = from; i <= to; ++i) siblings.insert(i);
+    }
+    return siblings;
+}
+
+// A process pinned to a few processors gets one worker per physical core among them: as
+// many as processors where each core runs one thread (not half of them).
+TEST(LlamaRuntimeThreads, DefaultCountFollowsTheUsableCores) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
     std::vector<int> cpus;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
-    const struct {
-        std::size_t usable;
-        int expected;
-    } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {7, 3}};
-    for (const auto& c : cases) {
-        if (c.usable > cpus.size()) continue;
+    auto coresAmong = [](const std::vector<int>& chosen) {
+        std::set<int> counted;
+        int cores = 0;
+        for (int cpu : chosen) {
+            if (counted.count(cpu)) continue;
+            ++cores;
+            counted.insert(cpu);
+            for (int sibling : coreSiblings(cpu)) counted.insert(sibling);
+        }
+        return std::max(cores, 1);
+    };
+    for (std::size_t usable : {1, 2, 3, 4, 7, 8}) {
+        if (usable > cpus.size()) continue;
+        const std::vector<int> chosen(cpus.begin(), cpus.begin() + long(usable));
         // Only a thread of our own is narrowed, so the rest of the test binary keeps its cores.
         int got = 0;
         std::thread([&] {
             cpu_set_t set;
             CPU_ZERO(&set);
-            for (std::size_t i = 0; i < c.usable; ++i) CPU_SET(cpus[i], &set);
+            for (int cpu : chosen) CPU_SET(cpu, &set);
             if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
             got = LlamaRuntime::defaultThreads();
         }).join();
-        EXPECT_EQ(got, c.expected) << c.usable << " usable processors";
+        EXPECT_EQ(got, coresAmong(chosen)) << usable << " usable processors";
+        EXPECT_LE(got, int(usable)) << usable << " usable processors";
     }
-    EXPECT_EQ(LlamaRuntime::defaultThreads(), int(std::max<std::size_t>(1, cpus.size() / 2)));
+    EXPECT_EQ(LlamaRuntime::defaultThreads(), coresAmong(cpus));
     EXPECT_EQ(LlamaRuntime(0).threads(), LlamaRuntime::defaultThreads());
     EXPECT_EQ(LlamaRuntime(3).threads(), 3);
 }
