@@ -2989,6 +2989,8 @@ std::vector<Screen> catalogue() {
              return view;
          }},
         {"chat-answer", {900, 760}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
+        {"chat-answer-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
+        {"chat-answer-maximised", storePageMaximised, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
         {"chat-source-pdf",
          {},
          [](ScreenContext& c) -> QWidget* {
