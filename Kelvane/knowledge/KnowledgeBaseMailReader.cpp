@@ -57,7 +57,11 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
         return ingestStored(url, projectId);
     }
 
-    const std::string title = mail->subject.empty() ? name : mail->subject;
+    // A mail in the store's own folder bears its file's name, as every file there does: named
+    // after its subject it would be renamed by the folder's next pass, and the list would show
+    // first the one name, then the other.
+    const bool inFolder = fileInsideProjectFolder(url, projectId).has_value();
+    const std::string title = mail->subject.empty() || inFolder ? name : mail->subject;
     const IndexResult indexed = index({{std::nullopt, pageText(*mail)}}, projectId, title,
                                       static_cast<std::int64_t>(data->size()), model, hash, std::nullopt, reuseDocId);
     if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, *data, projectId);

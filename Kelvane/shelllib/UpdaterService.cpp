@@ -128,8 +128,10 @@ bool UpdaterService::istEingerichtet() const {
 }
 
 std::string UpdaterService::fassung() const {
-    auto orUnknown = [](const std::string& value) { return value.empty() ? std::string("?") : value; };
-    return orUnknown(configuration_.version) + " (" + orUnknown(configuration_.build) + ")";
+    // A build without a build number shows its version alone, not a "(?)" the user cannot read.
+    std::string text = configuration_.version.empty() ? std::string("?") : configuration_.version;
+    if (!configuration_.build.empty()) text += " (" + configuration_.build + ")";
+    return text;
 }
 
 bool UpdaterService::automatisch() const {

@@ -57,7 +57,7 @@ public:
     UpdaterService& operator=(const UpdaterService&) = delete;
 
     bool istEingerichtet() const;
-    //! "<version> (<build>)", "?" for a missing value.
+    //! "<version> (<build>)", or the version alone without a build number; "?" for a missing version.
     std::string fassung() const;
     bool automatisch() const;
     //! Stores the choice and starts or ends the daily check.

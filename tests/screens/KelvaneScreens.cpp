@@ -204,6 +204,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSplitter>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -1908,6 +1909,43 @@ DocumentDraftView* draftEditor(
     return view;
 }
 
+// A draft as a writer has it after a while: a title, about eighty lines of text, key facts
+// filled and one still empty, and a conversation ending in an open proposal.
+DocumentDraftView* draftAtWork(ScreenContext& c) {
+    using Zug = DocumentDraftViewModel::Zug;
+    auto* view = draftEditor(c, true, 32768, true);
+    auto& vm = *view->model();
+    vm.skipAllQuestions();
+    vm.setTitel("Works contract garage roof, Miller Roofing Ltd");
+    std::string text = "## Parties\nBetween Miller Roofing Ltd and us, dated 12 March 2026.\n";
+    const char* sections[] = {"Scope",   "Materials", "Schedule",   "Price",
+                              "Payment", "Warranty",  "Acceptance", "Termination"};
+    for (const char* heading : sections) {
+        text += "\n## " + std::string(heading) + "\n";
+        for (int line = 0; line < 8; ++line) text += "- Point " + std::to_string(line + 1) + " as agreed.\n";
+    }
+    vm.setText(text);
+    // The amount stays empty: its hint shows in the value box.
+    for (auto f : vm.felder()) {
+        if (f.name == "Customer") f.value = "Miller Roofing Ltd, 14 Harbour Road, Southport";
+        if (f.name == "Date") f.value = "12 March 2026";
+        if (!f.value.empty()) vm.changeField(f);
+    }
+    const auto zug = [](Zug::Art art, std::string said, std::vector<std::string> quellen = {}) {
+        return Zug{KnowledgeBaseStore::makeUUID(), std::move(art), std::move(said), std::move(quellen)};
+    };
+    vm.ergaenze(zug(Zug::Frage{}, "Make the payment terms more concrete."));
+    const std::string before = "- Point 1 as agreed.";
+    const QString all = QString::fromStdString(vm.text());
+    const auto at = all.indexOf(QString::fromStdString(before), all.indexOf(QStringLiteral("## Payment")));
+    vm.ergaenze(zug(Zug::Vorschlag{at, static_cast<std::int64_t>(before.size()), before,
+                                   "- The price is payable within 14 days of acceptance, without deduction; "
+                                   "a first instalment of 30 % is due when the materials are delivered.",
+                                   std::nullopt},
+                    "Rewrite", {"Offer Miller Roofing.pdf"}));
+    return view;
+}
+
 const std::string emptyTemplateStore = "A0000000-0000-4000-8000-0000000000E1";
 
 // The Document Processing tab with the processor at `counts`; the watch on "Inbox" and
@@ -2951,6 +2989,8 @@ std::vector<Screen> catalogue() {
              return view;
          }},
         {"chat-answer", {900, 760}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
+        {"chat-answer-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
+        {"chat-answer-maximised", storePageMaximised, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
         {"chat-source-pdf",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -4856,6 +4896,8 @@ std::vector<Screen> catalogue() {
         {"draft-editor-questions",
          {1100, 640},
          [](ScreenContext& c) -> QWidget* { return draftEditor(c, true, 32768); }},
+        {"draft-at-work", {1200, 800}, [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
+        {"draft-at-work-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
         {"draft-page-markdown",
          {1100, 720},
          [](ScreenContext& c) -> QWidget* {
@@ -5281,6 +5323,15 @@ int checkFixture() {
         auto* name = new QLabel(QStringLiteral("Knowledge Store Files of the whole family"), window);
         if (faulty) name->setFixedWidth(90);
         v->addWidget(name);
+        // Two panes that need more than the window's width between them.
+        auto* panes = new QSplitter(Qt::Horizontal, window);
+        panes->setObjectName(QStringLiteral("fixture-panes"));
+        panes->setChildrenCollapsible(false);
+        for (int i = 0; i < 2; ++i) panes->addWidget(new QLabel(QStringLiteral("Pane"), panes));
+        for (int i = 0; i < 2; ++i) panes->widget(i)->setMinimumWidth(faulty ? 300 : 150);
+        v->addWidget(panes);
+        // A minimum of its own, as a window has, keeps the layout from widening the window.
+        window->setMinimumSize(420, 200);
         window->resize(420, 200);
         window->show();
         QCoreApplication::processEvents();
@@ -5289,9 +5340,16 @@ int checkFixture() {
     int failures = 0;
     const auto faulty = make(true);
     std::set<screens::Finding::Rule> found;
+    bool panesOverlap = false;
     for (const auto& f : screens::check(*faulty, QStringLiteral("Kelvane"))) {
         std::cout << "fixture: " << screens::ruleName(f.rule) << ": " << f.text << "\n";
         found.insert(f.rule);
+        if (f.rule == screens::Finding::Rule::overlap && f.text.find("fixture-panes") != std::string::npos)
+            panesOverlap = true;
+    }
+    if (!panesOverlap) {
+        std::cerr << "fixture: the check \"overlap\" missed the splitter's overlapping panes\n";
+        ++failures;
     }
     for (const auto rule :
          {screens::Finding::Rule::overlap, screens::Finding::Rule::cutText, screens::Finding::Rule::titleTwice})

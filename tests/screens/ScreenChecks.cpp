@@ -3,8 +3,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
-#include <QRegularExpression>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QSplitter>
 #include <QStackedLayout>
 #include <QTextDocument>
 #include <QWidget>
@@ -73,13 +74,17 @@ std::vector<Finding> overlappingSiblings(QWidget& window) {
     parents.push_back(&window);
     for (QWidget* parent : parents) {
         QLayout* layout = parent->layout();
+        // A splitter lays its panes out without a layout; given less than their minimums it
+        // lets them overlap.
+        auto* splitter = qobject_cast<QSplitter*>(parent);
         // A stack shows its pages in one place by design.
-        if (!layout || qobject_cast<QStackedLayout*>(layout)) continue;
+        if (!splitter && (!layout || qobject_cast<QStackedLayout*>(layout))) continue;
         std::vector<QWidget*> items;
         for (QObject* o : parent->children()) {
             auto* w = qobject_cast<QWidget*>(o);
             if (!w || w->isWindow() || !w->isVisibleTo(&window) || w->width() <= 0 || w->height() <= 0) continue;
-            if (inLayout(layout, w)) items.push_back(w);
+            if (splitter ? splitter->indexOf(w) >= 0 && !qobject_cast<QSplitterHandle*>(w) : inLayout(layout, w))
+                items.push_back(w);
         }
         for (std::size_t i = 0; i < items.size(); ++i)
             for (std::size_t j = i + 1; j < items.size(); ++j) {

@@ -18,8 +18,9 @@ struct Finding {
     std::string text;
 };
 
-//! Laid-out siblings (both items of their parent's layout) whose rectangles overlap by more
-//! than a pixel each way; free-standing overlays are placed over others on purpose.
+//! Laid-out siblings (both items of their parent's layout, or both panes of a splitter) whose
+//! rectangles overlap by more than a pixel each way; free-standing overlays are placed over
+//! others on purpose.
 std::vector<Finding> overlappingSiblings(QWidget& window);
 //! Visible one-line plain-text labels whose text is wider than their contents.
 std::vector<Finding> cutLabels(QWidget& window);

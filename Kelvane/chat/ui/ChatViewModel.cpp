@@ -806,7 +806,8 @@ ChatViewModel::Hint ChatViewModel::hint() const {
                 "info.circle"};
     if (s_.manager.isIndexing()) return {HintKind::indexing, indexingHintText(s_.progress.indexing()), {}};
     if (s_.manager.indexIsStale())
-        return {HintKind::staleIndex, tr("The embedding model changed – please re-index in Settings → Document Store."),
+        return {HintKind::staleIndex,
+                tr("The embedding model changed – please re-index in Settings → Embedding Model."),
                 "exclamationmark.triangle.fill"};
     if (settingsNow().provider == LLMProvider::appleIntelligence)
         return {HintKind::smallContext,

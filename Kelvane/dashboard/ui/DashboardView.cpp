@@ -268,13 +268,13 @@ QWidget* DashboardView::makeChart() {
     box->setObjectName(QStringLiteral("dashboard-chart"));
     auto* layout = new QVBoxLayout;
     layout->setSpacing(boxSpacing);
-    layout->addWidget(headline(tr("Chunks per Knowledge Store"), box));
+    layout->addWidget(headline(tr("Sections per Knowledge Store"), box));
 
     // The chart puts its first category at the bottom: the stores go in from the last one so
     // that the first store is on top.
     auto rows = model_->storeRows();
     std::reverse(rows.begin(), rows.end());
-    auto* set = new QBarSet(tr("Chunks"));
+    auto* set = new QBarSet(tr("Sections"));
     QStringList names;
     std::vector<QString> labels;
     std::int64_t largest = 0;
@@ -348,7 +348,7 @@ QWidget* DashboardView::makeTable() {
     QFont header = Style::font(captionSize);
     header.setWeight(QFont::DemiBold);
     const QColor secondary = Style::color(SemanticColor::secondaryLabel, palette());
-    const QString headers[] = {tr("Knowledge Store"), tr("Documents"), tr("Q&A Pairs"), tr("Chunks"), tr("Chats")};
+    const QString headers[] = {tr("Knowledge Store"), tr("Documents"), tr("Q&A Pairs"), tr("Sections"), tr("Chats")};
     for (int c = 0; c < 5; ++c) {
         auto* label = oneLine(headers[c], header, box, secondary);
         label->setObjectName(QStringLiteral("dashboard-table-header-%1").arg(c));

@@ -92,7 +92,7 @@ std::vector<DashboardViewModel::Card> DashboardViewModel::cardsFor(const Dashboa
     return {
         {tr("Documents"), plain(s.totalDocuments), "doc.richtext"},
         {tr("Q&A Pairs"), plain(s.totalQAPairs), "questionmark.bubble"},
-        {tr("Chunks"), grouped(s.totalChunks), "square.stack.3d.up"},
+        {tr("Sections"), grouped(s.totalChunks), "square.stack.3d.up"},
         {tr("Characters of Text"), compact(s.totalTextCharacters), "text.alignleft"},
         {tr("Chats"), plain(s.totalSessions), "bubble.left"},
         {tr("Messages"), plain(s.totalMessages), "text.bubble"},

@@ -162,10 +162,12 @@ void DocumentDraftView::build() {
     work_->setChildrenCollapsible(false);
     settingsPane_ = new DraftSettingsColumn(*model_, work_);
     settingsPane_->setMaximumWidth(380);
+    // The three panes' least widths together fit a window of 940 (the program's default
+    // width): squeezed below them, the splitter would lay the conversation over the page.
     page_ = new DraftDocumentPage(*model_, buildQuestionArea(), work_);
-    page_->setMinimumWidth(380);
+    page_->setMinimumWidth(pageLeastWidth);
     history_ = new DraftHistoryPage(*model_, work_);
-    history_->setMinimumWidth(280);
+    history_->setMinimumWidth(historyLeastWidth);
     work_->addWidget(settingsPane_);
     work_->addWidget(page_);
     work_->addWidget(history_);

@@ -36,7 +36,9 @@ class SettingsStore;
 class DocumentDraftView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int minimumWindowWidth = 1020;
+    static constexpr int minimumWindowWidth = 940;
+    static constexpr int pageLeastWidth = 320;
+    static constexpr int historyLeastWidth = 260;
     static constexpr int minimumWindowHeight = 560;
 
     //! What every editor is built with; the program fills it once at start.

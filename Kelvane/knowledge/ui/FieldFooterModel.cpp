@@ -255,8 +255,9 @@ std::vector<BelegBlatt::Spalte> FieldFooterModel::belegGemerkteExportSpalten() c
 
 QString FieldFooterModel::exportTitel() const {
     const auto n = static_cast<int>(belegExportDokumente().size());
-    return window().state().selection().selectedDocIds.empty() ? tr("Export (%1)").arg(n)
-                                                               : tr("Export selection (%1)").arg(n);
+    // A selection the table does not show (a document opened from elsewhere, one of another
+    // store) exports the table's documents: the label then claims no selection either.
+    return selectedDocumentsInDisplayOrder().empty() ? tr("Export (%1)").arg(n) : tr("Export selection (%1)").arg(n);
 }
 
 QString FieldFooterModel::exportHelp() {

@@ -172,7 +172,7 @@ std::vector<StoreFigures::Tile> StoreFigures::tiles(const KnowledgeBaseStore::Pr
     return {
         {plain(s.documents), tr("Documents"), "doc.richtext"},
         {plain(s.qaPairs), tr("Q&A Pairs"), "questionmark.bubble"},
-        {grouped(s.chunks, locale), tr("Chunks"), "square.stack.3d.up"},
+        {grouped(s.chunks, locale), tr("Sections"), "square.stack.3d.up"},
         {compact(s.textCharacters, locale), tr("Characters of Text"), "text.alignleft"},
         {plain(s.chats), tr("Chats"), "bubble.left"},
         {plain(s.messages), tr("Messages"), "text.bubble"},

@@ -26,7 +26,7 @@ void UpdatesPageModel::setAutomatic(bool on) {
 }
 
 QString UpdatesPageModel::versionText() const {
-    return tr("Version %1").arg(updater_ ? QString::fromStdString(updater_->fassung()) : QStringLiteral("? (?)"));
+    return tr("Version %1").arg(updater_ ? QString::fromStdString(updater_->fassung()) : QStringLiteral("?"));
 }
 
 QString UpdatesPageModel::lastCheckedText() const {

@@ -7,6 +7,9 @@
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace kelvane::testing {
 namespace {
 
@@ -250,6 +253,39 @@ TEST_F(Readers, MarkdownImageLinksCarryTheImageText) {
     const Result txt = ingest(file("../notes/results.txt", markdown + " "));
     EXPECT_NE(text(txt.id).find("![The chart](img/chart%20one.png)"), std::string::npos);
     EXPECT_TRUE(store.pagesReferencing(image).size() == 1u) << "a text file records no image references";
+}
+
+// Outside a folder a mail is named after its subject; in its store's folder after its file,
+// the name the folder's pass gives every file there, so the name shown does not change.
+TEST_F(Readers, AMailIsNamedAfterItsSubjectOrInItsStoresFolderAfterItsFile) {
+    start();
+    const fs::path folder = home.path() / "Office";
+    fs::create_directories(folder);
+    store.createProject(storeB, "Beta");
+    watcher.bound[storeB] = folder;
+    const struct {
+        const char* what;
+        fs::path dir;
+        std::string projectId;
+        std::string subject;
+        std::string name;
+    } cases[] = {
+        {"a store without a folder", home.path() / "incoming", storeA, "Boiler service", "Boiler service"},
+        {"outside the store's folder", home.path() / "elsewhere", storeB, "Roof offer", "Roof offer"},
+        {"in the store's folder", folder, storeB, "Heating offer", "heating.eml"},
+        {"in a subfolder of it", folder / "Mail", storeB, "Window offer", "window.eml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.dir);
+        std::string stem = c.subject.substr(0, c.subject.find(' '));
+        std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        const fs::path url = c.dir / (stem + ".eml");
+        writeFile(url, "From: a@example.com\r\nSubject: " + c.subject + "\r\n\r\nThe body.");
+        const Result result = ingest(url, std::nullopt, c.projectId);
+        ASSERT_EQ(result.outcome, Outcome::added);
+        EXPECT_EQ(row(result.id)->filename, c.name);
+    }
 }
 
 TEST_F(Readers, EmailsWithTheirAttachments) {

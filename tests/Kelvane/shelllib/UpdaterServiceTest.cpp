@@ -108,8 +108,24 @@ TEST_F(UpdaterServiceTest, WithoutAFeedOrAKeyTheBuildIsNotSetUp) {
         EXPECT_FALSE(service.letztePruefung());
     }
     EXPECT_TRUE(server.targets().empty());
-    EXPECT_EQ(updater("", "").fassung(), "0.1.0 (?)");
+    EXPECT_EQ(updater("", "").fassung(), "0.1.0");
     EXPECT_EQ(UpdaterService::Configuration::ofThisBuild().version.empty(), false);
+}
+
+TEST_F(UpdaterServiceTest, TheVersionTextNamesTheBuildOnlyWhenThereIsOne) {
+    const struct {
+        std::string version, build, shown;
+    } cases[] = {
+        {"0.1.0", "7", "0.1.0 (7)"},
+        {"0.1.0", "", "0.1.0"},
+        {"", "7", "? (7)"},
+        {"", "", "?"},
+    };
+    for (const auto& c : cases) {
+        UpdaterService service({"", "", c.version, c.build},
+                               {.settings = settings, .log = log, .main = main, .pool = pool, .downloads = folder});
+        EXPECT_EQ(service.fassung(), c.shown) << c.version << " / " << c.build;
+    }
 }
 
 TEST_F(UpdaterServiceTest, ANewerSignedVersionIsKeptAndAnAlteredOneDeleted) {

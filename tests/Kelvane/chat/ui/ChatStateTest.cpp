@@ -3,6 +3,7 @@
 // lifecycle and what the message list derives from the estimate and the answer state.
 #include "tests/Kelvane/chat/ui/ChatViewFixture.h"
 
+#include "Kelvane/settingsstate/SettingsTab.h"
 #include "platform/paths/Paths.h"
 
 #include <sys/stat.h>
@@ -400,6 +401,13 @@ TEST_F(ChatState, HintsInTheirOrder) {
               "The on-device model has a small context window – answers use fewer excerpts from the knowledge store.");
     manager->indexIsStale.set(true);
     EXPECT_EQ(m.hint().kind, Kind::staleIndex);
+    // It sends the user to the settings page that holds "Re-index All Documents".
+    const QString stale = m.hint().text;
+    const QString arrow = QString::fromUtf8("Settings → ");
+    ASSERT_TRUE(stale.contains(arrow)) << stale.toStdString();
+    QString page = stale.mid(stale.indexOf(arrow) + arrow.size());
+    page.chop(1);
+    EXPECT_EQ(page.toStdString(), titleText(SettingsTab::embeddingModel));
     manager->isIndexing.set(true);
     progress.setIndexing(0.4567);
     EXPECT_EQ(m.hint().kind, Kind::indexing);

@@ -119,7 +119,7 @@ TEST(DashboardFiguresTest, CardsRowsAndChartInTwoLocales) {
     auto cards = DashboardViewModel::cardsFor(stats);
     ASSERT_EQ(cards.size(), 8u);
     const std::vector<std::pair<QString, QString>> expected{
-        {"Documents", "12345"}, {"Q&A Pairs", "0"}, {"Chunks", "12,345"},         {"Characters of Text", "1.2M"},
+        {"Documents", "12345"}, {"Q&A Pairs", "0"}, {"Sections", "12,345"},       {"Characters of Text", "1.2M"},
         {"Chats", "0"},         {"Messages", "0"},  {"Database Size", "12.3 MB"}, {"Vector Dimensions", "384"},
     };
     for (std::size_t i = 0; i < cards.size(); ++i) {

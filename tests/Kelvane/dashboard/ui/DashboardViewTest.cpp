@@ -68,6 +68,10 @@ TEST_F(DashboardViewTest, BlankUntilTheFiguresThenCardsTableAndNoChartWithoutChu
     ASSERT_NE(part("dashboard-table"), nullptr);
     EXPECT_NE(part("dashboard-table-divider"), nullptr);
     EXPECT_NE(part("dashboard-table-header-4"), nullptr);
+    // Sections, as the document list and the section inspector call them.
+    auto* sections = qobject_cast<QLabel*>(part("dashboard-table-header-3"));
+    ASSERT_NE(sections, nullptr);
+    EXPECT_EQ(sections->text(), QStringLiteral("Sections"));
     EXPECT_EQ(part("dashboard-table-cell-0-0"), nullptr) << "header and divider only";
 }
 

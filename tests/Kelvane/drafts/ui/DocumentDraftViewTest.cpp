@@ -79,7 +79,7 @@ struct DraftViewTest : EditorFixture {
 TEST_F(DraftViewTest, OwnWindowHasAMinimumEmbeddedHasNone) {
     const auto target = newDraft(storeA, "Report");
     auto own = shown(target);
-    EXPECT_EQ(own->minimumSize(), QSize(1020, 560));
+    EXPECT_EQ(own->minimumSize(), QSize(940, 560));
     for (const char* pane : {"draft-settings-column", "draft-document-page", "draft-work-area", "draft-header"})
         find<QWidget>(*own, pane);
     EXPECT_FALSE(find<QWidget>(*own, "draft-history-page")->isVisible());
@@ -95,6 +95,40 @@ TEST_F(DraftViewTest, OwnWindowHasAMinimumEmbeddedHasNone) {
     settleAll();
     EXPECT_TRUE(embedded->model()->istGeladen());
     EXPECT_EQ(embedded->minimumSize(), QSize(0, 0));
+}
+
+// Squeezed below its panes' least widths, the splitter lays the conversation over the page:
+// at the window's least width and wider, the settings, the page and the conversation stand
+// side by side within the window.
+TEST_F(DraftViewTest, ThePanesStandSideBySideFromTheLeastWidthOn) {
+    const auto target = newDraft(storeA, "Report");
+    // A key fact brings the row that offers suggestions, the settings column's widest.
+    KBDraftField customer;
+    customer.id = "fact-customer";
+    customer.draftId = target.draftId;
+    customer.name = "Customer";
+    store.upsertDraftField(customer);
+    auto view = shown(target);
+    view->model()->ergaenze(Zug{"q", Zug::Frage{}, "Make it shorter.", {}});
+    settleAll();
+    auto* work = find<QSplitter>(*view, "draft-work-area");
+    for (const int width : {DocumentDraftView::minimumWindowWidth, 1200, 1600}) {
+        SCOPED_TRACE(width);
+        view->resize(width, DocumentDraftView::minimumWindowHeight);
+        settleAll();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view->width(), width);
+        std::vector<QWidget*> panes;
+        for (int i = 0; i < work->count(); ++i)
+            if (work->widget(i)->isVisible()) panes.push_back(work->widget(i));
+        ASSERT_EQ(panes.size(), 3u);
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            EXPECT_LE(panes[i]->geometry().right(), work->width()) << panes[i]->objectName().toStdString();
+            if (i == 0) continue;
+            EXPECT_GT(panes[i]->x(), panes[i - 1]->geometry().right())
+                << panes[i]->objectName().toStdString() << " over " << panes[i - 1]->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(DraftViewTest, ModelBarsFollowTheVerdict) {

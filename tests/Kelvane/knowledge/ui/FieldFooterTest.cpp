@@ -279,6 +279,34 @@ TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
     EXPECT_FALSE(KnowledgeBaseDialogs::weiterTitel(*window->state().fieldTable().belegPruefung));
 }
 
+// The label names a selection exactly when the export takes the selected documents.
+TEST_F(FieldFooterTest, TheExportLabelClaimsASelectionOnlyWhenTheTableShowsIt) {
+    const auto a = dokument("a.pdf");
+    const auto b = dokument("b.pdf");
+    project(storeB, "Beta", false);
+    const auto other = KnowledgeBaseFixture::document(storeB, "mail.eml");
+    laden();
+    satz(a, R"({"net": 1})");
+    satz(b, R"({"net": 2})");
+    const struct {
+        const char* what;
+        std::set<std::string> selected;
+        const char* label;
+    } cases[] = {
+        {"nothing selected", {}, "Export (2)"},
+        {"one shown row", {a}, "Export selection (1)"},
+        {"a shown row and one of another store", {b, other}, "Export selection (1)"},
+        {"only a document of another store", {other}, "Export (2)"},
+        {"only a document that is gone", {"gone"}, "Export (2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auswahl(c.selected);
+        neu();
+        EXPECT_EQ(find<QToolButton>("kb-beleg-export")->text().toStdString(), c.label);
+    }
+}
+
 TEST_F(FieldFooterTest, ExportOutcomesReachTheMessageLineAndTheAlerts) {
     const auto a = dokument("a.pdf");
     const auto b = dokument("b.pdf");

@@ -31,7 +31,7 @@ TEST(StoreFiguresTest, TilesFormatEachFigureItsOwnWay) {
     const std::vector<std::pair<QString, QString>> expected = {
         {"Documents", "1234"},
         {"Q&A Pairs", "2"},
-        {"Chunks", "1,234"},
+        {"Sections", "1,234"},
         {"Characters of Text", "1.5M"},
         {"Chats", "3"},
         {"Messages", "12000"},
