@@ -643,7 +643,6 @@ void DocumentTemplatesSheet::showQuestionnaire() {
     questions_->setWindowTitle(tr("What should the AI know?"));
     questions_->setAttribute(Qt::WA_DeleteOnClose);
     questions_->setMinimumWidth(460);
-    questions_->resize(520, questions_->sizeHint().height());
     auto* stack = new QVBoxLayout(questions_);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(12);
@@ -662,9 +661,18 @@ void DocumentTemplatesSheet::showQuestionnaire() {
     // One line at first, growing with the text up to three.
     auto fit = [purpose] {
         const int lines = std::clamp(static_cast<int>(purpose->document()->size().height()), 1, 3);
-        purpose->setFixedHeight(lines * purpose->fontMetrics().lineSpacing() +
-                                2 * static_cast<int>(purpose->document()->documentMargin()) +
-                                2 * purpose->frameWidth() + 4);
+        const int height = lines * purpose->fontMetrics().lineSpacing() +
+                           2 * static_cast<int>(purpose->document()->documentMargin()) + 2 * purpose->frameWidth() + 4;
+        if (height == purpose->height() && height == purpose->minimumHeight()) return;
+        purpose->setFixedHeight(height);
+        // The sheet follows at once: its height was taken before the field knew its width, and
+        // a taller field in a sheet that keeps its height would lie over the next rows.
+        QWidget* sheet = purpose->window();
+        if (QLayout* layout = sheet->layout()) {
+            layout->activate();
+            if (sheet->height() < layout->totalMinimumSize().height())
+                sheet->resize(sheet->width(), layout->totalMinimumSize().height());
+        }
     };
     connect(purpose->document(), &QTextDocument::contentsChanged, purpose, fit);
     fit();
@@ -711,6 +719,7 @@ void DocumentTemplatesSheet::showQuestionnaire() {
     stack->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, questions_, &QDialog::reject);
     connect(go, &QPushButton::clicked, questions_, &QDialog::accept);
+    questions_->resize(520, questions_->sizeHint().height());
     connect(questions_, &QDialog::finished, this, [this](int result) {
         questions_ = nullptr;
         if (result == QDialog::Accepted) {

@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kelvane {
 
@@ -107,6 +110,56 @@ QString wrappable(const QString& text) {
     return out;
 }
 
+// A value shown whole: where one of its words is wider than the label (a long number, a
+// file name without spaces) the lines break inside that word too, rather than the word being
+// cut at the label's edge. The label's text stays the value itself.
+class ValueLabel final : public QLabel {
+public:
+    ValueLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        const int inner = width - m.left() - m.right();
+        if (!breaksWords(inner)) return QLabel::heightForWidth(width);
+        return static_cast<int>(std::ceil(laidOut(inner)->boundingRect().height())) + m.top() + m.bottom();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QRect area = contentsRect();
+        if (!breaksWords(area.width())) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        laidOut(area.width())->draw(&painter, area.topLeft());
+    }
+
+private:
+    bool breaksWords(int width) const {
+        if (!wordWrap() || width <= 0) return false;
+        const QFontMetrics metrics(font());
+        for (const QString& word : text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            if (metrics.horizontalAdvance(word) > width) return true;
+        return false;
+    }
+    std::unique_ptr<QTextLayout> laidOut(int width) const {
+        auto layout = std::make_unique<QTextLayout>(text(), font());
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout->endLayout();
+        return layout;
+    }
+};
+
 }  // namespace
 
 QWidget* infoRow(const QString& label, const QString& value, QWidget* parent) {
@@ -123,7 +176,12 @@ QWidget* infoRow(const QString& label, const QString& value, QWidget* parent) {
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     h->addWidget(name, 0, Qt::AlignTop);
     h->addSpacing(12);
-    auto* text = Style::label(value, 11, SemanticColor::label, row);
+    auto* text = new ValueLabel(value, row);
+    text->setFont(Style::font(11));
+    text->setWordWrap(true);
+    QPalette valuePalette = text->palette();
+    valuePalette.setColor(QPalette::WindowText, Style::color(SemanticColor::label, valuePalette));
+    text->setPalette(valuePalette);
     text->setObjectName(QStringLiteral("kb-info-row-value"));
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

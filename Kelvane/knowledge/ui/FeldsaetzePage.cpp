@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
+#include "Kelvane/ui/LineLimitLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -169,6 +170,8 @@ void FeldsaetzePage::buildList() {
         leer->setContentsMargins(0, 12, 0, 12);
         listeLayout_->addWidget(leer);
     }
+    // The room the rows do not need stays below the last one, not spread over them.
+    listeLayout_->addStretch(1);
     fitColumns();
 }
 
@@ -224,10 +227,13 @@ QWidget* FeldsaetzePage::zeile(const Feldsatz& satz, int nr) {
     felder->setObjectName(QStringLiteral("feldsatz-fields-") + n);
     fs->addWidget(felder);
     if (!satz.zweck.empty()) {
-        auto* zweck = text(QString::fromStdString(satz.zweck), 10, SemanticColor::secondaryLabel, felderSpalte);
+        // At most two lines, the second ending in "…" when the purpose needs more.
+        auto* zweck = new LineLimitLabel(QString::fromStdString(satz.zweck), 2, felderSpalte);
+        zweck->setFont(Style::font(10));
+        QPalette secondary = zweck->palette();
+        secondary.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel, secondary));
+        zweck->setPalette(secondary);
         zweck->setObjectName(QStringLiteral("feldsatz-purpose-") + n);
-        zweck->setMaximumHeight(2 * zweck->fontMetrics().lineSpacing() + 1);
-        zweck->setToolTip(QString::fromStdString(satz.zweck));
         fs->addWidget(zweck);
     }
     fs->addStretch();

@@ -1,6 +1,7 @@
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
+#include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -14,15 +15,40 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvane {
 
 namespace {
+
+// The badges of a row, wrapped to the width the row leaves them. The height that takes is
+// asked for once the width is known, so that a window's least height stays that of its rows
+// at their present width rather than at the narrowest one.
+class BadgeFlow final : public QWidget {
+public:
+    explicit BadgeFlow(QWidget* parent) : QWidget(parent), flow_(new FlowLayout(this, 6)) {
+        flow_->setContentsMargins(0, 0, 0, 0);
+    }
+    FlowLayout* flow() const { return flow_; }
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const int needed = flow_->heightForWidth(width());
+        if (needed != minimumHeight()) setMinimumHeight(needed);
+    }
+
+private:
+    FlowLayout* flow_;
+};
 
 QString text(const std::string& s) {
     return QString::fromStdString(s);
@@ -306,28 +332,39 @@ QWidget* LocalModelPickerSection::makeRow(const LocalModelPickerModel::Row& row,
     spec.selected = row.chosen;
     spec.state = &row;
     spec.deleteHelp = tr("Remove downloaded model from disk");
-    spec.nameWidth = 180;
+    // One width for every row, so that the sizes line up: the catalogue's longest name with
+    // its mark, which in wider fonts needs more than the usual column.
+    static const int nameWidth = [] {
+        std::vector<std::pair<QString, bool>> names;
+        for (const auto& entry : CuratedMLXModel::all())
+            names.emplace_back(text(entry.displayName), entry.isRecommended);
+        return nameColumnWidth(180, names);
+    }();
+    spec.nameWidth = nameWidth;
     spec.nameWidthFixed = true;
     spec.details = [&row](QHBoxLayout* line, QWidget* select) {
-        auto* badges = new QWidget(select);
-        badges->setMinimumWidth(168);
-        auto* badgeRow = new QHBoxLayout(badges);
-        badgeRow->setContentsMargins(0, 0, 0, 0);
-        badgeRow->setSpacing(8);
+        // The badges take the rest of the line; where it is too short for all of them, they
+        // go on in a second line there rather than being cut.
+        auto* badges = new BadgeFlow(select);
+        auto* badgeFlow = badges->flow();
         for (const auto& badge : LocalModelPickerModel::abzeichen(row.entry)) {
             const QColor color = badgeColor(badge.color);
-            auto* icon = new QLabel(badges);
+            auto* item = new QWidget(badges);
+            auto* itemRow = new QHBoxLayout(item);
+            itemRow->setContentsMargins(0, 0, 0, 0);
+            itemRow->setSpacing(4);
+            auto* icon = new QLabel(item);
             icon->setPixmap(Symbols::pixmap(badge.symbol, color, 11));
-            badgeRow->addWidget(icon);
-            auto* label = new QLabel(badge.text, badges);
+            itemRow->addWidget(icon);
+            auto* label = new QLabel(badge.text, item);
             label->setFont(Style::font(10));
             QPalette p = label->palette();
             p.setColor(QPalette::WindowText, color);
             label->setPalette(p);
             label->setToolTip(badge.help);
-            badgeRow->addWidget(label);
+            itemRow->addWidget(label);
+            badgeFlow->addWidget(item);
         }
-        badgeRow->addStretch();
         line->addWidget(badges, 1);
     };
     spec.select = [this, id] { model_.selectRow(id); };

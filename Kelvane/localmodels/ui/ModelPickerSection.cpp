@@ -1,17 +1,37 @@
 #include "Kelvane/localmodels/ui/ModelPickerSection.h"
 
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvane {
+
+namespace {
+
+// A flat button whose label is a layout of its own: as large as that layout asks, so that a
+// label growing a line (wrapped badges) makes the row taller instead of overlapping.
+class LayoutButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
+}  // namespace
 
 ModelPickerSection::ModelPickerSection(QWidget* parent) : QWidget(parent) {
     layout_ = new QVBoxLayout(this);
@@ -141,7 +161,7 @@ QWidget* ModelPickerSection::makeCatalogueRow(const CatalogueRow& row, QWidget* 
     layout->setSpacing(8);
 
     // The selection button: its whole label area counts as the click.
-    auto* select = new QPushButton(widget);
+    auto* select = new LayoutButton(widget);
     select->setFlat(true);
     select->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     Style::identify(select, name("model"));
@@ -188,14 +208,23 @@ QWidget* ModelPickerSection::makeCatalogueRow(const CatalogueRow& row, QWidget* 
     line1->addWidget(size);
     if (row.details) row.details(line1, select);
     lines->addLayout(line1);
-    auto* tagline = pickerLabel(row.tagline, select, 11, SemanticColor::secondaryLabel);
-    tagline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tagline->setWordWrap(row.taglineWraps);
+    QLabel* tagline = nullptr;
+    if (row.taglineWraps) {
+        tagline = pickerLabel(row.tagline, select, 11, SemanticColor::secondaryLabel);
+        tagline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        tagline->setWordWrap(true);
+    } else {
+        // One line, shortened with "…" where the row is narrower than the sentence.
+        tagline = new EllipsisLabel(row.tagline, select);
+        tagline->setFont(Style::font(11));
+        QPalette taglinePalette = tagline->palette();
+        taglinePalette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
+        tagline->setPalette(taglinePalette);
+    }
     tagline->setContentsMargins(26, 0, 0, 0);
     lines->addWidget(tagline);
     if (row.taglineWraps) lines->addStretch();
     for (auto* child : select->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    select->setMinimumHeight(lines->sizeHint().height());
     connect(select, &QPushButton::clicked, this, row.select);
     layout->addWidget(select, 1);
     layout->addSpacing(8);
@@ -218,6 +247,19 @@ QWidget* ModelPickerSection::makeCatalogueRow(const CatalogueRow& row, QWidget* 
     connect(hub, &QToolButton::clicked, this, row.hub);
     layout->addWidget(hub);
     return widget;
+}
+
+int ModelPickerSection::nameColumnWidth(int least, const std::vector<std::pair<QString, bool>>& names) {
+    QFont nameFont = Style::font(13);
+    nameFont.setWeight(QFont::Medium);
+    const QFontMetrics metrics(nameFont);
+    RecommendedBadge badge(RecommendedBadge::pickerPadding);
+    badge.ensurePolished();
+    const int badgeWidth = badge.sizeHint().width();
+    int width = least;
+    for (const auto& [name, recommended] : names)
+        width = std::max(width, metrics.horizontalAdvance(name) + (recommended ? 6 + badgeWidth : 0) + 2);
+    return width;
 }
 
 void ModelPickerSection::showConfirmation(const std::optional<PickerConfirmation>& text, const QString& name,

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <initializer_list>
 #include <vector>
 
@@ -98,6 +99,9 @@ protected:
         std::function<void()> hub;
     };
     QWidget* makeCatalogueRow(const CatalogueRow& row, QWidget* parent);
+    //! A name column at least `least` wide and as wide as the widest of these names, each
+    //! followed by the "Recommended" mark where its flag says so, needs in the row's font.
+    static int nameColumnWidth(int least, const std::vector<std::pair<QString, bool>>& names);
     //! Adds one widget per item with a divider between; false when there was none.
     template <class Items, class Make>
     static bool addDividedRows(QVBoxLayout* layout, QWidget* parent, const Items& items, Make make) {

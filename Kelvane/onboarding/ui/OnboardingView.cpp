@@ -21,7 +21,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -161,6 +164,15 @@ OnboardingView* OnboardingView::inSheet(OnboardingViewModel::Services services, 
 void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_->shown();
+    if (revealPending_) QTimer::singleShot(0, this, &OnboardingView::revealChoice);
+}
+
+void OnboardingView::revealChoice() {
+    revealPending_ = !isVisible();
+    if (revealPending_ || !needs_->isVisibleTo(modelScroll_)) return;
+    // The rows under the card were just shown: their places are known once laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    modelScroll_->ensureWidgetVisible(needs_, 0, 8);
 }
 
 QWidget* OnboardingView::welcomePage() {
@@ -298,6 +310,7 @@ QWidget* OnboardingView::modelPage() {
                                    SemanticColor::secondaryLabel, page));
     // What the choices need can be taller than the fixed frame: the middle scrolls.
     auto* scroll = new QScrollArea(page);
+    modelScroll_ = scroll;
     scroll->setObjectName(QStringLiteral("onboarding-model-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -619,6 +632,14 @@ void OnboardingView::update() {
         if (keyField_->text() != key) keyField_->setText(key);
     }
     settingsHint_->setVisible(m->showsSettingsHint() && (m->showsServerConfig() || m->showsKeyField()));
+    // A newly chosen card's address, key and settings link open below it, often below the
+    // page's fold: they are brought into view.
+    const std::optional<OnboardingViewModel::Category> shownCategory =
+        chosen && m->showMoreOptions() ? std::optional(m->category()) : std::nullopt;
+    if (shownCategory != revealedCategory_) {
+        revealedCategory_ = shownCategory;
+        if (shownCategory) QTimer::singleShot(0, this, &OnboardingView::revealChoice);
+    }
 
     // Interface page.
     apiToggle_->setChecked(m->apiServerEnabled());

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -18,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QScrollArea;
 class QToolButton;
 
 namespace kelvane {
@@ -47,6 +50,9 @@ private:
     QWidget* recommendedCard();
     QWidget* apiPage();
     void update();
+    //! Scrolls the model page so that what the chosen card needs, down to its last control,
+    //! is in view; once the page is laid out when it is not shown yet.
+    void revealChoice();
 
     OnboardingViewModel* model_;
     QStackedWidget* pages_ = nullptr;
@@ -70,6 +76,9 @@ private:
     QWidget* keyRow_ = nullptr;
     QLineEdit* keyField_ = nullptr;
     QWidget* settingsHint_ = nullptr;
+    QScrollArea* modelScroll_ = nullptr;
+    std::optional<OnboardingViewModel::Category> revealedCategory_;
+    bool revealPending_ = false;
     // Interface page.
     QCheckBox* apiToggle_ = nullptr;
     QWidget* apiDetails_ = nullptr;

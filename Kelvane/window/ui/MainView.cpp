@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -77,11 +76,23 @@ MainView::MainView(MainViewModel::Services services, MainViewState& state, QWidg
     bannerRow->addStretch();
     layout->addWidget(banner_);
 
-    // Mode bar: the two layers share one cell.
+    // Mode bar: the sidebar toggle at the leading edge and the mode switch centred, in one
+    // row so that neither covers the other; a blank of the toggle's width at the trailing
+    // edge keeps the switch in the middle of the bar.
     auto* modeBar = new Bar(SemanticColor::windowBackground, 1.0, Bar::Divider::bottom, this);
     modeBar->setObjectName("main-mode-bar");
-    auto* layers = new QGridLayout(modeBar);
-    layers->setContentsMargins(0, 8, 0, 8);
+    auto* barRow = new QHBoxLayout(modeBar);
+    barRow->setContentsMargins(0, 8, 0, 8);
+    barRow->setSpacing(0);
+    toggleRow_ = new QWidget(modeBar);
+    auto* toggleLayout = new QHBoxLayout(toggleRow_);
+    toggleLayout->setContentsMargins(16, 0, 0, 0);
+    sidebarToggle_ = new QToolButton(toggleRow_);
+    sidebarToggle_->setAutoRaise(true);
+    sidebarToggle_->setIcon(Symbols::icon("sidebar.left", Style::color(SemanticColor::secondaryLabel, palette()), 14));
+    toggleLayout->addWidget(sidebarToggle_);
+    toggleRow_->setFixedWidth(toggleRow_->sizeHint().width());
+    barRow->addWidget(toggleRow_, 0, Qt::AlignVCenter);
     modeButtons_ = new QWidget(modeBar);
     auto* buttonRow = new QHBoxLayout(modeButtons_);
     buttonRow->setContentsMargins(0, 0, 0, 0);
@@ -108,21 +119,15 @@ MainView::MainView(MainViewModel::Services services, MainViewState& state, QWidg
     buttonRow->addWidget(orLabel);
     buttonRow->addWidget(chatButton_);
     buttonRow->addStretch();
-    layers->addWidget(modeButtons_, 0, 0);
+    barRow->addWidget(modeButtons_, 1);
+    // A scoped window keeps the bar's height but offers no mode switch.
     scopedStrip_ = new QWidget(modeBar);
     scopedStrip_->setObjectName("main-scoped-strip");
     scopedStrip_->setFixedHeight(28);
-    layers->addWidget(scopedStrip_, 0, 0);
-    toggleRow_ = new QWidget(modeBar);
-    auto* toggleLayout = new QHBoxLayout(toggleRow_);
-    toggleLayout->setContentsMargins(16, 0, 0, 0);
-    sidebarToggle_ = new QToolButton(toggleRow_);
-    sidebarToggle_->setAutoRaise(true);
-    sidebarToggle_->setIcon(Symbols::icon("sidebar.left", Style::color(SemanticColor::secondaryLabel, palette()), 14));
-    toggleLayout->addWidget(sidebarToggle_);
-    // Only as wide as its button: a full-width row over the centred mode buttons would take
-    // their clicks.
-    layers->addWidget(toggleRow_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    barRow->addWidget(scopedStrip_, 1);
+    toggleBalance_ = new QWidget(modeBar);
+    toggleBalance_->setFixedWidth(toggleRow_->width());
+    barRow->addWidget(toggleBalance_);
     layout->addWidget(modeBar);
 
     mintStrip_ = new Bar(SemanticColor::oskadelMint, 0.35, Bar::Divider::none, this);
@@ -175,6 +180,7 @@ void MainView::follow() {
     modeButtons_->setVisible(model_->showsModeButtons());
     scopedStrip_->setVisible(!model_->showsModeButtons());
     toggleRow_->setVisible(model_->showsSidebarToggle());
+    toggleBalance_->setVisible(model_->showsSidebarToggle());
     mintStrip_->setVisible(model_->showsMintStrip());
     Style::identifyIconOnly(sidebarToggle_, "chat-sidebar-toggle", model_->sidebarToggleHelp());
     const QColor prominentText(255, 255, 255);

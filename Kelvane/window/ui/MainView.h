@@ -45,6 +45,7 @@ private:
     QWidget* modeButtons_;
     QWidget* scopedStrip_;
     QWidget* toggleRow_;
+    QWidget* toggleBalance_;
     QToolButton* sidebarToggle_;
     QPushButton* processingButton_;
     QPushButton* chatButton_;

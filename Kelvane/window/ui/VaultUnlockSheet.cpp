@@ -76,6 +76,10 @@ VaultUnlockSheet::VaultUnlockSheet(const KBProject& project, VaultUnlockModel::E
     QPalette link = mode_->palette();
     link.setColor(QPalette::ButtonText, Style::color(SemanticColor::accent, palette()));
     mode_->setPalette(link);
+    // Drawn as a link, without a button's frame and padding: with them the link, Cancel and
+    // Unlock are wider than the sheet's row.
+    mode_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0px; color: %1; text-align: left; }")
+                             .arg(Style::color(SemanticColor::accent, palette()).name()));
     buttons->addWidget(mode_);
     buttons->addStretch(1);
     cancel_ = new QPushButton(text(VaultUnlockModel::cancelTitle), this);
@@ -143,8 +147,7 @@ void VaultUnlockSheet::follow() {
     const QString modeTitle = text(model_.modeButtonTitle());
     if (mode_->text() != modeTitle) {
         mode_->setText(modeTitle);
-        // A flat button's hint leaves no room for the text at the caption size.
-        mode_->setMinimumWidth(mode_->fontMetrics().horizontalAdvance(modeTitle) + 12);
+        mode_->setMinimumWidth(mode_->fontMetrics().horizontalAdvance(modeTitle) + 2);
     }
     progress_->setVisible(model_.isWorking());
     unlock_->setVisible(!model_.isWorking());

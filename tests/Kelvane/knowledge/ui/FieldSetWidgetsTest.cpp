@@ -114,6 +114,23 @@ TEST_F(PageTest, FitsANarrowSettingsWindowWithoutCutsOrOverlaps) {
             EXPECT_GE(fields->height(), fields->heightForWidth(fields->width())) << row;
             EXPECT_GE(purpose->y(), fields->y() + fields->height()) << row;
             EXPECT_LE(x(QStringLiteral("feldsatzLoeschen-") + n) + 22, list->width()) << row;
+            // The purpose: two lines at most, the whole sentence or its start ending in "…",
+            // and all of what it shows inside the label.
+            const QString shown = purpose->text();
+            const QString whole = QString::fromStdString(Feldsatz::eingebaute()[static_cast<std::size_t>(row)].zweck);
+            EXPECT_LE(shown.count(QLatin1Char('\n')), 1) << row;
+            if (shown.simplified() != whole.simplified()) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << row << ": " << shown.toStdString();
+                EXPECT_EQ(purpose->toolTip(), whole) << row;
+            }
+            EXPECT_GE(purpose->height(), (shown.count(QLatin1Char('\n')) + 1) * purpose->fontMetrics().lineSpacing())
+                << row;
+            for (const QString& line : shown.split(QLatin1Char('\n')))
+                EXPECT_LE(purpose->fontMetrics().horizontalAdvance(line), purpose->contentsRect().width()) << row;
+            // No empty room under the row's text: the row ends with its tallest column.
+            auto* rowWidget = child<QWidget>(page.get(), QStringLiteral("feldsatz-row-") + n);
+            const int textBottom = purpose->mapTo(rowWidget, QPoint(0, purpose->height())).y();
+            EXPECT_LE(rowWidget->height(), textBottom + 8 + 2) << row;
         }
     }
 }

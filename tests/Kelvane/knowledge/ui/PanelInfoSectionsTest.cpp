@@ -12,6 +12,8 @@
 
 #include <condition_variable>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <mutex>
 
 namespace kelvane::testing {
@@ -75,6 +77,8 @@ TEST_F(PanelInfoSectionsTest, LongNamesAndValuesWrapWithinThePanelsNarrowestWidt
          "Roof renovation of the mill house and the scaffolding for the whole summer, three site visits included"},
         {"long name", "Supplier name and full postal address", "Lindqvist Mill Renovation AB, Kvarnvägen 12"},
         {"one long word", "Website", "https://lindqvist-mill-renovation.example.com/invoices/2026/0142"},
+        {"a word without a break", "Payment reference", "RF18539007547034"},
+        {"a file name without spaces", "File", "Invoice_Lindqvist_Mill_Renovation_2026-0142_final.pdf"},
     };
     for (const auto& r : rows) {
         std::unique_ptr<QWidget> row(infoRow(r.name, r.value));
@@ -90,6 +94,13 @@ TEST_F(PanelInfoSectionsTest, LongNamesAndValuesWrapWithinThePanelsNarrowestWidt
         EXPECT_EQ(value->text(), r.value) << r.what;
         EXPECT_LE(name->geometry().right(), value->geometry().left()) << r.what << ": side by side";
         EXPECT_LE(value->geometry().right(), row->width() - 1) << r.what;
+        // Tall enough for its longest word broken into lines of the label's width: nothing
+        // of the value is cut at the label's edge.
+        int longest = 0;
+        for (const QString& word : r.value.split(QLatin1Char(' ')))
+            longest = std::max(longest, value->fontMetrics().horizontalAdvance(word));
+        const int lines = (longest + value->contentsRect().width() - 1) / value->contentsRect().width();
+        EXPECT_GE(value->height(), lines * value->fontMetrics().lineSpacing()) << r.what;
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -96,6 +98,30 @@ TEST_F(OnboardingViewTest, ThePagesFollowTheButtonsAndShowTheirState) {
     click("onboarding-start-using");
     MainExecutor::shared().drain();
     EXPECT_EQ(events, (std::vector<std::string>{"apply", "complete:-", "samples:law"}));
+}
+
+// The assistant's frame is smaller than the page with every option open: choosing a card
+// brings what it needs, down to the settings link, into the part of the page one sees.
+TEST_F(OnboardingViewTest, AChosenCardsFieldsAndSettingsLinkAreScrolledIntoView) {
+    const char* cards[] = {"onboarding-choice-server", "onboarding-choice-anthropic", "onboarding-choice-openrouter",
+                           "onboarding-choice-server"};
+    open();
+    click("onboarding-get-started");
+    click("onboarding-more-options");
+    auto* scroll = find<QScrollArea>("onboarding-model-scroll");
+    auto* link = find<QWidget>("onboarding-open-settings");
+    for (const char* card : cards) {
+        SCOPED_TRACE(card);
+        scroll->verticalScrollBar()->setValue(0);
+        click(card);
+        ASSERT_TRUE(drainUntil([&] {
+            QApplication::processEvents();
+            const QRect seen(link->mapTo(scroll->viewport(), QPoint(0, 0)), link->size());
+            return scroll->viewport()->rect().contains(seen);
+        })) << "the link lies below the fold";
+        const QRect chosen(find<QWidget>(card)->mapTo(scroll->viewport(), QPoint(0, 0)), find<QWidget>(card)->size());
+        EXPECT_GE(chosen.bottom(), 0) << "the chosen card stays in view above its fields";
+    }
 }
 
 TEST_F(OnboardingViewTest, AModelOnDiskShowsTheSelectableCard) {

@@ -175,6 +175,15 @@ TEST_F(MainViewTest, AnUnscopedWindowInProcessingShowsTheModeButtons) {
     EXPECT_FALSE(processing->isChecked());
     EXPECT_TRUE(shown(window, "main-mint-strip"));
     EXPECT_TRUE(shown(window, "chat-sidebar-toggle"));
+    // The toggle at the leading edge beside the switch, not over it; the switch stays centred.
+    auto* bar = find(window, "main-mode-bar");
+    const auto inBar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+    const QRect toggleRect = inBar(find(window, "chat-sidebar-toggle"));
+    EXPECT_LT(toggleRect.right(), inBar(processing).left());
+    EXPECT_FALSE(processing->parentWidget()->geometry().intersects(
+        find(window, "chat-sidebar-toggle")->parentWidget()->geometry()))
+        << "the switch's row lies beside the toggle's, where it cannot take the toggle's clicks";
+    EXPECT_NEAR((inBar(processing).left() + inBar(knowledge).right()) / 2.0, bar->width() / 2.0, 2.0);
     EXPECT_NE(window->findChild<QWidget*>("chat-area"), nullptr);
     EXPECT_EQ(window->windowTitle(), "Overview");
     MainWindow* second = open();
@@ -193,6 +202,10 @@ TEST_F(MainViewTest, AScopedWindowIsAlwaysTheStoresChat) {
     EXPECT_TRUE(shown(window, "main-scoped-strip"));
     EXPECT_EQ(find(window, "main-scoped-strip")->height(), 28);
     EXPECT_TRUE(shown(window, "chat-sidebar-toggle"));
+    EXPECT_FALSE(find(window, "main-scoped-strip")
+                     ->geometry()
+                     .intersects(find(window, "chat-sidebar-toggle")->parentWidget()->geometry()))
+        << "the strip keeps the bar's height beside the toggle, not under it";
     EXPECT_TRUE(shown(window, "main-mint-strip"));
     EXPECT_EQ(find(window, "main-mint-strip")->height(), 3);
     EXPECT_EQ(window->view().model().windowTitle(), "Kelvane · Alpha");
