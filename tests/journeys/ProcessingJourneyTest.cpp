@@ -208,7 +208,8 @@ TEST(Journeys, APhotographedFormIsReadWithExtractAndSavedAsADocument) {
 
         journey.type(input, QStringLiteral("/extract"));
         journey.key(input, Qt::Key_Return);
-        auto* save = journey.find<QAbstractButton>(QStringLiteral("chat-save-form"), 30000);
+        // The photo is read by OCR and then by the model, behind whatever the import asked of it.
+        auto* save = journey.find<QAbstractButton>(QStringLiteral("chat-save-form"), 60000);
         journey.picture("read-out");
         ASSERT_TRUE(save) << "no \"Save as document\" under: " << chatTexts(journey).toStdString();
         // The fields as the sheet printed them, read off the photo.

@@ -5436,6 +5436,13 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             context.settle();
         }
+        // What a screen shows while a late piece (an image read on the pool, a queued layout) is
+        // still coming in is not what a user looks at: a finding counts once the window has settled.
+        for (int round = 0; round < 20 && !screens::check(*window, QApplication::applicationDisplayName()).empty();
+             ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            context.settle();
+        }
         QImage image = window->grab().toImage();
         const auto file = folder / (screen.name + ".png");
         if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||
