@@ -59,8 +59,10 @@ QString AboutWindow::appName() {
 }
 
 QString AboutWindow::versionLine(const QString& version, const QString& build) {
-    const QString missing = QStringLiteral("?");
-    return tr("Version %1 (%2)").arg(version.isEmpty() ? missing : version, build.isEmpty() ? missing : build);
+    const QString shown = version.isEmpty() ? QStringLiteral("?") : version;
+    // A build without a build number shows its version alone, as the Updates page does.
+    if (build.isEmpty()) return tr("Version %1").arg(shown);
+    return tr("Version %1 (%2)").arg(shown, build);
 }
 
 QString AboutWindow::versionLine() {

@@ -126,8 +126,8 @@ TEST(AboutWindowTest, NamesAndVersionLineHaveTheirFallbacks) {
     EXPECT_EQ(AboutWindow::appName("", "kelvane"), "kelvane");
     EXPECT_EQ(AboutWindow::appName("", ""), "Kelvane");
     EXPECT_EQ(AboutWindow::versionLine("0.1.0", "42"), "Version 0.1.0 (42)");
-    EXPECT_EQ(AboutWindow::versionLine("", ""), "Version ? (?)");
-    EXPECT_EQ(AboutWindow::versionLine("0.1.0", ""), "Version 0.1.0 (?)");
+    EXPECT_EQ(AboutWindow::versionLine("", ""), "Version ?");
+    EXPECT_EQ(AboutWindow::versionLine("0.1.0", ""), "Version 0.1.0") << "no \"(?)\" a user cannot read";
     struct Case {
         const char* text;
         bool valid;
