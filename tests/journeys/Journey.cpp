@@ -292,6 +292,14 @@ bool Journey::clickOnce(QWidget* widget) {
         area->ensureWidgetVisible(widget);
         settle(30);
     }
+    // What is still growing above it (a card fading in, an image read late) can push it out of
+    // the window again: a user waits until it is in sight.
+    for (int round = 0; round < 40 && alive; ++round) {
+        if (widget->window()->rect().contains(widget->mapTo(widget->window(), widget->rect().center()))) break;
+        settle(50);
+        for (auto& area : areas)
+            if (alive && area) area->ensureWidgetVisible(widget);
+    }
     if (!alive) return false;
     QWidget* window = widget->window();
     // A completion list still open under a field takes the first click to close itself.
