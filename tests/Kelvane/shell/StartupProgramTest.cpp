@@ -133,7 +133,9 @@ TEST(ProgramStartup, AnEmbeddingModelOnDiskStartsTheProgramAndEmbedsTheLibrary) 
         return count;
     };
     std::size_t left = withoutVector();
-    for (int i = 0; i < 600 && left > 0; ++i) {
+    // Under a full parallel test run the encoder's workers (one per core) wait for each other
+    // for a long while: a quiet machine is done within a second.
+    for (int i = 0; i < 2400 && left > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         left = withoutVector();
     }
