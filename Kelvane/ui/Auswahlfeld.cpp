@@ -1,6 +1,8 @@
 #include "Kelvane/ui/Auswahlfeld.h"
 
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace kelvane {
 
@@ -72,6 +74,16 @@ void Auswahlfeld::gewaehlt(int index) {
     wert_ = wert;
     if (write_) write_(wert);
     fuelle();
+}
+
+void Auswahlfeld::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 }  // namespace kelvane

@@ -31,6 +31,10 @@ public:
     //! The titles shown, separators as empty texts.
     std::vector<std::string> titel() const;
 
+protected:
+    //! A value wider than the field ends in "…" instead of being cut.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void fuelle();
     void gewaehlt(int index);

@@ -1396,6 +1396,47 @@ void library(ScreenContext& c, ChatAreaWorld& w) {
     (void)w;
 }
 
+// The library's draft open in the main window's detail, its conversation begun.
+QWidget* draftInChatArea(ScreenContext& c, QSize size) {
+    using Zug = DocumentDraftViewModel::Zug;
+    // The detail's editor on the screens' store, as the program's is on its own.
+    auto drafts = std::make_shared<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
+    c.kept.push_back(drafts);
+    DocumentDraftView::Environment environment;
+    environment.drafts = drafts.get();
+    environment.settings = &c.settings;
+    const auto now = c.now;
+    environment.services.now = [now] { return now; };
+    ViewRegistry::shared().add(QStringLiteral("document-draft"), [environment](const ViewContext& context) -> QWidget* {
+        return new DocumentDraftView(environment, context.parent);
+    });
+    auto* area = chatArea(c, library, std::nullopt, std::nullopt);
+    // The editor loads its draft once it is shown.
+    area->resize(size);
+    area->show();
+    const auto made = c.store.listDrafts(screenStore);
+    auto* chat = static_cast<ChatAreaView*>(area);
+    chat->model().state().setSelection(ChatAreaSelection::draft(made.at(0).id, screenStore));
+    DocumentDraftView* view = nullptr;
+    for (int i = 0; i < 500 && !(view && view->model() && view->model()->istGeladen()); ++i) {
+        view = area->findChild<DocumentDraftView*>();
+        c.settle();
+    }
+    auto& vm = *view->model();
+    vm.setText(
+        "## Heating\nThe heating has failed twice this winter, the second time for three days.\n\nI ask for "
+        "a repair.");
+    const auto zug = [](Zug::Art art, std::string said) {
+        return Zug{KnowledgeBaseStore::makeUUID(), std::move(art), std::move(said), {}};
+    };
+    vm.ergaenze(zug(Zug::Frage{}, "When did the heating fail?"));
+    vm.ergaenze(zug(Zug::Antwort{},
+                    "On 3 January and again on 17 January; the second time it stayed off for three "
+                    "days."));
+    c.settle();
+    return area;
+}
+
 // The settings window on one page, with nothing behind its test and model list.
 SettingsWindow* settingsWindowScreen(ScreenContext& c, SettingsTab tab, bool drawerOpen,
                                      UpdaterService* updater = nullptr, SettingsPageRegistry* pages = nullptr) {
@@ -4898,6 +4939,13 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* { return draftEditor(c, true, 32768); }},
         {"draft-at-work", {1200, 800}, [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
         {"draft-at-work-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
+        {"draft-in-main-window",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return draftInChatArea(c, {940, 620});
+         }},
+        {"draft-in-main-window-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return draftInChatArea(c, storePageMaximised); }},
         {"draft-page-markdown",
          {1100, 720},
          [](ScreenContext& c) -> QWidget* {

@@ -41,6 +41,7 @@ namespace {
 
 constexpr int captionSize = 11;
 constexpr int historyIdeal = 360;
+constexpr int settingsIdeal = 290;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
@@ -160,6 +161,9 @@ void DocumentDraftView::build() {
     work_ = new QSplitter(Qt::Horizontal, this);
     work_->setObjectName(QStringLiteral("draft-work-area"));
     work_->setChildrenCollapsible(false);
+    // The panes' least widths do not reach up to the window: where they do not fit, a pane
+    // gives way (`fitPanes`) instead of pushing the editor wider than the main window's detail.
+    work_->setMinimumWidth(pageLeastWidth);
     settingsPane_ = new DraftSettingsColumn(*model_, work_);
     settingsPane_->setMaximumWidth(380);
     // The three panes' least widths together fit a window of 940 (the program's default
@@ -174,7 +178,7 @@ void DocumentDraftView::build() {
     work_->setStretchFactor(0, 0);
     work_->setStretchFactor(1, 1);
     work_->setStretchFactor(2, 0);
-    work_->setSizes({290, 620, historyIdeal});
+    work_->setSizes({settingsIdeal, 620, historyIdeal});
     history_->setVisible(false);
     root_->addWidget(work_, 1);
 
@@ -241,7 +245,7 @@ QWidget* DocumentDraftView::buildHeader() {
     toggle_->setAutoRaise(true);
     toggle_->setIcon(Symbols::icon("sidebar.left", Style::color(SemanticColor::secondaryLabel), 16));
     Style::identifyIconOnly(toggle_, QStringLiteral("draft-toggle-settings"), tr("Show settings"));
-    connect(toggle_, &QToolButton::clicked, this, [this] { model_->toggleSettings(); });
+    connect(toggle_, &QToolButton::clicked, this, [this] { toggleSettings(); });
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
 
     title_ = new QLineEdit(bar);
@@ -450,11 +454,6 @@ QWidget* DocumentDraftView::buildQuestionArea() {
 
 void DocumentDraftView::follow() {
     const auto& m = *model_;
-    const bool visible = m.zeigeEinstellungen();
-    toggle_->setToolTip(visible ? tr("Hide settings") : tr("Show settings"));
-    toggle_->setAccessibleName(toggle_->toolTip());
-    settingsPane_->setVisible(visible);
-
     if (title_->text().toStdString() != m.titelText()) title_->setText(q(m.titelText()));
     notice_->setText(m.hinweis() ? q(*m.hinweis()) : QString());
     notice_->setVisible(m.hinweis().has_value());
@@ -474,8 +473,10 @@ void DocumentDraftView::follow() {
     const bool verlauf = m.zeigeVerlauf();
     if (verlauf != historyShown_) {
         historyShown_ = verlauf;
-        history_->setVisible(verlauf);
-        if (verlauf && isVisible()) {
+        // A conversation just begun is what the writer looks at next.
+        if (verlauf) settingsBeforeConversation_ = false;
+        fitPanes();
+        if (verlauf && isVisible() && history_->isVisible()) {
             // In from the trailing edge with a fade.
             auto* fade = new QGraphicsOpacityEffect(history_);
             history_->setGraphicsEffect(fade);
@@ -497,6 +498,7 @@ void DocumentDraftView::follow() {
             group->start(QAbstractAnimation::DeleteWhenStopped);
         }
     }
+    fitPanes();
     dropFrame_->setGeometry(work_->geometry());
     dropFrame_->setVisible(m.anhangZiel());
     if (m.anhangZiel()) dropFrame_->raise();
@@ -505,6 +507,54 @@ void DocumentDraftView::follow() {
     page_->follow();
     history_->follow();
     followDialogs();
+}
+
+void DocumentDraftView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (model_) fitPanes();
+}
+
+void DocumentDraftView::fitPanes() {
+    const auto least = [](const QWidget* pane) {
+        return std::max(pane->minimumWidth(), pane->minimumSizeHint().width());
+    };
+    const bool settings = model_->zeigeEinstellungen();
+    const bool conversation = historyShown_;
+    const bool allFit = width() >= least(settingsPane_) + pageLeastWidth + least(history_) + 2 * work_->handleWidth();
+    squeezed_ = settings && conversation && !allFit;
+    const bool showSettings = settings && (!squeezed_ || settingsBeforeConversation_);
+    const bool showConversation = conversation && (!squeezed_ || !settingsBeforeConversation_);
+    toggle_->setToolTip(showSettings ? tr("Hide settings") : tr("Show settings"));
+    toggle_->setAccessibleName(toggle_->toolTip());
+    if (settingsPane_->isVisibleTo(this) == showSettings && history_->isVisibleTo(this) == showConversation) return;
+    settingsPane_->setVisible(showSettings);
+    history_->setVisible(showConversation);
+    // A pane that came or went: the page keeps what the others leave, the others their ideal
+    // widths as far as the page keeps its least.
+    int side = showSettings ? settingsIdeal : 0;
+    int conversationWidth = showConversation ? historyIdeal : 0;
+    const int room =
+        width() - (showSettings ? work_->handleWidth() : 0) - (showConversation ? work_->handleWidth() : 0);
+    int over = side + pageLeastWidth + conversationWidth - room;
+    if (over > 0 && showConversation) {
+        const int give = std::min(over, conversationWidth - least(history_));
+        conversationWidth -= std::max(give, 0);
+        over -= std::max(give, 0);
+    }
+    if (over > 0 && showSettings) side -= std::max(std::min(over, side - least(settingsPane_)), 0);
+    work_->setSizes({side, std::max(room - side - conversationWidth, pageLeastWidth), conversationWidth});
+}
+
+void DocumentDraftView::toggleSettings() {
+    if (squeezed_) {
+        // Not both fit: the one asked for takes the place; the kept setting still says
+        // "beside the page where there is room".
+        settingsBeforeConversation_ = !settingsBeforeConversation_;
+        fitPanes();
+        return;
+    }
+    if (!model_->zeigeEinstellungen()) settingsBeforeConversation_ = true;
+    model_->toggleSettings();
 }
 
 void DocumentDraftView::followQuestions() {

@@ -78,6 +78,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void start(DocumentDraftTarget target, bool eingebettet);
@@ -88,6 +89,9 @@ private:
     void follow();
     void followQuestions();
     void followDialogs();
+    //! Which of the settings column and the conversation stand beside the page.
+    void fitPanes();
+    void toggleSettings();
 
     Environment environment_;
     QtClipboard clipboard_;
@@ -111,6 +115,10 @@ private:
     QFrame* dropFrame_ = nullptr;
     DraftHistoryPage* history_ = nullptr;
     bool historyShown_ = false;
+    //! Where the settings column and the conversation do not both fit beside the page, one
+    //! gives way: the one asked for last stays.
+    bool settingsBeforeConversation_ = false;
+    bool squeezed_ = false;
     QWidget* frageBereich_ = nullptr;
     QLabel* frageText_ = nullptr;
     QLabel* questionCounter_ = nullptr;

@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <thread>
@@ -131,6 +132,56 @@ TEST_F(DraftViewTest, ThePanesStandSideBySideFromTheLeastWidthOn) {
     }
 }
 
+// Embedded in the main window's detail (700 wide at the window's default size), the settings
+// column, the page and the conversation do not fit side by side: the one asked for last
+// stands beside the page, the button swaps them, and with room again all three stand.
+TEST_F(DraftViewTest, InANarrowDetailTheSettingsAndTheConversationTakeTurns) {
+    const auto target = newDraft(storeA, "Report");
+    QWidget detail;
+    auto* layout = new QVBoxLayout(&detail);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new DocumentDraftView(environment(), &detail);
+    layout->addWidget(view);
+    view->setProperty("projectId", QString::fromStdString(target.projectId));
+    view->setProperty("draftId", QString::fromStdString(target.draftId));
+    detail.resize(700, 560);
+    detail.show();
+    settleAll();
+    ASSERT_TRUE(view->model()->istGeladen());
+    auto* settingsPane = find<QWidget>(*view, "draft-settings-column");
+    auto* conversation = find<QWidget>(*view, "draft-history-page");
+    auto* toggle = find<QToolButton>(*view, "draft-toggle-settings");
+    const auto look = [&] {
+        settleAll();
+        QCoreApplication::processEvents();
+        return std::pair{settingsPane->isVisible(), conversation->isVisible()};
+    };
+    EXPECT_EQ(look(), std::pair(true, false));
+
+    view->model()->ergaenze(Zug{"q", Zug::Frage{}, "Make it shorter.", {}});
+    EXPECT_EQ(look(), std::pair(false, true)) << "the conversation just begun comes first";
+    EXPECT_EQ(view->width(), 700) << "the editor stays within the detail";
+    EXPECT_EQ(toggle->toolTip().toStdString(), "Show settings");
+
+    toggle->click();
+    EXPECT_EQ(look(), std::pair(true, false));
+    EXPECT_EQ(toggle->toolTip().toStdString(), "Hide settings");
+    EXPECT_TRUE(view->model()->zeigeEinstellungen());
+    toggle->click();
+    EXPECT_EQ(look(), std::pair(false, true));
+    EXPECT_TRUE(view->model()->zeigeEinstellungen()) << "kept for windows with room";
+
+    detail.resize(1200, 560);
+    EXPECT_EQ(look(), std::pair(true, true));
+    toggle->click();
+    EXPECT_EQ(look(), std::pair(false, true));
+    EXPECT_FALSE(view->model()->zeigeEinstellungen());
+    detail.resize(700, 560);
+    toggle->click();
+    EXPECT_EQ(look(), std::pair(true, false)) << "asked for, the settings take the place";
+    EXPECT_TRUE(view->model()->zeigeEinstellungen());
+}
+
 TEST_F(DraftViewTest, ModelBarsFollowTheVerdict) {
     const auto target = newDraft(storeA, "Report");
     {
@@ -171,11 +222,11 @@ TEST_F(DraftViewTest, HeaderBar) {
     auto* toggle = find<QToolButton>(*view, "draft-toggle-settings");
     auto* column = find<QWidget>(*view, "draft-settings-column");
     EXPECT_TRUE(column->isVisible());
-    EXPECT_EQ(toggle->toolTip(), "Hide settings");
+    EXPECT_EQ(toggle->toolTip().toStdString(), "Hide settings");
     toggle->click();
     MainExecutor::shared().drain();
     EXPECT_FALSE(column->isVisible());
-    EXPECT_EQ(toggle->toolTip(), "Show settings");
+    EXPECT_EQ(toggle->toolTip().toStdString(), "Show settings");
     // The same in another draft's editor.
     auto other = shown(newDraft(storeA, "Other"));
     EXPECT_FALSE(find<QWidget>(*other, "draft-settings-column")->isVisible());
