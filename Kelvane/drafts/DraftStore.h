@@ -153,6 +153,8 @@ public:
                           StructureDone done);
     //! The first line with text, without leading "#" marks, at most 60 characters + "…".
     static std::optional<std::string> nameAusText(std::string_view text);
+    //! Still titled as made: empty, "New Document" or the name of one of its store's templates.
+    bool heisstNochWieVorgegeben(const KBDraft& draft) const;
 
 private:
     void enqueue(std::function<void()> body);
@@ -162,7 +164,6 @@ private:
     void finish(const Done<T...>& done, T... values);
     void reloadFromQueue(const std::string& projectId);
     void log(const std::string& prefix, const std::exception& error);
-    bool heisstNochWieVorgegeben(const KBDraft& draft) const;
     CloudSyncService& sync() const;
 
     KnowledgeBaseStore& store_;

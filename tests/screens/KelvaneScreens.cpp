@@ -4939,6 +4939,16 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* { return draftEditor(c, true, 32768); }},
         {"draft-at-work", {1200, 800}, [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
         {"draft-at-work-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
+        // The page's hint at the editor window's least size, where its lines wrap.
+        {"draft-editor-least-size",
+         {DocumentDraftView::minimumWindowWidth, DocumentDraftView::minimumWindowHeight},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, false, 32768);
+             view->model()->setText("");
+             view->model()->ergaenze(DocumentDraftViewModel::Zug{
+                 KnowledgeBaseStore::makeUUID(), DocumentDraftViewModel::Zug::Frage{}, "Write the letter.", {}});
+             return view;
+         }},
         {"draft-in-main-window",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
@@ -5371,6 +5381,14 @@ int checkFixture() {
         auto* name = new QLabel(QStringLiteral("Knowledge Store Files of the whole family"), window);
         if (faulty) name->setFixedWidth(90);
         v->addWidget(name);
+        // Wrapped lines in a label held to one line's height.
+        auto* hint =
+            new QLabel(QStringLiteral("Answer the questions below, or write there what should be written."), window);
+        hint->setObjectName(QStringLiteral("fixture-wrapped"));
+        hint->setWordWrap(true);
+        hint->setFixedWidth(160);
+        if (faulty) hint->setFixedHeight(hint->fontMetrics().lineSpacing());
+        v->addWidget(hint);
         // Two panes that need more than the window's width between them.
         auto* panes = new QSplitter(Qt::Horizontal, window);
         panes->setObjectName(QStringLiteral("fixture-panes"));
@@ -5379,8 +5397,8 @@ int checkFixture() {
         for (int i = 0; i < 2; ++i) panes->widget(i)->setMinimumWidth(faulty ? 300 : 150);
         v->addWidget(panes);
         // A minimum of its own, as a window has, keeps the layout from widening the window.
-        window->setMinimumSize(420, 200);
-        window->resize(420, 200);
+        window->setMinimumSize(420, 260);
+        window->resize(420, 260);
         window->show();
         QCoreApplication::processEvents();
         return std::unique_ptr<QWidget>(window);
@@ -5389,11 +5407,18 @@ int checkFixture() {
     const auto faulty = make(true);
     std::set<screens::Finding::Rule> found;
     bool panesOverlap = false;
+    bool wrappedCut = false;
     for (const auto& f : screens::check(*faulty, QStringLiteral("Kelvane"))) {
         std::cout << "fixture: " << screens::ruleName(f.rule) << ": " << f.text << "\n";
         found.insert(f.rule);
         if (f.rule == screens::Finding::Rule::overlap && f.text.find("fixture-panes") != std::string::npos)
             panesOverlap = true;
+        if (f.rule == screens::Finding::Rule::cutText && f.text.find("fixture-wrapped") != std::string::npos)
+            wrappedCut = true;
+    }
+    if (!wrappedCut) {
+        std::cerr << "fixture: the check \"cut text\" missed the wrapped label held to one line\n";
+        ++failures;
     }
     if (!panesOverlap) {
         std::cerr << "fixture: the check \"overlap\" missed the splitter's overlapping panes\n";

@@ -101,8 +101,17 @@ std::vector<Finding> cutLabels(QWidget& window) {
     std::vector<Finding> out;
     for (QLabel* label : shownIn<QLabel>(window)) {
         QString text = label->text();
-        if (text.isEmpty() || label->wordWrap() || text.contains(QLatin1Char('\n'))) continue;
-        if (!label->pixmap().isNull()) continue;
+        if (text.isEmpty() || !label->pixmap().isNull()) continue;
+        if (label->wordWrap()) {
+            // Wrapped text needs the height its lines take at the label's width.
+            const int needed = label->heightForWidth(label->width());
+            if (needed > label->height() + 1)
+                out.push_back({Finding::Rule::cutText, describe(label) + ": " + std::to_string(needed) +
+                                                           " px of wrapped text in " + std::to_string(label->height()) +
+                                                           " px"});
+            continue;
+        }
+        if (text.contains(QLatin1Char('\n'))) continue;
         const Qt::TextFormat format = label->textFormat();
         if (format == Qt::RichText || format == Qt::MarkdownText ||
             (format == Qt::AutoText && Qt::mightBeRichText(text)))

@@ -1,6 +1,7 @@
 // What a machine can find wrong in a rendered window: widgets of one layout that overlap,
-// a label whose one line of text is wider than the label (cut, with no "…"), and a window
-// title that names the program twice once the window manager adds the program's name.
+// a label whose one line of text is wider than the label (cut, with no "…") or whose wrapped
+// lines are taller than it, and a window title that names the program twice once the window
+// manager adds the program's name.
 #pragma once
 
 #include <QString>
@@ -22,7 +23,8 @@ struct Finding {
 //! rectangles overlap by more than a pixel each way; free-standing overlays are placed over
 //! others on purpose.
 std::vector<Finding> overlappingSiblings(QWidget& window);
-//! Visible one-line plain-text labels whose text is wider than their contents.
+//! Visible one-line plain-text labels whose text is wider than their contents, and wrapped
+//! labels shorter than their lines.
 std::vector<Finding> cutLabels(QWidget& window);
 //! The title as the window manager shows it ("title — program" unless it is the program's
 //! name) names the program more than once.

@@ -5,6 +5,7 @@
 #include "Kelvane/drafts/ui/DraftHistoryPage.h"
 #include "Kelvane/drafts/ui/DraftSettingsColumn.h"
 #include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/MenuChoice.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -296,7 +297,8 @@ QWidget* DocumentDraftView::buildHeader() {
     auto add = [&](const QString& text, const QString& name, auto action) {
         QAction* a = menu->addAction(text);
         a->setObjectName(name);
-        connect(a, &QAction::triggered, this, action);
+        // The exports open a file chooser: after the menu's click.
+        onChosen(a, this, action);
         return a;
     };
     add(tr("Copy as Formatted Text"), QStringLiteral("draft-copy"), [this] { model_->copyToClipboard(); });
@@ -454,7 +456,11 @@ QWidget* DocumentDraftView::buildQuestionArea() {
 
 void DocumentDraftView::follow() {
     const auto& m = *model_;
-    if (title_->text().toStdString() != m.titelText()) title_->setText(q(m.titelText()));
+    if (title_->text().toStdString() != m.titelText()) {
+        title_->setText(q(m.titelText()));
+        // A long title set from outside shows from its start, not its end.
+        if (!title_->hasFocus()) title_->setCursorPosition(0);
+    }
     notice_->setText(m.hinweis() ? q(*m.hinweis()) : QString());
     notice_->setVisible(m.hinweis().has_value());
     check_->setVisible(!m.pruefungLaeuft());

@@ -459,6 +459,7 @@ void DocumentDraftViewModel::sichern(bool sofort) {
     if (!istGeladen_) return;
     ++sicherung_;
     sicherungPending_ = false;
+    titelAusText();
     const Snapshot s = snapshot();
     if (sofort) {
         write(s);
@@ -479,6 +480,17 @@ void DocumentDraftViewModel::sichern(bool sofort) {
             draft_->citeSources = s.zitieren;
         }
     });
+}
+
+// The store names a draft that still bears the title it was made with after its text. The
+// editor shows and saves that name too: kept apart, the editor's next save of its record would
+// write the old title back over it.
+void DocumentDraftViewModel::titelAusText() {
+    if (!draft_ || titel_ != draft_->title || !drafts_.heisstNochWieVorgegeben(*draft_)) return;
+    const auto name = DraftStore::nameAusText(text_);
+    if (!name || *name == titel_) return;
+    titel_ = *name;
+    Q_EMIT changed();
 }
 
 void DocumentDraftViewModel::sichere(const Zug& zug) {

@@ -516,6 +516,7 @@ private:
     };
     Snapshot snapshot() const;
     void write(const Snapshot& s);
+    void titelAusText();
     static bool gleich(const KBDraft& draft, const Snapshot& s);
     template <typename Work, typename Apply>
     void lies(Work work, Apply apply);

@@ -185,8 +185,10 @@ QWidget* DraftDocumentPage::buildSheetArea() {
 
 void DraftDocumentPage::placePlaceholder() {
     const int breite = std::clamp(text_->width() - 48, 0, 420);
+    // Its lines wrap: at a narrow page the hint needs more height than its one-line size.
     platzhalter_->setFixedWidth(breite);
-    platzhalter_->adjustSize();
+    platzhalter_->resize(breite, platzhalter_->hasHeightForWidth() ? platzhalter_->heightForWidth(breite)
+                                                                   : platzhalter_->sizeHint().height());
     platzhalter_->move(24, 22);
 }
 

@@ -56,7 +56,7 @@ std::string notesTabLabel(const std::string& storedNote) {
 std::string placeholderCountLine(const std::vector<KBDocument>& documents) {
     std::int64_t bytes = 0;
     for (const auto& document : documents) bytes += document.byteSize;
-    return std::to_string(documents.size()) + " files · " +
+    return std::to_string(documents.size()) + (documents.size() == 1 ? " file · " : " files · ") +
            fileSizeText(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)));
 }
 

@@ -41,7 +41,8 @@ std::size_t directSubfolderCount(const std::string& folderId, const std::vector<
 }
 
 std::string folderCountsLine(int documents, std::size_t subfolders) {
-    return std::to_string(documents) + " files · " + std::to_string(subfolders) + " subfolders";
+    return std::to_string(documents) + (documents == 1 ? " file · " : " files · ") + std::to_string(subfolders) +
+           (subfolders == 1 ? " subfolder" : " subfolders");
 }
 
 std::vector<DetailRow> folderDetailRows(const KBFolder& folder, const std::vector<KBFolder>& folders,

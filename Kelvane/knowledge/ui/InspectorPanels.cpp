@@ -285,7 +285,7 @@ void FolderPanel::follow() {
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 3);
         topLayout_->addWidget(name);
-        auto* counts = Style::label(tr("%1 files · %2 subfolders").arg(count).arg(subfolders), 11,
+        auto* counts = Style::label(QString::fromStdString(inspector::folderCountsLine(count, subfolders)), 11,
                                     SemanticColor::secondaryLabel, top_);
         counts->setObjectName(QStringLiteral("kb-panel-folder-counts"));
         topLayout_->addWidget(counts);

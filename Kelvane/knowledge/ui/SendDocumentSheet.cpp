@@ -62,6 +62,9 @@ SendDocumentSheet::SendDocumentSheet(KBDocument document, CloudSyncService& sync
         tr("No participants yet \u2013 share the knowledge store through the cloud to send documents to other people."),
         11, SemanticColor::secondaryLabel, this);
     hint_->setObjectName("kb-send-no-participants");
+    // The sheet's width is fixed: the notes need the lines they take at that width.
+    const int textWidth = sheetWidth - 40;
+    hint_->setMinimumHeight(hint_->heightForWidth(textWidth));
     column->addWidget(hint_);
 
     message_ = new QLineEdit(this);
@@ -72,6 +75,7 @@ SendDocumentSheet::SendDocumentSheet(KBDocument document, CloudSyncService& sync
                                  "them via the knowledge store's normal cloud sync."),
                               11, SemanticColor::secondaryLabel, this);
     note->setObjectName("kb-send-note");
+    note->setMinimumHeight(note->heightForWidth(textWidth));
     column->addWidget(note);
 
     errorRow_ = new QWidget(this);

@@ -87,6 +87,8 @@ CapabilityPopover::CapabilityPopover(ModellEigenschaft capability, QWidget* pare
     layout->addWidget(title);
     auto* body = pickerLabel(text(erklaerung(capability)), this, 12);
     body->setWordWrap(true);
+    // The popover's width is fixed: its text needs the lines it takes at that width.
+    body->setMinimumHeight(body->heightForWidth(fixedWidth - 2 * contentPadding));
     layout->addWidget(body);
 }
 

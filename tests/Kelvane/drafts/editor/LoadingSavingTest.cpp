@@ -168,6 +168,35 @@ TEST_F(Loading, OnlyAChangeOfTheFiveFieldsWritesTheRecord) {
     EXPECT_EQ(recordWrites, 1);
 }
 
+// A draft still titled as made takes its name from its text: the editor shows that name too,
+// and a later change of another field does not write the made title back over it. A title the
+// writer typed stays.
+TEST_F(Loading, ADefaultTitleFollowsTheTextInTheEditorAndTheStore) {
+    const auto target = newDraft(storeA, std::nullopt);
+    auto vm = opened(target);
+    ASSERT_EQ(vm->titelText(), "New Document");
+    vm->setText("## Offer for the roof\nThe price is 12,000 euros.");
+    vm->sichern(false);
+    clock.advance(700ms);
+    settleAll();
+    EXPECT_EQ(vm->titelText(), "Offer for the roof");
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Offer for the roof");
+
+    vm->chooseTon(DocumentDraftViewModel::toneNames().back());
+    vm->sichern(true);
+    settleAll();
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Offer for the roof");
+
+    const auto typed = newDraft(storeA, std::nullopt);
+    auto other = opened(typed);
+    other->setTitel("Letter to Anna");
+    other->setText("## Heating\nIt failed.");
+    other->sichern(true);
+    settleAll();
+    EXPECT_EQ(other->titelText(), "Letter to Anna");
+    EXPECT_EQ(storedDraft(typed.draftId, storeA)->title, "Letter to Anna");
+}
+
 TEST_F(Loading, AnImmediateSaveDuringAPendingOneWritesOnceWithCurrentValues) {
     const auto target = newDraft(storeA, "Report");
     auto vm = opened(target);

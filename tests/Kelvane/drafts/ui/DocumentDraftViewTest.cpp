@@ -6,6 +6,7 @@
 #include "Kelvane/ui/FileChooser.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
+#include "tests/support/gui/GuiTestMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -251,7 +252,7 @@ TEST_F(DraftViewTest, CopyingFillsTheDesktopClipboard) {
     auto view = shown(target);
     view->model()->setTitel("");
     view->model()->setText("## Terms\nNet 30 days.");
-    find<QAction>(*view, "draft-copy")->trigger();
+    choose(find<QAction>(*view, "draft-copy"));
     EXPECT_TRUE(QApplication::clipboard()->text().contains("Net 30 days."));
     EXPECT_EQ(find<QLabel>(*view, "draft-notice")->text(), "Copied to the clipboard.");
 }
@@ -262,7 +263,7 @@ TEST_F(DraftViewTest, ExportingAPdfShowsItsNameForFourSeconds) {
     view->model()->setText("## A\nx");
     FileChooser::Script script;
     script.answer({home.path() / "Report.pdf"});
-    find<QAction>(*view, "draft-export-pdf")->trigger();
+    choose(find<QAction>(*view, "draft-export-pdf"));
     ASSERT_EQ(script.requests().size(), 1u);
     EXPECT_EQ(readFile(home.path() / "Report.pdf").rfind("%PDF", 0), 0u);
     auto* notice = find<QLabel>(*view, "draft-notice");
@@ -278,7 +279,7 @@ TEST_F(DraftViewTest, ATakenOverProposalAsksBeforeExporting) {
     view->model()->ergaenze(Zug{"u", Zug::Vorschlag{0, 1, "a", "b", Zug::Erledigt::uebernommen}, "", {}});
     FileChooser::Script script;
     script.cancel();
-    find<QAction>(*view, "draft-export-docx")->trigger();
+    choose(find<QAction>(*view, "draft-export-docx"));
     auto* box = find<QMessageBox>(*view, "draft-export-question");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(script.requests().empty());
@@ -304,7 +305,7 @@ TEST_F(DraftViewTest, ThreeExportsInARowAskOnceAndEachSaysWhereItWent) {
                    {"draft-export-markdown", "Report.md", false}};
     for (const auto& e : exports) {
         script.answer({home.path() / e.file});
-        find<QAction>(*view, e.action)->trigger();
+        choose(find<QAction>(*view, e.action));
         auto* box = view->findChild<QMessageBox*>("draft-export-question");
         EXPECT_EQ(box != nullptr && box->isVisible(), e.asks) << e.action;
         if (box && box->isVisible()) find<QPushButton>(*box, "draft-export-anyway")->click();
@@ -315,7 +316,7 @@ TEST_F(DraftViewTest, ThreeExportsInARowAskOnceAndEachSaysWhereItWent) {
     EXPECT_EQ(script.requests().size(), 3u);
     view->model()->setText("## A\nchanged");
     script.cancel();
-    find<QAction>(*view, "draft-export-pdf")->trigger();
+    choose(find<QAction>(*view, "draft-export-pdf"));
     auto* box = view->findChild<QMessageBox*>("draft-export-question");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
@@ -329,7 +330,7 @@ TEST_F(DraftViewTest, TheFilingDialogFilesAsPdfRightAfterATitleChange) {
     auto* title = find<QLineEdit>(*view, "draft-title");
     title->selectAll();
     QTest::keyClicks(title, "Final report");
-    find<QAction>(*view, "draft-file-away")->trigger();
+    choose(find<QAction>(*view, "draft-file-away"));
     auto* box = find<QMessageBox>(*view, "draft-file-question");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "File this document in the store?");

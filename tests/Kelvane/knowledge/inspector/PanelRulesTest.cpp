@@ -64,6 +64,7 @@ TEST(PanelLabels, PlaceholderCountsFilteredDocumentsAndTheirBytes) {
     auto b = doc("b");
     b.byteSize = 800'000;
     EXPECT_EQ(placeholderCountLine({a, b}), "2 files · 2.3 MB");
+    EXPECT_EQ(placeholderCountLine({a}), "1 file · 1.5 MB");
     EXPECT_EQ(kindAndSize("PDF Document", 0), "PDF Document – Zero KB");
 }
 

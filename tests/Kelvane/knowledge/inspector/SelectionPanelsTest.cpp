@@ -42,7 +42,8 @@ TEST(FolderSums, BytesOfAllLevelsAndDirectSubfolders) {
     EXPECT_EQ(recursiveByteSize("e", docs, folders, false), 0);
     EXPECT_EQ(directSubfolderCount("f", folders), 2u);
     EXPECT_EQ(directSubfolderCount("e", folders), 0u);
-    EXPECT_EQ(folderCountsLine(2, 1), "2 files · 1 subfolders");
+    EXPECT_EQ(folderCountsLine(2, 1), "2 files · 1 subfolder");
+    EXPECT_EQ(folderCountsLine(1, 0), "1 file · 0 subfolders");
 }
 
 TEST(FolderSums, CrawledPagesCountOnlyInABoundStore) {

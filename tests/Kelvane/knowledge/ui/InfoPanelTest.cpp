@@ -166,7 +166,7 @@ TEST_F(InfoPanelTest, TheEmptyPanelCountsWhatTheFiltersLetThrough) {
     // Each test document has 10 bytes.
     EXPECT_EQ(empty->countLine().toStdString(), "3 files · " + fileSizeText(30));
     window().setSelectedTagIds({paid.id});
-    EXPECT_EQ(empty->countLine().toStdString(), "1 files · " + fileSizeText(10));
+    EXPECT_EQ(empty->countLine().toStdString(), "1 file · " + fileSizeText(10));
     window().setSelectedTagIds({});
     // Another open folder counts the whole store still.
     window().state().updateSelection([&](auto& s) { s.iconViewFolderId = f; });

@@ -74,7 +74,7 @@ TEST_F(InspectorPanelsTest, FolderCountsSizeAndDetails) {
 
     select({}, f);
     folder = shown<FolderPanel>(panel);
-    EXPECT_EQ(text(folder, "kb-panel-folder-counts"), "2 files · 1 subfolders");
+    EXPECT_EQ(text(folder, "kb-panel-folder-counts"), "2 files · 1 subfolder");
     std::vector<QString> top;
     for (auto* l : folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<QLabel*>("kb-info-row-label"))
         top.push_back(l->text());
@@ -93,7 +93,7 @@ TEST_F(InspectorPanelsTest, ParentLinksInACycleStillGiveFiniteSums) {
     select({}, a);
     auto* folder = shown<FolderPanel>(panel);
     ASSERT_TRUE(folder);
-    EXPECT_EQ(text(folder, "kb-panel-folder-counts"), "2 files · 1 subfolders");
+    EXPECT_EQ(text(folder, "kb-panel-folder-counts"), "2 files · 1 subfolder");
     EXPECT_EQ(
         folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<QLabel*>("kb-info-row-value")[0]->text(),
         "2 KB");
