@@ -477,34 +477,32 @@ void DocumentDraftView::follow() {
     warningText_->setText(eignung.kind == Kind::warning ? grund : QString());
 
     const bool verlauf = m.zeigeVerlauf();
-    if (verlauf != historyShown_) {
-        historyShown_ = verlauf;
-        // A conversation just begun is what the writer looks at next.
-        if (verlauf) settingsBeforeConversation_ = false;
-        fitPanes();
-        if (verlauf && isVisible() && history_->isVisible()) {
-            // In from the trailing edge with a fade.
-            auto* fade = new QGraphicsOpacityEffect(history_);
-            history_->setGraphicsEffect(fade);
-            auto* group = new QParallelAnimationGroup(history_);
-            auto* opacity = new QPropertyAnimation(fade, "opacity", group);
-            opacity->setDuration(200);
-            opacity->setStartValue(0.0);
-            opacity->setEndValue(1.0);
-            auto* width = new QPropertyAnimation(history_, "maximumWidth", group);
-            width->setDuration(200);
-            width->setStartValue(history_->minimumWidth());
-            width->setEndValue(historyIdeal);
-            group->addAnimation(opacity);
-            group->addAnimation(width);
-            connect(group, &QParallelAnimationGroup::finished, history_, [this] {
-                history_->setMaximumWidth(QWIDGETSIZE_MAX);
-                history_->setGraphicsEffect(nullptr);
-            });
-            group->start(QAbstractAnimation::DeleteWhenStopped);
-        }
-    }
+    const bool begun = verlauf && !historyShown_;
+    historyShown_ = verlauf;
+    // A conversation just begun is what the writer looks at next.
+    if (begun) settingsBeforeConversation_ = false;
     fitPanes();
+    if (begun && isVisible() && history_->isVisible()) {
+        // In from the trailing edge with a fade.
+        auto* fade = new QGraphicsOpacityEffect(history_);
+        history_->setGraphicsEffect(fade);
+        auto* group = new QParallelAnimationGroup(history_);
+        auto* opacity = new QPropertyAnimation(fade, "opacity", group);
+        opacity->setDuration(200);
+        opacity->setStartValue(0.0);
+        opacity->setEndValue(1.0);
+        auto* width = new QPropertyAnimation(history_, "maximumWidth", group);
+        width->setDuration(200);
+        width->setStartValue(history_->minimumWidth());
+        width->setEndValue(historyIdeal);
+        group->addAnimation(opacity);
+        group->addAnimation(width);
+        connect(group, &QParallelAnimationGroup::finished, history_, [this] {
+            history_->setMaximumWidth(QWIDGETSIZE_MAX);
+            history_->setGraphicsEffect(nullptr);
+        });
+        group->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     dropFrame_->setGeometry(work_->geometry());
     dropFrame_->setVisible(m.anhangZiel());
     if (m.anhangZiel()) dropFrame_->raise();
@@ -520,39 +518,42 @@ void DocumentDraftView::resizeEvent(QResizeEvent* event) {
     if (model_) fitPanes();
 }
 
+namespace {
+
+int leastWidth(const QWidget* pane) {
+    return std::max(pane->minimumWidth(), pane->minimumSizeHint().width());
+}
+
+}  // namespace
+
+bool DocumentDraftView::squeezed() const {
+    return model_->zeigeEinstellungen() && historyShown_ &&
+           width() < leastWidth(settingsPane_) + pageLeastWidth + leastWidth(history_) + 2 * work_->handleWidth();
+}
+
 void DocumentDraftView::fitPanes() {
-    const auto least = [](const QWidget* pane) {
-        return std::max(pane->minimumWidth(), pane->minimumSizeHint().width());
-    };
-    const bool settings = model_->zeigeEinstellungen();
-    const bool conversation = historyShown_;
-    const bool allFit = width() >= least(settingsPane_) + pageLeastWidth + least(history_) + 2 * work_->handleWidth();
-    squeezed_ = settings && conversation && !allFit;
-    const bool showSettings = settings && (!squeezed_ || settingsBeforeConversation_);
-    const bool showConversation = conversation && (!squeezed_ || !settingsBeforeConversation_);
+    const bool tight = squeezed();
+    const bool showSettings = model_->zeigeEinstellungen() && (!tight || settingsBeforeConversation_);
+    const bool showConversation = historyShown_ && (!tight || !settingsBeforeConversation_);
     toggle_->setToolTip(showSettings ? tr("Hide settings") : tr("Show settings"));
     toggle_->setAccessibleName(toggle_->toolTip());
     if (settingsPane_->isVisibleTo(this) == showSettings && history_->isVisibleTo(this) == showConversation) return;
     settingsPane_->setVisible(showSettings);
     history_->setVisible(showConversation);
     // A pane that came or went: the page keeps what the others leave, the others their ideal
-    // widths as far as the page keeps its least.
-    int side = showSettings ? settingsIdeal : 0;
-    int conversationWidth = showConversation ? historyIdeal : 0;
+    // widths as far as the page keeps its least (the conversation gives way first).
     const int room =
         width() - (showSettings ? work_->handleWidth() : 0) - (showConversation ? work_->handleWidth() : 0);
-    int over = side + pageLeastWidth + conversationWidth - room;
-    if (over > 0 && showConversation) {
-        const int give = std::min(over, conversationWidth - least(history_));
-        conversationWidth -= std::max(give, 0);
-        over -= std::max(give, 0);
-    }
-    if (over > 0 && showSettings) side -= std::max(std::min(over, side - least(settingsPane_)), 0);
+    const int spare = room - pageLeastWidth;
+    int side = showSettings ? settingsIdeal : 0;
+    int conversationWidth = 0;
+    if (showConversation) conversationWidth = std::max(leastWidth(history_), std::min(spare - side, historyIdeal));
+    if (showSettings) side = std::max(leastWidth(settingsPane_), std::min(spare - conversationWidth, settingsIdeal));
     work_->setSizes({side, std::max(room - side - conversationWidth, pageLeastWidth), conversationWidth});
 }
 
 void DocumentDraftView::toggleSettings() {
-    if (squeezed_) {
+    if (squeezed()) {
         // Not both fit: the one asked for takes the place; the kept setting still says
         // "beside the page where there is room".
         settingsBeforeConversation_ = !settingsBeforeConversation_;

@@ -91,6 +91,8 @@ private:
     void followDialogs();
     //! Which of the settings column and the conversation stand beside the page.
     void fitPanes();
+    //! The settings column and the conversation are both asked for but do not both fit.
+    bool squeezed() const;
     void toggleSettings();
 
     Environment environment_;
@@ -118,7 +120,6 @@ private:
     //! Where the settings column and the conversation do not both fit beside the page, one
     //! gives way: the one asked for last stays.
     bool settingsBeforeConversation_ = false;
-    bool squeezed_ = false;
     QWidget* frageBereich_ = nullptr;
     QLabel* frageText_ = nullptr;
     QLabel* questionCounter_ = nullptr;
