@@ -99,9 +99,11 @@
 #include "Kelvane/window/ui/LastWindowClose.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/LLMProvider.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/Modellpuffer.h"
 #include "KelvaneCore/services/NotificationCenter.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
 #include "KelvaneCore/services/SharedModelCache.h"
@@ -135,12 +137,40 @@ using platform::SingleInstance;
 
 namespace {
 
+const char* const usageText =
+    "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys | ask [--store ID|NAME] QUESTION… |\n"
+    "               analyze FILE [--prompt TEXT] [--type NAME] [--no-extract] [--include-data] |\n"
+    "               list-types | list-stores | help | --version | LINK-OR-FILE…]\n"
+    "       kelvane without arguments opens the window when there is a display\n";
+
+// Asked for: on standard output, status 0.
+int help() {
+    std::cout << usageText;
+    return 0;
+}
+
 int usage() {
-    std::cerr
-        << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys | ask [--store ID|NAME] QUESTION… |\n"
-           "               list-types | list-stores | LINK-OR-FILE…]\n"
-           "       kelvane without arguments opens the window when there is a display\n";
+    std::cerr << usageText;
     return 2;
+}
+
+// A wrong use names what was not understood, then the usage.
+int unknown(const std::string& what, const std::string& argument) {
+    std::cerr << "kelvane: unknown " << what << " \u201C" << argument << "\u201D\n";
+    return usage();
+}
+
+bool asksForHelp(const std::string& argument) {
+    return argument == "--help" || argument == "-h";
+}
+
+// The version line the About window shows, after the program's name.
+int version() {
+    const auto build = UpdaterService::Configuration::ofThisBuild();
+    std::cout << "kelvane " << (build.version.empty() ? "?" : build.version);
+    if (!build.build.empty()) std::cout << " (" << build.build << ")";
+    std::cout << "\n";
+    return 0;
 }
 
 int status() {
@@ -149,10 +179,13 @@ int status() {
     auto& log = LogManager::shared();
     log.log(CoreIdentity::displayName() + " started (headless).", LogLevel::info);
     std::uint64_t memory = platform::SystemInfo::physicalMemoryBytes();
+    // The provider and the model as the settings window and the status bar name them.
+    const AppSettings snapshot = AppSettings::current(settings, RequestContext{});
     std::cout << CoreIdentity::displayName() << " (" << CoreIdentity::bundleIdentifier() << ")\n"
               << "  settings:      " << platform::Paths::settingsFolder().string() << "\n"
               << "  log:           " << log.logFileURL().string() << "\n"
-              << "  provider:      " << rawValue(SettingsReaders::provider(settings)) << "\n"
+              << "  provider:      " << displayName(snapshot.provider) << "\n"
+              << "  model:         " << snapshot.displayModelName() << "\n"
               << "  excerpts:      " << SettingsReaders::kbTopK(settings) << "\n"
               << "  API port:      " << settings.integerValue("apiServerPort") << "\n"
               << "  model buffer:  " << Modellpuffer::grenzeMB(memory) << " MiB for " << memory / (1024 * 1024)
@@ -205,12 +238,35 @@ std::filesystem::path dataFolder() {
     return folder;
 }
 
+bool isLink(const std::string& argument) {
+    return argument.find("://") != std::string::npos;
+}
+
+// What a second start hands over: links, and files that exist. An option or an unknown verb
+// is a wrong use (status 2), a file that is not there is named (status 1); either way nothing
+// reaches the running program.
+std::optional<int> refusedHandOver(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty() || isLink(argument)) continue;
+        if (argument.front() == '-') return unknown("option", argument);
+        std::error_code error;
+        if (std::filesystem::exists(argument, error)) continue;
+        // A first word that names no path is taken for a verb.
+        if (i == 0 && argument.find_first_of("./") == std::string::npos) return unknown("verb", argument);
+        std::cerr << "The file \u201C" << argument << "\u201D does not exist.\n";
+        return 1;
+    }
+    return std::nullopt;
+}
+
 // Sends the arguments to the running program, relative paths made absolute here, and
 // prints its answer.
 int handOver(std::vector<std::string> arguments) {
+    if (auto refused = refusedHandOver(arguments)) return *refused;
     std::filesystem::path cwd = std::filesystem::current_path();
     for (auto& argument : arguments)
-        if (argument.find("://") == std::string::npos && !argument.empty() && argument.front() != '/')
+        if (!isLink(argument) && !argument.empty() && argument.front() != '/')
             argument = (cwd / argument).lexically_normal().string();
     std::optional<platform::InstanceReply> reply;
     try {
@@ -313,8 +369,10 @@ int serve(int argc, char** argv) {
             if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
                 return usage();
             port = std::stoll(value);
+        } else if (asksForHelp(arg)) {
+            return help();
         } else {
-            return usage();
+            return unknown("argument", arg);
         }
     }
 
@@ -438,10 +496,16 @@ int main(int argc, char** argv) {
     launchArguments.assign(argv, argv + argc);
     if (onlyLaunchArguments(argc, argv) && GuiShell::hasDisplay()) return gui(argc, argv);
     std::string verb = argc > 1 ? argv[1] : "";
-    if (verb == "status") return status();
+    if (verb == "help" || asksForHelp(verb)) return help();
+    if (verb == "--version" || verb == "-V") return version();
+    // A verb asked for its help before anything runs.
+    if (argc > 2 && asksForHelp(argv[2]) &&
+        (verb == "status" || verb == "repair-json" || verb == "keys" || verb == "serve" || isStoreVerb(verb)))
+        return help();
+    if (verb == "status") return argc == 2 ? status() : unknown("argument", argv[2]);
     if (verb == "repair-json") return argc == 3 ? repairJSON(argv[2]) : usage();
     if (verb == "serve") return serve(argc, argv);
-    if (verb == "keys") return argc == 2 ? keys() : usage();
+    if (verb == "keys") return argc == 2 ? keys() : unknown("argument", argv[2]);
     if (isStoreVerb(verb)) return storeVerb(std::vector<std::string>(argv + 1, argv + argc));
     // Links and files go to the program that runs for this data folder; no arguments
     // bring it forward, or show the status when none runs.

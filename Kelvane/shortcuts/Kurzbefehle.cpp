@@ -181,6 +181,14 @@ Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& argumen
         auto result =
             analysiere(data, std::nullopt, path.filename().string(), type, extract, includeData, prompt, services);
         return {jsonText(result) + "\n", "", 0};
+    } catch (const KurzbefehlFehler& e) {
+        std::string sentence = e.what();
+        // On the command line the refusal says where such a file is read.
+        if (e.kind() == KurzbefehlFehler::Case::nurPDFOderBild)
+            sentence +=
+                " For other files, send their text to the API's POST /extract, or import them into a "
+                "knowledge store.";
+        return {"", sentence + "\n", 1};
     } catch (const std::exception& e) {
         return {"", std::string(e.what()) + "\n", 1};
     }

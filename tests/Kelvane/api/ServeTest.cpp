@@ -237,7 +237,10 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
 
 TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
     TempHome home;
-    auto noPrimary = runProgram({"a.pdf"}, home.path());
+    std::filesystem::create_directories(home.path() / "elsewhere");
+    for (const char* name : {"a.PDF", "b.pdf", "c.pdf", "x.KELVANE", "a.pdf"})
+        writeFile(home.path() / "elsewhere" / name, "");
+    auto noPrimary = runProgram({"a.pdf"}, home.path(), (home.path() / "elsewhere").string());
     EXPECT_EQ(noPrimary.status, 1);
     EXPECT_EQ(noPrimary.err, "Kelvane is not running for this data folder; start it first.\n");
 
@@ -253,7 +256,6 @@ TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
     auto empty = runProgram({}, home.path());
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "Kelvane is running without a window for this data folder.\n");
-    std::filesystem::create_directories(home.path() / "elsewhere");
     auto files = runProgram({"a.PDF", "b.pdf", "c.pdf", "x.KELVANE", "https://example.org/y.pdf"}, home.path(),
                             (home.path() / "elsewhere").string());
     EXPECT_EQ(files.status, 0) << files.err;
@@ -261,7 +263,7 @@ TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
     {
         // Another data folder has a program of its own.
         TempHome other;
-        auto alone = runProgram({"a.pdf"}, other.path());
+        auto alone = runProgram({"a.pdf"}, other.path(), (home.path() / "elsewhere").string());
         EXPECT_EQ(alone.status, 1);
     }
 
@@ -365,7 +367,9 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
     const Case cases[] = {
         {"docs/scan.pdf", "The PDF could not be opened.\n"},
         {"docs/empty.pdf", "The file is empty or could not be read.\n"},
-        {"docs/notes.txt", "Only PDF and image files are supported.\n"},
+        {"docs/notes.txt",
+         "Only PDF and image files are supported. For other files, send their text to the API's POST /extract, or "
+         "import them into a knowledge store.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

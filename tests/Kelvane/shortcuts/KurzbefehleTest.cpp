@@ -65,6 +65,10 @@ struct Fixture {
 using Keys = std::vector<std::string>;
 
 TEST(KurzbefehleTest, RefusesEmptyAndUnsupportedFiles) {
+    // The refusal names where such a file is read instead.
+    const std::string notSupported =
+        "Only PDF and image files are supported. For other files, send their text to the API's POST /extract, or "
+        "import them into a knowledge store.\n";
     Fixture f;
     f.file("empty.pdf", "");
     f.file("notes.txt", "hello");
@@ -77,8 +81,8 @@ TEST(KurzbefehleTest, RefusesEmptyAndUnsupportedFiles) {
     const Case cases[] = {
         {"empty.pdf", "The file is empty or could not be read.\n", false},
         {"missing.pdf", "The file is empty or could not be read.\n", false},
-        {"notes.txt", "Only PDF and image files are supported.\n", true},
-        {"noextension", "Only PDF and image files are supported.\n", true},
+        {"notes.txt", notSupported, true},
+        {"noextension", notSupported, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
