@@ -53,13 +53,13 @@ QVariant BelegPivotModel::data(const QModelIndex& index, int role) const {
             }
             if (summen) {
                 if (spalte == 0) return total;
-                if (spalte == lastColumn) return QString::fromStdString(tabelle_.text(tabelle_.gesamt()));
-                return QString::fromStdString(tabelle_.text(tabelle_.columnTotal(keys[spalte - 1])));
+                if (spalte == lastColumn) return QString::fromStdString(tabelle_.gesamtText());
+                return QString::fromStdString(tabelle_.columnTotalText(keys[spalte - 1]));
             }
             const auto& key = tabelle_.rowKeys[zeile - 1];
             if (spalte == 0) return QString::fromStdString(key);
-            if (spalte == lastColumn) return QString::fromStdString(tabelle_.text(tabelle_.rowTotal(key)));
-            return QString::fromStdString(tabelle_.text(tabelle_.wert(key, keys[spalte - 1])));
+            if (spalte == lastColumn) return QString::fromStdString(tabelle_.rowTotalText(key));
+            return QString::fromStdString(tabelle_.wertText(key, keys[spalte - 1]));
         }
         case Qt::FontRole: {
             if (kopf) {

@@ -1,9 +1,12 @@
 #include "KelvaneCore/receipts/BelegChart.h"
 
+#include "KelvaneCore/receipts/Belegfelder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace kelvane {
 
@@ -35,21 +38,31 @@ std::vector<BelegChart::Punkt> BelegChart::punkte(const BelegDatenbasis& basis, 
     if (!auswahl.xDim) return {};
     const auto& y = auswahl.yWerte;
     const bool perColumn = y.size() >= 2;
-    // Group rows by (X key, series key); with several Y values the series key is the column id.
-    std::map<std::pair<std::string, std::string>, std::vector<BelegCells>> gruppen;
+    // Amounts in different currencies are never added: then each currency is a series of its own.
+    std::set<std::string> codes;
+    for (const auto& zeile : basis.zeilen)
+        for (const auto& id : y)
+            if (Belegfelder::inWaehrung(id))
+                if (const auto it = zeile.find(id); it != zeile.end() && Belegfelder::zahl(it->second))
+                    codes.insert(Belegfelder::waehrung(zeile).value_or(""));
+    const bool jeWaehrung = auswahl.aggregat != BelegAggregat::anzahl && codes.size() > 1;
+    // Group rows by (X key, series key, currency); with several Y values the series key is the column id.
+    std::map<std::tuple<std::string, std::string, std::string>, std::vector<BelegCells>> gruppen;
     for (const auto& zeile : basis.zeilen) {
         const std::string x = auswahl.xDim->schluessel(zeile);
+        const std::string code = jeWaehrung ? Belegfelder::waehrung(zeile).value_or("") : std::string();
         if (perColumn) {
-            for (const auto& id : y) gruppen[{x, id}].push_back(zeile);
+            for (const auto& id : y)
+                gruppen[{x, id, Belegfelder::inWaehrung(id) ? code : std::string()}].push_back(zeile);
         } else {
             const std::string reihe = auswahl.reihenDim ? auswahl.reihenDim->schluessel(zeile) : std::string();
-            gruppen[{x, reihe}].push_back(zeile);
+            gruppen[{x, reihe, code}].push_back(zeile);
         }
     }
     std::vector<Punkt> out;
     std::map<std::string, double> summen;
     for (const auto& [schluessel, zeilen] : gruppen) {
-        const auto& [x, reihe] = schluessel;
+        const auto& [x, reihe, code] = schluessel;
         const std::string spalte = perColumn ? reihe : (y.empty() ? std::string() : y.front());
         const auto wert = kelvane::wert(auswahl.aggregat, BelegDatenbasis::zahlen(zeilen, spalte), zeilen.size());
         if (!wert) continue;
@@ -59,6 +72,10 @@ std::vector<BelegChart::Punkt> BelegChart::punkte(const BelegDatenbasis& basis, 
             const auto it =
                 std::find_if(spalten.begin(), spalten.end(), [&reihe = reihe](const auto& s) { return s.id == reihe; });
             if (it != spalten.end()) name = it->titel;
+        }
+        if (jeWaehrung && (!perColumn || Belegfelder::inWaehrung(spalte))) {
+            const std::string waehrung = code.empty() ? "(no currency)" : code;
+            name = name.empty() ? waehrung : name + " \u00B7 " + waehrung;
         }
         out.push_back({x, name, *wert});
         summen[x] += *wert;

@@ -3,6 +3,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 
 #include <algorithm>
+#include <set>
 
 namespace kelvane {
 
@@ -53,6 +54,7 @@ BelegPivotTable BelegPivotTable::build(const BelegDatenbasis& basis, const std::
     }
     // Ordered maps, so keys of equal weight keep ascending key order through the stable sort.
     std::map<std::string, double> rowWeight, columnWeight;
+    const bool mitWaehrung = Belegfelder::inWaehrung(wert);
     for (const auto& zeile : basis.zeilen) {
         const std::string z = schluessel(zeile, zeilen);
         const std::string s = t.hasColumns ? schluessel(zeile, spalten) : std::string();
@@ -60,7 +62,10 @@ BelegPivotTable BelegPivotTable::build(const BelegDatenbasis& basis, const std::
         ++zelle.anzahl;
         std::optional<double> zahl;
         if (const auto it = zeile.find(wert); it != zeile.end()) zahl = Belegfelder::zahl(it->second);
-        if (zahl) zelle.zahlen.push_back(*zahl);
+        if (zahl) {
+            zelle.zahlen.push_back(*zahl);
+            zelle.waehrungen.push_back(mitWaehrung ? Belegfelder::waehrung(zeile).value_or("") : std::string());
+        }
         const double weight = aggregat == BelegAggregat::anzahl ? 1.0 : zahl.value_or(0.0);
         rowWeight[z] += weight;
         columnWeight[s] += weight;
@@ -79,7 +84,23 @@ BelegPivotTable BelegPivotTable::build(const BelegDatenbasis& basis, const std::
     return t;
 }
 
+namespace {
+
+// The currencies of the cells' numbers in code order, "" last; one entry at most when they agree.
+std::vector<std::string> waehrungenVon(const std::vector<const BelegPivotTable::Zelle*>& liste) {
+    std::set<std::string> codes;
+    for (const auto* z : liste) codes.insert(z->waehrungen.begin(), z->waehrungen.end());
+    std::vector<std::string> out;
+    for (const auto& c : codes)
+        if (!c.empty()) out.push_back(c);
+    if (codes.count("")) out.emplace_back();
+    return out;
+}
+
+}  // namespace
+
 std::optional<double> BelegPivotTable::aggregiert(const std::vector<const Zelle*>& liste) const {
+    if (aggregat != BelegAggregat::anzahl && waehrungenVon(liste).size() > 1) return std::nullopt;
     std::vector<double> zahlen;
     std::size_t anzahl = 0;
     for (const Zelle* z : liste) {
@@ -87,6 +108,34 @@ std::optional<double> BelegPivotTable::aggregiert(const std::vector<const Zelle*
         anzahl += z->anzahl;
     }
     return kelvane::wert(aggregat, zahlen, anzahl);
+}
+
+std::string BelegPivotTable::aggregiertText(const std::vector<const Zelle*>& liste) const {
+    const auto codes = waehrungenVon(liste);
+    if (aggregat == BelegAggregat::anzahl || codes.size() <= 1) return text(aggregiert(liste));
+    std::string out;
+    for (const auto& code : codes) {
+        std::vector<double> zahlen;
+        for (const Zelle* z : liste)
+            for (std::size_t i = 0; i < z->zahlen.size(); ++i)
+                if (z->waehrungen[i] == code) zahlen.push_back(z->zahlen[i]);
+        if (!out.empty()) out += " \u00B7 ";
+        out += text(kelvane::wert(aggregat, zahlen, zahlen.size())) + " " + (code.empty() ? "(no currency)" : code);
+    }
+    return out;
+}
+
+std::vector<const BelegPivotTable::Zelle*> BelegPivotTable::zellen(const std::string* zeile,
+                                                                   const std::string* spalte) const {
+    std::vector<const Zelle*> liste;
+    for (const auto& z : rowKeys) {
+        if (zeile && z != *zeile) continue;
+        const auto reihe = cells.find(z);
+        if (reihe == cells.end()) continue;
+        for (const auto& [s, zelle] : reihe->second)
+            if (!spalte || s == *spalte) liste.push_back(&zelle);
+    }
+    return liste;
 }
 
 std::optional<double> BelegPivotTable::wert(const std::string& zeile, const std::string& spalte) const {
@@ -105,19 +154,34 @@ std::optional<double> BelegPivotTable::rowTotal(const std::string& zeile) const 
 }
 
 std::optional<double> BelegPivotTable::columnTotal(const std::string& spalte) const {
-    std::vector<const Zelle*> liste;
-    for (const auto& z : rowKeys) {
-        const auto& reihe = cells.at(z);
-        if (const auto s = reihe.find(spalte); s != reihe.end()) liste.push_back(&s->second);
-    }
-    return aggregiert(liste);
+    return aggregiert(zellen(nullptr, &spalte));
 }
 
 std::optional<double> BelegPivotTable::gesamt() const {
+    return aggregiert(zellen(nullptr, nullptr));
+}
+
+std::string BelegPivotTable::wertText(const std::string& zeile, const std::string& spalte) const {
+    const auto z = cells.find(zeile);
+    if (z == cells.end()) return text(std::nullopt);
+    const auto s = z->second.find(spalte);
+    if (s == z->second.end()) return text(std::nullopt);
+    return aggregiertText({&s->second});
+}
+
+std::string BelegPivotTable::rowTotalText(const std::string& zeile) const {
     std::vector<const Zelle*> liste;
-    for (const auto& z : rowKeys)
-        for (const auto& [s, zelle] : cells.at(z)) liste.push_back(&zelle);
-    return aggregiert(liste);
+    if (const auto z = cells.find(zeile); z != cells.end())
+        for (const auto& [s, zelle] : z->second) liste.push_back(&zelle);
+    return aggregiertText(liste);
+}
+
+std::string BelegPivotTable::columnTotalText(const std::string& spalte) const {
+    return aggregiertText(zellen(nullptr, &spalte));
+}
+
+std::string BelegPivotTable::gesamtText() const {
+    return aggregiertText(zellen(nullptr, nullptr));
 }
 
 std::string BelegPivotTable::text(std::optional<double> w) const {

@@ -15,6 +15,9 @@ namespace kelvane {
 struct BelegPivotTable {
     struct Zelle {
         std::vector<double> zahlen;
+        //! The currency of each number, "" for none; amounts of different currencies are
+        //! aggregated apart.
+        std::vector<std::string> waehrungen;
         std::size_t anzahl = 0;
     };
 
@@ -42,15 +45,24 @@ struct BelegPivotTable {
     //! By row key, then by column key.
     std::map<std::string, std::map<std::string, Zelle>> cells;
 
+    //! The aggregates; nothing where the numbers are amounts in more than one currency.
     std::optional<double> wert(const std::string& zeile, const std::string& spalte) const;
     std::optional<double> rowTotal(const std::string& zeile) const;
     std::optional<double> columnTotal(const std::string& spalte) const;
     std::optional<double> gesamt() const;
+    //! The same as texts; amounts in several currencies give one aggregate per currency,
+    //! "1,200.00 EUR · 173.40 USD".
+    std::string wertText(const std::string& zeile, const std::string& spalte) const;
+    std::string rowTotalText(const std::string& zeile) const;
+    std::string columnTotalText(const std::string& spalte) const;
+    std::string gesamtText() const;
     //! "–" without a value; whole numbers for `anzahl`.
     std::string text(std::optional<double> wert) const;
 
 private:
     std::optional<double> aggregiert(const std::vector<const Zelle*>& cells) const;
+    std::string aggregiertText(const std::vector<const Zelle*>& cells) const;
+    std::vector<const Zelle*> zellen(const std::string* zeile, const std::string* spalte) const;
 };
 
 }  // namespace kelvane

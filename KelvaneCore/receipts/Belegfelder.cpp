@@ -546,4 +546,21 @@ void wertSetzen(std::string_view roh, std::string_view schluessel, Belegdatensat
     }
 }
 
+std::optional<std::string> waehrung(const std::map<std::string, nlohmann::json>& werte) {
+    const auto it = werte.find("currency");
+    if (it == werte.end() || !it->second.is_string()) return std::nullopt;
+    const auto& text = it->second.get_ref<const std::string&>();
+    const auto anfang = text.find_first_not_of(" \t\r\n");
+    if (anfang == std::string::npos) return std::nullopt;
+    const auto ende = text.find_last_not_of(" \t\r\n");
+    std::string out = text.substr(anfang, ende - anfang + 1);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool inWaehrung(std::string_view spalte) {
+    return spalte != "currency" && spalte.rfind("attr:", 0) != 0 && spalte.rfind("_", 0) != 0;
+}
+
 }  // namespace kelvane::Belegfelder

@@ -91,6 +91,12 @@ std::string standardTitel(std::string_view schluessel);
 //! and list positions outside 1...10,000 change nothing.
 void wertSetzen(std::string_view text, std::string_view schluessel, Belegdatensatz& satz);
 
+//! The row's currency: the "currency" cell's text trimmed and in capitals; nothing when empty.
+std::optional<std::string> waehrung(const std::map<std::string, nlohmann::json>& werte);
+//! Whether a column's numbers are amounts in the row's currency: every field column but the
+//! currency itself; attributes are the user's own numbers and carry none.
+bool inWaehrung(std::string_view spalte);
+
 //! The plain decimal text of a number: no grouping, "." as separator, no trailing zeros.
 std::string zahlText(double value);
 

@@ -104,7 +104,7 @@ std::string XLSXSchreiber::styles() {
 
 std::string XLSXSchreiber::daten(std::string_view blattname, const std::vector<Spalte>& spalten,
                                  const std::vector<std::vector<Zelle>>& zeilen,
-                                 const std::optional<std::vector<Zelle>>& summen) {
+                                 const std::vector<std::vector<Zelle>>& summen) {
     return Zip::archiv({{"[Content_Types].xml", contentTypes()},
                         {"_rels/.rels", packageRelationships()},
                         {"xl/workbook.xml", workbook(validSheetName(blattname))},
@@ -178,6 +178,8 @@ std::string XLSXSchreiber::zellenXML(const Zelle& zelle, std::size_t spalte, std
     }
     if (const auto* d = std::get_if<Date>(&zelle.wert))
         return "<c r=\"" + r + "\" s=\"2\"><v>" + format("%.6f", serientag(*d)) + "</v></c>";
+    if (const auto* b = std::get_if<bool>(&zelle.wert))
+        return "<c r=\"" + r + "\" t=\"b\" s=\"" + (fett ? "1" : "0") + "\"><v>" + (*b ? "1" : "0") + "</v></c>";
     return {};
 }
 
@@ -194,12 +196,14 @@ double XLSXSchreiber::geschaetzteBreite(std::size_t spalte, std::string_view tit
             breite = std::max<std::size_t>(breite, 12);
         else if (std::holds_alternative<Date>(wert))
             breite = std::max<std::size_t>(breite, 11);
+        else if (std::holds_alternative<bool>(wert))
+            breite = std::max<std::size_t>(breite, 6);
     }
     return static_cast<double>(breite) * 1.1 + 2;
 }
 
 std::string XLSXSchreiber::blatt(const std::vector<Spalte>& spalten, const std::vector<std::vector<Zelle>>& zeilen,
-                                 const std::optional<std::vector<Zelle>>& summen) {
+                                 const std::vector<std::vector<Zelle>>& summen) {
     std::string out;
     out += declaration;
     out += '\n';
@@ -220,7 +224,7 @@ std::string XLSXSchreiber::blatt(const std::vector<Spalte>& spalten, const std::
         out += "</row>";
     };
     for (std::size_t i = 0; i < zeilen.size(); ++i) zeile(zeilen[i], i + 2, false);
-    if (summen) zeile(*summen, zeilen.size() + 2, true);
+    for (std::size_t i = 0; i < summen.size(); ++i) zeile(summen[i], zeilen.size() + 2 + i, true);
     out += "</sheetData></worksheet>";
     return out;
 }

@@ -19,17 +19,19 @@ struct XLSXSchreiber {
         bool operator==(const Leer&) const = default;
     };
     struct Zelle {
-        //! text, zahl (number), datum (date) or leer (empty)
-        std::variant<std::string, double, Date, Leer> wert = Leer{};
+        //! text, zahl (number), datum (date), leer (empty) or wahrheit (Boolean)
+        std::variant<std::string, double, Date, Leer, bool> wert = Leer{};
 
         static Zelle text(std::string t) { return Zelle{std::move(t)}; }
         static Zelle zahl(double z) { return Zelle{z}; }
         static Zelle datum(Date d) { return Zelle{d}; }
         static Zelle leer() { return Zelle{}; }
+        static Zelle wahrheit(bool b) { return Zelle{b}; }
         bool istText() const { return std::holds_alternative<std::string>(wert); }
         bool istZahl() const { return std::holds_alternative<double>(wert); }
         bool istDatum() const { return std::holds_alternative<Date>(wert); }
         bool istLeer() const { return std::holds_alternative<Leer>(wert); }
+        bool istWahrheit() const { return std::holds_alternative<bool>(wert); }
         bool operator==(const Zelle&) const = default;
     };
     struct Spalte {
@@ -38,10 +40,10 @@ struct XLSXSchreiber {
         std::optional<double> breite;
     };
 
-    //! The workbook file.
+    //! The workbook file; `summen` are the bold totals lines under the rows, possibly none.
     static std::string daten(std::string_view blattname, const std::vector<Spalte>& spalten,
                              const std::vector<std::vector<Zelle>>& zeilen,
-                             const std::optional<std::vector<Zelle>>& summen);
+                             const std::vector<std::vector<Zelle>>& summen);
     //! A name spreadsheet programs accept: without : \ / ? * [ ], no apostrophe at either
     //! end, at most 31 characters, "Sheet1" when nothing is left.
     static std::string validSheetName(std::string_view name);
@@ -62,7 +64,7 @@ struct XLSXSchreiber {
 
     //! The worksheet part.
     static std::string blatt(const std::vector<Spalte>& spalten, const std::vector<std::vector<Zelle>>& zeilen,
-                             const std::optional<std::vector<Zelle>>& summen);
+                             const std::vector<std::vector<Zelle>>& summen);
     //! One cell element; nothing for an empty cell or a number that is not finite.
     static std::string zellenXML(const Zelle& zelle, std::size_t spalte, std::size_t zeile, bool fett);
     static double geschaetzteBreite(std::size_t spalte, std::string_view titel,

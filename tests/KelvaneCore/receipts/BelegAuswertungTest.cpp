@@ -211,6 +211,30 @@ TEST(BelegPivotTableTest, CellsTotalsAndOrder) {
     EXPECT_EQ(t.kopf, "Issuer × Invoice Date › Month");
 }
 
+// Amounts in different currencies are never added: a cell, a total or the grand total over
+// several currencies gives one aggregate per currency; counting still counts every row.
+TEST(BelegPivotTableTest, TotalsPerCurrency) {
+    EnglishLocale english;
+    const auto basis = basisMit({
+        {{"issuer.name", "A"}, {"invoiceDate", "2024-01-05"}, {"grossAmount", 1000}, {"currency", "EUR"}},
+        {{"issuer.name", "A"}, {"invoiceDate", "2024-01-09"}, {"grossAmount", 200}, {"currency", "eur"}},
+        {{"issuer.name", "B"}, {"invoiceDate", "2024-01-07"}, {"grossAmount", 173.4}, {"currency", "USD"}},
+        {{"issuer.name", "B"}, {"invoiceDate", "2024-02-07"}, {"grossAmount", 5}},
+    });
+    auto t = BelegPivotTable::build(basis, {monat}, {merchant}, "grossAmount", BelegAggregat::summe);
+    EXPECT_EQ(t.wertText("2024-01", "A"), "1,200.00");
+    EXPECT_EQ(t.columnTotalText("A"), "1,200.00");
+    EXPECT_EQ(t.rowTotal("2024-01"), std::nullopt);
+    EXPECT_EQ(t.rowTotalText("2024-01"), "1,200.00 EUR \u00B7 173.40 USD");
+    EXPECT_EQ(t.columnTotalText("B"), "173.40 USD \u00B7 5.00 (no currency)");
+    EXPECT_EQ(t.gesamt(), std::nullopt);
+    EXPECT_EQ(t.gesamtText(), "1,200.00 EUR \u00B7 173.40 USD \u00B7 5.00 (no currency)");
+    t = BelegPivotTable::build(basis, {merchant}, {}, "grossAmount", BelegAggregat::durchschnitt);
+    EXPECT_EQ(t.gesamtText(), "600.00 EUR \u00B7 173.40 USD \u00B7 5.00 (no currency)");
+    t = BelegPivotTable::build(basis, {merchant}, {}, "grossAmount", BelegAggregat::anzahl);
+    EXPECT_EQ(t.gesamtText(), "4");
+}
+
 TEST(BelegPivotTableTest, Defaults) {
     const BelegDimension datumMonat{"_date", "Date", K::monat};
     const BelegDimension datumTag{"_date", "Date", K::tag};
@@ -315,6 +339,24 @@ TEST(BelegChartTest, Points) {
     EXPECT_EQ(BelegChart::yTitel(basis, {"gone"}), "gone");
     EXPECT_EQ(BelegChart::xTitel(monat), "Invoice Date › Month");
     EXPECT_EQ((P{"2024-01", "B", 1}).id(), "2024-01|B");
+}
+
+// With amounts in several currencies each currency is a series of its own.
+TEST(BelegChartTest, SeriesPerCurrency) {
+    const auto basis = basisMit({
+        {{"issuer.name", "A"}, {"invoiceDate", "2024-01-05"}, {"grossAmount", 1000}, {"currency", "EUR"}},
+        {{"issuer.name", "B"}, {"invoiceDate", "2024-01-07"}, {"grossAmount", 173.4}, {"currency", "USD"}},
+        {{"issuer.name", "B"}, {"invoiceDate", "2024-02-07"}, {"grossAmount", 200}, {"currency", "EUR"}},
+    });
+    using P = BelegChart::Punkt;
+    EXPECT_EQ(BelegChart::punkte(basis, {monat, std::nullopt, {"grossAmount"}, BelegAggregat::summe}),
+              (std::vector<P>{{"2024-01", "EUR", 1000}, {"2024-01", "USD", 173.4}, {"2024-02", "EUR", 200}}));
+    EXPECT_EQ(
+        BelegChart::punkte(basis, {monat, merchant, {"grossAmount"}, BelegAggregat::summe}),
+        (std::vector<P>{
+            {"2024-01", "A \u00B7 EUR", 1000}, {"2024-01", "B \u00B7 USD", 173.4}, {"2024-02", "B \u00B7 EUR", 200}}));
+    EXPECT_EQ(BelegChart::punkte(basis, {monat, std::nullopt, {}, BelegAggregat::anzahl}),
+              (std::vector<P>{{"2024-01", "", 2}, {"2024-02", "", 1}}));
 }
 
 TEST(BelegChartTest, AxisMarks) {

@@ -92,7 +92,7 @@ TEST(XLSXSchreiberTest, Widths) {
     std::vector<std::vector<Z>> many(300, {Z::leer()});
     many.push_back({Z::text(std::string(50, 'x'))});
     EXPECT_NEAR(XLSXSchreiber::geschaetzteBreite(0, "ab", many), 4.2, 1e-9);
-    const std::string blatt = XLSXSchreiber::blatt({{"A", 20.0}}, {}, std::nullopt);
+    const std::string blatt = XLSXSchreiber::blatt({{"A", 20.0}}, {}, {});
     EXPECT_NE(blatt.find(R"(<col min="1" max="1" width="20.0" customWidth="1"/>)"), std::string::npos);
 }
 
@@ -118,7 +118,7 @@ TEST(XLSXSchreiberTest, Cells) {
 TEST(XLSXSchreiberTest, Sheet) {
     const std::vector<XLSXSchreiber::Spalte> spalten = {{"File", 10.0}, {"Sum", 12.0}};
     const std::vector<std::vector<Z>> zeilen = {{Z::text("a"), Z::zahl(1), Z::text("extra")}, {Z::leer()}, {}};
-    const std::string without = XLSXSchreiber::blatt(spalten, zeilen, std::nullopt);
+    const std::string without = XLSXSchreiber::blatt(spalten, zeilen, {});
     EXPECT_EQ(without,
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">\n"
@@ -129,11 +129,11 @@ TEST(XLSXSchreiberTest, Sheet) {
               "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\" s=\"0\"><is><t xml:space=\"preserve\">a</t></is></c>"
               "<c r=\"B2\" s=\"3\"><v>1</v></c></row><row r=\"3\"></row><row r=\"4\"></row>"
               "</sheetData></worksheet>");
-    const std::string mit = XLSXSchreiber::blatt(spalten, zeilen, std::vector<Z>{Z::text("Totals"), Z::zahl(1)});
+    const std::string mit = XLSXSchreiber::blatt(spalten, zeilen, {std::vector<Z>{Z::text("Totals"), Z::zahl(1)}});
     EXPECT_NE(mit.find("<row r=\"5\"><c r=\"A5\" t=\"inlineStr\" s=\"1\"><is><t xml:space=\"preserve\">Totals</t>"
                        "</is></c><c r=\"B5\" s=\"4\"><v>1</v></c></row></sheetData>"),
               std::string::npos);
-    EXPECT_NE(XLSXSchreiber::blatt(spalten, {}, std::vector<Z>{}).find("<row r=\"2\"></row></sheetData>"),
+    EXPECT_NE(XLSXSchreiber::blatt(spalten, {}, {std::vector<Z>{}}).find("<row r=\"2\"></row></sheetData>"),
               std::string::npos);
 }
 
@@ -141,7 +141,7 @@ TEST(XLSXSchreiberTest, WorkbookReadsBack) {
     const std::string daten =
         XLSXSchreiber::daten("a/b: [x]", {{"File", std::nullopt}, {"Amount", std::nullopt}, {"Date", std::nullopt}},
                              {{Z::text("r.pdf"), Z::zahl(19.99), Z::datum(localDate(2024, 1, 1))}},
-                             std::vector<Z>{Z::text("Totals"), Z::zahl(19.99), Z::leer()});
+                             {std::vector<Z>{Z::text("Totals"), Z::zahl(19.99), Z::leer()}});
     const auto folder = testing::makeTempFolder("xlsx");
     const auto datei = folder / "probe.xlsx";
     testing::writeFile(datei, daten);

@@ -132,5 +132,75 @@ TEST(BelegExportTest, Workbook) {
     std::filesystem::remove_all(folder);
 }
 
+// Amounts in different currencies are totalled per currency in every export; a column
+// whose rows carry no currency (an attribute) is totalled as one.
+TEST(BelegExportTest, TotalsPerCurrency) {
+    Gebiet en("en_US");
+    const std::vector<Spalte> spalten = {
+        {"currency", "Currency", false}, {"grossAmount", "Gross", true}, {"attr:Pages", "Pages", true}};
+    const std::vector<Zeile> zeilen = {zeile("a.pdf", {{"currency", "EUR"}, {"grossAmount", 1000}, {"attr:Pages", 2}}),
+                                       zeile("b.pdf", {{"currency", "usd "}, {"grossAmount", 173.4}}),
+                                       zeile("c.pdf", {{"currency", "EUR"}, {"grossAmount", 200}, {"attr:Pages", 3}})};
+    EXPECT_EQ(BelegExport::summe(zeilen, spalten[1]), std::nullopt);
+    EXPECT_EQ(BelegExport::summen(zeilen, spalten[1]),
+              (std::vector<BelegExport::Teilsumme>{{"EUR", 1200}, {"USD", 173.4}}));
+    EXPECT_EQ(BelegExport::summe(zeilen, spalten[2]), 5);
+    EXPECT_EQ(BelegExport::summenText(zeilen, spalten), "Gross 1,200.00 EUR \u00B7 173.40 USD \u00B7 Pages 5.00");
+    EXPECT_EQ(BelegExport::csvText(zeilen, spalten, ","),
+              "File,Currency,Gross,Pages\r\n"
+              "a.pdf,EUR,1000.00,2.00\r\n"
+              "b.pdf,usd ,173.40,\r\n"
+              "c.pdf,EUR,200.00,3.00\r\n"
+              "Totals EUR,EUR,1200.00,5.00\r\n"
+              "Totals USD,USD,173.40,\r\n");
+
+    // A row without a currency among rows with one is not added to any of them.
+    const std::vector<Zeile> ohne = {zeile("a.pdf", {{"currency", "EUR"}, {"grossAmount", 10}}),
+                                     zeile("b.pdf", {{"grossAmount", 5}})};
+    EXPECT_EQ(BelegExport::summenText(ohne, {spalten[1]}), "Gross 10.00 EUR \u00B7 5.00 (no currency)");
+    EXPECT_EQ(BelegExport::csvText(ohne, {spalten[1]}, ","),
+              "File,Gross\r\na.pdf,10.00\r\nb.pdf,5.00\r\nTotals EUR,10.00\r\nTotals (no currency),5.00\r\n");
+    // One currency: one line, with its code.
+    const std::vector<Zeile> eine = {zeile("a.pdf", {{"currency", "EUR"}, {"grossAmount", 10}})};
+    EXPECT_EQ(BelegExport::summenText(eine, {spalten[1]}), "Gross 10.00 EUR");
+
+    const auto folder = testing::makeTempFolder("belegexport");
+    const auto datei = folder / "t.xlsx";
+    testing::writeFile(datei, BelegExport::xlsx(zeilen, spalten, "Sheet"));
+    auto zip = ZipContainer::open(datei);
+    ASSERT_TRUE(zip);
+    const std::string blatt = *zip->readAll("xl/worksheets/sheet1.xml");
+    const auto text = [](const char* ref, const char* t) {
+        return std::string("<c r=\"") + ref + "\" t=\"inlineStr\" s=\"1\"><is><t xml:space=\"preserve\">" + t +
+               "</t></is></c>";
+    };
+    EXPECT_NE(blatt.find("<row r=\"5\">" + text("A5", "Totals EUR") + text("B5", "EUR") +
+                         "<c r=\"C5\" s=\"4\"><v>1200</v></c><c r=\"D5\" s=\"4\"><v>5</v></c></row>"),
+              std::string::npos)
+        << blatt;
+    EXPECT_NE(blatt.find("<row r=\"6\">" + text("A6", "Totals USD") + text("B6", "USD") +
+                         "<c r=\"C6\" s=\"4\"><v>173.4</v></c></row>"),
+              std::string::npos)
+        << blatt;
+    std::filesystem::remove_all(folder);
+}
+
+// Booleans are Boolean cells in the workbook, not the text "0"; the CSV keeps 1 and 0.
+TEST(BelegExportTest, BooleansInWorkbook) {
+    const std::vector<Spalte> spalten = {{"paid", "Paid", false}};
+    const std::vector<Zeile> zeilen = {zeile("a.pdf", {{"paid", true}}), zeile("b.pdf", {{"paid", false}})};
+    EXPECT_EQ(BelegExport::zelle(zeilen[1], spalten[0]), Z::wahrheit(false));
+    EXPECT_EQ(BelegExport::csvText(zeilen, spalten, ","), "File,Paid\r\na.pdf,1\r\nb.pdf,0\r\n");
+    const auto folder = testing::makeTempFolder("belegexport");
+    const auto datei = folder / "b.xlsx";
+    testing::writeFile(datei, BelegExport::xlsx(zeilen, spalten, "Sheet"));
+    auto zip = ZipContainer::open(datei);
+    ASSERT_TRUE(zip);
+    const std::string blatt = *zip->readAll("xl/worksheets/sheet1.xml");
+    EXPECT_NE(blatt.find("<c r=\"B2\" t=\"b\" s=\"0\"><v>1</v></c>"), std::string::npos) << blatt;
+    EXPECT_NE(blatt.find("<c r=\"B3\" t=\"b\" s=\"0\"><v>0</v></c>"), std::string::npos) << blatt;
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace kelvane
