@@ -91,13 +91,15 @@ long rounded(double value) {
     return std::lround(value);
 }
 
-void appendLines(DraftExport::Formatted& formatted, std::string_view text, DraftExport::Paragraph style) {
+//! One paragraph per line; with `ohneLeere` blank lines, which only separate paragraphs, give none.
+void appendLines(DraftExport::Formatted& formatted, std::string_view text, DraftExport::Paragraph style,
+                 bool ohneLeere = true) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
         style.text =
             std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        formatted.paragraphs.push_back(style);
+        if (!ohneLeere || !EngineText::trimmed(style.text).empty()) formatted.paragraphs.push_back(style);
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -135,6 +137,17 @@ std::string fontsXml() {
            R"(" w:cs=")" + family + R"("/>)";
 }
 
+// Word's built-in heading styles under their built-in names, which every reader maps to its own.
+std::string headingStyleXml(int level, int points) {
+    const std::string n = std::to_string(level);
+    const std::string halfPoints = std::to_string(points * 2);
+    return R"(<w:style w:type="paragraph" w:styleId="Heading)" + n + R"("><w:name w:val="heading )" + n +
+           R"("/><w:basedOn w:val="Normal"/><w:next w:val="Normal"/><w:uiPriority w:val="9"/><w:qFormat/>)"
+           R"(<w:pPr><w:keepNext/><w:keepLines/><w:outlineLvl w:val=")" +
+           std::to_string(level - 1) + R"("/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=")" + halfPoints +
+           R"("/><w:szCs w:val=")" + halfPoints + R"("/></w:rPr></w:style>)";
+}
+
 std::string stylesXml() {
     return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
            R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
@@ -142,8 +155,8 @@ std::string stylesXml() {
            fontsXml() +
            R"(<w:sz w:val="24"/><w:szCs w:val="24"/></w:rPr></w:rPrDefault>)"
            R"(<w:pPrDefault><w:pPr><w:spacing w:before="0" w:after="0"/></w:pPr></w:pPrDefault></w:docDefaults>)"
-           R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
-           R"(</w:styles>)";
+           R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)" +
+           headingStyleXml(1, 20) + headingStyleXml(2, 15) + R"(</w:styles>)";
 }
 
 std::string runXml(std::string_view text, const DraftExport::Paragraph& paragraph) {
@@ -169,8 +182,10 @@ std::string runXml(std::string_view text, const DraftExport::Paragraph& paragrap
 std::string documentXml(const DraftExport::Formatted& text) {
     std::string body;
     for (const auto& paragraph : text.paragraphs) {
-        body += R"(<w:p><w:pPr><w:spacing w:before=")" + std::to_string(rounded(paragraph.spaceBefore * 20)) +
-                R"(" w:after=")" + std::to_string(rounded(paragraph.spaceAfter * 20)) + R"(" w:line=")" +
+        body += "<w:p><w:pPr>";
+        if (paragraph.level > 0) body += R"(<w:pStyle w:val="Heading)" + std::to_string(paragraph.level) + R"("/>)";
+        body += R"(<w:spacing w:before=")" + std::to_string(rounded(paragraph.spaceBefore * 20)) + R"(" w:after=")" +
+                std::to_string(rounded(paragraph.spaceAfter * 20)) + R"(" w:line=")" +
                 std::to_string(rounded(paragraph.lineHeight * 240)) + R"(" w:lineRule="auto"/></w:pPr>)";
         if (!paragraph.text.empty()) body += runXml(paragraph.text, paragraph);
         body += "</w:p>";
@@ -274,11 +289,12 @@ std::string DraftExport::Formatted::plainText() const {
 }
 
 DraftExport::Formatted DraftExport::attributed(const std::string& title, const std::vector<KBDraftSection>& sections) {
-    const Paragraph titleStyle{"", 20, Weight::bold, 0, 12, 1};
-    const Paragraph headingStyle{"", 15, Weight::semibold, 14, 6, 1};
-    const Paragraph textStyle{"", 12, Weight::regular, 0, 8, 1.15};
+    const Paragraph titleStyle{"", 20, Weight::bold, 0, 12, 1, 1};
+    const Paragraph headingStyle{"", 15, Weight::semibold, 14, 6, 1, 2};
+    const Paragraph textStyle{"", 12, Weight::regular, 0, 8, 1.15, 0};
     Formatted formatted;
-    appendLines(formatted, validUtf8(title), titleStyle);
+    // An empty title is still the (empty) first line.
+    appendLines(formatted, validUtf8(title), titleStyle, false);
     for (const auto& section : sections) {
         if (!section.heading.empty()) appendLines(formatted, validUtf8(section.heading), headingStyle);
         const std::string text = EngineText::trimmed(section.text);

@@ -63,6 +63,9 @@ struct DraftExport {
         double spaceBefore = 0;
         double spaceAfter = 0;
         double lineHeight = 1;
+        //! 1 for the title, 2 for a section heading, 0 for text: Word's "Heading 1" and
+        //! "Heading 2", and a heading never ends a PDF page.
+        int level = 0;
         bool operator==(const Paragraph&) const = default;
     };
     struct Formatted {
@@ -74,8 +77,8 @@ struct DraftExport {
 
     //! "# title", then "## heading" and the trimmed text of each section, an empty line between.
     static std::string markdown(const std::string& title, const std::vector<KBDraftSection>& sections);
-    //! Title, non-empty headings and non-blank (trimmed) texts, one paragraph per line;
-    //! invalid UTF-8 becomes U+FFFD.
+    //! Title, non-empty headings and non-blank (trimmed) texts, one paragraph per line; blank
+    //! lines only separate paragraphs and give none. Invalid UTF-8 becomes U+FFFD.
     static Formatted attributed(const std::string& title, const std::vector<KBDraftSection>& sections);
 
     //! The file's bytes. Throws DraftExportError (PDF without a renderer or when rendering failed).
@@ -86,7 +89,8 @@ struct DraftExport {
     //! Renders the formatted text as PDF into `file` (atomic save). Throws DraftExportError.
     static void writePDF(const Formatted& text, const std::filesystem::path& file);
 
-    //! An Office Open XML word-processing document.
+    //! An Office Open XML word-processing document; title and headings in the styles
+    //! "Heading 1" and "Heading 2", so outlines and tables of contents find them.
     static std::string docx(const Formatted& text);
     static std::string rtf(const Formatted& text);
     //! A whole HTML document, for programs that take formatted text as HTML.

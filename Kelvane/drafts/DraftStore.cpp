@@ -142,12 +142,7 @@ void DraftStore::reloadFromQueue(const std::string& projectId) {
 }
 
 bool DraftStore::heisstNochWieVorgegeben(const KBDraft& draft) const {
-    if (draft.title.empty() || draft.title == newDocumentTitle) return true;
-    auto it = templatesByProject_.find(draft.projectId);
-    if (it == templatesByProject_.end()) return false;
-    for (const auto& docTemplate : it->second)
-        if (docTemplate.name == draft.title) return true;
-    return false;
+    return draft.title.empty() || draft.title == newDocumentTitle;
 }
 
 // ---- Operations ----

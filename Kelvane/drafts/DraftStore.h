@@ -153,7 +153,8 @@ public:
                           StructureDone done);
     //! The first line with text, without leading "#" marks, at most 60 characters + "…".
     static std::optional<std::string> nameAusText(std::string_view text);
-    //! Still titled as made: empty, "New Document" or the name of one of its store's templates.
+    //! Still titled as made: empty or "New Document". A template's name is a title the
+    //! template gave, kept like one the writer typed.
     bool heisstNochWieVorgegeben(const KBDraft& draft) const;
 
 private:

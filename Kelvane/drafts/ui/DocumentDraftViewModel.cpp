@@ -1632,8 +1632,14 @@ void DocumentDraftViewModel::uebernehmen(const Zug& zug) {
     markierung_.reset();
     zeigtStellenmenue_ = false;
     erledige(zug, Zug::Erledigt::uebernommen);
+    const std::string titelVorher = titel_;
     Q_EMIT changed();
     sichern(false);
+    // Saving names a draft still titled as made after its new text; undo gives that name back.
+    if (const auto it = replacements_.find(zug.id); it != replacements_.end() && titel_ != titelVorher) {
+        it->second.titelVorher = titelVorher;
+        it->second.titelNachher = titel_;
+    }
 }
 
 void DocumentDraftViewModel::zuruecknehmen(const Zug& zug) {
@@ -1654,7 +1660,12 @@ void DocumentDraftViewModel::zuruecknehmen(const Zug& zug) {
         erledige(zug, Zug::Erledigt::verschoben);
         return;
     }
-    replacements_.erase(zug.id);
+    if (const auto remembered = replacements_.find(zug.id); remembered != replacements_.end()) {
+        const auto& r = remembered->second;
+        // Only a title the draft still carries from taking the proposal over; one typed since stays.
+        if (r.titelVorher && titel_ == r.titelNachher) titel_ = *r.titelVorher;
+        replacements_.erase(remembered);
+    }
     text_ = std::move(neu);
     markierung_.reset();
     zeigtStellenmenue_ = false;

@@ -609,6 +609,9 @@ private:
     struct Ersetzung {
         std::int64_t location = 0;
         std::string replaced;
+        //! The title before, when taking the proposal over named the draft from its text.
+        std::optional<std::string> titelVorher = std::nullopt;
+        std::string titelNachher = {};
     };
     std::map<std::string, Ersetzung> replacements_;
     //! Ready-answer requests, one key per question shown.

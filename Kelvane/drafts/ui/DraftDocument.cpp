@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,13 +25,21 @@ namespace kelvane {
 namespace {
 
 //! Where each page begins and ends in the laid-out document: a page ends before the first
-//! line that would not fit whole, so no line is cut at a page edge.
-std::vector<std::pair<double, double>> pageRanges(QTextDocument& document, double pageHeight) {
+//! line that would not fit whole, so no line is cut at a page edge, and before the headings
+//! that lead into that line's block, so no page ends with a heading. `heading` tells by block
+//! number which blocks are headings.
+std::vector<std::pair<double, double>> pageRanges(QTextDocument& document, double pageHeight,
+                                                  const std::vector<bool>& heading) {
     std::vector<std::pair<double, double>> pages;
     double start = 0;
     double end = 0;
+    // The headings directly before the current block: where the first begins, and where the
+    // page would end without them.
+    std::optional<std::pair<double, double>> leading;
     QAbstractTextDocumentLayout* layout = document.documentLayout();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    std::size_t number = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++number) {
+        const bool isHeading = number < heading.size() && heading[number];
         const double blockTop = layout->blockBoundingRect(block).top();
         const QTextLayout* lines = block.layout();
         for (int i = 0; i < lines->lineCount(); ++i) {
@@ -38,11 +47,18 @@ std::vector<std::pair<double, double>> pageRanges(QTextDocument& document, doubl
             const double top = blockTop + line.y();
             const double bottom = top + line.height();
             if (bottom - start > pageHeight && top > start) {
-                pages.emplace_back(start, end);
-                start = top;
+                if (i == 0 && leading && leading->first > start) {
+                    pages.emplace_back(start, leading->second);
+                    start = leading->first;
+                } else {
+                    pages.emplace_back(start, end);
+                    start = top;
+                }
             }
+            if (i == 0 && isHeading && !leading) leading = std::pair(top, end);
             end = bottom;
         }
+        if (!isHeading) leading.reset();
     }
     pages.emplace_back(start, std::max(end, start));
     return pages;
@@ -107,7 +123,9 @@ std::string DraftDocument::pdf(const DraftExport::Formatted& text) {
         QPainter painter;
         if (!painter.begin(&writer)) throw DraftExportError::pdfNotWritten();
         painter.scale(pixelsPerPoint, pixelsPerPoint);
-        const auto pages = pageRanges(*document, pageHeight);
+        std::vector<bool> heading;
+        for (const auto& paragraph : text.paragraphs) heading.push_back(paragraph.level > 0);
+        const auto pages = pageRanges(*document, pageHeight, heading);
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (i > 0 && !writer.newPage()) {
                 painter.end();

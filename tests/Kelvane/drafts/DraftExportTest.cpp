@@ -82,14 +82,16 @@ TEST(DraftExport, FormattedTextHasOneParagraphPerLineInItsPiecesStyle) {
         "Offer", {section("Parties", "  **Miller**\n- item  "), section("", " "), section("", "bad \xFF byte")});
     using P = DraftExport::Paragraph;
     using W = DraftExport::Weight;
-    EXPECT_EQ(text.paragraphs, (std::vector<P>{{"Offer", 20, W::bold, 0, 12, 1},
-                                               {"Parties", 15, W::semibold, 14, 6, 1},
+    EXPECT_EQ(text.paragraphs, (std::vector<P>{{"Offer", 20, W::bold, 0, 12, 1, 1},
+                                               {"Parties", 15, W::semibold, 14, 6, 1, 2},
                                                {"**Miller**", 12, W::regular, 0, 8, 1.15},
                                                {"- item", 12, W::regular, 0, 8, 1.15},
                                                {"bad \xEF\xBF\xBD byte", 12, W::regular, 0, 8, 1.15}}));
     EXPECT_EQ(text.plainText(), "Offer\nParties\n**Miller**\n- item\nbad \xEF\xBF\xBD byte\n");
     // An empty title is still an (empty) bold first line.
-    EXPECT_EQ(DraftExport::attributed("", {}).paragraphs, (std::vector<P>{{"", 20, W::bold, 0, 12, 1}}));
+    EXPECT_EQ(DraftExport::attributed("", {}).paragraphs, (std::vector<P>{{"", 20, W::bold, 0, 12, 1, 1}}));
+    // Blank lines separate paragraphs; they are no paragraphs of their own.
+    EXPECT_EQ(DraftExport::attributed("T", {section("", "One.\n\n  \nTwo.")}).plainText(), "T\nOne.\nTwo.\n");
 }
 
 // Reads the Word file with python-docx and writes what it saw as JSON.
@@ -100,7 +102,7 @@ for p in d.paragraphs:
     f = p.paragraph_format
     runs = [{"text": r.text, "bold": bool(r.bold), "size": r.font.size.pt if r.font.size else None,
              "font": r.font.name} for r in p.runs]
-    out.append({"text": p.text, "before": f.space_before.pt if f.space_before is not None else None,
+    out.append({"text": p.text, "style": p.style.name, "before": f.space_before.pt if f.space_before is not None else None,
                 "after": f.space_after.pt if f.space_after is not None else None,
                 "line": f.line_spacing, "runs": runs})
 json.dump(out, open(sys.argv[2], "w"))
@@ -146,6 +148,31 @@ TEST(DraftExport, WordOpensInPythonDocxWithTheFormatting) {
     const std::string read = OfficeTextExtractor::extractText(file);
     for (const char* piece : {"Offer Miller", "Parties", "**x** and <&>", "second line", "Price"})
         EXPECT_NE(read.find(piece), std::string::npos) << piece << " in " << read;
+}
+
+// Title and headings are Word's own heading styles, so its outline, navigation pane and
+// tables of contents find them; blank lines of the text give no empty paragraphs.
+TEST(DraftExport, WordHeadingsUseWordsHeadingStylesAndNoParagraphIsEmpty) {
+    Folder folder;
+    const auto file = folder.path / "reminder.docx";
+    const auto script = folder.path / "read.py";
+    const auto seen = folder.path / "seen.json";
+    writeFile(script, readDocx);
+    DraftExport::write("Payment reminder",
+                       {section("Reference", "Invoice 17 of 3 May.\n\nIt is still open.\n\n"),
+                        section("Closing", "Kind regards,\n\nAnna")},
+                       DraftExport::Format::docx, file);
+    const auto run = platform::Process::run("/usr/bin/python3", {script.string(), file.string(), seen.string()});
+    ASSERT_TRUE(run.succeeded()) << run.failure << " exit " << run.exitStatus;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& p : nlohmann::json::parse(readFile(seen))) got.emplace_back(p["text"], p["style"]);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"Payment reminder", "Heading 1"},
+                                                                     {"Reference", "Heading 2"},
+                                                                     {"Invoice 17 of 3 May.", "Normal"},
+                                                                     {"It is still open.", "Normal"},
+                                                                     {"Closing", "Heading 2"},
+                                                                     {"Kind regards,", "Normal"},
+                                                                     {"Anna", "Normal"}}));
 }
 
 struct RecordingClipboard final : platform::Clipboard {
@@ -204,7 +231,11 @@ TEST(DraftExport, HtmlEscapesAndCarriesTheStyle) {
     EXPECT_NE(html.find("font-family: 'DejaVu Sans'"), std::string::npos);
     EXPECT_NE(html.find("font-size: 20pt; font-weight: bold"), std::string::npos);
     EXPECT_NE(html.find("&lt;T&gt; &amp; &quot;q&quot;</p>"), std::string::npos) << html;
-    EXPECT_NE(html.find("line-height: 1.15; white-space: pre-wrap\"><br></p>"), std::string::npos) << html;
+    // The blank line between x and y separates them; it is no paragraph of its own.
+    EXPECT_EQ(html.find("<br>"), std::string::npos) << html;
+    // An empty title keeps its line.
+    EXPECT_NE(DraftExport::html(DraftExport::attributed("", {})).find("white-space: pre-wrap\"><br></p>"),
+              std::string::npos);
 }
 
 TEST(DraftExport, PdfWithoutARendererFailsAndAFailedSaveKeepsTheOldFile) {

@@ -152,7 +152,7 @@ TEST_F(DraftStoreTest, ReplaceContentRenamesOnlyDraftsThatStillBearADefaultTitle
     };
     for (const Case& c :
          {Case{"default", std::nullopt, false, "Offer Miller"}, Case{"untitled", std::string(), false, "Offer Miller"},
-          Case{"named like its template", std::nullopt, true, "Offer Miller"},
+          Case{"named by its template", std::nullopt, true, "Offer"},
           Case{"changed by the user", std::string("My letter"), false, "My letter"}}) {
         const auto target = newDraft(storeA, c.title, c.withTemplate ? std::optional(offer) : std::nullopt);
         drafts->replaceContent(target.draftId, "## Offer Miller\nDear Mr Miller,");

@@ -4,6 +4,8 @@
 
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/ui/FileChooser.h"
+#include "KelvaneCore/extraction/OfficeTextExtractor.h"
+#include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
 #include "tests/support/gui/GuiTestMain.h"
@@ -321,6 +323,66 @@ TEST_F(DraftViewTest, ThreeExportsInARowAskOnceAndEachSaysWhereItWent) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     find<QPushButton>(*box, "draft-export-cancel")->click();
+}
+
+// A draft titled by its template keeps that title when a proposal that starts with a heading
+// is taken over and taken back, and every export starts with it. A draft still called
+// "New Document" is named after the new text, and taking the proposal back restores the name.
+TEST_F(DraftViewTest, AGivenTitleStaysThroughTakingOverUndoAndEveryExport) {
+    const auto reminder = savedTemplate(makeTemplate(storeA, "Payment reminder"));
+    const auto target = newDraft(storeA, std::nullopt, reminder);
+    auto view = shown(target);
+    auto* vm = view->model();
+    ASSERT_EQ(vm->titelText(), "Payment reminder");
+    const Zug zug{"p",
+                  Zug::Vorschlag{0, 0, "", "## Reference\nInvoice 17 is open.\n\n## Closing\nKind regards", {}},
+                  "Write it",
+                  {}};
+    vm->ergaenze(zug);
+    vm->uebernehmen(zug);
+    clock.advance(1s);
+    settleAll();
+    EXPECT_EQ(vm->titelText(), "Payment reminder");
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Payment reminder");
+    vm->zuruecknehmen(zug);
+    clock.advance(1s);
+    settleAll();
+    EXPECT_EQ(vm->titelText(), "Payment reminder");
+    vm->uebernehmen(zug);
+    clock.advance(1s);
+    settleAll();
+    EXPECT_EQ(find<QLineEdit>(*view, "draft-title")->text(), "Payment reminder");
+
+    FileChooser::Script script;
+    const std::pair<const char*, const char*> exports[] = {
+        {"draft-export-pdf", "out.pdf"}, {"draft-export-docx", "out.docx"}, {"draft-export-markdown", "out.md"}};
+    for (const auto& [action, file] : exports) {
+        script.answer({home.path() / file});
+        choose(find<QAction>(*view, action));
+        if (auto* box = view->findChild<QMessageBox*>("draft-export-question"); box && box->isVisible())
+            find<QPushButton>(*box, "draft-export-anyway")->click();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(readFile(home.path() / "out.md").rfind("# Payment reminder\n\n## Reference\n", 0), 0u);
+    EXPECT_EQ(OfficeTextExtractor::extractText(home.path() / "out.docx").rfind("Payment reminder", 0), 0u);
+    const std::string pdfBytes = readFile(home.path() / "out.pdf");
+    const auto pdf = platform::PdfDocument::open(std::vector<std::uint8_t>(pdfBytes.begin(), pdfBytes.end()));
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->pageText(0).value_or("").rfind("Payment reminder", 0), 0u) << pdf->pageText(0).value_or("");
+
+    const auto plain = newDraft(storeA, std::nullopt);
+    auto other = shown(plain);
+    ASSERT_EQ(other->model()->titelText(), "New Document");
+    other->model()->ergaenze(zug);
+    other->model()->uebernehmen(zug);
+    clock.advance(1s);
+    settleAll();
+    EXPECT_EQ(other->model()->titelText(), "Reference");
+    other->model()->zuruecknehmen(zug);
+    clock.advance(1s);
+    settleAll();
+    EXPECT_EQ(other->model()->titelText(), "New Document");
+    EXPECT_EQ(storedDraft(plain.draftId, storeA)->title, "New Document");
 }
 
 TEST_F(DraftViewTest, TheFilingDialogFilesAsPdfRightAfterATitleChange) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +121,31 @@ TEST(DraftDocument, ALongDraftBreaksIntoPagesWithTheTextInOrderAndNoTemporaryFil
         }
 }
 
+// However the text falls, no page ends with a heading: a heading that would go to the foot of a
+// page goes over with the first line of its text.
+TEST(DraftDocument, NoPageEndsWithAHeading) {
+    LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+    int headingCarriedOver = 0;
+    for (int lines = 25; lines < 45; ++lines) {
+        std::string first;
+        for (int i = 0; i < lines; ++i) first += "Line " + std::to_string(i) + " of the reminder.\n";
+        const auto pdf = opened(DraftDocument::pdf(DraftExport::attributed(
+            "Payment reminder", {section("Reference", first), section("Closing", "Kind regards,\nAnna")})));
+        ASSERT_TRUE(pdf) << lines;
+        for (int page = 0; page < pdf->pageCount(); ++page) {
+            std::string text = pdf->pageText(page).value_or("");
+            while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+            const std::string last =
+                text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+            EXPECT_NE(last, "Closing") << lines << " lines, page " << page + 1;
+            EXPECT_NE(last, "Reference") << lines << " lines, page " << page + 1;
+            if (page > 0 && text.rfind("Closing", 0) == 0) ++headingCarriedOver;
+        }
+    }
+    // The heading did fall at a page's foot in some of these drafts.
+    EXPECT_GT(headingCarriedOver, 0);
+}
+
 // The PDF keeps the preview's spacing: one line after another, as tall as on screen, not a
 // quarter page of space after each (the layout on the writer scaled block margins twice).
 TEST(DraftDocument, LinesAreAsFarApartAsInThePreview) {
@@ -159,7 +185,8 @@ TEST(DraftDocument, LinesAreAsFarApartAsInThePreview) {
 TEST(DraftDocument, TheDocumentHasOneBlockPerParagraphAndNoMargin) {
     const auto document = DraftDocument::textDocument(DraftExport::attributed("T", {section("H", "a\n\nb")}), 1.0);
     EXPECT_EQ(document->documentMargin(), 0);
-    EXPECT_EQ(document->blockCount(), 5);
+    // The blank line only separates a and b.
+    EXPECT_EQ(document->blockCount(), 4);
     const QTextBlock title = document->firstBlock();
     EXPECT_EQ(title.text(), "T");
     EXPECT_TRUE(title.charFormat().font().bold());
