@@ -8,6 +8,8 @@
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/UpdaterService.h"
 #include "Kelvane/packages/WorkFolder.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -260,7 +262,10 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
         for (const auto& a : doc.autoAttributes)
             if (!KnowledgeBaseStore::isEmptyAttributeValue(a.value)) attributes.push_back({a.name, a.value});
         if (!attributes.empty()) meta.attributes = std::move(attributes);
-        if (meta.tags || meta.note || meta.kind || meta.summary || meta.attributes)
+        // The read fields, unless read from an earlier content of the file: reading them
+        // again would cost a model call per document.
+        if (const auto satz = Belegfelder::gespeichert(doc)) meta.fields = satz->json();
+        if (meta.tags || meta.note || meta.kind || meta.summary || meta.attributes || meta.fields)
             documentMeta.push_back(std::move(meta));
         ++summary.documentCount;
     }
@@ -362,6 +367,8 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
         for (const auto& f : fieldDefs) defs.push_back({f.name, std::string(rawValue(f.type)), f.position});
         m.fieldDefs = std::move(defs);
     }
+    if (const auto satz = FeldsatzStore::fuer(project.id))
+        m.fieldSet = satz->toJSON().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     replaceWith(package / "manifest.json", {bytesOf(m.jsonString())});
 
     // 12. and 13. Packing.

@@ -7,6 +7,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "KelvaneCore/receipts/Belegdatensatz.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -163,6 +164,25 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
             } catch (const std::exception&) {
             }
         }
+        applyFieldRecord(s, meta, document, projectId);
+    }
+}
+
+void applyFieldRecord(ImportServices& s, const Manifest::DocMeta& meta, const KBDocument& document,
+                      const std::string& projectId) {
+    if (!meta.fields) return;
+    auto satz = Belegdatensatz::aus(meta.fields);
+    if (!satz) return;
+    // Read from other content than the file that came with it: it would be stale here.
+    if (satz->contentHash && document.contentHash && *satz->contentHash != *document.contentHash) return;
+    satz->docId = document.id;
+    satz->projectId = projectId;
+    satz->filename = document.filename;
+    if (document.contentHash) satz->contentHash = document.contentHash;
+    try {
+        // Fields read here already stay: a merge never overwrites them.
+        s.store.setBelegdatenIfEmpty(document.id, satz->json());
+    } catch (const std::exception&) {
     }
 }
 

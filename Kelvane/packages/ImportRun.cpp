@@ -10,6 +10,7 @@
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/packages/WorkFolder.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NotificationCenter.h"
@@ -193,6 +194,23 @@ struct Run {
             const KBFieldDef def{upperUUID(), id(), f.name, fieldType(f.type), f.position};
             ignoringFailure([&] { s.store.upsertFieldDef(def); });
         }
+    }
+
+    // The field set the store was read with: taken over where this installation lacks it,
+    // and chosen for a new store or one that has none chosen yet.
+    void writeFieldSet() {
+        if (!m.fieldSet) return;
+        const auto satz = Feldsatz::fromJSON(nlohmann::json::parse(*m.fieldSet, nullptr, false));
+        if (!satz || satz->id.empty()) return;
+        // The settings' observers belong to the main executor.
+        s.onMain([&] {
+            if (!isNew() && FeldsatzStore::zugeordnet(id())) return;
+            if (!FeldsatzStore::feldsatz(satz->id)) {
+                if (satz->eingebaut) return;  // a built-in set this version does not have
+                FeldsatzStore::speichern(*satz);
+            }
+            FeldsatzStore::setzeZuordnung(satz->id, id());
+        });
     }
 
     void writeQA() {
@@ -468,6 +486,7 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
         r.writeCommands(nullptr);
         r.writeTemplates(nullptr);
         r.writeFields(nullptr);
+        r.writeFieldSet();
         r.applyParents();
         r.writeQA();
         r.writeChats();
@@ -476,6 +495,7 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
         // Checked before anything is written: a store without a folder takes nothing in.
         mergeFolder = r.targetFolder();
         r.mergeCatalogue();
+        r.writeFieldSet();
     }
     const std::vector<fs::path> entries = r.documents(mergeFolder);
 

@@ -61,6 +61,11 @@ void startCompletion(const ImportServices& services, const std::shared_ptr<Prepa
 //! file names. Never throws. Blocks; off the main executor.
 void applyDocumentMeta(ImportServices& services, const Manifest& manifest, const std::string& projectId);
 
+//! Gives the document the package's read field record, for this document and store, unless
+//! it was read from other content or the document has a record already. Never throws.
+void applyFieldRecord(ImportServices& services, const Manifest::DocMeta& meta, const KBDocument& document,
+                      const std::string& projectId);
+
 //! Turns the store into a vault under the package's key bundle and key, seals its stored
 //! originals and keeps it unlocked; a failure is logged and shown. Never throws. Blocks;
 //! off the main executor.

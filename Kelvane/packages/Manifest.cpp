@@ -24,6 +24,13 @@ void putOptional(Json& o, const char* key, const std::optional<T>& value) {
     if (value) o[key] = *value;
 }
 
+// A record kept as JSON text, written as the object it is; text that is no object stays out.
+void putObject(Json& o, const char* key, const std::optional<std::string>& text) {
+    if (!text) return;
+    Json value = Json::parse(*text, nullptr, false);
+    if (value.is_object()) o[key] = std::move(value);
+}
+
 Json toJson(const Manifest::Settings& s) {
     Json o = Json::object();
     putOptional(o, "customPrompt", s.customPrompt);
@@ -70,6 +77,7 @@ Json toJson(const Manifest::DocMeta& d) {
         for (const auto& a : *d.attributes) list.push_back(toJson(a));
         o["attributes"] = std::move(list);
     }
+    putObject(o, "fields", d.fields);
     return o;
 }
 
@@ -195,6 +203,14 @@ std::optional<bool> optBool(const Json& o, const std::string& path, const char* 
     return asBool(*v, member(path, key));
 }
 
+// An optional object kept as its compact JSON text; anything else counts as absent, so a
+// record a later version writes differently costs only itself.
+std::optional<std::string> optObject(const Json& o, const char* key) {
+    const Json* v = find(o, key);
+    if (!v || !v->is_object()) return std::nullopt;
+    return v->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 template <typename F>
 auto readList(const Json& array, const std::string& path, F&& readOne) {
     std::vector<decltype(readOne(array, path))> out;
@@ -260,6 +276,7 @@ Manifest::DocMeta readDocMeta(const Json& v, const std::string& p) {
     d.kind = optString(v, p, "kind");
     d.summary = optString(v, p, "summary");
     d.attributes = optList(v, p, "attributes", readAttribute);
+    d.fields = optObject(v, "fields");
     return d;
 }
 
@@ -333,6 +350,7 @@ std::string Manifest::jsonString() const {
     putOptional(o, "parentProjectNames", parentProjectNames);
     putOptional(o, "canBeParent", canBeParent);
     putList(o, "fieldDefs", fieldDefs);
+    putObject(o, "fieldSet", fieldSet);
     // Names from other systems may hold invalid UTF-8; it is replaced instead of failing.
     return o.dump(2, ' ', false, Json::error_handler_t::replace);
 }
@@ -384,6 +402,7 @@ Manifest manifestFrom(const Json& root) {
     m.parentProjectNames = optList(root, p, "parentProjectNames", readText);
     m.canBeParent = optBool(root, p, "canBeParent");
     m.fieldDefs = optList(root, p, "fieldDefs", readFieldDefinition);
+    m.fieldSet = optObject(root, "fieldSet");
     return m;
 }
 

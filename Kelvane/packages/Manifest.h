@@ -64,6 +64,9 @@ struct Manifest {
         std::optional<std::string> kind;
         std::optional<std::string> summary;
         std::optional<std::vector<Attribute>> attributes;
+        //! The document's read field record (its stored JSON text), written as a JSON object
+        //! under "fields". Readers before it ignore the key; one that is no object is skipped.
+        std::optional<std::string> fields = std::nullopt;
         bool operator==(const DocMeta&) const = default;
     };
     struct Command {
@@ -117,6 +120,10 @@ struct Manifest {
     std::optional<std::vector<std::string>> parentProjectNames;
     std::optional<bool> canBeParent;
     std::optional<std::vector<FieldDefinition>> fieldDefs;
+    //! The field set the store is read with (its JSON text), written as a JSON object under
+    //! "fieldSet"; so the set can be taken over where it is not known. An optional key of our
+    //! own beside the others; one that is no object is skipped.
+    std::optional<std::string> fieldSet = std::nullopt;
 
     bool operator==(const Manifest&) const = default;
 

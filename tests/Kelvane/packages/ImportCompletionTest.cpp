@@ -1,6 +1,9 @@
 #include "tests/Kelvane/packages/ImportFixture.h"
 
+#include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "tests/support/ByteScan.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvane::ProjectArchive::testing;
 using Json = nlohmann::json;
+using kelvane::testing::storeA;
 
 struct ImportCompletion : ImportFixture {
     std::optional<KBDocument> documentNamed(const std::string& projectId, const std::string& name) {
@@ -118,6 +122,74 @@ TEST_F(ImportCompletion, DocumentMetadataIsCarriedOverByExactFileName) {
     EXPECT_EQ(a2->autoAttributes, (std::vector<KBAttribute>{{"Total", "5"}}));
     EXPECT_NE(a2->kind, std::optional<std::string>("invoice"));
     EXPECT_EQ(documentNamed(id, "b.txt")->summary, "New summary");
+}
+
+// Exported with its documents and imported as a new store, a store keeps its read fields and
+// its field set, which comes along where this installation no longer has it: nothing has to
+// be read with the model again. A record read from other content than its file stays behind.
+TEST_F(ImportCompletion, ReadFieldsAndTheFieldSetComeBackFromTheStoresOwnPackage) {
+    const std::filesystem::path sources = home.path() / "sources";
+    const auto document = [&](const std::string& name, const std::optional<std::string>& hash) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+        kelvane::testing::writeFile(sources / name, "Invoice " + name + " over 12.50 EUR.");
+        store.setDocumentSource(id, (sources / name).string(), std::nullopt);
+        Belegdatensatz satz;
+        satz.docId = id;
+        satz.projectId = storeA;
+        satz.filename = name;
+        satz.contentHash = hash;
+        satz.dokumenttyp = "Invoice";
+        satz.felderJSON = R"({"currency":"EUR","grossAmount":12.5})";
+        satz.erfasst = std::chrono::system_clock::now();
+        satz.feldsatz = "mine";
+        store.setBelegdaten(id, satz.json());
+        return satz;
+    };
+    const Belegdatensatz read = document("read.txt", std::nullopt);
+    document("stale.txt", "0123456789abcdef");
+    Feldsatz mine{"mine",
+                  "Mine",
+                  "household invoices",
+                  {Feldsatzfeld("grossAmount", "Gross", Feldsatzfeld::Art::zahl, "", true)},
+                  false};
+    FeldsatzStore::speichern(mine);
+    FeldsatzStore::setzeZuordnung(mine.id, storeA);
+
+    KBFortschritt progress;
+    ExportEnvironment exporting;
+    exporting.manager = manager.get();
+    exporting.progress = &progress;
+    exporting.window = &viewChats;
+    exporting.notifications = &notifications;
+    exporting.temporaryFolder = temp;
+    exporting.folderURL = [](const std::string&) { return std::optional<std::filesystem::path>(); };
+    const auto project = *store.project(storeA);
+    both([&] { return exportProject(project, false, true, packageFile, std::nullopt, exporting); });
+    // Gone from this installation before the package comes back.
+    FeldsatzStore::loeschen(mine.id);
+    ASSERT_FALSE(FeldsatzStore::feldsatz(mine.id));
+
+    nextFolder();
+    const std::string id = runImport(ImportMode::newStore("Back"), prepare(packageFile, env.opening)).projectId;
+    secondsToCallback();
+    const auto back = documentNamed(id, "read.txt");
+    ASSERT_TRUE(back);
+    const auto satz = Belegfelder::gespeichert(*back);
+    ASSERT_TRUE(satz) << back->belegJSON.value_or("no record");
+    EXPECT_EQ(satz->docId, back->id);
+    EXPECT_EQ(satz->projectId, id);
+    EXPECT_EQ(satz->felder(), read.felder());
+    EXPECT_EQ(satz->dokumenttyp, read.dokumenttyp);
+    EXPECT_EQ(satz->feldsatz, "mine");
+    const auto stale = documentNamed(id, "stale.txt");
+    ASSERT_TRUE(stale);
+    EXPECT_FALSE(stale->belegJSON);
+    EXPECT_EQ(FeldsatzStore::zugeordnet(id), "mine");
+    const auto taken = FeldsatzStore::feldsatz("mine");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->felder.size(), 1u);
 }
 
 TEST_F(ImportCompletion, AnEncryptedPackageBecomesAVaultWithTheSendersKey) {

@@ -186,6 +186,27 @@ TEST(Manifest, AbsentOptionalsAreLeftOutAndTheTwoListsAlwaysWritten) {
     EXPECT_EQ(Json::parse(m.jsonString()).at("canBeParent"), true);
 }
 
+// A document's read fields and the store's field set travel as objects under keys of their
+// own; a value that is no object costs only itself, and a manifest without them reads as before.
+TEST(Manifest, ReadFieldsAndTheFieldSetAreOptionalObjects) {
+    Manifest m = full();
+    m.documentMeta->front().fields = R"({"docId":"D1","felder":"{\"grossAmount\":12}"})";
+    m.fieldSet = R"({"id":"fahrzeug","name":"Vehicle"})";
+    const Json j = Json::parse(m.jsonString());
+    EXPECT_EQ(j.at("documentMeta")[0].at("fields"), Json::parse(*m.documentMeta->front().fields));
+    EXPECT_EQ(j.at("fieldSet"), (Json{{"id", "fahrzeug"}, {"name", "Vehicle"}}));
+    EXPECT_EQ(Manifest::fromJSON(m.jsonString()), m);
+
+    Json odd = minimal();
+    odd["fieldSet"] = "fahrzeug";
+    odd["documentMeta"] = Json::array({{{"file", "a.pdf"}, {"fields", Json::array({1})}}});
+    const Manifest read = Manifest::fromJSON(odd.dump());
+    EXPECT_FALSE(read.fieldSet);
+    ASSERT_TRUE(read.documentMeta);
+    EXPECT_FALSE(read.documentMeta->front().fields);
+    EXPECT_FALSE(Manifest::fromJSON(minimal().dump()).fieldSet);
+}
+
 TEST(Manifest, VorlageReadsToneAndFieldTypesWithTheirFallbacks) {
     Manifest::DocTemplateDef def{"Brief", "letter", "Anrede", "formal", true, 4, {}};
     for (const char* type : {"Number", "time", "location", "currency", ""})
