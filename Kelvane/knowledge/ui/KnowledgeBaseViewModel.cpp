@@ -138,6 +138,17 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
     scope_ = services_.manager.scope(arguments_.projectId);
     observeScope();
     projectsWatch_ = ScopedConnection(services_.manager.projects.changed, [this] { Q_EMIT contentChanged(); });
+    // A smart folder edited while it is shown: its stored query takes over at once.
+    smartSearchesWatch_ = ScopedConnection(services_.manager.allSmartSearches.changed, [this] {
+        if (!arguments_.smartSearch) return;
+        for (const auto& s : services_.manager.allSmartSearches()) {
+            if (s.id != arguments_.smartSearch->id || s == *arguments_.smartSearch) continue;
+            arguments_.smartSearch = s;
+            Q_EMIT contentChanged();
+            if (shown_) smartFolderTask();
+            return;
+        }
+    });
     staleWatch_ = ScopedConnection(services_.manager.indexIsStale.changed, [this] { Q_EMIT formChanged(); });
     settingsWatch_ = ScopedConnection(services_.settings.changed, [this](const std::string& key) {
         if (key.rfind("kbEmbedding", 0) == 0) Q_EMIT formChanged();

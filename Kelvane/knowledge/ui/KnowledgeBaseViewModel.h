@@ -341,6 +341,7 @@ private:
 
     std::map<std::string, std::unique_ptr<SettingBinding>> bindings_;
     ScopedConnection projectsWatch_;
+    ScopedConnection smartSearchesWatch_;
     ScopedConnection staleWatch_;
     ScopedConnection settingsWatch_;
     ScopedConnection documentsWatch_;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -202,6 +203,39 @@ TEST_F(SearchRunTest, ASmartFolderKeepsItsOwnExcerptsAndNamesButNotItsTagQueries
 
     // A query of tags alone lists the store's tagged documents.
     EXPECT_EQ(run(w, "tag:contract").size(), 2u);
+}
+
+// A smart folder edited while it is shown lists what its new query finds at once, without
+// being selected again.
+TEST_F(SearchRunTest, ASmartFolderEditedWhileShownTakesItsNewQueryAtOnce) {
+    const auto red = document(storeA, "Red.pdf", "one");
+    const auto both = document(storeA, "Both.pdf", "two");
+    const auto redTag = store.createTag("red", std::nullopt);
+    const auto blueTag = store.createTag("blue", std::nullopt);
+    store.setTag(red, redTag.id, true);
+    store.setTag(both, redTag.id, true);
+    store.setTag(both, blueTag.id, true);
+    KBSmartSearch smart;
+    smart.id = KnowledgeBaseStore::makeUUID();
+    smart.projectId = storeA;
+    smart.name = "Colours";
+    smart.query = "tag:red AND tag:blue";
+    store.upsertSmartSearch(smart);
+    manager->refresh();
+    settleAll();
+    auto& w = open(storeA, KnowledgeBaseViewModel::Mode::documents, smart);
+    w.shown();
+    settleAll();
+    EXPECT_EQ(w.state().search().smartScopeIds, std::vector<std::string>{both});
+
+    smart.query = "tag:red OR tag:blue";
+    manager->updateSmartSearch(smart);
+    settleAll();
+    auto ids = w.state().search().smartScopeIds;
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> expected{red, both};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
 }
 
 TEST_F(SearchRunTest, TheAllStoresWindowNamesTheStoreOfFileNameHits) {
