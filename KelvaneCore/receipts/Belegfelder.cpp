@@ -412,15 +412,18 @@ std::string standardTitel(std::string_view schluessel) {
     for (const auto& [key, titel] : bekannteSpalten())
         if (key == schluessel) return titel;
     // Words from the key: "_" as blank, a blank before each new capitalised word, by the
-    // Unicode letter case so "größeÜbersicht" splits too.
+    // Unicode letter case so "größeÜbersicht" splits too; the parts of a dotted path are
+    // capitalised words, so no raw key ("recipient.address") is shown as a title.
     std::vector<UChar32> chars;
+    std::set<std::size_t> punkte;  // positions right after a "."
     const auto* bytes = reinterpret_cast<const uint8_t*>(schluessel.data());
     const auto length = static_cast<int32_t>(schluessel.size());
     for (int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) c = 0xFFFD;
-        chars.push_back(c == '_' ? ' ' : c);
+        chars.push_back(c == '_' || c == '.' ? ' ' : c);
+        if (c == '.') punkte.insert(chars.size());
     }
     const auto numerisch = [](UChar32 c) { return u_getNumericValue(c) != U_NO_NUMERIC_VALUE; };
     icu::UnicodeString out;
@@ -431,7 +434,7 @@ std::string standardTitel(std::string_view schluessel) {
             const bool nextIsLower = i + 1 < chars.size() && u_islower(chars[i + 1]);
             if (u_islower(vor) || numerisch(vor) || (u_isupper(vor) && nextIsLower)) out.append(UChar32(' '));
         }
-        out.append(i == 0 ? u_toupper(c) : c);
+        out.append(i == 0 || punkte.count(i) ? u_toupper(c) : c);
     }
     std::string text;
     out.toUTF8String(text);

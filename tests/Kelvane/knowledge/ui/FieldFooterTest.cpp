@@ -257,6 +257,28 @@ TEST_F(FieldFooterTest, TotalsSumTheVisibleNumericColumnsOfTheExportDocuments) {
     EXPECT_EQ(find<QLabel>("kb-beleg-summen"), nullptr);
 }
 
+// Invoices in euros and dollars: the footer totals each currency apart, never one figure.
+TEST_F(FieldFooterTest, TotalsOfMixedCurrenciesStandApart) {
+    const auto a = dokument("a.pdf");
+    const auto b = dokument("b.pdf");
+    const auto c = dokument("c.pdf");
+    laden();
+    satz(a, R"({"grossAmount": 1000, "currency": "EUR"})");
+    satz(b, R"({"grossAmount": 173.40, "currency": "USD"})");
+    satz(c, R"({"grossAmount": "200", "currency": "EUR"})");
+    DocumentListModel::attributSpaltenNeu(*window);
+    settings.set(KBBrowser::belegColumnsKey, "currency|grossAmount");
+    settleAll();
+    const auto spalten = model().belegColumns();
+    ASSERT_EQ(spalten.size(), 2u);
+    Gebiet en("en_US");
+    auswahl({a, b, c});
+    neu();
+    EXPECT_EQ(
+        model().totalsLine(),
+        QStringLiteral("Totals: %1 1,200.00 EUR \u00B7 173.40 USD").arg(QString::fromStdString(spalten[1].titel)));
+}
+
 TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
     neu();
     auto* button = find<QToolButton>("kb-beleg-export");
