@@ -91,15 +91,15 @@ long rounded(double value) {
     return std::lround(value);
 }
 
-//! One paragraph per line; with `ohneLeere` blank lines, which only separate paragraphs, give none.
+//! One paragraph per line; with `skipBlank` blank lines, which only separate paragraphs, give none.
 void appendLines(DraftExport::Formatted& formatted, std::string_view text, DraftExport::Paragraph style,
-                 bool ohneLeere = true) {
+                 bool skipBlank = true) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
         style.text =
             std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (!ohneLeere || !EngineText::trimmed(style.text).empty()) formatted.paragraphs.push_back(style);
+        if (!skipBlank || !EngineText::trimmed(style.text).empty()) formatted.paragraphs.push_back(style);
         if (end == std::string_view::npos) break;
         start = end + 1;
     }

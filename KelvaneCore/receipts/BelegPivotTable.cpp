@@ -125,8 +125,8 @@ std::string BelegPivotTable::aggregiertText(const std::vector<const Zelle*>& lis
     return out;
 }
 
-std::vector<const BelegPivotTable::Zelle*> BelegPivotTable::zellen(const std::string* zeile,
-                                                                   const std::string* spalte) const {
+std::vector<const BelegPivotTable::Zelle*> BelegPivotTable::cellsOf(const std::string* zeile,
+                                                                    const std::string* spalte) const {
     std::vector<const Zelle*> liste;
     for (const auto& z : rowKeys) {
         if (zeile && z != *zeile) continue;
@@ -154,11 +154,11 @@ std::optional<double> BelegPivotTable::rowTotal(const std::string& zeile) const 
 }
 
 std::optional<double> BelegPivotTable::columnTotal(const std::string& spalte) const {
-    return aggregiert(zellen(nullptr, &spalte));
+    return aggregiert(cellsOf(nullptr, &spalte));
 }
 
 std::optional<double> BelegPivotTable::gesamt() const {
-    return aggregiert(zellen(nullptr, nullptr));
+    return aggregiert(cellsOf(nullptr, nullptr));
 }
 
 std::string BelegPivotTable::wertText(const std::string& zeile, const std::string& spalte) const {
@@ -177,11 +177,11 @@ std::string BelegPivotTable::rowTotalText(const std::string& zeile) const {
 }
 
 std::string BelegPivotTable::columnTotalText(const std::string& spalte) const {
-    return aggregiertText(zellen(nullptr, &spalte));
+    return aggregiertText(cellsOf(nullptr, &spalte));
 }
 
 std::string BelegPivotTable::gesamtText() const {
-    return aggregiertText(zellen(nullptr, nullptr));
+    return aggregiertText(cellsOf(nullptr, nullptr));
 }
 
 std::string BelegPivotTable::text(std::optional<double> w) const {

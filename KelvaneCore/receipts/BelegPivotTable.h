@@ -62,7 +62,7 @@ struct BelegPivotTable {
 private:
     std::optional<double> aggregiert(const std::vector<const Zelle*>& cells) const;
     std::string aggregiertText(const std::vector<const Zelle*>& cells) const;
-    std::vector<const Zelle*> zellen(const std::string* zeile, const std::string* spalte) const;
+    std::vector<const Zelle*> cellsOf(const std::string* zeile, const std::string* spalte) const;
 };
 
 }  // namespace kelvane
