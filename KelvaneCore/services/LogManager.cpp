@@ -16,6 +16,38 @@ namespace kelvane {
 
 namespace {
 
+// Control characters as visible escapes: a name or a reply carrying CR, LF or ESC cannot
+// forge a line of the file or steer the terminal it is read in. C1 controls (U+0080 to
+// U+009F, which some terminals take as escape sequences too) go the same way.
+void appendEscaped(std::string& line, std::string_view message) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    auto escapeByte = [&](unsigned char value) {
+        line += "\\x";
+        line += hex[value >> 4];
+        line += hex[value & 0x0F];
+    };
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            escapeByte(c);
+        } else if (c == 0xC2 && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(message[i + 1]) <= 0x9F) {
+            line += "\\u00";
+            const auto low = static_cast<unsigned char>(message[++i]);
+            line += hex[low >> 4];
+            line += hex[low & 0x0F];
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+}
+
 std::string lowercased(std::string text) {
     for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return text;
@@ -108,7 +140,7 @@ std::string LogManager::formatted(const LogEntry& entry) const {
     line += "] [";
     line += rawValue(entry.level);
     line += "] ";
-    line += entry.message;
+    appendEscaped(line, entry.message);
     return line;
 }
 

@@ -52,7 +52,8 @@ public:
     void flush();
     //! Empties the in-memory list; the file is untouched.
     void clear();
-    //! "[yyyy-MM-dd HH:mm:ss] [LEVEL] message", without the line feed.
+    //! "[yyyy-MM-dd HH:mm:ss] [LEVEL] message", without the line feed; the message's control
+    //! characters escaped ("\\n", "\\r", "\\t", "\\x1B", "\\u009B"), so one entry is one line.
     std::string formatted(const LogEntry& entry) const;
     //! The newest entries, oldest first.
     std::vector<LogEntry> entries() const;

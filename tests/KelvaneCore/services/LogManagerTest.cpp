@@ -31,13 +31,46 @@ TEST_F(LogManagerTest, LinesHaveTheExactFormat) {
     std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[(OK|INFO|WARNING|ERROR)\] )");
     auto lines = std::vector<std::string>{};
     std::regex expected(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[OK\] Import finished\n)"
-                        R"(\[[-0-9 :]{19}\] \[WARNING\] two\nlines\n)"
+                        R"(\[[-0-9 :]{19}\] \[WARNING\] two\\nlines\n)"
                         R"(\[[-0-9 :]{19}\] \[INFO\] a\n)"
                         R"(\[[-0-9 :]{19}\] \[ERROR\] b\n$)");
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(log.formatted(entries[1]).substr(22), "[WARNING] two\nlines");
+    EXPECT_EQ(log.formatted(entries[1]).substr(22), "[WARNING] two\\nlines");
+    // The list keeps the message as it was given; only the line is escaped.
+    EXPECT_EQ(entries[1].message, "two\nlines");
+}
+
+// A file name or a reply carrying control characters cannot forge a line of the file or
+// steer the terminal it is read in; printable text, UTF-8 included, stays as it came.
+TEST_F(LogManagerTest, ControlCharactersAreEscapedInTheLine) {
+    const struct {
+        std::string message;
+        std::string written;
+    } cases[] = {
+        {"a\nb", "a\\nb"},
+        {"a\r\n[2026-01-01 00:00:00] [OK] forged", "a\\r\\n[2026-01-01 00:00:00] [OK] forged"},
+        {"red \x1B[31mtext\x1B[0m", "red \\x1B[31mtext\\x1B[0m"},
+        {"tab\tbell\a nul" + std::string(1, '\0') + " del\x7F", "tab\\tbell\\x07 nul\\x00 del\\x7F"},
+        {"csi \xC2\x9B"
+         "31m",
+         "csi \\u009B31m"},
+        {"caf\xC3\xA9 \xF0\x9F\x93\x84 \xC2\xA0nbsp \\ back", "caf\xC3\xA9 \xF0\x9F\x93\x84 \xC2\xA0nbsp \\ back"},
+    };
+    LogManager log(folder, "com.oskadel.kelvane.logfile");
+    for (const auto& c : cases) log.log(c.message, LogLevel::info);
+    log.flush();
+    const std::string text = readFile(folder / "app.log");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    ASSERT_EQ(lines.size(), std::size(cases)) << text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(29), cases[i].written) << i;
+        EXPECT_EQ(lines[i].find('\r'), std::string::npos) << i;
+        EXPECT_EQ(lines[i].find('\x1B'), std::string::npos) << i;
+    }
 }
 
 // Lines written within one second share the text of its local time; every line still
