@@ -74,6 +74,35 @@ std::vector<std::u32string> splitAtCommas(const std::u32string& text) {
     return out;
 }
 
+// Reads a JSON text without building it; where a parse fails, as a count of the
+// characters read, or npos when it is JSON. Accepts exactly what `parsed` accepts.
+struct JSONCheck final : nlohmann::json_sax<nlohmann::json> {
+    std::size_t failure = std::string_view::npos;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        failure = position;
+        return false;
+    }
+};
+
+std::size_t parseFailure(std::string_view text) {
+    JSONCheck check;
+    if (nlohmann::json::sax_parse(text.begin(), text.end(), &check)) return std::string_view::npos;
+    // A failure is never before the first character.
+    return check.failure == std::string_view::npos ? 1 : std::max<std::size_t>(check.failure, 1);
+}
+
 std::optional<nlohmann::json> parsed(std::string_view text) {
     auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
@@ -269,10 +298,30 @@ std::optional<std::string> TagSuggestionRules::firstJSONFragment(std::string_vie
     const std::string_view view(stripped);
     const auto ends = balancedEnds(view, opening);
     const auto deep = nestsTooDeep(view, ends);
+    // A parse from an opening that fails reads every bracket of its own quote class before
+    // the failing token as a nested container, as a parse from that bracket would: one
+    // still open at the failure fails there too and is not parsed again. (The failing token
+    // holds a bracket only as its last character read.) So the parses of one class cover
+    // the reply about once: linear, where a parse from every opening was quadratic in
+    // nested replies.
+    std::size_t failedAt[2] = {0, 0};
+    bool odd = false, escaped = false;
     for (std::size_t i = 0; i < view.size(); ++i) {
-        if (view[i] != opening || ends[i] == std::string_view::npos || deep[i]) continue;
+        const char c = view[i];
+        const int cls = odd ? 1 : 0;
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            odd = !odd;
+        }
+        if (c != opening || ends[i] == std::string_view::npos || deep[i]) continue;
+        if (i + 1 < failedAt[cls] && ends[i] >= failedAt[cls]) continue;
         const std::string_view fragment = view.substr(i, ends[i] - i + 1);
-        if (parsed(fragment)) return std::string(fragment);
+        const std::size_t failure = parseFailure(fragment);
+        if (failure == std::string_view::npos) return std::string(fragment);
+        failedAt[cls] = std::max(failedAt[cls], i + failure);
     }
     return std::nullopt;
 }

@@ -124,4 +124,34 @@ TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
               (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
+// The first fragment is the one a parse from every opening in turn finds, also in replies
+// where brackets sit inside strings, after escapes, inside broken literals and numbers, or
+// right after the token a longer fragment fails at.
+TEST(TagSuggestionRulesTest, FirstFragmentAsAParseFromEveryOpeningFindsIt) {
+    auto fromEveryOpening = [](const std::string& text, char opening) -> std::optional<std::string> {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != opening) continue;
+            const auto end = TagSuggestionRules::balancedEnd(text, i);
+            if (!end) continue;
+            const std::string fragment = text.substr(i, *end - i + 1);
+            if (!nlohmann::json::parse(fragment, nullptr, false).is_discarded()) return fragment;
+        }
+        return std::nullopt;
+    };
+    const std::string fixed[] = {
+        "[1 [2]]",    "[tru[1]]", "[1e[2]]",       "[\"a\" [\"b\"]]", "{\"a\":{\"b\" 1}}{\"c\":2}",
+        "[[1,]] [3]", "[\"[1]\"", "\"[\"[1]\"]\"", "[{]}[]",          "[1e999,[2]]"};
+    for (const auto& text : fixed)
+        for (char opening : {'[', '{'})
+            EXPECT_EQ(TagSuggestionRules::firstJSONFragment(text, opening), fromEveryOpening(text, opening)) << text;
+    std::mt19937 random(7);
+    const std::string alphabet = "[]{}\"\\,: 1tx";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(1 + random() % 24, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        for (char opening : {'[', '{'})
+            ASSERT_EQ(TagSuggestionRules::firstJSONFragment(text, opening), fromEveryOpening(text, opening)) << text;
+    }
+}
+
 }  // namespace
