@@ -15,6 +15,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/MemoryFile.h"
 #include "platform/paths/Paths.h"
 
 #include <algorithm>
@@ -52,17 +53,71 @@ void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
     wake.wait_for(lock, stop, duration, [] { return false; });
 }
 
-// Removes the folder when the call that made it returns or throws.
-struct FolderRemoval {
-    fs::path folder;
-    ~FolderRemoval() {
-        if (folder.empty()) return;
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-};
+constexpr std::string_view uploadFolderPrefix = "api-upload-";
+// What readings leave in the private folder while they run: the upload copies, decrypted
+// copies of a version being read, an iWork file's preview, a recording's sound track.
+constexpr std::string_view leftoverPrefixes[] = {uploadFolderPrefix, "version-activate-", "iwork-", "transcribe-"};
 
 }  // namespace
+
+// ---- Copies of handed-in bytes ----
+
+KnowledgeBaseManager::UploadCopy::~UploadCopy() {
+    if (folder.empty()) return;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+void KnowledgeBaseManager::makeUploadCopy(UploadCopy& copy, const std::string& name, const std::string& data,
+                                          bool vault) {
+    const auto unwritten = [&name] {
+        return std::system_error(std::make_error_code(std::errc::io_error),
+                                 "The file \"" + name + "\" could not be written.");
+    };
+    // The readers open files by name: the copy is a link of that name, in a private folder
+    // of the runtime folder, to the bytes in memory, so no plaintext lands on a disk and a
+    // killed import leaves only a dangling link, which the next start removes.
+    try {
+        copy.folder = platform::Paths::privateTemporaryFolder() /
+                      (std::string(uploadFolderPrefix) + KnowledgeBaseStore::makeUUID());
+        platform::Paths::createPrivateDirectories(copy.folder);
+    } catch (const std::exception&) {
+        throw unwritten();
+    }
+    copy.file = copy.folder / name;
+    copy.memory = platform::MemoryFile::create(data);
+    std::error_code ec;
+    if (copy.memory) {
+        fs::create_symlink(copy.memory->path(), copy.file, ec);
+        if (!ec) return;
+        copy.memory.reset();
+    }
+    // A vault's plaintext is never written out.
+    if (vault || !platform::AtomicFile::write(copy.file, data, 0600)) throw unwritten();
+}
+
+int KnowledgeBaseManager::removeUploadCopies() {
+    fs::path folder;
+    try {
+        folder = platform::Paths::privateTemporaryFolder();
+    } catch (const std::exception&) {
+        return 0;
+    }
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        for (const std::string_view prefix : leftoverPrefixes)
+            if (it->path().filename().string().starts_with(prefix)) {
+                leftovers.push_back(it->path());
+                break;
+            }
+    int removed = 0;
+    for (const auto& leftover : leftovers) {
+        std::error_code removal;
+        if (fs::remove_all(leftover, removal) > 0 && !removal) ++removed;
+    }
+    return removed;
+}
 
 // ---- Model kinds ----
 
@@ -449,15 +504,12 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, filename))
         return {unchanged->id, chunkCount(unchanged->id), IngestOutcome::unchanged};
 
-    // One path component: names from mails and uploads must not leave the upload folder.
+    // One path component: names from mails and uploads must not leave the upload folder,
+    // and no longer than a file system takes.
     std::string name = safeNameComponent(filename, "file");
     if (lowerExtension(name).empty())
         if (auto ext = MIMETypes::preferredExtension(mimeType)) name += "." + *ext;
-    const VersionConflictChoice choice = onDuplicateName.value_or(VersionConflictChoice::replace);
-    const bool storeOriginal = willStoreOriginal(lowerExtension(name), projectId);
-    const IngestResult registered = registerIncoming(data, name, hash, projectId, choice, storeOriginal, std::nullopt);
-    const std::string& id = registered.id;
-    if (registered.outcome == IngestOutcome::skipped) return {id, chunkCount(id), IngestOutcome::skipped};
+    name = shortenedFileName(name);
 
     bool vault = false;
     try {
@@ -466,25 +518,16 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     } catch (const std::exception&) {
         vault = false;
     }
-    FolderRemoval removal;
-    const std::string folderName = "api-upload-" + KnowledgeBaseStore::makeUUID();
-    std::error_code ec;
-    if (vault) {
-        // A vault document's plaintext stays in the private folder.
-        removal.folder = platform::Paths::privateTemporaryFolder() / folderName;
-        try {
-            platform::Paths::createPrivateDirectories(removal.folder);
-        } catch (const std::exception&) {
-            // Writing the file reports it.
-        }
-    } else {
-        removal.folder = fs::temp_directory_path(ec) / folderName;
-        fs::create_directories(removal.folder, ec);
-    }
-    const fs::path file = removal.folder / name;
-    if (!platform::AtomicFile::write(file, data, 0600))
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "The file \"" + name + "\" could not be written.");
+    // Made before the row: a copy that cannot be made leaves nothing behind.
+    UploadCopy copy;
+    makeUploadCopy(copy, name, data, vault);
+    const fs::path& file = copy.file;
+
+    const VersionConflictChoice choice = onDuplicateName.value_or(VersionConflictChoice::replace);
+    const bool storeOriginal = willStoreOriginal(lowerExtension(name), projectId);
+    const IngestResult registered = registerIncoming(data, name, hash, projectId, choice, storeOriginal, std::nullopt);
+    const std::string& id = registered.id;
+    if (registered.outcome == IngestOutcome::skipped) return {id, chunkCount(id), IngestOutcome::skipped};
 
     const std::optional<std::string> problem = embeddingModelProblem();
     std::optional<std::string> model;

@@ -111,8 +111,9 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(
         store_.prepareDocumentForReindex(docId, projectId, filename, byteSize, modelName, contentHash);
     } else {
         docId = KnowledgeBaseStore::makeUUID();
+        // Waits for its reading until its sections are in, as a registered row does.
         store_.addDocument(docId, projectId, filename, KBSourceType::document, byteSize, modelName, contentHash,
-                           sourceURL, std::chrono::system_clock::now());
+                           sourceURL, std::chrono::system_clock::now(), true);
     }
 
     std::vector<KnowledgeBaseStore::ChunkInput> rows;

@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace kelvane {
@@ -66,6 +67,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
                                       static_cast<std::int64_t>(data->size()), model, hash, std::nullopt, reuseDocId);
     if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, *data, projectId);
 
+    // A mail makes at most so many documents of its attachments; the rest are named.
+    std::size_t takenCount = 0;
+    std::vector<const std::string*> leftOut;
     for (const auto& attachment : mail->attachments) {
         const std::string ext = lowerExtension(fs::path(attachment.filename));
         const bool pdf = endsWith(attachment.mimeType, "/pdf") || ext == "pdf";
@@ -73,6 +77,11 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
                                ? pdf || ext == "txt" || ext == "md" || ext == "markdown" || ext == "text"
                                : pdf;
         if (!taken) continue;
+        if (takenCount == maxAttachmentsPerMail) {
+            leftOut.push_back(&attachment.filename);
+            continue;
+        }
+        ++takenCount;
         try {
             const std::string mimeType = pdf ? "application/pdf" : "text/plain";
             std::string bytes(attachment.data.begin(), attachment.data.end());
@@ -85,6 +94,22 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
             log().log(
                 "Document store: email attachment \"" + attachment.filename + "\" failed: " + std::string(e.what()),
                 LogLevel::error);
+        }
+    }
+    if (!leftOut.empty()) {
+        log().log("Document store: \"" + name + "\" has " + std::to_string(takenCount + leftOut.size()) +
+                      " attachments to index; the first " + std::to_string(maxAttachmentsPerMail) + " were taken, " +
+                      std::to_string(leftOut.size()) + " left out.",
+                  LogLevel::warning);
+        // Named in lines of a bounded length, so that none of the log's lines grows without end.
+        constexpr std::size_t namesPerLine = 50;
+        for (std::size_t first = 0; first < leftOut.size(); first += namesPerLine) {
+            std::string line = "Document store: attachments of \"" + name + "\" left out: ";
+            for (std::size_t i = first; i < std::min(leftOut.size(), first + namesPerLine); ++i) {
+                if (i > first) line += ", ";
+                line += "\"" + *leftOut[i] + "\"";
+            }
+            log().log(line, LogLevel::warning);
         }
     }
     return {indexed.id, indexed.replaced ? IngestOutcome::replaced : IngestOutcome::added};

@@ -25,6 +25,7 @@
 #include "KelvaneCore/services/RunningTasks.h"
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KBRetrievalRecords.h"
+#include "platform/paths/MemoryFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -414,11 +415,24 @@ public:
     //! `name` as one path component: "/" and NUL become "-"; an empty, "." or ".." result
     //! gives `fallback`.
     static std::string safeNameComponent(const std::string& name, const std::string& fallback);
+    //! The most attachments of one mail that become documents; with the mail itself, the
+    //! most documents one file makes.
+    static constexpr std::size_t maxAttachmentsPerMail = 1000;
+    //! Longest file name the file systems take, in bytes.
+    static constexpr std::size_t maxFileNameBytes = 255;
+    //! `name` cut to at most `maxBytes` bytes: its base shortened, its extension kept (one
+    //! too long to leave a base is cut with it), never inside a UTF-8 character.
+    static std::string shortenedFileName(const std::string& name, std::size_t maxBytes = maxFileNameBytes);
+    //! Removes the copies of handed-in bytes (and the other copies readings make) that runs
+    //! killed during an import left in the private temporary folder; at start and at quit,
+    //! while no import runs. Returns how many.
+    static int removeUploadCopies();
     //! Whether `name` is usable as it stands as one file name: not empty, no "/" or NUL,
     //! not "." or "..".
     static bool isSingleNameComponent(const std::string& name);
     //! The first of `filename`, "base 2.ext" … "base 999.ext" that does not exist in
-    //! `folder` (the last one all the same when every one does). Changes nothing.
+    //! `folder` (the last one all the same when every one does), each shortened to the file
+    //! system's limit. Changes nothing.
     static std::filesystem::path freeName(const std::filesystem::path& folder, const std::string& filename);
     //! Renames the document: its linked file on disk first, then the record and the stored
     //! original. Failures show in lastError.
@@ -676,6 +690,13 @@ private:
     //! Whether the document is being read again whatever other documents hold (the
     //! reader's unchanged check is off for it).
     bool readsAnyway(const std::string& docId);
+    //! Rows this run registered whose reading has not ended yet: they stand for their bytes
+    //! (a second copy in the same drop is unchanged), where a row an earlier run left
+    //! unread does not.
+    void noteAwaitingReading(const std::string& docId, bool on);
+    bool awaitsReadingThisRun(const std::string& docId);
+    //! Ends the wait of a row for its reading (see `KBDocument::indexPending`).
+    void finishReading(const std::string& docId);
 
     bool embeddingModelOnDisk();
     void stopWatchingEmbeddingModel();
@@ -687,6 +708,8 @@ private:
     int seenDiskGeneration_ = 0;
     std::mutex readAnywayLock_;
     std::set<std::string> readAnyway_;
+    std::mutex awaitingReadingLock_;
+    std::set<std::string> awaitingReading_;
     std::mutex treatedAsVaultLock_;
     std::set<std::string> treatedAsVault_;
     //! Whether the host handed in its own embedder (then that is the model).
@@ -774,6 +797,19 @@ private:
     //! the unchanged line for `name`. Nothing while duplicates are not skipped.
     std::optional<IngestResult> unchangedCopy(const std::string& contentHash, const std::string& projectId,
                                               const std::optional<std::string>& reuseDocId, const std::string& name);
+    //! The file handed-in bytes are read from, named `file`'s way; removed with its folder
+    //! when the object goes.
+    struct UploadCopy {
+        std::filesystem::path folder;
+        std::filesystem::path file;
+        std::optional<platform::MemoryFile> memory;
+        UploadCopy() = default;
+        UploadCopy(const UploadCopy&) = delete;
+        UploadCopy& operator=(const UploadCopy&) = delete;
+        ~UploadCopy();
+    };
+    //! Fills `copy` with `data` under `name`; throws the "could not be written" error.
+    static void makeUploadCopy(UploadCopy& copy, const std::string& name, const std::string& data, bool vault);
     //! Writes the original into the stored-file area, sealed at once in a vault (never
     //! written while the vault is locked); whether it is stored.
     bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,

@@ -82,8 +82,13 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
         }
         for (auto& document : listed) {
             if (!candidate(document)) continue;
-            if (document.chunkCount == 0)
+            // A row without sections whose reading ended (a file without text) is not read
+            // again at every start; one an earlier run registered and never read to its
+            // end is.
+            if (document.indexPending)
                 toIndex.push_back(std::move(document));
+            else if (document.chunkCount == 0)
+                continue;
             else if (!document.summary)
                 ++toAnalyse;
         }

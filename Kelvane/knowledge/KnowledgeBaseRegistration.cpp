@@ -92,6 +92,9 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchange
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    // A row an earlier run registered and never read to its end stands for nothing: the
+    // same bytes are read into it again.
+    if (same && same->indexPending && !awaitsReadingThisRun(same->id)) return std::nullopt;
     if (same) {
         log().log("Document store: \"" + name + "\" is unchanged " + enDash + " skipped.", LogLevel::info);
         return IngestResult{same->id, IngestOutcome::unchanged};
@@ -185,14 +188,19 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
 
     if (!collision) {
         const std::string id = KnowledgeBaseStore::makeUUID();
+        // Waits for its reading until the reader has ended: a run killed meanwhile leaves
+        // a row that the next start, or the same file sent again, reads.
+        noteAwaitingReading(id, true);
         store_.addDocument(id, projectId, filename, KBSourceType::document, byteSize, model, contentHash, std::nullopt,
-                           std::chrono::system_clock::now());
+                           std::chrono::system_clock::now(), true);
         placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL);
         return {id, IngestOutcome::added};
     }
 
     const KBDocument existing = *collision;
-    if (choice == VersionConflictChoice::skip) {
+    // A row of that name an earlier run never read to its end is not kept in its place.
+    const bool unread = existing.indexPending && !awaitsReadingThisRun(existing.id);
+    if (choice == VersionConflictChoice::skip && !unread) {
         log().log("Document store: \"" + filename + "\" already exists " + enDash + " skipped.", LogLevel::info);
         return {existing.id, IngestOutcome::skipped};
     }
@@ -224,6 +232,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
                                                   StoredFiles::storedExtension(filename));
         }
         // The row first: a refused one (a locked vault) leaves the old original in place.
+        noteAwaitingReading(existing.id, true);
         store_.prepareDocumentForReindex(existing.id, projectId, filename, byteSize, model, contentHash);
         if (!newVersion) files().removeActiveFile(existing.id);
         // A version that could not be kept leaves the old file in the folder: it is not replaced

@@ -49,7 +49,28 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
                                                                    const std::optional<std::string>& model,
                                                                    const std::optional<std::string>& reuseDocId,
                                                                    std::stop_token stop) {
-    const IngestResult result = ingestFile(url, projectId, model, reuseDocId, stop);
+    // However the reading ends, the row no longer waits for it in this run; only one that
+    // ended (with sections, without text, or kept without indexing) stops waiting for good.
+    struct EndOfReading {
+        KnowledgeBaseManager& manager;
+        const std::optional<std::string>& docId;
+        ~EndOfReading() {
+            if (docId) manager.noteAwaitingReading(*docId, false);
+        }
+    } endOfReading{*this, reuseDocId};
+    IngestResult result;
+    try {
+        result = ingestFile(url, projectId, model, reuseDocId, stop);
+    } catch (const KBStoreError& e) {
+        if (reuseDocId && e.kind() == KBStoreError::Case::noReadableText) finishReading(*reuseDocId);
+        throw;
+    }
+    // An unchanged copy names the other row, whose own reading may still be to come.
+    if (result.outcome != IngestOutcome::unchanged) {
+        finishReading(result.id);
+        noteAwaitingReading(result.id, false);
+    }
+    if (reuseDocId && *reuseDocId != result.id) finishReading(*reuseDocId);
     const auto folder = folderWatcher().folderURL(projectId);
     if (!folder) return result;
     const std::string file = standardized(url);
@@ -83,6 +104,27 @@ void KnowledgeBaseManager::markIndexing(const std::string& docId, bool on) {
 bool KnowledgeBaseManager::readsAnyway(const std::string& docId) {
     std::lock_guard lock(readAnywayLock_);
     return readAnyway_.count(docId) > 0;
+}
+
+void KnowledgeBaseManager::noteAwaitingReading(const std::string& docId, bool on) {
+    std::lock_guard lock(awaitingReadingLock_);
+    if (on)
+        awaitingReading_.insert(docId);
+    else
+        awaitingReading_.erase(docId);
+}
+
+bool KnowledgeBaseManager::awaitsReadingThisRun(const std::string& docId) {
+    std::lock_guard lock(awaitingReadingLock_);
+    return awaitingReading_.count(docId) > 0;
+}
+
+void KnowledgeBaseManager::finishReading(const std::string& docId) {
+    try {
+        store_.setIndexFinished(docId);
+    } catch (const std::exception&) {
+        // The row is read once more at the next start.
+    }
 }
 
 // ---- A changed file ----

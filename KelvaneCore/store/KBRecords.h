@@ -125,10 +125,13 @@ struct KBDocument {
     std::optional<std::string> creatorName;
     bool suggestionDismissed = false;
     std::optional<std::string> belegJSON;
+    //! Registered and not yet read to its end (a run killed meanwhile): not the same
+    //! document as another of its bytes, and read again at start.
+    bool indexPending = false;
 
-    //! Compares 17 of the 29 fields: the ones a list view shows or depends on. Store,
+    //! Compares 17 of the 30 fields: the ones a list view shows or depends on. Store,
     //! kind, times, model, hash, revision, stored extension, source path, inode,
-    //! missing mark, duplicate and fields version take no part.
+    //! missing mark, duplicate, fields version and the reading mark take no part.
     bool operator==(const KBDocument& other) const;
 };
 

@@ -268,16 +268,23 @@ public:
     void addDocument(const std::string& id, const std::string& projectId, const std::string& filename,
                      KBSourceType sourceType, std::int64_t byteSize, const std::string& embeddingModel,
                      const std::optional<std::string>& contentHash, const std::optional<std::string>& sourceURL,
-                     Date addedAt);
-    //! Chunk rows, their full-text rows and the count, in one transaction; the embedding
-    //! cache sees the new entries only after the commit.
+                     Date addedAt, bool indexPending = false);
+    //! (`indexPending`: the row is registered before its reading, which `insertChunks` or
+    //! `setIndexFinished` ends.)
+    //! Chunk rows, their full-text rows and the count, in one transaction that also ends the
+    //! row's wait for its reading; the embedding cache sees the new entries only after the commit.
     void insertChunks(const std::string& docId, const std::string& projectId, const std::vector<ChunkInput>& chunks,
                       const std::vector<std::optional<std::string>>& headingPaths);
     void renameDocument(const std::string& id, const std::string& filename);
     void deleteDocument(const std::string& id);
+    //! Removes the sections and sets the row's new file facts; the row waits for its
+    //! reading (`indexPending`) until sections are written or `setIndexFinished`.
     void prepareDocumentForReindex(const std::string& id, const std::string& projectId, const std::string& filename,
                                    std::int64_t byteSize, const std::string& embeddingModel,
                                    const std::optional<std::string>& contentHash);
+    //! Clears the mark of a row registered before it was read: its reading has ended, with
+    //! sections or with no readable text. A row that keeps it was never read to its end.
+    void setIndexFinished(const std::string& id);
     //! Newest first; a locked vault store gives an empty list.
     std::vector<KBDocument> listDocuments(const std::optional<std::string>& projectId,
                                           const std::optional<KBSourceType>& sourceType);

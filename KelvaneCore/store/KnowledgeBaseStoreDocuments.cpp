@@ -36,7 +36,7 @@ constexpr const char* documentColumns =
     "SELECT id, project_id, filename, source_type, byte_size, added_at, embedding_model, chunk_count, content_hash, "
     "source_url, folder_id, summary, auto_attrs, file_revision, stored_name, stored_ext, doc_type, doc_kind, "
     "page_count, extracted_fields, fields_version, doc_status, creator_name, suggestion_dismissed, source_path, inode, "
-    "missing_since, duplicate_of, beleg_json FROM kb_documents";
+    "missing_since, duplicate_of, beleg_json, index_pending FROM kb_documents";
 
 KBDocument readDocument(const sql::Statement& st) {
     KBDocument d;
@@ -69,6 +69,7 @@ KBDocument readDocument(const sql::Statement& st) {
     if (auto since = st.optReal(26)) d.missingSince = dateFromSeconds(*since);
     d.duplicateOf = st.optText(27);
     d.belegJSON = st.optText(28);
+    d.indexPending = st.int64(29) != 0;
     return d;
 }
 
@@ -133,15 +134,15 @@ std::vector<std::string> KnowledgeBaseStore::splitIds(std::string_view text) {
 void KnowledgeBaseStore::addDocument(const std::string& id, const std::string& projectId, const std::string& filename,
                                      KBSourceType sourceType, std::int64_t byteSize, const std::string& embeddingModel,
                                      const std::optional<std::string>& contentHash,
-                                     const std::optional<std::string>& sourceURL, Date addedAt) {
+                                     const std::optional<std::string>& sourceURL, Date addedAt, bool indexPending) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(projectId, [&] {
         auto st = prepare(
             "INSERT INTO kb_documents (id, project_id, filename, source_type, byte_size, added_at, embedding_model, "
-            "chunk_count, content_hash, source_url) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+            "chunk_count, content_hash, source_url, index_pending) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)");
         st.bindAll(id, projectId, filename, rawValue(sourceType), byteSize, secondsSince1970(addedAt), embeddingModel,
-                   contentHash, sourceURL);
+                   contentHash, sourceURL, std::int64_t{indexPending ? 1 : 0});
         stepDone(st);
     });
 }
@@ -182,7 +183,9 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
                 insertKeywords.bindAll(chunkId, title, Stichwortform::fuerIndex(chunk.text));
                 stepDone(insertKeywords);
             }
-            auto count = prepare("UPDATE kb_documents SET chunk_count = chunk_count + ? WHERE id = ?");
+            // Sections written: the row's reading has come to its end.
+            auto count =
+                prepare("UPDATE kb_documents SET chunk_count = chunk_count + ?, index_pending = 0 WHERE id = ?");
             count.bindAll(static_cast<std::int64_t>(chunks.size()), docId);
             stepDone(count);
         });
@@ -248,7 +251,7 @@ void KnowledgeBaseStore::prepareDocumentForReindex(const std::string& id, const 
             }
             auto st = prepare(
                 "UPDATE kb_documents SET filename = ?, byte_size = ?, embedding_model = ?, content_hash = ?, "
-                "chunk_count = 0 WHERE id = ?");
+                "chunk_count = 0, index_pending = 1 WHERE id = ?");
             st.bindAll(filename, byteSize, embeddingModel, contentHash, id);
             stepDone(st);
         });
@@ -387,6 +390,11 @@ void KnowledgeBaseStore::setDocumentSource(const std::string& docId, const std::
                                            std::optional<std::int64_t> inode) {
     std::lock_guard lock(mutex_);
     updateDocument(docId, "UPDATE kb_documents SET source_path = ?, inode = ? WHERE id = ?", binder(path, inode));
+}
+
+void KnowledgeBaseStore::setIndexFinished(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    updateDocument(id, "UPDATE kb_documents SET index_pending = 0 WHERE id = ? AND index_pending <> 0", binder());
 }
 
 void KnowledgeBaseStore::setDocumentMissing(const std::string& docId, std::optional<Date> since) {

@@ -370,6 +370,12 @@ void KnowledgeBaseStore::migrateIfNeeded() {
     add("chat_messages", "attachment_text", "TEXT");                    // 53
     for (const auto& c : step54) add(c.table, c.column, c.definition);  // 54
     if (isMain) assignRowsWithoutProject();                             // 55
+    if (!columnExists("kb_documents", "index_pending")) {               // 56
+        add("kb_documents", "index_pending", "INTEGER NOT NULL DEFAULT 0");
+        // Rows without sections from before the mark get one more reading at the next
+        // start; after it they are told apart from files without text.
+        exec("UPDATE kb_documents SET index_pending = 1 WHERE chunk_count = 0 AND source_type = 'document'");
+    }
 }
 
 void KnowledgeBaseStore::assignRowsWithoutProject() {

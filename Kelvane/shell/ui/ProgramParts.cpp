@@ -488,6 +488,8 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
     s.removePreviewFolders = [] {
         StoredFiles::shared().removePreviewFolders();
         DragOutFolder::clear();
+        // Copies of uploads a killed run was reading.
+        KnowledgeBaseManager::removeUploadCopies();
     };
     return s;
 }

@@ -2,6 +2,7 @@
 // handed-in bytes and the import without an embedding model, on a real store, file area
 // and indexing; the analysis, the tag proposals, the notification and the pause clock are
 // the test's own.
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "Kelvane/localmodels/HubClient.h"
@@ -10,6 +11,8 @@
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -489,6 +492,31 @@ TEST_F(ImportBatch, MailAttachmentsAreImportedAsHandedInBytes) {
     EXPECT_FALSE(fs::exists(temporary.parent_path().parent_path() / "evil.txt"));
 }
 
+// A mail makes documents of at most 1,000 attachments; the others are named in the log, in
+// lines of 50 names. Attachments that would not become documents take no place.
+TEST_F(ImportBatch, AMailMakesDocumentsOfAtMostAThousandAttachments) {
+    std::string mail =
+        "From: Anna <anna@example.com>\r\nSubject: Many files\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n--XX\r\nContent-Type: text/plain\r\n\r\nBody.\r\n"
+        "--XX\r\nContent-Type: image/png; name=\"photo.png\"\r\n\r\nnot really a picture\r\n";
+    for (int i = 0; i < 1052; ++i)
+        mail += "--XX\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"note-" +
+                std::to_string(i) + ".txt\"\r\n\r\nNote " + std::to_string(i) + "\r\n";
+    mail += "--XX--\r\n";
+    EXPECT_EQ(importNow({file("many.eml", mail)}), (Counts{1, 0, 0}));
+    ASSERT_EQ(handedIn.size(), KnowledgeBaseManager::maxAttachmentsPerMail);
+    EXPECT_EQ(handedIn.front().filename, "note-0.txt");
+    EXPECT_EQ(handedIn.back().filename, "note-999.txt");
+    EXPECT_EQ(countLines("Document store: \"many.eml\" has 1052 attachments to index; the first 1000 were taken, 52 "
+                         "left out."),
+              1);
+    std::string names;
+    for (int i = 1000; i < 1050; ++i) names += (i > 1000 ? ", \"note-" : "\"note-") + std::to_string(i) + ".txt\"";
+    EXPECT_EQ(countLines("Document store: attachments of \"many.eml\" left out: " + names), 1);
+    EXPECT_EQ(countLines("Document store: attachments of \"many.eml\" left out: \"note-1050.txt\", \"note-1051.txt\""),
+              1);
+}
+
 TEST_F(ImportBatch, HandedInBytes) {
     using Outcome = KnowledgeBaseManager::IngestOutcome;
     auto handIn = [&](const std::string& name, const std::string& mime, const std::string& data,
@@ -573,6 +601,127 @@ TEST_F(ImportBatch, HandedInBytesOfAVaultStayInThePrivateFolder) {
     EXPECT_TRUE(publicUploads.empty());
     const fs::path folder = platform::Paths::privateTemporaryFolder() / privateUploads.at(0);
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A run killed after the upload's row was registered and before its reading ended leaves
+// the row as the store holds it here: its name and bytes, no sections, waiting for its
+// reading. The same file sent again is read into that row, not found unchanged.
+TEST_F(ImportBatch, AnUploadAKilledRunLeftUnreadIsReadWhenItComesAgain) {
+    using Outcome = KnowledgeBaseManager::IngestOutcome;
+    const std::string bytes = "Minutes of the meeting about the new roof.";
+    const std::string left = KnowledgeBaseStore::makeUUID();
+    store.addDocument(left, storeA, "minutes.txt", KBSourceType::document, static_cast<std::int64_t>(bytes.size()),
+                      "test-model", importfiles::sha256Hex(bytes), std::nullopt, std::chrono::system_clock::now(),
+                      true);
+    auto handIn = [&](const std::string& name, std::optional<VersionConflictChoice> choice = std::nullopt) {
+        return run([&] { return manager->ingestData(name, "text/plain", bytes, storeA, choice, false); });
+    };
+    const auto [id, chunks, outcome] = handIn("minutes.txt");
+    EXPECT_EQ(id, left);
+    EXPECT_EQ(outcome, Outcome::replaced);
+    EXPECT_GE(chunks, 1);
+    EXPECT_FALSE(row(left)->indexPending);
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 1u);
+    // Read now, it is the one the same bytes find.
+    EXPECT_EQ(handIn("minutes copy.txt"), (std::tuple<std::string, int, Outcome>{left, chunks, Outcome::unchanged}));
+
+    // Not even a choice to skip its name keeps an unread row unread.
+    const std::string other = "An agenda nobody read.";
+    const std::string unreadAgenda = KnowledgeBaseStore::makeUUID();
+    store.addDocument(unreadAgenda, storeA, "agenda.txt", KBSourceType::document, 1, "test-model",
+                      importfiles::sha256Hex(other), std::nullopt, std::chrono::system_clock::now(), true);
+    const auto agenda = run([&] {
+        return manager->ingestData("agenda.txt", "text/plain", other, storeA, VersionConflictChoice::skip, false);
+    });
+    EXPECT_EQ(std::get<0>(agenda), unreadAgenda);
+    EXPECT_GE(std::get<1>(agenda), 1);
+
+    // A file without text ends its reading too: found unchanged the next time, not read again.
+    const auto none = run([&] { return manager->ingestData("nothing.txt", "text/plain", " \n", storeA, {}, false); });
+    EXPECT_EQ(std::get<2>(none), Outcome::added);
+    EXPECT_EQ(std::get<1>(none), 0);
+    EXPECT_FALSE(row(std::get<0>(none))->indexPending);
+    EXPECT_EQ(
+        std::get<2>(run([&] { return manager->ingestData("nothing 2.txt", "text/plain", " \n", storeA, {}, false); })),
+        Outcome::unchanged);
+}
+
+// Names longer than a file system takes are shortened to 255 bytes, the extension kept and no
+// character cut, instead of failing the upload.
+TEST_F(ImportBatch, LongNamesAreShortenedToTheFileSystemsLimit) {
+    const std::string e = "\xC3\xA9", u = "\xC3\xBC", emoji = "\xF0\x9F\x93\x84";
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        std::string name;
+        std::string stored;
+    } cases[] = {
+        {std::string(300, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        {repeated(e, 300) + ".txt", repeated(e, 125) + ".txt"},
+        {repeated(emoji, 100) + ".txt", repeated(emoji, 62) + ".txt"},
+        {repeated(u, 300), repeated(u, 125) + ".txt"},
+        {std::string(300, 'b') + ".notes.txt", std::string(251, 'b') + ".txt"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string text = "Text number " + std::to_string(++n) + " of the long names.";
+        const auto [id, chunks, outcome] =
+            run([&] { return manager->ingestData(c.name, "text/plain", text, storeA, std::nullopt, false); });
+        EXPECT_EQ(outcome, KnowledgeBaseManager::IngestOutcome::added) << c.name;
+        EXPECT_GE(chunks, 1);
+        ASSERT_TRUE(row(id).has_value());
+        EXPECT_EQ(row(id)->filename, c.stored);
+        EXPECT_LE(row(id)->filename.size(), 255u);
+    }
+}
+
+// The copy an upload is read from lies in a private folder of the runtime folder as a link
+// to memory: no byte of it on a disk, nothing left after the request, and whatever a killed
+// run left there goes at the next start.
+TEST_F(ImportBatch, UploadCopiesAreLinksToMemoryInThePrivateFolder) {
+    const fs::path privateFolder = platform::Paths::privateTemporaryFolder();
+    std::vector<fs::path> seen;
+    KnowledgeBaseManager::IndexingServices services;
+    services.modelAvailable = [] { return true; };
+    services.embed = [&](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        for (const auto& name : uploadFolders(privateFolder)) seen.push_back(privateFolder / name);
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    manager->useIndexingServices(services);
+    const auto result =
+        run([&] { return manager->ingestData("plain.txt", "text/plain", "Plain words", storeA, std::nullopt, false); });
+    EXPECT_GE(std::get<1>(result), 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(fs::exists(seen.front()));
+    EXPECT_TRUE(uploadFolders(fs::temp_directory_path()).empty());
+
+    // While it is read: the folder is the owner's alone and the file a link into memory.
+    struct stat folderStatus {};
+    std::string target;
+    services.embed = [&](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        const auto names = uploadFolders(privateFolder);
+        if (names.size() == 1) {
+            ::stat((privateFolder / names.front()).c_str(), &folderStatus);
+            target = fs::read_symlink(privateFolder / names.front() / "held.txt").string();
+        }
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    manager->useIndexingServices(services);
+    run([&] { return manager->ingestData("held.txt", "text/plain", "Held words", storeA, std::nullopt, false); });
+    EXPECT_EQ(folderStatus.st_mode & 0777, 0700u);
+    EXPECT_TRUE(target.starts_with("/proc/")) << target;
+
+    // Left by a killed run: removed at start, other folders kept.
+    fs::create_directories(privateFolder / "api-upload-left-by-a-kill");
+    fs::create_symlink("/proc/1/fd/99", privateFolder / "api-upload-left-by-a-kill" / "gone.pdf");
+    writeFile(privateFolder / "api-upload-second" / "plain.txt", "plain");
+    fs::create_directories(privateFolder / "voice-memos");
+    EXPECT_EQ(KnowledgeBaseManager::removeUploadCopies(), 2);
+    EXPECT_TRUE(uploadFolders(privateFolder).empty());
+    EXPECT_TRUE(fs::exists(privateFolder / "voice-memos"));
 }
 
 // ---- Without an embedding model ----

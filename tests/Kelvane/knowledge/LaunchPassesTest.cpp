@@ -36,11 +36,12 @@ struct LaunchPasses : ImportFixture {
             if (l.starts_with("Analysing ")) out.push_back(l);
         return out;
     }
-    //! A row without sections, as an interrupted import leaves it.
+    //! A row without sections, as an interrupted import leaves it: registered, waiting for
+    //! its reading.
     std::string unread(const std::string& projectId, const std::string& filename) {
         const std::string id = KnowledgeBaseStore::makeUUID();
         store.addDocument(id, projectId, filename, KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+                          std::chrono::system_clock::now(), true);
         return id;
     }
     void storeOriginal(const std::string& id, const std::string& ext, const std::string& content) {
@@ -159,6 +160,28 @@ TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
     const auto lines = analysingLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Analysing 2 new document(s) \u2026");
+}
+
+// A document whose reading ended without text (a scan without recognisable text, an empty
+// file) keeps no sections and is not read again at every start; an unread one without text
+// is read once and then left alone too.
+TEST_F(LaunchPasses, DocumentsWithoutTextAreNotReadAgainAtEveryStart) {
+    const std::string withoutText = KnowledgeBaseStore::makeUUID();
+    store.addDocument(withoutText, storeA, "scan.txt", KBSourceType::document, 1, "test-model", std::nullopt,
+                      std::nullopt, std::chrono::system_clock::now());
+    storeOriginal(withoutText, "txt", "Words the reading did not find then.");
+    const std::string unreadEmpty = unread(storeA, "empty.txt");
+    storeOriginal(unreadEmpty, "txt", " \n ");
+
+    resume();
+    EXPECT_EQ(resumeLines(),
+              (std::vector<std::string>{"Resuming after restart: 1 document(s) to index, 0 to analyse."}));
+    EXPECT_EQ(row(withoutText)->chunkCount, 0);
+    EXPECT_EQ(row(unreadEmpty)->chunkCount, 0);
+    EXPECT_FALSE(row(unreadEmpty)->indexPending);
+    // The next start finds nothing to read.
+    resume();
+    EXPECT_EQ(resumeLines().size(), 1u);
 }
 
 TEST_F(LaunchPasses, AStopEndsTheResumptionWithoutAnalysisOrRefresh) {

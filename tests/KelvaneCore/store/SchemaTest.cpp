@@ -21,7 +21,7 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
         {"kb_meta", 2},
         {"projects", 26},
         {"kb_project_parents", 3},
-        {"kb_documents", 31},
+        {"kb_documents", 32},
         {"kb_chunks", 8},
         {"chat_sessions", 6},
         {"chat_messages", 17},
@@ -115,6 +115,29 @@ TEST(SchemaTest, OldFileWithoutStoresGetsFirstProjectWithOneChat) {
     EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'schema_version'"), "2");
     // The empty keyword index was filled from the sections, titles without their last extension.
     EXPECT_EQ(db.rows("SELECT title, text FROM kb_fts ORDER BY rowid"), "Bericht.v2|Jahresbericht\nNotiz|Einkauf");
+}
+
+// Before the reading mark, a row without sections was either unread or read without text:
+// each is read once more, after which the mark tells them apart. Only the first open marks.
+TEST(SchemaTest, RowsWithoutSectionsFromBeforeTheReadingMarkWaitForOneMoreReading) {
+    StoreFixture f;
+    writeOldFixture(f.file(), false);
+    {
+        RawDb db(f.file());
+        ASSERT_EQ(db.exec("INSERT INTO kb_documents VALUES ('d3', 'Leer.pdf', 'document', 10, 300, 'm', 0),"
+                          "('q1', 'Frage?', 'qa', 10, 400, 'm', 0);"),
+                  SQLITE_OK);
+    }
+    f.store->listProjects();
+    {
+        RawDb db(f.file());
+        EXPECT_EQ(db.rows("SELECT id, index_pending FROM kb_documents ORDER BY id"), "d1|0\nd2|0\nd3|1\nq1|0");
+    }
+    f.store->setIndexFinished("d3");
+    f.reopen();
+    f.store->listProjects();
+    RawDb db(f.file());
+    EXPECT_EQ(db.rows("SELECT index_pending FROM kb_documents WHERE id = 'd3'"), "0");
 }
 
 TEST(SchemaTest, OldestOfTwoStoresAdoptsStorelessRows) {
