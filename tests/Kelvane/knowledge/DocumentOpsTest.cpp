@@ -138,6 +138,13 @@ TEST(DocumentNames, FreeNameNumbersBeforeTheExtension) {
     fs::create_symlink(folder / "nowhere", folder / "link.pdf");
     EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "link.pdf"), folder / "link 2.pdf");
 
+    // A name as long as the file system allows keeps room for its number; a longer one is cut.
+    const std::string longest = std::string(251, 'l') + ".pdf";
+    writeFile(folder / longest, "");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, longest), folder / (std::string(249, 'l') + " 2.pdf"));
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, std::string(300, 'm') + ".pdf"),
+              folder / (std::string(251, 'm') + ".pdf"));
+
     for (int n = 3; n <= 999; ++n) writeFile(folder / ("a " + std::to_string(n) + ".pdf"), "");
     EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "a.pdf"), folder / "a 999.pdf") << "the last one all the same";
     fs::remove_all(folder);
