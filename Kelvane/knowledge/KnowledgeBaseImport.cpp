@@ -54,9 +54,21 @@ void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
 }
 
 constexpr std::string_view uploadFolderPrefix = "api-upload-";
-// What readings leave in the private folder while they run: the upload copies, decrypted
-// copies of a version being read, an iWork file's preview, a recording's sound track.
-constexpr std::string_view leftoverPrefixes[] = {uploadFolderPrefix, "version-activate-", "iwork-", "transcribe-"};
+
+// Whether an upload folder ("api-upload-<process>-<id>") belongs to a process that still
+// runs, another program's on the same runtime folder; one of the older form, without the
+// process, is a leftover.
+bool inUseByAnotherProcess(const std::string& name) {
+    const std::string_view rest = std::string_view(name).substr(uploadFolderPrefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 18) return false;
+    long process = 0;
+    for (const char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return false;
+        process = process * 10 + (c - '0');
+    }
+    return process != platform::Paths::processId() && platform::Paths::processRuns(process);
+}
 
 }  // namespace
 
@@ -79,7 +91,8 @@ void KnowledgeBaseManager::makeUploadCopy(UploadCopy& copy, const std::string& n
     // killed import leaves only a dangling link, which the next start removes.
     try {
         copy.folder = platform::Paths::privateTemporaryFolder() /
-                      (std::string(uploadFolderPrefix) + KnowledgeBaseStore::makeUUID());
+                      (std::string(uploadFolderPrefix) + std::to_string(platform::Paths::processId()) + "-" +
+                       KnowledgeBaseStore::makeUUID());
         platform::Paths::createPrivateDirectories(copy.folder);
     } catch (const std::exception&) {
         throw unwritten();
@@ -105,12 +118,10 @@ int KnowledgeBaseManager::removeUploadCopies() {
     }
     std::vector<fs::path> leftovers;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        for (const std::string_view prefix : leftoverPrefixes)
-            if (it->path().filename().string().starts_with(prefix)) {
-                leftovers.push_back(it->path());
-                break;
-            }
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(uploadFolderPrefix) && !inUseByAnotherProcess(name)) leftovers.push_back(it->path());
+    }
     int removed = 0;
     for (const auto& leftover : leftovers) {
         std::error_code removal;

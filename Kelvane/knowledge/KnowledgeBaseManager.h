@@ -423,9 +423,9 @@ public:
     //! `name` cut to at most `maxBytes` bytes: its base shortened, its extension kept (one
     //! too long to leave a base is cut with it), never inside a UTF-8 character.
     static std::string shortenedFileName(const std::string& name, std::size_t maxBytes = maxFileNameBytes);
-    //! Removes the copies of handed-in bytes (and the other copies readings make) that runs
-    //! killed during an import left in the private temporary folder; at start and at quit,
-    //! while no import runs. Returns how many.
+    //! Removes the copies of handed-in bytes that runs killed during an import left in the
+    //! private temporary folder, and at quit this run's own; a running program's copies on the
+    //! same runtime folder stay. Returns how many.
     static int removeUploadCopies();
     //! Whether `name` is usable as it stands as one file name: not empty, no "/" or NUL,
     //! not "." or "..".

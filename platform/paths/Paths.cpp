@@ -1,12 +1,14 @@
 #include "platform/paths/Paths.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <vector>
 #include <system_error>
 
@@ -150,6 +152,15 @@ fs::path Paths::privateTemporaryFolder() {
         throw fs::filesystem_error("temporary folder is not private", folder,
                                    std::make_error_code(std::errc::permission_denied));
     return folder;
+}
+
+long Paths::processId() {
+    return static_cast<long>(::getpid());
+}
+
+bool Paths::processRuns(long id) {
+    if (id <= 0 || id > static_cast<long>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace kelvane::platform

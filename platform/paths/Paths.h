@@ -49,6 +49,11 @@ struct Paths {
 
     //! Creates a folder (and parents) with mode 0700 on every level it creates.
     static void createPrivateDirectories(const std::filesystem::path& folder);
+
+    //! This process's id, as the names of its working folders in the private folder carry it.
+    static long processId();
+    //! Whether a process of that id runs (also one of another user).
+    static bool processRuns(long id);
 };
 
 }  // namespace kelvane::platform

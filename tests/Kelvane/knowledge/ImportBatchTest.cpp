@@ -13,6 +13,7 @@
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -714,13 +715,17 @@ TEST_F(ImportBatch, UploadCopiesAreLinksToMemoryInThePrivateFolder) {
     EXPECT_EQ(folderStatus.st_mode & 0777, 0700u);
     EXPECT_TRUE(target.starts_with("/proc/")) << target;
 
-    // Left by a killed run: removed at start, other folders kept.
-    fs::create_directories(privateFolder / "api-upload-left-by-a-kill");
-    fs::create_symlink("/proc/1/fd/99", privateFolder / "api-upload-left-by-a-kill" / "gone.pdf");
-    writeFile(privateFolder / "api-upload-second" / "plain.txt", "plain");
+    // Left by killed runs (of an older form too, and of a process that no longer runs):
+    // removed at start. A running program's upload and other folders are kept.
+    const std::string own = "api-upload-" + std::to_string(::getpid()) + "-left";
+    fs::create_directories(privateFolder / own);
+    fs::create_symlink("/proc/1/fd/99", privateFolder / own / "gone.pdf");
+    writeFile(privateFolder / "api-upload-older-form" / "plain.txt", "plain");
+    writeFile(privateFolder / "api-upload-999999999-gone" / "plain.txt", "plain");
+    writeFile(privateFolder / "api-upload-1-running" / "plain.txt", "plain");
     fs::create_directories(privateFolder / "voice-memos");
-    EXPECT_EQ(KnowledgeBaseManager::removeUploadCopies(), 2);
-    EXPECT_TRUE(uploadFolders(privateFolder).empty());
+    EXPECT_EQ(KnowledgeBaseManager::removeUploadCopies(), 3);
+    EXPECT_EQ(uploadFolders(privateFolder), std::vector<std::string>{"api-upload-1-running"});
     EXPECT_TRUE(fs::exists(privateFolder / "voice-memos"));
 }
 
