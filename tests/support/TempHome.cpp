@@ -16,7 +16,23 @@ fs::path makeTempFolder(const std::string& prefix) {
     return pattern;
 }
 
-TempHome::TempHome() : path_(makeTempFolder("kelvane-test")) {
+namespace {
+
+// A test that runs the program twice over the same files (a child killed, then the next
+// run) names the home both share.
+std::filesystem::path sharedOrNew(bool& owned) {
+    if (const char* shared = std::getenv("KELVANE_TEST_SHARED_HOME"); shared && *shared) {
+        owned = false;
+        fs::create_directories(shared);
+        return shared;
+    }
+    owned = true;
+    return makeTempFolder("kelvane-test");
+}
+
+}  // namespace
+
+TempHome::TempHome() : path_(sharedOrNew(owned_)) {
     if (const char* old = std::getenv("KELVANE_HOME")) {
         previous_ = old;
         hadPrevious_ = true;
@@ -29,6 +45,7 @@ TempHome::~TempHome() {
         ::setenv("KELVANE_HOME", previous_.c_str(), 1);
     else
         ::unsetenv("KELVANE_HOME");
+    if (!owned_) return;
     std::error_code ec;
     fs::remove_all(path_, ec);
 }

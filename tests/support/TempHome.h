@@ -1,5 +1,6 @@
 // A fresh KELVANE_HOME per test, so no test touches the user's folders or another
-// test's files. Removed again at the end of the test.
+// test's files. Removed again at the end of the test. With KELVANE_TEST_SHARED_HOME set,
+// that folder instead, left in place (for runs of one test in two processes).
 #pragma once
 
 #include <filesystem>
@@ -16,6 +17,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    bool owned_ = true;  // before the path, which decides it
     std::filesystem::path path_;
     std::string previous_;
     bool hadPrevious_ = false;

@@ -1,0 +1,121 @@
+// A run killed with SIGKILL while it reads an upload: a child run of this test program
+// registers the upload and is killed while its sections are embedded; the next run, on the
+// same files, removes the upload's copy at its start and reads the same upload when it
+// comes again.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "platform/paths/Paths.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = KnowledgeBaseManager::IngestOutcome;
+
+const std::string minutes = "Minutes of the meeting that the power cut ended.";
+
+// One run of the program's manager over the shared home.
+struct ProgramRun : ImportFixture {
+    void TestBody() override {}
+};
+
+std::vector<std::string> uploadFolders() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(platform::Paths::privateTemporaryFolder(), ec))
+        if (entry.path().filename().string().starts_with("api-upload-")) out.push_back(entry.path().filename());
+    return out;
+}
+
+// The child, started by the test below: it reads the upload until it is killed.
+TEST(KilledImport, DISABLED_ChildReadsAnUploadUntilKilled) {
+    const char* ready = std::getenv("KELVANE_KILL_READY");
+    if (!ready || !std::getenv("KELVANE_TEST_SHARED_HOME")) GTEST_SKIP() << "started by the test that kills it";
+    ProgramRun child;
+    child.SetUp();
+    child.store.createProject(storeA, "A");
+    child.start();
+    KnowledgeBaseManager::IndexingServices services;
+    services.modelAvailable = [] { return true; };
+    services.embed = [ready](const std::vector<std::string>&, const std::string&,
+                             std::stop_token) -> std::vector<std::vector<float>> {
+        writeFile(ready, "reading");
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    child.manager->useIndexingServices(services);
+    child.run([&] { return child.manager->ingestData("minutes.txt", "text/plain", minutes, storeA, {}, false); });
+}
+
+TEST(KilledImport, AnUploadKilledDuringItsReadingIsReadWhenItComesAgain) {
+    const fs::path home = makeTempFolder("kelvane-killed");
+    const fs::path ready = home / "ready";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments = {self, "--gtest_filter=KilledImport.DISABLED_ChildReadsAnUploadUntilKilled",
+                                          "--gtest_also_run_disabled_tests"};
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.push_back("KELVANE_TEST_SHARED_HOME=" + home.string());
+    environment.push_back("KELVANE_KILL_READY=" + ready.string());
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    bool ended = false;
+    while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(ended) << "the child ended before it read the upload";
+    ASSERT_TRUE(fs::exists(ready));
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
+    {
+        ProgramRun next;
+        next.SetUp();
+        // What the kill left: the registered row without sections, and the upload's copy.
+        const auto left = next.store.listDocuments(storeA, KBSourceType::document);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.front().chunkCount, 0);
+        EXPECT_TRUE(left.front().indexPending);
+        EXPECT_EQ(uploadFolders().size(), 1u);
+        // The next start removes the copy before anything reads.
+        EXPECT_EQ(KnowledgeBaseManager::removeUploadCopies(), 1);
+        EXPECT_TRUE(uploadFolders().empty());
+        next.start();
+        const auto [id, chunks, outcome] =
+            next.run([&] { return next.manager->ingestData("minutes.txt", "text/plain", minutes, storeA, {}, false); });
+        EXPECT_EQ(id, left.front().id);
+        EXPECT_EQ(outcome, Outcome::replaced);
+        EXPECT_GE(chunks, 1);
+        EXPECT_FALSE(next.row(id)->indexPending);
+        EXPECT_NE(next.run([&] { return next.manager->documentText(id); }).find("power cut"), std::string::npos);
+        next.TearDown();
+    }
+    ::unsetenv("KELVANE_TEST_SHARED_HOME");
+    fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
