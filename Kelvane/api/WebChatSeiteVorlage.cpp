@@ -78,7 +78,7 @@ dialog::backdrop{background:rgba(0,0,0,.45)}
 <div id="gateErr" role="alert"></div><div class="buttons"><button id="pwCancel" class="plain" type="button"></button><button id="pwGo" type="submit"></button></div></form></dialog>
 <dialog id="view" aria-labelledby="viewTitle"><div class="bar"><h2 id="viewTitle"></h2>
 <button id="viewDown" type="button"></button><button id="viewClose" class="plain" type="button"></button></div>
-<p id="viewNote" role="alert"></p><div id="viewBody"></div></dialog>
+<p id="viewNote" role="alert"></p><div id="viewBody" tabindex="0"></div></dialog>
 <script>
 const T={{TEXTE}};
 const START='{{SLUG}}';
@@ -199,6 +199,10 @@ $('view').addEventListener('cancel',e=>{e.preventDefault();closeView();});
 $('gate').addEventListener('cancel',e=>{e.preventDefault();declineGate();});
 for(const [id,leave] of [['view',closeView],['gate',declineGate]])$(id).addEventListener('click',e=>{if(e.target!==$(id))return;
  const r=$(id).getBoundingClientRect();if(e.clientX<r.left||e.clientX>r.right||e.clientY<r.top||e.clientY>r.bottom)leave();});
+// Tab and Shift+Tab go round inside an open dialog, never to the page behind it.
+document.addEventListener('keydown',e=>{if(e.key!=='Tab')return;const d=$('view').open?$('view'):$('gate').open?$('gate'):null;if(!d)return;
+ const f=[...d.querySelectorAll('button,input,select,[tabindex="0"]')].filter(x=>!x.disabled&&x.getClientRects().length);if(!f.length)return;
+ const at=f.indexOf(document.activeElement);e.preventDefault();f[(at<0?0:at+(e.shiftKey?f.length-1:1))%f.length].focus();});
 $('store').onchange=()=>select(stores.find(s=>s.id===$('store').value));
 $('newChat').onclick=()=>{if(!current)return;chats[current.id]=[];try{sessionStorage.removeItem('kelvane.web.session.'+current.id);}catch(e){}draw();$('q').focus();};
 $('form').onsubmit=e=>{e.preventDefault();const q=$('q').value.trim();if(!q)return;$('q').value='';ask(q);};

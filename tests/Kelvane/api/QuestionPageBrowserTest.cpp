@@ -122,6 +122,7 @@ TEST_F(QuestionPageBrowserTest, ThePasswordDialogCanBeLeft) {
     EXPECT_EQ(shown["role"], true);
     EXPECT_EQ(shown["focusKept"], true);
     EXPECT_EQ(shown["afterEscape"], J({{"focusOnPicker", true}, {"path", "/web/"}, {"pickerEnabled", true}}));
+    EXPECT_EQ(shown["stillSelected"], true);
     EXPECT_EQ(shown["afterCancel"], true);
     EXPECT_EQ(shown["afterReload"], J({{"gate", false}, {"store", open}}));
 }

@@ -124,12 +124,12 @@ if (scenario === 'notShared') {
   await until("!document.getElementById('gate').open", 'Esc closing the dialog');
   shown.afterEscape = { focusOnPicker: await evaluate("document.activeElement === document.getElementById('store')"),
     path: await evaluate('location.pathname'), pickerEnabled: await evaluate("!document.getElementById('store').disabled") };
-  // Picking the store again asks again; Cancel leaves as Esc does.
-  await evaluate(`(() => { const s = document.getElementById('store'); s.value = ${JSON.stringify(extra)};
-    s.dispatchEvent(new Event('change')); return true; })()`);
-  await until("document.getElementById('gate').open", 'the dialog for the picked store');
+  // A question for the store asks again; Cancel leaves as Esc does, and the question with it.
+  shown.stillSelected = await evaluate(`document.getElementById('store').value === ${JSON.stringify(extra)}`);
+  await askQuestion('Wer bekommt Urlaub?');
+  await until("document.getElementById('gate').open", 'the dialog for the question');
   await evaluate("document.getElementById('pwCancel').click()");
-  shown.afterCancel = await evaluate("!document.getElementById('gate').open && document.activeElement === document.getElementById('store')");
+  shown.afterCancel = await evaluate("!document.getElementById('gate').open && document.activeElement === document.getElementById('store') && pending === null");
   await page('Page.reload', {});
   await new Promise((r) => setTimeout(r, 300));
   await until("document.readyState === 'complete' && document.getElementById('store').options.length > 0", 'the reloaded page');
