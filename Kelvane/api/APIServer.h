@@ -326,6 +326,11 @@ public:
     static std::string contentDisposition(const std::string& filename);
     //! Question-page answers between their stream's start and their recorded end.
     static std::int64_t laufendeWebAntworten();
+    //! Ends every question-page answer still streaming with an error event and "[DONE]"
+    //! (at the program's end), waiting at most `wait` for them to go out.
+    static void endWebStreams(std::chrono::milliseconds wait);
+    //! "/favicon.ico", asked for by browsers with every page view: 204.
+    static void answerFavicon(const ConnectionPtr& connection);
     static constexpr std::size_t webHistoryTurns = 12;
     static constexpr int webPageWidth = 1400;
     //! Told how long each refused password's answer waits; it is then sent at once (tests;
@@ -729,8 +734,8 @@ private:
     //! "POST /web/ask" on its head: page switched on, some store shared, a password that
     //! can fit.
     Admission admitWebAsk(const ParsedRequest& request, const ConnectionPtr& connection);
-    //! Whether the question page's password can fit a store that may be served (on the pool:
-    //! reads the stores and works out hashes); otherwise answers 404 or 401.
+    //! Whether some shared store may be served (on the pool: reads the stores); otherwise
+    //! answers 404. The password is the asked store's own check, once the body names it.
     bool webPasswordCanFit(const Headers& headers, const ConnectionPtr& connection);
     //! Logs the refused password and answers 401 after the throttle's wait.
     void refuseWebPassword(const ConnectionPtr& connection);

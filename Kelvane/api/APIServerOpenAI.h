@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/Foundation.h"
 #include "platform/net/Network.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,7 +69,8 @@ public:
     void content(const std::string& piece);
     void finish(const std::string& finalText, const std::string& footer, const nlohmann::json& sources,
                 const std::optional<nlohmann::json>& trace);
-    void fail(const nlohmann::json& body);
+    //! `sent` runs once the error and "[DONE]" went out (at once when the stream had ended).
+    void fail(const nlohmann::json& body, std::function<void()> sent = {});
     //! One object as an event of its own, unwrapped.
     void event(const nlohmann::json& object);
 
@@ -77,7 +79,7 @@ public:
 private:
     void send(const nlohmann::json& object);
     void sendText(std::string text);
-    void close();
+    void close(std::function<void()> sent = {});
 
     ConnectionPtr connection_;
     std::string id_;

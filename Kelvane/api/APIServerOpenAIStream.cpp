@@ -71,9 +71,13 @@ void OpenAIStreamWriter::finish(const std::string& finalText, const std::string&
     close();
 }
 
-void OpenAIStreamWriter::fail(const nlohmann::json& body) {
-    std::lock_guard lock(lock_);
-    if (closed_) return;
+void OpenAIStreamWriter::fail(const nlohmann::json& body, std::function<void()> sent) {
+    std::unique_lock lock(lock_);
+    if (closed_) {
+        lock.unlock();
+        if (sent) sent();
+        return;
+    }
     std::string message = "error";
     if (auto error = body.find("error"); error != body.end() && error->is_object())
         if (auto text = error->find("message"); text != error->end() && text->is_string())
@@ -81,7 +85,7 @@ void OpenAIStreamWriter::fail(const nlohmann::json& body) {
     APIServer::antwortInsLog(*connection_, 500, emitted_.size(), message);
     fehlerGemeldet_ = true;
     send(body);
-    close();
+    close(std::move(sent));
 }
 
 void OpenAIStreamWriter::event(const nlohmann::json& object) {
@@ -90,14 +94,16 @@ void OpenAIStreamWriter::event(const nlohmann::json& object) {
     send(object);
 }
 
-void OpenAIStreamWriter::close() {
+void OpenAIStreamWriter::close(std::function<void()> sent) {
     closed_ = true;
     if (!fehlerGemeldet_) APIServer::antwortInsLog(*connection_, 200, emitted_.size(), std::nullopt);
     APIServer::rohVergessen(*connection_);
     std::string done = "data: [DONE]\n\n";
     auto connection = connection_;
-    connection_->send(Data(done.begin(), done.end()),
-                      [connection](std::optional<std::string>) { connection->finish(); });
+    connection_->send(Data(done.begin(), done.end()), [connection, sent = std::move(sent)](std::optional<std::string>) {
+        connection->finish();
+        if (sent) sent();
+    });
 }
 
 }  // namespace kelvane

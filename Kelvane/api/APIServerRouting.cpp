@@ -233,7 +233,7 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
 
     // Answered here whatever the body holds; it is counted, never kept.
     if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml" || path == "/ping" ||
-        path == "/health")
+        path == "/health" || path == "/favicon.ico")
         return Admission::countBody;
     if (isArea(path, "/admin")) {
         if (presentsKey(request.headers) && authorized(request.headers, adminKey())) return Admission::readBody;
@@ -277,6 +277,10 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     }
     if (path == "/ping" || path == "/health") {
         answerPing(request, connection);
+        return;
+    }
+    if (path == "/favicon.ico") {
+        answerFavicon(connection);
         return;
     }
     if (isArea(path, "/admin")) {

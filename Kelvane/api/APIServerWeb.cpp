@@ -194,12 +194,68 @@ std::string percentEncoded(std::string_view text) {
     return out;
 }
 
+// The name a download is saved under: the document's name, with the stored file's extension
+// when the name lacks it (an e-mail is named after its subject), so that it opens as what it is.
+std::string downloadName(const std::string& filename, const std::filesystem::path& file) {
+    const std::string extension = file.extension().string();
+    if (extension.size() < 2) return filename;
+    if (http::lowercased(std::filesystem::path(filename).extension().string()) == http::lowercased(extension))
+        return filename;
+    return filename + extension;
+}
+
 std::optional<Data> readWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return bytes;
+}
+
+// The streams of page answers still open: at the program's end each gets an error event and
+// "[DONE]", so that a colleague's page tells a cut-off answer from a finished one.
+struct OpenStreams {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::map<const OpenAIStreamWriter*, std::weak_ptr<OpenAIStreamWriter>> writers;
+    int sending = 0;  // error events on their way out
+};
+OpenStreams& openStreams() {
+    static auto* streams = new OpenStreams;  // used until the process ends
+    return *streams;
+}
+
+struct StreamRegistration {
+    explicit StreamRegistration(const std::shared_ptr<OpenAIStreamWriter>& writer) : key(writer.get()) {
+        std::lock_guard lock(openStreams().mutex);
+        openStreams().writers.emplace(key, writer);
+    }
+    ~StreamRegistration() {
+        std::lock_guard lock(openStreams().mutex);
+        openStreams().writers.erase(key);
+    }
+    const OpenAIStreamWriter* key;
+};
+
+// What a colleague's page is told when an answer fails: a sentence without the owner's
+// details (addresses, settings); the owner's log and request record keep those. The page
+// shows a sentence of its own language for the code.
+constexpr std::string_view webAnswerFailed = "The answer could not be completed on this computer.";
+constexpr std::string_view webStoreNotReady = "This knowledge store cannot answer questions at the moment.";
+constexpr std::string_view webStopped = "The computer stopped before the answer was complete.";
+
+void failWebAnswer(OpenAIStreamWriter& writer, std::string_view type, std::string_view code,
+                   const std::string& detail) {
+    LogManager::shared().log("Question page: the answer failed: " + detail, LogLevel::error);
+    writer.fail(APIServer::openAIErrorBody(type, code, code == "store_not_ready" ? webStoreNotReady : webAnswerFailed));
+}
+
+// The sentence a colleague gets when nothing matched or the store is empty: no hint at the
+// owner's settings.
+std::string webNotice(RAGError::Case kind) {
+    return kind == RAGError::Case::emptyKnowledgeBase
+               ? "This knowledge store holds no documents yet."
+               : "No excerpt matched the question closely enough \xE2\x80\x93 the documents may not cover it.";
 }
 
 }  // namespace
@@ -239,6 +295,7 @@ std::string APIServer::mimeTyp(const std::filesystem::path& file) {
     if (extension == "txt" || extension == "md") return "text/plain; charset=utf-8";
     if (extension == "docx") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
     if (extension == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    if (extension == "eml") return "message/rfc822";
     return "application/octet-stream";
 }
 
@@ -359,25 +416,19 @@ APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, const 
     return open ? Admission::readBody : Admission::checkWebPassword;
 }
 
-bool APIServer::webPasswordCanFit(const Headers& headers, const ConnectionPtr& connection) {
-    std::optional<std::string> password;
-    if (auto it = headers.find("x-web-password"); it != headers.end()) password = it->second;
-    bool servable = false;
+bool APIServer::webPasswordCanFit(const Headers&, const ConnectionPtr& connection) {
+    // Only whether some store can be served is told before the body: which store is asked is
+    // in the body, and a store that is not shared is 404 whatever its neighbours' passwords
+    // are. A wrong password is refused by the store's own check, after the body.
     for (const auto& share : WebfreigabeStore::alle(settings_)) {
         // A vault is never served, so its share does not count (as in the store's own check).
         try {
             auto project = APIRequestLog::environment().store->project(share.projectId);
-            if (!project || project->isVault) continue;
+            if (project && !project->isVault) return true;
         } catch (const std::exception&) {
-            continue;
         }
-        servable = true;
-        if (WebfreigabeStore::passwortPasst(password, share.passwortHash)) return true;
     }
-    if (!servable)
-        sendJSON(connection, 404, "Not Found", {{"error", notShared}});
-    else
-        refuseWebPassword(connection);
+    sendJSON(connection, 404, "Not Found", {{"error", notShared}});
     return false;
 }
 
@@ -421,6 +472,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count(),
             model);
+        StreamRegistration registration(writer);
         writer->start();
         if (others >= 1) writer->event({{"kelvane_queue", others}});
 
@@ -443,20 +495,52 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
         } catch (const RAGError& error) {
             const std::string message = error.what();
             if (error.kind() == RAGError::Case::emptyKnowledgeBase || error.kind() == RAGError::Case::nothingRelevant) {
-                writer->finish(message, "", json::array(), std::nullopt);
+                // The page puts its own sentence for the notice in place of the text.
+                writer->event(
+                    {{"kelvane_notice",
+                      error.kind() == RAGError::Case::emptyKnowledgeBase ? "emptyStore" : "nothingRelevant"}});
+                writer->finish(webNotice(error.kind()), "", json::array(), std::nullopt);
                 APIRequestLog::finish(entry, 200, message, std::nullopt, std::nullopt);
             } else {
-                writer->fail(openAIErrorBody("invalid_request_error", {}, message));
+                failWebAnswer(*writer, "invalid_request_error", "store_not_ready", message);
                 APIRequestLog::finish(entry, 422, message, std::nullopt, std::nullopt);
             }
         } catch (const std::exception& error) {
             const std::string message = errorText(error);
-            writer->fail(openAIErrorBody("server_error", {}, message));
+            failWebAnswer(*writer, "server_error", "answer_failed", message);
             APIRequestLog::finish(entry, 500, message, std::nullopt, std::nullopt);
         }
         std::lock_guard lock(counterMutex);
         --runningAnswers;
     });
+}
+
+void APIServer::endWebStreams(std::chrono::milliseconds wait) {
+    auto& streams = openStreams();
+    std::vector<std::shared_ptr<OpenAIStreamWriter>> open;
+    {
+        std::lock_guard lock(streams.mutex);
+        for (const auto& [key, writer] : streams.writers)
+            if (auto alive = writer.lock()) open.push_back(std::move(alive));
+        streams.sending += static_cast<int>(open.size());
+    }
+    for (const auto& writer : open) {
+        writer->fail(openAIErrorBody("server_error", "stopped", webStopped), [] {
+            auto& s = openStreams();
+            {
+                std::lock_guard lock(s.mutex);
+                --s.sending;
+            }
+            s.ended.notify_all();
+        });
+    }
+    std::unique_lock lock(streams.mutex);
+    streams.ended.wait_for(lock, wait, [&] { return streams.sending <= 0; });
+}
+
+void APIServer::answerFavicon(const ConnectionPtr& connection) {
+    // Browsers ask for it with every page view; the page has no icon of its own.
+    sendRaw(connection, 204, "No Content", "image/x-icon", Data(), {{"Cache-Control", "max-age=86400"}});
 }
 
 void APIServer::handleWebDokument(bool seite, const Query& query, const Headers& headers, ConnectionPtr connection) {
@@ -485,7 +569,11 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
                 sealed = env.files && env.files->storedFile(docId, true).has_value();
             } catch (const std::exception&) {
             }
-            sendJSON(connection, 404, "Not Found", {{"error", sealed ? notShared : "No document with this id."}});
+            if (sealed)
+                sendJSON(connection, 404, "Not Found", {{"error", notShared}});
+            else
+                sendJSON(connection, 404, "Not Found",
+                         {{"error", "No document with this id."}, {"code", "document_unknown"}});
             return;
         }
         if (!server.freigabeGeprueft(document->projectId, headers, connection)) return;
@@ -497,12 +585,12 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
         std::optional<Data> bytes;
         if (file) bytes = readWhole(*file);
         if (!bytes) {
-            sendJSON(connection, 404, "Not Found", {{"error", noFile}});
+            sendJSON(connection, 404, "Not Found", {{"error", noFile}, {"code", "file_missing"}});
             return;
         }
         if (!seite) {
             sendRaw(connection, 200, "OK", mimeTyp(*file), *bytes,
-                    {{"Content-Disposition", contentDisposition(document->filename)}});
+                    {{"Content-Disposition", contentDisposition(downloadName(document->filename, *file))}});
             return;
         }
         std::int64_t page = 1;

@@ -31,9 +31,6 @@ const Texte& english() {
          "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API Server."},
         {"offline", "No connection to the computer."},
         {"pwTitle", "Password for \xE2\x80\x9C{store}\xE2\x80\x9D"},
-        {"pwHint",
-         "This knowledge store is protected. You get the password from whoever runs Kelvane on this computer; "
-         "it is stored only in this browser."},
         {"pwWrong", "The password was not accepted."},
         {"continue", "Continue"},
         {"sourcesTitle", "Sources \xE2\x80\x93 click to view or download"},
@@ -41,6 +38,22 @@ const Texte& english() {
         {"close", "Close"},
         {"loading", "Loading \xE2\x80\xA6"},
         {"noPreview", "No page preview for this file \xE2\x80\x93 download it instead."},
+        {"cancel", "Cancel"},
+        {"pwLabel", "Password"},
+        {"qLabel", "Question"},
+        {"pwHint",
+         "This knowledge store is protected. You get the password from whoever runs Kelvane on this computer; it is kept only while this page is open."},
+        {"cutOff", "The answer was cut off before it was complete."},
+        {"failed", "The answer could not be completed. Please try again later."},
+        {"notReady", "This knowledge store cannot answer questions at the moment. Please try again later."},
+        {"notShared", "This knowledge store is no longer shared."},
+        {"busy", "The computer is busy right now. Please try again in a moment."},
+        {"nothingRelevant", "No excerpt matched the question closely enough \u2013 the documents may not cover it."},
+        {"emptyStore", "This knowledge store holds no documents yet."},
+        {"downloadFailed", "The file could not be downloaded."},
+        {"fileMissing", "The file of this document is not available on the computer."},
+        {"previewFailed", "The page could not be shown."},
+        {"docGone", "This document is no longer in the knowledge store."},
     };
     return texte;
 }
@@ -67,9 +80,6 @@ const Texte& deutsch() {
          "API-Server ein."},
         {"offline", "Keine Verbindung zum Computer."},
         {"pwTitle", "Passwort f\xC3\xBCr \xE2\x80\x9E{store}\xE2\x80\x9C"},
-        {"pwHint",
-         "Dieser Wissensspeicher ist gesch\xC3\xBCtzt. Das Passwort erhalten Sie von der Person, die Kelvane "
-         "auf diesem Computer betreibt; es wird nur in diesem Browser gespeichert."},
         {"pwWrong", "Das Passwort wurde nicht angenommen."},
         {"continue", "Weiter"},
         {"sourcesTitle", "Quellen \xE2\x80\x93 zum Ansehen oder Herunterladen klicken"},
@@ -79,6 +89,24 @@ const Texte& deutsch() {
          "en"},
         {"loading", "Wird geladen \xE2\x80\xA6"},
         {"noPreview", "F\xC3\xBCr diese Datei gibt es keine Seitenvorschau \xE2\x80\x93 laden Sie sie herunter."},
+        {"cancel", "Abbrechen"},
+        {"pwLabel", "Passwort"},
+        {"qLabel", "Frage"},
+        {"pwHint",
+         "Dieser Wissensspeicher ist gesch\u00FCtzt. Das Passwort erhalten Sie von der Person, die Kelvane auf diesem Computer betreibt; es bleibt nur gespeichert, solange diese Seite ge\u00F6ffnet ist."},
+        {"cutOff", "Die Antwort wurde abgebrochen, bevor sie vollst\u00E4ndig war."},
+        {"failed", "Die Antwort konnte nicht fertiggestellt werden. Bitte versuchen Sie es sp\u00E4ter noch einmal."},
+        {"notReady",
+         "Dieser Wissensspeicher kann gerade keine Fragen beantworten. Bitte versuchen Sie es sp\u00E4ter noch einmal."},
+        {"notShared", "Dieser Wissensspeicher ist nicht mehr freigegeben."},
+        {"busy", "Der Computer ist gerade ausgelastet. Bitte versuchen Sie es gleich noch einmal."},
+        {"nothingRelevant",
+         "Kein Auszug passte genau genug zur Frage \u2013 die Dokumente behandeln sie vielleicht nicht."},
+        {"emptyStore", "Dieser Wissensspeicher enth\u00E4lt noch keine Dokumente."},
+        {"downloadFailed", "Die Datei konnte nicht heruntergeladen werden."},
+        {"fileMissing", "Die Datei dieses Dokuments ist auf dem Computer nicht vorhanden."},
+        {"previewFailed", "Die Seite konnte nicht angezeigt werden."},
+        {"docGone", "Dieses Dokument ist nicht mehr im Wissensspeicher."},
     };
     return texte;
 }
@@ -105,8 +133,6 @@ const Texte& arabisch() {
         {"offline",
          "\u0644\u0627 \u064A\u0648\u062C\u062F \u0627\u062A\u0635\u0627\u0644 \u0628\u0627\u0644\u062D\u0627\u0633\u0648\u0628."},
         {"pwTitle", "\u0643\u0644\u0645\u0629 \u0627\u0644\u0645\u0631\u0648\u0631 \u0644\u0640 \u201C{store}\u201D"},
-        {"pwHint",
-         "\u0647\u0630\u0627 \u0627\u0644\u0645\u062E\u0632\u0646 \u0645\u062D\u0645\u064A. \u062A\u062D\u0635\u0644 \u0639\u0644\u0649 \u0643\u0644\u0645\u0629 \u0627\u0644\u0645\u0631\u0648\u0631 \u0645\u0645\u0646 \u064A\u0634\u063A\u0651\u0644 Kelvane \u0639\u0644\u0649 \u0647\u0630\u0627 \u0627\u0644\u062D\u0627\u0633\u0648\u0628\u061B \u0648\u062A\u064F\u062D\u0641\u0638 \u0641\u064A \u0647\u0630\u0627 \u0627\u0644\u0645\u062A\u0635\u0641\u062D \u0641\u0642\u0637."},
         {"pwWrong",
          "\u0644\u0645 \u062A\u064F\u0642\u0628\u0644 \u0643\u0644\u0645\u0629 \u0627\u0644\u0645\u0631\u0648\u0631."},
         {"continue", "\u0645\u062A\u0627\u0628\u0639\u0629"},
@@ -117,6 +143,32 @@ const Texte& arabisch() {
         {"loading", "\u062C\u0627\u0631\u064D \u0627\u0644\u062A\u062D\u0645\u064A\u0644 \u2026"},
         {"noPreview",
          "\u0644\u0627 \u062A\u0648\u062C\u062F \u0645\u0639\u0627\u064A\u0646\u0629 \u0644\u0647\u0630\u0627 \u0627\u0644\u0645\u0644\u0641 \u2013 \u0646\u0632\u0651\u0644\u0647 \u0628\u062F\u0644\u0627\u064B \u0645\u0646 \u0630\u0644\u0643."},
+        {"cancel", "\u0625\u0644\u063A\u0627\u0621"},
+        {"pwLabel", "\u0643\u0644\u0645\u0629 \u0627\u0644\u0645\u0631\u0648\u0631"},
+        {"qLabel", "\u0627\u0644\u0633\u0624\u0627\u0644"},
+        {"pwHint",
+         "\u0647\u0630\u0627 \u0627\u0644\u0645\u062E\u0632\u0646 \u0645\u062D\u0645\u064A. \u062A\u062D\u0635\u0644 \u0639\u0644\u0649 \u0643\u0644\u0645\u0629 \u0627\u0644\u0645\u0631\u0648\u0631 \u0645\u0645\u0646 \u064A\u0634\u063A\u0651\u0644 Kelvane \u0639\u0644\u0649 \u0647\u0630\u0627 \u0627\u0644\u062D\u0627\u0633\u0648\u0628\u061B \u0648\u062A\u0628\u0642\u0649 \u0645\u062D\u0641\u0648\u0638\u0629 \u0645\u0627 \u062F\u0627\u0645\u062A \u0647\u0630\u0647 \u0627\u0644\u0635\u0641\u062D\u0629 \u0645\u0641\u062A\u0648\u062D\u0629 \u0641\u0642\u0637."},
+        {"cutOff",
+         "\u0627\u0646\u0642\u0637\u0639\u062A \u0627\u0644\u0625\u062C\u0627\u0628\u0629 \u0642\u0628\u0644 \u0623\u0646 \u062A\u0643\u062A\u0645\u0644."},
+        {"failed",
+         "\u062A\u0639\u0630\u0651\u0631 \u0625\u0643\u0645\u0627\u0644 \u0627\u0644\u0625\u062C\u0627\u0628\u0629. \u064A\u0631\u062C\u0649 \u0627\u0644\u0645\u062D\u0627\u0648\u0644\u0629 \u0644\u0627\u062D\u0642\u064B\u0627."},
+        {"notReady",
+         "\u0644\u0627 \u064A\u0633\u062A\u0637\u064A\u0639 \u0647\u0630\u0627 \u0627\u0644\u0645\u062E\u0632\u0646 \u0627\u0644\u0625\u062C\u0627\u0628\u0629 \u0639\u0646 \u0627\u0644\u0623\u0633\u0626\u0644\u0629 \u062D\u0627\u0644\u064A\u064B\u0627. \u064A\u0631\u062C\u0649 \u0627\u0644\u0645\u062D\u0627\u0648\u0644\u0629 \u0644\u0627\u062D\u0642\u064B\u0627."},
+        {"notShared",
+         "\u0644\u0645 \u064A\u0639\u062F \u0647\u0630\u0627 \u0627\u0644\u0645\u062E\u0632\u0646 \u0645\u0634\u062A\u0631\u0643\u064B\u0627."},
+        {"busy",
+         "\u0627\u0644\u062D\u0627\u0633\u0648\u0628 \u0645\u0634\u063A\u0648\u0644 \u062D\u0627\u0644\u064A\u064B\u0627. \u064A\u0631\u062C\u0649 \u0627\u0644\u0645\u062D\u0627\u0648\u0644\u0629 \u0628\u0639\u062F \u0642\u0644\u064A\u0644."},
+        {"nothingRelevant",
+         "\u0644\u0645 \u064A\u0637\u0627\u0628\u0642 \u0623\u064A \u0645\u0642\u062A\u0637\u0641 \u0627\u0644\u0633\u0624\u0627\u0644 \u0628\u062F\u0631\u062C\u0629 \u0643\u0627\u0641\u064A\u0629 \u2013 \u0631\u0628\u0645\u0627 \u0644\u0627 \u062A\u062A\u0646\u0627\u0648\u0644\u0647 \u0627\u0644\u0645\u0633\u062A\u0646\u062F\u0627\u062A."},
+        {"emptyStore",
+         "\u0644\u0627 \u064A\u062D\u062A\u0648\u064A \u0647\u0630\u0627 \u0627\u0644\u0645\u062E\u0632\u0646 \u0639\u0644\u0649 \u0645\u0633\u062A\u0646\u062F\u0627\u062A \u0628\u0639\u062F."},
+        {"downloadFailed",
+         "\u062A\u0639\u0630\u0651\u0631 \u062A\u0646\u0632\u064A\u0644 \u0627\u0644\u0645\u0644\u0641."},
+        {"fileMissing",
+         "\u0645\u0644\u0641 \u0647\u0630\u0627 \u0627\u0644\u0645\u0633\u062A\u0646\u062F \u063A\u064A\u0631 \u0645\u062A\u0648\u0641\u0631 \u0639\u0644\u0649 \u0627\u0644\u062D\u0627\u0633\u0648\u0628."},
+        {"previewFailed", "\u062A\u0639\u0630\u0651\u0631 \u0639\u0631\u0636 \u0627\u0644\u0635\u0641\u062D\u0629."},
+        {"docGone",
+         "\u0644\u0645 \u064A\u0639\u062F \u0647\u0630\u0627 \u0627\u0644\u0645\u0633\u062A\u0646\u062F \u0645\u0648\u062C\u0648\u062F\u064B\u0627 \u0641\u064A \u0627\u0644\u0645\u062E\u0632\u0646."},
     };
     return texte;
 }
@@ -127,9 +179,12 @@ std::string lowerTwo(std::string_view text) {
     return out;
 }
 
+// A language the page has texts in: a page marked French over English texts would be read
+// out with French rules, so only these are picked.
 bool known(const std::string& code) {
     return std::find(WebChatSeite::sprachen.begin(), WebChatSeite::sprachen.end(), code) !=
-           WebChatSeite::sprachen.end();
+               WebChatSeite::sprachen.end() &&
+           (code == "en" || code == "de" || code == "ar");
 }
 
 std::vector<std::string_view> pieces(std::string_view text, char separator) {

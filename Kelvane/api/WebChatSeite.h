@@ -14,8 +14,8 @@ struct WebChatSeite {
     static constexpr std::array<std::string_view, 22> sprachen = {"ar", "da", "de", "en", "es", "fi", "fr", "hi",
                                                                   "id", "it", "ja", "ko", "ms", "nb", "nl", "pl",
                                                                   "pt", "sv", "th", "tr", "vi", "zh"};
-    //! "lang" first, then "Accept-Language" in the order written, then the program's
-    //! language, else "en".
+    //! The first language the page has texts in: "lang" first, then "Accept-Language" in the
+    //! order written, then the program's language, else "en".
     static std::string sprache(const std::optional<std::string>& erzwungen,
                                const std::optional<std::string>& acceptLanguage);
     //! The 22 interface texts in the language; English where a translation is missing.

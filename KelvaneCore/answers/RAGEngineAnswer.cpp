@@ -166,6 +166,22 @@ public:
         }
     }
 
+    // A model that answers instead of rewriting (the no-information sentence, an answer to
+    // the follow-up) would have that searched: only a question stands in for the typed one.
+    bool rewriteIsAQuestion(const std::string& reply) const {
+        const std::string noInfo = EngineText::trimmed(strings_.chatNoInfoAnswer);
+        if (!noInfo.empty() && reply.find(noInfo) != std::string::npos) return false;
+        auto endsWithQuestionMark = [](std::string_view text) {
+            while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == '"'))
+                text.remove_suffix(1);
+            for (std::string_view mark : {"?", "\xEF\xBC\x9F", "\xD8\x9F"})  // ?, full-width ?, Arabic ?
+                if (text.ends_with(mark)) return true;
+            return false;
+        };
+        // Where the typed question carries a question mark, its rewrite must too.
+        return endsWithQuestionMark(reply) || !endsWithQuestionMark(question_);
+    }
+
     // 8. A short follow-up becomes a self-contained search question.
     void rewriteQuestion(const std::stop_token& stop) {
         searchQuestion_ = question_;
@@ -182,7 +198,7 @@ public:
         try {
             const std::string reply = EngineText::trimmed(CoreServices::chat(
                 strings_.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
-            if (!reply.empty() && chars(reply) < 400) searchQuestion_ = reply;
+            if (!reply.empty() && chars(reply) < 400 && rewriteIsAQuestion(reply)) searchQuestion_ = reply;
         } catch (const std::exception&) {
             // A stop ends the answer as it does anywhere else. Any other failure costs only
             // the rewrite: the question is searched as typed.

@@ -205,11 +205,9 @@ TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
              "This knowledge store is not shared on the network."});
     settings.set(SettingsKeys::apiServerWebSharedProjects,
                  WebfreigabeStore::gesetzt(Webfreigabe{shared, "a", hash}, shared, ""));
-    const std::string needsPassword = "This knowledge store needs a password.";
-    askHead({"no password", "POST /web/ask HTTP/1.1\r\n" + huge, 401, needsPassword});
-    askHead({"wrong password", "POST /web/ask HTTP/1.1\r\nX-Web-Password: guess\r\n" + huge, 401, needsPassword});
 
-    // Let in: the server waits for the body.
+    // Let in: the server waits for the body. Without a fitting password too: only the body
+    // tells which store is asked, and a store that is not shared is 404, not 401.
     struct Admitted {
         std::string name, head;
     };
@@ -218,6 +216,8 @@ TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
         {"admin with key",
          "POST /admin/documents HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nContent-Length: 1000\r\n\r\n"},
         {"fitting password", "POST /web/ask HTTP/1.1\r\nX-Web-Password: pw\r\nContent-Length: 1000\r\n\r\n"},
+        {"no password", "POST /web/ask HTTP/1.1\r\nContent-Length: 1000\r\n\r\n"},
+        {"wrong password", "POST /web/ask HTTP/1.1\r\nX-Web-Password: guess\r\nContent-Length: 1000\r\n\r\n"},
     };
     for (const auto& a : admitted) {
         RawClient client(port);

@@ -148,7 +148,9 @@ protected:
     void replyPlain(const std::string& content) { model.setReply(FakeChatServer::json(200, okReply(content))); }
     //! Runs a Node.js program with its standard output in `output` while this thread runs the
     //! main executor (the server answers through it); the wait status, or -1 when it did not start.
-    int runNode(std::vector<std::string> args, const std::filesystem::path& output) {
+    //! `meanwhile` runs between the waits, on this thread (a test acts on the driver's signals).
+    int runNode(std::vector<std::string> args, const std::filesystem::path& output,
+                const std::function<void()>& meanwhile = {}) {
         args.insert(args.begin(), "node");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -163,6 +165,7 @@ protected:
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             MainExecutor::shared().drain();
+            if (meanwhile) meanwhile();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return status;

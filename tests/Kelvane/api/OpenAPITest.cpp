@@ -121,7 +121,7 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
     EXPECT_EQ(components["parameters"].size(), 12u);
     EXPECT_EQ(components["responses"].size(), 30u);
     EXPECT_THAT(keysOf(components["requestBodies"]), ::testing::ElementsAre("Deadline", "DocumentTypePatch"));
-    EXPECT_EQ(components["schemas"].size(), 89u);
+    EXPECT_EQ(components["schemas"].size(), 92u);
 
     // Method, path and operationId of every operation, by the credentials it needs.
     using Row = std::tuple<std::string, std::string, std::string>;

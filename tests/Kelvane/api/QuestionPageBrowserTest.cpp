@@ -2,6 +2,7 @@
 // asks a question against the stub model and shows the streamed answer with its sources.
 #include "Kelvane/api/WebChatSeite.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
+#include "platform/pdf/PdfCanvas.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
 #include <gmock/gmock.h>
@@ -49,7 +50,204 @@ protected:
         EXPECT_TRUE(std::filesystem::file_size(screenshot) > 0);
         return shown;
     }
+
+    //! Runs one scenario of the checks driver; `act` is called when the driver signals that
+    //! the test should act on the server (with the signal's name).
+    J scenario(const std::string& name, const std::string& url, const std::string& extra = "",
+               const std::function<void(const std::string&)>& act = {}, std::pair<int, int> size = {900, 700}) {
+        const auto script =
+            std::filesystem::path(KELVANE_SOURCE_DIR) / "tests/Kelvane/api/browser/question-page-checks.mjs";
+        std::filesystem::create_directories(KELVANE_SCREENS_DIR);
+        const auto screenshot = std::filesystem::path(KELVANE_SCREENS_DIR) / ("question-page-" + name + ".png");
+        const auto profile = home.path() / ("chromium-" + name + "-" + std::to_string(++runs));
+        const auto output = home.path() / "checks.out";
+        const std::filesystem::path ready = profile.string() + ".ready", go = profile.string() + ".go";
+        const int status =
+            runNode({"--experimental-websocket", "--no-warnings", script.string(), url, profile.string(),
+                     screenshot.string(), name, std::to_string(size.first), std::to_string(size.second), extra},
+                    output, [&] {
+                        if (!std::filesystem::exists(ready) || std::filesystem::exists(go)) return;
+                        if (act) act(readFile(ready));
+                        writeFile(go, "go");
+                    });
+        auto shown = J::parse(readFile(output), nullptr, false);
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) || !shown.is_object())
+            return J{{"error", "driver failed: " + readFile(output)}};
+        return shown;
+    }
+    std::string page(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    void share(const std::string& projectId, const std::string& slug, std::optional<std::string> hash = {}) {
+        auto text = settings.string(SettingsKeys::apiServerWebSharedProjects).value_or("");
+        settings.set(SettingsKeys::apiServerWebSharedProjects,
+                     WebfreigabeStore::gesetzt(Webfreigabe{projectId, slug, std::move(hash)}, projectId, text));
+    }
+    int runs = 0;
 };
+
+// A store that is no longer shared is 404 even when only a protected store remains: the page
+// says so in its language instead of asking for a password the store never had.
+TEST_F(QuestionPageBrowserTest, AStoreNoLongerSharedIsNotAPasswordQuestion) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string open = storeWithDocument("Contracts");
+    const std::string locked = storeWithDocument("Payroll");
+    share(open, "contracts");
+    share(locked, "payroll", WebfreigabeStore::hash("pw"));
+    auto shown = scenario("notShared", page("/web/contracts?lang=de"), "", [&](const std::string&) {
+        settings.set(
+            SettingsKeys::apiServerWebSharedProjects,
+            WebfreigabeStore::gesetzt(Webfreigabe{locked, "payroll", WebfreigabeStore::hash("pw")}, locked, ""));
+    });
+    ASSERT_FALSE(shown.contains("error")) << shown.dump();
+    EXPECT_EQ(shown["gate"], false);
+    EXPECT_EQ(shown["answer"]["text"], WebChatSeite::texte("de").at("notShared"));
+    EXPECT_EQ(shown["answer"]["error"], true);
+}
+
+// The password dialog is a real dialog: it keeps the focus, names its field, and can be left
+// with Esc or Cancel, back to the picker; a reload then does not ask again at once. Its hint
+// says where the password is kept.
+TEST_F(QuestionPageBrowserTest, ThePasswordDialogCanBeLeft) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string open = storeWithDocument("Contracts");
+    const std::string locked = storeWithDocument("Payroll");
+    share(open, "contracts");
+    share(locked, "payroll", WebfreigabeStore::hash("pw"));
+    auto shown = scenario("gate", page("/web/payroll?lang=en"), locked);
+    ASSERT_FALSE(shown.contains("error")) << shown.dump();
+    EXPECT_EQ(shown["hint"], WebChatSeite::texte("en").at("pwHint"));
+    EXPECT_THAT(shown["hint"].get<std::string>(), ::testing::HasSubstr("only while this page is open"));
+    EXPECT_EQ(shown["cancel"], "Cancel");
+    EXPECT_EQ(shown["passwordName"], "Password");
+    EXPECT_EQ(shown["focusOnPassword"], true);
+    EXPECT_EQ(shown["role"], true);
+    EXPECT_EQ(shown["focusKept"], true);
+    EXPECT_EQ(shown["afterEscape"], J({{"focusOnPicker", true}, {"path", "/web/"}, {"pickerEnabled", true}}));
+    EXPECT_EQ(shown["stillSelected"], true);
+    EXPECT_EQ(shown["afterCancel"], true);
+    EXPECT_EQ(shown["afterReload"], J({{"gate", false}, {"store", open}}));
+}
+
+// An answer that does not come to its end says so and keeps what arrived: the program ending
+// mid-answer, a stream that stops without "[DONE]", a connection that breaks.
+TEST_F(QuestionPageBrowserTest, ACutOffAnswerSaysSoAndKeepsItsText) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    const std::string cutOff = WebChatSeite::texte("de").at("cutOff");
+
+    FakeChatServer::Reply slow =
+        FakeChatServer::sse({"data: " + piece("Die Miete"), "data: " + piece(" betr\xC3\xA4gt"),
+                             "data: " + piece(" 900 Euro."), "data: [DONE]"});
+    slow.pauseBeforeEachPiece = std::chrono::milliseconds(1500);
+    model.setReply(slow);
+    auto stopped = scenario("stopped", page("/web/contracts?lang=de"), "",
+                            [](const std::string&) { APIServer::endWebStreams(std::chrono::seconds(5)); });
+    ASSERT_FALSE(stopped.contains("error")) << stopped.dump();
+    EXPECT_THAT(stopped["answer"]["text"].get<std::string>(), ::testing::StartsWith("Die Miete"));
+    EXPECT_EQ(stopped["answer"]["problem"], cutOff);
+    EXPECT_EQ(stopped["answer"]["time"], false);
+
+    for (const std::string how : {"", "broken"}) {
+        SCOPED_TRACE(how);
+        auto shown = scenario("noDone", page("/web/contracts?lang=de"), how);
+        ASSERT_FALSE(shown.contains("error")) << shown.dump();
+        EXPECT_EQ(shown["answer"]["text"], "Die Miete betr\xC3\xA4gt");
+        EXPECT_EQ(shown["answer"]["problem"], cutOff);
+        EXPECT_EQ(shown["answer"]["time"], false);
+        EXPECT_THAT(shown["answer"]["live"].get<std::string>(), ::testing::HasSubstr(cutOff));
+    }
+}
+
+// Failures reach a colleague as sentences of the page's language, without addresses or the
+// transport's words, and what was streamed stays; the viewer says what happened.
+TEST_F(QuestionPageBrowserTest, ErrorsAreSentencesInThePagesLanguage) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    const auto de = WebChatSeite::texte("de");
+
+    // The model's connection breaks after the first words.
+    FakeChatServer::Reply broken = FakeChatServer::sse({"data: " + piece("Die Miete")});
+    broken.headers.push_back({"Content-Length", "100000"});
+    model.setReply(broken);
+    auto partial = scenario("answer", page("/web/contracts?lang=de"));
+    ASSERT_FALSE(partial.contains("error")) << partial.dump();
+    EXPECT_EQ(partial["answer"]["text"], "Die Miete");
+    EXPECT_EQ(partial["answer"]["problem"], de.at("failed"));
+
+    // The model cannot be reached at all.
+    settings.set(SettingsKeys::ollamaURL, "http://127.0.0.1:1");
+    auto unreachable = scenario("answer", page("/web/contracts"), "", {}, {900, 700});
+    ASSERT_FALSE(unreachable.contains("error")) << unreachable.dump();
+    EXPECT_EQ(unreachable["answer"]["text"], WebChatSeite::texte("en").at("failed"));
+    EXPECT_EQ(unreachable["answer"]["error"], true);
+    for (const auto* shownPage : {&partial, &unreachable})
+        for (const std::string word : {"127.0.0.1", "port", "transfer closed", "Settings"})
+            EXPECT_THAT((*shownPage)["answer"]["page"].get<std::string>(), ::testing::Not(::testing::HasSubstr(word)));
+
+    // Nothing in the store: the page's own sentence, not the owner's hint.
+    const std::string empty = makeStore("Empty");
+    share(empty, "empty");
+    auto nothing = scenario("answer", page("/web/empty?lang=de"));
+    ASSERT_FALSE(nothing.contains("error")) << nothing.dump();
+    EXPECT_EQ(nothing["answer"]["text"], de.at("emptyStore"));
+
+    // A cited file that is gone, at phone width: the viewer and the download say so, and the
+    // viewer keeps the focus and its Close button inside.
+    const std::string gone = addDocument(id, "gone.pdf");
+    auto viewer = scenario("viewer", page("/web/contracts?lang=de"), gone, {}, {320, 640});
+    ASSERT_FALSE(viewer.contains("error")) << viewer.dump();
+    EXPECT_EQ(viewer["viewer"], de.at("fileMissing"));
+    EXPECT_EQ(viewer["download"], de.at("fileMissing"));
+    EXPECT_EQ(viewer["focusKept"], true);
+    EXPECT_EQ(viewer["closeInside"], true) << viewer["box"].dump();
+}
+
+// The page in German: seconds with a decimal comma, and only the sources the answer cites.
+TEST_F(QuestionPageBrowserTest, GermanSecondsAndOnlyCitedSources) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string id = storeWithDocument("Contracts");
+    addDocument(id, "annex.pdf", 5);
+    share(id, "contracts");
+    replyStreamed({"Die Miete betr\xC3\xA4gt 900 Euro [1]."});
+    auto shown = scenario("answer", page("/web/contracts"), "", {}, {900, 700});
+    ASSERT_FALSE(shown.contains("error")) << shown.dump();
+    EXPECT_EQ(shown["answer"]["sources"].size(), 1u) << shown["answer"].dump();
+    // Accept-Language is the browser's (English); the German page is asked for by "lang".
+    auto german = scenario("answer", page("/web/contracts?lang=de"));
+    ASSERT_FALSE(german.contains("error")) << german.dump();
+    EXPECT_THAT(german["answer"]["timeText"].get<std::string>(),
+                ::testing::MatchesRegex("Beantwortet in [0-9]+(,[0-9])? s"));
+}
+
+// axe-core finds nothing serious or critical on the page, in the viewer and in the password
+// dialog, in light and in dark mode.
+TEST_F(QuestionPageBrowserTest, PassesTheAccessibilityCheck) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const auto axe = std::filesystem::path(KELVANE_SOURCE_DIR) / ".deps/axe-core/axe.min.js";
+    if (!std::filesystem::exists(axe)) GTEST_SKIP() << "axe-core is missing: scripts/setup fetches it";
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    platform::PdfCanvas canvas(595.0, 842.0);
+    canvas.beginPage();
+    canvas.textLine("Lease", 72, 720, false, 12, {});
+    canvas.beginPage();
+    canvas.textLine("Rent", 72, 720, false, 12, {});
+    canvas.beginPage();
+    canvas.textLine("The rent is 900 euros.", 72, 720, false, 12, {});
+    const auto pdf = canvas.finish();
+    for (const auto& document : store.listDocuments(id, std::nullopt))
+        writeFile(files.storedFileURL(document.id, document.filename), std::string(pdf.begin(), pdf.end()));
+    for (const std::string language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        replyStreamed({"Die Miete betr\xC3\xA4gt 900 Euro [1]."});
+        auto shown = scenario("axe", page("/web/contracts?lang=" + language), axe.string());
+        ASSERT_FALSE(shown.contains("error")) << shown.dump();
+        for (auto it = shown["findings"].begin(); it != shown["findings"].end(); ++it)
+            EXPECT_EQ(it.value(), J::array()) << it.key() << ": " << it.value().dump(2);
+        EXPECT_EQ(shown["findings"].size(), 6u);
+    }
+}
 
 TEST_F(QuestionPageBrowserTest, AsksInGermanAndArabic) {
     if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";

@@ -183,6 +183,38 @@ TEST_F(QuestionPageTest, PasswordsAndUnsharedStores) {
     }
 }
 
+// Which store is asked is in the body: a store that is not shared, or none at all, is 404 even
+// when every remaining share has a password, and no such request feeds the password slow-down.
+TEST_F(QuestionPageTest, AStoreNotSharedIs404WhateverElseIsProtected) {
+    const std::string locked = storeWithDocument("Locked");
+    const std::string formerlyOpen = storeWithDocument("Formerly open");
+    share(formerlyOpen, "formerly");
+    share(locked, "locked", WebfreigabeStore::hash("pw"));
+    // Sharing of the open store ends; only the protected share remains.
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(std::nullopt, formerlyOpen,
+                                           settings.string(SettingsKeys::apiServerWebSharedProjects).value_or("")));
+    LogManager::shared().clear();
+    for (const std::string& project : {formerlyOpen, std::string("Formerly open"), std::string("no such store")})
+        for (const std::string& headers : {std::string(), std::string("X-Web-Password: wrong\r\n")}) {
+            auto refused = ask(project, "Q?", headers);
+            EXPECT_EQ(refused.status, 404) << project << " " << headers;
+            EXPECT_EQ(bodyOf(refused)["error"], "This knowledge store is not shared on the network.");
+            EXPECT_FALSE(bodyOf(refused).contains("passwordRequired"));
+        }
+    const auto lines = logLines();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "Question page: password for the knowledge store missing or wrong."), 0);
+    {
+        std::lock_guard lock(waitsMutex);
+        EXPECT_TRUE(waits.empty()) << waits.size();
+    }
+    // The protected store itself still asks for its password.
+    EXPECT_EQ(ask(locked, "Q?").status, 401);
+    replyStreamed({"Fine."});
+    EXPECT_EQ(ask(locked, "Q?", "X-Web-Password: pw\r\n").status, 200);
+}
+
 TEST_F(QuestionPageTest, WrongPasswordsFromOneAddressAreSlowedDown) {
     const std::string locked = makeStore("Locked");
     share(locked, "locked", WebfreigabeStore::hash("pw"));
@@ -298,12 +330,97 @@ TEST_F(QuestionPageTest, FailingAnswerGivesTheCountBack) {
     auto list = events(response.body);
     ASSERT_EQ(list.size(), 3u) << response.body;
     EXPECT_EQ(list[1]["error"]["type"], "invalid_request_error");
-    EXPECT_TRUE(list[1]["error"]["code"].is_null());
+    EXPECT_EQ(list[1]["error"]["code"], "store_not_ready");
     EXPECT_TRUE(eventually([] { return APIServer::laufendeWebAntworten() == 0; }));
     ASSERT_TRUE(eventually([&] {
         auto rows = store.listAPIRequests(id, 10);
         return rows.size() == 1 && rows[0].status == 422;
     }));
+}
+
+// A colleague is told what happened in a sentence without the owner's details; the owner's
+// log keeps them. Every stream ends with "[DONE]", after an error event when the answer failed.
+TEST_F(QuestionPageTest, FailedAnswersEndWithAnErrorAndDoneWithoutAddresses) {
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    settings.set(SettingsKeys::ollamaURL, "http://127.0.0.1:1");
+    LogManager::shared().clear();
+    auto response = ask(id, "Rent?");
+    auto list = events(response.body);
+    ASSERT_GE(list.size(), 3u) << response.body;
+    EXPECT_EQ(list.back(), J("[DONE]"));
+    const auto& error = list[list.size() - 2]["error"];
+    EXPECT_EQ(error["type"], "server_error");
+    EXPECT_EQ(error["code"], "answer_failed");
+    EXPECT_EQ(error["message"], "The answer could not be completed on this computer.");
+    EXPECT_THAT(response.body, ::testing::Not(::testing::HasSubstr("127.0.0.1")));
+    const auto lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Question page: the answer failed: ") && line.find("127.0.0.1") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+
+    // An empty store: the page's own notice, without the owner's settings.
+    const std::string empty = makeStore("Empty");
+    share(empty, "empty");
+    auto notice = events(ask(empty, "Rent?").body);
+    ASSERT_GE(notice.size(), 4u);
+    EXPECT_EQ(notice[1], J({{"kelvane_notice", "emptyStore"}}));
+    EXPECT_EQ(notice[2]["choices"][0]["delta"]["content"], "This knowledge store holds no documents yet.");
+    EXPECT_EQ(notice.back(), J("[DONE]"));
+}
+
+TEST_F(QuestionPageTest, AnswersStillStreamingAtTheEndGetAnErrorAndDone) {
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    Gate release;
+    std::atomic<bool> streaming{false};
+    CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string&,
+                                            const std::optional<Data>&, const std::string&,
+                                            const TokenCallback& onToken) {
+        if (onToken) onToken("The rent is");
+        streaming = true;
+        release.wait();
+        CoreChatResult result;
+        result.text = "The rent is 900 euros.";
+        return result;
+    };
+    struct Opener {
+        Gate& gate;
+        ~Opener() { gate.release(); }
+    } opener{release};
+    const std::string body = J({{"project", id}, {"question", "Rent?"}}).dump();
+    auto answer = std::async(std::launch::async, [&] {
+        return roundTrip(
+            port, "POST /web/ask HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    ASSERT_TRUE(eventually([&] { return streaming.load(); }));
+    APIServer::endWebStreams(std::chrono::seconds(5));
+    auto list = events(answer.get().body);
+    release.release();
+    ASSERT_GE(list.size(), 4u);
+    EXPECT_EQ(list[1]["choices"][0]["delta"]["content"], "The rent is");
+    EXPECT_EQ(list[list.size() - 2]["error"]["code"], "stopped");
+    EXPECT_EQ(list.back(), J("[DONE]"));
+    EXPECT_TRUE(eventually([] { return APIServer::laufendeWebAntworten() == 0; }));
+}
+
+// An e-mail is named after its subject: its download keeps the ".eml" of the stored file and
+// its content type. The browser's icon request is answered, not refused.
+TEST_F(QuestionPageTest, AnEMailDownloadsAsEml) {
+    const std::string id = makeStore("Mail");
+    share(id, "mail");
+    const std::string doc = addDocument(id, "Parking garage closed for repairs");
+    writeFile(files.storedFileURL(doc, "mail.eml"), "Subject: Parking garage closed for repairs\r\n\r\nHello");
+    auto download = web("GET", "/web/file?doc=" + doc);
+    ASSERT_EQ(download.status, 200) << download.body;
+    EXPECT_EQ(download.headers["content-type"], "message/rfc822");
+    EXPECT_EQ(download.headers["content-disposition"],
+              "attachment; filename=\"Parking garage closed for repairs.eml\"; "
+              "filename*=UTF-8''Parking%20garage%20closed%20for%20repairs.eml");
+    LogManager::shared().clear();
+    auto icon = web("GET", "/favicon.ico");
+    EXPECT_EQ(icon.status, 204);
+    for (const auto& entry : LogManager::shared().entries()) EXPECT_NE(entry.level, LogLevel::warning) << entry.message;
 }
 
 TEST_F(QuestionPageTest, PageImagesAndFiles) {

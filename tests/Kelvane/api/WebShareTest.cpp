@@ -147,22 +147,25 @@ TEST(WebShareTest, PageLanguage) {
     };
     const std::vector<Row> rows = {
         {std::nullopt, "de-DE,de;q=0.9,en;q=0.8", "de"},
-        {std::nullopt, "fr-CH;q=0.1, en", "fr"},
+        {std::nullopt, "fr-CH;q=0.1, en", "en"},
+        {std::nullopt, "fr-FR,de;q=0.8", "de"},  // the first language the page has texts in
         {"EN-us", "de", "en"},
         {"xx", "ar-EG", "ar"},
+        {"fr", "de-AT", "de"},
         {"de", "en-GB", "de"},
-        {std::nullopt, " ,;, zh-Hans", "zh"},
+        {std::nullopt, " ,;, zh-Hans, ar", "ar"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(WebChatSeite::sprache(row.forced, row.header), row.expected) << row.header.value_or("");
-    EXPECT_THAT(WebChatSeite::sprachen, ::testing::Contains(WebChatSeite::sprache(std::nullopt, "nn-NO")));
+    EXPECT_THAT((std::vector<std::string>{"en", "de", "ar"}),
+                ::testing::Contains(WebChatSeite::sprache(std::nullopt, "nn-NO")));
 }
 
 TEST(WebShareTest, PageTexts) {
     for (const std::string language : {"de", "ar"}) {
         auto texts = WebChatSeite::texte(language);
         auto english = WebChatSeite::texte("en");
-        ASSERT_EQ(texts.size(), 22u);
+        ASSERT_EQ(texts.size(), 36u);
         for (const auto& [key, text] : texts) EXPECT_NE(text, english[key]) << language << " " << key;
     }
     auto fallback = WebChatSeite::texte("fi");

@@ -201,12 +201,23 @@ TEST_F(AnswerTest, FollowUpRewrite) {
             EXPECT_EQ(chatCalls[0].system, english().chatRewriteSystemMessage);
         }
     }
-    // A reply of 400 characters, an empty one or a failed call leave the question as typed.
-    for (const auto& ignored : {std::string(400, 'r'), std::string("  ")}) {
+    // A reply of 400 characters, an empty one, one that answers instead of asking (the
+    // no-information sentence, a statement for a question) or a failed call leave the question
+    // as typed.
+    for (const auto& ignored : {std::string(400, 'r'), std::string("  "), english().chatNoInfoAnswer,
+                                "\"" + english().chatNoInfoAnswer + "\"", std::string("The rent is 900 euros."),
+                                "What else? " + english().chatNoInfoAnswer}) {
         chatReplies = {ignored};
         auto request = ask("and then?");
         request.history = history;
         EXPECT_EQ(RAGEngine::answer(request, environment()).trace->retrievalQuestion, "and then?");
+    }
+    // A follow-up typed without a question mark may be rewritten without one.
+    chatReplies = {"Gross rent of the flat"};
+    {
+        auto request = ask("and gross");
+        request.history = history;
+        EXPECT_EQ(RAGEngine::answer(request, environment()).trace->retrievalQuestion, "Gross rent of the flat");
     }
     CoreServices::chatHandler = nullptr;
     auto request = ask("and then?");
