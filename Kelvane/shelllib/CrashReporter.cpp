@@ -182,6 +182,7 @@ void CrashReporter::askOnceIfNeeded(Question question) {
     if (launchFlag(question.arguments, "screenshotMode")) return;
     if (!question.prompter) return;
     auto& main = question.main;
+    if (question.pending) question.pending();
     main.postAfter(questionDelay, [question = std::move(question)] {
         bool send = question.prompter();
         question.settings.set(SettingsKeys::crashReportsEnabled, send);

@@ -69,6 +69,9 @@ struct CrashReporter {
         std::function<bool()> prompter;
         //! The upload pass after "Send".
         std::function<void()> uploadPass;
+        //! Called at once when the question will be asked (after the delay): what else would
+        //! open a modal window meanwhile waits for it.
+        std::function<void()> pending = {};
     };
     //! The one-time consent question, asked questionDelay after the call on `main`, unless it
     //! was answered, consent is already on (then marked answered), the run is for screenshots

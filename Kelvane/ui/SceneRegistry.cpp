@@ -1,5 +1,6 @@
 #include "Kelvane/ui/SceneRegistry.h"
 
+#include "Kelvane/ui/CloseKeys.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/targets/WindowCoding.h"
@@ -103,6 +104,9 @@ QWidget* SceneRegistry::open(const QString& sceneId, const SceneValue& value) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (window->windowTitle().isEmpty()) window->setWindowTitle(scene->title);
     if (window->objectName().isEmpty()) window->setObjectName(sceneId);
+    // Every window but the main ones closes by Esc and Ctrl+W (the main window's Ctrl+W is its
+    // File menu's Close Window, which follows the close rule).
+    if (sceneId != QStringLiteral("main")) closeWithEscapeAndControlW(window);
     entries_.push_back({sceneId, window, value});
     connect(window, &QObject::destroyed, this, [this](QObject* gone) {
         std::erase_if(entries_, [gone](const Entry& entry) { return !entry.window || entry.window == gone; });

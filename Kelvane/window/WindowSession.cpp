@@ -78,11 +78,19 @@ void WindowSession::save() {
         saved.push_back({std::move(target), frame.value_or(WindowFrame{})});
     }
     if (saved.size() > maxWindows) saved.resize(maxWindows);
+    lastSaveHadWindows_ = !saved.empty();
     try {
         settings_.set(key, encode(saved).dump());
     } catch (const std::exception&) {
         // An unwritable session leaves the previous one, silently.
     }
+}
+
+void WindowSession::saveAtQuit() {
+    bool anyWindow = false;
+    for (auto* state : MainViewState::backToFront()) anyWindow = anyWindow || state->window();
+    if (!anyWindow && lastSaveHadWindows_) return;
+    save();
 }
 
 void WindowSession::load() {

@@ -46,6 +46,9 @@ public:
     //! Stores the registered main windows that have a window, back-most first, one per
     //! target id, the first 8; an empty list too. Frames come from MainViewState's hooks.
     void save();
+    //! As `save`, but when no main window is left it keeps a session saved while one was
+    //! (closing the last window quits; the quit then finds none).
+    void saveAtQuit();
     //! The saved windows of the last run, once (unique ids, at most 8); later calls give none.
     std::optional<std::vector<Saved>> takePending();
     //! Frames of the windows the restore is opening, by target id, until each takes its own.
@@ -67,6 +70,7 @@ private:
     SettingsStore& settings_;
     LogManager* log_;
     bool loaded_ = false;
+    bool lastSaveHadWindows_ = false;
     std::optional<std::vector<Saved>> pending_;
     std::map<std::string, WindowFrame> pendingFrames_;
 };

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +127,37 @@ void Journey::prepareStart() {
 }
 
 Journey::~Journey() = default;
+
+void Journey::onXServer(bool windowManager) {
+    x_ = std::make_unique<XServer>(windowManager, pictures_ / (windowManager ? "x-server.log" : "x-server-alone.log"));
+    if (!x_->started()) {
+        ADD_FAILURE() << x_->problem();
+        return;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+void Journey::press(QWidget* widget, QPoint at, Qt::MouseButton button) {
+    if (!x_) {
+        QTest::mouseClick(widget, button, Qt::NoModifier, at);
+        return;
+    }
+    // A user waits a moment for a window that is still being mapped or placed.
+    std::string inTheWay;
+    waitFor(
+        [&] {
+            return (inTheWay = XServer::inTheWay(widget, widget->mapToGlobal(at) * widget->devicePixelRatioF()))
+                .empty();
+        },
+        2000);
+    if (!inTheWay.empty()) {
+        ADD_FAILURE() << widget->objectName().toStdString() << " (in " << widget->window()->objectName().toStdString()
+                      << ") cannot be clicked: " << inTheWay << "; the screen from the top:" << XServer::stacking();
+        return;
+    }
+    XServer::click(widget->mapToGlobal(at) * widget->devicePixelRatioF(), button == Qt::RightButton ? 3 : 1);
+    settle(60);
+}
 
 void Journey::skipFirstRun() {
     auto& settings = SettingsStore::standard();
@@ -324,7 +356,7 @@ bool Journey::clickOnce(QWidget* widget) {
         ADD_FAILURE() << widget->objectName().toStdString() << " is behind the modal window "
                       << (holder ? holder->objectName().toStdString() : std::string("?"));
     }
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, centre);
+    press(widget, centre, Qt::LeftButton);
     if (alive) settle(30);
     return true;
 }
@@ -334,7 +366,7 @@ void Journey::clickAt(QWidget* widget, QPoint at) {
         ADD_FAILURE() << "nothing to click";
         return;
     }
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    press(widget, at, Qt::LeftButton);
     settle(30);
 }
 
@@ -411,7 +443,7 @@ bool Journey::chooseOnce(QWidget* button, const QString& entry, int milliseconds
     auto* timer = new QTimer(qApp);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, entry, started, done, milliseconds] {
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, entry, started, done, milliseconds] {
         for (auto* window : QApplication::topLevelWidgets()) {
             auto* menu = qobject_cast<QMenu*>(window);
             if (!menu || !menu->isVisible()) continue;
@@ -421,8 +453,11 @@ bool Journey::chooseOnce(QWidget* button, const QString& entry, int milliseconds
                 timer->stop();
                 timer->deleteLater();
                 const QPoint at = menu->actionGeometry(action).center();
-                QTest::mouseMove(menu, at);
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+                if (x_)
+                    XServer::moveTo(menu->mapToGlobal(at));
+                else
+                    QTest::mouseMove(menu, at);
+                press(menu, at, Qt::LeftButton);
                 return;
             }
         }
@@ -459,6 +494,10 @@ void Journey::picture(const std::string& step) {
         if (c == '/' || c == ' ') c = '-';
     const auto base = pictures_ / (number + file);
     if (auto* window = mainWindow()) window->grab().save(QString::fromStdString(base.string() + ".png"));
+    // On a real X server the whole screen too: which window is above which.
+    if (x_)
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QString::fromStdString(base.string() + "-screen.png"));
     int other = 0;
     for (auto* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window == mainWindow() || qobject_cast<QMenu*>(window)) continue;
@@ -480,6 +519,13 @@ Journey::Journey(std::string name, std::filesystem::path home) : name_(std::move
 void Journey::hover(QWidget* widget) {
     if (!widget) {
         ADD_FAILURE() << "nothing to point at";
+        return;
+    }
+    if (x_) {
+        XServer::moveTo(widget->window()->mapToGlobal(QPoint(1, 1)));
+        settle(30);
+        XServer::moveTo(widget->mapToGlobal(widget->rect().center()));
+        settle(50);
         return;
     }
     // The pointer comes from elsewhere in the window: the widget under it is told it entered.
@@ -551,7 +597,7 @@ void Journey::rightClickAt(QWidget* widget, QPoint at) {
         ADD_FAILURE() << "nothing to right-click";
         return;
     }
-    QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, at);
+    press(widget, at, Qt::RightButton);
     settle(30);
 }
 
@@ -562,8 +608,11 @@ bool Journey::chooseInOpenMenu(const QString& entry, int milliseconds) {
         if (action->objectName() != entry && action->text().remove(u'&') != entry) continue;
         if (!action->isEnabled()) return false;
         const QPoint at = menu->actionGeometry(action).center();
-        QTest::mouseMove(menu, at);
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        if (x_)
+            XServer::moveTo(menu->mapToGlobal(at));
+        else
+            QTest::mouseMove(menu, at);
+        press(menu, at, Qt::LeftButton);
         settle(30);
         return true;
     }

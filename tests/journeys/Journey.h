@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/journeys/StandInModelServer.h"
+#include "tests/journeys/XServer.h"
 #include "tests/support/TempHome.h"
 
 #include <QPoint>
@@ -38,6 +39,13 @@ public:
 
     const std::filesystem::path& home() const { return laterHome_.empty() ? home_.path() : laterHome_; }
     StandInModelServer& model() { return model_; }
+
+    //! Runs on a real X server of its own (Xvfb) instead of the offscreen platform, with the
+    //! openbox window manager or without one: clicks then go through the window system to
+    //! whatever window is on top, and a covered target fails the step naming it. Before `run`.
+    void onXServer(bool windowManager = true);
+    //! The X server of `onXServer`; none offscreen.
+    XServer* xServer() const { return x_.get(); }
 
     //! The settings of a user who went through the first-run assistant with the stand-in
     //! model server: no assistant, no crash-report question.
@@ -97,6 +105,10 @@ public:
 
 private:
     bool chooseOnce(QWidget* button, const QString& entry, int milliseconds);
+    //! A click of `button` at `at` in `widget`: through the X server when there is one (what is
+    //! on top at that point gets it; a covered point fails the step), else delivered to the
+    //! widget's window.
+    void press(QWidget* widget, QPoint at, Qt::MouseButton button);
     //! False when the widget went away before the click could land.
     bool clickOnce(QWidget* widget);
     void prepareStart();
@@ -108,6 +120,7 @@ private:
     std::filesystem::path pictures_;
     int step_ = 0;
     std::filesystem::path laterHome_;
+    std::unique_ptr<XServer> x_;
 
 public:
     // ---- The pointer, the window's close button and starting again ----

@@ -17,16 +17,24 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QAbstractScrollArea>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <utility>
 #include <vector>
@@ -91,24 +99,117 @@ QWidget* lastSource(Journey&, const QString& name) {
     return found;
 }
 
+// The Sections window of the first hit of the open answer trace, opened by a click on its
+// document; none when it did not open.
+QWidget* openSectionsFromTheTrace(Journey& journey) {
+    auto* hits = qobject_cast<QTableView*>(journey.visible(QStringLiteral("trace-hits")));
+    if (!hits) {
+        // The hits are on a tab of their own.
+        for (auto* tabs : QApplication::topLevelWidgets()) {
+            if (tabs->objectName() != QStringLiteral("answer-trace")) continue;
+            for (auto* bar : tabs->findChildren<QTabBar*>()) {
+                for (int tab = 0; tab < bar->count() && !hits; ++tab) {
+                    journey.clickAt(bar, bar->tabRect(tab).center());
+                    hits = qobject_cast<QTableView*>(journey.visible(QStringLiteral("trace-hits")));
+                }
+            }
+        }
+    }
+    if (!hits || !hits->model() || hits->model()->rowCount() == 0) {
+        ADD_FAILURE() << "the trace shows no hits";
+        return nullptr;
+    }
+    const QModelIndex document = hits->model()->index(0, 2);
+    hits->scrollTo(document);
+    journey.clickAt(hits->viewport(), hits->visualRect(document).center());
+    return journey.find(QStringLiteral("chunk-inspector"), 5000);
+}
+
+// Opens the menu bar's menu named `menu` with a click and chooses its entry `entry`.
+void openFromTheMenuBar(Journey& journey, const QString& menu, const QString& entry) {
+    auto* bar = journey.find<QMenuBar>(QStringLiteral("menu-bar"));
+    ASSERT_TRUE(bar);
+    for (QAction* action : bar->actions()) {
+        if (!action->menu() || action->menu()->objectName() != menu) continue;
+        journey.clickAt(bar, bar->actionGeometry(action).center());
+        EXPECT_TRUE(journey.chooseInOpenMenu(entry)) << menu.toStdString() << " offers no " << entry.toStdString();
+        return;
+    }
+    ADD_FAILURE() << "no menu " << menu.toStdString();
+}
+
 // ---- 1. First run ----
-TEST(Journeys, TheFirstRunAsksAboutCrashReportsThenSetsUpAServerTheAPIAndSamples) {
-    Journey journey("first-run");
+// How many modal windows of the program show at once, looked at while a journey runs.
+class ModalWatch {
+public:
+    ModalWatch() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QStringList shown;
+            for (auto* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && window->windowModality() != Qt::NonModal &&
+                    window->windowType() != Qt::Popup)
+                    shown << window->objectName();
+            if (shown.size() > most_.size()) most_ = shown;
+        });
+        timer_.start();
+    }
+    //! The most that showed together.
+    const QStringList& most() const { return most_; }
+
+private:
+    QTimer timer_;
+    QStringList most_;
+};
+
+// Whether `window` sits in the middle of `under` (its frame's centre within a few pixels).
+bool centredOn(QWidget* window, QWidget* under) {
+    if (!window || !under) return false;
+    const QPoint offset = window->frameGeometry().center() - under->frameGeometry().center();
+    return std::abs(offset.x()) <= 24 && std::abs(offset.y()) <= 24;
+}
+
+std::string where(QWidget* window) {
+    if (!window) return "nowhere";
+    const QRect frame = window->frameGeometry();
+    return window->objectName().toStdString() + " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) +
+           " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height());
+}
+
+// The first start: the crash-report question alone, then the assistant alone, each in front of
+// the main window and centred on it, the assistant run to its end.
+void firstRun(Journey& journey) {
     // The crash-report question comes first, while the program starts, on top of its window.
     bool asked = false;
+    std::unique_ptr<ModalWatch> watch;
     journey.whenShown(QStringLiteral("crash-report-question"), [&](QWidget* question) {
         asked = true;
         EXPECT_EQ(question->parentWidget() ? question->parentWidget()->window() : nullptr, journey.mainWindow())
             << "the crash-report question has no window under it";
+        EXPECT_FALSE(journey.visible(QStringLiteral("onboarding-sheet"))) << "the assistant shows with the question";
+        if (journey.xServer()) {
+            EXPECT_TRUE(Journey::waitFor([&] { return XServer::onTop(question); }, 3000))
+                << "the question is not in front; the screen from the top:" << XServer::stacking();
+            EXPECT_TRUE(Journey::waitFor([&] { return centredOn(question, journey.mainWindow()); }, 3000))
+                << where(question) << ", the main window " << where(journey.mainWindow());
+        }
         journey.picture("crash-report-question");
         journey.click(QStringLiteral("crash-report-dont-send"));
     });
     journey.run([&] {
+        watch = std::make_unique<ModalWatch>();
         EXPECT_TRUE(Journey::waitFor([&] { return asked; }, 15000)) << "no crash-report question";
         auto* sheet = journey.find(QStringLiteral("onboarding-sheet"), 15000);
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->parentWidget(), journey.mainWindow()) << "the assistant is not the main window's sheet";
         EXPECT_EQ(QApplication::activeModalWidget(), sheet);
+        EXPECT_FALSE(journey.visible(QStringLiteral("crash-report-question")));
+        if (journey.xServer()) {
+            EXPECT_TRUE(Journey::waitFor([&] { return XServer::onTop(sheet); }, 3000))
+                << "the assistant is not in front; the screen from the top:" << XServer::stacking();
+            EXPECT_TRUE(Journey::waitFor([&] { return centredOn(sheet, journey.mainWindow()); }, 3000))
+                << where(sheet) << ", the main window " << where(journey.mainWindow());
+        }
         journey.picture("assistant");
         journey.click(QStringLiteral("onboarding-get-started"));
         journey.click(QStringLiteral("onboarding-more-options"));
@@ -162,13 +263,43 @@ TEST(Journeys, TheFirstRunAsksAboutCrashReportsThenSetsUpAServerTheAPIAndSamples
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("no-projects-new")); }, 20000))
             << "no sample stores";
         journey.picture("sample-stores");
+        EXPECT_LE(watch->most().size(), 1)
+            << "modal windows shown together: " << watch->most().join(", ").toStdString();
+        watch.reset();
     });
+}
+
+TEST(Journeys, TheFirstRunAsksAboutCrashReportsThenSetsUpAServerTheAPIAndSamples) {
+    Journey journey("first-run");
+    firstRun(journey);
+}
+
+firstRun(journey);
+}
+
+// The same on a real X server, where windows lie above one another: with a window manager…
+TEST(Journeys, TheFirstRunShowsOneModalWindowAtATimeInFrontWithAWindowManager) {
+    Journey journey("first-run-openbox");
+    journey.onXServer(true);
+    if (::testing::Test::HasFailure()) return;
+    firstRun(journey);
+}
+
+// …and without one, where nothing but the program stacks its windows.
+TEST(Journeys, TheFirstRunShowsOneModalWindowAtATimeInFrontWithoutAWindowManager) {
+    Journey journey("first-run-no-manager");
+    journey.onXServer(false);
+    if (::testing::Test::HasFailure()) return;
+    firstRun(journey);
 }
 
 // ---- 2. Modes ----
 TEST(Journeys, TheModeSwitchChangesTheViewEveryTime) {
     Journey journey("modes");
     journey.skipFirstRun();
+    // Through a real window system with a window manager.
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
     journey.run([&] {
         ASSERT_TRUE(journey.find(QStringLiteral("processing")));
         journey.picture("document-processing");
@@ -192,6 +323,9 @@ TEST(Journeys, TheModeSwitchChangesTheViewEveryTime) {
 TEST(Journeys, AStoreBoundToAFolderImportsChosenFilesAndFollowsItsFolder) {
     Journey journey("store-folder");
     journey.skipFirstRun();
+    // Through a real window system with a window manager.
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
     const fs::path folder = journey.home() / "Household";
     const std::vector<std::pair<std::string, std::string>> files{
         {"electricity bill.txt", "The electricity bill for March is 84 euros."},
@@ -226,6 +360,9 @@ TEST(Journeys, AStoreBoundToAFolderImportsChosenFilesAndFollowsItsFolder) {
 TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
     Journey journey("chat");
     journey.skipFirstRun();
+    // Through a real window system with a window manager.
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
     journey.run([&] {
         const fs::path picked = journey.home() / "picked";
         fs::create_directories(picked);
@@ -259,9 +396,26 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
         auto* traceWindow = journey.find(QStringLiteral("answer-trace"));
         ASSERT_TRUE(traceWindow) << "the trace did not open";
         journey.picture("trace");
+        // A hit's document opens its sections in a window of their own; Esc and Ctrl+W close it.
+        for (int key : {int(Qt::Key_Escape), int(Qt::Key_W)}) {
+            const char* keys = key == Qt::Key_W ? "Ctrl+W" : "Esc";
+            QWidget* sections = openSectionsFromTheTrace(journey);
+            ASSERT_TRUE(sections) << "the trace's hit opened no Sections window";
+            journey.picture(std::string("sections-") + (key == Qt::Key_W ? "ctrl-w" : "esc"));
+            journey.key(sections, key, key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
+            EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("chunk-inspector")); }, 3000))
+                << keys << " left the Sections window open";
+        }
         journey.key(traceWindow, Qt::Key_Escape);
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("answer-trace")); }, 3000))
             << "Esc left the trace open";
+        // Once more, closed by Ctrl+W.
+        journey.click(journey.find(QStringLiteral("chat-trace")));
+        traceWindow = journey.find(QStringLiteral("answer-trace"));
+        ASSERT_TRUE(traceWindow) << "the trace did not open again";
+        journey.key(traceWindow, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("answer-trace")); }, 3000))
+            << "Ctrl+W left the trace open";
 
         // A PDF's citation opens the PDF at the cited page.
         ask(journey, input, QStringLiteral("When was the warehouse roof repaired?"), QStringLiteral("12,400"));
@@ -307,6 +461,9 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
 TEST(Journeys, EverySettingsPageOpensAndEscapeOrControlWCloseTheWindow) {
     Journey journey("settings");
     journey.skipFirstRun();
+    // Through a real window system with a window manager.
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
     journey.run([&] {
         for (int key : {int(Qt::Key_Escape), int(Qt::Key_W)}) {
             journey.key(journey.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
@@ -333,6 +490,54 @@ TEST(Journeys, EverySettingsPageOpensAndEscapeOrControlWCloseTheWindow) {
             EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("settings")); }, 3000))
                 << (key == Qt::Key_W ? "Ctrl+W" : "Esc") << " left the settings window open";
         }
+        // Help → API Documentation, closed the same two ways.
+        for (int key : {int(Qt::Key_Escape), int(Qt::Key_W)}) {
+            const char* keys = key == Qt::Key_W ? "Ctrl+W" : "Esc";
+            openFromTheMenuBar(journey, QStringLiteral("menu-help"), QStringLiteral("api-documentation"));
+            auto* docs = journey.find(QStringLiteral("api-docs"));
+            ASSERT_TRUE(docs) << "Help → API Documentation opened no window";
+            journey.picture(std::string("api-documentation-") + (key == Qt::Key_W ? "ctrl-w" : "esc"));
+            journey.key(docs, key, key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
+            EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("api-docs")); }, 3000))
+                << keys << " left the API Documentation window open";
+        }
+    });
+}
+
+// ---- A click on what another window covers ----
+TEST(Journeys, AClickOnAButtonAnotherWindowCoversFailsNamingThatWindow) {
+    Journey journey("covered");
+    journey.skipFirstRun();
+    journey.onXServer(true);
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        auto* button = journey.find(QStringLiteral("mode-knowledge"));
+        ASSERT_TRUE(button);
+        journey.key(journey.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+        auto* settings = journey.find(QStringLiteral("settings"));
+        ASSERT_TRUE(settings);
+        // The settings window dragged over the button.
+        settings->move(button->mapToGlobal(button->rect().center()) - QPoint(settings->width() / 2, 40));
+        ASSERT_TRUE(Journey::waitFor(
+            [&] { return settings->frameGeometry().contains(button->mapToGlobal(button->rect().center())); }, 3000));
+        Journey::settle(300);
+        journey.picture("covered");
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            journey.click(button);
+        }
+        ASSERT_EQ(failures.size(), 1) << "a click on a covered button passed";
+        const std::string said = failures.GetTestPartResult(0).message();
+        EXPECT_NE(said.find("mode-knowledge"), std::string::npos) << said;
+        EXPECT_NE(said.find("settings"), std::string::npos) << "the failure does not name the window on top: " << said;
+        EXPECT_FALSE(shows(journey, QStringLiteral("chat-area"))) << "the covered button took the click";
+        // Out of the way, the same click lands.
+        journey.key(settings, Qt::Key_Escape);
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("settings")); }, 3000));
+        journey.click(QStringLiteral("mode-knowledge"));
+        EXPECT_TRUE(Journey::waitFor([&] { return shows(journey, QStringLiteral("chat-area")); }, 5000));
     });
 }
 

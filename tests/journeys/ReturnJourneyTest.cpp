@@ -4,9 +4,13 @@
 #include "tests/journeys/Steps.h"
 
 #include "Kelvane/ui/EllipsisLabel.h"
+#include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+
+#include "platform/paths/Paths.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -62,7 +66,9 @@ void startAndCloseTheWindow(const fs::path& home) {
         journey.picture("before-closing");
         if (::testing::Test::HasFailure()) return;
         std::ofstream(home / "closed-the-window") << "closed\n";
-        journey.closeWindow(journey.mainWindow());
+        // File → Close Window by its keys: the last window closes as its title bar's button
+        // closes it, by the close rule.
+        journey.key(journey.mainWindow(), Qt::Key_W, Qt::ControlModifier);
         // The quit ends this process; still here means the program kept running.
         Journey::waitFor([] { return false; }, 10000);
         ADD_FAILURE() << "closing the last window did not quit the program";
@@ -81,6 +87,16 @@ TEST(Journeys, ClosingTheLastWindowQuitsAndTheNextStartShowsTheStoreItsDocuments
     const int status = runAgain(self, {{firstStart, journey.home().string()}}, 120);
     ASSERT_TRUE(fs::exists(journey.home() / "closed-the-window")) << "the first start did not get to close its window";
     ASSERT_EQ(status, 0) << "the first start did not end by itself after its last window closed";
+    // The window it closed is the session the next start takes.
+    {
+        // Read from the file the first start wrote (this process's settings are older).
+        const SettingsStore written(platform::Paths::settingsFolder() / (CoreIdentity::bundleIdentifier() + ".json"),
+                                    nullptr);
+        const auto session = written.object(WindowSession::key);
+        ASSERT_TRUE(session && session->is_string()) << "no window session was saved";
+        EXPECT_NE(session->get<std::string>(), "[]") << "closing the last window saved no window";
+        EXPECT_NE(session->get<std::string>().find("target"), std::string::npos) << session->get<std::string>();
+    }
 
     journey.skipFirstRun();
     journey.run([&] {

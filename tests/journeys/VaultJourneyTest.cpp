@@ -150,6 +150,9 @@ QImage vaultSymbol(Journey& journey, const QString& id) {
 TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlockedAgain) {
     Journey journey("vault");
     journey.skipFirstRun();
+    // Through a real window system with a window manager.
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
     // The store's folder keeps its originals as they are, so it lies outside the folders
     // looked through below; the program's temporary and runtime folders are the journey's own.
     OwnFolder originals("kelvane-vault-originals");

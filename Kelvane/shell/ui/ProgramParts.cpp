@@ -93,6 +93,7 @@
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/PackageImportDialogs.h"
 #include "Kelvane/window/ui/GuiShell.h"
+#include "Kelvane/window/ui/ModalQueue.h"
 #include "Kelvane/window/ui/LastWindowClose.h"
 #include "Kelvane/window/MainViewChats.h"
 #include "KelvaneCore/services/CoreIdentity.h"
@@ -140,8 +141,9 @@ struct NoSpotlightDocuments final : SpotlightStore {
 
 // Crash reports at launch: capture and the hang watchdog, what the last run left, the upload
 // pass, then the consent question through `prompter` (the window's; none without one).
-std::function<void()> crashReporterStart(std::function<bool()> prompter, const std::vector<std::string>& arguments) {
-    return [prompter, launchArguments = &arguments] {
+std::function<void()> crashReporterStart(std::function<bool()> prompter, const std::vector<std::string>& arguments,
+                                         std::function<void()> pending = {}) {
+    return [prompter, launchArguments = &arguments, pending] {
         auto support = platform::Paths::applicationSupport(CoreIdentity::displayName());
         CrashReporter::Folders folders{support / "CrashReports" / "spool", support / "Kelvane" / "CrashReports"};
         auto build = UpdaterService::Configuration::ofThisBuild();
@@ -159,8 +161,8 @@ std::function<void()> crashReporterStart(std::function<bool()> prompter, const s
             CrashReporter::deliverSpool(folders, SettingsStore::standard(), build.version, build.build);
             if (SettingsStore::standard().boolValue(SettingsKeys::crashReportsEnabled)) pass();
         });
-        CrashReporter::askOnceIfNeeded(
-            {SettingsStore::standard(), MainExecutor::shared(), DebugLog::shared(), *launchArguments, prompter, pass});
+        CrashReporter::askOnceIfNeeded({SettingsStore::standard(), MainExecutor::shared(), DebugLog::shared(),
+                                        *launchArguments, prompter, pass, pending});
     };
 }
 
@@ -507,9 +509,16 @@ AppDelegate::Services windowServices(const std::vector<std::string>& launchArgum
     };
     services.showChatMode = [] { MainViewState::shared().setSelectedTab(MainViewState::Tab::chat); };
     services.saveWindowSession = [shell] {
-        if (*shell) WindowSession::shared().save();
+        if (*shell) WindowSession::shared().saveAtQuit();
     };
-    services.startCrashReporter = crashReporterStart(CrashReportQuestion::ask, launchArguments);
+    // The question comes first: the assistant and start-up sheets wait until it is answered.
+    services.startCrashReporter = crashReporterStart(
+        [] {
+            const bool send = CrashReportQuestion::ask();
+            ModalQueue::shared().release();
+            return send;
+        },
+        launchArguments, [] { ModalQueue::shared().reserve(); });
     // Opened packages are imported through the window's dialogs; the delegate calls this
     // on a worker, one package after another.
     services.importPackage = [](const std::filesystem::path& package) {

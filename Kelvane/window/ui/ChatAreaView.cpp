@@ -1,4 +1,5 @@
 #include "Kelvane/window/ui/ChatAreaView.h"
+#include "Kelvane/window/ui/ModalQueue.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/ui/KeyMap.h"
@@ -725,12 +726,14 @@ void ChatAreaView::present(QDialog* dialog) {
     dialog_ = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
+    // Start-up sheets (the migration, the introduction) wait for the assistant and the
+    // crash-report question.
+    ModalQueue::shared().present(dialog);
 }
 
 void ChatAreaView::followDialogs() {
     // A dialog that finished is hidden before its handlers clear the field.
-    if (dialog_ && dialog_->isVisible()) return;
+    if (dialog_ && (dialog_->isVisible() || ModalQueue::shared().waiting(dialog_))) return;
     auto alert = [this](const QString& name, const QString& title, const QString& message,
                         std::function<void()> confirm, std::function<void()> cancel) {
         auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);

@@ -1,6 +1,10 @@
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 
+#include "Kelvane/window/ui/ModalQueue.h"
+
 #include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
 #include <QPushButton>
 
 namespace kelvane {
@@ -28,12 +32,16 @@ bool CrashReportQuestion::sendChosen() const {
 }
 
 bool CrashReportQuestion::ask() {
-    // On top of the window in front: without a window manager a window without a parent can
-    // open behind it, and an application-modal one then blocks every click.
-    CrashReportQuestion question(QApplication::activeWindow());
+    // On top of the program's window, centred on it: without a window manager a window without
+    // a parent can open behind it, and an application-modal one then blocks every click.
+    QWidget* parent = QApplication::activeWindow();
+    if (!parent || parent->windowType() == Qt::Popup)
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMainWindow*>(window) && window->isVisible()) parent = window;
+    CrashReportQuestion question(parent);
     question.show();
-    question.raise();
-    question.activateWindow();
+    ModalQueue::bringToFront(&question);
+    QTimer::singleShot(150, &question, [&question] { ModalQueue::bringToFront(&question); });
     question.exec();
     return question.sendChosen();
 }

@@ -2,6 +2,7 @@
 
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
+#include "Kelvane/window/WindowSession.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
@@ -28,9 +29,11 @@ LastWindowClose::LastWindowClose(SettingsStore& settings, std::function<bool()> 
 }
 
 LastWindowClose* LastWindowClose::install(GuiShell& shell, SettingsStore& settings) {
-    return new LastWindowClose(
+    auto* watcher = new LastWindowClose(
         settings, [&shell] { return shell.menuBarExtra().icon() != nullptr; }, [&shell] { shell.commands().quit(); },
         qApp);
+    watcher->setBeforeClose([] { WindowSession::shared().saveAtQuit(); });
+    return watcher;
 }
 
 bool LastWindowClose::keepsRunning(const SettingsStore& settings, bool trayShown) {
@@ -46,10 +49,12 @@ bool LastWindowClose::anyWindowOpen() {
 
 bool LastWindowClose::eventFilter(QObject* watched, QEvent* event) {
     // Checked once the close has run: a window may refuse it, another may open in its place.
-    if (event->type() == QEvent::Close && watched->isWidgetType() && counts(static_cast<QWidget*>(watched)) &&
-        !checkQueued_) {
-        checkQueued_ = true;
-        QTimer::singleShot(0, this, &LastWindowClose::check);
+    if (event->type() == QEvent::Close && watched->isWidgetType() && counts(static_cast<QWidget*>(watched))) {
+        if (beforeClose_ && static_cast<QWidget*>(watched)->isVisible()) beforeClose_();
+        if (!checkQueued_) {
+            checkQueued_ = true;
+            QTimer::singleShot(0, this, &LastWindowClose::check);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -21,7 +21,12 @@ public:
                     QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(LastWindowClose)
 
-    //! Watches the windows of the shell's run: its tray icon, its Quit.
+    //! Runs before each window of its own closes, while it is still open (the window session
+    //! is saved there: once the last one closed, no window is left to save).
+    void setBeforeClose(std::function<void()> beforeClose) { beforeClose_ = std::move(beforeClose); }
+
+    //! Watches the windows of the shell's run: its tray icon, its Quit, and saves the window
+    //! session before each closes.
     static LastWindowClose* install(GuiShell& shell, SettingsStore& settings);
 
     //! Whether the program stays in the tray once no window is left.
@@ -38,6 +43,7 @@ private:
     SettingsStore& settings_;
     std::function<bool()> trayShown_;
     std::function<void()> quit_;
+    std::function<void()> beforeClose_;
     bool checkQueued_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "Kelvane/window/ui/MainView.h"
+#include "Kelvane/window/ui/ModalQueue.h"
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -245,9 +246,8 @@ void MainView::followOnboarding() {
     connect(sheet, &QDialog::accepted, model_, &MainViewModel::completeOnboarding);
     connect(sheet, &QDialog::rejected, model_, &MainViewModel::dismissOnboarding);
     onboardingSheet_ = sheet;
-    sheet->open();
-    sheet->raise();
-    sheet->activateWindow();
+    // After the crash-report question and any other modal window, centred on the main window.
+    ModalQueue::shared().present(sheet);
 }
 
 }  // namespace kelvane

@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace kelvane {
 
@@ -151,6 +152,15 @@ void WindowCommands::installMenus(QMainWindow& window) {
     item(file, "new-window", tr("New Window"), KeyMap::shortcut({M::command}, Qt::Key_N), &WindowCommands::newWindow);
     item(file, "new-chat", tr("New Chat"), KeyMap::shortcut({M::control, M::command}, Qt::Key_C),
          &WindowCommands::newChat);
+    // Closes this window as its title bar's button does: the last one quits unless the tray
+    // keeps the program.
+    auto* closeAction = file->addAction(tr("Close Window"));
+    closeAction->setObjectName("close-window");
+    closeAction->setShortcut(KeyMap::shortcut({M::command}, Qt::Key_W));
+    QPointer<QMainWindow> owner(&window);
+    connect(closeAction, &QAction::triggered, &window, [owner] {
+        if (owner) owner->close();
+    });
     file->addSeparator();
     item(file, "settings", tr("Settings…"), KeyMap::shortcut({M::command}, Qt::Key_Comma),
          &WindowCommands::showSettings);

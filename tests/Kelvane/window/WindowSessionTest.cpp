@@ -87,6 +87,23 @@ TEST_F(WindowSessionTest, QuittingWithoutMainWindowsStoresAnEmptyList) {
     EXPECT_EQ(settings.object(WindowSession::key)->get<std::string>(), "[]");
 }
 
+// Closing the last window saves it while it is open; the quit that follows finds no window and
+// keeps that session instead of an empty one. A quit with windows saves them as `save` does.
+TEST_F(WindowSessionTest, TheQuitAfterTheLastWindowClosedKeepsTheSessionSavedAsItClosed) {
+    WindowSession session(settings, &log);
+    auto& last = openState(targetWithId(uuid(3)), 3);
+    session.saveAtQuit();
+    last.setWindow(nullptr);
+    session.saveAtQuit();
+    json list = stored();
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["target"]["id"], uuid(3));
+    // A run that never had a window stores the empty list.
+    WindowSession fresh(settings, &log);
+    fresh.saveAtQuit();
+    EXPECT_EQ(settings.object(WindowSession::key)->get<std::string>(), "[]");
+}
+
 TEST_F(WindowSessionTest, StoresTheEightBackMostWindowsBackMostFirst) {
     std::vector<MainViewState*> opened;
     for (int i = 0; i < 10; ++i) opened.push_back(&openState(targetWithId(uuid(i)), i));

@@ -1,0 +1,51 @@
+// A real X server for a journey: Xvfb on a display number it picks itself (so journeys run side
+// by side), optionally with the openbox window manager, both ended with the object. Clicks go
+// through it as a user's do (XTest), to whatever window is on top at that point of the screen.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/types.h>
+
+class QWidget;
+
+namespace kelvane::journeys {
+
+class XServer {
+public:
+    //! Starts the server (and the window manager) and points DISPLAY at it; `log` receives
+    //! what they print. Check `started()`; `problem()` says why not.
+    XServer(bool windowManager, const std::filesystem::path& log);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool started() const { return display_ >= 0 && problem_.empty(); }
+    const std::string& problem() const { return problem_; }
+    bool windowManager() const { return windowManager_; }
+
+    //! What a click at `global` (screen pixels) reaches: empty when it is `widget`'s window,
+    //! else what lies on top there, named (or that the point is off the screen).
+    static std::string inTheWay(QWidget* widget, QPoint global);
+    //! Moves the pointer to `global` and presses and releases `button` (1 left, 3 right) there.
+    static void click(QPoint global, int button);
+    static void moveTo(QPoint global);
+    //! The X windows of the screen from the top down that are mapped, with their names, for
+    //! a failure's message.
+    static std::string stacking();
+    //! Whether `window` (a top-level widget) is the topmost mapped window of the screen.
+    static bool onTop(QWidget* window);
+
+private:
+    bool windowManager_;
+    int display_ = -1;
+    pid_t server_ = 0;
+    pid_t manager_ = 0;
+    std::string problem_;
+};
+
+}  // namespace kelvane::journeys
