@@ -172,6 +172,11 @@ bool CrashReporter::launchFlag(const std::vector<std::string>& arguments, std::s
     return false;
 }
 
+bool CrashReporter::willAsk(const SettingsStore& settings, const std::vector<std::string>& arguments) {
+    return !settings.contains(askedKey) && !settings.boolValue(SettingsKeys::crashReportsEnabled) &&
+           !launchFlag(arguments, "screenshotMode");
+}
+
 void CrashReporter::askOnceIfNeeded(Question question) {
     auto& settings = question.settings;
     if (settings.contains(askedKey)) return;
@@ -182,7 +187,6 @@ void CrashReporter::askOnceIfNeeded(Question question) {
     if (launchFlag(question.arguments, "screenshotMode")) return;
     if (!question.prompter) return;
     auto& main = question.main;
-    if (question.pending) question.pending();
     main.postAfter(questionDelay, [question = std::move(question)] {
         bool send = question.prompter();
         question.settings.set(SettingsKeys::crashReportsEnabled, send);

@@ -69,14 +69,14 @@ struct CrashReporter {
         std::function<bool()> prompter;
         //! The upload pass after "Send".
         std::function<void()> uploadPass;
-        //! Called at once when the question will be asked (after the delay): what else would
-        //! open a modal window meanwhile waits for it.
-        std::function<void()> pending = {};
     };
     //! The one-time consent question, asked questionDelay after the call on `main`, unless it
     //! was answered, consent is already on (then marked answered), the run is for screenshots
     //! or there is no window. Main executor.
     static void askOnceIfNeeded(Question question);
+    //! Whether `askOnceIfNeeded` will ask (given a prompter): what else would open a modal
+    //! window before the question waits for it.
+    static bool willAsk(const SettingsStore& settings, const std::vector<std::string>& arguments);
 };
 
 }  // namespace kelvane

@@ -274,9 +274,6 @@ TEST(Journeys, TheFirstRunAsksAboutCrashReportsThenSetsUpAServerTheAPIAndSamples
     firstRun(journey);
 }
 
-firstRun(journey);
-}
-
 // The same on a real X server, where windows lie above one another: with a window manager…
 TEST(Journeys, TheFirstRunShowsOneModalWindowAtATimeInFrontWithAWindowManager) {
     Journey journey("first-run-openbox");

@@ -141,9 +141,8 @@ struct NoSpotlightDocuments final : SpotlightStore {
 
 // Crash reports at launch: capture and the hang watchdog, what the last run left, the upload
 // pass, then the consent question through `prompter` (the window's; none without one).
-std::function<void()> crashReporterStart(std::function<bool()> prompter, const std::vector<std::string>& arguments,
-                                         std::function<void()> pending = {}) {
-    return [prompter, launchArguments = &arguments, pending] {
+std::function<void()> crashReporterStart(std::function<bool()> prompter, const std::vector<std::string>& arguments) {
+    return [prompter, launchArguments = &arguments] {
         auto support = platform::Paths::applicationSupport(CoreIdentity::displayName());
         CrashReporter::Folders folders{support / "CrashReports" / "spool", support / "Kelvane" / "CrashReports"};
         auto build = UpdaterService::Configuration::ofThisBuild();
@@ -161,8 +160,8 @@ std::function<void()> crashReporterStart(std::function<bool()> prompter, const s
             CrashReporter::deliverSpool(folders, SettingsStore::standard(), build.version, build.build);
             if (SettingsStore::standard().boolValue(SettingsKeys::crashReportsEnabled)) pass();
         });
-        CrashReporter::askOnceIfNeeded({SettingsStore::standard(), MainExecutor::shared(), DebugLog::shared(),
-                                        *launchArguments, prompter, pass, pending});
+        CrashReporter::askOnceIfNeeded(
+            {SettingsStore::standard(), MainExecutor::shared(), DebugLog::shared(), *launchArguments, prompter, pass});
     };
 }
 
@@ -511,14 +510,17 @@ AppDelegate::Services windowServices(const std::vector<std::string>& launchArgum
     services.saveWindowSession = [shell] {
         if (*shell) WindowSession::shared().saveAtQuit();
     };
-    // The question comes first: the assistant and start-up sheets wait until it is answered.
+    // The question comes first: the assistant and the start-up sheets, which open with the
+    // window, wait until it is answered.
+    const bool asks = CrashReporter::willAsk(SettingsStore::standard(), launchArguments);
+    if (asks) ModalQueue::shared().reserve();
     services.startCrashReporter = crashReporterStart(
-        [] {
+        [asks] {
             const bool send = CrashReportQuestion::ask();
-            ModalQueue::shared().release();
+            if (asks) ModalQueue::shared().release();
             return send;
         },
-        launchArguments, [] { ModalQueue::shared().reserve(); });
+        launchArguments);
     // Opened packages are imported through the window's dialogs; the delegate calls this
     // on a worker, one package after another.
     services.importPackage = [](const std::filesystem::path& package) {
