@@ -142,7 +142,12 @@ void Journey::press(QWidget* widget, QPoint at, Qt::MouseButton button) {
         QTest::mouseClick(widget, button, Qt::NoModifier, at);
         return;
     }
-    // A user waits a moment for a window that is still being mapped or placed.
+    // A user waits a moment for a window that is still being mapped or placed, and aims where
+    // it is now: the program learns late where the window manager put its window.
+    QWidget* window = widget->window();
+    waitFor(
+        [window] { return XServer::origin(window) == window->mapToGlobal(QPoint(0, 0)) * window->devicePixelRatioF(); },
+        2000);
     std::string inTheWay;
     waitFor(
         [&] {

@@ -277,6 +277,16 @@ std::string XServer::stacking() {
     return out;
 }
 
+QPoint XServer::origin(QWidget* window) {
+    ::Display* display = connection();
+    if (!display || !window) return {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, static_cast<::Window>(window->winId()), DefaultRootWindow(display), 0, 0, &x, &y,
+                          &child);
+    return {x, y};
+}
+
 bool XServer::onTop(QWidget* window) {
     ::Display* display = connection();
     if (!display || !window) return false;

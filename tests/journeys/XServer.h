@@ -37,6 +37,9 @@ public:
     //! The X windows of the screen from the top down that are mapped, with their names, for
     //! a failure's message.
     static std::string stacking();
+    //! Where the X server has put `window`'s top-left corner now (the program learns of a move
+    //! by the window manager a little later).
+    static QPoint origin(QWidget* window);
     //! Whether `window` (a top-level widget) is the topmost mapped window of the screen.
     static bool onTop(QWidget* window);
 
