@@ -230,6 +230,11 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
             },
             5000))
             << "the locked vault still shows its documents or its chat";
+        // The chat that was shown gives way to the vault's locked state, and the title says so.
+        EXPECT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 5000))
+            << "the locked vault's chat left no locked state in the detail";
+        EXPECT_TRUE(Journey::waitFor([&] { return title(journey).startsWith(QStringLiteral("Private")); }, 3000))
+            << "the title says " << title(journey).toStdString() << " over the locked vault";
         journey.picture("vault-locked");
         // Nothing of the document's text is readable in the data, runtime or temporary folder.
         std::vector<fs::path> readable;

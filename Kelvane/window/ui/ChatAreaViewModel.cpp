@@ -111,7 +111,14 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
     });
     connections_.emplace_back(services_.chat.unreadChanged, rows);
     connections_.emplace_back(services_.vault.unlockedProjectIds.changed, rows);
+    connections_.emplace_back(services_.vault.unlockedProjectIds.changed, [this] { followLockedChat(); });
+    connections_.emplace_back(services_.chat.sessionsChanged, [this] {
+        rememberShownChat(false);
+        followLockedChat();
+    });
+    rememberShownChat(true);
     connections_.emplace_back(state_.selectionChanged, [this](const std::optional<ChatAreaSelection>& selection) {
+        rememberShownChat(true);
         services_.debugLog.append(std::string(selectionLogTag), describe(selection));
         Q_EMIT selectionChanged();
         Q_EMIT detailChanged();
@@ -1140,6 +1147,27 @@ void ChatAreaViewModel::importProject() {
 bool ChatAreaViewModel::showsEmptyLibrary() const {
     if (!services_.manager.projects().empty()) return false;
     return state_.selection() != ChatAreaSelection::requests(allProjects);
+}
+
+void ChatAreaViewModel::rememberShownChat(bool selectionChanged) {
+    const auto& selection = state_.selection();
+    if (!selection || selection->kind != ChatAreaSelection::Kind::chat) {
+        shownChatStore_.clear();
+        return;
+    }
+    for (const auto& session : services_.chat.sessions())
+        if (session.id == selection->id) {
+            shownChatStore_ = session.projectId;
+            return;
+        }
+    if (selectionChanged) shownChatStore_.clear();
+}
+
+void ChatAreaViewModel::followLockedChat() {
+    const auto& selection = state_.selection();
+    if (!selection || selection->kind != ChatAreaSelection::Kind::chat || shownChatStore_.empty()) return;
+    if (!isLockedVault(shownChatStore_)) return;
+    state_.setSelection(ChatAreaSelection::knowledgeBase(shownChatStore_));
 }
 
 bool ChatAreaViewModel::isLockedVault(const std::string& projectId) const {

@@ -333,6 +333,11 @@ Q_SIGNALS:
 private:
     template <typename Work, typename Then>
     void background(Work work, Then then);
+    //! The store of the chat shown, while it is known (a locked vault's chats leave the list).
+    void rememberShownChat(bool selectionChanged);
+    //! The chat shown belongs to a vault that locked: the store's locked state is shown, under
+    //! the store's name, instead of an empty detail under the chat's title.
+    void followLockedChat();
     void runExport(KBProject project);
     void chatListChanged();
     void checkForMigration();
@@ -368,6 +373,7 @@ private:
     bool showProjectsIntro_ = false;
     bool shownOnce_ = false;
     std::vector<ScopedConnection> connections_;
+    std::string shownChatStore_;
     std::vector<NotificationCenter::Token> observers_;
     std::string draftReloadKey_;
     std::shared_ptr<std::uint64_t> draftReloadRun_ = std::make_shared<std::uint64_t>(0);
