@@ -120,8 +120,8 @@ TEST(Journeys, ADraftIsWrittenWithTheModelExportedAsPdfAndOpenedAgainInTheWindow
             << notice->text().toStdString();
         journey.picture("exported");
 
-        // The draft's own window closed, the sidebar opens it inside the main window.
-        journey.closeWindow(editor->window());
+        // The draft's own window closed by Ctrl+W, the sidebar opens it inside the main window.
+        journey.key(editor->window(), Qt::Key_W, Qt::ControlModifier);
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-draft")); }, 5000));
         auto* main = journey.mainWindow();
         ASSERT_TRUE(main);
