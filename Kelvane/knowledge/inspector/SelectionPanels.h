@@ -44,7 +44,7 @@ struct FolderCommands {
 FolderCommands folderCommands(const std::optional<ShareRole>& role);
 
 //! What a website's buttons open and crawl again: the scheme, host and port its first page in
-//! `documents` was fetched from, else "https://" and the host.
+//! `documents` (the store lists its newest first) was fetched from, else "https://" and the host.
 std::string websiteAddress(const std::string& host, const std::vector<KBDocument>& documents = {});
 
 // ---- Several documents ----
