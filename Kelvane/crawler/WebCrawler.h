@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace kelvane {
@@ -152,7 +153,8 @@ public:
 
     // robots.txt.
 
-    //! The disallowed prefixes of scheme://host/robots.txt (the default port); empty on any
+    //! The disallowed prefixes of scheme://host/robots.txt, `host` with its port when the site
+    //! has one (the scheme's default port otherwise); empty on any
     //! failure, any status but 200, or text that is not UTF-8. Reads at most
     //! `robotsByteLimit` bytes, up to the last line break within them.
     static std::vector<std::string> robotsDisallowedPrefixes(const std::string& host, const std::string& scheme,
@@ -187,7 +189,8 @@ public:
         DebugLog& debugLog;
         MainExecutor& main;
         Executor& pool;
-        //! The disallowed prefixes of the crawl's site (robotsDisallowedPrefixes unless set).
+        //! The disallowed prefixes of a site, given its host with its port and its scheme
+        //! (robotsDisallowedPrefixes unless set).
         RobotsReader robots{};
     };
     explicit WebCrawler(Environment environment);
@@ -240,10 +243,16 @@ private:
     void run(PersistedCrawl state);
     void runBody(PersistedCrawl state, std::stop_token stop);
     void runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& batch, std::stop_token stop);
+    //! The rules of the address's site, read on first use (none without `respectRobots`).
+    const std::vector<std::string>& disallowedFor(Run& run, const WebAddress& address, std::stop_token stop);
     void handleImages(Run& run, const FetchedPage& page, std::stop_token stop);
     //! False when a stop put pages back into the queue.
     bool pagePhase(Run& run, std::stop_token stop);
     void imagePhases(Run& run, std::stop_token stop);
+    //! The addresses of the store's pages; none when it cannot be listed.
+    std::unordered_set<std::string> storedSourceURLs(const std::string& projectId) const;
+    //! The import banner after a run: the pages it added and replaced, and what it skipped.
+    void reportStored(const Run& run);
     //! Changes the published fields under the lock, then announces it.
     void publish(const std::function<void(Progress&)>& change);
 

@@ -9,6 +9,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -44,6 +45,20 @@ void pause(double seconds, std::stop_token stop) {
     wake.wait_for(lock, stop, std::chrono::duration<double>(seconds), [] { return false; });
 }
 
+// A robots.txt belongs to the scheme, host and port of the pages it rules: "host:port" as the
+// address gives them, without user information.
+std::string hostAndPort(const WebAddress& address) {
+    std::string authority = address.authority.value_or("");
+    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    return authority;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 }  // namespace
 
 struct WebCrawler::Run {
@@ -61,8 +76,13 @@ struct WebCrawler::Run {
 
     PersistedCrawl state;  // projectId, host, scheme and the clamped options
     platform::AddressPolicy policy;
-    std::vector<std::string> disallowed;
+    //! The disallowed prefixes of each site (scheme, host and port) the crawl has read the
+    //! robots.txt of; none are read without `respectRobots`.
+    std::map<std::string, std::vector<std::string>> disallowed;
     std::unordered_set<std::string> knownSourceURLs;
+    //! The store's page addresses before the run, and those the run handed to the store.
+    std::unordered_set<std::string> storedBefore;
+    std::unordered_set<std::string> handedIn;
     std::deque<PersistedCrawl::Entry> queue;
     std::unordered_set<std::string> seen;
     std::vector<CollectedPage> collectedPages;
@@ -201,15 +221,20 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
     run.state.seen.clear();
     const Options& options = run.state.options;
     run.policy = addressPolicy(given.host);
-    if (options.respectRobots) run.disallowed = env_.robots(given.host, given.scheme, run.policy, stop);
-    if (options.existingMode == ExistingMode::addOnly) {
-        try {
-            for (const auto& document : env_.store.listDocuments(given.projectId, std::nullopt))
-                if (document.sourceURL) run.knownSourceURLs.insert(*document.sourceURL);
-        } catch (const std::exception&) {
-            // a store that cannot be listed is treated as one without pages
-        }
+    // The robots step reads the start page's site first; a page on another port or scheme of
+    // the host brings in that site's file when it is first met.
+    if (options.respectRobots) {
+        std::optional<WebAddress> first;
+        for (const auto& entry : given.queue)
+            if ((first = WebAddress::parse(entry.url))) break;
+        if (first)
+            disallowedFor(run, *first, stop);
+        else
+            run.disallowed[lowered(given.scheme + "://" + given.host)] =
+                env_.robots(given.host, given.scheme, run.policy, stop);
     }
+    run.storedBefore = storedSourceURLs(given.projectId);
+    if (options.existingMode == ExistingMode::addOnly) run.knownSourceURLs = run.storedBefore;
     for (auto& entry : given.queue)
         if (WebAddress::parse(entry.url)) run.queue.push_back(std::move(entry));
     run.seen.insert(given.seen.begin(), given.seen.end());
@@ -268,6 +293,7 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
     imagePhases(run, stop);
     // Pages a stop kept from being imported go back into the saved queue and the summary.
     if (!run.collectedPages.empty() && !pagePhase(run, stop)) saveRemaining();
+    reportStored(run);
     env_.manager.analyzeUnanalyzed(given.projectId);
     publish([](Progress& p) {
         p.isRunning = false;
@@ -295,18 +321,36 @@ struct Finished {
 
 }  // namespace
 
+const std::vector<std::string>& WebCrawler::disallowedFor(Run& run, const WebAddress& address, std::stop_token stop) {
+    static const std::vector<std::string> none;
+    if (!run.state.options.respectRobots) return none;
+    const std::string site = hostAndPort(address);
+    const std::string key = lowered(address.scheme + "://" + site);
+    auto found = run.disallowed.find(key);
+    if (found == run.disallowed.end())
+        found = run.disallowed.emplace(key, env_.robots(site, address.scheme, run.policy, stop)).first;
+    return found->second;
+}
+
 void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& batch, std::stop_token stop) {
     const Options& options = run.state.options;
     auto finished = std::make_shared<Finished>();
     finished->results.resize(batch.size());
+    // Each page's site rules are read here, before its fetch; the children only read them.
+    std::vector<const std::vector<std::string>*> rules;
+    for (const auto& entry : batch) {
+        static const std::vector<std::string> none;
+        auto address = WebAddress::parse(entry.url);
+        rules.push_back(address ? &disallowedFor(run, *address, stop) : &none);
+    }
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        env_.pool.post([this, finished, i, url = batch[i].url, &options, &run, stop] {
+        env_.pool.post([this, finished, i, url = batch[i].url, &options, &run, disallowed = rules[i], stop] {
             ChildResult result;
             if (stop.stop_requested()) {
                 result.stopped = true;
             } else {
                 publish([&](Progress& p) { p.currentURL = url; });
-                result.page = fetch(url, options, run.disallowed, run.policy, stop);
+                result.page = fetch(url, options, *disallowed, run.policy, stop);
                 if (!result.page) result.stopped = stop.stop_requested();
                 pause(options.delaySeconds, stop);
             }
@@ -341,8 +385,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         // A redirect may not leave the crawl, nor bring in a page this crawl had already.
         if (pageKey != normalized(entry.url)) {
             auto final = WebAddress::parse(page.url);
-            if (!final || final->host() != run.state.host ||
-                (!run.disallowed.empty() && isDisallowed(*final, run.disallowed))) {
+            if (!final || final->host() != run.state.host || isDisallowed(*final, disallowedFor(run, *final, stop))) {
                 removeQuietly(page.pdfFile);
                 publish([](Progress& p) { ++p.skippedCount; });
                 continue;
@@ -363,6 +406,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
             } else {
                 try {
                     env_.manager.ingestCrawledPage(page.text, page.pdfFile, page.title, page.url, run.state.projectId);
+                    run.handedIn.insert(page.url);
                     publish([](Progress& p) { ++p.indexedCount; });
                 } catch (const std::exception& error) {
                     publish([](Progress& p) { ++p.skippedCount; });
@@ -446,11 +490,42 @@ void WebCrawler::imagePhases(Run& run, std::stop_token stop) {
         try {
             env_.manager.indexCrawledImage(image.fileURL, text->second, image.sourceURL, run.state.projectId,
                                            image.reuseDocId);
+            run.handedIn.insert(image.sourceURL);
         } catch (const std::exception& error) {
             publish([](Progress& p) { ++p.skippedCount; });
             env_.debugLog.append("CRAWL IMAGE", image.sourceURL + ": " + error.what());
         }
     }
+}
+
+std::unordered_set<std::string> WebCrawler::storedSourceURLs(const std::string& projectId) const {
+    std::unordered_set<std::string> urls;
+    try {
+        for (const auto& document : env_.store.listDocuments(projectId, std::nullopt))
+            if (document.sourceURL) urls.insert(*document.sourceURL);
+    } catch (const std::exception&) {
+        // a store that cannot be listed is treated as one without pages
+    }
+    return urls;
+}
+
+void WebCrawler::reportStored(const Run& run) {
+    // What is in the store now that was not before, by the pages' addresses: the import
+    // banner counts the pages the crawl stored, not the files a folder watcher saw.
+    const auto after = storedSourceURLs(run.state.projectId);
+    std::int64_t added = 0, replaced = 0;
+    for (const auto& url : after)
+        if (!run.storedBefore.contains(url)) ++added;
+    for (const auto& url : run.handedIn)
+        if (run.storedBefore.contains(url) && after.contains(url)) ++replaced;
+    const std::int64_t skipped = progress().skippedCount;
+    if (added + replaced + skipped == 0) return;
+    std::string summary = "Import finished: " + std::to_string(added) + " added, " + std::to_string(replaced) +
+                          " replaced, " + std::to_string(skipped) + " skipped.";
+    env_.main.post([&manager = env_.manager, projectId = run.state.projectId, summary = std::move(summary)] {
+        manager.lastIngestProjectId = projectId;
+        manager.lastIngestSummary.set(summary);
+    });
 }
 
 bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
@@ -478,6 +553,7 @@ bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
         try {
             env_.manager.ingestCrawledPage(removingImages(imageTargets, removing(lines, page.text)), std::nullopt,
                                            page.title, page.url, run.state.projectId);
+            run.handedIn.insert(page.url);
         } catch (const std::exception& error) {
             publish([](Progress& p) { ++p.skippedCount; });
             env_.debugLog.append("CRAWL", page.url + ": " + error.what());

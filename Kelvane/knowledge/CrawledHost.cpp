@@ -40,6 +40,16 @@ std::optional<std::string> crawledHost(std::string_view address) {
     return std::string(host);
 }
 
+std::optional<std::string> crawledSite(std::string_view address) {
+    if (!crawledHost(address)) return std::nullopt;
+    while (!address.empty() && (address.front() == ' ' || address.front() == '\t')) address.remove_prefix(1);
+    const auto colon = address.find(':');
+    std::string_view rest = address.substr(colon + 3);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    return std::string(address.substr(0, colon)) + "://" + std::string(authority);
+}
+
 std::string crawledHostGroup(std::string_view address) {
     return crawledHost(address).value_or("?");
 }

@@ -13,6 +13,10 @@ namespace kelvane {
 //! text has no scheme followed by "//" or the host is empty ("file:///…", "mailto:…").
 std::optional<std::string> crawledHost(std::string_view address);
 
+//! The scheme and authority the page was fetched from ("http://127.0.0.1:18431"), without
+//! user part, path, query or fragment; none where `crawledHost` gives none.
+std::optional<std::string> crawledSite(std::string_view address);
+
 //! The group a page falls into: its host, else "?".
 std::string crawledHostGroup(std::string_view address);
 

@@ -43,13 +43,22 @@ struct ChatKontext {
         return m.kind && *m.kind == compactKind;
     }
 
-    //! The messages that may enter the history, order kept: without the excluded ones,
-    //! and from the last summary on (pinned messages before it stay).
+    //! What the chat store begins an assistant message with that reports a failure (U+274C).
+    static constexpr std::string_view failureMark = "\xE2\x9D\x8C";
+
+    //! An answer that reports a failure: the model never said it, so it is no turn of the talk.
+    template <ContextMessage M>
+    static bool isFailure(const M& m) {
+        return m.role == ChatRole::assistant && std::string_view(m.text).starts_with(failureMark);
+    }
+
+    //! The messages that may enter the history, order kept: without the excluded ones and
+    //! the failure reports, and from the last summary on (pinned messages before it stay).
     template <ContextMessage M>
     static std::vector<M> kandidaten(const std::vector<M>& messages) {
         std::vector<const M*> remaining;
         for (const auto& m : messages)
-            if (!m.excludedFromContext) remaining.push_back(&m);
+            if (!m.excludedFromContext && !isFailure(m)) remaining.push_back(&m);
         std::optional<std::size_t> boundary;
         for (std::size_t i = remaining.size(); i-- > 0;) {
             if (isSummary(*remaining[i])) {

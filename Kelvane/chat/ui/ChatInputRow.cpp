@@ -28,13 +28,10 @@ ChatInputRow::FileChooser& chooser() {
 
 // The program's file dialog: over the chat's window, the same in every place that opens files.
 std::optional<std::filesystem::path> dialogFile(QWidget* parent) {
-    QStringList patterns;
-    for (const auto& e : ChatViewModel::imageExtensions()) patterns << QStringLiteral("*.") + QString::fromStdString(e);
-    patterns << QStringLiteral("*.tif") << QStringLiteral("*.pdf") << QStringLiteral("*.txt");
     kelvane::FileChooser::OpenRequest request;
     request.title = ChatInputRow::tr("Attach a photo or document");
     request.multiple = false;
-    request.nameFilters = {ChatInputRow::tr("Images, PDF and text (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    request.nameFilters = {ChatInputRow::chooserFilter()};
     const auto files = kelvane::FileChooser::open(parent, request);
     if (files.empty()) return std::nullopt;
     return files.front();
@@ -49,6 +46,14 @@ QToolButton* iconButton(const QString& id, const QString& help, QWidget* parent)
 }
 
 }  // namespace
+
+QString ChatInputRow::chooserFilter() {
+    // Exactly what staging takes: a file the filter offers is never refused for its kind.
+    QStringList patterns;
+    for (const auto* list : {&ChatViewModel::imageExtensions(), &ChatViewModel::documentExtensions()})
+        for (const auto& e : *list) patterns << QStringLiteral("*.") + QString::fromStdString(e);
+    return tr("Photos and documents (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
 
 // ---- Field ----
 

@@ -45,6 +45,8 @@ public:
     //! The file dialog of the attach button; none when cancelled.
     using FileChooser = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;
     static void setFileChooser(FileChooser chooser);
+    //! The attach dialog's name filter: the photo and document extensions the chat stages.
+    static QString chooserFilter();
 
     ChatInputRow(ChatViewModel& model, QWidget* parent = nullptr);
     void follow();

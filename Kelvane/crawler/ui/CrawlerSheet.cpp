@@ -10,13 +10,18 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "Kelvane/ui/MonospaceFont.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -160,11 +165,18 @@ CrawlerSheet::CrawlerSheet(std::unique_ptr<CrawlerSheetModel> model, QWidget* pa
     optionsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     optionsToggle_->setArrowType(Qt::RightArrow);
     optionsToggle_->setAutoRaise(true);
-    form_ = new CrawlOptionsForm(optionsGroup_);
+    // The options scroll when the screen has no room for them, so the buttons stay on it.
+    formScroll_ = new QScrollArea(optionsGroup_);
+    formScroll_->setObjectName(QStringLiteral("crawler-options-scroll"));
+    formScroll_->setFrameShape(QFrame::NoFrame);
+    formScroll_->setWidgetResizable(true);
+    formScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    form_ = new CrawlOptionsForm(formScroll_);
     form_->setOptions(model_->options());
-    form_->setVisible(false);
+    formScroll_->setWidget(form_);
+    formScroll_->setVisible(false);
     groupLayout->addWidget(optionsToggle_);
-    groupLayout->addWidget(form_);
+    groupLayout->addWidget(formScroll_);
     layout->addWidget(optionsGroup_);
     connect(optionsToggle_, &QToolButton::toggled, this, [this](bool on) { setOptionsShown(on); });
     connect(form_, &CrawlOptionsForm::edited, this, [this] {
@@ -242,7 +254,39 @@ CrawlerSheet::~CrawlerSheet() = default;
 void CrawlerSheet::setOptionsShown(bool shown) {
     if (optionsToggle_->isChecked() != shown) optionsToggle_->setChecked(shown);
     optionsToggle_->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
-    form_->setVisible(shown);
+    formScroll_->setVisible(shown);
+    fitToScreen();
+}
+
+void CrawlerSheet::fitToScreen() {
+    const int wanted = form_->sizeHint().height();
+    int height = wanted;
+    if (const QScreen* shown = screen(); shown && formScroll_->isVisibleTo(this)) {
+        const QRect room = shown->availableGeometry();
+        formScroll_->setFixedHeight(wanted);
+        const int rest = layout()->sizeHint().height() - wanted;
+        const int frame = std::max(0, frameGeometry().height() - geometry().height());
+        height = std::clamp(room.height() - 2 * screenMargin - frame - rest, minimumOptionsHeight, wanted);
+    }
+    formScroll_->setFixedHeight(height);
+    layout()->activate();
+    keepOnScreen();
+}
+
+void CrawlerSheet::keepOnScreen() {
+    const QScreen* shown = screen();
+    if (!shown || !isVisible()) return;
+    const QRect room = shown->availableGeometry().adjusted(0, screenMargin, 0, -screenMargin);
+    const QRect frame = frameGeometry();
+    int top = frame.top();
+    if (frame.bottom() > room.bottom()) top -= frame.bottom() - room.bottom();
+    top = std::max(top, room.top());
+    if (top != frame.top()) move(frame.left(), top);
+}
+
+void CrawlerSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitToScreen();
 }
 
 void CrawlerSheet::reject() {
@@ -284,6 +328,11 @@ void CrawlerSheet::follow() {
     start_->setText(m.startTitle());
     start_->setEnabled(m.startEnabled());
     start_->setDefault(m.showsStart());
+    // Rows come and go with the state: the open options take what room is left.
+    if (formScroll_->isVisibleTo(this))
+        fitToScreen();
+    else
+        keepOnScreen();
 }
 
 void CrawlerSheet::registerSheet(KnowledgeBaseParts& parts) {

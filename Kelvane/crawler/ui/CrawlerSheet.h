@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QToolButton;
 
 namespace kelvane {
@@ -28,6 +29,10 @@ class CrawlerSheet final : public QDialog {
 
 public:
     static constexpr int sheetWidth = 480;
+    //! What the sheet keeps free above and below it on its screen, and the least the open
+    //! options take before they scroll.
+    static constexpr int screenMargin = 24;
+    static constexpr int minimumOptionsHeight = 120;
 
     CrawlerSheet(std::unique_ptr<CrawlerSheetModel> model, QWidget* parent = nullptr);
     ~CrawlerSheet() override;
@@ -42,9 +47,13 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void follow();
+    //! The options' height from the room on the screen; the sheet moved up when it ends below.
+    void fitToScreen();
+    void keepOnScreen();
 
     std::unique_ptr<CrawlerSheetModel> model_;
     QLineEdit* url_ = nullptr;
@@ -59,6 +68,7 @@ private:
     QRadioButton* addOnly_ = nullptr;
     QWidget* optionsGroup_ = nullptr;
     QToolButton* optionsToggle_ = nullptr;
+    QScrollArea* formScroll_ = nullptr;
     CrawlOptionsForm* form_ = nullptr;
     QLabel* userAgent_ = nullptr;
     QWidget* progress_ = nullptr;

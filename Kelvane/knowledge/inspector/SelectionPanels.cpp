@@ -60,7 +60,13 @@ FolderCommands folderCommands(const std::optional<ShareRole>& role) {
     return {true, deletesAny(role)};
 }
 
-std::string websiteAddress(const std::string& host) {
+std::string websiteAddress(const std::string& host, const std::vector<KBDocument>& documents) {
+    // The site as it was crawled: "https://" alone loses a page's "http" and its port.
+    for (const auto& d : documents) {
+        const std::string address = d.sourceURL.value_or("");
+        if (crawledHost(address) == host)
+            if (auto site = crawledSite(address)) return *site;
+    }
     return "https://" + host;
 }
 

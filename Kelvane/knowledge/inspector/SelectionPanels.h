@@ -43,8 +43,9 @@ struct FolderCommands {
 //! None with `read`; the trash only unshared or with a role that deletes anything.
 FolderCommands folderCommands(const std::optional<ShareRole>& role);
 
-//! "https://" and the host: what a website's buttons open and crawl again.
-std::string websiteAddress(const std::string& host);
+//! What a website's buttons open and crawl again: the scheme, host and port its first page in
+//! `documents` (the store lists its newest first) was fetched from, else "https://" and the host.
+std::string websiteAddress(const std::string& host, const std::vector<KBDocument>& documents = {});
 
 // ---- Several documents ----
 

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/inspector/SelectionPanels.h"
 #include "Kelvane/knowledge/ui/ArchiveProgress.h"
 #include "Kelvane/knowledge/ui/DocumentActionHooks.h"
 #include "Kelvane/knowledge/ui/DocumentColumnView.h"
@@ -1092,7 +1093,7 @@ QMenu* DocumentListView::hostMenu(const std::string& host) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("kb-host-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString address = QStringLiteral("https://") + QString::fromStdString(host);
+    const QString address = QString::fromStdString(inspector::websiteAddress(host, list_.window().scope().documents()));
     onChosen(menu->addAction(tr("Open Website in Browser")), this, [this, address] {
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty()) return;  // an address that does not parse opens nothing

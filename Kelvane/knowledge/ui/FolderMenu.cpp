@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/knowledge/inspector/SelectionPanels.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "KelvaneCore/services/Executors.h"
@@ -75,7 +76,7 @@ QMenu* folderContextMenu(DocumentListModel& list, const KBFolder& folder, QWidge
 
     if (const auto host = KBBrowser::folderHost(folder.id, window.scope().documents())) {
         menu->addSeparator();
-        const QString address = QStringLiteral("https://") + QString::fromStdString(*host);
+        const QString address = QString::fromStdString(inspector::websiteAddress(*host, window.scope().documents()));
         QObject::connect(named(tr("Open Website in Browser"), "kb-folder-open-website"), &QAction::triggered, menu,
                          [address, open = hooks.openURL] {
                              const QUrl url(address, QUrl::StrictMode);

@@ -102,8 +102,8 @@ void openAddress(const std::function<void(const std::string&)>& open, const std:
     ThreadPool::shared().post([address] { platform::Desktop::open(address); });
 }
 
-KnowledgeBaseRecords::CrawlTarget crawlTarget(const std::string& host) {
-    return {KnowledgeBaseStore::makeUUID(), inspector::websiteAddress(host)};
+KnowledgeBaseRecords::CrawlTarget crawlTarget(const std::string& host, const std::vector<KBDocument>& documents) {
+    return {KnowledgeBaseStore::makeUUID(), inspector::websiteAddress(host, documents)};
 }
 
 QString sizeText(std::int64_t bytes) {
@@ -330,11 +330,14 @@ void FolderPanel::follow() {
 }
 
 void FolderPanel::openWebsite() {
-    if (const auto h = host()) openAddress(hooks_.openURL, inspector::websiteAddress(*h));
+    if (const auto h = host())
+        openAddress(hooks_.openURL, inspector::websiteAddress(*h, panel_.window().scope().documents()));
 }
 
 void FolderPanel::fetchAgain() {
-    if (const auto h = host()) panel_.window().state().updateDialogs([&](auto& d) { d.crawlTarget = crawlTarget(*h); });
+    if (const auto h = host())
+        panel_.window().state().updateDialogs(
+            [&](auto& d) { d.crawlTarget = crawlTarget(*h, panel_.window().scope().documents()); });
 }
 
 void FolderPanel::newSubfolder() {
@@ -620,11 +623,12 @@ std::vector<KBDocument> HostPanel::pages() const {
 }
 
 void HostPanel::openWebsite() {
-    openAddress(panel_.documentHooks.openURL, inspector::websiteAddress(host_));
+    openAddress(panel_.documentHooks.openURL, inspector::websiteAddress(host_, panel_.window().scope().documents()));
 }
 
 void HostPanel::fetchAgain() {
-    panel_.window().state().updateDialogs([&](auto& d) { d.crawlTarget = crawlTarget(host_); });
+    panel_.window().state().updateDialogs(
+        [&](auto& d) { d.crawlTarget = crawlTarget(host_, panel_.window().scope().documents()); });
 }
 
 void HostPanel::removeWebsite() {

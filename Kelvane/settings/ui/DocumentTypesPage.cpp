@@ -126,6 +126,11 @@ DocumentTypesPage::DocumentTypesPage(SettingsViewState& view, DocumentTypesPageM
     bar->addWidget(exporter);
     bar->addWidget(importer);
     column->addLayout(bar);
+    importProblem_ = W::caption(QString(), this, SemanticColor::systemRed, W::calloutSize);
+    importProblem_->setObjectName("doctype-import-problem");
+    importProblem_->setTextFormat(Qt::PlainText);
+    importProblem_->setVisible(false);
+    column->addWidget(importProblem_);
 
     connect(add, &QPushButton::clicked, this, &DocumentTypesPage::addRule);
     connect(exporter, &QPushButton::clicked, this, &DocumentTypesPage::exportDocumentTypes);
@@ -135,6 +140,10 @@ DocumentTypesPage::DocumentTypesPage(SettingsViewState& view, DocumentTypesPageM
     connect(&model_, &DocumentTypesPageModel::highlighted, this, &DocumentTypesPage::scrollTo);
     connect(&model_, &DocumentTypesPageModel::importSheetRequested, this, &DocumentTypesPage::showImportSheet);
     connect(&model_, &DocumentTypesPageModel::frageChanged, this, &DocumentTypesPage::showQuestion);
+    connect(&model_, &DocumentTypesPageModel::importProblemChanged, this, [this] {
+        importProblem_->setText(model_.importProblem());
+        importProblem_->setVisible(!model_.importProblem().isEmpty());
+    });
     rebuild();
 }
 

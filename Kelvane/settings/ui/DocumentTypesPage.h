@@ -19,6 +19,8 @@
 class QScrollArea;
 class QVBoxLayout;
 
+class QLabel;
+
 namespace kelvane {
 
 class SettingsPageRegistry;
@@ -63,6 +65,8 @@ public:
     DocumentTypeEditorSheet* editor() const { return editor_; }
     DocumentTypeImportSheet* importSheet() const { return importSheet_; }
     QMessageBox* question() const { return question_; }
+    //! Why the last import took nothing; hidden when it did.
+    QLabel* importProblem() const { return importProblem_; }
 
     void addRule();
     void edit(const TagRule& rule);
@@ -85,6 +89,7 @@ private:
     QScrollArea* scroll_;
     QWidget* grid_;
     QVBoxLayout* rows_;
+    QLabel* importProblem_;
     std::map<std::string, DocumentTypeRow*> rowById_;
     QPointer<DocumentTypeEditorSheet> editor_;
     QPointer<DocumentTypeImportSheet> importSheet_;

@@ -214,9 +214,20 @@ void DocumentTypesPageModel::exportDocumentTypes(const std::filesystem::path& fi
     services_.log.log(tr("Document types exported: %1").arg(tagRules().size()).toStdString(), LogLevel::success);
 }
 
+void DocumentTypesPageModel::setImportProblem(const QString& sentence) {
+    if (importProblem_ == sentence) return;
+    importProblem_ = sentence;
+    Q_EMIT importProblemChanged();
+}
+
 void DocumentTypesPageModel::importDocumentTypes(const std::filesystem::path& file) {
     const QString shown = qt(file.filename().string());
-    auto fail = [this](const QString& sentence) { services_.log.log(sentence.toStdString(), LogLevel::error); };
+    // The page shows why a file was refused, not only the log.
+    setImportProblem({});
+    auto fail = [this](const QString& sentence) {
+        services_.log.log(sentence.toStdString(), LogLevel::error);
+        setImportProblem(sentence);
+    };
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     if (error || !std::filesystem::is_regular_file(file, error)) {

@@ -117,6 +117,8 @@ public:
     //! Reads and checks the file, takes the new types over and asks about the differing
     //! ones (`importSheetRequested`); a bad file is logged and changes nothing.
     void importDocumentTypes(const std::filesystem::path& file);
+    //! Why the last import took nothing (its sentence, as logged); empty after any other outcome.
+    const QString& importProblem() const { return importProblem_; }
     //! The set the import sheet writes its choices into.
     std::set<std::string>& sheetOverwrite() { return sheetOverwrite_; }
     //! The sheet was confirmed: overwrites the chosen types.
@@ -142,8 +144,10 @@ Q_SIGNALS:
     void highlightChanged();
     void importSheetRequested();
     void frageChanged();
+    void importProblemChanged();
 
 private:
+    void setImportProblem(const QString& sentence);
     void take(std::vector<TagRule> rules);
     void reload();
     void startCheck(const TagRule& rule);
@@ -153,6 +157,7 @@ private:
     DocumentTypeListModel list_;
     std::set<std::string> sheetOverwrite_;
     bool pendingNeuApplied_ = false;
+    QString importProblem_;
     std::optional<BelegNachleseFrage> frage_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -61,16 +61,10 @@ struct CrawlRunTest : ImportFixture {
         std::error_code ignored;
         fs::remove_all(temporary, ignored);
     }
+    // The program's own robots.txt reader: the fixture server listens on a high port.
     std::unique_ptr<WebCrawler> makeCrawler() {
-        // robots.txt comes from the fixture server's own port.
-        auto robots = [this](const std::string&, const std::string&, const platform::AddressPolicy& policy,
-                             std::stop_token stop) {
-            auto response = platform::HttpClient::send(WebCrawler::session(server.url("/robots.txt"), policy), stop);
-            if (response.status != 200) return std::vector<std::string>{};
-            return WebCrawler::disallowedPrefixes(response.body, WebCrawler::userAgent);
-        };
-        return std::make_unique<WebCrawler>(WebCrawler::Environment{
-            *manager, store, log, debugLog, MainExecutor::shared(), ThreadPool::shared(), robots});
+        return std::make_unique<WebCrawler>(
+            WebCrawler::Environment{*manager, store, log, debugLog, MainExecutor::shared(), ThreadPool::shared()});
     }
     void route(const std::string& target, const std::string& title, const std::vector<std::string>& links = {}) {
         server.route(target, RoutedServer::reply(200, page(title, links), html));
@@ -204,6 +198,55 @@ TEST_F(CrawlRunTest, RedirectsStayInsideTheCrawl) {
     // Itself, then redirected from this host and from the other name of the server.
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/a"), 3);
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/private/page"), 1);
+}
+
+// robots.txt is the site's own: read from the scheme, host and port of the pages it rules,
+// here two servers on high ports of 127.0.0.1, each with its own rules.
+TEST_F(CrawlRunTest, EachSiteOfTheHostKeepsItsOwnRobotsRules) {
+    RoutedServer second;
+    server.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\nDisallow: /private/\n"));
+    second.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\nDisallow: /staff\n"));
+    route("/", "Start", {"/private/secret.html", "/public", second.url("/staff/list"), second.url("/open")});
+    route("/private/secret.html", "Staff only");
+    route("/public", "Public");
+    second.route("/staff/list", RoutedServer::reply(200, page("Staff list", {}), html));
+    second.route("/open", RoutedServer::reply(200, page("Open", {"/private/secret.html"}), html));
+    second.route("/private/secret.html", RoutedServer::reply(200, page("Allowed there", {}), html));
+    crawlAndWait("/", fast());
+
+    auto targets = fetched();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/private/secret.html"), 0);
+    auto own = server.targets();
+    EXPECT_EQ(std::count(own.begin(), own.end(), "/robots.txt"), 1);
+    auto other = second.targets();
+    EXPECT_EQ(std::count(other.begin(), other.end(), "/staff/list"), 0);
+    EXPECT_EQ(std::count(other.begin(), other.end(), "/robots.txt"), 1);
+    std::vector<std::string> expected = urls({"/", "/public"});
+    expected.push_back(second.url("/open"));
+    expected.push_back(second.url("/private/secret.html"));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sources(), expected);
+}
+
+// The store's import banner after a crawl counts the pages it stored.
+TEST_F(CrawlRunTest, TheImportBannerCountsThePagesStored) {
+    std::vector<std::string> links;
+    for (int i = 1; i <= 11; ++i) {
+        links.push_back("/p" + std::to_string(i));
+        route(links.back(), "Page " + std::to_string(i));
+    }
+    links.push_back("/missing");
+    route("/", "Start", links);
+    crawlAndWait("/", fast());
+    EXPECT_EQ(sources().size(), 12u);
+    EXPECT_EQ(manager->lastIngestProjectId, std::optional<std::string>(storeA));
+    EXPECT_EQ(manager->lastIngestSummary(),
+              std::optional<std::string>("Import finished: 12 added, 0 replaced, 1 skipped."));
+
+    crawlAndWait("/", fast());
+    EXPECT_EQ(sources().size(), 12u);
+    EXPECT_EQ(manager->lastIngestSummary(),
+              std::optional<std::string>("Import finished: 0 added, 12 replaced, 1 skipped."));
 }
 
 TEST_F(CrawlRunTest, PdfPages) {

@@ -46,6 +46,13 @@ Nachricht summary(std::string id, bool pinned = false) {
     return m;
 }
 
+// An answer the chat store wrote for a failure.
+Nachricht failed(std::string id, bool pinned = false) {
+    Nachricht m = msg(id, ChatRole::assistant, pinned);
+    m.text = "\u274C The model hub cannot be reached: Could not resolve host.";
+    return m;
+}
+
 Nachricht excluded(Nachricht m) {
     m.excludedFromContext = true;
     return m;
@@ -87,6 +94,18 @@ TEST_F(ChatKontextTest, CandidatesAndWhatToCondense) {
          "12C",
          "2C"},
         {"a single unpinned candidate", {msg("A", ChatRole::user, true), summary("S")}, "AS", ""},
+        {"failure reports never reach the model",
+         {msg("A"), failed("F"), msg("B"), failed("P", true), msg("C", ChatRole::assistant)},
+         "ABC",
+         "ABC"},
+        {"a user's text may begin with the mark",
+         {[] {
+             Nachricht m = failed("U");
+             m.role = ChatRole::user;
+             return m;
+         }()},
+         "U",
+         ""},
         {"pinned summary is a boundary but not condensed",
          {msg("A"), summary("S", true), msg("B"), msg("C")},
          "SBC",

@@ -332,6 +332,27 @@ TEST_F(ChatViewWidget, AttachmentChipWithItsHints) {
     EXPECT_FALSE(model()->pendingAttachment().has_value());
 }
 
+// The attach dialog offers what the chat reads, and only that: every file it lets through is
+// staged (the short TIFF name, which staging refuses, is not offered).
+TEST(AttachDialog, OffersExactlyWhatTheChatStages) {
+    const QString filter = ChatInputRow::chooserFilter();
+    const auto open = filter.indexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
+    ASSERT_GT(open, 0);
+    ASSERT_GT(close, open);
+    const QStringList patterns = filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '));
+    for (const char* wanted : {"*.rtf", "*.md", "*.markdown", "*.docx", "*.odt", "*.eml", "*.pdf", "*.txt", "*.jpg"})
+        EXPECT_TRUE(patterns.contains(QString::fromLatin1(wanted))) << wanted;
+    EXPECT_FALSE(patterns.contains(QStringLiteral("*.tif")));
+    const std::filesystem::path folder = makeTempFolder("attach-filter");
+    for (const QString& pattern : patterns) {
+        SCOPED_TRACE(pattern.toStdString());
+        const auto file = folder / ("picked" + pattern.mid(1).toStdString());
+        writeFile(file, "bytes");
+        EXPECT_TRUE(ChatViewModel::stageAttachment(file, folder / "staged").has_value());
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(ChatViewWidget, DisclaimerDismissedInOneChatIsGoneInBoth) {
     make(id);
     ChatView second([this](MainViewState*) { return services(); }, nullptr, {});

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QScreen>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
 
@@ -244,6 +247,28 @@ TEST_F(CrawlerSheetTest, TheWidget) {
     EXPECT_TRUE(url->isEnabled());
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// With its options open the sheet stays on the screen, its buttons too: the options scroll.
+TEST_F(CrawlerSheetTest, TheOpenOptionsLeaveTheButtonsOnTheScreen) {
+    CrawlerSheet sheet(model("https://example.org/"));
+    sheet.show();
+    sheet.move(sheet.x(), 200);
+    sheet.setOptionsShown(true);
+    QCoreApplication::processEvents();
+    const QRect room = sheet.screen()->availableGeometry();
+    auto* startButton = sheet.findChild<QPushButton*>("crawler-start");
+    ASSERT_TRUE(startButton);
+    ASSERT_TRUE(startButton->isVisible());
+    const QRect button(startButton->mapToGlobal(QPoint(0, 0)), startButton->size());
+    EXPECT_TRUE(room.contains(button)) << button.bottom() << " below " << room.bottom();
+    EXPECT_LE(sheet.frameGeometry().height(), room.height());
+    auto* scroll = sheet.findChild<QScrollArea*>("crawler-options-scroll");
+    ASSERT_TRUE(scroll);
+    // Every option can still be reached.
+    if (scroll->height() < sheet.form().sizeHint().height()) EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    sheet.setOptionsShown(false);
+    EXPECT_FALSE(scroll->isVisible());
 }
 
 TEST_F(CrawlerSheetTest, FormControls) {

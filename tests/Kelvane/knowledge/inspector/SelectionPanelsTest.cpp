@@ -96,6 +96,28 @@ TEST(FolderCommandRow, ByRole) {
     EXPECT_EQ(websiteAddress("example.org"), "https://example.org");
 }
 
+// The website's buttons open and crawl the site as its pages were fetched: scheme and port kept.
+TEST(Website, TheAddressIsTheOneThePagesWereCrawledFrom) {
+    auto page = [](const std::string& id, std::optional<std::string> source) {
+        KBDocument d = doc(id, {}, 1);
+        d.sourceURL = std::move(source);
+        return d;
+    };
+    struct Case {
+        std::vector<KBDocument> documents;
+        std::string address;
+    };
+    const Case cases[] = {
+        {{page("a", "http://127.0.0.1:18431/guide/start.html?x=1#top")}, "http://127.0.0.1:18431"},
+        {{page("a", "https://user@127.0.0.1/a")}, "https://127.0.0.1"},
+        {{page("a", std::nullopt), page("b", "https://other.org/"), page("c", "http://127.0.0.1:8080/")},
+         "http://127.0.0.1:8080"},
+        {{page("a", "https://other.org/")}, "https://127.0.0.1"},
+        {{}, "https://127.0.0.1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(websiteAddress("127.0.0.1", c.documents), c.address);
+}
+
 TEST(Selection, ListOrderUnknownIdsIgnored) {
     const std::vector<KBDocument> docs{doc("a", {}, 1), doc("b", {}, 2), doc("c", {}, 4)};
     const auto selected = selectedInOrder({"c", "gone", "a"}, docs);

@@ -380,9 +380,10 @@ TEST_F(DocumentListViewTest, HostGroupsRemoveTheirPagesAfterTheQuestion) {
     EXPECT_EQ(menu->actions()[0]->text(), "Open Website in Browser");
     choose(menu->actions()[0]);
     choose(menu->actions()[1]);
+    // The site as its newest page was crawled, scheme kept.
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl("https://example.com"));
-    EXPECT_EQ(state.dialogs().crawlTarget->url, std::optional<std::string>("https://example.com"));
+    EXPECT_EQ(opened[0], QUrl("http://example.com"));
+    EXPECT_EQ(state.dialogs().crawlTarget->url, std::optional<std::string>("http://example.com"));
     delete menu;
 
     // Cancel keeps the pages.

@@ -138,7 +138,8 @@ TEST_F(InspectorPanelsTest, WebsiteFolderButtons) {
               static_cast<int>(KBBrowser::FolderGlyphKind::website));
     folder->fetchAgain();
     ASSERT_TRUE(window().state().dialogs().crawlTarget);
-    EXPECT_EQ(window().state().dialogs().crawlTarget->url, std::optional<std::string>("https://example.org"));
+    // Crawled again from where its newest page came: scheme and port kept.
+    EXPECT_EQ(window().state().dialogs().crawlTarget->url, std::optional<std::string>("http://example.org:8080"));
     const auto first = window().state().dialogs().crawlTarget->uuid;
     folder->fetchAgain();
     EXPECT_NE(window().state().dialogs().crawlTarget->uuid, first);
@@ -308,6 +309,7 @@ TEST_F(InspectorPanelsTest, WebsitePagesActionsAndRole) {
     host->openWebsite();
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.org"});
     host->fetchAgain();
+    // Crawled again from where its newest page (the 13th) came.
     EXPECT_EQ(window().state().dialogs().crawlTarget->url, std::optional<std::string>("https://example.org"));
     host->removeWebsite();
     EXPECT_EQ(window().state().dialogs().hostToDelete, std::optional<std::string>("example.org"));

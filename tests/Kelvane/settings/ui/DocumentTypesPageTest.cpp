@@ -371,17 +371,24 @@ TEST(DocumentTypesPage, ImportChecksTheFileAndMergesAsDecided) {
         EXPECT_EQ(ids(f.store.load()), c.ids);
     }
 
-    // Files that are no archive at all: one sentence, the list kept.
+    // Files that are no archive at all: one sentence, in the log and on the page, the list kept.
     DocTypesFixture f({mine});
     auto page = f.page();
+    page->show();
+    EXPECT_FALSE(page->importProblem()->isVisible());
     for (const auto& path : {f.file("junk.json", "{not json"), f.folder / "missing.json", f.folder}) {
         page->model().importDocumentTypes(path);
         ASSERT_FALSE(f.lines().empty());
         EXPECT_EQ(f.lines().back().first, LogLevel::error);
         EXPECT_FALSE(f.lines().back().second.empty());
+        EXPECT_TRUE(page->importProblem()->isVisible());
+        EXPECT_EQ(page->importProblem()->text().toStdString(), f.lines().back().second);
         EXPECT_EQ(f.store.load(), std::vector<TagRule>{mine});
     }
     EXPECT_EQ(f.lines().back().second, "The file \u201c" + f.folder.filename().string() + "\u201d could not be read.");
+    // A file that is read ends the sentence.
+    page->model().importDocumentTypes(f.file("good.json", archive({type("n3", {"z"})})));
+    EXPECT_FALSE(page->importProblem()->isVisible());
 }
 
 TEST(DocumentTypesPage, TheImportSheetDecidesTheDifferingTypes) {
