@@ -395,7 +395,7 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     EXPECT_EQ(asked.title, QString("Choose the files to add to this document store."));
     EXPECT_EQ(asked.acceptLabel, QString("Add"));
     EXPECT_TRUE(asked.multiple);
-    EXPECT_TRUE(asked.foldersToo);
+    EXPECT_FALSE(asked.foldersToo) << "the chooser chooses files; a folder is opened, not imported";
     settleBars();
     EXPECT_FALSE(manager->isIndexing()) << "a cancelled chooser imports nothing";
 }
