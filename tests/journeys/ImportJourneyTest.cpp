@@ -4,8 +4,10 @@
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString summaryText(Journey& journey) {
+QString summaryText(Journey&) {
     for (auto* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;
         for (auto* label : window->findChildren<QLabel*>(QStringLiteral("kb-status-summary")))
@@ -32,16 +34,22 @@ QString summaryText(Journey& journey) {
     return {};
 }
 
-// The second line of the list row showing `name`, as it is painted.
-QString rowStatus(Journey& journey, const QString& name) {
-    auto* list = journey.find<QAbstractItemView>(QStringLiteral("kb-flat-list"), 2000);
+// The list row showing `name`, if the list shows one.
+QModelIndex rowOf(Journey& journey, const QString& name) {
+    auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
     if (!list || !list->model()) return {};
     auto* model = list->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
-        if (index.data(Qt::DisplayRole).toString() == name) return index.data(Qt::AccessibleDescriptionRole).toString();
+        if (index.data(Qt::DisplayRole).toString() == name) return index;
     }
     return {};
+}
+
+// The second line of the list row showing `name`, as it is painted.
+QString rowStatus(Journey& journey, const QString& name) {
+    const QModelIndex index = rowOf(journey, name);
+    return index.isValid() ? index.data(Qt::AccessibleDescriptionRole).toString() : QString();
 }
 
 TEST(Journeys, ImportingUnreadablePDFsCountsAndNamesThemAsFailed) {
@@ -78,15 +86,18 @@ TEST(Journeys, ImportingUnreadablePDFsCountsAndNamesThemAsFailed) {
             opened =
                 dialog->isVisible() && fs::path(chooser->directory().absolutePath().toStdString()) == picked / "inner";
             journey.picture("folder-opened-in-chooser");
-            journey.key(dialog, Qt::Key_Escape);
+            // Cancel, as a user leaves a chooser that shows what they wanted to see.
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(buttons);
+            for (auto* button : buttons->buttons())
+                if (buttons->buttonRole(button) == QDialogButtonBox::RejectRole)
+                    journey.click(static_cast<QWidget*>(button));
             Journey::waitFor([dialog = QPointer<QWidget>(dialog)] { return !dialog || !dialog->isVisible(); }, 3000);
         });
         journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
         EXPECT_TRUE(Journey::waitFor([&] { return opened; }, 10000)) << "the chooser did not go into the folder";
         Journey::settle(1000);
-        EXPECT_TRUE(rowStatus(journey, QStringLiteral("lease.txt")).isEmpty() &&
-                    !journey.findText(QStringLiteral("lease.txt"), 500))
-            << "the folder's file was imported";
+        EXPECT_FALSE(rowOf(journey, QStringLiteral("lease.txt")).isValid()) << "the folder's file was imported";
         EXPECT_FALSE(fs::exists(folder / "lease.txt")) << "the folder's file was copied into the store's folder";
 
         // Three good files and two broken PDFs.
@@ -109,11 +120,12 @@ TEST(Journeys, ImportingUnreadablePDFsCountsAndNamesThemAsFailed) {
         EXPECT_TRUE(summary.contains(QStringLiteral("2 failed"))) << summary.toStdString();
         EXPECT_TRUE(summary.contains(QStringLiteral("broken-one.pdf"))) << summary.toStdString();
         EXPECT_TRUE(summary.contains(QStringLiteral("broken-two.pdf"))) << summary.toStdString();
-        for (const QString name : {QStringLiteral("broken-one.pdf"), QStringLiteral("broken-two.pdf")}) {
+        for (const QString& name : {QStringLiteral("broken-one.pdf"), QStringLiteral("broken-two.pdf")}) {
             const QString status = rowStatus(journey, name);
             EXPECT_TRUE(status.startsWith(QStringLiteral("failed to read – ")) && status.size() > 20)
                 << name.toStdString() << " shows: " << status.toStdString();
         }
+        EXPECT_TRUE(rowOf(journey, QStringLiteral("alpha.txt")).isValid());
         EXPECT_FALSE(rowStatus(journey, QStringLiteral("alpha.txt")).startsWith(QStringLiteral("failed")));
     });
 }

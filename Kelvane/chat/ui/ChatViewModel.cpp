@@ -883,11 +883,7 @@ QString ChatViewModel::emptyStateSubtitle() const {
             "knowledge store.");
     // The answers read the parent stores too: the sentence names them.
     QStringList parents;
-    const auto& links = s_.manager.parentIdsByProject();
-    if (const auto found = links.find(projectId_); found != links.end())
-        for (const auto& id : found->second)
-            for (const auto& project : s_.manager.projects())
-                if (project.id == id) parents << q(project.name);
+    for (const auto& name : s_.manager.parentProjectNames(projectId_)) parents << q(name);
     if (!parents.isEmpty())
         return tr("Answers are based on this knowledge store's documents and Q&A pairs and on those of its parent "
                   "stores: %1.")

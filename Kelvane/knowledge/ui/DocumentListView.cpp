@@ -652,6 +652,8 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             if (!line.isEmpty()) line += QStringLiteral(" ");
             line += d.detail->statusText;
         }
+        // A long reason ends in "…" where the row's cells begin; the list's description holds it whole.
+        line = QFontMetricsF(p->font()).elidedText(line, Qt::ElideRight, std::max(40.0, nameRight - x - 8));
         p->drawText(QPointF(x, mid + 13), line);
     }
     p->setClipping(false);

@@ -297,15 +297,11 @@ TEST_F(ChatState, RunningAnswerStatusAndEmptyState) {
     EXPECT_EQ(vm->emptyStateSubtitle().toStdString(),
               "Answers are based solely on this knowledge store's documents and Q&A pairs.");
     // A store that reads a parent store says so.
-    store.setParentProjectIds({storeB}, storeA);
-    manager->ladeParentProjectIds();
-    pump();
+    manager->parentIdsByProject.set({{storeA, {storeB}}});
     EXPECT_EQ(vm->emptyStateSubtitle().toStdString(),
               "Answers are based on this knowledge store's documents and Q&A pairs and on those of its parent "
               "stores: Beta.");
-    store.setParentProjectIds({}, storeA);
-    manager->ladeParentProjectIds();
-    pump();
+    manager->parentIdsByProject.set({});
 
     Latch searched, generate, finish;
     behaviour = [&](const RAGEngine::AnswerRequest& request) {
