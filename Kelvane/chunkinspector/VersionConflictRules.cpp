@@ -6,6 +6,7 @@
 #include <unicode/smpdtfmt.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 namespace kelvane::VersionConflictRules {
@@ -33,14 +34,15 @@ std::optional<VersionConflictImport> resolveConflict(std::optional<PendingVersio
                                  std::move(drop.extraTagIds), std::move(drop.choices)};
 }
 
-std::string versionDateText(Date date) {
+std::string versionDateText(Date date, bool withSeconds) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icu::Locale::getDefault();
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status) || !generator) return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMdjmm"), status);
+    const icu::UnicodeString pattern =
+        generator->getBestPattern(icu::UnicodeString(withSeconds ? "yMMMdjmmss" : "yMMMdjmm"), status);
     icu::SimpleDateFormat formatter(pattern, locale, status);
     if (U_FAILURE(status)) return {};
     icu::UnicodeString shown;
@@ -48,6 +50,17 @@ std::string versionDateText(Date date) {
     std::string out;
     shown.toUTF8String(out);
     return out;
+}
+
+std::vector<std::string> versionDateTexts(const std::vector<Date>& dates) {
+    std::vector<std::string> texts;
+    for (const auto& date : dates) texts.push_back(versionDateText(date));
+    std::map<std::string, int> shown;
+    for (const auto& text : texts) ++shown[text];
+    // Two versions in one minute would look the same: those get their seconds.
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        if (shown[texts[i]] > 1) texts[i] = versionDateText(dates[i], true);
+    return texts;
 }
 
 std::string describe(const std::optional<Date>& date, std::int64_t size) {

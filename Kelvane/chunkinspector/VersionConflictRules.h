@@ -60,8 +60,11 @@ namespace VersionConflictRules {
 std::optional<VersionConflictImport> resolveConflict(std::optional<PendingVersionConflictDrop>& pending,
                                                      VersionConflictChoice choice, bool applyToAll);
 
-//! Day, abbreviated month, year, hour and minute in the current locale's form.
-std::string versionDateText(Date date);
+//! Day, abbreviated month, year, hour and minute in the current locale's form; with the
+//! seconds too when asked.
+std::string versionDateText(Date date, bool withSeconds = false);
+//! The texts of a list of version dates: with seconds where two would show the same minute.
+std::vector<std::string> versionDateTexts(const std::vector<Date>& dates);
 
 //! The size, or the date, " · " and the size.
 std::string describe(const std::optional<Date>& date, std::int64_t size);

@@ -40,11 +40,27 @@ std::string DashboardData::reloadKey(const KnowledgeBaseManager& manager) {
 }
 
 std::optional<DashboardData::Statistics> DashboardData::loadStatistics(KnowledgeBaseStore& store) {
+    Statistics stats;
     try {
-        return store.statistics();
+        static_cast<KnowledgeBaseStore::Statistics&>(stats) = store.statistics();
     } catch (...) {
         return std::nullopt;
     }
+    // One figure, one computation: the cards add up what the store rows show.
+    stats.totalDocuments = stats.totalQAPairs = stats.totalChunks = 0;
+    for (const auto& p : stats.perProject) {
+        bool locked = false;
+        try {
+            locked = store.isVaultLocked(p.id);
+        } catch (...) {
+            locked = false;
+        }
+        if (locked) stats.locked.insert(p.id);
+        stats.totalDocuments += p.documents;
+        stats.totalQAPairs += p.qaPairs;
+        stats.totalChunks += p.chunks;
+    }
+    return stats;
 }
 
 std::vector<DashboardTagCount> DashboardData::loadTagCounts(KnowledgeBaseStore& store) {

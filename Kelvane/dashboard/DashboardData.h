@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,18 @@ struct DashboardTagCount {
 };
 
 struct DashboardData {
-    using Statistics = KnowledgeBaseStore::Statistics;
+    struct Statistics : KnowledgeBaseStore::Statistics {
+        //! Stores whose vault is locked: their figures are not known, not 0.
+        std::set<std::string> locked;
+    };
 
     //! "12-3-2-false": documents, Q&A pairs, stores and whether indexing runs.
     static std::string reloadKey(std::size_t documents, std::size_t qaPairs, std::size_t projects, bool indexing);
     //! The key of the manager's published state; on the main executor.
     static std::string reloadKey(const KnowledgeBaseManager& manager);
 
-    //! None when the store cannot count.
+    //! None when the store cannot count. The totals of documents, Q&A pairs and sections are
+    //! the sums of the stores' figures, so the cards and the store rows agree.
     static std::optional<Statistics> loadStatistics(KnowledgeBaseStore& store);
     //! Every tag of a listed document (all stores, main database and unlocked vaults), counted
     //! once per document and sorted; a failing listing or tag map gives an empty list.

@@ -316,6 +316,18 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     };
     std::vector<Duplicate> duplicates;
     std::vector<const FoundFile*> fresh;
+    // A document whose own file is still in the folder is not a moved file: a copy of the same
+    // content elsewhere is a duplicate, and the document keeps its name.
+    std::set<std::string> scannedPaths;
+    std::set<std::int64_t> scannedInodes;
+    for (const auto& file : scan.files) {
+        scannedPaths.insert(textFolding::nfc(file.path));
+        scannedInodes.insert(file.inode);
+    }
+    const auto ownFilePresent = [&](const KBDocument& d) {
+        return (d.sourcePath && scannedPaths.count(textFolding::nfc(*d.sourcePath))) ||
+               (d.inode && scannedInodes.count(*d.inode));
+    };
     for (const auto& file : scan.files) {
         if (auto it = byPath.find(textFolding::nfc(file.path)); it != byPath.end() && !assigned[it->second]) {
             assigned[it->second] = &file;
@@ -331,7 +343,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
                 const auto& d = documents[i];
                 if (d.contentHash != hash || d.duplicateOf) continue;
                 if (!any) any = i;
-                if (!assigned[i]) {
+                if (!assigned[i] && !ownFilePresent(d)) {
                     free = i;
                     break;
                 }

@@ -249,19 +249,24 @@ void StoreFolderWatcher::tearDown(const std::string& projectId) {
     if (hadStream) events_->unwatch(projectId);
 }
 
+std::optional<std::string> StoreFolderWatcher::refusal(const fs::path& folder, const std::string& projectId) {
+    const auto owner = belegenderSpeicher(standardized(folder), projectId);
+    if (!owner) return std::nullopt;
+    return inQuotes(lastComponent(folder)) + " already belongs to the knowledge store " + inQuotes(*owner) +
+           ". A folder can only belong to one knowledge store \u2013 otherwise the same files would be read in "
+           "twice. Choose a folder next to it.";
+}
+
 bool StoreFolderWatcher::refuseOverlap(const fs::path& folder, const std::string& projectId) {
     const std::string path = standardized(folder);
-    if (auto owner = belegenderSpeicher(path, projectId)) {
-        const std::string message = inQuotes(lastComponent(folder)) + " already belongs to the knowledge store " +
-                                    inQuotes(*owner) +
-                                    ". A folder can only belong to one knowledge store \u2013 otherwise the same "
-                                    "files would be read in twice. Choose a folder next to it.";
+    if (auto message = refusal(folder, projectId)) {
+        const auto owner = belegenderSpeicher(path, projectId);
         writeStatus(projectId, [&](Status& s) {
-            s.lastError = message;
+            s.lastError = *message;
             s.lastErrorIsAccess = false;
         });
-        env_.log.log(message, LogLevel::error);
-        env_.debugLog.append("ORDNER", "abgelehnt (belegt von " + *owner + "): " + path);
+        env_.log.log(*message, LogLevel::error);
+        env_.debugLog.append("ORDNER", "abgelehnt (belegt von " + owner.value_or("?") + "): " + path);
         return true;
     }
     return false;

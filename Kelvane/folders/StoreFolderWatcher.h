@@ -112,6 +112,9 @@ public:
     //! Binds `folder` to the store unless it overlaps the held folder of another store; the
     //! outcome is in status() and the logs. Runs the first pass.
     void setFolder(const std::filesystem::path& folder, const std::string& projectId);
+    //! Why `setFolder` would refuse the folder for the store (another store holds an
+    //! overlapping one), as the sentence it logs; none when it would take it. Writes nothing.
+    std::optional<std::string> refusal(const std::filesystem::path& folder, const std::string& projectId);
     //! Detaches the store's folder and clears its row's binding.
     void removeFolder(const std::string& projectId);
     //! Resumes every store with a saved folder, oldest first, each with its first pass,

@@ -259,11 +259,26 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
                                   const std::map<std::string, VersionConflictChoice>& conflictChoices,
                                   IngestCallback onFinished) {
     ExpandedDrop drop = expandFolders(urls);
+    // A file whose content the store holds already is skipped by its registration: it is not
+    // copied into the bound folder either, where it would turn up as a duplicate.
+    const auto alreadyStored = [&](const fs::path& file) {
+        if (suppressDuplicateSkip_) return false;
+        const auto data = importfiles::readWholeFile(file);
+        if (!data) return false;
+        try {
+            return store_
+                .newestLiveDocumentWithHash(projectId, KBSourceType::document, importfiles::sha256Hex(*data),
+                                            std::nullopt)
+                .has_value();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     // Placed now, also when the batch only waits in the queue. A file answered in a name
     // conflict keeps its name: its registration skips it, or puts it in the stored document's place.
     if (folderWatcher().folderURL(projectId))
         for (auto& file : drop.files)
-            if (!conflictChoices.contains(lastComponent(file)))
+            if (!conflictChoices.contains(lastComponent(file)) && !alreadyStored(file))
                 if (auto placed = placeInProjectFolder(file, projectId, std::nullopt)) file = *placed;
     if (drop.files.empty()) {
         if (onFinished) onFinished(0, 0, 0);
@@ -338,7 +353,32 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     }
 
     int added = 0, replaced = 0, newVersion = 0, unchanged = 0, skipped = 0;
-    std::vector<std::pair<fs::path, std::string>> reading;
+    // Each file that could not be taken in or read, with its reason: counted as failed.
+    std::vector<std::pair<std::string, std::string>> failures;
+    const auto fail = [&](const std::string& name, const std::string& reason) {
+        failures.emplace_back(name, reason);
+        std::string line;
+        if (failures.size() == 1) {
+            line = "\"" + name + "\" could not be imported: " + reason;
+        } else {
+            line = std::to_string(failures.size()) + " files could not be imported:";
+            for (std::size_t i = 0; i < failures.size(); ++i)
+                line += std::string(i == 0 ? " " : "; ") + "\"" + failures[i].first + "\" (" + failures[i].second + ")";
+        }
+        onMain([&] {
+            lastError.set(line);
+            // The batch's store, not the one on screen when the failure came.
+            lastErrorProjectId = projectId;
+        });
+        log().log("Document store: \"" + name + "\" failed: " + reason, LogLevel::error);
+    };
+    struct Taken {
+        fs::path url;
+        std::string id;
+        IngestOutcome outcome;
+    };
+    std::vector<Taken> reading;
+    std::size_t looked = 0;
     for (const auto& url : batch.urls) {
         if (stop.stop_requested()) break;
         waitWhilePaused(stop);
@@ -355,11 +395,11 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         } catch (const CancellationError&) {
             break;
         } catch (const std::exception& e) {
-            const std::string text = std::string(e.what());
-            onMain([&] { lastError.set(text); });
-            log().log("Document store: \"" + name + "\" failed: " + text, LogLevel::error);
+            ++looked;
+            fail(name, std::string(e.what()));
             continue;
         }
+        ++looked;
         switch (result.outcome) {
             case IngestOutcome::added: ++added; break;
             case IngestOutcome::replaced: ++replaced; break;
@@ -369,26 +409,9 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         }
         if (result.outcome == IngestOutcome::added || result.outcome == IngestOutcome::replaced ||
             result.outcome == IngestOutcome::newVersion)
-            reading.emplace_back(url, result.id);
+            reading.push_back({url, result.id, result.outcome});
     }
     const int takenIn = added + replaced + newVersion;
-
-    if (takenIn + unchanged + skipped >= 1) {
-        std::string summary = newVersion + skipped >= 1
-                                  ? "Import finished: " + std::to_string(added) + " added, " +
-                                        std::to_string(replaced) + " replaced, " + std::to_string(newVersion) +
-                                        " saved as new version, " + std::to_string(unchanged + skipped) + " skipped."
-                                  : "Import finished: " + std::to_string(added) + " added, " +
-                                        std::to_string(replaced) + " replaced, " + std::to_string(unchanged) +
-                                        " unchanged and skipped.";
-        // The reason stays in the log; the line says what it means for the store.
-        if (problem) summary += " " + keywordOnlySentence();
-        onMain([&] {
-            lastIngestProjectId = projectId;
-            lastIngestSummary.set(summary);
-        });
-        if (batch_.notifyImport) batch_.notifyImport(added, replaced + newVersion, unchanged + skipped);
-    }
     refreshBody();
 
     const std::size_t n = reading.size();
@@ -397,9 +420,10 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         if (stop.stop_requested()) break;
         waitWhilePaused(stop);
         if (stop.stop_requested()) break;
-        const auto& [url, docId] = reading[i];
+        const auto& [url, docId, outcome] = reading[i];
         const std::string name = lastComponent(url);
         markIndexing(docId, true);
+        std::optional<std::string> failure;
         try {
             const IngestResult result = ingestOne(url, projectId, model, docId, stop);
             if (supportedExtensions().count(lowerExtension(url)))
@@ -414,14 +438,59 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                 log().log("Document store: \"" + name + "\" stored without text (no readable text found).",
                           LogLevel::info);
             } else {
-                const std::string text = std::string(e.what());
-                onMain([&] { lastError.set(text); });
-                log().log("Document store: \"" + name + "\" failed: " + text, LogLevel::error);
+                failure = std::string(e.what());
             }
+        }
+        // The document stays, marked with why it could not be read; it counts as failed, not as taken in.
+        onMain([&, id = docId] {
+            auto marks = readingFailures();
+            if (failure)
+                marks[id] = *failure;
+            else
+                marks.erase(id);
+            readingFailures.set(std::move(marks));
+        });
+        if (failure) {
+            switch (outcome) {
+                case IngestOutcome::added: --added; break;
+                case IngestOutcome::replaced: --replaced; break;
+                case IngestOutcome::newVersion: --newVersion; break;
+                default: break;
+            }
+            fail(name, *failure);
         }
         markIndexing(docId, false);
         setIndexingProgress(static_cast<double>(i + 1) / static_cast<double>(std::max<std::size_t>(n, 1)));
         refreshBody();
+    }
+
+    const int failed = static_cast<int>(failures.size());
+    if (takenIn + unchanged + skipped + failed >= 1) {
+        const bool stopped = stop.stop_requested();
+        std::string summary =
+            newVersion + skipped >= 1
+                ? std::string(stopped ? "Import stopped: " : "Import finished: ") + std::to_string(added) + " added, " +
+                      std::to_string(replaced) + " replaced, " + std::to_string(newVersion) +
+                      " saved as new version, " + std::to_string(unchanged + skipped) + " skipped"
+                : std::string(stopped ? "Import stopped: " : "Import finished: ") + std::to_string(added) + " added, " +
+                      std::to_string(replaced) + " replaced, " + std::to_string(unchanged) + " unchanged and skipped";
+        if (failed >= 1) {
+            summary += ", " + std::to_string(failed) + " failed:";
+            for (std::size_t i = 0; i < failures.size(); ++i)
+                summary += std::string(i == 0 ? " " : ", ") + "\"" + failures[i].first + "\"";
+        }
+        summary += ".";
+        if (stopped && looked < batch.urls.size())
+            summary += " " + std::to_string(batch.urls.size() - looked) + " not imported.";
+        // The reason stays in the log; the line says what it means for the store.
+        if (problem) summary += " " + keywordOnlySentence();
+        onMain([&] {
+            lastIngestProjectId = projectId;
+            lastIngestFailures = failed;
+            lastIngestSummary.set(summary);
+        });
+        if (batch_.notifyImport && takenIn + unchanged + skipped >= 1)
+            batch_.notifyImport(added, replaced + newVersion, unchanged + skipped);
     }
 
     if (!read.empty() && !stop.stop_requested()) {

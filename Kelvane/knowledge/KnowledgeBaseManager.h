@@ -180,6 +180,8 @@ public:
     Published<std::optional<std::string>> lastError;
     //! The stores the two lines above belong to (main thread; none: not known).
     std::optional<std::string> lastIngestProjectId;
+    //! How many files of the batch the summary above speaks of failed (main thread).
+    int lastIngestFailures = 0;
     std::optional<std::string> lastErrorProjectId;
     Published<std::optional<std::string>> mailFetchStatus;
     Published<std::optional<std::string>> archiveStatus;
@@ -194,6 +196,8 @@ private:
 public:
     Published<std::vector<KBTag>> tags;
     Published<std::set<std::string>> indexingDocIds;
+    //! Documents whose last reading failed, with the reason (main executor; this session).
+    Published<std::map<std::string, std::string>> readingFailures;
     Published<std::vector<KBSmartSearch>> smartSearches;
     Published<std::vector<KBSmartSearch>> allSmartSearches;
     Published<std::vector<KBFieldDef>> fieldDefs;

@@ -156,13 +156,21 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
             if (analyze) {
                 documentServices_.analyzeDocument ? documentServices_.analyzeDocument(document.id, document.projectId)
                                                   : analyzeDocumentNow(document.id, document.projectId);
-                log().log("Document store: \"" + document.filename + "\" was changed on disk and re-indexed.",
-                          LogLevel::success);
+                // Only a file whose content changed was changed on disk.
+                if (onlyIfChanged)
+                    log().log("Document store: \"" + document.filename + "\" was changed on disk and re-indexed.",
+                              LogLevel::success);
             }
         }
     } catch (const std::exception& e) {
-        log().log("Document store: \"" + document.filename + "\" could not be re-indexed: " + std::string(e.what()),
-                  LogLevel::error);
+        // A file without text is no failure: it stays listed without sections.
+        const auto* storeError = dynamic_cast<const KBStoreError*>(&e);
+        if (storeError && storeError->kind() == KBStoreError::Case::noReadableText)
+            log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",
+                      LogLevel::info);
+        else
+            log().log("Document store: \"" + document.filename + "\" could not be re-indexed: " + std::string(e.what()),
+                      LogLevel::error);
     }
     refreshBody();
     markIndexing(document.id, false);

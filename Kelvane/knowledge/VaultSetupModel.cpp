@@ -109,6 +109,12 @@ bool VaultSetupModel::canStart() const {
            canonicallyEqual(state_->password, state_->passwordRepeat);
 }
 
+std::optional<std::string> VaultSetupModel::mismatchText() const {
+    if (state_->passwordRepeat.empty() || canonicallyEqual(state_->password, state_->passwordRepeat))
+        return std::nullopt;
+    return std::string("The passwords do not match.");
+}
+
 bool VaultSetupModel::isWorking() const {
     return state_->isWorking;
 }

@@ -85,6 +85,8 @@ public:
     Label strengthLabel() const;
     //! Long enough, and both entries canonically equivalent (nothing trimmed).
     bool canStart() const;
+    //! "The passwords do not match." once the repeat is typed and differs: why Encrypt stays off.
+    std::optional<std::string> mismatchText() const;
     bool isWorking() const;
     bool cancelEnabled() const { return !isWorking(); }
     const std::optional<std::string>& errorText() const;

@@ -59,6 +59,8 @@ ImportServices::ImportServices(const ImportEnvironment& e)
 namespace {
 
 constexpr std::string_view notPlacedText = "Import: \"%1$@\" could not be placed in the folder: %2$@";
+constexpr std::string_view folderRefusedTitle = "This folder cannot be used";
+constexpr std::string_view notBoundText = "The folder \"%1$@\" could not be used for the knowledge store: %2$@";
 constexpr std::string_view folderWithDocumentsText =
     "Choose the folder for “%@”. The documents from the package are placed there and indexed from there.";
 constexpr std::string_view folderWithoutDocumentsText =
@@ -315,16 +317,29 @@ struct Run {
             return *folder;
         }
         std::optional<fs::path> folder;
-        if (s.dialogs) folder = s.dialogs->pickFolder(folderRequest(result.projectName, m));
+        // A folder the binding would refuse is said so before anything is placed in it, and
+        // another one is asked for: the new store never stays without its documents.
+        for (;;) {
+            folder.reset();
+            if (s.dialogs) folder = s.dialogs->pickFolder(folderRequest(result.projectName, m));
+            if (!folder) break;
+            const auto refused = s.folders.refusal(*folder, id());
+            if (!refused) break;
+            s.log.log(*refused, LogLevel::error);
+            if (s.dialogs) s.dialogs->inform(std::string(folderRefusedTitle), *refused);
+        }
         if (!folder) {
-            s.manager.deleteProjectNow(id());
-            // The store's deletion leaves its quick commands behind.
-            for (const auto& commandId : savedCommands)
-                ignoringFailure([&] { s.store.deleteCustomCommand(commandId); });
-            package->cleanup();
+            dropNewStore();
             throw ImportCancelledError();
         }
         return *folder;
+    }
+
+    void dropNewStore() {
+        s.manager.deleteProjectNow(id());
+        // The store's deletion leaves its quick commands behind.
+        for (const auto& commandId : savedCommands) ignoringFailure([&] { s.store.deleteCustomCommand(commandId); });
+        package->cleanup();
     }
 
     std::vector<fs::path> listing() {
@@ -450,10 +465,20 @@ struct Run {
         const fs::path folder = known ? *known : targetFolder();
         std::vector<fs::path> entries = listing();
         place(entries, folder);
-        if (isNew())
+        if (isNew()) {
             s.folders.setFolder(folder, id());
-        else
+            // A binding that did not take leaves a store that would never see its documents.
+            if (!s.folders.folderURL(id())) {
+                const auto status = s.folders.status(id());
+                const std::string why = status && status->lastError ? *status->lastError : std::string();
+                const std::string shown =
+                    folder.filename().empty() ? folder.parent_path().filename().string() : folder.filename().string();
+                dropNewStore();
+                throw KBStoreError::sqlError(PositionalFormat::format(notBoundText, {shown, why}));
+            }
+        } else {
             s.folders.reconcile(id());
+        }
         return entries;
     }
 };

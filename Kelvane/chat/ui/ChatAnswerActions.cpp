@@ -1,8 +1,10 @@
 #include "Kelvane/chat/ui/ChatAnswerActions.h"
 
 #include "Kelvane/chat/ui/ChatViewModel.h"
+#include "Kelvane/chat/ui/CitedPage.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
@@ -38,6 +40,23 @@ bool isReadable(const std::filesystem::path& file) {
     if (!handle) return false;
     std::fclose(handle);
     return true;
+}
+
+// The page where the cited excerpt's own text begins: its section's first page is where
+// the search starts, the file's text layer says where the text lies.
+std::optional<int> citedPage(KnowledgeBaseManager& manager, const RAGSource& source, const std::filesystem::path& pdf) {
+    std::vector<KBChunkPreview> chunks;
+    try {
+        chunks = manager.store().chunkPreviews(source.docId);
+    } catch (const std::exception&) {
+        return source.page;
+    }
+    for (const auto& chunk : chunks) {
+        const std::optional<int> page = chunk.page ? std::optional<int>(static_cast<int>(*chunk.page)) : std::nullopt;
+        if (page != source.page || chunk.headingPath != source.heading) continue;
+        return CitedPage::find(pdf, source.page, CitedPage::needle(chunk.text, chunk.headingPath));
+    }
+    return source.page;
 }
 
 }  // namespace
@@ -115,13 +134,22 @@ void ChatAnswerActions::clickChip(const RAGSource& source) {
             auto& manager = model_.manager();
             openTask_.run(
                 "chip-" + std::to_string(++opens_),
-                [&manager, source] { return manager.openableStoredFile(source.docId, source.projectId); },
-                [this, source](std::optional<std::filesystem::path> file) {
-                    if (!file || !isPdf(*file)) {
+                [&manager, source]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
+                    auto file = manager.openableStoredFile(source.docId, source.projectId);
+                    if (!file || !isPdf(*file)) return std::nullopt;
+                    return std::make_pair(*file, citedPage(manager, source, *file));
+                },
+                [this, source](std::optional<std::pair<std::filesystem::path, std::optional<int>>> opened) {
+                    if (!opened) {
                         openSource(source);
                         return;
                     }
-                    setPreview({SourcePreviewTarget::Kind::pdf, *file, source.document, source.page, source.docId, {}});
+                    setPreview({SourcePreviewTarget::Kind::pdf,
+                                opened->first,
+                                source.document,
+                                opened->second,
+                                source.docId,
+                                {}});
                 },
                 [this, source](std::exception_ptr) { openSource(source); });
             return;
@@ -134,14 +162,16 @@ void ChatAnswerActions::openSource(const RAGSource& source) {
     auto& manager = model_.manager();
     openTask_.run(
         "open-" + std::to_string(++opens_),
-        [&manager, docId = source.docId]() -> std::optional<std::filesystem::path> {
-            auto file = manager.fileURL(docId);
-            if (file && isPdf(*file) && isReadable(*file)) return file;
+        [&manager, source]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
+            auto file = manager.fileURL(source.docId);
+            if (file && isPdf(*file) && isReadable(*file))
+                return std::make_pair(*file, citedPage(manager, source, *file));
             return std::nullopt;
         },
-        [this, source](std::optional<std::filesystem::path> file) {
-            if (file) {
-                setPreview({SourcePreviewTarget::Kind::pdf, *file, source.document, source.page, source.docId, {}});
+        [this, source](std::optional<std::pair<std::filesystem::path, std::optional<int>>> opened) {
+            if (opened) {
+                setPreview(
+                    {SourcePreviewTarget::Kind::pdf, opened->first, source.document, opened->second, source.docId, {}});
                 return;
             }
             if (hooks_.openDocument) hooks_.openDocument(source.docId);

@@ -877,9 +877,18 @@ QString ChatViewModel::emptyStateTitle() const {
 }
 
 QString ChatViewModel::emptyStateSubtitle() const {
-    return isAllProjects() ? tr("Answers draw on the documents of ALL knowledge stores; every citation names its "
-                                "knowledge store.")
-                           : tr("Answers are based solely on this knowledge store's documents and Q&A pairs.");
+    if (isAllProjects())
+        return tr(
+            "Answers draw on the documents of ALL knowledge stores; every citation names its "
+            "knowledge store.");
+    // The answers read the parent stores too: the sentence names them.
+    QStringList parents;
+    for (const auto& name : s_.manager.parentProjectNames(projectId_)) parents << q(name);
+    if (!parents.isEmpty())
+        return tr("Answers are based on this knowledge store's documents and Q&A pairs and on those of its parent "
+                  "stores: %1.")
+            .arg(parents.join(QStringLiteral(", ")));
+    return tr("Answers are based solely on this knowledge store's documents and Q&A pairs.");
 }
 
 QString ChatViewModel::busyStatusText() const {

@@ -102,6 +102,9 @@ void DocumentVersionsSheet::rebuildRows() {
     const QColor accent = Style::color(SemanticColor::accent);
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
     int position = 0;
+    std::vector<Date> dates;
+    for (const auto& version : model_->versions()) dates.push_back(version.createdAt);
+    const auto dateTexts = VersionConflictRules::versionDateTexts(dates);
     for (const auto& version : model_->versions()) {
         auto* widget = new QWidget(rowsLayout_->parentWidget());
         widget->setObjectName(QStringLiteral("kb-version-row-%1").arg(qs(version.id)));
@@ -113,7 +116,7 @@ void DocumentVersionsSheet::rebuildRows() {
         column->setSpacing(4);
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
-        auto* date = new QLabel(qs(VersionConflictRules::versionDateText(version.createdAt)), widget);
+        auto* date = new QLabel(qs(dateTexts[static_cast<std::size_t>(position)]), widget);
         date->setObjectName("kb-version-date");
         QFont dateFont = Style::font(12);
         dateFont.setWeight(QFont::Medium);

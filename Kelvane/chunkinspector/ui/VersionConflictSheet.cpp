@@ -180,9 +180,10 @@ std::optional<PendingVersionConflictDrop> VersionConflictDropSheet::findConflict
     KnowledgeBaseManager& manager, const std::vector<std::filesystem::path>& urls, const std::string& projectId,
     const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds) {
     PendingVersionConflictDrop drop;
-    for (const auto& url : urls) {
+    // The files inside a dropped folder are asked about as single files are.
+    for (const auto& url : KnowledgeBaseManager::expandFolders(urls).files) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(url, error)) continue;  // folders: the import's own rule
+        if (!std::filesystem::is_regular_file(url, error)) continue;  // packages: the import's own rule
         const std::string name = url.filename().string();
         const auto stored = manager.store().nameCollision(projectId, name);
         if (!stored) continue;

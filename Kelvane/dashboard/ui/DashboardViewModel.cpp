@@ -103,9 +103,16 @@ std::vector<DashboardViewModel::Card> DashboardViewModel::cardsFor(const Dashboa
 
 std::vector<DashboardViewModel::StoreRow> DashboardViewModel::storeRowsFor(const DashboardData::Statistics& stats) {
     std::vector<StoreRow> rows;
-    for (const auto& p : stats.perProject)
+    for (const auto& p : stats.perProject) {
+        // A locked vault's figures are unknown until it is unlocked: it says so instead of 0.
+        if (stats.locked.contains(p.id)) {
+            const QString locked = tr("locked");
+            rows.push_back({p.id, QString::fromStdString(p.name), locked, locked, locked, locked, 0});
+            continue;
+        }
         rows.push_back({p.id, QString::fromStdString(p.name), plain(p.documents), plain(p.qaPairs), grouped(p.chunks),
                         plain(p.chats), p.chunks});
+    }
     return rows;
 }
 

@@ -9,7 +9,9 @@ namespace kelvane::KBBrowser {
 std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& selectionInDisplayOrder,
                                              const std::vector<KBDocument>& belegDokumente,
                                              const std::function<bool(const KBDocument&)>& hasData) {
-    const auto& source = selectionInDisplayOrder.empty() ? belegDokumente : selectionInDisplayOrder;
+    // The marked documents are exported as marked, each a row: the button counts what it writes.
+    if (!selectionInDisplayOrder.empty()) return selectionInDisplayOrder;
+    const auto& source = belegDokumente;
     std::vector<KBDocument> out;
     for (const auto& d : source)
         if (hasData(d)) out.push_back(d);

@@ -15,7 +15,7 @@
 
 namespace kelvane::KBBrowser {
 
-//! The selection in display order, else the table's documents; those with data.
+//! The selection in display order (every marked document), else the table's documents with data.
 std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& selectionInDisplayOrder,
                                              const std::vector<KBDocument>& belegDokumente,
                                              const std::function<bool(const KBDocument&)>& hasData);

@@ -1,7 +1,9 @@
 #include "Kelvane/knowledge/browser/FieldReading.h"
 
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
+#include "platform/http/HttpClient.h"
 
 namespace kelvane::KBBrowser {
 
@@ -87,6 +89,12 @@ ReadingOutcome readingOutcome(std::exception_ptr fehler) {
         std::rethrow_exception(fehler);
     } catch (const Belegdaten::Abgebrochen&) {
         return ReadingOutcome::abgebrochen;
+    } catch (const platform::HttpTransportError& e) {
+        // A stop while the model answers ends its request: that is the stop, not a failure.
+        return e.kind() == platform::HttpTransportError::Kind::cancelled ? ReadingOutcome::abgebrochen
+                                                                         : ReadingOutcome::failed;
+    } catch (const MLXClientError& e) {
+        return e.kind() == MLXClientError::Case::abgebrochen ? ReadingOutcome::abgebrochen : ReadingOutcome::failed;
     } catch (const Belegdaten::Fehler& e) {
         return e.art() == Belegdaten::Fehler::Art::keinTyp ? ReadingOutcome::skipped : ReadingOutcome::failed;
     } catch (...) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,9 +48,10 @@ std::vector<DetailRow> detailRows(const KBDocument& document, const DetailInputs
 
 struct IndexStatus {
     bool indexing = false;  // the progress row instead of the button
-    std::string text;       // "indexing …", "%1 chunks" or "stored – not indexed"
+    std::string text;       // "indexing …", "%1 chunks", "failed to read – %1" or "stored – not indexed"
     bool operator==(const IndexStatus&) const = default;
 };
-IndexStatus indexStatus(const KBDocument& document, const std::set<std::string>& indexingDocIds);
+IndexStatus indexStatus(const KBDocument& document, const std::set<std::string>& indexingDocIds,
+                        const std::map<std::string, std::string>& readingFailures = {});
 
 }  // namespace kelvane::inspector

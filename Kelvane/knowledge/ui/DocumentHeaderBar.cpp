@@ -584,7 +584,8 @@ void DocumentHeaderBar::importFiles() {
     request.title = tr("Choose the files to add to this document store.");
     request.acceptLabel = tr("Add");
     request.multiple = true;
-    request.foldersToo = true;
+    // Files only: a chosen or typed folder is opened, not imported; folders come in by a drop.
+    request.foldersToo = false;
     model_.importFiles(FileChooser::open(window(), request));
 }
 

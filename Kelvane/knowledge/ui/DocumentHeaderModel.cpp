@@ -124,7 +124,13 @@ QString DocumentHeaderModel::missingTitle() const {
 
 // ---- Add menu ----
 
-void DocumentHeaderModel::importFiles(const std::vector<std::filesystem::path>& files) {
+void DocumentHeaderModel::importFiles(const std::vector<std::filesystem::path>& chosen) {
+    // Files only: a folder goes in by a drop, where its files are asked about one by one.
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : chosen) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(file, error)) files.push_back(file);
+    }
     if (files.empty() || !list_.canAddHere()) return;
     list_.ingestDropped(files, list_.currentTargetFolderId());
 }

@@ -48,7 +48,12 @@ std::vector<DocumentListContent::StatusRow> DocumentListContent::statusRows() co
         rows.push_back(
             {StatusRow::Kind::error, "exclamationmark.triangle.fill", QString::fromStdString(*manager.lastError())});
     if (active && manager.lastIngestSummary() && !manager.isIndexing() && ours(manager.lastIngestProjectId))
-        rows.push_back({StatusRow::Kind::summary, "info.circle", QString::fromStdString(*manager.lastIngestSummary())});
+        // A summary that counts failures is no success.
+        rows.push_back(manager.lastIngestFailures > 0
+                           ? StatusRow{StatusRow::Kind::warning, "exclamationmark.triangle",
+                                       QString::fromStdString(*manager.lastIngestSummary())}
+                           : StatusRow{StatusRow::Kind::summary, "info.circle",
+                                       QString::fromStdString(*manager.lastIngestSummary())});
     return rows;
 }
 
@@ -230,6 +235,11 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
                 if (window.manager().indexingDocIds().contains(d.id)) {
                     detail.status = DetailLine::Status::indexing;
                     detail.statusText = tr("indexing …");
+                } else if (const auto failed = window.manager().readingFailures().find(d.id);
+                           failed != window.manager().readingFailures().end()) {
+                    // A file that could not be read is no file without text.
+                    detail.status = DetailLine::Status::readFailed;
+                    detail.statusText = tr("failed to read – %1").arg(QString::fromStdString(failed->second));
                 } else {
                     detail.status = DetailLine::Status::notIndexed;
                     detail.statusText = tr("stored – not indexed");

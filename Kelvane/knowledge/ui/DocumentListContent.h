@@ -27,7 +27,7 @@ public:
     enum class Main { search, smartFolder, icons, columns, list };
 
     struct StatusRow {
-        enum class Kind { readOnly, mail, archive, error, summary };
+        enum class Kind { readOnly, mail, archive, error, summary, warning };
         Kind kind;
         const char* symbol;
         QString text;
@@ -55,7 +55,7 @@ public:
     };
     //! The second line of a row.
     struct DetailLine {
-        enum class Status { none, indexing, notIndexed, sizeAndDate };
+        enum class Status { none, indexing, notIndexed, readFailed, sizeAndDate };
         QString store;         // all-stores view: the store name + " ›", or "%1 knowledge stores ›"
         QString storeTooltip;  // the copies' store names
         Status status = Status::none;

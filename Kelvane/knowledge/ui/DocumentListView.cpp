@@ -83,6 +83,9 @@ QVariant FlatListModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::UserRole) return QString::fromStdString(row.id);
+    // The row's second line, as painted, for screen readers.
+    if (role == Qt::AccessibleDescriptionRole && row.kind == Row::Kind::document && row.document->detail)
+        return row.document->detail->statusText;
     return {};
 }
 
@@ -642,12 +645,16 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (d.delivery) drawChip(p, at, d.delivery->text, accent, nullptr, nameRight);
     if (d.detail) {
         p->setFont(Style::font(11));
-        p->setPen(secondary);
+        p->setPen(d.detail->status == DocumentListContent::DetailLine::Status::readFailed
+                      ? Style::color(SemanticColor::systemRed)
+                      : secondary);
         QString line = d.detail->store;
         if (!d.detail->statusText.isEmpty()) {
             if (!line.isEmpty()) line += QStringLiteral(" ");
             line += d.detail->statusText;
         }
+        // A long reason ends in "…" where the row's cells begin; the list's description holds it whole.
+        line = QFontMetricsF(p->font()).elidedText(line, Qt::ElideRight, std::max(40.0, nameRight - x - 8));
         p->drawText(QPointF(x, mid + 13), line);
     }
     p->setClipping(false);
@@ -772,7 +779,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     for (auto* signal : {&manager.isIndexing.changed, &manager.isDownloadingModel.changed, &manager.folders.changed,
                          &manager.tags.changed, &manager.lastError.changed, &manager.lastIngestSummary.changed,
                          &manager.mailFetchStatus.changed, &manager.archiveStatus.changed,
-                         &manager.indexingDocIds.changed, &manager.tagsByDoc.changed})
+                         &manager.indexingDocIds.changed, &manager.tagsByDoc.changed, &manager.readingFailures.changed})
         watches_.emplace_back(*signal, queue);
     refresh();
 }
@@ -785,10 +792,11 @@ void DocumentListView::refresh() {
     }
     for (const auto& s : content_.statusRows()) {
         using Kind = DocumentListContent::StatusRow::Kind;
-        const QColor color = s.kind == Kind::error ? Style::color(SemanticColor::systemRed)
-                                                   : Style::color(SemanticColor::secondaryLabel);
+        const QColor color = s.kind == Kind::error     ? Style::color(SemanticColor::systemRed)
+                             : s.kind == Kind::warning ? Style::color(SemanticColor::systemOrange)
+                                                       : Style::color(SemanticColor::secondaryLabel);
         auto* label = new QLabel(this);
-        static const char* const names[] = {"read-only", "mail", "archive", "error", "summary"};
+        static const char* const names[] = {"read-only", "mail", "archive", "error", "summary", "summary"};
         label->setObjectName(QStringLiteral("kb-status-") + QString::fromLatin1(names[static_cast<int>(s.kind)]));
         label->setText(s.text);
         label->setFont(Style::font(11));

@@ -57,8 +57,9 @@ DocumentPanelViewModel::DocumentPanelViewModel(InfoPanelViewModel& panel, std::s
 
     auto& window = panel_.window();
     auto& manager = window.manager();
-    for (Signal<>* signal : {&manager.analyzingDocIds.changed, &manager.autoNamingDocIds.changed,
-                             &manager.indexingDocIds.changed, &manager.projects.changed})
+    for (Signal<>* signal :
+         {&manager.analyzingDocIds.changed, &manager.autoNamingDocIds.changed, &manager.indexingDocIds.changed,
+          &manager.projects.changed, &manager.readingFailures.changed})
         watches_.emplace_back(*signal, [this] { Q_EMIT changed(); });
     connect(&panel_, &InfoPanelViewModel::panelChanged, this, &DocumentPanelViewModel::changed);
     connect(&window.state(), &KnowledgeBaseState::storedOriginalsChanged, this, &DocumentPanelViewModel::changed);
@@ -153,7 +154,8 @@ std::vector<inspector::DetailRow> DocumentPanelViewModel::detailRows() const {
 inspector::IndexStatus DocumentPanelViewModel::indexStatus() const {
     const auto d = document();
     if (!d) return {};
-    return inspector::indexStatus(*d, panel_.window().manager().indexingDocIds());
+    return inspector::indexStatus(*d, panel_.window().manager().indexingDocIds(),
+                                  panel_.window().manager().readingFailures());
 }
 
 // ---- Commands ----

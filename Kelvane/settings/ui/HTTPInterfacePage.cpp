@@ -301,6 +301,9 @@ void HTTPInterfacePage::refresh() {
         QStringLiteral("background-color: %1; border-radius: %2px;").arg(dot.name(QColor::HexArgb)).arg(dotSize / 2));
     statusDot_->setProperty("running", model_.serverRunning());
     status_->setText(model_.statusText());
+    // A server that could not start is an error, not a grey remark.
+    W::setColor(status_, model_.statusIsFailure() ? SemanticColor::systemRed : SemanticColor::secondaryLabel);
+    status_->setProperty("failure", model_.statusIsFailure());
 
     setTextKeepingCursor(days_, model_.retentionDaysText());
     setTextKeepingCursor(count_, model_.retentionCountText());

@@ -197,6 +197,11 @@ QString HTTPInterfacePageModel::statusText() const {
     return QString::fromStdString(services_.server.statusText());
 }
 
+bool HTTPInterfacePageModel::statusIsFailure() const {
+    // "Inactive" while switched on is the moment before the listener is ready.
+    return serverEnabled() && !serverRunning() && services_.server.statusText() != "Inactive";
+}
+
 void HTTPInterfacePageModel::openAPIDocumentation() {
     services_.openAPIDocumentation();
 }

@@ -97,6 +97,8 @@ public:
     // The server's status.
     bool serverRunning() const;
     QString statusText() const;
+    //! Switched on but not running for a reason (a taken port, no key, a bad port): an error.
+    bool statusIsFailure() const;
     void openAPIDocumentation();
 
     // Copying.

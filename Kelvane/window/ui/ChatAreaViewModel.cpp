@@ -840,11 +840,7 @@ QString ChatAreaViewModel::loeschHinweis(const std::optional<KBProject>& project
         return tr("\"%1\" belongs to someone else. You only leave the share – it stays with its owner and the other "
                   "participants. On this computer it disappears with its documents and chats.")
             .arg(name);
-    if (project && project->syncEnabled)
-        return tr("\"%1\" will be deleted along with all of its documents and chats – and because it syncs via "
-                  "iCloud, it goes from ALL your devices. If you shared it, everyone else loses access too. Original "
-                  "files are not affected.")
-            .arg(name);
+    // Nothing syncs a store to other devices: a marked one goes from this computer only, as any other.
     return tr("\"%1\" will be deleted along with all of its documents and chats. Original files are not affected.")
         .arg(name);
 }

@@ -96,6 +96,9 @@ VaultSetupSheet::VaultSetupSheet(const KBProject& project, VaultSetupModel::Envi
     strength_->setTextFormat(Qt::PlainText);
     strength_->setFont(Style::font(11));
     column->addWidget(strength_);
+    mismatch_ = new SymbolLabel("exclamationmark.triangle.fill", SemanticColor::systemOrange, 11, false, passwordStep_);
+    mismatch_->setObjectName(QStringLiteral("vault-setup-mismatch"));
+    column->addWidget(mismatch_);
     error_ = new SymbolLabel("exclamationmark.triangle.fill", SemanticColor::systemRed, 11, false, passwordStep_);
     error_->setObjectName(QStringLiteral("vault-setup-error"));
     column->addWidget(error_);
@@ -219,6 +222,9 @@ void VaultSetupSheet::follow() {
     QPalette p = strength_->palette();
     p.setColor(QPalette::WindowText, Style::color(colourOf(label.colour), palette()));
     strength_->setPalette(p);
+    const auto mismatch = model_.mismatchText();
+    mismatch_->setVisible(mismatch.has_value());
+    if (mismatch) mismatch_->setText(text(*mismatch));
     const auto& error = model_.errorText();
     error_->setVisible(error.has_value());
     if (error) error_->setText(QString::fromStdString(*error));

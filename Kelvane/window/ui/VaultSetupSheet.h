@@ -46,6 +46,7 @@ private:
     QLineEdit* password_;
     QLineEdit* repeat_;
     QLabel* strength_;
+    SymbolLabel* mismatch_;
     SymbolLabel* error_;
     QPushButton* cancel_;
     QPushButton* encrypt_;

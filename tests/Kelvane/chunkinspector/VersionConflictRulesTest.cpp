@@ -110,5 +110,20 @@ TEST(VersionConflictRules, DescribeShowsDateAndSize) {
     icu::Locale::setDefault(previous, status);
 }
 
+TEST(VersionConflictRules, TwoVersionsInOneMinuteAreToldApartBySeconds) {
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    // 1e9 s is 01:46:40; 10 s later is the same minute, an hour later is not.
+    const auto texts = VersionConflictRules::versionDateTexts(
+        {dateFromSeconds(1e9), dateFromSeconds(1e9 + 10), dateFromSeconds(1e9 + 3600)});
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0], texts[1]) << "versions of one minute must differ";
+    EXPECT_NE(texts[0].find(":40"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find(":50"), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[2], VersionConflictRules::versionDateText(dateFromSeconds(1e9 + 3600))) << "alone in its minute";
+    icu::Locale::setDefault(previous, status);
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -46,6 +46,41 @@ TEST_F(DashboardDataTest, NoDocumentsGiveNoTagsButTheTotalsAndStores) {
     expectBoth({});
 }
 
+TEST_F(DashboardDataTest, TheTotalsAreTheStoresSumsAndALockedVaultIsMarked) {
+    store->createProject(storeA, "A");
+    store->createProject(vaultB, "B");
+    add("a1", storeA);
+    add("b1", vaultB);
+    const auto twoChunks = [](const std::string& text) {
+        return std::vector<KnowledgeBaseStore::ChunkInput>{{0, 1, text + " one", {1.0f, 0.0f, 0.0f}},
+                                                           {1, 2, text + " two", {1.0f, 0.0f, 0.0f}}};
+    };
+    store->insertChunks("a1", storeA, twoChunks("alpha"), {std::nullopt, std::nullopt});
+    store->insertChunks("b1", vaultB, twoChunks("beta"), {std::nullopt, std::nullopt});
+    // A note is searchable through a section row of its own, which no store row counts.
+    store->setNote("a1", storeA, "a1.pdf", "For the tax return", std::vector<float>{1.0f, 0.0f, 0.0f});
+    store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
+    const auto sums = [](const DashboardData::Statistics& s) {
+        std::int64_t documents = 0, chunks = 0;
+        for (const auto& p : s.perProject) {
+            documents += p.documents;
+            chunks += p.chunks;
+        }
+        return std::make_pair(documents, chunks);
+    };
+    auto open = DashboardData::loadStatistics(*store);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(sums(*open), std::make_pair(std::int64_t{2}, std::int64_t{4}));
+    EXPECT_EQ(std::make_pair(open->totalDocuments, open->totalChunks), sums(*open)) << "the cards add up the rows";
+    EXPECT_TRUE(open->locked.empty());
+
+    store->setVaultKey(std::nullopt, vaultB);
+    auto locked = DashboardData::loadStatistics(*store);
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->locked, std::set<std::string>{vaultB}) << "a locked vault is not a store of 0 documents";
+    EXPECT_EQ(std::make_pair(locked->totalDocuments, locked->totalChunks), sums(*locked));
+}
+
 TEST_F(DashboardDataTest, CountsPerDocumentSortedByCountThenNameWithoutCase) {
     store->createProject(storeA, "A");
     for (auto id : {"d1", "d2", "d3"}) add(id, storeA);

@@ -160,34 +160,35 @@ TEST_F(ReconcileTest, CopyAndDeleteIsMatchedByContent) {
     EXPECT_EQ(containing("is gone"), 0);
 }
 
-TEST_F(ReconcileTest, TwoEqualFilesAndOneDocumentGiveOneDuplicateRowInScanOrder) {
+TEST_F(ReconcileTest, ACopyBesideTheDocumentsOwnFileIsListedAndTheDocumentKeepsItsName) {
     put(docs / "a.txt", "Alpha text about invoices.");
     bind();
     const auto original = named("a.txt");
     ASSERT_TRUE(original);
-    fs::copy_file(docs / "a.txt", docs / "copy.txt");
-    // The file the scan reaches first keeps the document; the other is listed.
-    const auto order = scanFolder(docs).files;
-    ASSERT_EQ(order.size(), 2u);
-    const std::string first = order[0].url.filename().string();
-    const std::string second = order[1].url.filename().string();
-    pass();
-    pass();
-    ASSERT_EQ(documents().size(), 2u);
-    const auto kept = named(first);
-    const auto listed = named(second);
-    ASSERT_TRUE(kept && listed);
-    EXPECT_EQ(kept->id, original->id);
-    EXPECT_FALSE(kept->duplicateOf);
-    EXPECT_EQ(listed->duplicateOf, original->id);
-    EXPECT_EQ(listed->chunkCount, 0);
-    EXPECT_EQ(listed->byteSize, static_cast<std::int64_t>(fs::file_size(docs / second)));
-    EXPECT_EQ(listed->sourcePath, (docs / second).string());
-    EXPECT_EQ(listed->inode, inodeOf(docs / second));
-    EXPECT_EQ(listed->contentHash, original->contentHash);
-    EXPECT_EQ(times("Folder: " + q(second) + " has the same content as " + q(first) + " " + ndash +
-                    " listed, but not indexed a second time."),
-              1);
+    // Whichever of the two the scan reaches first, the document stays with its own file: a
+    // copy is no rename, and the document is not pointed at the copy's name.
+    for (const std::string copyName : {"0 copy.txt", "z copy.txt"}) {
+        SCOPED_TRACE(copyName);
+        fs::copy_file(docs / "a.txt", docs / copyName);
+        pass();
+        pass();
+        const auto kept = named("a.txt");
+        const auto listed = named(copyName);
+        ASSERT_TRUE(kept && listed);
+        EXPECT_EQ(kept->id, original->id);
+        EXPECT_FALSE(kept->duplicateOf);
+        EXPECT_EQ(listed->duplicateOf, original->id);
+        EXPECT_EQ(listed->chunkCount, 0);
+        EXPECT_EQ(listed->byteSize, static_cast<std::int64_t>(fs::file_size(docs / copyName)));
+        EXPECT_EQ(listed->sourcePath, (docs / copyName).string());
+        EXPECT_EQ(listed->inode, inodeOf(docs / copyName));
+        EXPECT_EQ(listed->contentHash, original->contentHash);
+        EXPECT_EQ(times("Folder: " + q(copyName) + " has the same content as " + q("a.txt") + " " + ndash +
+                        " listed, but not indexed a second time."),
+                  1);
+    }
+    EXPECT_EQ(containing("is now called"), 0);
+    EXPECT_EQ(documents().size(), 3u);
 }
 
 TEST_F(ReconcileTest, DeletedFileIsCountedThenRemovedAfterSevenDays) {
@@ -274,6 +275,8 @@ TEST_F(ReconcileTest, FileWithoutTextIsTriedOnceUntilItChanges) {
     pass();
     pass();
     EXPECT_EQ(times(tried), 1);
+    EXPECT_EQ(containing("was changed on disk"), 0) << "an unchanged file is not reported as changed";
+    EXPECT_EQ(containing("could not be re-indexed"), 0) << "a file without text is no failure";
     EXPECT_EQ(watcher->unindexed(storeA).at((docs / "empty.txt").string()),
               (StoreFolderWatcher::FileMark{inodeOf(docs / "empty.txt"), 0}));
 

@@ -189,12 +189,17 @@ TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
     EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 1 saved as new version, 0 skipped.");
     EXPECT_EQ(recordedStarting("notify").back(), "notify 0 1 0");
 
-    // Every registration failing: no summary, no notification, the last error kept.
+    // Every registration failing: a summary that counts both as failed and names them, no
+    // notification, the error line naming each file with its reason.
     calls.clear();
     EXPECT_EQ(importNow({home.path() / "gone" / "x.txt", home.path() / "gone" / "y.txt"}), (Counts{0, 0, 0}));
-    EXPECT_EQ(manager->lastIngestSummary(), std::nullopt);
+    EXPECT_EQ(manager->lastIngestSummary(),
+              "Import finished: 0 added, 0 replaced, 0 unchanged and skipped, 2 failed: \"x.txt\", \"y.txt\".");
+    EXPECT_EQ(manager->lastIngestFailures, 2);
     ASSERT_TRUE(manager->lastError().has_value());
-    EXPECT_TRUE(manager->lastError()->starts_with("The file \"y.txt\" could not be read.")) << *manager->lastError();
+    EXPECT_EQ(*manager->lastError(),
+              "2 files could not be imported: \"x.txt\" (The file \"x.txt\" could not be read.: Input/output error); "
+              "\"y.txt\" (The file \"y.txt\" could not be read.: Input/output error)");
     EXPECT_TRUE(recorded().empty());
     EXPECT_EQ(countContaining("Document store: \"x.txt\" failed: The file \"x.txt\" could not be read."), 1);
 
@@ -230,6 +235,34 @@ TEST_F(ImportBatch, ReadingLinesAnalysisAndTheRecordedModel) {
               debug.find("released language model, GPU cache cleared"));
     EXPECT_EQ(KBFortschritt::shared().indexing(), 0.0);
     EXPECT_EQ(manager->indexingDocIds().size(), 0u);
+}
+
+TEST_F(ImportBatch, FilesThatCannotBeReadCountAsFailedNotAdded) {
+    // The batch runs for store A while another store is on screen.
+    store.createProject("B0000000-0000-4000-8000-00000000000B", "B");
+    manager->selectProject("B0000000-0000-4000-8000-00000000000B");
+    settle();
+    EXPECT_EQ(importNow({file("one.txt", "First good text"), file("two.txt", "Second good text"),
+                         file("three.txt", "Third good text"), file("broken-a.pdf", "%PDF-1.4 not really"),
+                         file("broken-b.pdf", "%PDF-1.7 neither")}),
+              (Counts{3, 0, 0}));
+    ASSERT_TRUE(manager->lastIngestSummary().has_value());
+    EXPECT_EQ(*manager->lastIngestSummary(),
+              "Import finished: 3 added, 0 replaced, 0 unchanged and skipped, 2 failed: \"broken-a.pdf\", "
+              "\"broken-b.pdf\".");
+    EXPECT_EQ(manager->lastIngestFailures, 2);
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_TRUE(manager->lastError()->starts_with("2 files could not be imported: \"broken-a.pdf\" ("))
+        << *manager->lastError();
+    EXPECT_NE(manager->lastError()->find("\"broken-b.pdf\" ("), std::string::npos) << *manager->lastError();
+    EXPECT_EQ(manager->lastErrorProjectId, storeA) << "the error belongs to the batch's store";
+    // The two stay listed, marked with why they could not be read; the good ones are not marked.
+    const auto marks = manager->readingFailures();
+    ASSERT_TRUE(named("broken-a.pdf") && named("broken-b.pdf"));
+    EXPECT_EQ(marks.size(), 2u);
+    EXPECT_TRUE(marks.contains(named("broken-a.pdf")->id));
+    EXPECT_FALSE(marks.at(named("broken-b.pdf")->id).empty());
+    EXPECT_EQ(recordedStarting("notify"), (std::vector<std::string>{"notify 3 0 0"}));
 }
 
 TEST_F(ImportBatch, ABatchThatTakesNothingInRecordsNoModel) {
@@ -330,7 +363,8 @@ TEST_F(ImportBatch, CancelDuringRegistrationThenTheQueuedBatchStarts) {
     });
     settle();
     EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"cancelled", {2, 0, 0}}, {"queued", {1, 0, 0}}}));
-    EXPECT_EQ(cancelledSummary, "Import finished: 2 added, 0 replaced, 0 unchanged and skipped.");
+    // What happened: two taken in, the stop, and the eight never looked at.
+    EXPECT_EQ(cancelledSummary, "Import stopped: 2 added, 0 replaced, 0 unchanged and skipped. 8 not imported.");
     EXPECT_EQ(countLines("Document store indexing cancelled " + enDash + " 2 of 10 documents were indexed."), 1);
     EXPECT_EQ(countLines("Document store: \"f0.txt\" indexed."), 0);
     EXPECT_EQ(countLines("Document store: \"later.txt\" indexed."), 1);
@@ -420,6 +454,13 @@ TEST_F(ImportBatch, FilesOfABoundStoreArePlacedIntoItsFolderFirst) {
     ASSERT_TRUE(placed.has_value());
     ASSERT_TRUE(placed->sourcePath.has_value());
     EXPECT_EQ(fs::path(*placed->sourcePath), fs::weakly_canonical(bound / "outside.txt"));
+
+    // The same content again, from elsewhere: skipped as unchanged, and not copied in beside it.
+    EXPECT_EQ(importNow({file("again/outside.txt", "Placed text"), file("again/renamed.txt", "Placed text")}),
+              (Counts{0, 0, 2}));
+    std::vector<std::string> inFolder;
+    for (const auto& entry : fs::directory_iterator(bound)) inFolder.push_back(entry.path().filename().string());
+    EXPECT_EQ(inFolder, std::vector<std::string>{"outside.txt"});
 }
 
 TEST_F(ImportBatch, AnAnsweredNameConflictOfABoundStoreTakesTheStoredDocumentsPlaceInItsFolder) {

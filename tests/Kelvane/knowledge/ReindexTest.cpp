@@ -154,8 +154,10 @@ TEST_F(ReindexTest, AChangedFileIsReadAgainOnlyWhenItChanged) {
 
     writeFile(file, "   ");
     reread(*row(id), file, false, false);
+    // A file without text is no failure: it stays listed without sections.
+    EXPECT_EQ(count("Document store: \"report.txt\" stored without text (no readable text found)."), 1);
     EXPECT_EQ(count("Document store: \"report.txt\" could not be re-indexed: No readable text found in the document."),
-              1);
+              0);
 
     // A file that is gone changes nothing.
     fs::remove(file);

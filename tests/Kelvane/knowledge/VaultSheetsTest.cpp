@@ -89,6 +89,16 @@ TEST_F(VaultSheetsTest, SetupRatesThePasswordAndComparesBothEntries) {
     model.setPasswordRepeat("abcdefg");
     model.start();
     EXPECT_FALSE(model.isWorking()) << "too short starts nothing";
+
+    // Two different strong passwords: Encrypt stays off, and the sheet says why.
+    model.setPassword("abcDEF123!@#xyz");
+    model.setPasswordRepeat("");
+    EXPECT_EQ(model.mismatchText(), std::nullopt) << "nothing repeated yet";
+    model.setPasswordRepeat("zyxDEF123!@#abc");
+    EXPECT_FALSE(model.canStart());
+    EXPECT_EQ(model.mismatchText(), std::optional<std::string>("The passwords do not match."));
+    model.setPasswordRepeat("abcDEF123!@#xyz");
+    EXPECT_EQ(model.mismatchText(), std::nullopt);
 }
 
 TEST_F(VaultSheetsTest, SetupEncryptsThenShowsTheCodeUntilTicked) {

@@ -119,6 +119,42 @@ TEST_F(ImportDocuments, CancelledFolderQuestionTakesTheNewStoreBackWhole) {
     EXPECT_EQ(timers.size(), 0u);
 }
 
+TEST_F(ImportDocuments, AFolderOfAnotherStoreIsRefusedBeforeAnythingIsPlacedAndAnotherIsAskedFor) {
+    // The package comes from Alpha, whose folder the question may well offer.
+    const fs::path alpha = home.path() / "alpha";
+    writeFile(alpha / "report.pdf", "Alpha's report");
+    both([&] {
+        watcher->setFolder(alpha, storeA);
+        return 0;
+    });
+    packageDocument("report.pdf", "Alpha's report");
+    packageDocument("notes.txt", "Notes of the package.");
+    const auto projectsBefore = store.listProjects().size();
+
+    // Refused, then the question is cancelled: no store stays behind, nothing was placed.
+    dialogs.folders.push_back(alpha);
+    EXPECT_EQ(runFailure(ImportMode::newStore("Copy")), "cancelled");
+    EXPECT_EQ(store.listProjects().size(), projectsBefore) << "no empty store stays behind";
+    EXPECT_FALSE(fs::exists(alpha / "notes.txt")) << "nothing is placed into a refused folder";
+    ASSERT_EQ(dialogs.informs.size(), 1u);
+    EXPECT_EQ(dialogs.informs[0].first, "This folder cannot be used");
+    EXPECT_NE(dialogs.informs[0].second.find("already belongs to the knowledge store"), std::string::npos)
+        << dialogs.informs[0].second;
+    EXPECT_EQ(dialogs.folderRequests.size(), 2u) << "another folder is asked for";
+    EXPECT_TRUE(finished.empty()) << "no import summary for an import that did nothing";
+
+    // Refused, then another folder: the import goes there.
+    dialogs.informs.clear();
+    dialogs.folders.push_back(alpha);
+    const fs::path other = nextFolder();
+    const ImportResult result = runImport(ImportMode::newStore("Copy"));
+    EXPECT_EQ(watcher->folderURL(result.projectId), other);
+    EXPECT_TRUE(fs::exists(other / "notes.txt"));
+    EXPECT_EQ(dialogs.informs.size(), 1u);
+    ASSERT_GE(secondsToCallback(), 0);
+    EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 0}));
+}
+
 TEST_F(ImportDocuments, FolderQuestionStartsInThePackagesFolderWhenItExists) {
     const fs::path old = home.path() / "old place";
     fs::create_directories(old);

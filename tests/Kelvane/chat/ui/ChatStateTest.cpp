@@ -294,6 +294,14 @@ TEST_F(ChatState, RunningAnswerStatusAndEmptyState) {
     EXPECT_TRUE(vm->showsEmptyState());
     EXPECT_EQ(vm->emptyStateSymbol(), "bubble.left.and.text.bubble.right");
     EXPECT_EQ(vm->emptyStateTitle().toStdString(), "Ask a question about your document store");
+    EXPECT_EQ(vm->emptyStateSubtitle().toStdString(),
+              "Answers are based solely on this knowledge store's documents and Q&A pairs.");
+    // A store that reads a parent store says so.
+    manager->parentIdsByProject.set({{storeA, {storeB}}});
+    EXPECT_EQ(vm->emptyStateSubtitle().toStdString(),
+              "Answers are based on this knowledge store's documents and Q&A pairs and on those of its parent "
+              "stores: Beta.");
+    manager->parentIdsByProject.set({});
 
     Latch searched, generate, finish;
     behaviour = [&](const RAGEngine::AnswerRequest& request) {

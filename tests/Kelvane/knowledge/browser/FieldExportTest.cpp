@@ -25,16 +25,18 @@ std::vector<std::string> ids(const std::vector<BelegBlatt::Spalte>& spalten) {
     return out;
 }
 
-TEST(FieldExportTest, ExportDocumentsAreTheSelectionOrTheTableWithData) {
+TEST(FieldExportTest, ExportDocumentsAreTheWholeSelectionOrTheTableWithData) {
     const auto hasData = [](const KBDocument& d) { return d.id != "leer"; };
     const std::vector<KBDocument> tabelle{doc("a"), doc("leer"), doc("b")};
     const auto alle = belegExportDokumente({}, tabelle, hasData);
     ASSERT_EQ(alle.size(), 2u);
     EXPECT_EQ(alle[1].id, "b");
+    // Two marked, two exported: "Export selection (2)", also when one has no fields yet.
     const auto gewaehlt = belegExportDokumente({doc("b"), doc("leer")}, tabelle, hasData);
-    ASSERT_EQ(gewaehlt.size(), 1u);
+    ASSERT_EQ(gewaehlt.size(), 2u);
     EXPECT_EQ(gewaehlt[0].id, "b");
-    EXPECT_TRUE(belegExportDokumente({doc("leer")}, tabelle, hasData).empty());
+    EXPECT_EQ(gewaehlt[1].id, "leer");
+    EXPECT_EQ(belegExportDokumente({doc("leer")}, tabelle, hasData).size(), 1u);
 }
 
 TEST(FieldExportTest, RememberedColumnsKeepTheirOrderElseTheVisibleElseAll) {

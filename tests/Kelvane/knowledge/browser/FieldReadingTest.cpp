@@ -1,8 +1,10 @@
 // Which documents a field reading takes, the check entries and the section's lists, over a
 // real field index and a real settings file.
 #include "Kelvane/knowledge/browser/FieldReading.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 
 #include "KelvaneCore/receipts/Belegdaten.h"
+#include "platform/http/HttpClient.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +123,15 @@ TEST_F(FieldReadingTest, OutcomesSortIntoReadSkippedFailedAndStopped) {
         {std::make_exception_ptr(Error("model down")), ReadingOutcome::failed},
         {std::make_exception_ptr(std::runtime_error("odd")), ReadingOutcome::failed},
         {std::make_exception_ptr(Belegdaten::Abgebrochen()), ReadingOutcome::abgebrochen},
+        // A stop while the model answers arrives as the transport's or the local client's own error.
+        {std::make_exception_ptr(
+             platform::HttpTransportError(platform::HttpTransportError::Kind::cancelled, "cancelled")),
+         ReadingOutcome::abgebrochen},
+        {std::make_exception_ptr(MLXClientError::abgebrochen()), ReadingOutcome::abgebrochen},
+        {std::make_exception_ptr(
+             platform::HttpTransportError(platform::HttpTransportError::Kind::timedOut, "timed out")),
+         ReadingOutcome::failed},
+        {std::make_exception_ptr(MLXClientError::timeout(30, false)), ReadingOutcome::failed},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);

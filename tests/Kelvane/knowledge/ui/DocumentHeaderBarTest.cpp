@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <thread>
 
 namespace kelvane::testing {
@@ -395,9 +397,21 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     EXPECT_EQ(asked.title, QString("Choose the files to add to this document store."));
     EXPECT_EQ(asked.acceptLabel, QString("Add"));
     EXPECT_TRUE(asked.multiple);
-    EXPECT_TRUE(asked.foldersToo);
+    EXPECT_FALSE(asked.foldersToo) << "the chooser chooses files; a folder is opened, not imported";
     settleBars();
     EXPECT_FALSE(manager->isIndexing()) << "a cancelled chooser imports nothing";
+
+    // A folder handed back all the same (a typed path) imports nothing: folders come in by a drop.
+    const auto folder = home.path() / "a folder";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "inside.txt") << "Inside the folder.\n";
+    script.answer({folder});
+    action("kb-import-files")->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(script.requests().size(), 2u);
+    settleBars();
+    EXPECT_FALSE(manager->isIndexing());
+    EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty()) << "the folder's file was imported";
 }
 
 TEST_F(DocumentHeaderBarTest, OverAllStoresTheAddMenuHoldsOnlyTheFirstFour) {

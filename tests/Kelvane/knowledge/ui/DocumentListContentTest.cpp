@@ -188,6 +188,12 @@ TEST_F(DocumentListContentTest, StatusRowsOfAnotherStoreStayThere) {
     EXPECT_EQ(kinds(other.statusRows()), std::vector<Kind>{});
     auto& own = content(storeA);
     EXPECT_EQ(kinds(own.statusRows()), (std::vector<Kind>{Kind::error, Kind::summary}));
+    // A summary that counts failures is not shown as a plain success.
+    manager->lastIngestFailures = 1;
+    manager->lastIngestSummary.set(
+        std::string("Import finished: 3 added, 0 replaced, 0 unchanged and skipped, 1 failed: \"x.pdf\"."));
+    EXPECT_EQ(kinds(own.statusRows()), (std::vector<Kind>{Kind::error, Kind::warning}));
+    manager->lastIngestFailures = 0;
     auto& all = content(KnowledgeBaseViewModel::allProjectsID);
     EXPECT_EQ(kinds(all.statusRows()), (std::vector<Kind>{Kind::error, Kind::summary}));
     manager->lastError.set(std::nullopt);
@@ -397,6 +403,12 @@ TEST_F(DocumentListContentTest, DetailLineAndTags) {
     manager->indexingDocIds.set({bare});
     EXPECT_EQ(list.documentRow(listed(list, bare)).detail->status, Status::indexing);
     manager->indexingDocIds.set({});
+    // A file that could not be read is not a file without text: it says so, with the reason.
+    manager->readingFailures.set({{bare, "The PDF could not be opened."}});
+    row = list.documentRow(listed(list, bare));
+    EXPECT_EQ(row.detail->status, Status::readFailed);
+    EXPECT_EQ(row.detail->statusText, QString("failed to read – The PDF could not be opened."));
+    manager->readingFailures.set({});
 }
 
 TEST_F(DocumentListContentTest, TheAllStoresDetailLineNamesTheStores) {

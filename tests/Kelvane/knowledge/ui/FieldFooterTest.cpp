@@ -293,7 +293,8 @@ TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
     satz(b, R"({"net": 1})");
     auswahl({a});
     neu();
-    EXPECT_EQ(find<QToolButton>("kb-beleg-export")->text(), QStringLiteral("Export selection (0)"));
+    // The marked document counts, also without fields yet: the button says what it writes.
+    EXPECT_EQ(find<QToolButton>("kb-beleg-export")->text(), QStringLiteral("Export selection (1)"));
     auto* menu = find<QToolButton>("kb-beleg-export")->menu();
     for (auto* action : menu->actions()) EXPECT_TRUE(action->isEnabled());
     choose(menu->findChild<QAction*>(QStringLiteral("kb-beleg-export-pruefen")));
@@ -339,11 +340,12 @@ TEST_F(FieldFooterTest, ExportOutcomesReachTheMessageLineAndTheAlerts) {
     DocumentListModel::attributSpaltenNeu(*window);
     settleAll();
 
-    // Nothing to export: nothing happens.
+    // A marked document without fields is exported as marked: one row without values.
     auswahl({leer});
     model().belegExportieren(BelegExport::Form::zwischenablage, std::vector<std::string>{}, false, std::nullopt);
-    EXPECT_TRUE(exportiert.empty());
-    EXPECT_FALSE(window->state().fieldTable().belegMeldung);
+    ASSERT_EQ(exportiert.size(), 1u);
+    EXPECT_EQ(exportZeilen.back().size(), 1u);
+    exportiert.clear();
 
     auswahl({});
     neu();

@@ -144,6 +144,28 @@ TEST(HTTPInterfacePageModel, AFreshInstallShowsTheInterfaceOff) {
     EXPECT_EQ(f.applies, 0) << "showing the page hands nothing to the server";
 }
 
+TEST(HTTPInterfacePageModel, ATakenPortIsShownAsAnError) {
+    HTTPFixture f;
+    M m(*f.view, f.services());
+    // Another program listens on the port already.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length);
+    EXPECT_FALSE(m.statusIsFailure()) << "switched off is no failure";
+    m.setPortText(QString::number(ntohs(address.sin_port)));
+    m.generateAPIKey();
+    m.setServerEnabled(true);
+    const QString status = f.settledStatus(m);
+    EXPECT_FALSE(m.serverRunning()) << status.toStdString();
+    EXPECT_TRUE(m.statusIsFailure()) << status.toStdString();
+    ::close(held);
+}
+
 TEST(HTTPInterfacePageModel, GenerateFillsAnEmptyKeyAtOnceAndAsksBeforeReplacingOne) {
     HTTPFixture f;
     M m(*f.view, f.services());

@@ -171,7 +171,7 @@ TEST_F(ChatAreaDialogs, TheStoreDeletionTextPutsTheShareOwnerFirst) {
     };
     for (const Case& c : std::vector<Case>{
              {std::string("Ana"), true, "\"Team\" belongs to someone else."},
-             {std::nullopt, true, "\"Team\" will be deleted along with all of its documents and chats – and because"},
+             {std::nullopt, true, "\"Team\" will be deleted along with all of its documents and chats. Original"},
              {std::nullopt, false, "\"Team\" will be deleted along with all of its documents and chats. Original"}}) {
         p.cloudOwnerName = c.owner;
         p.syncEnabled = c.synced;
@@ -179,6 +179,9 @@ TEST_F(ChatAreaDialogs, TheStoreDeletionTextPutsTheShareOwnerFirst) {
             << ChatAreaViewModel::loeschHinweis(p).toStdString();
     }
     EXPECT_TRUE(ChatAreaViewModel::loeschHinweis(std::nullopt).startsWith("\"\" will be deleted"));
+    p.cloudOwnerName.reset();
+    p.syncEnabled = true;
+    EXPECT_FALSE(ChatAreaViewModel::loeschHinweis(p).contains("iCloud")) << "nothing syncs a store anywhere";
     p.cloudOwnerName = "Ana";
     EXPECT_TRUE(ChatAreaViewModel::loeschHinweis(p).contains("On this computer"));
 }

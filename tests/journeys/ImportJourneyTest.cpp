@@ -1,0 +1,134 @@
+// A journey through "Import Files…" with files that cannot be read: the summary counts them as
+// failed and names them, their rows say they failed to read and why, and the chooser opens a
+// folder instead of importing it.
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString summaryText(Journey&) {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("kb-status-summary")))
+            if (label->isVisible()) return label->text();
+    }
+    return {};
+}
+
+// The list row showing `name`, if the list shows one.
+QModelIndex rowOf(Journey& journey, const QString& name) {
+    auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
+    if (!list || !list->model()) return {};
+    auto* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(Qt::DisplayRole).toString() == name) return index;
+    }
+    return {};
+}
+
+// The second line of the list row showing `name`, as it is painted.
+QString rowStatus(Journey& journey, const QString& name) {
+    const QModelIndex index = rowOf(journey, name);
+    return index.isValid() ? index.data(Qt::AccessibleDescriptionRole).toString() : QString();
+}
+
+TEST(Journeys, ImportingUnreadablePDFsCountsAndNamesThemAsFailed) {
+    Journey journey("import-failures");
+    journey.skipFirstRun();
+    journey.run([&] {
+        const fs::path folder = journey.home() / "Mixed";
+        fs::create_directories(folder);
+        const fs::path picked = journey.home() / "picked";
+        fs::create_directories(picked / "inner");
+        for (const char* name : {"alpha.txt", "beta.txt", "gamma.txt"})
+            std::ofstream(picked / name) << "The text of " << name << " about leases.\n";
+        // Two files that claim to be PDFs but are not readable as one.
+        std::ofstream(picked / "broken-one.pdf", std::ios::binary) << "%PDF-1.4\nnot a real document\n";
+        std::ofstream(picked / "broken-two.pdf", std::ios::binary) << "%PDF-1.7\n\x01\x02 truncated";
+        std::ofstream(picked / "inner" / "lease.txt") << "A lease inside a folder.\n";
+
+        createStore(journey, QStringLiteral("Mixed"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        // A folder typed into the chooser and Return: the chooser goes into it, nothing is imported.
+        bool opened = false;
+        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            chooser->setDirectory(QString::fromStdString(picked.string()));
+            Journey::settle(300);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(field);
+            field->selectAll();
+            journey.type(field, QString::fromStdString((picked / "inner").string()));
+            journey.key(field, Qt::Key_Return);
+            Journey::settle(500);
+            opened =
+                dialog->isVisible() && fs::path(chooser->directory().absolutePath().toStdString()) == picked / "inner";
+            journey.picture("folder-opened-in-chooser");
+            // Cancel, as a user leaves a chooser that shows what they wanted to see.
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(buttons);
+            for (auto* button : buttons->buttons())
+                if (buttons->buttonRole(button) == QDialogButtonBox::RejectRole)
+                    journey.click(static_cast<QWidget*>(button));
+            Journey::waitFor([dialog = QPointer<QWidget>(dialog)] { return !dialog || !dialog->isVisible(); }, 3000);
+        });
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
+        EXPECT_TRUE(Journey::waitFor([&] { return opened; }, 10000)) << "the chooser did not go into the folder";
+        Journey::settle(1000);
+        EXPECT_FALSE(rowOf(journey, QStringLiteral("lease.txt")).isValid()) << "the folder's file was imported";
+        EXPECT_FALSE(fs::exists(folder / "lease.txt")) << "the folder's file was copied into the store's folder";
+
+        // Three good files and two broken PDFs.
+        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            chooser->setDirectory(QString::fromStdString(picked.string()));
+            Journey::settle(300);
+            journey.picture("file-chooser");
+            answerFileDialog(journey, dialog,
+                             QStringLiteral("\"alpha.txt\" \"beta.txt\" \"gamma.txt\" \"broken-one.pdf\" "
+                                            "\"broken-two.pdf\""));
+        });
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
+        EXPECT_TRUE(Journey::waitFor([&] { return summaryText(journey).contains(QStringLiteral("failed")); }, 60000))
+            << "the summary says: " << summaryText(journey).toStdString();
+        const QString summary = summaryText(journey);
+        journey.picture("summary");
+        EXPECT_TRUE(summary.contains(QStringLiteral("3 added"))) << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QStringLiteral("2 failed"))) << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QStringLiteral("broken-one.pdf"))) << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QStringLiteral("broken-two.pdf"))) << summary.toStdString();
+        for (const QString& name : {QStringLiteral("broken-one.pdf"), QStringLiteral("broken-two.pdf")}) {
+            const QString status = rowStatus(journey, name);
+            EXPECT_TRUE(status.startsWith(QStringLiteral("failed to read – ")) && status.size() > 20)
+                << name.toStdString() << " shows: " << status.toStdString();
+        }
+        EXPECT_TRUE(rowOf(journey, QStringLiteral("alpha.txt")).isValid());
+        EXPECT_FALSE(rowStatus(journey, QStringLiteral("alpha.txt")).startsWith(QStringLiteral("failed")));
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
