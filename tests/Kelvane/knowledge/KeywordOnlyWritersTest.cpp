@@ -207,9 +207,11 @@ TEST(KeywordOnlyRule, EmbeddingAndRecordingStayInOnePlace) {
     };
     const Call calls[] = {
         {"the store's model",
+         "setIndexedEmbeddingModel",
          std::regex(R"(\bsetIndexedEmbeddingModel\s*\()"),
          {"Kelvane/knowledge/KnowledgeBaseIndexing.cpp", "Kelvane/knowledge/KnowledgeBasePasses.cpp"}},
         {"passage vectors",
+         "embedPassages",
          std::regex(R"(\bembedPassages\s*\()"),
          {"Kelvane/knowledge/KnowledgeBaseIndexing.cpp", "Kelvane/knowledge/KnowledgeBaseBackgroundPass.cpp"}},
         {"the embedder",
@@ -218,6 +220,7 @@ TEST(KeywordOnlyRule, EmbeddingAndRecordingStayInOnePlace) {
          {"Kelvane/knowledge/KnowledgeBaseIndexing.cpp"}},
         // Sections are written by the indexing and the question-answer pair, both through the rule.
         {"sections",
+         "insertChunks",
          std::regex(R"(\binsertChunks\s*\()"),
          {"Kelvane/knowledge/KnowledgeBaseIndexing.cpp", "Kelvane/knowledge/KnowledgeBaseManagerEdits.cpp"}},
     };
