@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <memory>
 
 namespace kelvane {
 namespace {
@@ -166,12 +167,13 @@ TEST_F(AdminSearchTest, AFileWithoutTextLeavesTheStoreSearchable) {
 // embedded once a model is there; a note that cannot be stored is answered as a failure.
 TEST_F(AdminSearchTest, NotesAndPairsSavedWithoutAModelAreFoundAndEmbeddedLater) {
     CoreServices::embeddingModelAvailable = [] { return false; };
-    std::atomic<bool> available = false;
-    std::atomic<bool> failing = false;
+    // Shared with the manager's services, which outlive this body until the tear-down.
+    auto available = std::make_shared<std::atomic<bool>>(false);
+    auto failing = std::make_shared<std::atomic<bool>>(false);
     KnowledgeBaseManager::IndexingServices services;
-    services.modelAvailable = [&] { return available.load(); };
-    services.embed = [&](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
-        if (failing) throw std::runtime_error("the model could not be loaded");
+    services.modelAvailable = [available] { return available->load(); };
+    services.embed = [failing](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        if (*failing) throw std::runtime_error("the model could not be loaded");
         return std::vector<std::vector<float>>(texts.size(), std::vector<float>{0.0f, 1.0f, 0.0f});
     };
     manager->useIndexingServices(services);
@@ -199,7 +201,7 @@ TEST_F(AdminSearchTest, NotesAndPairsSavedWithoutAModelAreFoundAndEmbeddedLater)
     EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
 
     // The model arrives: what was stored without vectors gets them.
-    available = true;
+    *available = true;
     CoreServices::embeddingModelAvailable = [] { return true; };
     manager->embedMissingSections();
     settle();
@@ -207,7 +209,7 @@ TEST_F(AdminSearchTest, NotesAndPairsSavedWithoutAModelAreFoundAndEmbeddedLater)
     EXPECT_EQ(store.indexedEmbeddingModel(), "test-model");
 
     // A model that fails: the note is not stored, and the answer says so.
-    failing = true;
+    *failing = true;
     response = admin("POST", path, R"({"text":"another note"})");
     EXPECT_EQ(response.status, 500) << response.body;
     EXPECT_EQ(json(response)["error"], "The note could not be saved: the model could not be loaded.");
