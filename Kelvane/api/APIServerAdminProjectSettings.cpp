@@ -1,6 +1,7 @@
 // The store-settings table: store detail, notes, versions, smart searches and statistics;
 // the two settings routes have their handlers in APIServerAdminSettings.cpp.
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/AdminText.h"
 
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/HTTPText.h"
@@ -149,7 +150,10 @@ void APIServer::adminSetNote(const std::string& docId, const Data& body, const C
             sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
         }
-        adminManager().setNoteNow(*record, text);
+        if (const auto failure = adminManager().setNoteNow(*record, text)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", admintext::noteFailure(*failure)}});
+            return;
+        }
         sendJSON(connection, 200, "OK", {{"docId", record->id}, {"note", noteOf(*record)}});
     });
 }

@@ -8,6 +8,7 @@
 #include "Kelvane/api/CaptureText.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/RequestContext.h"
@@ -485,21 +486,8 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
                 hint.reset();
             }
         }
-        std::vector<float> vector;
-        bool keywordOnly = false;
-        try {
-            auto vectors = CoreServices::embed({text}, KBEmbeddingKind::query, hint);
-            if (vectors.empty()) throw std::runtime_error("The embedding service returned no vector.");
-            vector = std::move(vectors.front());
-        } catch (const std::exception&) {
-            // Without a model on disk the keyword ranks are all there is to search, whatever
-            // model the rows name: a file stored without text names one too, and a store
-            // indexed before the model went is still found by its words.
-            const bool noModel = !CoreServices::embedHandler || !CoreServices::embeddingModelAvailable ||
-                                 !CoreServices::embeddingModelAvailable();
-            if (!noModel) throw;
-            keywordOnly = true;
-        }
+        const bool keywordOnly = !RAGEngine::vectorsUsable();
+        const std::vector<float> vector = RAGEngine::queryVector(text, hint);
         // The switch holds for this request's retrieval only.
         RequestContext context;
         context.rankingOverride = priorities;
@@ -748,8 +736,10 @@ void APIServer::adminUnassignTag(const std::string& docId, const std::string& ta
         }
         try {
             database().setTag(docId, tag->id, false);
-        } catch (const std::exception&) {
-            // The answer names the tag either way; the refresh shows what the database holds.
+        } catch (const std::exception& e) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", "The tag could not be removed: " + std::string(e.what())}});
+            return;
         }
         auto& manager = adminManager();
         manager.refreshNow();
@@ -766,6 +756,11 @@ void APIServer::adminDeleteTag(const std::string& name, const ConnectionPtr& con
             return;
         }
         adminManager().deleteTagNow(*tag);
+        // The manager keeps going past a failed write; the answer says what the store holds.
+        if (tagNamed(name)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", "The tag could not be deleted."}});
+            return;
+        }
         sendJSON(connection, 200, "OK", {{"deleted", tag->name}});
     });
 }
@@ -837,6 +832,17 @@ void APIServer::adminDeleteDeadline(const std::string& docId, const ConnectionPt
             return;
         }
         adminManager().removeDeadlineNow(*record);
+        // The manager keeps going past a failed write; the answer says what the store holds.
+        bool left = true;
+        try {
+            left = database().deadline(docId).has_value();
+        } catch (const std::exception&) {
+            left = true;
+        }
+        if (left) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", "The deadline could not be removed."}});
+            return;
+        }
         sendJSON(connection, 200, "OK", {{"deleted", true}});
     });
 }
@@ -864,7 +870,10 @@ void APIServer::adminPutNote(const std::string& id, const Data& body, const Conn
             sendJSON(connection, 404, "Not Found", {{"error", "unknown document"}});
             return;
         }
-        adminManager().setNoteNow(*record, text);
+        if (const auto failure = adminManager().setNoteNow(*record, text)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", admintext::noteFailure(*failure)}});
+            return;
+        }
         sendJSON(connection, 200, "OK", {{"id", id}, {"note", text}});
     });
 }

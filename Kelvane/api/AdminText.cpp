@@ -45,4 +45,10 @@ std::string ingestOutcomeText(KnowledgeBaseManager::IngestOutcome outcome) {
     return "added";
 }
 
+std::string noteFailure(const std::string& reason) {
+    std::string sentence = "The note could not be saved: " + reason;
+    if (!sentence.empty() && sentence.back() != '.') sentence += '.';
+    return sentence;
+}
+
 }  // namespace kelvane::admintext

@@ -22,5 +22,7 @@ std::string lowercased(std::string_view text);
 std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key);
 //! The import's outcome as the API names it ("added", "replaced", "versioned", …).
 std::string ingestOutcomeText(KnowledgeBaseManager::IngestOutcome outcome);
+//! The answer's sentence for a note that could not be stored: the reason after a fixed start.
+std::string noteFailure(const std::string& reason);
 
 }  // namespace kelvane::admintext

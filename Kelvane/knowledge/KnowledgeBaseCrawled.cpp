@@ -172,19 +172,8 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
     }
 
     const auto finish = [&] {
-        std::optional<std::string> recorded;
-        try {
-            recorded = store_.indexedEmbeddingModel();
-        } catch (const std::exception&) {
-            recorded.reset();
-        }
-        if (!recorded) {
-            try {
-                store_.setIndexedEmbeddingModel(currentEmbeddingModel());
-            } catch (const std::exception&) {
-                // Recorded by the next import.
-            }
-        }
+        // A page stored without vectors names no model: the store stays keyword-only.
+        recordIndexedModel(model);
         refreshBody();
     };
 

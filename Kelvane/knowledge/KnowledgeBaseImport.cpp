@@ -544,21 +544,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         log().log("Document store indexing cancelled " + std::string(enDash) + " " + std::to_string(takenIn) + " of " +
                       std::to_string(batch.urls.size()) + " documents were indexed.",
                   LogLevel::warning);
-    if (model && takenIn >= 1) {
-        std::optional<std::string> recorded;
-        try {
-            recorded = store_.indexedEmbeddingModel();
-        } catch (const std::exception&) {
-            recorded.reset();
-        }
-        if (!recorded) {
-            try {
-                store_.setIndexedEmbeddingModel(*model);
-            } catch (const std::exception&) {
-                // The next batch records it.
-            }
-        }
-    }
+    if (takenIn >= 1) recordIndexedModel(model);
     refreshBody();
     if (batch.onFinished) onMain([&] { batch.onFinished(added, replaced + newVersion, unchanged + skipped); });
     // Folders opened for the batch need no closing here: access is not scoped on this
@@ -640,21 +626,7 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
         }
     }
 
-    if (model) {
-        std::optional<std::string> recorded;
-        try {
-            recorded = store_.indexedEmbeddingModel();
-        } catch (const std::exception&) {
-            recorded.reset();
-        }
-        if (!recorded && chunkCount(id) >= 1) {
-            try {
-                store_.setIndexedEmbeddingModel(*model);
-            } catch (const std::exception&) {
-                // The next import records it.
-            }
-        }
-    }
+    recordIndexedModel(model);
 
     onMain([&] { sync().documentChanged(id, projectId); });
     indexForSearch(id);

@@ -69,6 +69,27 @@ std::optional<std::string> KnowledgeBaseManager::availableEmbeddingModel() {
     return currentEmbeddingModel();
 }
 
+std::vector<std::vector<float>> KnowledgeBaseManager::vectorsForStoring(const std::vector<std::string>& texts,
+                                                                        const std::optional<std::string>& model,
+                                                                        std::stop_token stop) {
+    if (!model) return std::vector<std::vector<float>>(texts.size());
+    auto vectors = embedPassages(texts, *model, stop);
+    // A text without its vector would never be embedded again: the write fails instead.
+    if (vectors.size() < texts.size()) throw KBStoreError::sqlError("the embedding service returned no vector");
+    vectors.resize(texts.size());
+    return vectors;
+}
+
+void KnowledgeBaseManager::recordIndexedModel(const std::optional<std::string>& model) {
+    if (!model) return;
+    try {
+        if (store_.indexedEmbeddingModel() || !store_.hasEmbeddedSections()) return;
+        store_.setIndexedEmbeddingModel(*model);
+    } catch (const std::exception&) {
+        // Recorded by the next write with a vector.
+    }
+}
+
 // ---- Indexing ----
 
 KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(
@@ -93,16 +114,10 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(
                 earlier.push_back(std::move(document));
     }
 
-    std::vector<std::vector<float>> vectors;
-    if (model) {
-        std::vector<std::string> texts;
-        texts.reserve(chunks.size());
-        for (const auto& chunk : chunks) texts.push_back(embeddingText(filename, KBSourceType::document, chunk.text));
-        vectors = embedPassages(texts, *model, stop);
-    } else {
-        // Keyword-only: every section gets an empty vector.
-        vectors.assign(chunks.size(), {});
-    }
+    std::vector<std::string> texts;
+    texts.reserve(chunks.size());
+    for (const auto& chunk : chunks) texts.push_back(embeddingText(filename, KBSourceType::document, chunk.text));
+    std::vector<std::vector<float>> vectors = vectorsForStoring(texts, model, stop);
     const std::string modelName = model.value_or("");
 
     std::string docId;
@@ -186,7 +201,7 @@ std::string KnowledgeBaseManager::annotationChunkText(const std::vector<KBDocume
 
 void KnowledgeBaseManager::rebuildAnnotationChunk(const std::string& docId, const std::string& projectId,
                                                   const std::string& filename) {
-    rebuildAnnotationChunkWith(docId, projectId, filename, currentEmbeddingModel());
+    rebuildAnnotationChunkWith(docId, projectId, filename, availableEmbeddingModel());
 }
 
 void KnowledgeBaseManager::rebuildAnnotationChunkWith(const std::string& docId, const std::string& projectId,
@@ -202,18 +217,10 @@ void KnowledgeBaseManager::rebuildAnnotationChunkWith(const std::string& docId, 
     const std::string text = annotationChunkText(marks);
     std::optional<std::vector<float>> embedding;
     if (!text.empty()) {
-        if (model) {
-            try {
-                auto vectors =
-                    embedPassages({embeddingText(filename, KBSourceType::document, text)}, *model, std::stop_token{});
-                if (vectors.empty()) return;
-                embedding = std::move(vectors.front());
-            } catch (const std::exception&) {
-                return;
-            }
-        } else {
-            // Keyword-only like the document's other sections.
-            embedding = std::vector<float>{};
+        try {
+            embedding = std::move(vectorsForStoring({embeddingText(filename, KBSourceType::document, text)}, model)[0]);
+        } catch (const std::exception&) {
+            return;
         }
     }
     try {
@@ -237,19 +244,11 @@ void KnowledgeBaseManager::rebuildMetaChunk(const std::string& docId, const std:
     std::optional<std::vector<float>> vector;
     if (!meta->text.empty()) {
         try {
-            auto vectors = embedPassages({embeddingText(meta->filename, KBSourceType::document, meta->text)},
-                                         currentEmbeddingModel(), std::stop_token{});
-            if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
-            vector = std::move(vectors.front());
+            vector = std::move(vectorsForStoring({embeddingText(meta->filename, KBSourceType::document, meta->text)},
+                                                 availableEmbeddingModel())[0]);
         } catch (const std::exception& e) {
-            // Without a model on disk the store is keyword-only: the section is written like
-            // the document's others, and the background pass embeds it once a model is there.
-            if (!embeddingModelOnDisk()) {
-                vector = std::vector<float>{};
-            } else {
-                debug("KB FIELDS", "meta chunk rebuild failed: " + std::string(e.what()));
-                return;
-            }
+            debug("KB FIELDS", "meta chunk rebuild failed: " + std::string(e.what()));
+            return;
         }
     }
     try {

@@ -266,8 +266,9 @@ public:
     //! in lastError). Off main.
     std::optional<std::string> deleteProjectNow(const std::string& id);
     void setNote(const KBDocument& document, const std::string& text);
-    //! The same, blocking. Off main.
-    void setNoteNow(const KBDocument& document, const std::string& text);
+    //! The same, blocking: none when stored (or removed), else the failure's sentence (also
+    //! in lastError). Off main.
+    std::optional<std::string> setNoteNow(const KBDocument& document, const std::string& text);
     //! The new entry's id; none when empty or not stored. Blocks; off main.
     std::optional<std::string> addQA(const std::string& question, const std::string& answer,
                                      const std::string& projectId);
@@ -682,6 +683,16 @@ private:
 
     //! The model to index with when it can be used now, else none (keyword-only).
     std::optional<std::string> availableEmbeddingModel();
+    //! The one rule for text that carries a vector: one vector per text from `model`, or,
+    //! without a model, an empty one per text. Rows stored with an empty vector are found by
+    //! keyword at once and embedded by the background pass once a model is there. Throws
+    //! when the model fails or gives fewer vectors than texts.
+    std::vector<std::vector<float>> vectorsForStoring(const std::vector<std::string>& texts,
+                                                      const std::optional<std::string>& model,
+                                                      std::stop_token stop = {});
+    //! Records `model` as the store's index model once the store holds a section with a
+    //! vector and none is recorded yet; never for rows stored without vectors.
+    void recordIndexedModel(const std::optional<std::string>& model);
     void rebuildAnnotationChunkWith(const std::string& docId, const std::string& projectId, const std::string& filename,
                                     const std::optional<std::string>& model);
 

@@ -133,26 +133,29 @@ void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string
     launch([this, document, text] { setNoteNow(document, text); });
 }
 
-void KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
+std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
     const std::string clean = trimmedEnds(text, textends::whiteSpace);
+    std::optional<std::string> model;
     try {
         std::optional<std::vector<float>> embedding;
         if (!clean.empty()) {
-            auto vectors = with_.embed({embeddingText(document.filename, KBSourceType::document, clean)});
-            if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
-            embedding = std::move(vectors.front());
+            model = availableEmbeddingModel();
+            embedding = std::move(
+                vectorsForStoring({embeddingText(document.filename, KBSourceType::document, clean)}, model)[0]);
         }
         store_.setNote(document.id, document.projectId, title(document.filename), clean, embedding);
     } catch (const CancellationError&) {
-        return;
+        return std::string("The note was not saved: the request was cancelled.");
     } catch (const std::exception& e) {
         const std::string message = std::string(e.what());
         onMain([&] { lastError.set(message); });
-        return;
+        return message;
     }
+    recordIndexedModel(model);
     refreshBody();
     onMain([&] { sync().documentChanged(document.id, document.projectId); });
     indexForSearch(document.id);
+    return std::nullopt;
 }
 
 std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& question, const std::string& answer,
@@ -166,19 +169,18 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
         onMain([&] { lastError.set(message); });
     };
 
+    // Without a model the pair is stored for keyword search and embedded later.
+    const std::optional<std::string> model = availableEmbeddingModel();
     std::vector<float> vector;
     try {
-        auto vectors = with_.embed({text});
-        if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
-        vector = std::move(vectors.front());
+        vector = std::move(vectorsForStoring({text}, model)[0]);
     } catch (const std::exception& e) {
         fail(e);
         return std::nullopt;
     }
-    const std::string model = currentEmbeddingModel();
     const std::string id = KnowledgeBaseStore::makeUUID();
     try {
-        store_.addDocument(id, projectId, q, KBSourceType::qa, std::int64_t(a.size()), model, std::nullopt,
+        store_.addDocument(id, projectId, q, KBSourceType::qa, std::int64_t(a.size()), model.value_or(""), std::nullopt,
                            std::nullopt, now());
     } catch (const std::exception& e) {
         fail(e);
@@ -196,19 +198,7 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
         fail(e);
         return std::nullopt;
     }
-    std::optional<std::string> indexed;
-    try {
-        indexed = store_.indexedEmbeddingModel();
-    } catch (const std::exception&) {
-        indexed.reset();
-    }
-    if (!indexed) {
-        try {
-            store_.setIndexedEmbeddingModel(model);
-        } catch (const std::exception&) {
-            // Recorded with the next entry.
-        }
-    }
+    recordIndexedModel(model);
     refreshBody();
     onMain([&] { sync().documentChanged(id, projectId); });
     indexForSearch(id);

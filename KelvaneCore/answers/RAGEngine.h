@@ -175,14 +175,16 @@ struct RAGEngine {
     };
     //! Embeds `question` unchanged and searches one store with its parents, or every
     //! store. Throws CoreServiceError without the embedding hook, and store errors.
-    //! With no model recorded for the index and none available it searches by keyword
-    //! alone, without embedding.
+    //! Without a usable embedding model it searches by keyword alone.
     static Retrieval retrieve(const std::string& question, const std::string& projectId, int k,
                               const std::optional<RetrievalOverrides>& overrides, const Environment& environment);
 
-    //! A search goes by keyword alone when the index has no model recorded (its sections
-    //! were stored without vectors) and no embedding model is available.
-    static bool searchesByKeywordOnly(const std::optional<std::string>& indexedModel);
+    //! Whether a search may use vectors: the embedding model is there to embed the query.
+    //! Every search path asks this; without it, it searches by keyword alone.
+    static bool vectorsUsable();
+    //! The query's vector when vectors are usable, else an empty one (keyword search).
+    //! Throws what the embedding throws.
+    static std::vector<float> queryVector(const std::string& text, const std::optional<std::string>& instruction);
     //! Whether a store of the scope (every open store for all stores) holds a document.
     static bool scopeHasContent(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope);
 

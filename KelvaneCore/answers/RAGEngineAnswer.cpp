@@ -105,7 +105,7 @@ public:
         const auto indexed = store_.indexedEmbeddingModel();
         if (indexed && *indexed != embeddingModel_) throw RAGError(RAGError::Case::indexStale);
         // Stores indexed while no model was there are searched by keyword until one is.
-        keywordSearch_ = RAGEngine::searchesByKeywordOnly(indexed);
+        keywordSearch_ = !RAGEngine::vectorsUsable();
 
         settings_ = CoreServices::currentSettings();
         provider_ = settings_.provider;
@@ -225,12 +225,8 @@ public:
                 record_.reset();
             }
         }
-        if (!keywordSearch_) {
-            auto vectors =
-                CoreServices::embed({queryText_}, KBEmbeddingKind::query, record_ ? record_->searchHint : std::nullopt);
-            if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
-            queryVector_ = std::move(vectors.front());
-        }
+        if (!keywordSearch_)
+            queryVector_ = RAGEngine::queryVector(queryText_, record_ ? record_->searchHint : std::nullopt);
         embedSeconds_ = keywordSearch_ ? 0.0 : secondsSince(searchStart_);
     }
 

@@ -18,8 +18,17 @@ float RAGEngine::minSimilarity(const SettingsStore& settings) {
     return SettingsReaders::kbMinSimilarity(settings);
 }
 
-bool RAGEngine::searchesByKeywordOnly(const std::optional<std::string>& indexedModel) {
-    return !indexedModel && !CoreServices::isEmbeddingModelAvailable();
+bool RAGEngine::vectorsUsable() {
+    // Whatever the rows name: a store indexed before the model went is found by its words,
+    // and no search waits on a download.
+    return static_cast<bool>(CoreServices::embedHandler) && CoreServices::isEmbeddingModelAvailable();
+}
+
+std::vector<float> RAGEngine::queryVector(const std::string& text, const std::optional<std::string>& instruction) {
+    if (!vectorsUsable()) return {};
+    auto vectors = CoreServices::embed({text}, KBEmbeddingKind::query, instruction);
+    if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
+    return std::move(vectors.front());
 }
 
 bool RAGEngine::scopeHasContent(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope) {
@@ -40,13 +49,7 @@ RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std:
             record.reset();  // a failed lookup counts as a store that does not exist
         }
     }
-    std::vector<float> queryVector;
-    if (!searchesByKeywordOnly(store.indexedEmbeddingModel())) {
-        auto vectors =
-            CoreServices::embed({question}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
-        if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
-        queryVector = std::move(vectors.front());
-    }
+    const std::vector<float> queryVector = RAGEngine::queryVector(question, record ? record->searchHint : std::nullopt);
 
     Retrieval result;
     if (overrides && overrides->minSimilarity)

@@ -134,7 +134,7 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     store.openIfNeeded();
     const auto indexed = store.indexedEmbeddingModel();
     if (indexed && *indexed != embeddingModel) throw RAGError(RAGError::Case::indexStale);
-    const bool keywordSearch = searchesByKeywordOnly(indexed);
+    const bool keywordSearch = !vectorsUsable();
     const CoreLLMProvider provider = CoreServices::currentSettings().provider;
     const bool onDevice = provider == CoreLLMProvider::appleIntelligence;
     const LocalizedDefaultsTable strings =
@@ -147,12 +147,7 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
 
     // 6–8. Excerpts of this one store (its parents are not searched), unfiltered.
     std::vector<float> queryVector;
-    if (!keywordSearch) {
-        auto vectors =
-            CoreServices::embed({message}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
-        if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
-        queryVector = std::move(vectors.front());
-    }
+    if (!keywordSearch) queryVector = RAGEngine::queryVector(message, record ? record->searchHint : std::nullopt);
     int k = 0;
     if (record && record->topK)
         k = static_cast<int>(std::clamp<std::int64_t>(*record->topK, 1, onDevice ? 3 : 20));

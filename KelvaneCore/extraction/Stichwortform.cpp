@@ -33,6 +33,18 @@ bool paired(char32_t c) {
            !(c >= 0xAA60 && c <= 0xAA7F);
 }
 
+bool hangul(char32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xA960 && c <= 0xA97F) ||
+           (c >= 0xAC00 && c <= 0xD7FF);
+}
+
+// Han and Kana: written without spaces, a word of them often shares characters, not
+// whole words, with another wording. Hangul is written with spaces between its words.
+bool runPaired(UChar32 c) {
+    return c >= 0 && paired(static_cast<char32_t>(c)) && !hangul(static_cast<char32_t>(c)) &&
+           (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
 // Scalars that belong to the character before them (marks, joiners, Hangul vowel and
 // final jamo), so a run never ends or a pair never splits inside a character.
 bool extendsPrevious(UChar32 c) {
@@ -119,7 +131,60 @@ bool Stichwortform::betrifft(std::string_view utf8) {
     return false;
 }
 
+namespace {
+
+// The character pairs of every Han and Kana run, one space before each.
+std::string runPairs(std::string_view utf8) {
+    std::string out;
+    // Start offsets of the run's characters so far; a scalar that extends the previous one
+    // belongs to it.
+    std::vector<std::size_t> starts;
+    auto flush = [&](std::size_t end) {
+        starts.push_back(end);
+        for (std::size_t k = 0; k + 2 < starts.size(); ++k) {
+            out += ' ';
+            out.append(utf8.substr(starts[k], starts[k + 2] - starts[k]));
+        }
+        starts.clear();
+    };
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t at = i;
+        const UChar32 c = next(utf8, i);
+        if (runPaired(c)) {
+            starts.push_back(static_cast<std::size_t>(at));
+        } else if (c >= 0 && extendsPrevious(c) && !starts.empty()) {
+            continue;
+        } else if (!starts.empty()) {
+            flush(static_cast<std::size_t>(at));
+        }
+    }
+    if (!starts.empty()) flush(utf8.size());
+    return out;
+}
+
+}  // namespace
+
 std::string Stichwortform::fuerIndex(std::string_view utf8) {
+    if (!betrifft(utf8)) return std::string(utf8);
+    std::string out = wordForm(utf8);
+    out += runPairs(utf8);
+    return out;
+}
+
+std::vector<std::string> Stichwortform::searchWords(std::string_view utf8) {
+    std::vector<std::string> words = woerter(utf8);
+    const std::string pairs = runPairs(utf8);
+    for (std::size_t i = 0; i < pairs.size();) {
+        std::size_t end = pairs.find(' ', i);
+        if (end == std::string::npos) end = pairs.size();
+        if (end > i) words.push_back(pairs.substr(i, end - i));
+        i = end + 1;
+    }
+    return words;
+}
+
+std::string Stichwortform::wordForm(std::string_view utf8) {
     if (!betrifft(utf8)) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 2);
@@ -167,7 +232,7 @@ std::string Stichwortform::alsWortfolge(std::string_view utf8) {
 }
 
 std::vector<std::string> Stichwortform::woerter(std::string_view utf8) {
-    const std::string form = fuerIndex(utf8);
+    const std::string form = wordForm(utf8);
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < form.size()) {

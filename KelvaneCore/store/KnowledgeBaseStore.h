@@ -200,6 +200,8 @@ public:
     int indexFormat();
     std::optional<std::string> indexedEmbeddingModel();
     void setIndexedEmbeddingModel(const std::string& model);
+    //! Whether any open database holds a section with a vector.
+    bool hasEmbeddedSections();
 
     // ---- Backup and store listing ----
 
@@ -345,8 +347,9 @@ public:
 
     //! The query words of a text: lower-cased, split at non-alphanumerics, one-letter
     //! words dropped; a piece in a script written without spaces gives its index words
-    //! (Stichwortform::woerter), whatever their length.
-    static std::vector<std::string> keywordTokens(std::string_view text);
+    //! (Stichwortform::woerter), whatever their length, and with `runPairs` the character
+    //! pairs of its Han and Kana runs too (Stichwortform::searchWords), as ranking asks.
+    static std::vector<std::string> keywordTokens(std::string_view text, bool runPairs = false);
     //! Chunk ids of the store matching any query word, best bm25 first, at most 300.
     std::vector<std::int64_t> keywordRanking(const std::string& projectId, const std::string& query,
                                              bool prefixMatching);

@@ -576,7 +576,7 @@ bool loneKana(const std::string& word) {
 
 }  // namespace
 
-std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text) {
+std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text, bool runPairs) {
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
@@ -596,7 +596,7 @@ std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text
             // clause of the document, but its words and character pairs do.
             // A lone kana is a particle or an ending (の, は, を): like a one-letter word
             // elsewhere it finds everything and tells nothing.
-            for (auto& part : Stichwortform::woerter(word))
+            for (auto& part : runPairs ? Stichwortform::searchWords(word) : Stichwortform::woerter(word))
                 if (!loneKana(part)) words.push_back(std::move(part));
         } else if (characters > 1)
             words.push_back(std::move(word));
@@ -624,7 +624,8 @@ std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingHere(const std::stri
 
 std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingOn(sqlite3* db, const std::string& projectId,
                                                                const std::string& query, bool prefixMatching) {
-    auto tokens = keywordTokens(query);
+    // With the pairs of its Han and Kana runs: a paraphrase shares characters, not words.
+    auto tokens = keywordTokens(query, true);
     std::set<std::string> words(tokens.begin(), tokens.end());
     if (words.empty()) return {};
     // Words hold only letters, numbers and single spaces, and each is quoted: no query

@@ -90,6 +90,15 @@ bool KnowledgeBaseStore::anyProjectHasContent() {
     return false;
 }
 
+bool KnowledgeBaseStore::hasEmbeddedSections() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    for (const auto& connection : openConnectionsLocked())
+        if (on(connection, [&] { return prepare("SELECT 1 FROM kb_chunks WHERE embedding_dim > 0 LIMIT 1").step(); }))
+            return true;
+    return false;
+}
+
 bool KnowledgeBaseStore::projectHasContent(const std::string& projectId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();

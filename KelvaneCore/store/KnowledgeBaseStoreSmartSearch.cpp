@@ -281,7 +281,8 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
                 if (ch != '"') text += ch;
             // Inside one quoted string every character is literal to the full-text
             // syntax; the only character that could end it was removed above.
-            expression = "\"" + Stichwortform::fuerIndex(text) + "\"";
+            // The words alone: in the index they stand next to each other before the pairs.
+            expression = "\"" + Stichwortform::wordForm(text) + "\"";
         } else {
             std::string joined;
             for (const auto& word : keywordTokens(leaf.text())) {

@@ -837,11 +837,11 @@ void KnowledgeBaseViewModel::fetchOriginal(const KBDocument& document) {
 }
 
 std::vector<float> StoreKnowledgeBaseSearch::embedQuery(const std::string& text) {
-    // Without a model and with no model recorded in the index, the search goes by keywords.
-    if (RAGEngine::searchesByKeywordOnly(store_.indexedEmbeddingModel())) return {};
-    auto vectors = CoreServices::embed({text}, KBEmbeddingKind::query, std::nullopt);
-    if (vectors.empty()) throw KnowledgeBaseSearchError::noVector();
-    return std::move(vectors.front());
+    // Without a usable model the search goes by keywords.
+    if (!RAGEngine::vectorsUsable()) return {};
+    auto vector = RAGEngine::queryVector(text, std::nullopt);
+    if (vector.empty()) throw KnowledgeBaseSearchError::noVector();
+    return vector;
 }
 
 std::vector<KBRetrievedChunk> StoreKnowledgeBaseSearch::retrieve(const std::string& projectId,

@@ -92,6 +92,37 @@ TEST_F(AdminDocumentPartsTest, RemovingAndDeletingTags) {
     EXPECT_EQ(admin("DELETE", "/admin/tags/a%2Fb").status, 404);
 }
 
+// A store that refuses the write: each route answers a failure with a sentence, and what
+// the store holds stays as it was.
+TEST_F(AdminDocumentPartsTest, RefusedRemovalsAreAnsweredAsFailures) {
+    admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["Kept"]})");
+    admin("PUT", "/admin/documents/" + doc + "/deadline", R"({"kind":"event","date":"2026-12-31"})");
+    ASSERT_THAT(storedTags(), ElementsAre("Kept"));
+    ASSERT_TRUE(store.deadline(doc).has_value());
+    execSQL("CREATE TRIGGER keep_links BEFORE DELETE ON document_tags BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    execSQL("CREATE TRIGGER keep_tags BEFORE DELETE ON tags BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    execSQL(
+        "CREATE TRIGGER keep_deadlines BEFORE DELETE ON document_deadlines BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    struct Case {
+        const char* target;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"/tags/Kept", "The tag could not be removed: "},
+        {"/deadline", "The deadline could not be removed."},
+    };
+    for (const auto& c : cases) {
+        const auto response = admin("DELETE", "/admin/documents/" + doc + c.target);
+        EXPECT_EQ(response.status, 500) << c.target << ": " << response.body;
+        EXPECT_EQ(json(response)["error"].get<std::string>().rfind(c.error, 0), 0u) << response.body;
+    }
+    const auto response = admin("DELETE", "/admin/tags/Kept");
+    EXPECT_EQ(response.status, 500) << response.body;
+    EXPECT_EQ(json(response)["error"], "The tag could not be deleted.");
+    EXPECT_THAT(storedTags(), ElementsAre("Kept"));
+    EXPECT_TRUE(store.deadline(doc).has_value());
+}
+
 TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
     const std::string kindMessage = "Body must be JSON with \"kind\" (event|reminder) and an ISO-8601 \"date\".";
     const std::string dateMessage = "\"date\" must be ISO 8601 (e.g. 2026-09-10).";

@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <memory>
+
 namespace kelvane {
 namespace {
 
@@ -158,6 +161,64 @@ TEST_F(AdminSearchTest, AFileWithoutTextLeavesTheStoreSearchable) {
         ASSERT_EQ(json(response)["hits"].size(), 1u) << target;
         EXPECT_EQ(json(response)["hits"][0]["filename"], "note.txt") << target;
     }
+}
+
+// Offline, a note and a question-answer pair are stored for keyword search at once and
+// embedded once a model is there; a note that cannot be stored is answered as a failure.
+TEST_F(AdminSearchTest, NotesAndPairsSavedWithoutAModelAreFoundAndEmbeddedLater) {
+    CoreServices::embeddingModelAvailable = [] { return false; };
+    // Shared with the manager's services, which outlive this body until the tear-down.
+    auto available = std::make_shared<std::atomic<bool>>(false);
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    KnowledgeBaseManager::IndexingServices services;
+    services.modelAvailable = [available] { return available->load(); };
+    services.embed = [failing](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        if (*failing) throw std::runtime_error("the model could not be loaded");
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{0.0f, 1.0f, 0.0f});
+    };
+    manager->useIndexingServices(services);
+    const std::string doc = chunked(projectId, "lease.txt", {{0, "The lease text."}}, "");
+    const std::string path = "/admin/documents/" + doc + "/note";
+
+    auto response = admin("POST", path, R"({"text":"  zanzibarnote remember this  "})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["note"], "zanzibarnote remember this");
+    EXPECT_EQ(json(admin("GET", path))["note"], "zanzibarnote remember this");
+    response = admin("PUT", path, R"({"text":"zanzibarput kept too"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["note"], "zanzibarput kept too");
+    response = admin("POST", "/admin/qa", R"({"question":"zanzibarqa when?","answer":"In May.","project":"Default"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    const std::string entry = json(response)["id"];
+
+    for (const auto& [word, hit] : {std::pair{"zanzibarput", doc}, std::pair{"zanzibarqa", entry}}) {
+        response = admin("GET", std::string("/admin/search?q=") + word);
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(json(response)["keywordOnly"], true);
+        ASSERT_EQ(json(response)["hits"].size(), 1u) << word << ": " << response.body;
+        EXPECT_EQ(json(response)["hits"][0]["docId"], hit) << word;
+    }
+    EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
+
+    // The model arrives: what was stored without vectors gets them.
+    *available = true;
+    CoreServices::embeddingModelAvailable = [] { return true; };
+    manager->embedMissingSections();
+    settle();
+    for (const auto& section : store.allChunksForReindex()) EXPECT_GT(section.embeddingDim, 0) << section.text;
+    EXPECT_EQ(store.indexedEmbeddingModel(), "test-model");
+
+    // A model that fails: the note is not stored, and the answer says so.
+    *failing = true;
+    response = admin("POST", path, R"({"text":"another note"})");
+    EXPECT_EQ(response.status, 500) << response.body;
+    EXPECT_EQ(json(response)["error"], "The note could not be saved: the model could not be loaded.");
+    EXPECT_EQ(json(admin("GET", path))["note"], "zanzibarput kept too");
+    response = admin("PUT", path, R"({"text":"another note"})");
+    EXPECT_EQ(response.status, 500) << response.body;
+    response = admin("POST", "/admin/qa", R"({"question":"Other?","answer":"No.","project":"Default"})");
+    EXPECT_EQ(response.status, 500) << response.body;
+    EXPECT_EQ(json(response)["error"], "the model could not be loaded");
 }
 
 }  // namespace

@@ -113,29 +113,23 @@ TEST_F(KeywordOnlyAnswerTest, WithAModelTheFilterStillKeepsKeywordOnlyHitsBeyond
     EXPECT_EQ(trace.filteredCount, 1);
 }
 
-TEST_F(KeywordOnlyAnswerTest, ARecordedIndexModelStillNeedsTheEmbeddingHook) {
+// A store that names a model whose files are gone is still answered by its words: no
+// search asks for a vector the model cannot give.
+TEST_F(KeywordOnlyAnswerTest, ARecordedIndexModelWithoutTheModelSearchesByKeyword) {
     keywordDocument("lease", storeA, {"Rent is due monthly"});
     store->setIndexedEmbeddingModel("m");
     EXPECT_EQ(RAGEngine::answer(ask("Rent"), environment()).sources.size(), 1u);
-    EXPECT_EQ(embedded, std::vector<std::string>{"Rent"});
+    EXPECT_EQ(RAGEngine::retrieve("Rent", storeA, 3, std::nullopt, environment()).hits.size(), 1u);
+    RAGEngine::ReplyRequest request;
+    request.message = "Rent";
+    request.projectId = storeA;
+    RAGEngine::draftReplies(request, environment());
+    EXPECT_TRUE(embedded.empty());
 
-    CoreServices::embedHandler = nullptr;
-    for (const auto& call : std::vector<std::function<void()>>{
-             [&] { RAGEngine::answer(ask("Rent"), environment()); },
-             [&] { RAGEngine::retrieve("Rent", storeA, 3, std::nullopt, environment()); },
-             [&] {
-                 RAGEngine::ReplyRequest request;
-                 request.message = "Rent";
-                 request.projectId = storeA;
-                 RAGEngine::draftReplies(request, environment());
-             }}) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const CoreServiceError& e) {
-            EXPECT_STREQ(e.what(), "Embeddings is not configured in the core.");
-        }
-    }
+    // With the model there, the query is embedded.
+    CoreServices::embeddingModelAvailable = [] { return true; };
+    EXPECT_EQ(RAGEngine::answer(ask("Rent"), environment()).sources.size(), 1u);
+    EXPECT_EQ(embedded, std::vector<std::string>{"Rent"});
 }
 
 TEST_F(KeywordOnlyAnswerTest, WithoutAnyHookAKeywordSearchNeedsNoEmbedding) {

@@ -70,15 +70,12 @@ TEST_F(RetrievalTest, RetrieveClampsKAndResolvesTheThreshold) {
     auto widened = RAGEngine::retrieve("question", storeA, 1, wide, environment());
     EXPECT_NE(widened.hits[0].text, "section 0");
 
-    // An index with a recorded model cannot be searched without the embedding hook.
+    // Without the embedding hook an index with a recorded model is searched by its words.
     CoreServices::embedHandler = nullptr;
     store->setIndexedEmbeddingModel("m");
-    try {
-        RAGEngine::retrieve("question", storeA, 3, std::nullopt, environment());
-        FAIL();
-    } catch (const CoreServiceError& e) {
-        EXPECT_EQ(std::string(e.what()), "Embeddings is not configured in the core.");
-    }
+    const std::size_t asked = embedded.size();
+    EXPECT_NO_THROW(RAGEngine::retrieve("question", storeA, 3, std::nullopt, environment()));
+    EXPECT_EQ(embedded.size(), asked);
 }
 
 TEST_F(RetrievalTest, ParentStoresAreSearchedToo) {

@@ -126,7 +126,19 @@ TEST(TextschriftTest, KeywordForm) {
         // Codes and numbers beside a run stay words of their own.
         {"Q-0917の見積", "Q-0917 の 見積 "},
     };
-    for (const auto& c : cases) EXPECT_EQ(Stichwortform::fuerIndex(c.text), c.form) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(Stichwortform::wordForm(c.text), c.form) << c.text;
+    // The index form adds the character pairs of each Han and Kana run after the words,
+    // across word ends and without punctuation; Hangul and Thai get none.
+    const Case indexForms[] = {
+        {"見積合計金額はいくら？", " 見積 合計 金額 は いく くら ？ 見積 積合 合計 計金 金額 額は はい いく くら"},
+        {"東京の会議", " 東京 の 会議  東京 京の の会 会議"},
+        {"회의록은 내일", " 회의 의록 록은   내일 "},
+        {"ภาษาไทย", " ภาษา ไทย "},
+        {han2, " 日本  日本"},
+    };
+    for (const auto& c : indexForms) EXPECT_EQ(Stichwortform::fuerIndex(c.text), c.form) << c.text;
+    EXPECT_EQ(Stichwortform::searchWords("東京の会議"),
+              (std::vector<std::string>{"東京", "の", "会議", "東京", "京の", "の会", "会議"}));
     EXPECT_EQ(Stichwortform::alsWortfolge(han2), han2);
     EXPECT_EQ(Stichwortform::alsWortfolge(std::string("  a  b\t") + han2 + "  "), std::string("a b\t ") + han2);
     EXPECT_EQ(Stichwortform::woerter("東京タワーへ"), (std::vector<std::string>{"東京", "京タ", "タワ", "ワー", "へ"}));

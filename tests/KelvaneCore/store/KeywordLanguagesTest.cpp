@@ -236,7 +236,7 @@ TEST_F(KeywordLanguagesTest, AnEarlierDatabaseIsRewrittenOnceInTheBackground) {
     }
     EXPECT_EQ(rankedDocuments("冷蔵庫").front(), "ja-fridge");
     RawDb raw(file());
-    EXPECT_EQ(raw.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), "3");
+    EXPECT_EQ(raw.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), std::to_string(Stichwortform::version));
     // Only rows in those scripts changed; the rest were left as they were.
     EXPECT_EQ(raw.rows("SELECT count(*) FROM kb_fts f JOIN kb_chunks c ON c.id = f.rowid WHERE f.text = c.text"), "8");
     ASSERT_FALSE(lines.empty());

@@ -196,7 +196,7 @@ TEST(Moves, KeywordRowsOfAnEarlierFormAreFormedAgainOnTheWay) {
     EXPECT_EQ(f.store->keywordRanking(storeB, "冷蔵庫の保証", false).size(), 1u);
     RawDb raw(f.file());
     EXPECT_EQ(raw.rows("SELECT f.title FROM kb_fts f JOIN kb_chunks c ON c.id = f.rowid WHERE c.doc_id = 'ja'"),
-              " 保証 証書 ");
+              " 保証 証書  保証 証書");
 }
 
 }  // namespace

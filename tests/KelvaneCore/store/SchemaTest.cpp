@@ -57,7 +57,7 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
                       std::to_string(t.columns))
                 << t.table;
         EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'schema_version'"), "2");
-        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), "3");
+        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), "4");
         EXPECT_EQ(db.rows("SELECT count(*) FROM projects"), "0");
         EXPECT_EQ(db.rows("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(db.rows("SELECT sql LIKE '%unicode61 remove_diacritics 2%' FROM sqlite_master WHERE name = 'kb_fts'"),
@@ -193,7 +193,7 @@ TEST(SchemaTest, FtsFormMarkerDecidesWhetherRowsAreRewritten) {
         {"", "東京タワー and more", true},
         {std::nullopt, "東京タワー and more", true},
         {"2", " 東  京  タ  ワ  ー  and more", true},
-        {"3", " 東  京  タ  ワ  ー  and more", false},
+        {"3", " 東  京  タ  ワ  ー  and more", true},
         {"+4", " 東  京  タ  ワ  ー  and more", false},
     };
     for (const auto& c : cases) {
@@ -217,9 +217,10 @@ TEST(SchemaTest, FtsFormMarkerDecidesWhetherRowsAreRewritten) {
         // Compared word by word: how many spaces stand between two words does not count.
         std::string row = db.rows("SELECT title, text FROM kb_fts WHERE rowid = 7");
         for (std::size_t at; (at = row.find("  ")) != std::string::npos;) row.erase(at, 1);
-        EXPECT_EQ(row == " 東京 | 東京 京タ タワ ワー and more", c.rewritten) << label << ": " << row;
+        EXPECT_EQ(row == " 東京 東京| 東京 京タ タワ ワー and more 東京 京タ タワ ワー", c.rewritten)
+            << label << ": " << row;
         EXPECT_EQ(db.rows("SELECT title, text FROM kb_fts WHERE rowid = 8"), "Plan|nur Deutsch") << label;
-        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), c.rewritten ? "3" : *c.marker) << label;
+        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), c.rewritten ? "4" : *c.marker) << label;
         EXPECT_EQ(db.rows("SELECT count(*) FROM kb_meta WHERE key = 'fts_form_cursor'"), "0") << label;
     }
 }
