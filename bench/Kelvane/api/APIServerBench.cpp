@@ -564,7 +564,7 @@ void BM_SixteenKeylessLargeBodies(benchmark::State& state) {
 BENCHMARK(BM_SixteenKeylessLargeBodies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Four admin uploads of 99 MB at once, each a JSON body whose "data" turns out not to be
-// Base64 at its very end, so all its work is reading and decoding; "/health" is probed
+// Base64 at its very end (one digit too many), so all its work is reading and decoding; "/health" is probed
 // every 10 ms meanwhile, and beside it, as the baseline, the same probe before the uploads.
 void BM_HealthBesideFourLargeUploads(benchmark::State& state) {
     Started started;
@@ -572,8 +572,8 @@ void BM_HealthBesideFourLargeUploads(benchmark::State& state) {
     started.settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
     MainExecutor::shared().drain();
     std::string body = R"({"filename":"big.txt","mimeType":"text/plain","data":")";
-    body.append(99'000'000 - body.size() - 3, 'A');
-    body += "!\"}";
+    body.append(99'000'001, 'A');
+    body += "\"}";
     const std::string request = "POST /admin/documents HTTP/1.1\r\nX-API-Key: " + adminKey +
                                 "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                                 "\r\n\r\n" + body;

@@ -302,24 +302,12 @@ TEST_F(RequestGateTest, PasswordGuessesSentSideBySideWaitTheirTurn) {
 }
 
 // "/health" is answered while uploads are decoded: they no longer hold the queue that hands
-// over new connections.
+// over new connections. Each upload's "data" turns out not to be Base64 at its very end (one
+// digit too many), so it is answered (400) as soon as it is decoded.
 TEST_F(RequestGateTest, HealthIsAnsweredWhileUploadsAreDecoded) {
-    makeStore("Default");
-    std::atomic<int> imported{0};
-    KnowledgeBaseManager::ImportServices services;
-    services.ingestData = [&](const std::string&, const std::string&, const std::string&, const std::string&,
-                              const std::optional<VersionConflictChoice>&,
-                              bool) -> std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> {
-        ++imported;
-        return {"id", 1, KnowledgeBaseManager::IngestOutcome::added};
-    };
-    manager->useImportServices(services);
-    const std::string text(12'000'000, 'a');
-    const std::string body =
-        J{{"filename", "big.txt"},
-          {"mimeType", "text/plain"},
-          {"data", base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))}}
-            .dump();
+    std::string body = R"({"filename":"big.txt","mimeType":"text/plain","data":")";
+    body.append(24'000'001, 'A');
+    body += "\"}";
     const std::string request = "POST /admin/documents HTTP/1.1\r\nX-API-Key: " + adminKey +
                                 "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                                 "\r\n\r\n" + body;
@@ -331,17 +319,19 @@ TEST_F(RequestGateTest, HealthIsAnsweredWhileUploadsAreDecoded) {
         sending.emplace_back([&, i] { clients[i]->send(request); });
     }
     for (auto& t : sending) t.join();
-    // Every body read and handed over.
+    // Every body read and handed over to its decoding.
     ASSERT_TRUE(eventually([&] { return server->placesTaken() == 0; }));
     auto health = roundTrip(port, "GET /health HTTP/1.1\r\n\r\n");
-    const int importedBefore = imported.load();
     EXPECT_EQ(health.status, 200);
-    EXPECT_LT(importedBefore, uploads) << "\"/health\" waited for every upload's decoding";
+    int answered = 0;
+    for (auto& client : clients)
+        if (client->readable(0ms)) ++answered;
+    EXPECT_LT(answered, uploads) << "\"/health\" waited until every upload was decoded";
     for (auto& client : clients) {
-        ASSERT_TRUE(eventually([&] { return client->readable(0ms); }));
-        EXPECT_EQ(parseResponse(client->readAll()).status, 200);
+        auto response = parseResponse(client->readAll(10s));
+        EXPECT_EQ(response.status, 400);
+        EXPECT_EQ(errorOf(response), "Body must be JSON with \"filename\", \"mimeType\" and Base64 \"data\".");
     }
-    EXPECT_EQ(imported.load(), uploads);
 }
 
 std::string base64Of(const std::string& bytes) {
