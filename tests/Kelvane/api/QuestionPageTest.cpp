@@ -398,8 +398,8 @@ TEST_F(QuestionPageTest, AnswersStillStreamingAtTheEndGetAnErrorAndDone) {
     } opener{release};
     const std::string body = J({{"project", id}, {"question", "Rent?"}}).dump();
     auto answer = std::async(std::launch::async, [&] {
-        return roundTrip(
-            port, "POST /web/ask HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        return roundTrip(port, "POST /web/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
     });
     ASSERT_TRUE(eventually([&] { return streaming.load(); }));
     APIServer::endWebStreams(std::chrono::seconds(5));
