@@ -257,6 +257,8 @@ void APIServer::start(std::uint16_t port, bool allowNetworkAccess) {
         else
             connection->cancel();
     });
+    listeningPort_ = listener->localPort();
+    networkAccess_ = allowNetworkAccess;
     listener->start();
     listener_ = std::move(listener);
 }

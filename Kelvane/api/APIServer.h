@@ -80,6 +80,14 @@ public:
     static constexpr std::size_t maximumHeadBytes = 65'536;
     static constexpr std::size_t maximumHeaderLines = 100;
     static constexpr int ioThreads = 4;
+    //! A question of the question page, in characters, and the request that carries it with
+    //! its history, in bytes; larger ones are refused (413) before their body is read.
+    static constexpr std::size_t maximumWebQuestionChars = 4'000;
+    static constexpr std::uint64_t maximumWebAskBytes = 1'048'576;
+    //! The page's conversation label, kept in the request log, in characters.
+    static constexpr std::size_t maximumWebSessionChars = 200;
+    //! Bodies from this size on are decoded off the serial queue.
+    static constexpr std::size_t bulkyBodyBytes = 262'144;
     static constexpr std::chrono::milliseconds defaultReadTimeout{30'000};
     //! How long a connection may be silent: before its head is whole, and between two
     //! receives of its body. Each connection also has `whole` for its entire request.
@@ -316,6 +324,10 @@ public:
                                                 const ConnectionPtr& connection);
     void handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection);
     void handleWebDokument(bool seite, const Query& query, const Headers& headers, ConnectionPtr connection);
+    //! The headers the page goes out with: no caching, and a content security policy that
+    //! allows only the page's own inline script and style (by their hashes), its own
+    //! requests and no framing.
+    static ExtraHeaders webPageHeaders(std::string_view html);
     void seiteSenden(const std::optional<std::string>& slug, const Query& query, const Headers& headers,
                      const ConnectionPtr& connection);
     //! A PDF page 1,400 px wide as PNG (past the end: the last page), an image's own bytes,
@@ -733,7 +745,7 @@ private:
     void armDeadline(std::weak_ptr<RequestSlot> slot, ConnectionPtr connection, std::chrono::nanoseconds delay);
     //! "POST /web/ask" on its head: page switched on, some store shared, a password that
     //! can fit.
-    Admission admitWebAsk(const ParsedRequest& request, const ConnectionPtr& connection);
+    Admission admitWebAsk(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection);
     //! Whether some shared store may be served (on the pool: reads the stores); otherwise
     //! answers 404. The password is the asked store's own check, once the body names it.
     bool webPasswordCanFit(const Headers& headers, const ConnectionPtr& connection);
@@ -742,6 +754,26 @@ private:
     //! Lets go of this server's password answers still waiting for their time: its queue waits
     //! for every connection, and an answer may wait half a minute.
     void dropLateAnswers();
+    // ---- The request gate (APIServerGate.cpp) ----
+    //! Judges a head before anything else: its Host must name this server, an Origin must
+    //! be the server's own. False when it answered.
+    bool gateHead(const ParsedRequest& request, const ConnectionPtr& connection);
+    //! An admin request whose key was accepted: its body is JSON (or untyped). False when it answered.
+    static bool adminBodyIsJSON(const ParsedRequest& request, std::uint64_t declaredBody,
+                                const ConnectionPtr& connection);
+    //! The sentence of a question-page field beyond its bound, or none.
+    static std::optional<std::string> webAskTooLong(const std::string& question,
+                                                    const std::optional<std::string>& session);
+    //! "POST /web/ask" on its head, once the page is on: a JSON body within its bound.
+    bool webAskGate(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection);
+    static void refuseNonJSON(const ConnectionPtr& connection);
+    //! Whether a Host value ("name", "name:port", "[v6]:port") names this server as it listens.
+    bool namesThisServer(std::string_view host) const;
+    //! A page password guess may be checked now for these keys; otherwise it answered 429.
+    static bool guessMayBeChecked(const std::vector<std::string>& keys, const ConnectionPtr& connection);
+    //! Whether the request goes to its handler off the serial queue: bodies this large are
+    //! decoded on the pool, so the queue keeps taking new connections meanwhile.
+    static bool bulky(const ParsedRequest& request) { return request.body.size() >= bulkyBodyBytes; }
     //! Routes after the key check: unpacks a multipart form, or answers 400 when its
     //! boundary is too long. False when it answered.
     static bool unpackMultipartOrRefuse(ParsedRequest& request, const ConnectionPtr& connection);
@@ -750,6 +782,8 @@ private:
     void handleTask(const ParsedRequest& request, ConnectionPtr connection);
     //! Runs the rest of a request that goes to a handler on the serial queue.
     void onQueue(std::function<void(APIServer& server)> work);
+    //! The same on the pool, for a request whose body is too large to decode on the queue.
+    void offQueue(std::function<void(APIServer& server)> work);
     // ---- Task endpoints (one file each) ----
     //! The part of an e-mail that "/summarize" hands to the model, in characters.
     static constexpr std::size_t maximumSummaryChars = 8'000;
@@ -795,7 +829,9 @@ private:
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only
     std::atomic<int> openRequests_{0};                   // places taken (any thread)
     std::atomic<int> questionPageRequests_{0};           // of those, the question page's
-    TaskHandler taskHandler_;                            // set before the server starts
+    std::atomic<std::uint16_t> listeningPort_{0};        // for the Host check
+    std::atomic<bool> networkAccess_{false};
+    TaskHandler taskHandler_;  // set before the server starts
 };
 
 }  // namespace kelvane

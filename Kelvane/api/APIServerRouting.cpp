@@ -229,6 +229,7 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
     // log once its request is let in.
     rohMerken(*connection, request.method, request.target, request.headers, declaredBody);
     if (request.method == "HEAD") answerWithoutBody(*connection);
+    if (!gateHead(request, connection)) return Admission::answered;
     const std::string& path = request.path;
 
     // Answered here whatever the body holds; it is counted, never kept.
@@ -236,13 +237,14 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
         path == "/health" || path == "/favicon.ico")
         return Admission::countBody;
     if (isArea(path, "/admin")) {
-        if (presentsKey(request.headers) && authorized(request.headers, adminKey())) return Admission::readBody;
+        if (presentsKey(request.headers) && authorized(request.headers, adminKey()))
+            return adminBodyIsJSON(request, declaredBody, connection) ? Admission::readBody : Admission::answered;
         LogManager::shared().log("API request rejected: admin API key invalid or missing.", LogLevel::warning);
         sendJSON(connection, 401, "Unauthorized", {{"error", "Admin API key invalid or missing."}});
         return Admission::answered;
     }
     if (isArea(path, "/web")) {
-        if (request.method == "POST" && path == "/web/ask") return admitWebAsk(request, connection);
+        if (request.method == "POST" && path == "/web/ask") return admitWebAsk(request, declaredBody, connection);
         // The other routes of the question page read no body.
         return Admission::withoutBody;
     }
@@ -284,7 +286,10 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
         return;
     }
     if (isArea(path, "/admin")) {
-        onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
+        // A large body (an upload) is decoded on the pool: on the queue it would hold the
+        // hand-over of every new connection, "/health" included, for seconds.
+        const bool large = bulky(request);
+        auto work = [request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
             rememberRawBody(*connection, request.headers, request.body);
             if (!unpackMultipartOrRefuse(request, connection)) return;
             if (auto match = matchAdminRoute(request.method, request.path)) {
@@ -293,7 +298,11 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
             } else {
                 sendJSON(connection, 404, "Not Found", {{"error", "Unknown admin endpoint."}});
             }
-        });
+        };
+        if (large)
+            offQueue(std::move(work));
+        else
+            onQueue(std::move(work));
         return;
     }
     if (isArea(path, "/web")) {
@@ -323,6 +332,17 @@ void APIServer::onQueue(std::function<void(APIServer& server)> work) {
     // Held strongly, as the hand-over always did: the request is answered even when the
     // application lets go of the server meanwhile.
     queue_->dispatch([server = shared_from_this(), work = std::move(work)] { work(*server); });
+}
+
+void APIServer::offQueue(std::function<void(APIServer& server)> work) {
+    // Held weakly, as the detached handlers do: the pool must not end up with the server's
+    // last reference while the connection is still held (its queue waits for it).
+    std::weak_ptr<APIServer> weak = weak_from_this();
+    ThreadPool::shared().post([weak, work = std::move(work)]() mutable {
+        auto server = weak.lock();
+        auto run = std::move(work);  // declared after the server, so it goes first
+        if (server) run(*server);
+    });
 }
 
 void APIServer::answerPing(const ParsedRequest& request, const ConnectionPtr& connection) {

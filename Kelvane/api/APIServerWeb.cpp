@@ -6,6 +6,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
+#include "Kelvane/api/PasswordGuesses.h"
 #include "Kelvane/api/WebChatSeite.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -382,8 +383,14 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
     std::optional<std::string> password;
     if (auto it = headers.find("x-web-password"); it != headers.end()) password = it->second;
     const std::string address = fernadresse(*connection).value_or("?");
+    const std::vector<std::string> guess = {"client:" + address, "store:" + projectId};
+    const bool protectedShare = share->passwortHash && !share->passwortHash->empty();
+    if (protectedShare && password && !password->empty() && !guessMayBeChecked(guess, connection)) return std::nullopt;
     if (WebfreigabeStore::passwortPasst(password, share->passwortHash)) {
-        if (share->passwortHash && !share->passwortHash->empty()) PasswordThrottle::shared().success(address);
+        if (protectedShare) {
+            PasswordThrottle::shared().success(address);
+            PasswordGuesses::shared().succeeded(guess);
+        }
         return share;
     }
     refuseWebPassword(connection);
@@ -403,8 +410,10 @@ void APIServer::refuseWebPassword(const ConnectionPtr& connection) {
 // What can be told before the body (which names the store) is read: the page is off, no
 // store is shared, or every share has a password and the request brings none that fits
 // any of them. Only what passes here is read; the store's own check follows.
-APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, const ConnectionPtr& connection) {
+APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, std::uint64_t declaredBody,
+                                            const ConnectionPtr& connection) {
     if (!webAktivGeprueft(request.path, request.method, request.headers, connection)) return Admission::answered;
+    if (!webAskGate(request, declaredBody, connection)) return Admission::answered;
     const auto shares = WebfreigabeStore::alle(settings_);
     if (shares.empty()) {
         sendJSON(connection, 404, "Not Found", {{"error", notShared}});
@@ -437,6 +446,10 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
     if (!request || blank(request->question)) {
         sendJSON(connection, 400, "Bad Request",
                  {{"error", "Body must be JSON with \"project\" and a non-empty \"question\"."}});
+        return;
+    }
+    if (auto tooLong = webAskTooLong(request->question, request->session)) {
+        sendJSON(connection, 413, "Payload Too Large", {{"error", *tooLong}});
         return;
     }
     adminDetached(connection, [connection, headers, body, request = std::move(*request)](APIServer& server) {
@@ -636,8 +649,7 @@ void APIServer::seiteSenden(const std::optional<std::string>& slug, const Query&
     std::optional<std::string> accept;
     if (auto it = headers.find("accept-language"); it != headers.end()) accept = it->second;
     const std::string html = WebChatSeite::html(WebChatSeite::sprache(queryValue(query, "lang"), accept), slug);
-    sendRaw(connection, 200, "OK", "text/html; charset=utf-8", Data(html.begin(), html.end()),
-            {{"Cache-Control", "no-cache"}});
+    sendRaw(connection, 200, "OK", "text/html; charset=utf-8", Data(html.begin(), html.end()), webPageHeaders(html));
 }
 
 }  // namespace kelvane

@@ -9,6 +9,7 @@
 //  - The same beside 200 clients that never finish their head (each trickles a byte every
 //    100 ms and reconnects when cut off), with "/health" and an admin request probed
 //    meanwhile, and 16 keyless 99 MB bodies at once: their answer times and the memory.
+//  - "/health" while four 99 MB admin uploads are decoded, beside "/health" alone.
 //  - Bad input: a long multipart boundary without a key, a large head followed by a
 //    body in small pieces, and a head of millions of lines.
 //  - The multipart parser on its own.
@@ -38,6 +39,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -120,7 +122,7 @@ int statusOfAnswer(int fd) {
 int healthOnce(std::uint16_t port) {
     int fd = connectTo(port);
     if (fd < 0) return 0;
-    static constexpr std::string_view request = "GET /health HTTP/1.1\r\nHost: bench\r\n\r\n";
+    static constexpr std::string_view request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     int status = sendAll(fd, request) ? statusOfAnswer(fd) : 0;
     ::close(fd);
     return status;
@@ -560,6 +562,66 @@ void BM_SixteenKeylessLargeBodies(benchmark::State& state) {
     state.counters["rss_growth_MiB"] = static_cast<double>(peak - before) / 1024.0;
 }
 BENCHMARK(BM_SixteenKeylessLargeBodies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Four admin uploads of 99 MB at once, each a JSON body whose "data" turns out not to be
+// Base64 at its very end (one digit too many), so all its work is reading and decoding; "/health" is probed
+// every 10 ms meanwhile, and beside it, as the baseline, the same probe before the uploads.
+void BM_HealthBesideFourLargeUploads(benchmark::State& state) {
+    Started started;
+    const std::string adminKey = APIServer::generateAdminAPIKey();
+    started.settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
+    MainExecutor::shared().drain();
+    std::string body = R"({"filename":"big.txt","mimeType":"text/plain","data":")";
+    body.append(99'000'001, 'A');
+    body += "\"}";
+    const std::string request = "POST /admin/documents HTTP/1.1\r\nX-API-Key: " + adminKey +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body;
+    auto probeWhile = [&](const std::function<bool()>& going) {
+        std::vector<double> ms;
+        do {
+            auto t0 = Clock::now();
+            healthOnce(started.port);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (going() || ms.size() < 20);
+        return ms;
+    };
+    auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const auto alone = probeWhile([] { return false; });
+    std::vector<double> during;
+    double uploadsMs = 0;
+    std::vector<int> statuses(4, 0);
+    for (auto _ : state) {
+        std::atomic<int> running{4};
+        auto t0 = Clock::now();
+        std::vector<std::thread> uploads;
+        for (int u = 0; u < 4; ++u)
+            uploads.emplace_back([&, u] {
+                int fd = connectTo(started.port);
+                if (fd >= 0 && sendAll(fd, request)) statuses[u] = statusOfAnswer(fd);
+                if (fd >= 0) ::close(fd);
+                --running;
+            });
+        during = probeWhile([&] { return running > 0; });
+        for (auto& t : uploads) t.join();
+        uploadsMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    state.counters["health_alone_p50_ms"] = median(alone);
+    state.counters["health_alone_max_ms"] = worst(alone);
+    state.counters["health_during_p50_ms"] = median(during);
+    state.counters["health_during_max_ms"] = worst(during);
+    state.counters["probes_during"] = static_cast<double>(during.size());
+    state.counters["uploads_ms"] = uploadsMs;
+    state.counters["status_400"] = static_cast<double>(std::count(statuses.begin(), statuses.end(), 400));
+    state.counters["peak_MiB"] = static_cast<double>(peakResidentKiB()) / 1024.0;
+}
+BENCHMARK(BM_HealthBesideFourLargeUploads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A keyless POST of a multipart form: 1 MiB of "-" with a boundary of `range(0)`
 // characters that never matches. The answer is the 401 of the missing key.

@@ -112,7 +112,7 @@ TEST_F(APIServerTest, ReadingTable) {
     const std::string chunked = "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length.";
     const std::string tooLarge = "Request too large (max. 100 MB).";
     auto withLength = [](const std::string& fields, const std::string& body = "hello world!") {
-        return "POST /ping HTTP/1.1\r\nHost: x\r\n" + fields + "\r\n" + body;
+        return "POST /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n" + body;
     };
     const std::vector<Case> cases = {
         {withLength("Content-Length: 12\r\n"), 200, ""},
@@ -156,7 +156,7 @@ TEST_F(APIServerTest, AssemblesARequestFromManySmallWrites) {
 TEST_F(APIServerTest, IncompleteRequestsAndTheLargestBody) {
     startServer();
     for (const std::string partial :
-         {"GET /ping HTTP/1.1\r\nHost: x\r\n", "POST /ping HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"}) {
+         {"GET /ping HTTP/1.1\r\nHost: localhost\r\n", "POST /ping HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"}) {
         RawClient client(port);
         client.send(partial);
         client.finishSending();
@@ -235,7 +235,9 @@ TEST_F(APIServerTest, RoutingAndKeys) {
     const std::string notReadable(APIServer::APIRequest::failureMessage);
     const std::vector<Case> cases = {
         {"GET", "/ask", "", 405, "Only POST is supported."},
-        {"OPTIONS", "/ask", "Origin: http://x\r\n", 405, "Only POST is supported."},
+        {"OPTIONS", "/ask", "Origin: http://x\r\n", 403, "Requests from pages of other sites are not answered."},
+        {"OPTIONS", "/ask", "Origin: http://localhost:" + std::to_string(port) + "\r\n", 405,
+         "Only POST is supported."},
         {"POST", "/ask/", "", 404, unknownEndpoint},
         {"POST", "/nothing", bearer, 404, unknownEndpoint},
         {"POST", "/administrator", "", 404, unknownEndpoint},
@@ -334,8 +336,9 @@ TEST_F(APIServerTest, HeadAnswersCarryTheHeadersOfGetAndNoBody) {
     const std::vector<std::pair<std::string, int>> cases = {
         {"/openapi.json", 200}, {"/openapi.yml", 200}, {"/health", 200}, {"/ask", 405}, {"/nothing", 404}};
     for (const auto& [path, status] : cases) {
-        auto get = roundTrip(port, "GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n");
-        auto head = roundTrip(port, "HEAD " + path + " HTTP/1.1\r\nHost: h\r\n\r\n");
+        auto get = roundTrip(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+        auto head =
+            roundTrip(port, "HEAD " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
         EXPECT_EQ(get.status, status) << path;
         EXPECT_EQ(head.status, status) << path;
         EXPECT_EQ(head.reason, get.reason) << path;
@@ -405,7 +408,8 @@ TEST_F(APIServerTest, KeyIsCheckedBeforeAFormIsRead) {
         {"70 characters, key", form("/process", std::string(70, 'b'), key), 400,
          std::string(APIServer::APIRequest::failureMessage)},
         {"admin, no key", form("/admin/x", std::string(71, 'b'), ""), 401, "Admin API key invalid or missing."},
-        {"admin, key", form("/admin/x", std::string(71, 'b'), admin), 400, longBoundary},
+        {"admin, key", form("/admin/x", std::string(71, 'b'), admin), 415,
+         "This route takes JSON: send the body with \"Content-Type: application/json\"."},
     };
     for (const auto& c : cases) {
         auto response = roundTrip(port, c.request);
@@ -447,11 +451,12 @@ TEST_F(APIServerTest, OpenAPIDocument) {
     EXPECT_EQ(withoutHost.headers["content-disposition"], "inline; filename=\"openapi.json\"");
     EXPECT_EQ(nlohmann::json::parse(withoutHost.body)["servers"][0]["url"], "http://127.0.0.1:" + std::to_string(port));
 
-    auto yaml = roundTrip(port, "GET /openapi.yml HTTP/1.1\r\nHost: kelvane.local:9000\r\n\r\n");
+    const std::string host = "localhost:" + std::to_string(port);
+    auto yaml = roundTrip(port, "GET /openapi.yml HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
     EXPECT_EQ(yaml.status, 200);
     EXPECT_EQ(yaml.headers["content-type"], "application/yaml; charset=utf-8");
     EXPECT_EQ(yaml.headers["content-disposition"], "inline; filename=\"openapi.yaml\"");
-    EXPECT_NE(yaml.body.find("url: \"http://kelvane.local:9000\""), std::string::npos) << yaml.body;
+    EXPECT_NE(yaml.body.find("url: \"http://" + host + "\""), std::string::npos) << yaml.body;
     EXPECT_EQ(yaml.body.find("{{BASE}}"), std::string::npos);
 }
 

@@ -120,7 +120,8 @@ TEST_F(FrontDoorTest, SlowQuestionPageBodiesTakeOnlyTheirShareOfThePlaces) {
     const std::string shared = makeStore("A");
     settings.set(SettingsKeys::apiServerWebSharedProjects,
                  WebfreigabeStore::gesetzt(Webfreigabe{shared, "a", std::nullopt}, shared, ""));
-    const std::string slowAsk = "POST /web/ask HTTP/1.1\r\nContent-Length: 100\r\n\r\n{";
+    const std::string slowAsk =
+        "POST /web/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
         slow.push_back(std::make_unique<RawClient>(port));
@@ -194,14 +195,21 @@ TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
     }
 
     settings.set(SettingsKeys::apiServerWebEnabled, true);
-    askHead({"no store shared", "POST /web/ask HTTP/1.1\r\n" + huge, 404,
+    // The largest body a question may come with, as JSON.
+    const std::string largest =
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(APIServer::maximumWebAskBytes) + "\r\n";
+    askHead({"question as plain text", "POST /web/ask HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n",
+             415, "This route takes JSON: send the body with \"Content-Type: application/json\"."});
+    askHead({"question too large", "POST /web/ask HTTP/1.1\r\nContent-Type: application/json\r\n" + huge, 413,
+             "A question may be at most 4,000 characters, and the request with its conversation at most 1 MB."});
+    askHead({"no store shared", "POST /web/ask HTTP/1.1\r\n" + largest, 404,
              "This knowledge store is not shared on the network."});
     // Shared with a password, beside a store that is no longer there.
     const std::string shared = makeStore("A");
     const std::string hash = WebfreigabeStore::hash("pw");
     settings.set(SettingsKeys::apiServerWebSharedProjects,
                  WebfreigabeStore::gesetzt(Webfreigabe{"gone", "gone", hash}, "gone", ""));
-    askHead({"only a deleted store shared", "POST /web/ask HTTP/1.1\r\nX-Web-Password: pw\r\n" + huge, 404,
+    askHead({"only a deleted store shared", "POST /web/ask HTTP/1.1\r\nX-Web-Password: pw\r\n" + largest, 404,
              "This knowledge store is not shared on the network."});
     settings.set(SettingsKeys::apiServerWebSharedProjects,
                  WebfreigabeStore::gesetzt(Webfreigabe{shared, "a", hash}, shared, ""));
@@ -215,9 +223,11 @@ TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
         {"task with key", keyed("/process", 1000)},
         {"admin with key",
          "POST /admin/documents HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nContent-Length: 1000\r\n\r\n"},
-        {"fitting password", "POST /web/ask HTTP/1.1\r\nX-Web-Password: pw\r\nContent-Length: 1000\r\n\r\n"},
-        {"no password", "POST /web/ask HTTP/1.1\r\nContent-Length: 1000\r\n\r\n"},
-        {"wrong password", "POST /web/ask HTTP/1.1\r\nX-Web-Password: guess\r\nContent-Length: 1000\r\n\r\n"},
+        {"fitting password",
+         "POST /web/ask HTTP/1.1\r\nX-Web-Password: pw\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"},
+        {"no password", "POST /web/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"},
+        {"wrong password",
+         "POST /web/ask HTTP/1.1\r\nX-Web-Password: guess\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"},
     };
     for (const auto& a : admitted) {
         RawClient client(port);

@@ -293,28 +293,34 @@ class OpenAPIServeTest : public ServerFixture {};
 
 TEST_F(OpenAPIServeTest, BaseAddressFromAHostHeaderOnlyWhenItIsOne) {
     startServer();
-    const std::string fallback = "http://127.0.0.1:" + std::to_string(port);
+    const std::string p = std::to_string(port);
+    const std::string fallback = "http://127.0.0.1:" + p;
     struct Case {
-        std::string host;  // "" sends none
-        std::string expected;
+        std::string host;      // "" sends none
+        std::string expected;  // "" when the request is refused, as every one not addressed to this server is
     };
     const std::vector<Case> cases = {
         {"", fallback},
-        {"192.168.1.20:8787", "http://192.168.1.20:8787"},
-        {"kelvane-box.local", "http://kelvane-box.local"},
-        {"[fe80::1]:8787", "http://[fe80::1]:8787"},
-        {"evil\"host:8787", fallback},
-        {"host:80a", fallback},
-        {"host:", fallback},
-        {"a b:1", fallback},
-        {"[::1", fallback},
-        {"host/x", fallback},
+        {"localhost:" + p, "http://localhost:" + p},
+        {"[::1]:" + p, "http://[::1]:" + p},
+        {"127.0.0.1", "http://127.0.0.1"},
+        {"192.168.1.20:" + p, ""},
+        {"evil\"host:" + p, ""},
+        {"localhost:80a", ""},
+        {"localhost:", ""},
+        {"a b:1", ""},
+        {"[::1", ""},
+        {"localhost/x", ""},
     };
     for (const auto& c : cases) {
         for (const std::string path : {"/openapi.json", "/openapi.yaml"}) {
             std::string request = "GET " + path + " HTTP/1.1\r\n";
             if (!c.host.empty()) request += "Host: " + c.host + "\r\n";
             auto response = roundTrip(port, request + "\r\n");
+            if (c.expected.empty()) {
+                EXPECT_EQ(response.status, 421) << c.host;
+                continue;
+            }
             ASSERT_EQ(response.status, 200) << c.host;
             EXPECT_EQ(response.body.find("{{BASE}}"), std::string::npos);
             J tree = path.ends_with(".json") ? J::parse(response.body) : parseYAML(response.body);

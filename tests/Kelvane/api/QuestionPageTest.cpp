@@ -2,6 +2,7 @@
 // streamed answers with the queue note and the running-answer count, page images and
 // file downloads.
 #include "Kelvane/api/HTTPText.h"
+#include "Kelvane/api/PasswordGuesses.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/image/ImageBands.h"
@@ -78,8 +79,15 @@ protected:
     }
     Response web(const std::string& method, const std::string& target, const std::string& body = "",
                  const std::string& extraHeaders = "") {
-        std::string text = method + " " + target + " HTTP/1.1\r\n" + extraHeaders +
+        // The page sends its questions as JSON.
+        std::string type =
+            method == "POST" && target == "/web/ask" && extraHeaders.find("Content-Type") == std::string::npos
+                ? "Content-Type: application/json\r\n"
+                : "";
+        std::string text = method + " " + target + " HTTP/1.1\r\n" + type + extraHeaders +
                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        // Guesses sent in quick turn would be spaced; that has a test of its own.
+        PasswordGuesses::shared().forget();
         auto future = std::async(std::launch::async, [this, text] { return roundTrip(port, text); });
         while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
             MainExecutor::shared().drain();
@@ -235,8 +243,8 @@ TEST_F(QuestionPageTest, AStoppedServerLetsGoOfAnswersStillWaitingForTheirTime) 
     const std::string body = J({{"project", locked}, {"question", "Q?"}}).dump();
     RawClient client(port);
     ASSERT_TRUE(client.connected());
-    client.send("POST /web/ask HTTP/1.1\r\nX-Web-Password: no\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\n\r\n" + body);
+    client.send("POST /web/ask HTTP/1.1\r\nContent-Type: application/json\r\nX-Web-Password: no\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body);
     // The refusal is worked out on the pool and then waits.
     for (int i = 0; i < 50; ++i) {
         MainExecutor::shared().drain();
@@ -302,8 +310,8 @@ TEST_F(QuestionPageTest, QueueNoteOnlyWhileAnotherAnswerRuns) {
     };
     const std::string body = J({{"project", id}, {"question", "First?"}}).dump();
     auto first = std::async(std::launch::async, [&] {
-        return roundTrip(
-            port, "POST /web/ask HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        return roundTrip(port, "POST /web/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
     });
     // Opened before the wait for the first answer ends, whatever fails below.
     struct Opener {
@@ -390,8 +398,8 @@ TEST_F(QuestionPageTest, AnswersStillStreamingAtTheEndGetAnErrorAndDone) {
     } opener{release};
     const std::string body = J({{"project", id}, {"question", "Rent?"}}).dump();
     auto answer = std::async(std::launch::async, [&] {
-        return roundTrip(
-            port, "POST /web/ask HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        return roundTrip(port, "POST /web/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
     });
     ASSERT_TRUE(eventually([&] { return streaming.load(); }));
     APIServer::endWebStreams(std::chrono::seconds(5));
