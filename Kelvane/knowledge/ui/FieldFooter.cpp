@@ -200,7 +200,9 @@ void FieldFooter::rebuild() {
         auto* label = new MiddleTruncatedLabel(QString::fromStdString(text), box);
         label->setObjectName(QStringLiteral("kb-beleg-meldung-text"));
         label->setFont(Style::font(11));
-        label->setMinimumWidth(std::min(label->sizeHint().width(), 220));
+        // Gives way before the buttons: a row wider than the footer would run under them.
+        label->setMinimumWidth(
+            std::min(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Saved\u2026"))));
         h->addWidget(label, 1);
         if (url) {
             const std::filesystem::path file(*url);
@@ -231,7 +233,10 @@ void FieldFooter::rebuild() {
         auto* label = new MiddleTruncatedLabel(summen, content_);
         label->setObjectName(QStringLiteral("kb-beleg-summen"));
         label->setFont(Style::font(11));
-        label->setMinimumWidth(std::min(label->sizeHint().width(), 320));
+        // Shortened in the middle to the room left of the buttons, never under them; the
+        // whole text is the tooltip.
+        label->setMinimumWidth(std::min(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(
+                                                                       QStringLiteral("Totals: 1,2\u20260 EUR"))));
         Style::tint(label, Style::color(SemanticColor::secondaryLabel, palette()));
         row->addWidget(label, 1);
     }
