@@ -2108,7 +2108,7 @@ struct FieldTableWorld {
     }
 };
 
-KnowledgeBaseViewModel& fieldTableWindow(ScreenContext& c, bool withFieldSet) {
+KnowledgeBaseViewModel& fieldTableWindow(ScreenContext& c, bool withFieldSet, bool currencies = false) {
     auto holder = std::make_shared<FieldTableWorld>();
     std::vector<std::string> ids;
     holder->world = makeWorld(c, [&](ScreenContext& context, ChatAreaWorld&) {
@@ -2136,6 +2136,8 @@ KnowledgeBaseViewModel& fieldTableWindow(ScreenContext& c, bool withFieldSet) {
                                           R"({"issuer": "Motorway fuel", "netAmount": 61.34, "taxAmount": 11.65})",
                                           R"({"issuer": "Garage Berg", "netAmount": 1089.13, "taxAmount": 206.93})",
                                           R"({"issuer": "City parking", "netAmount": 3.36, "taxAmount": 0.64})"};
+    // Receipts in four currencies: a long totals line, one figure per currency and column.
+    const char* waehrungen[] = {"EUR", "USD", "GBP", "CHF"};
     for (std::size_t i = 0; i < felder.size(); ++i) {
         Belegdatensatz satz;
         satz.docId = ids[i];
@@ -2143,24 +2145,31 @@ KnowledgeBaseViewModel& fieldTableWindow(ScreenContext& c, bool withFieldSet) {
         satz.filename = ids[i];
         satz.dokumenttyp = "Invoice";
         satz.felderJSON = felder[i];
+        if (currencies) {
+            auto werte = nlohmann::json::parse(felder[i]);
+            werte["currency"] = waehrungen[i];
+            werte["grossAmount"] = werte["netAmount"].get<double>() + werte["taxAmount"].get<double>();
+            satz.felderJSON = werte.dump();
+        }
         c.store.setBelegdaten(ids[i], satz.json());
     }
     holder->world->manager->refresh();
     holder->world->settle();
     holder->index->laden(holder->window->scope().documents());
-    c.settings.set(KBBrowser::belegColumnsKey, "issuer|netAmount|taxAmount");
+    c.settings.set(KBBrowser::belegColumnsKey,
+                   currencies ? "currency|netAmount|taxAmount|grossAmount" : "issuer|netAmount|taxAmount");
     DocumentListModel::attributSpaltenNeu(*holder->window);
     return *holder->window;
 }
 
-enum class FooterScreen { reading, savedWithTotals, question };
+enum class FooterScreen { reading, savedWithTotals, question, currencies };
 QWidget* fieldFooterScreen(ScreenContext& c, FooterScreen state) {
-    auto& window = fieldTableWindow(c, false);
+    auto& window = fieldTableWindow(c, false, state == FooterScreen::currencies);
     auto* footer = new FieldFooter(window);
     c.owned.emplace_back(footer);
     window.state().updateFieldTable([&](auto& f) {
         if (state == FooterScreen::reading) f.belegAuslesen = std::make_pair(1, 4);
-        if (state == FooterScreen::savedWithTotals)
+        if (state == FooterScreen::savedWithTotals || state == FooterScreen::currencies)
             f.belegMeldung = std::make_pair("Saved: Household.xlsx", std::optional<std::string>("/tmp/Household.xlsx"));
         if (state == FooterScreen::question) f.belegMitlesenFrage = true;
     });
@@ -3971,6 +3980,20 @@ std::vector<Screen> catalogue() {
         {"field-footer-saved",
          {940, 40},
          [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::savedWithTotals); }},
+        {"field-footer-currencies-default-size",
+         {storePageDefault.width(), 40},
+         [](ScreenContext& c) -> QWidget* {
+             // In the window the footer is a child of the list, as wide as the list whatever it asks for.
+             auto* footer = fieldFooterScreen(c, FooterScreen::currencies);
+             auto* frame = new QWidget;
+             c.owned.emplace_back(frame);
+             footer->setParent(frame);
+             footer->setGeometry(0, 0, storePageDefault.width(), 40);
+             return frame;
+         }},
+        {"field-footer-currencies-maximised",
+         {storePageMaximised.width(), 40},
+         [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::currencies); }},
         {"field-footer-question",
          {600, 230},
          [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::question); }},

@@ -1,5 +1,7 @@
 #include "Kelvane/knowledge/browser/FieldTableModel.h"
 
+#include "Kelvane/knowledge/browser/ListColumns.h"
+
 #include "KelvaneCore/documents/Dokumenttypfelder.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
@@ -245,13 +247,17 @@ FieldTable attributSpaltenNeu(const std::vector<KBDocument>& documents,
         spalte.istDatum = s.datum;
         out.attributSpalten.push_back(std::move(spalte));
     }
-    // One title names one column in the menu, the header and the exports.
-    std::vector<BelegBlatt::Spalte> alle = out.feldSpalten;
+    // One title names one column in the menu, the header and the exports; the list columns
+    // come first in the same menu and header, so a field read as "tags" is not a second "Tags".
+    std::vector<BelegBlatt::Spalte> alle;
+    for (const auto column : allListColumns) alle.push_back({"", listColumnTitle(column), false, false});
+    const std::size_t listen = alle.size();
+    alle.insert(alle.end(), out.feldSpalten.begin(), out.feldSpalten.end());
     alle.insert(alle.end(), out.attributSpalten.begin(), out.attributSpalten.end());
     Belegfelder::eindeutigeTitel(alle);
-    for (std::size_t i = 0; i < alle.size(); ++i)
+    for (std::size_t i = 0; i + listen < alle.size(); ++i)
         (i < out.feldSpalten.size() ? out.feldSpalten[i] : out.attributSpalten[i - out.feldSpalten.size()]).titel =
-            alle[i].titel;
+            alle[i + listen].titel;
     return out;
 }
 

@@ -170,6 +170,10 @@ DocumentListHeader::DocumentListHeader(DocumentListColumns& columns, QWidget* pa
     connect(&ListColumnLayout::shared(), &ListColumnLayout::widthsChanged, this, &DocumentListHeader::applyWidths);
     connect(&columns_.window(), &KnowledgeBaseViewModel::settingsChanged, this, &DocumentListHeader::queueRebuild);
     connect(&columns_, &DocumentListColumns::changed, this, &DocumentListHeader::queueRebuild);
+    // The field columns are computed after the window opens and again after readings: the rows
+    // show them at once, so must the titles, or they stand over the wrong cells.
+    connect(&columns_.window().state(), &KnowledgeBaseState::fieldTableChanged, this,
+            &DocumentListHeader::queueRebuild);
     rebuild();
 }
 

@@ -153,6 +153,8 @@ public:
         return {QScrollArea::sizeHint().width(), widget() ? widget()->sizeHint().height() : 0};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    //! As wide as the rows' viewport, so both reach their ends at the same offset.
+    void matchRows(int rowsViewportWidth) { setViewportMargins(0, 0, std::max(0, width() - rowsViewportWidth), 0); }
 };
 
 //! The cells right of the name, each in its column's place under the header.
@@ -767,6 +769,8 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     connect(&state, &KnowledgeBaseState::dialogsChanged, this, &DocumentListView::followHostAlert);
     connect(&window, &KnowledgeBaseViewModel::contentChanged, this, queue);
     connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
+    // Recomputed field columns (at start, after a reading) change the cells, as the header does.
+    connect(&state, &KnowledgeBaseState::fieldTableChanged, this, queue);
     // The unread deliveries marked on the rows.
     connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, queue);
     connect(&content_, &DocumentListContent::changed, this, queue);
@@ -1223,6 +1227,8 @@ std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> DocumentListView::field
 bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
     const auto type = event->type();
+    // The rows' vertical bar takes width from their viewport; the header strip gives up as much.
+    if (type == QEvent::Resize) static_cast<HeaderStrip*>(headerScroll_)->matchRows(view_->viewport()->width());
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop)
         return dragEvent(event);
     if (type == QEvent::MouseButtonPress) {

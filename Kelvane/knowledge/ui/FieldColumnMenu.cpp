@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -48,6 +50,28 @@ void button(QMenu* menu, const QString& text, const QString& name, std::function
                      [&settings, wert = std::move(wert)] { settings.set(KBBrowser::belegColumnsKey, wert()); });
 }
 
+//! Lets a menu scroll: a store with many common columns makes it taller than the screen,
+//! and an unscrolled menu would run off it or break into columns wider than the screen.
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Menu_Scrollable) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+void scrolling(QMenu* menu) {
+    // No taller than the screen's free area, so the menu is moved to fit rather than cut.
+    if (auto* screen = (menu->parentWidget() ? menu->parentWidget() : menu)->screen())
+        menu->setMaximumHeight(screen->availableGeometry().height() - 8);
+    if (dynamic_cast<ScrollingMenuStyle*>(menu->style())) return;
+    auto* style = new ScrollingMenuStyle;
+    style->setParent(menu);
+    menu->setStyle(style);
+}
+
 }  // namespace
 
 void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegColumnMenu& popupMenu,
@@ -60,6 +84,7 @@ void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegColumnMenu& popu
             return KBBrowser::belegBulkValue(k, belegColumns, tabelle, haeufig);
         };
     };
+    if (popupMenu.fieldGroup || popupMenu.attributeGroup) scrolling(menu);
     if (popupMenu.fieldGroup) {
         menu->addSeparator();
         kopf(menu, QString::fromStdString(popupMenu.feldGruppenTitel), QStringLiteral("kb-beleg-field-header"));

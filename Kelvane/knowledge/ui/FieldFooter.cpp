@@ -200,7 +200,11 @@ void FieldFooter::rebuild() {
         auto* label = new MiddleTruncatedLabel(QString::fromStdString(text), box);
         label->setObjectName(QStringLiteral("kb-beleg-meldung-text"));
         label->setFont(Style::font(11));
-        label->setMinimumWidth(std::min(label->sizeHint().width(), 220));
+        // Whole where there is room, shorter only where there is not.
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // Gives way before the buttons: a row wider than the footer would run under them.
+        label->setMinimumWidth(
+            std::min(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Saved\u2026"))));
         h->addWidget(label, 1);
         if (url) {
             const std::filesystem::path file(*url);
@@ -220,7 +224,7 @@ void FieldFooter::rebuild() {
         Style::identifyIconOnly(schliessen, QStringLiteral("kb-beleg-meldung-schliessen"), tr("Close"));
         connect(schliessen, &QToolButton::clicked, this, [this] { model_->closeMessage(); });
         h->addWidget(schliessen);
-        row->addWidget(box, 1);
+        row->addWidget(box);
     }
 
     row->addStretch(1);
@@ -231,9 +235,13 @@ void FieldFooter::rebuild() {
         auto* label = new MiddleTruncatedLabel(summen, content_);
         label->setObjectName(QStringLiteral("kb-beleg-summen"));
         label->setFont(Style::font(11));
-        label->setMinimumWidth(std::min(label->sizeHint().width(), 320));
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // Shortened in the middle to the room left of the buttons, never under them; the
+        // whole text is the tooltip.
+        label->setMinimumWidth(std::min(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(
+                                                                       QStringLiteral("Totals: 1,2\u20260 EUR"))));
         Style::tint(label, Style::color(SemanticColor::secondaryLabel, palette()));
-        row->addWidget(label, 1);
+        row->addWidget(label);
     }
 
     // 6. Column menu.

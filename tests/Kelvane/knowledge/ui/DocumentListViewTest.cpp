@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/browser/FieldColumns.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/ui/ArchiveProgress.h"
 #include "Kelvane/ui/BusyIndicator.h"
@@ -137,6 +138,67 @@ TEST_F(DocumentListViewTest, TheRowsFollowTheHeaderWhenItScrollsItself) {
         pump();
         EXPECT_EQ(rows->value(), header->value()) << asked;
         EXPECT_EQ(header->value(), std::min(asked, rows->maximum())) << asked;
+    }
+}
+
+// Field columns wider than the list: after a column is switched on, and on the very first
+// sideways scroll, each field column's title stays over its cells (viewport coordinates).
+TEST_F(DocumentListViewTest, FieldColumnTitlesStayOverTheirCellsAfterAColumnChange) {
+    // More rows than the list is high: its vertical bar takes width the header strip has.
+    for (int i = 0; i < 30; ++i) {
+        const std::string id = document(storeA, "d" + std::to_string(i) + ".pdf");
+        for (const char* name : {"Farbe", "Ort", "Zimmer", "Etage", "Eigentümer"})
+            store.setDocumentAttribute(id, storeA, name, "Wert");
+    }
+    manager->refresh();
+    settleAll();
+    settings.set(KBBrowser::belegColumnsKey, "attr:Farbe|attr:Ort");
+    auto& v = listView();
+    v.resize(420, 400);
+    pump();
+    // As after a start: the columns are computed once the window shows, then a row is selected.
+    auto& window = v.content().list().window();
+    DocumentListModel::attributSpaltenNeu(window);
+    pump();
+    window.state().updateSelection([&](auto& s) { s.selectedDocIds = {window.scope().documents().front().id}; });
+    pump();
+    auto* rows = v.listView()->horizontalScrollBar();
+    auto* viewport = v.listView()->viewport();
+    // The right edge of a field column: its resize handle in the header, the end of its cell in the row.
+    const auto titleEnd = [&](const std::string& column) {
+        auto* handle = v.header()->findChild<QWidget*>(QString::fromStdString("kb-resize-beleg:" + column));
+        return handle ? handle->mapTo(v.window(), QPoint()).x() - viewport->mapTo(v.window(), QPoint()).x() : -1;
+    };
+    const auto cellEnd = [&](const std::string& column) {
+        const auto& row = v.rows().rows().front();
+        double x = v.listView()->visualRect(v.rows().index(0)).left() + row.cellsLeft;
+        for (const auto& cell : row.cells) {
+            x += cell.span();
+            if (cell.field && cell.field->id == column) return static_cast<int>(std::lround(x));
+        }
+        return -2;
+    };
+    const auto check = [&](const char* when) {
+        for (const char* column : {"attr:Farbe", "attr:Ort", "attr:Zimmer"}) {
+            // A column neither side shows yet is no drift; one side alone is.
+            if (titleEnd(column) == -1 && cellEnd(column) == -2) continue;
+            EXPECT_EQ(titleEnd(column), cellEnd(column)) << when << " " << column << " at " << rows->value();
+        }
+    };
+    ASSERT_GT(rows->maximum(), 0) << "the columns should be wider than the list";
+    ASSERT_TRUE(v.listView()->verticalScrollBar()->isVisible());
+    rows->setValue(rows->maximum() / 2);
+    pump();
+    check("first scroll");
+    settings.set(KBBrowser::belegColumnsKey, "attr:Farbe|attr:Ort|attr:Zimmer|attr:Etage|attr:Eigentümer");
+    pump();
+    ASSERT_NE(titleEnd("attr:Zimmer"), -1);
+    check("after the change");
+    for (const int at : {rows->maximum(), rows->maximum() / 3, 0, rows->maximum()}) {
+        rows->setValue(at);
+        pump();
+        EXPECT_EQ(rows->value(), at) << "the header strip holds the rows back";
+        check("scrolled");
     }
 }
 

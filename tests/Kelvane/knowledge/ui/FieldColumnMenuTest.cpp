@@ -9,7 +9,10 @@
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,42 @@ TEST_F(FieldColumnMenuTest, FieldSetNamesTheGroup) {
     EXPECT_EQ(find(m, "kb-beleg-attribute-header"), nullptr);
     EXPECT_EQ(find(m, "kb-beleg-other-header"), nullptr);
     EXPECT_EQ(find<QMenu>(m, "kb-beleg-rare-fields"), nullptr);
+}
+
+// Fields read as "tags" and "recipient.address" beside the list columns: each title once, as
+// words (the titles the columns carry), and a menu of many columns stays within the screen.
+TEST_F(FieldColumnMenuTest, TitlesAreWordsOnceEachAndTheMenuFitsTheScreen) {
+    KBDocument d;
+    d.id = "d";
+    d.projectId = storeA;
+    for (int i = 0; i < 60; ++i) d.autoAttributes.push_back({"Merkmal " + std::to_string(i), "ja"});
+    const std::map<std::string, std::map<std::string, nlohmann::json>> werte = {
+        {"d", {{"tags", "rot"}, {"recipient.address", "Hauptstr. 1"}, {"grossAmount", 12}}}};
+    const auto t = KBBrowser::attributSpaltenNeu({d}, werte, std::nullopt, settings);
+    tabelle(t.feldSpalten, t.attributSpalten, t.belegHaeufigkeit);
+    auto* m = menu();
+    std::map<QString, int> texts;
+    const std::function<void(QMenu*)> collect = [&](QMenu* in) {
+        for (auto* a : in->actions()) {
+            if (a->menu()) collect(a->menu());
+            if (!a->text().isEmpty()) ++texts[a->text()];
+        }
+    };
+    collect(m);
+    EXPECT_EQ(texts[QStringLiteral("Tags")], 1);
+    EXPECT_EQ(texts[QStringLiteral("Recipient Address")], 1);
+    for (const auto& [text, n] : texts) {
+        EXPECT_EQ(n, 1) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('.'))) << text.toStdString();
+    }
+    auto* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    m->popup(screen->availableGeometry().center());
+    QApplication::processEvents();
+    EXPECT_TRUE(screen->availableGeometry().contains(m->geometry()))
+        << m->geometry().x() << "," << m->geometry().y() << " " << m->geometry().width() << "x"
+        << m->geometry().height();
+    m->hide();
 }
 
 }  // namespace

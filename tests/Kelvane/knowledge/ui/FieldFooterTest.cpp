@@ -279,6 +279,57 @@ TEST_F(FieldFooterTest, TotalsOfMixedCurrenciesStandApart) {
         QStringLiteral("Totals: %1 1,200.00 EUR \u00B7 173.40 USD").arg(QString::fromStdString(spalten[1].titel)));
 }
 
+// A long totals text of several currencies, with a message beside it: at every width the
+// footer may get in the window, the text stays left of the Columns and Export buttons,
+// shortened with "…", and its tooltip holds it whole.
+TEST_F(FieldFooterTest, LongTotalsStayLeftOfTheButtons) {
+    const char* waehrungen[] = {"EUR", "USD", "GBP", "CHF", "SEK"};
+    for (int i = 0; i < 5; ++i) dokument("r" + std::to_string(i) + ".pdf");
+    laden();
+    for (int i = 0; i < 5; ++i)
+        satz(ids[static_cast<std::size_t>(i)], nlohmann::json{{"netAmount", 1000.5 + i},
+                                                              {"vatAmount", 190.25 + i},
+                                                              {"grossAmount", 1200 + i},
+                                                              {"currency", waehrungen[i]}}
+                                                   .dump());
+    DocumentListModel::attributSpaltenNeu(*window);
+    settings.set(KBBrowser::belegColumnsKey, "currency|netAmount|vatAmount|grossAmount");
+    window->state().updateFieldTable([](auto& f) {
+        f.belegMeldung = std::make_pair("Saved: Household receipts 2026.xlsx",
+                                        std::optional<std::string>("/tmp/Household receipts 2026.xlsx"));
+    });
+    settleAll();
+    Gebiet en("en_US");
+    neu();
+    const QString full = model().totalsLine();
+    ASSERT_TRUE(full.contains(QStringLiteral("SEK"))) << full.toStdString();
+    // Inside the window the footer gets the list's width, whatever its contents ask for.
+    QWidget holder;
+    footer->setParent(&holder);
+    holder.resize(1200, 100);
+    holder.show();
+    for (const int width : {1200, 940, 700, 560, 460}) {
+        footer->setGeometry(0, 0, width, footer->sizeHint().height());
+        QApplication::processEvents();
+        auto* label = find<QLabel>("kb-beleg-summen");
+        ASSERT_NE(label, nullptr) << width;
+        const QRect text(label->mapTo(footer.get(), QPoint()), label->size());
+        for (const char* button : {"kb-beleg-spalten", "kb-beleg-export"}) {
+            auto* b = find(button);
+            ASSERT_NE(b, nullptr);
+            const QRect box(b->mapTo(footer.get(), QPoint()), b->size());
+            EXPECT_FALSE(text.intersects(box)) << width << " " << button;
+            EXPECT_LE(box.right(), footer->width()) << width << " " << button;
+        }
+        EXPECT_EQ(label->toolTip(), full) << width;
+        if (label->text() != full) {
+            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << width;
+        }
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << width;
+    }
+    footer->setParent(nullptr);
+}
+
 TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
     neu();
     auto* button = find<QToolButton>("kb-beleg-export");
