@@ -67,7 +67,7 @@ std::vector<Zip::Eintrag> teile() {
             {"xl/workbook.xml", XLSXSchreiber::workbook("Receipts")},
             {"xl/_rels/workbook.xml.rels", XLSXSchreiber::workbookRelationships()},
             {"xl/styles.xml", XLSXSchreiber::styles()},
-            {"xl/worksheets/sheet1.xml", XLSXSchreiber::blatt(beschreibung, cells, std::nullopt)}};
+            {"xl/worksheets/sheet1.xml", XLSXSchreiber::blatt(beschreibung, cells, {})}};
 }
 
 double peakMiB() {
