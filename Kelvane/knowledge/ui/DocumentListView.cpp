@@ -153,8 +153,9 @@ public:
         return {QScrollArea::sizeHint().width(), widget() ? widget()->sizeHint().height() : 0};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-    //! As wide as the rows' viewport, so both reach their ends at the same offset.
-    void matchRows(int rowsViewportWidth) { setViewportMargins(0, 0, std::max(0, width() - rowsViewportWidth), 0); }
+    //! As wide as the rows' viewport, so both reach their ends at the same offset: gives up on
+    //! the right what the rows' vertical bar takes from theirs.
+    void matchRows(int rowsBarWidth) { setViewportMargins(0, 0, std::max(0, rowsBarWidth), 0); }
 };
 
 //! The cells right of the name, each in its column's place under the header.
@@ -1228,7 +1229,9 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
     const auto type = event->type();
     // The rows' vertical bar takes width from their viewport; the header strip gives up as much.
-    if (type == QEvent::Resize) static_cast<HeaderStrip*>(headerScroll_)->matchRows(view_->viewport()->width());
+    // (Measured on the rows alone: the strip's own width may not be laid out yet.)
+    if (type == QEvent::Resize)
+        static_cast<HeaderStrip*>(headerScroll_)->matchRows(view_->width() - view_->viewport()->width());
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop)
         return dragEvent(event);
     if (type == QEvent::MouseButtonPress) {

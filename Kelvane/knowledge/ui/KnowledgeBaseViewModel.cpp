@@ -839,9 +839,9 @@ void KnowledgeBaseViewModel::fetchOriginal(const KBDocument& document) {
 std::vector<float> StoreKnowledgeBaseSearch::embedQuery(const std::string& text) {
     // Without a usable model the search goes by keywords.
     if (!RAGEngine::vectorsUsable()) return {};
-    auto vector = RAGEngine::queryVector(text, std::nullopt);
-    if (vector.empty()) throw KnowledgeBaseSearchError::noVector();
-    return vector;
+    auto vectors = CoreServices::embed({text}, KBEmbeddingKind::query, std::nullopt);
+    if (vectors.empty()) throw KnowledgeBaseSearchError::noVector();
+    return std::move(vectors.front());
 }
 
 std::vector<KBRetrievedChunk> StoreKnowledgeBaseSearch::retrieve(const std::string& projectId,

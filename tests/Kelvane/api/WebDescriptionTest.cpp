@@ -104,7 +104,11 @@ protected:
     }
     Response web(const std::string& method, const std::string& target, const std::string& body = "",
                  const std::string& extraHeaders = "") {
-        std::string text = method + " " + target + " HTTP/1.1\r\n" + extraHeaders +
+        // The question page sends its questions as JSON; the server takes no other type.
+        const std::string type = method == "POST" && extraHeaders.find("Content-Type") == std::string::npos
+                                     ? "Content-Type: application/json\r\n"
+                                     : "";
+        std::string text = method + " " + target + " HTTP/1.1\r\n" + type + extraHeaders +
                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         auto future = std::async(std::launch::async, [this, text] { return roundTrip(port, text); });
         while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)

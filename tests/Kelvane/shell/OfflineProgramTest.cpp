@@ -91,7 +91,10 @@ TEST(OfflineProgram, EveryWayOfAskingSaysTheModelIsNotOnThisComputer) {
         ASSERT_TRUE(program.serve());
         const auto page = program.request("POST", "/web/ask",
                                           J{{"project", projectId}, {"question", "When does the lease end?"}}.dump());
-        EXPECT_NE(page.body.find(J(notHere).dump()), std::string::npos) << page.body;
+        // A colleague gets the page's own sentence (by its code), not the owner's hint.
+        EXPECT_NE(page.body.find("\"answer_failed\""), std::string::npos) << page.body;
+        EXPECT_EQ(page.body.find(notHere), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("[DONE]"), std::string::npos) << page.body;
         program.stop();
 
         // On the command line: the sentence alone on standard error.
