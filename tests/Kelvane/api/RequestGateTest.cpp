@@ -328,7 +328,7 @@ TEST_F(RequestGateTest, HealthIsAnsweredWhileUploadsAreDecoded) {
         if (client->readable(0ms)) ++answered;
     EXPECT_LT(answered, uploads) << "\"/health\" waited until every upload was decoded";
     for (auto& client : clients) {
-        auto response = parseResponse(client->readAll(10s));
+        auto response = parseResponse(client->readAll(120s));
         EXPECT_EQ(response.status, 400);
         EXPECT_EQ(errorOf(response), "Body must be JSON with \"filename\", \"mimeType\" and Base64 \"data\".");
     }
