@@ -182,8 +182,9 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
         // sections of the first document are not.
         store.createProject(project, "Household");
         const std::string text = "The boiler was serviced on the third of March; the next service is due in spring.";
+        // Registered before its reading, as an import does.
         store.addDocument(unread, project, "boiler.txt", KBSourceType::document, std::int64_t(text.size()), "", "h1",
-                          std::nullopt, std::chrono::system_clock::now());
+                          std::nullopt, std::chrono::system_clock::now(), true);
         writeFile(files.storedFileURL(unread, "boiler.txt"), text);
         const std::string reread = "家用锅炉的保养记录。三月三日完成了保养，下次保养在春天。";
         store.addDocument(chinese, project, "guolu.txt", KBSourceType::document, std::int64_t(reread.size()), "", "h2",
