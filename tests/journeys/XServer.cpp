@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
@@ -256,6 +258,24 @@ void XServer::moveTo(QPoint global) {
 void XServer::click(QPoint global, int button) {
     ::Display* display = connection();
     if (!display) return;
+    // Two clicks of a step each, not a double click: a person's second click at the same place
+    // comes later than the double-click interval, and XTest's clicks carry the real time.
+    static std::chrono::steady_clock::time_point lastClick;
+    static QPoint lastPlace;
+    const auto apart = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    const int distance = QGuiApplication::styleHints()->startDragDistance();
+    if ((global - lastPlace).manhattanLength() <= distance) {
+        const auto since = std::chrono::steady_clock::now() - lastClick;
+        if (since < apart) {
+            const auto until = std::chrono::steady_clock::now() + (apart - since);
+            while (std::chrono::steady_clock::now() < until) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    lastPlace = global;
+    lastClick = std::chrono::steady_clock::now();
     XTestFakeMotionEvent(display, -1, global.x(), global.y(), 0);
     XTestFakeButtonEvent(display, static_cast<unsigned>(button), True, 0);
     XTestFakeButtonEvent(display, static_cast<unsigned>(button), False, 0);
