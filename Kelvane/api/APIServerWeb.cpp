@@ -88,10 +88,13 @@ private:
                 wake_.wait(lock);
                 continue;
             }
-            auto first = waiting_.begin();
-            if (wake_.wait_until(lock, first->first) != std::cv_status::timeout &&
-                std::chrono::steady_clock::now() < first->first)
+            // Look again after waiting: drop() may have taken the first answer meanwhile.
+            const auto due = waiting_.begin()->first;
+            if (std::chrono::steady_clock::now() < due) {
+                wake_.wait_until(lock, due);
                 continue;
+            }
+            auto first = waiting_.begin();
             auto send = std::move(first->second.send);
             waiting_.erase(first);
             lock.unlock();
