@@ -385,7 +385,9 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
         ASSERT_TRUE(input) << "New Chat opened no chat";
         journey.picture("new-chat");
         ask(journey, input, QStringLiteral("What is Martin Obi's hourly rate?"), QStringLiteral("95 euros"));
-        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("[1]"))) << chatTexts(journey).toStdString();
+        // The finished answer's row may still be laid out again with its numbered source.
+        EXPECT_TRUE(Journey::waitFor([&] { return chatTexts(journey).contains(QStringLiteral("[1]")); }, 10000))
+            << chatTexts(journey).toStdString();
         journey.picture("answer");
         auto* trace = journey.find(QStringLiteral("chat-trace"));
         ASSERT_TRUE(trace);

@@ -110,7 +110,9 @@ TEST(ProgramStartup, TheStoredFilesCleanUpStillRunsAtLaunch) {
 
     ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
     ASSERT_TRUE(program.serve());
-    for (int i = 0; i < 500 && fs::exists(gone); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The file goes first, its emptied shard folder right after.
+    for (int i = 0; i < 500 && fs::exists(gone.parent_path()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_FALSE(fs::exists(gone.parent_path()));
     EXPECT_TRUE(fs::exists(live));
