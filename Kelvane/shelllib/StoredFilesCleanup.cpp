@@ -73,7 +73,12 @@ void StoredFilesCleanup::run(const Services& s) {
                 s.debugLog.append(tag, name + ": " + removeError.message());
             }
         }
-        if (error) return;
+        // A walk cut short (a folder gone while it was read) still empties the shards and
+        // reports what it removed.
+        if (error) {
+            s.debugLog.append(tag, "walk stopped: " + error.message());
+            error.clear();
+        }
 
         for (fs::directory_iterator shards(s.folder, error), end; !error && shards != end; shards.increment(error)) {
             std::error_code shardError;

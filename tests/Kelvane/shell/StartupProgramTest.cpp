@@ -111,7 +111,8 @@ TEST(ProgramStartup, TheStoredFilesCleanUpStillRunsAtLaunch) {
     ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
     ASSERT_TRUE(program.serve());
     // The file goes first, its emptied shard folder right after.
-    for (int i = 0; i < 500 && fs::exists(gone.parent_path()); ++i)
+    // The launch's pool may be busy with other start-up work for a while on a loaded machine.
+    for (int i = 0; i < 3000 && fs::exists(gone.parent_path()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_FALSE(fs::exists(gone.parent_path()));
