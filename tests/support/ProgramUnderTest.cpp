@@ -117,7 +117,8 @@ bool ProgramUnderTest::launch() {
 bool ProgramUnderTest::serve() {
     readKeys();
     if (!launch()) return false;
-    for (int i = 0; i < 500; ++i) {
+    // A sanitizer build on a loaded machine takes its time to come up.
+    for (int i = 0; i < 3000; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (request("GET", "/health", {}, apiKey_).status == 200) return true;
     }

@@ -78,7 +78,7 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
     ASSERT_GT(server, 0);
     Response health;
-    for (int i = 0; i < 250 && health.status != 200; ++i) {
+    for (int i = 0; i < 1500 && health.status != 200; ++i) {
         std::this_thread::sleep_for(20ms);
         health = roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");
     }
@@ -93,7 +93,7 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
             if (entry.path().extension() == ".sock") found.push_back(entry.path());
         return found;
     };
-    for (int i = 0; i < 250 && sockets().empty(); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && sockets().empty(); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(sockets().size(), 1u);
     ::kill(server, SIGTERM);
     EXPECT_EQ(exitStatus(server), 0);
@@ -249,7 +249,7 @@ TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
     std::uint16_t port = freePort();
     pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
     ASSERT_GT(server, 0);
-    for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
 
     auto second = runProgram({"serve", "--port", std::to_string(freePort())}, home.path());
     EXPECT_EQ(second.status, 1);
@@ -343,7 +343,7 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     // With a program running for the folder, the verb runs inside it and its log says so.
     ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
     pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
-    for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
     std::size_t before = model.requests().size();
     auto inside = runProgram({"ask", "--store", "Matter Lindqvist", "When does the lease end?"}, home.path());
     EXPECT_EQ(inside.out, "The stub's answer.\n") << inside.err;
@@ -384,7 +384,7 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
     // Inside the running program the relative name still means the caller's folder.
     ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
     pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
-    for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
     auto inside = runProgram({"analyze", "docs/scan.pdf"}, home.path(), home.path().string());
     EXPECT_EQ(inside.status, 1);
     EXPECT_EQ(inside.err, "The PDF could not be opened.\n");
