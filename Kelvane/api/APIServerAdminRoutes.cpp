@@ -344,8 +344,22 @@ void APIServer::adminAddProject(const Data& body, const ConnectionPtr& connectio
         if (request.customPrompt) {
             try {
                 database().setProjectCustomPrompt(*id, *request.customPrompt);
-            } catch (const std::exception&) {
-                // The store exists; its instructions can be set again.
+            } catch (const std::exception& e) {
+                // Not a store other than the one asked for: the new one goes again.
+                const std::string reason = errorText(e);
+                if (auto left = manager.deleteProjectNow(*id)) {
+                    sendJSON(connection, 500, "Internal Server Error",
+                             {{"error", admintext::failureSentence("The store " + *id +
+                                                                       " was created, but its instructions could "
+                                                                       "not be saved: ",
+                                                                   reason)}});
+                    return;
+                }
+                sendJSON(connection, 500, "Internal Server Error",
+                         {{"error",
+                           admintext::failureSentence(
+                               "The store was not created because its instructions could not be saved: ", reason)}});
+                return;
             }
         }
         sendJSON(connection, 200, "OK", {{"id", *id}});
@@ -675,12 +689,8 @@ void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connecti
 
 void APIServer::adminListTags(const ConnectionPtr& connection) {
     adminTask(connection, [connection](APIServer&) {
-        std::vector<KBTag> tags;
-        try {
-            tags = database().listTags();
-        } catch (const std::exception&) {
-            tags.clear();
-        }
+        // A failed read is answered as one, not as a store without tags.
+        const std::vector<KBTag> tags = database().listTags();
         nlohmann::json list = nlohmann::json::array();
         for (const auto& tag : tags) {
             nlohmann::json object = {{"id", tag.id}, {"name", tag.name}};

@@ -97,7 +97,11 @@ void APIServer::adminGetRows(const std::string& docId, const ConnectionPtr& conn
         std::vector<KBDocumentRow> rows;
         try {
             rows = APIRequestLog::environment().store->rows(docId);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // No rows is an answer of its own; an unreadable table is not that.
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", admintext::failureSentence("The rows could not be read: ", e.what())}});
+            return;
         }
         sendJSON(connection, 200, "OK", rowsObject(rows));
     });
@@ -125,7 +129,8 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
         try {
             APIRequestLog::environment().store->setRows(docId, info->projectId, rows);
         } catch (const std::exception& e) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", e.what()}});
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", admintext::failureSentence("The rows could not be saved: ", e.what())}});
             return;
         }
         const std::string projectId = info->projectId;
@@ -158,11 +163,12 @@ void APIServer::adminRowsCSV(const std::optional<std::string>& projectReference,
         std::vector<KBDocument> documents;
         try {
             rows = store.rowsByDocument(*projectId);
-        } catch (const std::exception&) {
-        }
-        try {
             documents = store.listDocuments(*projectId, std::nullopt);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // An empty table would pass for a store without rows.
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", admintext::failureSentence("The rows could not be read: ", e.what())}});
+            return;
         }
         std::erase_if(documents, [&](const KBDocument& d) { return !rows.count(d.id); });
         std::stable_sort(documents.begin(), documents.end(),

@@ -2,6 +2,7 @@
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/AdminText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -122,7 +123,15 @@ void APIServer::adminActivateVersion(const std::string& docId, const std::string
         const auto versions = database().versions(found->id);
         const KBDocumentVersion* version = findVersion(versions, versionId);
         if (!version) return sendJSON(connection, 404, "Not Found", {{"error", noVersion}});
-        if (!version->isActive) adminManager().activateVersion(*version, *found);
+        if (!version->isActive) {
+            try {
+                adminManager().activateVersion(*version, *found);
+            } catch (const std::exception& e) {
+                return sendJSON(
+                    connection, 500, "Internal Server Error",
+                    {{"error", admintext::failureSentence("The version could not be activated: ", errorText(e))}});
+            }
+        }
         answerVersions(connection, found->id);
     });
 }
@@ -139,7 +148,13 @@ void APIServer::adminDeleteVersion(const std::string& docId, const std::string& 
             return sendJSON(
                 connection, 422, "Unprocessable Entity",
                 {{"error", "The active version cannot be deleted \xE2\x80\x93 activate another one first."}});
-        adminManager().deleteVersion(*version, *found);
+        try {
+            adminManager().deleteVersion(*version, *found);
+        } catch (const std::exception& e) {
+            return sendJSON(
+                connection, 500, "Internal Server Error",
+                {{"error", admintext::failureSentence("The version could not be deleted: ", errorText(e))}});
+        }
         answerVersions(connection, found->id);
     });
 }

@@ -45,10 +45,14 @@ std::string ingestOutcomeText(KnowledgeBaseManager::IngestOutcome outcome) {
     return "added";
 }
 
-std::string noteFailure(const std::string& reason) {
-    std::string sentence = "The note could not be saved: " + reason;
+std::string failureSentence(std::string_view start, const std::string& reason) {
+    std::string sentence = std::string(start) + reason;
     if (!sentence.empty() && sentence.back() != '.') sentence += '.';
     return sentence;
+}
+
+std::string noteFailure(const std::string& reason) {
+    return failureSentence("The note could not be saved: ", reason);
 }
 
 }  // namespace kelvane::admintext

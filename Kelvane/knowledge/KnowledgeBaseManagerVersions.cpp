@@ -250,37 +250,32 @@ void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& versio
 
 void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& version, const KBDocument& document) {
     auto turn = versionTurn(document.id);
-    std::vector<KBDocumentVersion> all;
-    try {
-        all = store_.versions(document.id);
-    } catch (const std::exception&) {
-        all.clear();
-    }
-    if (all.size() < 2) return;
+    const std::vector<KBDocumentVersion> all = store_.versions(document.id);
     bool listed = false;
     for (const auto& row : all) listed = listed || row.id == version.id;
-    if (!listed) return;
+    if (!listed) throw KBStoreError::sqlError("This version no longer exists.");
+    if (all.size() < 2) throw KBStoreError::sqlError("The only version of a document cannot be deleted.");
 
     KBDocumentVersion target = version;
     if (version.isActive) {
         const auto successor = KBDocumentVersion::successorOnDelete(version, all);
-        if (!successor) return;
+        if (!successor) throw KBStoreError::sqlError("No other version can take the place of the active one.");
         activateVersionInTurn(*successor, document);
-        std::optional<KBDocumentVersion> reread;
-        try {
-            reread = store_.version(version.id);
-        } catch (const std::exception&) {
-            return;
-        }
-        if (!reread) return;
+        const auto reread = store_.version(version.id);
+        if (!reread) throw KBStoreError::sqlError("This version no longer exists.");
         target = *reread;
     }
 
-    if (auto file = versionFile(target, document)) fs::remove(*file);
     onMain([&] {
         sync().recentLocalDeletions[document.projectId + "|v_" + target.id] = std::chrono::system_clock::now();
     });
+    // The row goes first: a refused deletion keeps the file its row still names.
+    const auto file = versionFile(target, document);
     store_.deleteVersion(target.id);
+    if (file) {
+        std::error_code ignored;
+        fs::remove(*file, ignored);  // a file left behind costs room, not the version
+    }
     onMain([&] { sync().versionDeleted(target.id, document.projectId); });
     debug("KB VERSIONS", document.filename + ": deleted version " + target.id);
     refreshBody();

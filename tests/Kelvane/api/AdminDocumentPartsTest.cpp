@@ -123,6 +123,16 @@ TEST_F(AdminDocumentPartsTest, RefusedRemovalsAreAnsweredAsFailures) {
     EXPECT_TRUE(store.deadline(doc).has_value());
 }
 
+TEST_F(AdminDocumentPartsTest, AnUnreadableTagTableIsNotAnEmptyList) {
+    admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["Kept"]})");
+    execSQL("ALTER TABLE tags RENAME TO tags_away");
+    const auto response = admin("GET", "/admin/tags");
+    EXPECT_EQ(response.status, 500) << response.body;
+    EXPECT_FALSE(json(response).value("error", "").empty()) << response.body;
+    execSQL("ALTER TABLE tags_away RENAME TO tags");
+    EXPECT_EQ(json(admin("GET", "/admin/tags"))["tags"].size(), 1u);
+}
+
 TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
     const std::string kindMessage = "Body must be JSON with \"kind\" (event|reminder) and an ISO-8601 \"date\".";
     const std::string dateMessage = "\"date\" must be ISO 8601 (e.g. 2026-09-10).";

@@ -72,6 +72,29 @@ TEST_F(AdminRowsTest, ReplaceAndRead) {
     EXPECT_TRUE(store.rows("D1").empty());
 }
 
+// A table the store cannot read or write: each route answers a failure, never no rows.
+TEST_F(AdminRowsTest, AnUnusableTableIsAFailureNotNoRows) {
+    addDocument("D1", "list.pdf", std::chrono::seconds(0));
+    ASSERT_EQ(admin("PUT", "/admin/documents/D1/rows", R"({"rows":[{"values":{"a":"1"}}]})").status, 200);
+    execSQL("ALTER TABLE kb_document_rows RENAME TO kb_document_rows_away");
+    struct Case {
+        std::string method, target, body, error;
+    };
+    const Case cases[] = {
+        {"GET", "/admin/documents/D1/rows", "", "The rows could not be read: "},
+        {"GET", "/admin/projects/Forms/rows.csv", "", "The rows could not be read: "},
+        {"PUT", "/admin/documents/D1/rows", R"({"rows":[]})", "The rows could not be saved: "},
+    };
+    for (const auto& c : cases) {
+        const auto response = admin(c.method, c.target, c.body);
+        EXPECT_EQ(response.status, 500) << c.target << ": " << response.body;
+        const std::string error = bodyOf(response).value("error", "");
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.target << ": " << response.body;
+    }
+    execSQL("ALTER TABLE kb_document_rows_away RENAME TO kb_document_rows");
+    EXPECT_EQ(store.rows("D1").size(), 1u);
+}
+
 TEST_F(AdminRowsTest, CSVOfAStore) {
     addDocument("LATE", "late.pdf", std::chrono::seconds(20));
     addDocument("EARLY", "early.scan.pdf", std::chrono::seconds(10));

@@ -80,6 +80,26 @@ TEST_F(AdminStoresTest, ARefusedDeleteIsNeverAnsweredOK) {
     EXPECT_TRUE(store.documentInfo(doc));
 }
 
+// Instructions the store refuses: the answer is a failure, and no store without them is left.
+TEST_F(AdminStoresTest, ACreateWhoseInstructionsFailLeavesNoStore) {
+    execSQL(
+        "CREATE TRIGGER refuse_prompts BEFORE UPDATE OF custom_prompt ON projects BEGIN SELECT RAISE(ABORT, "
+        "'no instructions'); END");
+    const auto before = store.listProjects().size();
+    auto response = admin("POST", "/admin/projects", R"({"name":"Letters","customPrompt":"Answer briefly."})");
+    EXPECT_EQ(response.status, 500) << response.body;
+    const std::string error = json(response).value("error", "");
+    EXPECT_EQ(error.rfind("The store was not created because its instructions could not be saved: ", 0), 0u)
+        << response.body;
+    EXPECT_THAT(error, ::testing::HasSubstr("no instructions"));
+    EXPECT_EQ(store.listProjects().size(), before);
+
+    // Without instructions nothing is refused.
+    response = admin("POST", "/admin/projects", R"({"name":"Letters"})");
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(store.listProjects().size(), before + 1);
+}
+
 TEST_F(AdminStoresTest, ListingDocumentsAndEntries) {
     const std::string first = makeStore("Default");
     const std::string other = makeStore("Other");

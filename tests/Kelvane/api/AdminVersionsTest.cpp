@@ -112,6 +112,41 @@ TEST_F(AdminVersionsTest, ActivatingAndDeleting) {
     EXPECT_EQ(json(response)["versions"][0]["id"], older);
 }
 
+// A store that refuses the change: the answer is a failure with a sentence, and the
+// versions, the active file and the kept version's file stay as they were.
+TEST_F(AdminVersionsTest, RefusedVersionChangesAreAnsweredAsFailures) {
+    ASSERT_EQ(admin("POST", versions(doc), R"({"data":"bmV3IGNvbnRlbnQgb2YgdGhlIG5vdGVz"})").status, 200);
+    const auto before = store.versions(doc);
+    ASSERT_EQ(before.size(), 2u);
+    const std::string older = before[0].isActive ? before[1].id : before[0].id;
+    ASSERT_EQ(files.versionFiles(doc).size(), 1u);
+    execSQL(
+        "CREATE TRIGGER keep_active BEFORE UPDATE ON kb_document_versions BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END;");
+    execSQL(
+        "CREATE TRIGGER keep_versions BEFORE DELETE ON kb_document_versions BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END;");
+    struct Case {
+        std::string method, target, error;
+    };
+    const Case cases[] = {
+        {"POST", versions(doc) + "/" + older + "/activate", "The version could not be activated: "},
+        {"DELETE", versions(doc) + "/" + older, "The version could not be deleted: "},
+    };
+    for (const auto& c : cases) {
+        const auto response = admin(c.method, c.target);
+        EXPECT_EQ(response.status, 500) << c.target << ": " << response.body;
+        const std::string error = json(response).value("error", "");
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << response.body;
+        EXPECT_EQ(error.back(), '.') << response.body;
+        EXPECT_EQ(store.versions(doc), before) << c.target;
+        EXPECT_EQ(platform::AtomicFile::read(files.storedFileURL(doc, "Notes.txt")), "new content of the notes")
+            << c.target;
+        ASSERT_EQ(files.versionFiles(doc).size(), 1u) << c.target;
+        EXPECT_EQ(platform::AtomicFile::read(files.versionFiles(doc)[0]), "old content") << c.target;
+    }
+}
+
 TEST_F(AdminVersionsTest, ARefusedEditIsNotAnsweredWithTheList) {
     const std::string vault = makeStore("Vault");
     store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x42)));

@@ -156,9 +156,9 @@ TEST_F(VersionOps, DeletingFollowsTheSuccessorRule) {
     });
     EXPECT_FALSE(store.version("A").has_value());
 
-    // The last version stays.
+    // The last version stays, and the caller is told.
     blocking([&] {
-        manager->deleteVersion(version("B"), row());
+        EXPECT_THROW(manager->deleteVersion(version("B"), row()), KBStoreError);
         return 0;
     });
     EXPECT_TRUE(store.version("B").has_value());
