@@ -3,8 +3,8 @@
 // sections the store returns (no vectors, as in a store indexed without a model), beside
 // a plain Okapi BM25 over character pairs, the usual baseline in these scripts. Counters:
 // recall@6 of both over all questions and over the paraphrases alone (questions that
-// share only some characters with their document), and the store's milliseconds per
-// question.
+// share only some characters with their document), how often each ranks the document
+// first, and the store's milliseconds per question.
 #include "tests/KelvaneCore/store/CJKQuestionSet.h"
 
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -31,6 +31,7 @@ void BM_CJKKeywordRecall(benchmark::State& state) {
     const fs::path folder = fs::temp_directory_path() / ("kelvane-bench-cjk-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     double ours = 0, oursParaphrases = 0, baseline = 0, baselineParaphrases = 0, paraphrases = 0;
+    double oursFirst = 0, baselineFirst = 0;
     double seconds = 0;
     const auto questions = static_cast<double>(std::size(cjkset::questions));
     {
@@ -42,7 +43,7 @@ void BM_CJKKeywordRecall(benchmark::State& state) {
             store.insertChunks(d.id, storeId, {{0, std::nullopt, d.text, {}}}, {});
         }
         for (auto _ : state) {
-            ours = oursParaphrases = baseline = baselineParaphrases = paraphrases = 0;
+            ours = oursParaphrases = baseline = baselineParaphrases = paraphrases = oursFirst = baselineFirst = 0;
             const auto start = std::chrono::steady_clock::now();
             for (const auto& q : cjkset::questions) {
                 std::vector<std::string> found;
@@ -53,6 +54,8 @@ void BM_CJKKeywordRecall(benchmark::State& state) {
                 const bool theirs = std::find(plain.begin(), plain.end(), q.document) != plain.end();
                 ours += mine;
                 baseline += theirs;
+                oursFirst += !found.empty() && found.front() == q.document;
+                baselineFirst += !plain.empty() && plain.front() == q.document;
                 if (q.paraphrase) {
                     ++paraphrases;
                     oursParaphrases += mine;
@@ -67,7 +70,11 @@ void BM_CJKKeywordRecall(benchmark::State& state) {
     state.counters["recall6_bigram_bm25"] = baseline / questions;
     state.counters["recall6_ours_paraphrases"] = oursParaphrases / paraphrases;
     state.counters["recall6_bigram_bm25_paraphrases"] = baselineParaphrases / paraphrases;
+    state.counters["first_ours"] = oursFirst;
+    state.counters["first_bigram_bm25"] = baselineFirst;
     state.counters["questions"] = questions;
+    state.counters["paraphrases"] = paraphrases;
+    state.counters["documents"] = static_cast<double>(std::size(cjkset::documents));
     state.counters["ms_per_question"] = seconds * 1000.0 / questions;
 }
 BENCHMARK(BM_CJKKeywordRecall)->Unit(benchmark::kMillisecond)->Iterations(3);
