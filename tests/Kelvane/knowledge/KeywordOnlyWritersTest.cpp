@@ -1,9 +1,10 @@
 // Every road by which text that carries a vector reaches a store, with no embedding model
 // there: the text is stored at once with its keyword entry, found by keyword search, marked
 // for embedding (no vector), and no model is recorded for the store; once a model is there,
-// the background pass embeds exactly those rows and records it. A source check keeps the
-// embedding of stored text and the recording of the model in the one place that applies
-// this rule.
+// the background pass embeds exactly those rows and records it (the folder watcher's and
+// the package import's roads, which need their own fixture, are in tests/Kelvane/packages
+// under the same checks). A source check keeps the embedding of stored text and the
+// recording of the model in the one place that applies this rule.
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 
 #include <filesystem>
