@@ -331,7 +331,11 @@ std::optional<KnowledgeBaseManager::StoredImage> KnowledgeBaseManager::storeCraw
         writeOrThrow(*existing->sourcePath, data);
         return StoredImage{*existing->sourcePath, reuseDocId};
     }
-    if (auto placed = placeInProjectFolder(data, name, projectId, subfolder)) return StoredImage{*placed, reuseDocId};
+    if (auto placed = placeInProjectFolder(data, name, projectId, subfolder)) {
+        std::lock_guard lock(crawlWrittenMutex_);
+        crawlWritten_.insert(placed->lexically_normal().string());
+        return StoredImage{*placed, reuseDocId};
+    }
 
     // Removed by indexCrawledImage once it has read the file.
     const fs::path temporary =

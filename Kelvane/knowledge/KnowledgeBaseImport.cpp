@@ -258,6 +258,7 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
                                   const std::vector<std::string>& extraTagIds,
                                   const std::map<std::string, VersionConflictChoice>& conflictChoices,
                                   IngestCallback onFinished) {
+    const bool announce = !takeCrawlWritten(urls);
     ExpandedDrop drop = expandFolders(urls);
     // A file whose content the store holds already is skipped by its registration: it is not
     // copied into the bound folder either, where it would turn up as a duplicate.
@@ -287,7 +288,7 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
     const std::size_t count = drop.files.size();
     PendingIngest batch{std::move(drop.files), projectId,       folderId,
                         extraTagIds,           conflictChoices, std::move(drop.scopedRoots),
-                        std::move(onFinished)};
+                        std::move(onFinished), announce};
     bool queued = false;
     onMain([&] {
         // Tested and queued in one step: a batch cannot start twice.
@@ -304,11 +305,20 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
                   LogLevel::info);
 }
 
+bool KnowledgeBaseManager::takeCrawlWritten(const std::vector<fs::path>& files) {
+    std::lock_guard lock(crawlWrittenMutex_);
+    if (files.empty()) return false;
+    for (const auto& file : files)
+        if (!crawlWritten_.contains(file.lexically_normal().string())) return false;
+    for (const auto& file : files) crawlWritten_.erase(file.lexically_normal().string());
+    return true;
+}
+
 void KnowledgeBaseManager::startIngest(PendingIngest batch) {
     isIndexing.set(true);
     setIndexingProgress(0);
     lastError.set(std::nullopt);
-    lastIngestSummary.set(std::nullopt);
+    if (batch.announce) lastIngestSummary.set(std::nullopt);
     std::stop_source stop;
     indexingTask_ = stop;
     launch([this, batch = std::move(batch), token = stop.get_token()] {
@@ -484,12 +494,13 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             summary += " " + std::to_string(batch.urls.size() - looked) + " not imported.";
         // The reason stays in the log; the line says what it means for the store.
         if (problem) summary += " " + keywordOnlySentence();
-        onMain([&] {
-            lastIngestProjectId = projectId;
-            lastIngestFailures = failed;
-            lastIngestSummary.set(summary);
-        });
-        if (batch_.notifyImport && takenIn + unchanged + skipped >= 1)
+        if (batch.announce)
+            onMain([&] {
+                lastIngestProjectId = projectId;
+                lastIngestFailures = failed;
+                lastIngestSummary.set(summary);
+            });
+        if (batch.announce && batch_.notifyImport && takenIn + unchanged + skipped >= 1)
             batch_.notifyImport(added, replaced + newVersion, unchanged + skipped);
     }
 

@@ -112,6 +112,9 @@ public:
         std::map<std::string, VersionConflictChoice> choices;
         std::vector<std::filesystem::path> scopedRoots;
         std::function<void(int, int, int)> onFinished;
+        //! Whether its end replaces the import banner (and notifies); not for a batch of only
+        //! the files a crawl wrote into the folder, whose banner counts them already.
+        bool announce = true;
     };
     struct ProjectTab {
         std::string projectId;
@@ -1119,6 +1122,12 @@ private:
     std::map<std::string, WeakScope> scopes_;
     std::vector<PendingIngest> pendingIngest_;
     bool suppressDuplicateSkip_ = false;
+    //! Images a crawl wrote into a store's folder, until a batch takes them in: a folder pass
+    //! over those the crawl could not index does not announce them as an import of its own.
+    std::mutex crawlWrittenMutex_;
+    std::set<std::string> crawlWritten_;
+    //! Whether every one of `files` is such an image; forgets them when they are.
+    bool takeCrawlWritten(const std::vector<std::filesystem::path>& files);
     std::optional<std::stop_source> belegNachleseAufgabe_;
 
     //! Last member: destroyed first, it waits for the tasks while the rest still lives.

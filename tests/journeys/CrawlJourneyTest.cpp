@@ -1,0 +1,231 @@
+// A journey through "Add Website" with no model on the machine: a small site served on a high
+// port of 127.0.0.1 is crawled into a store bound to a folder, keeping to its robots.txt; the
+// banner counts the pages stored, and the store's search and its chat answer by keyword.
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+#include "tests/support/RoutedServer.h"
+
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/shelllib/CrashReporter.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+using kelvane::testing::RoutedServer;
+
+// The visible text of every label named `name`, one a line.
+QString labelsNamed(const QString& name) {
+    QString all;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(name))
+            if (label->isVisible()) all += label->text() + QStringLiteral("\n");
+    }
+    return all;
+}
+
+// The titles of the list's rows.
+QStringList listRows(Journey& journey) {
+    QStringList out;
+    auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
+    if (!list || !list->model()) return out;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        out << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
+    return out;
+}
+
+struct Page {
+    std::string path;
+    std::string title;
+    std::string text;
+};
+
+// A blank picture with no text to read, big enough to be kept (its comment makes it large).
+std::string blankPicture() {
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QString comment;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 60000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        comment += QChar(u'a' + static_cast<char16_t>((seed >> 16) % 26));
+    }
+    image.setText(QStringLiteral("Comment"), comment);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Twelve pages that each link to the others and to a page robots.txt keeps out.
+std::vector<Page> site() {
+    std::vector<Page> pages{{"/", "Harbour town", "Welcome to the harbour town guide."}};
+    const char* topics[][2] = {{"Ferry times", "The ferry to the island leaves at seven every morning."},
+                               {"Lighthouse", "The lighthouse was built in 1861 from grey granite."},
+                               {"Fish market", "The fish market opens on Tuesdays and Fridays."},
+                               {"Sailing school", "The sailing school teaches children from the age of eight."},
+                               {"Museum", "The maritime museum shows the wreck of the schooner Albatross."},
+                               {"Beaches", "The north beach has fine sand and a lifeguard in summer."},
+                               {"Tides", "Low tide uncovers the causeway to the chapel rock."},
+                               {"Bakery", "The bakery on Quay Street sells saffron buns."},
+                               {"Library", "The town library lends charts of the coastline."},
+                               {"Festival", "The herring festival takes place on the last weekend of June."},
+                               {"Parking", "Parking by the quay costs two euros an hour."}};
+    for (int i = 0; i < 11; ++i)
+        pages.push_back({"/page" + std::to_string(i + 1) + ".html", topics[i][0], topics[i][1]});
+    return pages;
+}
+
+std::string html(const Page& page, const std::vector<Page>& all) {
+    std::string out = "<!doctype html><html><head><title>" + page.title + "</title></head><body><h1>" + page.title +
+                      "</h1><p>" + page.text + " " + page.text + "</p><img src=\"/harbour.png\" alt=\"\"><ul>";
+    for (const auto& other : all) out += "<li><a href=\"" + other.path + "\">" + other.title + "</a></li>";
+    out += "<li><a href=\"/private/secret.html\">Staff only</a></li></ul></body></html>";
+    return out;
+}
+
+TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
+    Journey journey("crawl-offline");
+    // A user past the first start who chose no model: none is on the machine.
+    auto& settings = SettingsStore::standard();
+    settings.set(SettingsKeys::hasCompletedOnboarding, true);
+    settings.set(CrashReporter::askedKey, true);
+    settings.set(SettingsKeys::crashReportsEnabled, false);
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+
+    RoutedServer server;
+    const auto pages = site();
+    const std::vector<std::pair<std::string, std::string>> type{{"Content-Type", "text/html; charset=utf-8"}};
+    for (const auto& page : pages) server.route(page.path, RoutedServer::reply(200, html(page, pages), type));
+    server.route("/private/secret.html",
+                 RoutedServer::reply(200, html({"/private/secret.html", "Staff only", "The safe code."}, pages), type));
+    const std::string picture = blankPicture();
+    ASSERT_GE(picture.size(), 30000u);
+    server.route("/harbour.png", RoutedServer::reply(200, picture, {{"Content-Type", "image/png"}}));
+    server.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\nDisallow: /private/\n"));
+
+    journey.run([&] {
+        const fs::path folder = journey.home() / "Harbour";
+        fs::create_directories(folder);
+        createStore(journey, QStringLiteral("Harbour"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-add-website"));
+        auto* address = journey.find<QLineEdit>(QStringLiteral("crawler-url"));
+        ASSERT_TRUE(address) << "Add Website opened no sheet";
+        journey.type(address, QString::fromStdString(server.url("/")));
+        // With the pages' pictures, which the crawl writes into the store's folder.
+        journey.click(QStringLiteral("crawler-options"));
+        auto* images = journey.find<QAbstractButton>(QStringLiteral("crawler-images"));
+        ASSERT_TRUE(images);
+        journey.click(images);
+        EXPECT_TRUE(images->isChecked());
+        journey.picture("sheet");
+        journey.click(QStringLiteral("crawler-start"));
+        EXPECT_TRUE(Journey::waitFor([&] { return journey.visible(QStringLiteral("crawler-summary")); }, 40000))
+            << "the crawl did not end";
+        journey.picture("crawled");
+        const QString sheetSummary = labelsNamed(QStringLiteral("crawler-summary")).trimmed();
+        std::printf("sheet summary: %s\n", qPrintable(sheetSummary));
+        journey.click(journey.findText(QStringLiteral("Close")));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("crawler")); }, 3000));
+
+        // The pages, grouped under their site, and no page of the disallowed folder.
+        EXPECT_TRUE(journey.findText(QStringLiteral("127.0.0.1"), 20000));
+        QStringList stored;
+        for (const auto& document : KnowledgeBaseStore::shared().listDocuments(std::nullopt, std::nullopt))
+            stored << QString::fromStdString(document.filename);
+        stored.sort();
+        QStringList expected;
+        for (const auto& page : pages) expected << QString::fromStdString(page.title) + QStringLiteral(".md");
+        // The picture has no text the crawl could index; the folder's pass lists it as the file it is.
+        expected << QStringLiteral("harbour.png");
+        expected.sort();
+        EXPECT_EQ(stored, expected);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return labelsNamed(QStringLiteral("kb-status-summary")).contains(QStringLiteral("12 added")); },
+            10000))
+            << "the banner says: " << labelsNamed(QStringLiteral("kb-status-summary")).toStdString();
+        // The folder watcher's pass over what the crawl wrote into the folder comes a moment later.
+        Journey::settle(5000);
+        journey.picture("banner");
+        EXPECT_TRUE(labelsNamed(QStringLiteral("kb-status-summary")).contains(QStringLiteral("12 added")))
+            << "the banner says: " << labelsNamed(QStringLiteral("kb-status-summary")).toStdString();
+
+        const auto requested = server.targets();
+        EXPECT_TRUE(std::find(requested.begin(), requested.end(), "/robots.txt") != requested.end());
+        for (const auto& target : requested) EXPECT_FALSE(target.starts_with("/private/")) << target;
+        EXPECT_EQ(KnowledgeBaseStore::shared().indexedEmbeddingModel(), std::nullopt);
+
+        // The store's search by a word of one page.
+        auto* search = journey.find<QLineEdit>(QStringLiteral("kb-search"));
+        ASSERT_TRUE(search);
+        journey.click(search);
+        journey.type(search, QStringLiteral("saffron"));
+        EXPECT_TRUE(Journey::waitFor([&] { return listRows(journey).contains(QStringLiteral("Bakery.md")); }, 20000))
+            << "the search shows: " << listRows(journey).join(QStringLiteral(", ")).toStdString()
+            << labelsNamed(QStringLiteral("kb-search-failed")).toStdString();
+        EXPECT_EQ(labelsNamed(QStringLiteral("kb-search-failed")), QString());
+        journey.picture("search");
+        journey.click(QStringLiteral("kb-clear-search"));
+
+        // The chat, with no chat model.
+        journey.click(QStringLiteral("kb-new-chat"));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+        journey.type(input, QStringLiteral("When does the ferry leave?"));
+        journey.key(input, Qt::Key_Return);
+        // Without a chat model the answer says so in a sentence and what to do; the excerpts the
+        // keyword search found for the question are under it.
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return chatTexts(journey).contains(QStringLiteral("is not on this computer")); }, 20000))
+            << chatTexts(journey).toStdString();
+        const QString answer = chatTexts(journey);
+        EXPECT_TRUE(answer.contains(QStringLiteral("Settings › Language Model"))) << answer.toStdString();
+        EXPECT_FALSE(answer.contains(QStringLiteral("Could not resolve"))) << answer.toStdString();
+        EXPECT_FALSE(answer.contains(QStringLiteral("Search failed"))) << answer.toStdString();
+        auto* fold = journey.find<QAbstractButton>(QStringLiteral("chat-uncited-sources"));
+        ASSERT_TRUE(fold) << "the answer shows no excerpts";
+        EXPECT_TRUE(shownText(fold).contains(QStringLiteral("excerpts searched"))) << shownText(fold).toStdString();
+        journey.click(fold);
+        bool ferry = false;
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                // The answer's row is laid out anew when its excerpts unfold.
+                for (auto* window : QApplication::topLevelWidgets())
+                    for (auto* chip : window->findChildren<QWidget*>(QStringLiteral("chat-source"))) {
+                        auto* label = chip->findChild<QLabel*>(QStringLiteral("chat-source-label"));
+                        ferry =
+                            ferry || (chip->isVisible() && label && label->text().startsWith(QStringLiteral("Ferry")));
+                    }
+                return ferry;
+            },
+            5000))
+            << "the excerpts do not show the ferry page";
+        journey.picture("chat");
+        EXPECT_EQ(KnowledgeBaseStore::shared().indexedEmbeddingModel(), std::nullopt);
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
