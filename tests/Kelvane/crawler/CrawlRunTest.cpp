@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 namespace kelvane::testing {
@@ -285,6 +286,42 @@ TEST_F(CrawlRunTest, ImagesAreStoredOnceWithinTheirSizeBounds) {
     EXPECT_TRUE(logged("Website: reading 1 image(s) \xE2\x80\xA6"));
     EXPECT_EQ(crawler->progress().skippedCount, 1);  // counted after the summary
     EXPECT_EQ(sources(), urls({"/", "/a"}));
+}
+
+// A picture the crawl wrote into the store's folder but could not index is taken in by the
+// folder's pass; the banner still counts what the crawl stored. A file put there by anyone
+// else is announced as an import of its own.
+TEST_F(CrawlRunTest, TheFolderPassOverTheCrawlsPicturesLeavesItsBanner) {
+    const fs::path folder = home.path() / "bound";
+    fs::create_directories(folder);
+    watcher.bound[storeA] = folder;
+    server.route("/", RoutedServer::reply(200, page("Start", {"/a"}) + "<img src=\"/big.png\" alt=\"\">", html));
+    route("/a", "A");
+    server.route("/big.png", RoutedServer::reply(200, std::string(25'000, 'i'), {{"Content-Type", "image/png"}}));
+    WebCrawler::Options options = fast();
+    options.fetchImages = true;
+    crawlAndWait("/", options);
+    const std::optional<std::string> banner("Import finished: 2 added, 0 replaced, 1 skipped.");
+    ASSERT_EQ(manager->lastIngestSummary(), banner);
+
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".png") written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u) << "the picture is not in the store's folder";
+    // What the folder watcher does with a file it finds there that no row names.
+    auto pass = [&](const std::vector<fs::path>& files) {
+        std::optional<int> added;
+        manager->ingest(files, storeA, std::nullopt, {}, {}, [&](int a, int, int) { added = a; });
+        settle();
+        return added;
+    };
+    EXPECT_EQ(pass(written), 1);
+    EXPECT_EQ(manager->lastIngestSummary(), banner);
+
+    const fs::path other = folder / "note.txt";
+    std::ofstream(other) << "A note somebody else put into the folder.\n";
+    EXPECT_EQ(pass({other}), 1);
+    EXPECT_NE(manager->lastIngestSummary(), banner);
 }
 
 TEST_F(CrawlRunTest, RepeatedLinesLeaveTheImportedPages) {
