@@ -102,8 +102,25 @@ std::string_view kindName(platform::HttpTransportError::Kind kind) {
 }
 
 // A server may echo the key it was sent; the error text the user sees never shows it whole.
+// An error object in the usual form says it in its own words: those, not the JSON around them.
 std::string errorExcerpt(const std::string& body, const AppSettings& settings) {
-    return prefixCharacters(withKeysMasked(body, settings.allKeys()), 300);
+    std::string said = body;
+    const json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_object()) {
+        const auto text = [](const json& object, const char* key) -> std::optional<std::string> {
+            auto it = object.find(key);
+            if (it == object.end() || !it->is_string() || trimmed(it->get<std::string>(), true).empty())
+                return std::nullopt;
+            return it->get<std::string>();
+        };
+        std::optional<std::string> message;
+        if (auto error = parsed.find("error"); error != parsed.end() && error->is_object())
+            message = text(*error, "message");
+        if (!message) message = text(parsed, "error");
+        if (!message) message = text(parsed, "message");
+        if (message) said = *message;
+    }
+    return prefixCharacters(withKeysMasked(said, settings.allKeys()), 300);
 }
 
 // The request block of a vault request: model and sizes, none of the texts.

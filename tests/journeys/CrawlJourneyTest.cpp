@@ -9,18 +9,22 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "Kelvane/shelllib/CrashReporter.h"
+#include "Kelvane/window/ui/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QFileDialog>
 #include <QImage>
+#include <QListView>
 #include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -224,6 +228,91 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
             << "the excerpts do not show the ferry page";
         journey.picture("chat");
         EXPECT_EQ(KnowledgeBaseStore::shared().indexedEmbeddingModel(), std::nullopt);
+    });
+}
+
+// The chat's chooser offers what the chat reads and nothing it refuses; a document-types file
+// that is not JSON is refused with a sentence in the settings window.
+TEST(Journeys, TheChatsChooserOffersWhatItReadsAndSettingsNameARefusedTypesFile) {
+    Journey journey("chooser-and-types");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Papers", {{"ferry.txt", "The ferry leaves at seven."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input);
+
+        // An answer that failed is not sent to the model as an earlier answer.
+        journey.model().failChats(1);
+        journey.type(input, QStringLiteral("When does the ferry leave?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(Journey::waitFor([&] { return chatTexts(journey).contains(QStringLiteral("\u274C")); }, 20000))
+            << chatTexts(journey).toStdString();
+        journey.picture("failed-answer");
+        // The server's own words, not the JSON around them.
+        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("Server error (HTTP 500): The server is busy.")))
+            << chatTexts(journey).toStdString();
+        journey.type(input, QStringLiteral("When does the ferry leave?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(Journey::waitFor([&] { return journey.model().chats().size() >= 2; }, 20000));
+        EXPECT_TRUE(Journey::waitFor([&] { return chatTexts(journey).contains(QStringLiteral("seven")); }, 20000))
+            << chatTexts(journey).toStdString();
+        journey.picture("second-answer");
+        const auto chats = journey.model().chats();
+        ASSERT_GE(chats.size(), 2u);
+        EXPECT_EQ(chats.back().find("\u274C"), std::string::npos) << chats.back();
+        EXPECT_EQ(chats.back().find("busy"), std::string::npos) << chats.back();
+        QStringList filters;
+        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            filters = chooser->nameFilters();
+            journey.picture("attachment-chooser");
+            chooser->reject();
+        });
+        journey.click(QStringLiteral("chat-attach-photo"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !filters.isEmpty(); }, 10000)) << "no chooser opened";
+        // The patterns between the filters' brackets.
+        QStringList offered;
+        for (const QString& filter : filters) {
+            const auto open = filter.indexOf(u'('), close = filter.lastIndexOf(u')');
+            if (open >= 0 && close > open)
+                offered += filter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts);
+        }
+        for (const char* pattern : {"*.pdf", "*.png", "*.jpg", "*.rtf", "*.md", "*.docx", "*.txt"})
+            EXPECT_TRUE(offered.contains(QString::fromLatin1(pattern)))
+                << pattern << " not in " << filters.join(u' ').toStdString();
+        // Staging takes no ".tif": the chooser does not offer one.
+        EXPECT_FALSE(offered.contains(QStringLiteral("*.tif"))) << filters.join(u' ').toStdString();
+
+        // Settings › Document Types › Import with a file that is not JSON.
+        const fs::path broken = journey.home() / "types.json";
+        std::ofstream(broken) << "this is not { json";
+        journey.key(journey.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(journey.find(QStringLiteral("settings")));
+        auto* sidebar = journey.find<QListView>(QStringLiteral("settings-sidebar"));
+        ASSERT_TRUE(sidebar);
+        bool shown = false;
+        for (int row = 0; row < sidebar->model()->rowCount() && !shown; ++row) {
+            const QModelIndex index = sidebar->model()->index(row, 0);
+            if (index.data().toString() != QStringLiteral("Document Types")) continue;
+            sidebar->scrollTo(index);
+            journey.clickAt(sidebar->viewport(), sidebar->visualRect(index).center());
+            shown = true;
+        }
+        ASSERT_TRUE(shown) << "no Document Types page";
+        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
+            answerFileDialog(journey, dialog, QString::fromStdString(broken.string()));
+        });
+        journey.click(QStringLiteral("doctype-import-file"));
+        auto* problem = journey.find<QLabel>(QStringLiteral("doctype-import-problem"), 10000);
+        ASSERT_TRUE(problem) << "the refused file is not named in the settings window";
+        journey.picture("types-refused");
+        EXPECT_GT(problem->text().size(), 20) << problem->text().toStdString();
+        EXPECT_TRUE(problem->text().endsWith(u'.')) << problem->text().toStdString();
     });
 }
 

@@ -130,6 +130,11 @@ std::vector<std::string> StandInModelServer::requests() const {
     return requests_;
 }
 
+std::vector<std::string> StandInModelServer::chats() const {
+    std::lock_guard lock(mutex_);
+    return chats_;
+}
+
 void StandInModelServer::serve() {
     while (!stopping_) {
         pollfd waiting{listener_, POLLIN, 0};
@@ -179,6 +184,15 @@ void StandInModelServer::answer(int client) {
     }
     auto parsed = nlohmann::json::parse(body, nullptr, false);
     const std::string messages = parsed.is_object() && parsed.contains("messages") ? parsed["messages"].dump() : "[]";
+    {
+        std::lock_guard lock(mutex_);
+        chats_.push_back(messages);
+    }
+    if (failing_ > 0) {
+        --failing_;
+        sendAll(client, response(500, "application/json", R"({"error":{"message":"The server is busy."}})"));
+        return;
+    }
     const std::string text = answerTo(messages);
     if (parsed.is_object() && parsed.value("stream", false)) {
         std::string events;

@@ -26,6 +26,11 @@ public:
     //! The request lines read so far ("POST /v1/chat/completions").
     std::vector<std::string> requests() const;
 
+    //! The messages (the JSON array's text) of every chat request read so far.
+    std::vector<std::string> chats() const;
+    //! The next `count` chats are answered with a server error, as a busy server answers.
+    void failChats(int count) { failing_ = count; }
+
     //! The reply to a chat whose messages are `messages` (the JSON array's text).
     static std::string answerTo(const std::string& messages);
 
@@ -38,6 +43,8 @@ private:
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    std::vector<std::string> chats_;
+    std::atomic<int> failing_{0};
     std::thread thread_;
 };
 

@@ -218,6 +218,14 @@ TEST_F(LLMClientTest, ReplyErrorsAndUsage) {
     std::string html = "<html>" + std::string(400, 'x') + "</html>";
     server.setReply(FakeChatServer::json(500, html));
     expectLLMError([&] { ask(); }, LLMError::Case::httpError, "Server error (HTTP 500): " + html.substr(0, 300));
+    // An error object in the usual forms: its words, not its JSON.
+    for (const char* body : {R"({"error": {"message": "The server is busy.", "code": 500}})",
+                             R"({"error": "The server is busy."})", R"({"message": "The server is busy."})"}) {
+        server.setReply(FakeChatServer::json(503, body));
+        expectLLMError([&] { ask(); }, LLMError::Case::httpError, "Server error (HTTP 503): The server is busy.");
+    }
+    server.setReply(FakeChatServer::json(503, R"({"error": {"code": 503}})"));
+    expectLLMError([&] { ask(); }, LLMError::Case::httpError, R"(Server error (HTTP 503): {"error": {"code": 503}})");
 
     server.setReply(FakeChatServer::json(200, okReply(" \n\t ")));
     expectLLMError([&] { ask(); }, LLMError::Case::emptyResponse,
