@@ -374,6 +374,11 @@ void KnowledgeBaseManager::indexCrawledImage(const fs::path& fileURL, const std:
     const IndexResult indexed = index({{std::nullopt, text}}, projectId, importfiles::lastComponent(fileURL),
                                       static_cast<std::int64_t>(data->size()), availableEmbeddingModel(),
                                       sha256Hex(*data), std::nullopt, reuseDocId);
+    {
+        // Its row names it now: no folder pass takes it in.
+        std::lock_guard lock(crawlWrittenMutex_);
+        crawlWritten_.erase(fileURL.lexically_normal().string());
+    }
     if (const auto folder = folderWatcher().folderURL(projectId)) {
         const std::string path = standardized(fileURL);
         if (inside(path, *folder)) {

@@ -208,24 +208,21 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         EXPECT_TRUE(answer.contains(QStringLiteral("Settings › Language Model"))) << answer.toStdString();
         EXPECT_FALSE(answer.contains(QStringLiteral("Could not resolve"))) << answer.toStdString();
         EXPECT_FALSE(answer.contains(QStringLiteral("Search failed"))) << answer.toStdString();
+        // The excerpts' fold, opened once the answer's row is laid out for good.
+        Journey::settle(1500);
+        const auto ferryShown = [] {
+            for (auto* window : QApplication::topLevelWidgets())
+                for (auto* chip : window->findChildren<QWidget*>(QStringLiteral("chat-source"))) {
+                    auto* label = chip->findChild<QLabel*>(QStringLiteral("chat-source-label"));
+                    if (chip->isVisible() && label && label->text().startsWith(QStringLiteral("Ferry"))) return true;
+                }
+            return false;
+        };
         auto* fold = journey.find<QAbstractButton>(QStringLiteral("chat-uncited-sources"));
         ASSERT_TRUE(fold) << "the answer shows no excerpts";
         EXPECT_TRUE(shownText(fold).contains(QStringLiteral("excerpts searched"))) << shownText(fold).toStdString();
         journey.click(fold);
-        bool ferry = false;
-        EXPECT_TRUE(Journey::waitFor(
-            [&] {
-                // The answer's row is laid out anew when its excerpts unfold.
-                for (auto* window : QApplication::topLevelWidgets())
-                    for (auto* chip : window->findChildren<QWidget*>(QStringLiteral("chat-source"))) {
-                        auto* label = chip->findChild<QLabel*>(QStringLiteral("chat-source-label"));
-                        ferry =
-                            ferry || (chip->isVisible() && label && label->text().startsWith(QStringLiteral("Ferry")));
-                    }
-                return ferry;
-            },
-            5000))
-            << "the excerpts do not show the ferry page";
+        EXPECT_TRUE(Journey::waitFor(ferryShown, 5000)) << "the excerpts do not show the ferry page";
         journey.picture("chat");
         EXPECT_EQ(KnowledgeBaseStore::shared().indexedEmbeddingModel(), std::nullopt);
     });
