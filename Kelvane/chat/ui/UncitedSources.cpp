@@ -37,7 +37,8 @@ void UncitedSources::toggle() {
 
 void UncitedSources::refresh() {
     button_->setIcon(Symbols::icon(chevron(), Style::color(SemanticColor::secondaryLabel), 9));
-    button_->setText(tr("%1 excerpts searched, none cited").arg(count_));
+    button_->setText(count_ == 1 ? tr("1 excerpt searched, not cited")
+                                 : tr("%1 excerpts searched, none cited").arg(count_));
     if (content_) content_->setVisible(expanded_);
 }
 

@@ -178,6 +178,10 @@ TEST(UncitedSourcesRow, TogglesItsChevronAndContent) {
     auto* button = row.findChild<QPushButton*>("chat-uncited-sources");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text().toStdString(), "5 excerpts searched, none cited");
+    // One excerpt is not "1 excerpts".
+    UncitedSources one(1, [](QWidget* parent) { return new QLabel("chip", parent); });
+    EXPECT_EQ(one.findChild<QPushButton*>("chat-uncited-sources")->text().toStdString(),
+              "1 excerpt searched, not cited");
     EXPECT_STREQ(row.chevron(), "chevron.right");
     EXPECT_EQ(built, 0);
     button->click();
