@@ -185,6 +185,8 @@
 #include "tests/support/TempHome.h"
 #include "tests/screens/ScreenChecks.h"
 
+#include <unicode/locid.h>
+
 #include <QApplication>
 #include <QPdfWriter>
 #include <QMessageBox>
@@ -2162,14 +2164,33 @@ KnowledgeBaseViewModel& fieldTableWindow(ScreenContext& c, bool withFieldSet, bo
     return *holder->window;
 }
 
-enum class FooterScreen { reading, savedWithTotals, question, currencies };
-QWidget* fieldFooterScreen(ScreenContext& c, FooterScreen state) {
-    auto& window = fieldTableWindow(c, false, state == FooterScreen::currencies);
-    auto* footer = new FieldFooter(window);
-    c.owned.emplace_back(footer);
+// The number locale of one screen, given back when the screen goes.
+class ScreenLocale {
+public:
+    explicit ScreenLocale(const char* name) : before_(icu::Locale::getDefault()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+    ~ScreenLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(before_, status);
+    }
+    ScreenLocale(const ScreenLocale&) = delete;
+    ScreenLocale& operator=(const ScreenLocale&) = delete;
+
+private:
+    icu::Locale before_;
+};
+
+enum class FooterScreen { reading, savedWithTotals, question, currencies, currenciesGerman };
+QWidget* fieldFooterScreen(ScreenContext& c, FooterScreen state, QWidget* parent = nullptr) {
+    const bool currencies = state == FooterScreen::currencies || state == FooterScreen::currenciesGerman;
+    auto& window = fieldTableWindow(c, false, currencies);
+    auto* footer = new FieldFooter(window, parent);
+    if (!parent) c.owned.emplace_back(footer);
     window.state().updateFieldTable([&](auto& f) {
         if (state == FooterScreen::reading) f.belegAuslesen = std::make_pair(1, 4);
-        if (state == FooterScreen::savedWithTotals || state == FooterScreen::currencies)
+        if (state == FooterScreen::savedWithTotals || currencies)
             f.belegMeldung = std::make_pair("Saved: Household.xlsx", std::optional<std::string>("/tmp/Household.xlsx"));
         if (state == FooterScreen::question) f.belegMitlesenFrage = true;
     });
@@ -2184,6 +2205,20 @@ QWidget* fieldFooterScreen(ScreenContext& c, FooterScreen state) {
     layout->addWidget(box);
     box->show();
     c.owned.emplace_back(frame);
+    return frame;
+}
+
+// In the window the footer is the last item of the list's column, as wide as the list and
+// as tall as its lines at that width; the room above stands for the list.
+QWidget* footerUnderTheList(ScreenContext& c, FooterScreen state) {
+    // Numbers as a German user's locale writes them, for as long as the screen lives.
+    if (state == FooterScreen::currenciesGerman) c.kept.push_back(std::make_shared<ScreenLocale>("de_DE"));
+    auto* frame = new QWidget;
+    c.owned.emplace_back(frame);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(fieldFooterScreen(c, state, frame));
     return frame;
 }
 
@@ -3976,24 +4011,19 @@ std::vector<Screen> catalogue() {
          }},
         {"field-footer-reading",
          {940, 40},
-         [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::reading); }},
+         [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::reading); }},
         {"field-footer-saved",
          {940, 40},
-         [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::savedWithTotals); }},
+         [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::savedWithTotals); }},
         {"field-footer-currencies-default-size",
-         {storePageDefault.width(), 40},
-         [](ScreenContext& c) -> QWidget* {
-             // In the window the footer is a child of the list, as wide as the list whatever it asks for.
-             auto* footer = fieldFooterScreen(c, FooterScreen::currencies);
-             auto* frame = new QWidget;
-             c.owned.emplace_back(frame);
-             footer->setParent(frame);
-             footer->setGeometry(0, 0, storePageDefault.width(), 40);
-             return frame;
-         }},
+         {storePageDefault.width(), 96},
+         [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::currencies); }},
         {"field-footer-currencies-maximised",
-         {storePageMaximised.width(), 40},
-         [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::currencies); }},
+         {storePageMaximised.width(), 96},
+         [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::currencies); }},
+        {"field-footer-currencies-german",
+         {storePageDefault.width(), 96},
+         [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::currenciesGerman); }},
         {"field-footer-question",
          {600, 230},
          [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::question); }},

@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +53,14 @@ QLabel* symbol(std::string_view name, SemanticColor color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(Symbols::pixmap(name, Style::color(color, parent->palette()), 12));
     return label;
+}
+
+// Breaks only between the figures: each title, amount and currency code stays on one line.
+QString wrappableTotals(const QString& line) {
+    const QString dot = QStringLiteral(" \u00B7 ");
+    QStringList parts = line.split(dot);
+    for (auto& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
+    return parts.join(QStringLiteral("\u00A0\u00B7 "));
 }
 
 }  // namespace
@@ -124,6 +134,9 @@ void FieldFooter::rebuild() {
         return;
     }
     if (content_) Style::discard(content_);
+    row_ = nullptr;
+    lines_ = nullptr;
+    totals_ = nullptr;
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("field-footer-row"));
     static_cast<QVBoxLayout*>(layout())->addWidget(content_);
@@ -135,9 +148,15 @@ void FieldFooter::rebuild() {
     const auto& table = w.state().fieldTable();
     setVisible(m.visible());
 
-    auto* row = new QHBoxLayout(content_);
-    row->setContentsMargins(12, 6, 12, 6);
+    auto* lines = new QVBoxLayout(content_);
+    lines->setContentsMargins(12, 6, 12, 6);
+    lines->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
+    lines->addLayout(row);
+    lines_ = lines;
+    row_ = row;
 
     // 1. Reading status.
     switch (m.status()) {
@@ -229,18 +248,19 @@ void FieldFooter::rebuild() {
 
     row->addStretch(1);
 
-    // 5. Totals.
+    // 5. Totals: in the row where they fit whole, else on a line of their own (placeTotals).
     const QString summen = m.totalsLine();
     if (!summen.isEmpty()) {
-        auto* label = new MiddleTruncatedLabel(summen, content_);
+        auto* label = new QLabel(wrappableTotals(summen), content_);
         label->setObjectName(QStringLiteral("kb-beleg-summen"));
+        label->setTextFormat(Qt::PlainText);
         label->setFont(Style::font(11));
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        // Shortened in the middle to the room left of the buttons, never under them; the
-        // whole text is the tooltip.
-        label->setMinimumWidth(std::min(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(
-                                                                       QStringLiteral("Totals: 1,2\u20260 EUR"))));
+        label->setToolTip(summen);
+        // Never what keeps the footer wide: once narrower, the totals move to a line of their own.
+        label->setMinimumWidth(1);
         Style::tint(label, Style::color(SemanticColor::secondaryLabel, palette()));
+        totals_ = label;
+        totalsInline_ = true;
         row->addWidget(label);
     }
 
@@ -304,9 +324,46 @@ void FieldFooter::rebuild() {
     exportButton->setMenu(menu);
     row->addWidget(exportButton);
 
+    placeTotals();
     followQuestion();
     // Made while shown: a layout would show it only on a later turn of the loop.
     content_->show();
+}
+
+void FieldFooter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTotals();
+}
+
+void FieldFooter::placeTotals() {
+    if (!totals_ || !row_ || !lines_) return;
+    // The row's own elements at their full width, the totals beside them at theirs: where
+    // that is wider than the footer, the totals take a line of their own and wrap there, so
+    // neither they nor the message need shortening.
+    const QMargins margins = lines_->contentsMargins();
+    int needed = margins.left() + margins.right() + totals_->fontMetrics().horizontalAdvance(totals_->text());
+    for (int i = 0; i < row_->count(); ++i) {
+        QWidget* widget = row_->itemAt(i)->widget();
+        if (!widget || widget == totals_ || widget->isHidden()) continue;
+        needed += widget->sizeHint().width() + row_->spacing();
+    }
+    // Until shown the footer is one row, as it is wherever there is room; its width comes with the show.
+    const bool fits = !isVisible() || needed <= width();
+    if (fits == totalsInline_) return;
+    totalsInline_ = fits;
+    if (fits) {
+        lines_->removeWidget(totals_);
+        totals_->setWordWrap(false);
+        totals_->setMinimumWidth(1);
+        // Before the Columns and Export buttons, the row's last two.
+        row_->insertWidget(row_->count() - 2, totals_);
+    } else {
+        row_->removeWidget(totals_);
+        totals_->setWordWrap(true);
+        // As narrow as its longest figure, no narrower.
+        totals_->setMinimumWidth(0);
+        lines_->addWidget(totals_);
+    }
 }
 
 void FieldFooter::followQuestion() {

@@ -13,7 +13,10 @@
 #include <memory>
 #include <vector>
 
+class QHBoxLayout;
+class QLabel;
 class QMessageBox;
+class QVBoxLayout;
 
 namespace kelvane {
 
@@ -36,13 +39,22 @@ public:
 
     static void registerPart(KnowledgeBaseParts* parts = nullptr);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void queueRebuild();
+    //! Moves the totals into the row or onto a line of their own, as the width allows.
+    void placeTotals();
     void followQuestion();
 
     std::unique_ptr<DocumentListModel> list_;
     std::unique_ptr<FieldFooterModel> model_;
     QWidget* content_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+    QVBoxLayout* lines_ = nullptr;
+    QLabel* totals_ = nullptr;
+    bool totalsInline_ = true;
     QPointer<QMessageBox> frage_;
     bool queued_ = false;
     bool deferred_ = false;

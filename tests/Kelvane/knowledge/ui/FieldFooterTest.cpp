@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <unicode/locid.h>
 
@@ -279,10 +280,11 @@ TEST_F(FieldFooterTest, TotalsOfMixedCurrenciesStandApart) {
         QStringLiteral("Totals: %1 1,200.00 EUR \u00B7 173.40 USD").arg(QString::fromStdString(spalten[1].titel)));
 }
 
-// A long totals text of several currencies, with a message beside it: at every width the
-// footer may get in the window, the text stays left of the Columns and Export buttons,
-// shortened with "…", and its tooltip holds it whole.
-TEST_F(FieldFooterTest, LongTotalsStayLeftOfTheButtons) {
+// A long totals text of several currencies with an export message: at every width the footer
+// gets in the window, the message stays whole where the row has room for it, the totals are
+// never shortened but wrap between figures on a line of their own, and nothing lies under
+// the Columns and Export buttons.
+TEST_F(FieldFooterTest, LongTotalsAndTheMessageBothStayWhole) {
     const char* waehrungen[] = {"EUR", "USD", "GBP", "CHF", "SEK"};
     for (int i = 0; i < 5; ++i) dokument("r" + std::to_string(i) + ".pdf");
     laden();
@@ -294,39 +296,84 @@ TEST_F(FieldFooterTest, LongTotalsStayLeftOfTheButtons) {
                                                    .dump());
     DocumentListModel::attributSpaltenNeu(*window);
     settings.set(KBBrowser::belegColumnsKey, "currency|netAmount|vatAmount|grossAmount");
-    window->state().updateFieldTable([](auto& f) {
-        f.belegMeldung = std::make_pair("Saved: Household receipts 2026.xlsx",
-                                        std::optional<std::string>("/tmp/Household receipts 2026.xlsx"));
+    const QString message = QStringLiteral("Saved: Household receipts 2026.xlsx");
+    window->state().updateFieldTable([&](auto& f) {
+        f.belegMeldung =
+            std::make_pair(message.toStdString(), std::optional<std::string>("/tmp/Household receipts 2026.xlsx"));
     });
+    settleAll();
+    for (const char* locale : {"en_US", "de_DE"}) {
+        Gebiet gebiet(locale);
+        neu();
+        const QString full = model().totalsLine();
+        ASSERT_TRUE(full.contains(QStringLiteral("SEK"))) << full.toStdString();
+        // In the window the footer is the last item of the list's column, as wide as the list.
+        QWidget holder;
+        auto* column = new QVBoxLayout(&holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        column->addWidget(footer.get());
+        holder.show();
+        for (const int width : {1200, 940, 700, 560, 460}) {
+            const std::string at = std::string(locale) + " " + std::to_string(width);
+            holder.resize(width, 400);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            auto* label = find<QLabel>("kb-beleg-summen");
+            ASSERT_NE(label, nullptr) << at;
+            EXPECT_EQ(label->toolTip(), full) << at;
+            EXPECT_EQ(label->text().replace(QChar(0x00A0), QLatin1Char(' ')), full) << at;
+            EXPECT_TRUE(label->wordWrap()) << at;
+            // Every wrapped line of it shows: the label is as tall as its text at its width.
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << at;
+            const QRect text(label->mapTo(footer.get(), QPoint()), label->size());
+            EXPECT_LE(text.right(), footer->width()) << at;
+            EXPECT_LE(text.bottom(), footer->height()) << at;
+            for (const char* button : {"kb-beleg-spalten", "kb-beleg-export"}) {
+                auto* b = find(button);
+                ASSERT_NE(b, nullptr);
+                const QRect box(b->mapTo(footer.get(), QPoint()), b->size());
+                EXPECT_FALSE(text.intersects(box)) << at << " " << button;
+                EXPECT_LE(box.right(), footer->width()) << at << " " << button;
+            }
+            // The message with its buttons fits a row of the window's default size and wider.
+            auto* shown = find<QLabel>("kb-beleg-meldung-text");
+            ASSERT_NE(shown, nullptr) << at;
+            if (width >= 700) EXPECT_EQ(shown->text(), message) << at;
+            EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width()) << at;
+        }
+        footer->setParent(nullptr);
+    }
+}
+
+// Short totals beside the buttons stay in the footer's one row, whole.
+TEST_F(FieldFooterTest, ShortTotalsShareTheRowWithTheButtons) {
+    const auto a = dokument("a.pdf");
+    laden();
+    satz(a, R"({"grossAmount": 1200, "currency": "EUR"})");
+    DocumentListModel::attributSpaltenNeu(*window);
+    settings.set(KBBrowser::belegColumnsKey, "currency|grossAmount");
     settleAll();
     Gebiet en("en_US");
     neu();
-    const QString full = model().totalsLine();
-    ASSERT_TRUE(full.contains(QStringLiteral("SEK"))) << full.toStdString();
-    // Inside the window the footer gets the list's width, whatever its contents ask for.
     QWidget holder;
-    footer->setParent(&holder);
-    holder.resize(1200, 100);
+    auto* column = new QVBoxLayout(&holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(footer.get());
+    holder.resize(940, 300);
     holder.show();
-    for (const int width : {1200, 940, 700, 560, 460}) {
-        footer->setGeometry(0, 0, width, footer->sizeHint().height());
-        QApplication::processEvents();
-        auto* label = find<QLabel>("kb-beleg-summen");
-        ASSERT_NE(label, nullptr) << width;
-        const QRect text(label->mapTo(footer.get(), QPoint()), label->size());
-        for (const char* button : {"kb-beleg-spalten", "kb-beleg-export"}) {
-            auto* b = find(button);
-            ASSERT_NE(b, nullptr);
-            const QRect box(b->mapTo(footer.get(), QPoint()), b->size());
-            EXPECT_FALSE(text.intersects(box)) << width << " " << button;
-            EXPECT_LE(box.right(), footer->width()) << width << " " << button;
-        }
-        EXPECT_EQ(label->toolTip(), full) << width;
-        if (label->text() != full) {
-            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << width;
-        }
-        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << width;
-    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* label = find<QLabel>("kb-beleg-summen");
+    auto* spalten = find("kb-beleg-spalten");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(spalten, nullptr);
+    EXPECT_EQ(label->text().replace(QChar(0x00A0), QLatin1Char(' ')), model().totalsLine());
+    EXPECT_LT(label->geometry().right(), spalten->geometry().left());
+    EXPECT_LE(std::abs(label->mapTo(footer.get(), label->rect().center()).y() -
+                       spalten->mapTo(footer.get(), spalten->rect().center()).y()),
+              3);
     footer->setParent(nullptr);
 }
 
