@@ -339,7 +339,9 @@ TEST_F(FieldFooterTest, LongTotalsAndTheMessageBothStayWhole) {
             // The message with its buttons fits a row of the window's default size and wider.
             auto* shown = find<QLabel>("kb-beleg-meldung-text");
             ASSERT_NE(shown, nullptr) << at;
-            if (width >= 700) EXPECT_EQ(shown->text(), message) << at;
+            if (width >= 700) {
+                EXPECT_EQ(shown->text(), message) << at;
+            }
             EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width()) << at;
         }
         footer->setParent(nullptr);
