@@ -246,12 +246,13 @@ TEST(Journeys, TheChatsChooserOffersWhatItReadsAndSettingsNameARefusedTypesFile)
         journey.model().failChats(1);
         journey.type(input, QStringLiteral("When does the ferry leave?"));
         journey.key(input, Qt::Key_Return);
-        EXPECT_TRUE(Journey::waitFor([&] { return chatTexts(journey).contains(QStringLiteral("\u274C")); }, 20000))
+        // The server's own words, not the JSON around them. The chat is shown anew once it is
+        // named after its question, so the bubble is waited for rather than read once.
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return chatTexts(journey).contains(QStringLiteral("Server error (HTTP 500): The server is busy.")); },
+            20000))
             << chatTexts(journey).toStdString();
         journey.picture("failed-answer");
-        // The server's own words, not the JSON around them.
-        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("Server error (HTTP 500): The server is busy.")))
-            << chatTexts(journey).toStdString();
         journey.type(input, QStringLiteral("When does the ferry leave?"));
         journey.key(input, Qt::Key_Return);
         EXPECT_TRUE(Journey::waitFor([&] { return journey.model().chats().size() >= 2; }, 20000));
