@@ -562,6 +562,8 @@ public:
         // of threads; one caller at a time decodes, so the iterators share them.
         if (!threadpool_) {
             auto pool = ggml_threadpool_params_default(threads_);
+            // Workers left out of a decode (when others need the cores) would spin through it.
+            pool.poll = 0;
             threadpool_.reset(ggml_threadpool_new(&pool));
         }
         return std::make_unique<LlamaIterator>(model_.get(), media_.get(), input, parameters, std::move(processor),

@@ -65,7 +65,17 @@ using J = nlohmann::json;
 constexpr int documents = 24;
 constexpr int sectionsPerDocument = 12;
 constexpr int clients = 4;
-constexpr int rounds = 2;
+// Two rounds unless KELVANE_REALSIZE_ROUNDS says otherwise; KELVANE_REALSIZE_SERVER_ONLY=1
+// leaves out llama-embedding and llama-bench (on a busy machine each baseline takes minutes).
+int rounds() {
+    const char* text = std::getenv("KELVANE_REALSIZE_ROUNDS");
+    const int n = text ? std::atoi(text) : 2;
+    return n > 0 ? n : 2;
+}
+bool serverOnly() {
+    const char* text = std::getenv("KELVANE_REALSIZE_SERVER_ONLY");
+    return text && std::string(text) == "1";
+}
 constexpr int questions = 1;
 
 std::string base64(const std::string& bytes) {
@@ -742,8 +752,8 @@ Round runRound(int threads) {
         round.serverAnswers.push_back(
             serverAnswer(folder, threads, round.prompts[q], round.promptTokens[q], round.generatedTokens[q]));
 
-    round.toolSectionsPerSecond = embeddingToolRate(folder, sections, threads);
-    for (std::size_t q = 0; q < round.promptTokens.size(); ++q) {
+    if (!serverOnly()) round.toolSectionsPerSecond = embeddingToolRate(folder, sections, threads);
+    for (std::size_t q = 0; q < round.promptTokens.size() && !serverOnly(); ++q) {
         round.benchPromptPerSecond.push_back(benchRate(folder, threads, round.promptTokens[q], 0, 0).value_or(0));
         round.benchGeneratedPerSecond.push_back(
             benchRate(folder, threads, 0, std::max(round.generatedTokens[q] - 1, 1), round.promptTokens[q])
@@ -769,7 +779,7 @@ const Summary& summary() {
         out.threads = kelvane::platform::llm::LlamaRuntime::defaultThreads();
         models();
         out.loadBefore = loadAverage();
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0, n = rounds(); r < n; ++r) {
             const auto start = Clock::now();
             out.rounds.push_back(runRound(out.threads));
             const Round& last = out.rounds.back();
