@@ -226,7 +226,9 @@ private:
 // at every step of a graph without giving up their core, so with one more worker than free
 // cores all of them wait for the one displaced, at every step (an import on a busy machine fell
 // to a hundredth of its pace). Read from the kernel's counts per processor over the last half
-// second, less what our own workers held there.
+// second, less what our own workers held there. The encoder's decodes use it: an import's own
+// work (reading, cutting, the rows) runs beside them. An answer keeps every thread, as
+// llama.cpp's server does: with fewer it lost more at moderate load than it won at heavy load.
 class SpareCores {
 public:
     static SpareCores& shared() {
@@ -366,7 +368,6 @@ public:
           input_(input),
           processor_(std::move(processor)),
           maximum_(maximumTokens),
-          threads_(threads),
           vocab_(llama_model_get_vocab(model)) {
         nVocab_ = llama_vocab_n_tokens(vocab_);
         sampler_ = makeSampler(p, nVocab_);
@@ -398,8 +399,7 @@ public:
             prefilled_ = true;
         } else {
             llama_token token = last_;
-            if (decodeSpared(context_.get(), llama_batch_get_one(&token, 1), threads_) != 0)
-                failed("decode the next token");
+            if (llama_decode(context_.get(), llama_batch_get_one(&token, 1)) != 0) failed("decode the next token");
         }
         // The hook changes the context's own logits buffer: no copy per token.
         float* logits = llama_get_logits_ith(context_.get(), -1);
@@ -439,7 +439,7 @@ private:
         const std::size_t step = llama_n_batch(context_.get());
         for (std::size_t at = 0; at < tokens.size(); at += step) {
             const int n = int(std::min(step, tokens.size() - at));
-            if (decodeSpared(context_.get(), llama_batch_get_one(tokens.data() + at, n), threads_) != 0)
+            if (llama_decode(context_.get(), llama_batch_get_one(tokens.data() + at, n)) != 0)
                 failed("read the prompt");
         }
     }
@@ -450,7 +450,6 @@ private:
     PreparedInput input_;
     std::unique_ptr<LogitProcessor> processor_;
     int maximum_;
-    int threads_;
     const llama_vocab* vocab_;
     int nVocab_ = 0;
     SamplerPointer sampler_;
@@ -562,8 +561,6 @@ public:
         // of threads; one caller at a time decodes, so the iterators share them.
         if (!threadpool_) {
             auto pool = ggml_threadpool_params_default(threads_);
-            // Workers left out of a decode (when others need the cores) would spin through it.
-            pool.poll = 0;
             threadpool_.reset(ggml_threadpool_new(&pool));
         }
         return std::make_unique<LlamaIterator>(model_.get(), media_.get(), input, parameters, std::move(processor),
