@@ -228,7 +228,7 @@ private:
 // to a hundredth of its pace). Read from the kernel's counts per processor over the last half
 // second, less what our own workers held there. The encoder's decodes use it: an import's own
 // work (reading, cutting, the rows) runs beside them. An answer keeps every thread, as
-// llama.cpp's server does: with fewer it lost more at moderate load than it won at heavy load.
+// llama.cpp's server does: with fewer, answers came slower at a moderate load.
 class SpareCores {
 public:
     static SpareCores& shared() {
