@@ -228,7 +228,8 @@ private:
 // to a hundredth of its pace). Read from the kernel's counts per processor over the last half
 // second, less what our own workers held there. The encoder's decodes use it: an import's own
 // work (reading, cutting, the rows) runs beside them. An answer keeps every thread, as
-// llama.cpp's server does: with fewer, answers came slower at a moderate load.
+// llama.cpp's server does, unless fewer than half the cores are free: with fewer threads at a
+// moderate load it came slower, with all of them on a crowded machine it stalled.
 class SpareCores {
 public:
     static SpareCores& shared() {
@@ -319,9 +320,11 @@ private:
     const long ticksPerSecond_ = std::max(1L, sysconf(_SC_CLK_TCK));
 };
 
-// One decode on as many threads as there are cores to spare.
-int decodeSpared(llama_context* context, llama_batch batch, int most) {
-    const int threads = SpareCores::shared().threads(most);
+// One decode on as many threads as there are cores to spare; with `crowdedOnly`, on all of
+// them unless fewer than half are free.
+int decodeSpared(llama_context* context, llama_batch batch, int most, bool crowdedOnly = false) {
+    int threads = SpareCores::shared().threads(most);
+    if (crowdedOnly && threads * 2 >= most) threads = most;
     llama_set_n_threads(context, threads, threads);
     const auto start = std::chrono::steady_clock::now();
     const int status = llama_decode(context, batch);
@@ -368,6 +371,7 @@ public:
           input_(input),
           processor_(std::move(processor)),
           maximum_(maximumTokens),
+          threads_(threads),
           vocab_(llama_model_get_vocab(model)) {
         nVocab_ = llama_vocab_n_tokens(vocab_);
         sampler_ = makeSampler(p, nVocab_);
@@ -399,7 +403,8 @@ public:
             prefilled_ = true;
         } else {
             llama_token token = last_;
-            if (llama_decode(context_.get(), llama_batch_get_one(&token, 1)) != 0) failed("decode the next token");
+            if (decodeSpared(context_.get(), llama_batch_get_one(&token, 1), threads_, true) != 0)
+                failed("decode the next token");
         }
         // The hook changes the context's own logits buffer: no copy per token.
         float* logits = llama_get_logits_ith(context_.get(), -1);
@@ -439,7 +444,7 @@ private:
         const std::size_t step = llama_n_batch(context_.get());
         for (std::size_t at = 0; at < tokens.size(); at += step) {
             const int n = int(std::min(step, tokens.size() - at));
-            if (llama_decode(context_.get(), llama_batch_get_one(tokens.data() + at, n)) != 0)
+            if (decodeSpared(context_.get(), llama_batch_get_one(tokens.data() + at, n), threads_, true) != 0)
                 failed("read the prompt");
         }
     }
@@ -450,6 +455,7 @@ private:
     PreparedInput input_;
     std::unique_ptr<LogitProcessor> processor_;
     int maximum_;
+    int threads_;
     const llama_vocab* vocab_;
     int nVocab_ = 0;
     SamplerPointer sampler_;
