@@ -5,16 +5,16 @@
 
 namespace kelvane {
 
+// Braces, quotes and backslashes are single bytes that never occur inside a multi-byte UTF-8
+// sequence nor change when a token is decoded alone, so the pieces one by one show the same
+// structure as the whole answer decoded at once.
 void JSONStopGuard::record(int token) {
     generatedTokenIds.push_back(token);
-    jsonIsOpen = hasUnclosedJSONObject(tokenizer.decode(generatedTokenIds, false));
+    scan.feed(tokenizer.decode({token}, false));
+    jsonIsOpen = scan.open();
 }
 
-// Braces and quotes are single bytes and never occur inside a multi-byte UTF-8
-// sequence, so a byte scan sees the same structure as a scan over characters.
-bool JSONStopGuard::hasUnclosedJSONObject(const std::string& text) {
-    int depth = 0;
-    bool sawBrace = false, inString = false, escaped = false;
+void JSONOpenScan::feed(std::string_view text) {
     for (char c : text) {
         if (inString) {
             if (escaped)
@@ -34,8 +34,12 @@ bool JSONStopGuard::hasUnclosedJSONObject(const std::string& text) {
             --depth;
         }
     }
-    if (!sawBrace) return false;
-    return depth > 0 || inString;
+}
+
+bool JSONStopGuard::hasUnclosedJSONObject(const std::string& text) {
+    JSONOpenScan scan;
+    scan.feed(text);
+    return scan.open();
 }
 
 void JSONStopGuard::process(std::span<float> logits) {

@@ -8,9 +8,18 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane {
+
+//! Reads text piece by piece and tells whether it holds an unclosed JSON object so far.
+struct JSONOpenScan {
+    int depth = 0;
+    bool sawBrace = false, inString = false, escaped = false;
+    void feed(std::string_view text);
+    bool open() const { return sawBrace && (depth > 0 || inString); }
+};
 
 class JSONStopGuard {
 public:
@@ -26,6 +35,8 @@ public:
     std::vector<int> generatedTokenIds;
     bool jsonIsOpen = false;
     int interventions = 0;
+    // Each token's text scanned once, not the whole answer again per token.
+    JSONOpenScan scan;
     static constexpr int suppressionTokenLimit = 900;
 
     void record(int token);

@@ -12,12 +12,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -216,6 +221,117 @@ private:
     std::optional<int> unknown_;
 };
 
+// How many worker threads the next decodes should use, of at most `most`: as many as the
+// cores of this process's set that other work leaves free. ggml's workers wait for each other
+// at every step of a graph without giving up their core, so with one more worker than free
+// cores all of them wait for the one displaced, at every step (an import on a busy machine fell
+// to a hundredth of its pace). Read from the kernel's counts per processor over the last half
+// second, less what our own workers held there. The encoder's decodes use it: an import's own
+// work (reading, cutting, the rows) runs beside them. An answer keeps every thread, as
+// llama.cpp's server does, unless fewer than half the cores are free: with fewer threads at a
+// moderate load it came slower, with all of them on a crowded machine it stalled.
+class SpareCores {
+public:
+    static SpareCores& shared() {
+        static SpareCores cores;
+        return cores;
+    }
+
+    int threads(int most) {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (decided_ > 0 && now - lastLook_ < std::chrono::milliseconds(500)) return std::clamp(decided_, 1, most);
+        const Counts counts = read();
+        if (counts.cpus > 0 && last_.cpus == counts.cpus && counts.total > last_.total) {
+            const double total = double(counts.total - last_.total);
+            const double busy = double(counts.busy - last_.busy);
+            // Our workers' share: what they were given the cores for, but no more than the
+            // process really ran (a displaced worker holds no core).
+            const double processTicks = double(counts.process - last_.process);
+            const double ours = std::min(workerSeconds_ * double(ticksPerSecond_), processTicks);
+            const double others = std::clamp(busy - ours, 0.0, total);
+            const double free = double(counts.cpus) * (1.0 - others / total);
+            decided_ = std::max(1, int(free + 0.25));
+        } else if (decided_ == 0) {
+            decided_ = most;
+        }
+        last_ = counts;
+        lastLook_ = now;
+        workerSeconds_ = 0;
+        return std::clamp(decided_, 1, most);
+    }
+
+    //! Our workers held `threads` cores for `seconds`.
+    void used(double seconds, int threads) {
+        std::lock_guard lock(mutex_);
+        workerSeconds_ += seconds * threads;
+    }
+
+private:
+    struct Counts {
+        int cpus = 0;
+        unsigned long long total = 0, busy = 0, process = 0;
+    };
+
+    Counts read() const {
+        Counts counts;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) != 0) return counts;
+        std::ifstream stat("/proc/stat");
+        std::string line;
+        while (std::getline(stat, line)) {
+            if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || !std::isdigit((unsigned char)line[3])) continue;
+            std::istringstream fields(line.substr(3));
+            int cpu = -1;
+            unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+            fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+            if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &set)) continue;
+            ++counts.cpus;
+            const unsigned long long busy = user + nice + system + irq + softirq + steal;
+            counts.busy += busy;
+            counts.total += busy + idle + iowait;
+        }
+        std::ifstream self("/proc/self/stat");
+        std::string text((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close != std::string::npos) {
+            std::istringstream fields(text.substr(close + 2));
+            std::string field;
+            unsigned long long user = 0, system = 0;
+            // Fields 14 and 15 of the line: user and system time.
+            for (int i = 3; fields >> field; ++i) {
+                if (i == 14) user = std::stoull(field);
+                if (i == 15) {
+                    system = std::stoull(field);
+                    break;
+                }
+            }
+            counts.process = user + system;
+        }
+        return counts;
+    }
+
+    std::mutex mutex_;
+    Counts last_;
+    std::chrono::steady_clock::time_point lastLook_;
+    double workerSeconds_ = 0;
+    int decided_ = 0;
+    const long ticksPerSecond_ = std::max(1L, sysconf(_SC_CLK_TCK));
+};
+
+// One decode on as many threads as there are cores to spare; with `crowdedOnly`, on all of
+// them unless fewer than half are free.
+int decodeSpared(llama_context* context, llama_batch batch, int most, bool crowdedOnly = false) {
+    int threads = SpareCores::shared().threads(most);
+    if (crowdedOnly && threads * 2 >= most) threads = most;
+    llama_set_n_threads(context, threads, threads);
+    const auto start = std::chrono::steady_clock::now();
+    const int status = llama_decode(context, batch);
+    SpareCores::shared().used(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), threads);
+    return status;
+}
+
 SamplerPointer makeSampler(const GenerateParameters& p, int vocabularySize) {
     SamplerPointer chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
     auto add = [&](llama_sampler* s) { llama_sampler_chain_add(chain.get(), s); };
@@ -255,6 +371,7 @@ public:
           input_(input),
           processor_(std::move(processor)),
           maximum_(maximumTokens),
+          threads_(threads),
           vocab_(llama_model_get_vocab(model)) {
         nVocab_ = llama_vocab_n_tokens(vocab_);
         sampler_ = makeSampler(p, nVocab_);
@@ -286,7 +403,8 @@ public:
             prefilled_ = true;
         } else {
             llama_token token = last_;
-            if (llama_decode(context_.get(), llama_batch_get_one(&token, 1)) != 0) failed("decode the next token");
+            if (decodeSpared(context_.get(), llama_batch_get_one(&token, 1), threads_, true) != 0)
+                failed("decode the next token");
         }
         // The hook changes the context's own logits buffer: no copy per token.
         float* logits = llama_get_logits_ith(context_.get(), -1);
@@ -326,7 +444,7 @@ private:
         const std::size_t step = llama_n_batch(context_.get());
         for (std::size_t at = 0; at < tokens.size(); at += step) {
             const int n = int(std::min(step, tokens.size() - at));
-            if (llama_decode(context_.get(), llama_batch_get_one(tokens.data() + at, n)) != 0)
+            if (decodeSpared(context_.get(), llama_batch_get_one(tokens.data() + at, n), threads_, true) != 0)
                 failed("read the prompt");
         }
     }
@@ -337,6 +455,7 @@ private:
     PreparedInput input_;
     std::unique_ptr<LogitProcessor> processor_;
     int maximum_;
+    int threads_;
     const llama_vocab* vocab_;
     int nVocab_ = 0;
     SamplerPointer sampler_;
@@ -521,7 +640,7 @@ public:
                     batch.seq_id[at][0] = llama_seq_id(s - first);
                     batch.logits[at] = 1;
                 }
-            const int status = llama_decode(context_.get(), batch);
+            const int status = decodeSpared(context_.get(), batch, threads_);
             llama_batch_free(batch);
             if (status != 0) throw RuntimeError("The embedding model could not run the batch.");
             for (std::size_t s = first; s < last; ++s) {
@@ -573,6 +692,9 @@ private:
         // decode would start and join a fresh set of worker threads.
         if (!threadpool_) {
             auto pool = ggml_threadpool_params_default(threads_);
+            // Between two decodes the import's own work (reading, cutting, the rows) runs on
+            // the same cores: idle workers sleep at once instead of spinning for the next one.
+            pool.poll = 0;
             threadpool_.reset(ggml_threadpool_new(&pool));
         }
         if (threadpool_) llama_attach_threadpool(context_.get(), threadpool_.get(), threadpool_.get());

@@ -12,7 +12,12 @@
 //    and generation tokens/s from the answer trace, against `llama-bench` for the same prompt
 //    length (prompt processing) and the same number of tokens generated after it;
 //  - RealSizeServeMemory: the peak resident memory of `kelvane serve` over each, against the
-//    model files' size.
+//    model files' size;
+//  - beside each, llama.cpp's `llama-server`, what a user would run instead: the same chat model
+//    answering the very prompt `/ask` sent (its parts read back from the answer trace) with the
+//    same sampling and as many tokens, streamed (first-token time and tokens/s from its own
+//    timings); the same encoder embedding the same sections, one document's sections a request,
+//    from 4 clients; the peak memory of the two servers (one model each) against ours with both.
 // Two rounds, each a fresh program and data folder followed at once by the tools, so that
 // the ratios compare runs made under the same load; the medians are reported. The load
 // average at the start and the end is reported too: the machine may be shared.
@@ -25,13 +30,18 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -55,7 +65,17 @@ using J = nlohmann::json;
 constexpr int documents = 24;
 constexpr int sectionsPerDocument = 12;
 constexpr int clients = 4;
-constexpr int rounds = 2;
+// Two rounds unless KELVANE_REALSIZE_ROUNDS says otherwise; KELVANE_REALSIZE_SERVER_ONLY=1
+// leaves out llama-embedding and llama-bench (on a busy machine each baseline takes minutes).
+int rounds() {
+    const char* text = std::getenv("KELVANE_REALSIZE_ROUNDS");
+    const int n = text ? std::atoi(text) : 2;
+    return n > 0 ? n : 2;
+}
+bool serverOnly() {
+    const char* text = std::getenv("KELVANE_REALSIZE_SERVER_ONLY");
+    return text && std::string(text) == "1";
+}
 constexpr int questions = 1;
 
 std::string base64(const std::string& bytes) {
@@ -277,6 +297,290 @@ void writeSettings(const fs::path& home, bool withDecoder) {
     writeFile(home / "config" / "kelvane" / "com.oskadel.kelvane.json", settings.dump());
 }
 
+// llama-bench's tokens/s of one test, from its JSON output.
+std::optional<double> benchRate(const fs::path& folder, int threads, int prompt, int generated, int depth) {
+    const auto run = runTool(
+        folder, {tool("llama-bench").string(), "-m", tinyModelFile(realSizeDecoder()).string(), "-t",
+                 std::to_string(threads), "-p", std::to_string(prompt), "-n", std::to_string(generated), "-d",
+                 std::to_string(depth), "-b", "512", "-ub", "512", "-r", generated > 0 ? "1" : "3", "-o", "json"});
+    if (run.status != 0) return std::nullopt;
+    const J parsed = J::parse(run.out, nullptr, false);
+    if (!parsed.is_array() || parsed.empty()) return std::nullopt;
+    return parsed.back().value("avg_ts", 0.0);
+}
+
+// One HTTP request to a server on 127.0.0.1, its body read to the end (chunks joined). When
+// the reply streams events, the time of the first event with answer text is kept.
+struct HttpReply {
+    int status = 0;
+    std::string body;
+    double firstTextMs = 0;
+};
+
+std::string dechunked(const std::string& raw) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        const auto line = raw.find("\r\n", at);
+        if (line == std::string::npos) break;
+        const std::size_t size = std::strtoul(raw.substr(at, line - at).c_str(), nullptr, 16);
+        if (size == 0) break;
+        out += raw.substr(line + 2, size);
+        at = line + 2 + size + 2;
+    }
+    return out;
+}
+
+HttpReply httpRequest(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body,
+                      std::chrono::seconds timeout = std::chrono::seconds(900)) {
+    HttpReply reply;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return reply;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return reply;
+    }
+    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!body.empty()) text += "Content-Type: application/json\r\n";
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const auto start = Clock::now();
+    for (std::size_t sent = 0; sent < text.size();) {
+        const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+    }
+    std::string raw;
+    std::size_t searched = 0;
+    char buffer[16384];
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, int(std::chrono::milliseconds(timeout).count())) <= 0) break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        raw.append(buffer, std::size_t(n));
+        if (reply.firstTextMs == 0) {
+            // A delta with text, not the opening one with the role and no content.
+            static const std::string key = "\"content\":\"";
+            for (auto at = raw.find(key, searched); at != std::string::npos; at = raw.find(key, at + 1))
+                if (at + key.size() < raw.size() && raw[at + key.size()] != '"') {
+                    reply.firstTextMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                    break;
+                }
+            searched = raw.size() > key.size() ? raw.size() - key.size() : 0;
+        }
+    }
+    ::close(fd);
+    const auto headEnd = raw.find("\r\n\r\n");
+    if (raw.rfind("HTTP/1.", 0) != 0 || headEnd == std::string::npos) return reply;
+    reply.status = std::atoi(raw.c_str() + 9);
+    std::string head = raw.substr(0, headEnd);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    reply.body = raw.substr(headEnd + 4);
+    if (head.find("transfer-encoding: chunked") != std::string::npos) reply.body = dechunked(reply.body);
+    return reply;
+}
+
+std::uint16_t freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// `llama-server` with one model on a free port, stopped when it goes out of scope.
+class LlamaServer {
+public:
+    LlamaServer(const fs::path& folder, const std::string& name, std::vector<std::string> arguments)
+        : log_(folder / (name + "-server.txt")) {
+        port_ = freeLoopbackPort();
+        arguments.insert(arguments.begin(), tool("llama-server").string());
+        for (const auto& a : {"--host", "127.0.0.1", "--port"}) arguments.emplace_back(a);
+        arguments.push_back(std::to_string(port_));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // Ready once the model is loaded (and warmed up): /health answers 200.
+        for (int i = 0; pid_ > 0 && i < 1200; ++i) {
+            if (httpRequest(port_, "GET", "/health", {}, std::chrono::seconds(5)).status == 200) {
+                ready_ = true;
+                break;
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!ready_) std::fprintf(stderr, "llama-server did not start: %s\n", readFile(log_).substr(0, 2000).c_str());
+    }
+    ~LlamaServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    LlamaServer(const LlamaServer&) = delete;
+    LlamaServer& operator=(const LlamaServer&) = delete;
+
+    bool ready() const { return ready_; }
+    std::uint16_t port() const { return port_; }
+    double peakMiB() const { return pid_ > 0 ? peakResidentMiB(pid_) : 0; }
+    std::string log() const { return readFile(log_); }
+
+private:
+    fs::path log_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+    bool ready_ = false;
+};
+
+// What `/ask` sent the model, rebuilt from its trace: the system part (with the store's own
+// and the request's instructions, as the engine joins them) and the rest as the user text.
+struct SentPrompt {
+    std::string system;
+    std::string user;
+};
+
+SentPrompt sentPrompt(const J& trace) {
+    SentPrompt prompt;
+    std::vector<std::string> user;
+    for (const auto& part : trace.value("promptParts", J::array())) {
+        const std::string name = part.value("name", ""), text = part.value("text", "");
+        if (name == "system")
+            prompt.system = text;
+        else if (name == "instructions" || name == "extraInstructions")
+            prompt.system += "\n\n" + text;
+        else
+            user.push_back(text);
+    }
+    for (std::size_t i = 0; i < user.size(); ++i) prompt.user += (i ? "\n\n" : "") + user[i];
+    return prompt;
+}
+
+struct ServerAnswer {
+    bool ok = false;
+    int promptTokens = 0, generatedTokens = 0;
+    double firstTokenMs = 0, clientFirstTextMs = 0, generatedPerSecond = 0;
+    double peakMiB = 0;
+};
+
+// The chat model in `llama-server` (one slot, the context ours made: the prompt, the answer cap
+// and 16) answering the same prompt with the sampling `/ask` uses (temperature 0.1 over the
+// whole vocabulary) and as many tokens as ours gave, its end tokens ignored so the count is the
+// same.
+ServerAnswer serverAnswer(const fs::path& folder, int threads, const SentPrompt& prompt, int promptTokens,
+                          int generated) {
+    ServerAnswer out;
+    LlamaServer server(
+        folder, "chat",
+        {"-m", tinyModelFile(realSizeDecoder()).string(), "-t", std::to_string(threads), "-tb", std::to_string(threads),
+         "-c", std::to_string(promptTokens + 1024 + 16), "-np", "1", "-b", "512", "-ub", "512"});
+    if (!server.ready()) return out;
+    const J body = {{"messages", J::array({{{"role", "system"}, {"content", prompt.system}},
+                                           {{"role", "user"}, {"content", prompt.user}}})},
+                    {"stream", true},
+                    {"temperature", 0.1},
+                    {"top_p", 1.0},
+                    {"top_k", 0},
+                    {"min_p", 0.0},
+                    {"max_tokens", generated},
+                    {"ignore_eos", true}};
+    const auto reply = httpRequest(server.port(), "POST", "/v1/chat/completions", body.dump());
+    out.peakMiB = server.peakMiB();
+    if (reply.status != 200) {
+        std::fprintf(stderr, "llama-server chat: %d %s\n", reply.status, reply.body.substr(0, 500).c_str());
+        return out;
+    }
+    // The last event with timings.
+    std::istringstream events(reply.body);
+    std::string line;
+    J timings;
+    while (std::getline(events, line)) {
+        if (line.rfind("data: ", 0) != 0) continue;
+        const J event = J::parse(line.substr(6), nullptr, false);
+        if (event.is_object() && event.contains("timings")) timings = event["timings"];
+    }
+    if (!timings.is_object()) return out;
+    out.ok = true;
+    out.promptTokens = timings.value("prompt_n", 0);
+    out.generatedTokens = timings.value("predicted_n", 0);
+    out.firstTokenMs = timings.value("prompt_ms", 0.0);
+    out.clientFirstTextMs = reply.firstTextMs;
+    // Tokens after the first over the time after it, as ours is counted.
+    const double predictedMs = timings.value("predicted_ms", 0.0);
+    out.generatedPerSecond =
+        predictedMs > 0 && out.generatedTokens > 1 ? (out.generatedTokens - 1) / (predictedMs / 1000.0) : 0;
+    return out;
+}
+
+struct ServerEmbedding {
+    double sectionsPerSecond = 0;
+    int failed = 0;
+    double peakMiB = 0;
+};
+
+// The encoder in `llama-server`, 4 slots for 4 clients, each request one document's sections
+// (as our import embeds them) with the model's passage prefix; normalised mean pooling as ours.
+ServerEmbedding serverEmbedding(const fs::path& folder, int threads, const std::vector<std::string>& sections) {
+    ServerEmbedding out;
+    if (sections.empty()) return out;
+    LlamaServer server(folder, "embedding",
+                       {"-m", tinyModelFile(realSizeEncoder()).string(), "--embedding", "--pooling", "mean", "-t",
+                        std::to_string(threads), "-tb", std::to_string(threads), "-c", "2048", "-np",
+                        std::to_string(clients), "-fa", "off"});
+    if (!server.ready()) {
+        out.failed = int(sections.size());
+        return out;
+    }
+    std::vector<J> requests;
+    for (std::size_t at = 0; at < sections.size(); at += sectionsPerDocument) {
+        J input = J::array();
+        for (std::size_t i = at; i < std::min(sections.size(), at + sectionsPerDocument); ++i)
+            input.push_back("passage: " + sections[i]);
+        requests.push_back({{"input", input}, {"model", "encoder"}});
+    }
+    // The first request warms it as our first document does, outside the measured time.
+    httpRequest(server.port(), "POST", "/v1/embeddings", requests.front().dump());
+    std::vector<int> failed(clients, 0);
+    const auto start = Clock::now();
+    std::vector<std::thread> workers;
+    for (int c = 0; c < clients; ++c)
+        workers.emplace_back([&, c] {
+            for (std::size_t i = std::size_t(c); i < requests.size(); i += clients) {
+                const auto reply = httpRequest(server.port(), "POST", "/v1/embeddings", requests[i].dump());
+                const J parsed = J::parse(reply.body, nullptr, false);
+                if (reply.status != 200 || !parsed.contains("data") ||
+                    parsed["data"].size() != requests[i]["input"].size())
+                    ++failed[std::size_t(c)];
+            }
+        });
+    for (auto& w : workers) w.join();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    for (int f : failed) out.failed += f;
+    out.sectionsPerSecond = wall > 0 ? double(sections.size()) / wall : 0;
+    out.peakMiB = server.peakMiB();
+    if (out.failed)
+        std::fprintf(stderr, "llama-server embedding: %d requests failed\n%s\n", out.failed,
+                     server.log().substr(0, 2000).c_str());
+    return out;
+}
+
 struct Round {
     // Import.
     int sections = 0;
@@ -292,19 +596,11 @@ struct Round {
     int failedQuestions = 0;
     double importPeakMiB = 0;
     double askPeakMiB = 0;
+    // llama-server on the same work.
+    std::vector<SentPrompt> prompts;
+    std::vector<ServerAnswer> serverAnswers;
+    ServerEmbedding serverEmbedding;
 };
-
-// llama-bench's tokens/s of one test, from its JSON output.
-std::optional<double> benchRate(const fs::path& folder, int threads, int prompt, int generated, int depth) {
-    const auto run = runTool(
-        folder, {tool("llama-bench").string(), "-m", tinyModelFile(realSizeDecoder()).string(), "-t",
-                 std::to_string(threads), "-p", std::to_string(prompt), "-n", std::to_string(generated), "-d",
-                 std::to_string(depth), "-b", "512", "-ub", "512", "-r", generated > 0 ? "1" : "3", "-o", "json"});
-    if (run.status != 0) return std::nullopt;
-    const J parsed = J::parse(run.out, nullptr, false);
-    if (!parsed.is_array() || parsed.empty()) return std::nullopt;
-    return parsed.back().value("avg_ts", 0.0);
-}
 
 double embeddingToolRate(const fs::path& folder, const std::vector<std::string>& sections, int threads) {
     if (sections.empty() || !fs::exists(tool("llama-embedding"))) return 0;
@@ -431,6 +727,7 @@ Round runRound(int threads) {
                     std::fprintf(stderr, "/ask: %d %s\n", reply.status, reply.body.substr(0, 500).c_str());
                     continue;
                 }
+                round.prompts.push_back(sentPrompt(answer["trace"]));
                 const J model = answer["trace"].value("model", J::object());
                 const int in = model.value("tokensIn", 0), out = model.value("tokensOut", 0);
                 const double first = model.value("firstTokenMs", 0), total = model.value("totalMs", 0);
@@ -449,8 +746,14 @@ Round runRound(int threads) {
     round.sections = int(sections.size());
     round.sectionsPerSecond = round.importSeconds > 0 ? round.sections / round.importSeconds : 0;
 
-    round.toolSectionsPerSecond = embeddingToolRate(folder, sections, threads);
-    for (std::size_t q = 0; q < round.promptTokens.size(); ++q) {
+    // llama-server at once after ours, on the same sections and prompts.
+    round.serverEmbedding = serverEmbedding(folder, threads, sections);
+    for (std::size_t q = 0; q < round.prompts.size(); ++q)
+        round.serverAnswers.push_back(
+            serverAnswer(folder, threads, round.prompts[q], round.promptTokens[q], round.generatedTokens[q]));
+
+    if (!serverOnly()) round.toolSectionsPerSecond = embeddingToolRate(folder, sections, threads);
+    for (std::size_t q = 0; q < round.promptTokens.size() && !serverOnly(); ++q) {
         round.benchPromptPerSecond.push_back(benchRate(folder, threads, round.promptTokens[q], 0, 0).value_or(0));
         round.benchGeneratedPerSecond.push_back(
             benchRate(folder, threads, 0, std::max(round.generatedTokens[q] - 1, 1), round.promptTokens[q])
@@ -476,22 +779,26 @@ const Summary& summary() {
         out.threads = kelvane::platform::llm::LlamaRuntime::defaultThreads();
         models();
         out.loadBefore = loadAverage();
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0, n = rounds(); r < n; ++r) {
             const auto start = Clock::now();
             out.rounds.push_back(runRound(out.threads));
             const Round& last = out.rounds.back();
-            std::fprintf(stderr,
-                         "round %d: import %.2f sections/s (%d), llama-embedding %.2f, %.2f cores busy; prompt %d "
-                         "tokens, first token %.0f ms, pp %.1f vs %.1f tokens/s, tg %.2f vs %.2f tokens/s; peak "
-                         "%.0f / %.0f MiB; load %.1f\n",
-                         r + 1, last.sectionsPerSecond, last.sections, last.toolSectionsPerSecond, last.coresBusy,
-                         last.promptTokens.empty() ? 0 : last.promptTokens[0],
-                         last.firstTokenMs.empty() ? 0 : last.firstTokenMs[0],
-                         last.promptPerSecond.empty() ? 0 : last.promptPerSecond[0],
-                         last.benchPromptPerSecond.empty() ? 0 : last.benchPromptPerSecond[0],
-                         last.generatedPerSecond.empty() ? 0 : last.generatedPerSecond[0],
-                         last.benchGeneratedPerSecond.empty() ? 0 : last.benchGeneratedPerSecond[0], last.importPeakMiB,
-                         last.askPeakMiB, loadAverage());
+            const ServerAnswer server = last.serverAnswers.empty() ? ServerAnswer{} : last.serverAnswers[0];
+            std::fprintf(
+                stderr,
+                "round %d: import %.2f sections/s (%d), llama-server %.2f, llama-embedding %.2f, %.2f cores "
+                "busy; prompt %d tokens (llama-server %d), first token %.0f ms vs %.0f ms (client %.0f ms), "
+                "pp %.1f vs llama-bench %.1f tokens/s, tg %.2f vs llama-server %.2f, llama-bench %.2f "
+                "tokens/s (%d vs %d tokens); peak %.0f / %.0f MiB, llama-server %.0f + %.0f MiB; load %.1f\n",
+                r + 1, last.sectionsPerSecond, last.sections, last.serverEmbedding.sectionsPerSecond,
+                last.toolSectionsPerSecond, last.coresBusy, last.promptTokens.empty() ? 0 : last.promptTokens[0],
+                server.promptTokens, last.firstTokenMs.empty() ? 0 : last.firstTokenMs[0], server.firstTokenMs,
+                server.clientFirstTextMs, last.promptPerSecond.empty() ? 0 : last.promptPerSecond[0],
+                last.benchPromptPerSecond.empty() ? 0 : last.benchPromptPerSecond[0],
+                last.generatedPerSecond.empty() ? 0 : last.generatedPerSecond[0], server.generatedPerSecond,
+                last.benchGeneratedPerSecond.empty() ? 0 : last.benchGeneratedPerSecond[0],
+                last.generatedTokens.empty() ? 0 : last.generatedTokens[0], server.generatedTokens, last.importPeakMiB,
+                last.askPeakMiB, server.peakMiB, last.serverEmbedding.peakMiB, loadAverage());
             out.wallSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
         out.loadAfter = loadAverage();
@@ -523,6 +830,13 @@ void RealSizeImport(benchmark::State& state) {
     state.counters["sections"] = medianOf(s, [](const Round& r) { return double(r.sections); });
     state.counters["import_sections_per_s"] = ours;
     state.counters["llama_embedding_sections_per_s"] = baseline;
+    state.counters["llama_server_sections_per_s"] =
+        medianOf(s, [](const Round& r) { return r.serverEmbedding.sectionsPerSecond; });
+    state.counters["server_ratio"] = medianOf(s, [](const Round& r) {
+        return r.serverEmbedding.sectionsPerSecond > 0 ? r.sectionsPerSecond / r.serverEmbedding.sectionsPerSecond : 0;
+    });
+    state.counters["llama_server_failed"] =
+        medianOf(s, [](const Round& r) { return double(r.serverEmbedding.failed); });
     // Each round's ratio (ours and the tool under the same load), then their median.
     state.counters["ratio"] = medianOf(s, [](const Round& r) {
         return r.toolSectionsPerSecond > 0 ? r.sectionsPerSecond / r.toolSectionsPerSecond : 0;
@@ -564,6 +878,34 @@ void RealSizeAsk(benchmark::State& state) {
     state.counters["tg_tokens_per_s"] = tg;
     state.counters["llama_bench_tg_tokens_per_s"] = tgBench;
     state.counters["tg_ratio"] = ratioOf(&Round::generatedPerSecond, &Round::benchGeneratedPerSecond);
+    // llama-server on the same prompt: each question's figure and ours over it, then the medians.
+    auto server = [&](auto figure) {
+        std::vector<double> values;
+        for (const auto& r : s.rounds)
+            for (const auto& a : r.serverAnswers)
+                if (a.ok) values.push_back(figure(a));
+        return median(values);
+    };
+    auto serverRatio = [&](auto ours, auto theirs) {
+        std::vector<double> values;
+        for (const auto& r : s.rounds)
+            for (std::size_t q = 0; q < r.serverAnswers.size() && q < (r.*ours).size(); ++q)
+                if (r.serverAnswers[q].ok && theirs(r.serverAnswers[q]) > 0)
+                    values.push_back((r.*ours)[q] / theirs(r.serverAnswers[q]));
+        return median(values);
+    };
+    state.counters["llama_server_prompt_tokens"] = server([](const ServerAnswer& a) { return double(a.promptTokens); });
+    state.counters["llama_server_generated_tokens"] =
+        server([](const ServerAnswer& a) { return double(a.generatedTokens); });
+    state.counters["llama_server_first_token_ms"] = server([](const ServerAnswer& a) { return a.firstTokenMs; });
+    state.counters["llama_server_client_first_text_ms"] =
+        server([](const ServerAnswer& a) { return a.clientFirstTextMs; });
+    state.counters["llama_server_tg_tokens_per_s"] = server([](const ServerAnswer& a) { return a.generatedPerSecond; });
+    // First token: ours over theirs (goal at most 1.05); generation: ours over theirs (at least 0.95).
+    state.counters["server_first_token_ratio"] =
+        serverRatio(&Round::firstTokenMs, [](const ServerAnswer& a) { return a.firstTokenMs; });
+    state.counters["server_tg_ratio"] =
+        serverRatio(&Round::generatedPerSecond, [](const ServerAnswer& a) { return a.generatedPerSecond; });
     state.counters["failed_questions"] = medianOf(s, [](const Round& r) { return double(r.failedQuestions); });
 }
 BENCHMARK(RealSizeAsk)->Iterations(1)->Unit(benchmark::kSecond);
@@ -581,6 +923,13 @@ void RealSizeServeMemory(benchmark::State& state) {
     state.counters["ask_peak_MiB"] = ask;
     state.counters["model_files_MiB"] = models().megabytes;
     state.counters["ask_ratio"] = models().megabytes > 0 ? ask / models().megabytes : 0;
+    // The two llama-servers, one model each, together against ours with both loaded.
+    auto servers = [](const Round& r) {
+        return (r.serverAnswers.empty() ? 0 : r.serverAnswers[0].peakMiB) + r.serverEmbedding.peakMiB;
+    };
+    state.counters["llama_server_peak_MiB"] = medianOf(s, servers);
+    state.counters["server_ratio"] =
+        medianOf(s, [&](const Round& r) { return servers(r) > 0 ? r.askPeakMiB / servers(r) : 0; });
 }
 BENCHMARK(RealSizeServeMemory)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -129,6 +129,41 @@ TEST(JSONGuard, UnclosedObjectTable) {
         EXPECT_EQ(JSONStopGuard::hasUnclosedJSONObject(c.text), c.open) << c.text;
 }
 
+// Each id decodes to its own piece of a JSON answer.
+class PieceTokenizer final : public platform::llm::Tokenizer {
+public:
+    explicit PieceTokenizer(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+    std::vector<int> encode(const std::string&, bool) const override { return {}; }
+    std::string decode(const std::vector<int>& ids, bool) const override {
+        std::string text;
+        for (int id : ids) text += pieces_.at(std::size_t(id));
+        return text;
+    }
+    std::optional<int> tokenToId(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> idToToken(int) const override { return std::nullopt; }
+    std::optional<int> eosTokenId() const override { return std::nullopt; }
+    std::optional<int> unknownTokenId() const override { return std::nullopt; }
+    std::string applyChatTemplate(const std::vector<platform::llm::ChatMessage>&) const override { return {}; }
+
+private:
+    std::vector<std::string> pieces_;
+};
+
+// The answer is read token by token: a string, an escape or a brace that a token boundary cuts
+// is seen as in the whole text.
+TEST(JSONGuard, OpenObjectAcrossTokenBoundaries) {
+    const std::vector<std::string> pieces = {"{\"k\": \"a \\", "\"", " } b", "\"", "}", " {", "\"x"};
+    PieceTokenizer tokenizer(pieces);
+    JSONStopGuard guard({}, {}, tokenizer);
+    std::string sofar;
+    for (int id = 0; id < int(pieces.size()); ++id) {
+        guard.record(id);
+        sofar += pieces[std::size_t(id)];
+        EXPECT_EQ(guard.jsonIsOpen, JSONStopGuard::hasUnclosedJSONObject(sofar)) << sofar;
+    }
+    EXPECT_TRUE(guard.jsonIsOpen);
+}
+
 TEST(JSONGuard, HoldsEndTokensWhileOpenAndLetsGoAt900) {
     OddTokenizer tokenizer;  // id 1 decodes to markup, 9 to "}", everything else to "x"
     auto guard = std::make_shared<JSONStopGuard>(std::set<int>{2}, std::set<int>{1}, tokenizer);
