@@ -25,6 +25,9 @@ namespace {
 
 constexpr double cellSpacer = 9;
 constexpr double menuSpacer = 22;
+// A row's end holds nothing over the width of the column menu's spacer and the row's margin:
+// the buttons' room starts there.
+constexpr double emptyRowEnd = menuSpacer + 8;
 constexpr std::size_t chipsShown = 3;
 const QString dash = QStringLiteral("\u2013");
 
@@ -114,8 +117,8 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     for (const ListColumn column : listColumns()) out.cells.push_back(layout.width(column));
     for (const auto& spalte : belegColumns()) out.cells.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
     if (available_ <= 0) return out;
-    double excess =
-        KBBrowser::listRowTotalWidth(out.name, KBBrowser::listCellsBlockWidth(out.cells)) + actions_ - available_;
+    double excess = KBBrowser::listRowTotalWidth(out.name, KBBrowser::listCellsBlockWidth(out.cells)) +
+                    extraActionsWidth() - available_;
     if (excess <= 0) return out;
     const double nameGives = std::clamp(out.name - ListColumnLayout::nameMinimumWidth, 0.0, excess);
     out.name -= nameGives;
@@ -169,7 +172,11 @@ double DocumentListColumns::listCellsBlockWidth() const {
 
 double DocumentListColumns::listRowTotalWidth() const {
     const Fit shown = fit();
-    return KBBrowser::listRowTotalWidth(shown.name, KBBrowser::listCellsBlockWidth(shown.cells)) + actions_;
+    return KBBrowser::listRowTotalWidth(shown.name, KBBrowser::listCellsBlockWidth(shown.cells)) + extraActionsWidth();
+}
+
+double DocumentListColumns::extraActionsWidth() const {
+    return std::max(0.0, actions_ - emptyRowEnd);
 }
 
 std::vector<DocumentListColumns::RowCell> DocumentListColumns::cells(const std::function<RowCell(ListColumn)>& listCell,

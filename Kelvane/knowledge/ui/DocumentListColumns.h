@@ -90,9 +90,11 @@ public:
     //! the other columns alike, down to theirs. Emits `changed` when the shown widths change.
     void setAvailableWidth(double width);
     double availableWidth() const { return available_; }
-    //! Room at the row's end, after the cells, for the buttons a hovered row shows.
+    //! Room at the row's end, counted from it, for the buttons a hovered row shows.
     void setActionsWidth(double width);
     double actionsWidth() const { return actions_; }
+    //! What that room adds to a row beyond the empty end every row has.
+    double extraActionsWidth() const;
     //! The widths as shown: the stored ones, fitted into the available width.
     double nameWidth() const;
     double width(KBBrowser::ListColumn column) const;

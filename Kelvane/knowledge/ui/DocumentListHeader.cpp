@@ -288,7 +288,7 @@ void DocumentListHeader::rebuild() {
     auto* menuBox = frame(menuButton_, 22, 0, Qt::AlignHCenter, rowBox);
     row_->addWidget(menuBox);
     // Over the room the rows keep at their end for a hovered row's buttons.
-    row_->addSpacing(static_cast<int>(std::lround(columns_.actionsWidth())));
+    row_->addSpacing(static_cast<int>(std::lround(columns_.extraActionsWidth())));
     row_->addStretch(1);
 }
 

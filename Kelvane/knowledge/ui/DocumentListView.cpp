@@ -252,20 +252,22 @@ struct ExcerptLayout {
     std::unique_ptr<QTextLayout> layout;
     int lines = 0;
     double height = 0;
+    qsizetype shownEnd = 0;  // the text the lines hold, from its start
 };
 
-ExcerptLayout layoutExcerpt(const KBBrowser::Snippet& snippet, double width) {
+ExcerptLayout layoutLines(const QString& text, const KBBrowser::Snippet& snippet, double width) {
     ExcerptLayout out;
     const QFont font = Style::font(11);
-    out.layout = std::make_unique<QTextLayout>(QString::fromStdString(snippet.text), font);
+    out.layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     out.layout->setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     for (const auto& mark : snippet.marks) {
+        if (mark.start >= text.size()) continue;
         QTextLayout::FormatRange range;
         range.start = mark.start;
-        range.length = mark.length;
+        range.length = std::min<int>(mark.length, static_cast<int>(text.size()) - mark.start);
         range.format.setFontWeight(QFont::Bold);
         range.format.setForeground(Style::color(SemanticColor::label));
         formats.push_back(range);
@@ -279,10 +281,24 @@ ExcerptLayout layoutExcerpt(const KBBrowser::Snippet& snippet, double width) {
         line.setLineWidth(std::max(10.0, width));
         line.setPosition(QPointF(0, y));
         y += line.height();
+        out.shownEnd = line.textStart() + line.textLength();
         ++out.lines;
     }
     out.layout->endLayout();
     out.height = out.lines == 0 ? QFontMetricsF(font).height() : y;
+    return out;
+}
+
+ExcerptLayout layoutExcerpt(const KBBrowser::Snippet& snippet, double width) {
+    QString text = QString::fromStdString(snippet.text);
+    ExcerptLayout out = layoutLines(text, snippet, width);
+    // More than two lines hold: the second ends after a whole word, in "…".
+    for (int round = 0; round < 16 && out.shownEnd < text.size(); ++round) {
+        qsizetype cut = text.lastIndexOf(u' ', std::max<qsizetype>(0, out.shownEnd - 2));
+        if (cut <= 0) cut = std::max<qsizetype>(1, out.shownEnd - 2);
+        text = text.left(cut).trimmed() + QChar(0x2026);
+        out = layoutLines(text, snippet, width);
+    }
     return out;
 }
 
@@ -325,6 +341,16 @@ std::vector<QRect> DocumentRowDelegate::pageChipRects(const Row& row, const QRec
         const double w = metrics.horizontalAdvance(text) + 12;
         out.emplace_back(QRectF(x, y, w, 18).toAlignedRect());
         x += w + 4;
+    }
+    return out;
+}
+
+QStringList DocumentRowDelegate::excerptLines(const KBBrowser::Snippet& snippet, double width) {
+    const auto laid = layoutExcerpt(snippet, width);
+    QStringList out;
+    for (int i = 0; i < laid.layout->lineCount(); ++i) {
+        const QTextLine line = laid.layout->lineAt(i);
+        out << laid.layout->text().mid(line.textStart(), line.textLength());
     }
     return out;
 }

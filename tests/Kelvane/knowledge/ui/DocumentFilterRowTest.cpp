@@ -152,7 +152,9 @@ TEST_F(DocumentFilterRowTest, ChipsTooManyForTheWidthGoOnToAFurtherLineWhole) {
         pump();
         const auto chips = r.chips();
         ASSERT_EQ(chips.size(), c.selected.empty() ? c.tags.size() : c.selected.size()) << c.name;
-        if (!c.selected.empty()) ASSERT_NE(r.tagMenuButton(), nullptr);
+        if (!c.selected.empty()) {
+            ASSERT_NE(r.tagMenuButton(), nullptr);
+        }
         std::vector<QRect> seen;
         for (auto* chip : chips) {
             const QRect box(chip->mapTo(&r, QPoint(0, 0)), chip->size());

@@ -416,7 +416,7 @@ TEST_F(DocumentListViewTest, TheNameGivesWaySoTheColumnsFitTheListsWidth) {
         std::vector<double> stored;
         for (const auto column : columns.listColumns()) stored.push_back(widths.width(column));
         return KBBrowser::listRowTotalWidth(widths.nameWidth(), KBBrowser::listCellsBlockWidth(stored)) +
-               columns.actionsWidth();
+               columns.extraActionsWidth();
     }();
     const int frame = v.width() - v.listView()->viewport()->width();
     const double storedName = widths.nameWidth();
@@ -463,6 +463,28 @@ TEST_F(DocumentListViewTest, TheNameGivesWaySoTheColumnsFitTheListsWidth) {
     }
     // Widths are not stored by fitting: only a drag stores them.
     EXPECT_EQ(widths.nameWidth(), storedName);
+}
+
+TEST_F(DocumentListViewTest, AnExcerptLongerThanItsTwoLinesEndsAfterAWholeWordInAnEllipsis) {
+    const std::string text =
+        "Section 4 of the lease: the tenant pays the annual rent in advance. The rent is adjusted every year by "
+        "the consumer price index and the lease ends after ten years unless renewed by either party in writing.";
+    const auto snippet = KBBrowser::snippet(text, "rent");
+    for (const double width : {260.0, 400.0}) {
+        const auto lines = DocumentRowDelegate::excerptLines(snippet, width);
+        ASSERT_EQ(lines.size(), 2) << width;
+        const QString last = lines.back().trimmed();
+        EXPECT_TRUE(last.endsWith(QChar(0x2026))) << width << " " << last.toStdString();
+        // The word before the ellipsis is one of the text's, whole.
+        const QString word = last.chopped(1).section(u' ', -1);
+        EXPECT_TRUE(QString::fromStdString(text).contains(QStringLiteral(" ") + word + QStringLiteral(" ")) ||
+                    QString::fromStdString(text).contains(QStringLiteral(" ") + word + QStringLiteral(".")))
+            << width << " " << word.toStdString();
+    }
+    // Room enough: the text whole, without an ellipsis.
+    const auto lines = DocumentRowDelegate::excerptLines(KBBrowser::snippet("The annual rent is due.", "rent"), 400);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.front(), "The annual rent is due.");
 }
 
 TEST_F(DocumentListViewTest, ThePackageStatusRowShowsTheSharedProgress) {
