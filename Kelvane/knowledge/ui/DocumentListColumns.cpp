@@ -120,7 +120,7 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     double excess = KBBrowser::listRowTotalWidth(out.name, KBBrowser::listCellsBlockWidth(out.cells)) +
                     extraActionsWidth() - available_;
     if (excess <= 0) return out;
-    const double nameGives = std::clamp(out.name - ListColumnLayout::nameMinimumWidth, 0.0, excess);
+    const double nameGives = std::clamp(out.name - std::min(out.name, nameGivesWayTo), 0.0, excess);
     out.name -= nameGives;
     excess -= nameGives;
     if (excess <= 0) return out;

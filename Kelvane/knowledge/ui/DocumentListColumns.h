@@ -86,9 +86,11 @@ public:
     double listRowTotalWidth() const;
 
     //! The width the rows are shown in (0: unknown, the stored widths as they are). Narrower
-    //! than the stored widths need, the name gives way first, down to its least width, then
-    //! the other columns alike, down to theirs. Emits `changed` when the shown widths change.
+    //! than the stored widths need, the name gives way first, down to `nameGivesWayTo` (a name
+    //! of about fifteen characters still shows), then the other columns alike, down to their
+    //! least width. Emits `changed` when the shown widths change.
     void setAvailableWidth(double width);
+    static constexpr double nameGivesWayTo = 180;
     double availableWidth() const { return available_; }
     //! Room at the row's end, counted from it, for the buttons a hovered row shows.
     void setActionsWidth(double width);

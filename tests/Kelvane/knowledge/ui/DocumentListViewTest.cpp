@@ -443,7 +443,7 @@ TEST_F(DocumentListViewTest, TheNameGivesWaySoTheColumnsFitTheListsWidth) {
             for (const auto column : columns.listColumns()) EXPECT_EQ(columns.width(column), widths.width(column));
         }
         if (which == "columns shrink") {
-            EXPECT_EQ(columns.nameWidth(), ListColumnLayout::nameMinimumWidth);
+            EXPECT_EQ(columns.nameWidth(), DocumentListColumns::nameGivesWayTo);
             for (const auto column : columns.listColumns())
                 EXPECT_GE(columns.width(column), ListColumnLayout::minimumWidth) << c.name;
         }
