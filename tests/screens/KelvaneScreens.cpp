@@ -4646,7 +4646,7 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* { return filterRow(c, [](ScreenContext& c) { taggedDocuments(c, 3); }); }},
         // Six chips in a row too narrow for them: they go on to a second line.
         {"store-filter-row-six-chips-narrow",
-         {300, 64},
+         {300, 92},
          [](ScreenContext& c) -> QWidget* { return filterRow(c, [](ScreenContext& c) { taggedDocuments(c, 6); }); }},
         {"store-filter-menu",
          {},
