@@ -145,7 +145,7 @@ std::vector<TraceFlow::Step> TraceFlow::steps(const AnswerTrace& trace) {
          PositionalFormat::format(
              "The rows on the Documents tab are sections of your documents: [%1$@](kv-trace://hits) "
              "from %2$@ %3$@ found for this question. "
-             "\u201ESection\u201C in the citations names the heading path a section remembers.",
+             "\u201CSection\u201D in the citations names the heading path a section remembers.",
              {counted(trace.hits.size(), "section", "sections"), counted(documents.size(), "document", "documents"),
               trace.hits.size() == 1 ? "was" : "were"})},
         {2, "point.3.connected.trianglepath.dotted", TraceFlowTarget::embedding, "Turning sections into vectors",

@@ -35,7 +35,7 @@ struct TraceValues {
 
     //! The Request tab's rows in order; the photo and rewritten rows only where they apply.
     static std::vector<TraceValueRow> requestRows(const AnswerTrace& trace, const std::string& recorded);
-    //! The provider's name as the settings show it ("LM Studio (lokal)"); an unknown raw value as it is.
+    //! The provider's name as the settings show it ("LM Studio (local)"); an unknown raw value as it is.
     static std::string providerName(const std::string& raw);
     //! The Model tab's eight rows.
     static std::vector<TraceValueRow> modelRows(const AnswerTrace& trace);

@@ -25,8 +25,8 @@ std::string displayName(LLMProvider provider) {
     switch (provider) {
         case LLMProvider::appleIntelligence: return "On-device model";
         case LLMProvider::localMLX: return "Local Model (on-device)";
-        case LLMProvider::ollama: return "Ollama (lokal)";
-        case LLMProvider::lmstudio: return "LM Studio (lokal)";
+        case LLMProvider::ollama: return "Ollama (local)";
+        case LLMProvider::lmstudio: return "LM Studio (local)";
         case LLMProvider::openrouter: return "OpenRouter (Cloud)";
         case LLMProvider::openai: return "OpenAI (Cloud)";
         case LLMProvider::anthropic: return "Anthropic (Cloud)";

@@ -34,7 +34,7 @@ inline std::string_view id(LLMProvider provider) {
 //! Exactly one of the seven raw values; any other text (other capitals, empty) gives nothing.
 //! Readers of "llmProvider" map nothing to localMLX themselves (SettingsReaders).
 std::optional<LLMProvider> llmProviderFromRaw(std::string_view raw);
-//! "Ollama (lokal)" and the other server names are the same in every language; the on-device
+//! "Ollama (local)" and the other server names are English like the interface; the on-device
 //! system model is "On-device model".
 std::string displayName(LLMProvider provider);
 

@@ -4003,6 +4003,19 @@ std::vector<Screen> catalogue() {
              return storeWindow(
                  c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs);
          }},
+        // All eight tabs in the detail of the default 940 × 620 window, and maximised.
+        {"store-tabs-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::statistics,
+                 true);
+         }},
+        {"store-tabs-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::statistics,
+                 true);
+         }},
         {"store-tabs-settings",
          {940, 760},
          [](ScreenContext& c) -> QWidget* {
@@ -4661,6 +4674,10 @@ std::vector<Screen> catalogue() {
         {"store-filter-row-chips",
          {760, 40},
          [](ScreenContext& c) -> QWidget* { return filterRow(c, [](ScreenContext& c) { taggedDocuments(c, 3); }); }},
+        // Six chips in a row too narrow for them: they go on to a second line.
+        {"store-filter-row-six-chips-narrow",
+         {300, 92},
+         [](ScreenContext& c) -> QWidget* { return filterRow(c, [](ScreenContext& c) { taggedDocuments(c, 6); }); }},
         {"store-filter-menu",
          {},
          [](ScreenContext& c) -> QWidget* {

@@ -37,8 +37,8 @@ DocumentVersionsSheet::DocumentVersionsSheet(DocumentVersionsViewModel::Services
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
-    auto* title =
-        Style::sheetTitle(tr("Versions of »%1«").arg(qs(model_->document().filename)), "kb-version-title", this);
+    auto* title = Style::sheetTitle(tr("Versions of \u201C%1\u201D").arg(qs(model_->document().filename)),
+                                    "kb-version-title", this);
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     layout->addWidget(title);

@@ -41,7 +41,7 @@ std::string belegTitel(const BelegTitleSource& q) {
     const auto first = q.searchQuery.find_first_not_of(" \t");
     if (first != std::string::npos) {
         const auto last = q.searchQuery.find_last_not_of(" \t");
-        return basis + " \u2013 \u201E" + q.searchQuery.substr(first, last - first + 1) + "\u201C";
+        return basis + " \u2013 \u201C" + q.searchQuery.substr(first, last - first + 1) + "\u201D";
     }
     if (q.smartSearchName) return basis + " \u2013 " + *q.smartSearchName;
     std::optional<std::string> folderId;

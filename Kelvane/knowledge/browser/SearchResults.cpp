@@ -228,6 +228,7 @@ Snippet snippet(const std::string& hitText, const std::string& searchQuery) {
     const auto text = icu::UnicodeString::fromUTF8(flat);
     const auto bounds = graphemeBoundaries(text);
     std::size_t startGrapheme = 0;
+    std::size_t matchGrapheme = 0;
     if (!terms.empty()) {
         const auto folded = foldWithOffsets(text);
         std::optional<std::size_t> earliest;
@@ -241,15 +242,37 @@ Snippet snippet(const std::string& hitText, const std::string& searchQuery) {
             const auto g =
                 static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), offset) - bounds.begin() - 1);
             startGrapheme = g > 60 ? g - 60 : 0;
+            matchGrapheme = g;
         }
     }
     const std::size_t graphemes = bounds.size() - 1;
-    const std::size_t endGrapheme = std::min(graphemes, startGrapheme + 240);
+    const auto blank = [&](std::size_t g) { return u_isUWhiteSpace(text.char32At(bounds[g])) != 0; };
+    // A cut inside a word moves to the word's edge: forward at the front, never past the
+    // match, back at the end, never before it; text without blanks is cut where it is.
+    if (startGrapheme > 0 && !blank(startGrapheme - 1)) {
+        for (std::size_t g = startGrapheme; g < matchGrapheme; ++g)
+            if (blank(g)) {
+                startGrapheme = g + 1;
+                break;
+            }
+    }
+    std::size_t endGrapheme = std::min(graphemes, startGrapheme + 240);
+    const bool cutAtEnd = endGrapheme < graphemes;
+    if (cutAtEnd && !blank(endGrapheme)) {
+        for (std::size_t g = endGrapheme; g > std::max(startGrapheme, matchGrapheme) + 1; --g)
+            if (blank(g - 1)) {
+                endGrapheme = g - 1;
+                break;
+            }
+    }
+    while (cutAtEnd && endGrapheme > startGrapheme && blank(endGrapheme - 1)) --endGrapheme;
     const auto excerpt = text.tempSubStringBetween(bounds[startGrapheme], bounds[endGrapheme]);
 
     Snippet out;
     out.ellipsis = startGrapheme > 0;
+    out.trailingEllipsis = cutAtEnd;
     icu::UnicodeString shown = out.ellipsis ? icu::UnicodeString(u"\u2026") + excerpt : icu::UnicodeString(excerpt);
+    if (cutAtEnd) shown += u"\u2026";
     shown.toUTF8String(out.text);
     const int shift = out.ellipsis ? 1 : 0;
     const auto folded = foldWithOffsets(excerpt);

@@ -58,8 +58,9 @@ std::vector<std::int64_t> groupPages(const std::vector<KBRetrievedChunk>& hits);
 
 //! An excerpt with the search terms marked.
 struct Snippet {
-    std::string text;  // with the leading "…" when cut at the front
+    std::string text;  // with "…" where it is cut: at the front, at the end
     bool ellipsis = false;
+    bool trailingEllipsis = false;
     //! UTF-16 offset and length of each marked occurrence in `text`.
     struct Range {
         int start = 0;
@@ -69,7 +70,8 @@ struct Snippet {
     std::vector<Range> marks;
 };
 //! The hit's text around the first match of the terms of `searchQuery` (words, "+" terms and
-//! stems longer than 2 characters, then every phrase), at most 240 characters.
+//! stems longer than 2 characters, then every phrase), at most 240 characters, both ends at a
+//! word's edge where the text has blanks.
 Snippet snippet(const std::string& hitText, const std::string& searchQuery);
 
 }  // namespace kelvane::KBBrowser

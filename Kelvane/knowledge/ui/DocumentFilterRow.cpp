@@ -11,6 +11,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/windowstate/MainViewState.h"
+#include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -22,8 +23,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -226,7 +225,7 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
     lh->addWidget(text);
     // The label keeps its own width: beside a few chips the row's room goes to the end.
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    h->addWidget(label);
+    h->addWidget(label, 0, Qt::AlignTop);
 
     const auto& search = window_.state().search();
     const auto tags = KBBrowser::projectTags(window_.scope().tagsByDoc());
@@ -235,24 +234,18 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
             tag, chipColor(tag), search.selectedTagIds.contains(tag.id), [this, tag] { window_.toggleTagFilter(tag); },
             [this, tag] { window_.state().updateDialogs([&](auto& d) { d.tagToDelete = tag; }); }, parent);
     };
+    // Chips that do not fit the row's width go on to a further line rather than past its edge.
     if (!KBBrowser::tagFilterUsesMenu(tags.size())) {
-        auto* strip = new QScrollArea(box);
+        auto* strip = new QWidget(box);
         strip->setObjectName(QStringLiteral("kb-tag-strip"));
-        strip->setFrameShape(QFrame::NoFrame);
-        strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        strip->setWidgetResizable(true);
-        auto* inner = new QWidget(strip);
-        auto* ih = new QHBoxLayout(inner);
-        ih->setContentsMargins(0, 0, 0, 0);
-        ih->setSpacing(6);
-        for (const auto& tag : tags) ih->addWidget(makeChip(tag, inner));
-        ih->addStretch(1);
-        strip->setWidget(inner);
-        strip->setFixedHeight(inner->sizeHint().height());
+        auto* flow = new FlowLayout(strip, 6);
+        for (const auto& tag : tags) flow->addWidget(makeChip(tag, strip));
         h->addWidget(strip, 1);
     } else {
-        tagMenu_ = new QToolButton(box);
+        auto* chosen = new QWidget(box);
+        chosen->setObjectName(QStringLiteral("kb-tag-chosen"));
+        auto* flow = new FlowLayout(chosen, 6);
+        tagMenu_ = new QToolButton(chosen);
         tagMenu_->setObjectName(QStringLiteral("kb-filter-menu"));
         tagMenu_->setText(tr("Filter"));
         tagMenu_->setAccessibleName(tr("Filter"));
@@ -268,8 +261,10 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
         auto* menu = new QMenu(tagMenu_);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillTagMenu(menu); });
         tagMenu_->setMenu(menu);
-        h->addWidget(tagMenu_);
-        for (const auto& tag : KBBrowser::tagFilterChips(tags, search.selectedTagIds)) h->addWidget(makeChip(tag, box));
+        flow->addWidget(tagMenu_);
+        for (const auto& tag : KBBrowser::tagFilterChips(tags, search.selectedTagIds))
+            flow->addWidget(makeChip(tag, chosen));
+        h->addWidget(chosen, 1);
     }
     if (KBBrowser::showsClearTagFilter(search.selectedTagIds, search.deadlineFilterActive)) {
         auto* clear = new QToolButton(box);
@@ -281,10 +276,8 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
             window_.setSelectedTagIds({});
             window_.state().updateSearch([](auto& s) { s.deadlineFilterActive = false; });
         });
-        h->addWidget(clear);
+        h->addWidget(clear, 0, Qt::AlignTop);
     }
-    // In the menu's form the chips are few: they stand after the menu, not spread over the row.
-    if (tagMenu_) h->addStretch(1);
     return box;
 }
 
@@ -397,8 +390,9 @@ void DocumentFilterRow::rebuild() {
     }
     viewMode_ = sort_ = tagMenu_ = nullptr;
     const auto& scope = window_.scope();
-    if (KBBrowser::showsFilterRow(!KBBrowser::projectTags(scope.tagsByDoc()).empty(), !scope.deadlinesByDoc().empty()))
-        row_->addWidget(makeTagFilterRow(), 1);
+    const bool tagRow =
+        KBBrowser::showsFilterRow(!KBBrowser::projectTags(scope.tagsByDoc()).empty(), !scope.deadlinesByDoc().empty());
+    if (tagRow) row_->addWidget(makeTagFilterRow(), 1);
     const CrawlProgress crawl = crawlProgress ? crawlProgress() : window_.crawlProgress();
     if (crawl.isRunning) {
         auto* line = new QWidget(this);
@@ -420,7 +414,8 @@ void DocumentFilterRow::rebuild() {
         row_->addWidget(line);
     }
     row_->addSpacing(8);
-    row_->addStretch(1);
+    // The tags take the room the menus leave; only without them does a stretch fill it.
+    if (!tagRow) row_->addStretch(1);
     if (list_.canAddHere() && !list_.storeIsEmpty()) {
         const std::string raw = window_.windowState() ? window_.windowState()->kbViewMode() : std::string("list");
         viewMode_ = menuButton(viewModeSymbol(raw), tr("View"), QStringLiteral("kb-view-mode"), this);
@@ -428,12 +423,12 @@ void DocumentFilterRow::rebuild() {
         auto* viewMenu = new QMenu(viewMode_);
         connect(viewMenu, &QMenu::aboutToShow, this, [this, viewMenu] { fillViewModeMenu(viewMenu); });
         viewMode_->setMenu(viewMenu);
-        row_->addWidget(viewMode_);
+        row_->addWidget(viewMode_, 0, Qt::AlignTop);
         sort_ = menuButton("arrow.up.arrow.down", tr("Sort By"), QStringLiteral("kb-sort"), this);
         auto* sortMenu = new QMenu(sort_);
         connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] { fillSortMenu(sortMenu); });
         sort_->setMenu(sortMenu);
-        row_->addWidget(sort_);
+        row_->addWidget(sort_, 0, Qt::AlignTop);
     }
     setVisible(hasContent() || crawl.isRunning);
 }

@@ -11,6 +11,9 @@
 #include "KelvaneCore/views/HexColor.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
 #include <QMimeDatabase>
 
 namespace kelvane {
@@ -22,6 +25,9 @@ namespace {
 
 constexpr double cellSpacer = 9;
 constexpr double menuSpacer = 22;
+// A row's end holds nothing over the width of the column menu's spacer and the row's margin:
+// the buttons' room starts there.
+constexpr double emptyRowEnd = menuSpacer + 8;
 constexpr std::size_t chipsShown = 3;
 const QString dash = QStringLiteral("\u2013");
 
@@ -104,27 +110,85 @@ QString DocumentListColumns::label(SortKey key) {
     return QCoreApplication::translate("DocumentListColumns", KBBrowser::sortKeyLabel(key));
 }
 
-double DocumentListColumns::listCellsBlockWidth() const {
+DocumentListColumns::Fit DocumentListColumns::fit() const {
     auto& layout = ListColumnLayout::shared();
-    std::vector<double> widths;
-    for (const ListColumn column : listColumns()) widths.push_back(layout.width(column));
-    for (const auto& spalte : belegColumns()) widths.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
-    return KBBrowser::listCellsBlockWidth(widths);
+    Fit out;
+    out.name = layout.nameWidth();
+    for (const ListColumn column : listColumns()) out.cells.push_back(layout.width(column));
+    for (const auto& spalte : belegColumns()) out.cells.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
+    if (available_ <= 0) return out;
+    double excess = KBBrowser::listRowTotalWidth(out.name, KBBrowser::listCellsBlockWidth(out.cells)) +
+                    extraActionsWidth() - available_;
+    if (excess <= 0) return out;
+    const double nameGives = std::clamp(out.name - std::min(out.name, nameGivesWayTo), 0.0, excess);
+    out.name -= nameGives;
+    excess -= nameGives;
+    if (excess <= 0) return out;
+    // Then every column alike, by what it has above its least width.
+    double room = 0;
+    for (const double w : out.cells) room += std::max(0.0, w - ListColumnLayout::minimumWidth);
+    if (room <= 0) return out;
+    const double share = std::min(1.0, excess / room);
+    // Whole pixels, as the header lays its titles out.
+    for (double& w : out.cells) w = std::floor(w - std::max(0.0, w - ListColumnLayout::minimumWidth) * share);
+    return out;
+}
+
+void DocumentListColumns::setAvailableWidth(double width) {
+    if (width == available_) return;
+    const Fit before = fit();
+    available_ = width;
+    const Fit after = fit();
+    if (before.name != after.name || before.cells != after.cells) Q_EMIT changed();
+}
+
+void DocumentListColumns::setActionsWidth(double width) {
+    if (width == actions_) return;
+    actions_ = width;
+    Q_EMIT changed();
+}
+
+double DocumentListColumns::nameWidth() const {
+    return fit().name;
+}
+
+double DocumentListColumns::width(ListColumn column) const {
+    const auto columns = listColumns();
+    const auto at = std::find(columns.begin(), columns.end(), column);
+    if (at == columns.end()) return ListColumnLayout::shared().width(column);
+    return fit().cells[static_cast<std::size_t>(at - columns.begin())];
+}
+
+double DocumentListColumns::width(const BelegBlatt::Spalte& spalte) const {
+    const auto fields = belegColumns();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].id == spalte.id) return fit().cells[listColumns().size() + i];
+    return KBBrowser::belegBreite(spalte, ListColumnLayout::shared().widths());
+}
+
+double DocumentListColumns::listCellsBlockWidth() const {
+    return KBBrowser::listCellsBlockWidth(fit().cells);
 }
 
 double DocumentListColumns::listRowTotalWidth() const {
-    return KBBrowser::listRowTotalWidth(ListColumnLayout::shared().nameWidth(), listCellsBlockWidth());
+    const Fit shown = fit();
+    return KBBrowser::listRowTotalWidth(shown.name, KBBrowser::listCellsBlockWidth(shown.cells)) + extraActionsWidth();
+}
+
+double DocumentListColumns::extraActionsWidth() const {
+    return std::max(0.0, actions_ - emptyRowEnd);
 }
 
 std::vector<DocumentListColumns::RowCell> DocumentListColumns::cells(const std::function<RowCell(ListColumn)>& listCell,
                                                                      bool folder) const {
-    auto& layout = ListColumnLayout::shared();
+    const Fit shown = fit();
+    std::size_t at = 0;
     std::vector<RowCell> out;
     out.push_back(spacer(cellSpacer));
     for (const ListColumn column : listColumns()) {
         RowCell cell = listCell(column);
         cell.column = column;
-        cell.width = layout.width(column);
+        cell.width = shown.cells[at++];
         cell.alignment = KBBrowser::columnAlignment(column);
         out.push_back(std::move(cell));
         out.push_back(spacer(cellSpacer));
@@ -134,7 +198,7 @@ std::vector<DocumentListColumns::RowCell> DocumentListColumns::cells(const std::
         // A folder has no field values but keeps the columns' places.
         cell.kind = folder ? RowCell::Kind::blank : RowCell::Kind::field;
         cell.field = spalte;
-        cell.width = KBBrowser::belegBreite(spalte, layout.widths());
+        cell.width = shown.cells[at++];
         cell.alignment = spalte.numerisch ? KBBrowser::ColumnAlignment::trailing : KBBrowser::ColumnAlignment::leading;
         out.push_back(std::move(cell));
         out.push_back(spacer(cellSpacer));

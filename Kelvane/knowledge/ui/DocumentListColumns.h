@@ -82,7 +82,25 @@ public:
     static QString label(KBBrowser::SortKey key);
 
     double listCellsBlockWidth() const;
+    //! The name, the cells, the row's margins and the room kept for the row's buttons.
     double listRowTotalWidth() const;
+
+    //! The width the rows are shown in (0: unknown, the stored widths as they are). Narrower
+    //! than the stored widths need, the name gives way first, down to `nameGivesWayTo` (a name
+    //! of about fifteen characters still shows), then the other columns alike, down to their
+    //! least width. Emits `changed` when the shown widths change.
+    void setAvailableWidth(double width);
+    static constexpr double nameGivesWayTo = 180;
+    double availableWidth() const { return available_; }
+    //! Room at the row's end, counted from it, for the buttons a hovered row shows.
+    void setActionsWidth(double width);
+    double actionsWidth() const { return actions_; }
+    //! What that room adds to a row beyond the empty end every row has.
+    double extraActionsWidth() const;
+    //! The widths as shown: the stored ones, fitted into the available width.
+    double nameWidth() const;
+    double width(KBBrowser::ListColumn column) const;
+    double width(const BelegBlatt::Spalte& spalte) const;
 
     std::vector<RowCell> rowCells(const KBDocument& document) const;
     std::vector<RowCell> rowCells(const KBFolder& folder) const;
@@ -105,8 +123,16 @@ private:
     bool allStores() const;
     std::vector<RowCell> cells(const std::function<RowCell(KBBrowser::ListColumn)>& listCell, bool folder) const;
 
+    struct Fit {
+        double name = 0;
+        std::vector<double> cells;  // the list columns, then the field columns
+    };
+    Fit fit() const;
+
     DocumentListModel& list_;
     Hooks hooks_;
+    double available_ = 0;
+    double actions_ = 0;
 };
 
 }  // namespace kelvane

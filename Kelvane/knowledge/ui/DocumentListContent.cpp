@@ -95,7 +95,9 @@ std::vector<DocumentListContent::Row> DocumentListContent::searchRows() const {
         Row row;
         row.kind = Row::Kind::searchHit;
         row.id = group.id;
-        row.width = listRowTotalWidth();
+        // Hits show no cells: they take the list's width, not the columns'.
+        const double available = list_.columns().availableWidth();
+        row.width = available > 0 ? available : listRowTotalWidth();
         if (document) row.document = documentRow(*document);
         row.search = searchRow(group, document);
         rows.push_back(std::move(row));
@@ -306,6 +308,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
             out[i].width = total;
         }
         addCells(out);
+        keepActionsRoom(out);
         return out;
     }
     const auto filtered = list_.sorted(list_.filteredDocuments());
@@ -334,6 +337,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
     }
     for (std::size_t i = 0; i < out.size(); ++i) out[i].zebra = i % 2 == 1;
     addCells(out);
+    keepActionsRoom(out);
     if (window.projectHasFolder()) return out;
     const auto& selectedHost = window.state().selection().selectedHost;
     for (const auto& group : KBBrowser::crawledHostGroups(filtered)) {
@@ -349,13 +353,20 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
         if (!header.hostExpanded) continue;
         for (const auto page : group.pages) out.push_back(docRow(filtered[page], 1, "page-" + filtered[page].id));
     }
+    keepActionsRoom(out);
     return out;
+}
+
+void DocumentListContent::keepActionsRoom(std::vector<Row>& rows) const {
+    const double room = list_.columns().actionsWidth();
+    for (auto& row : rows)
+        if (row.document || row.folder) row.actions = room;
 }
 
 void DocumentListContent::addCells(std::vector<Row>& rows) const {
     if (!showsColumnHeader()) return;
     auto& columns = list_.columns();
-    const double left = 4 + ListColumnLayout::shared().nameWidth();
+    const double left = 4 + columns.nameWidth();
     for (auto& row : rows) {
         if (row.document)
             row.cells = columns.rowCells(row.document->document);

@@ -129,6 +129,8 @@ public:
         //! margin plus the name width on.
         std::vector<DocumentListColumns::RowCell> cells;
         double cellsLeft = 0;
+        //! The room at the row's end kept for the hovered row's buttons: no content goes there.
+        double actions = 0;
     };
 
     explicit DocumentListContent(DocumentListModel& list, QObject* parent = nullptr);
@@ -181,6 +183,7 @@ Q_SIGNALS:
 
 private:
     void addCells(std::vector<Row>& rows) const;
+    void keepActionsRoom(std::vector<Row>& rows) const;
     DocumentListModel& list_;
     std::set<std::string> expandedHosts_;
 };

@@ -197,7 +197,6 @@ void DocumentListHeader::rebuild() {
     }
     framed_.clear();
     auto* rowBox = row_->parentWidget();
-    auto& layout = ListColumnLayout::shared();
     auto& window = columns_.window();
     const auto current = columns_.currentSortKey();
     const bool ascending = window.sortAscending();
@@ -220,10 +219,17 @@ void DocumentListHeader::rebuild() {
 
     // The name.
     auto* name = frame(sortCell(tr("Name"), KBBrowser::SortKey::name, std::nullopt), 0, 0, Qt::AlignLeft, rowBox, 60);
-    name->setFixedWidth(static_cast<int>(std::lround(layout.nameWidth())));
-    framed_.emplace_back(name, [] { return ListColumnLayout::shared().nameWidth(); });
+    name->setFixedWidth(static_cast<int>(std::lround(columns_.nameWidth())));
+    framed_.emplace_back(name, [this] { return columns_.nameWidth(); });
     row_->addWidget(name);
-    handle([](double dx) { ListColumnLayout::shared().dragName(dx); }, QStringLiteral("kb-resize-name"));
+    // A drag starts from the width shown, which a narrow list may have made smaller than the stored one.
+    handle(
+        [this](double dx) {
+            auto& widths = ListColumnLayout::shared();
+            if (!widths.dragStartWidth) widths.dragStartWidth = columns_.nameWidth();
+            widths.dragName(dx);
+        },
+        QStringLiteral("kb-resize-name"));
 
     // The list columns.
     for (const ListColumn column : columns_.listColumns()) {
@@ -237,11 +243,16 @@ void DocumentListHeader::rebuild() {
         };
         const auto align =
             KBBrowser::columnAlignment(column) == KBBrowser::ColumnAlignment::trailing ? Qt::AlignRight : Qt::AlignLeft;
-        auto* box = frame(cell, layout.width(column), 4, align, rowBox);
-        framed_.emplace_back(box, [column] { return ListColumnLayout::shared().width(column) + 8; });
+        auto* box = frame(cell, columns_.width(column), 4, align, rowBox);
+        framed_.emplace_back(box, [this, column] { return columns_.width(column) + 8; });
         row_->addWidget(box);
-        handle([column](double dx) { ListColumnLayout::shared().dragColumn(column, dx); },
-               QStringLiteral("kb-resize-") + box->findChild<ListHeaderCell*>()->objectName().mid(10));
+        handle(
+            [this, column](double dx) {
+                auto& widths = ListColumnLayout::shared();
+                if (!widths.dragStartWidth) widths.dragStartWidth = columns_.width(column);
+                widths.dragColumn(column, dx);
+            },
+            QStringLiteral("kb-resize-") + box->findChild<ListHeaderCell*>()->objectName().mid(10));
     }
 
     // The field columns.
@@ -253,13 +264,16 @@ void DocumentListHeader::rebuild() {
             Style::tint(label, secondary());
             cell = label;
         }
-        auto* box = frame(cell, KBBrowser::belegBreite(spalte, layout.widths()), 4,
-                          spalte.numerisch ? Qt::AlignRight : Qt::AlignLeft, rowBox);
-        framed_.emplace_back(
-            box, [spalte] { return KBBrowser::belegBreite(spalte, ListColumnLayout::shared().widths()) + 8; });
+        auto* box = frame(cell, columns_.width(spalte), 4, spalte.numerisch ? Qt::AlignRight : Qt::AlignLeft, rowBox);
+        framed_.emplace_back(box, [this, spalte] { return columns_.width(spalte) + 8; });
         row_->addWidget(box);
-        handle([spalte](double dx) { ListColumnLayout::shared().dragField(spalte, dx); },
-               QStringLiteral("kb-resize-beleg:") + QString::fromStdString(spalte.id));
+        handle(
+            [this, spalte](double dx) {
+                auto& widths = ListColumnLayout::shared();
+                if (!widths.dragStartWidth) widths.dragStartWidth = columns_.width(spalte);
+                widths.dragField(spalte, dx);
+            },
+            QStringLiteral("kb-resize-beleg:") + QString::fromStdString(spalte.id));
     }
 
     // The column menu.
@@ -273,6 +287,8 @@ void DocumentListHeader::rebuild() {
     menuButton_->setMenu(menu_);
     auto* menuBox = frame(menuButton_, 22, 0, Qt::AlignHCenter, rowBox);
     row_->addWidget(menuBox);
+    // Over the room the rows keep at their end for a hovered row's buttons.
+    row_->addSpacing(static_cast<int>(std::lround(columns_.extraActionsWidth())));
     row_->addStretch(1);
 }
 

@@ -252,20 +252,22 @@ struct ExcerptLayout {
     std::unique_ptr<QTextLayout> layout;
     int lines = 0;
     double height = 0;
+    qsizetype shownEnd = 0;  // the text the lines hold, from its start
 };
 
-ExcerptLayout layoutExcerpt(const KBBrowser::Snippet& snippet, double width) {
+ExcerptLayout layoutLines(const QString& text, const KBBrowser::Snippet& snippet, double width) {
     ExcerptLayout out;
     const QFont font = Style::font(11);
-    out.layout = std::make_unique<QTextLayout>(QString::fromStdString(snippet.text), font);
+    out.layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     out.layout->setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     for (const auto& mark : snippet.marks) {
+        if (mark.start >= text.size()) continue;
         QTextLayout::FormatRange range;
         range.start = mark.start;
-        range.length = mark.length;
+        range.length = std::min<int>(mark.length, static_cast<int>(text.size()) - mark.start);
         range.format.setFontWeight(QFont::Bold);
         range.format.setForeground(Style::color(SemanticColor::label));
         formats.push_back(range);
@@ -279,10 +281,24 @@ ExcerptLayout layoutExcerpt(const KBBrowser::Snippet& snippet, double width) {
         line.setLineWidth(std::max(10.0, width));
         line.setPosition(QPointF(0, y));
         y += line.height();
+        out.shownEnd = line.textStart() + line.textLength();
         ++out.lines;
     }
     out.layout->endLayout();
     out.height = out.lines == 0 ? QFontMetricsF(font).height() : y;
+    return out;
+}
+
+ExcerptLayout layoutExcerpt(const KBBrowser::Snippet& snippet, double width) {
+    QString text = QString::fromStdString(snippet.text);
+    ExcerptLayout out = layoutLines(text, snippet, width);
+    // More than two lines hold: the second ends after a whole word, in "…".
+    for (int round = 0; round < 16 && out.shownEnd < text.size(); ++round) {
+        qsizetype cut = text.lastIndexOf(u' ', std::max<qsizetype>(0, out.shownEnd - 2));
+        if (cut <= 0) cut = std::max<qsizetype>(1, out.shownEnd - 2);
+        text = text.left(cut).trimmed() + QChar(0x2026);
+        out = layoutLines(text, snippet, width);
+    }
     return out;
 }
 
@@ -329,13 +345,23 @@ std::vector<QRect> DocumentRowDelegate::pageChipRects(const Row& row, const QRec
     return out;
 }
 
+QStringList DocumentRowDelegate::excerptLines(const KBBrowser::Snippet& snippet, double width) {
+    const auto laid = layoutExcerpt(snippet, width);
+    QStringList out;
+    for (int i = 0; i < laid.layout->lineCount(); ++i) {
+        const QTextLine line = laid.layout->lineAt(i);
+        out << laid.layout->text().mid(line.textStart(), line.textLength());
+    }
+    return out;
+}
+
 QRect DocumentRowDelegate::chevronRect(const Row& row, const QRect& rect) {
     return QRect(rect.left() + static_cast<int>(row.indent), rect.center().y() - 8, 16, 16);
 }
 
 QRect DocumentRowDelegate::nameRect(const Row& row, const QRect& rect) {
     const int left = rect.left() + static_cast<int>(row.indent) + 18 + 4 + 36;
-    const int right = row.cells.empty() ? rect.left() + static_cast<int>(row.indent + row.width) - 8
+    const int right = row.cells.empty() ? rect.left() + static_cast<int>(row.indent + row.width - row.actions) - 8
                                         : rect.left() + static_cast<int>(row.cellsLeft) - 4;
     // The baseline stands 5 below the middle, or 3 above it over a detail line.
     const QFontMetrics metrics(Style::font(13));
@@ -500,7 +526,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setFont(name);
         p->setPen(text);
         // The name ends in "…" where it would run into the cells (its count still beside it).
-        const double nameRight = row.cells.empty() ? rowBox.right() : row.cellsLeft - 4;
+        const double nameRight = row.cells.empty() ? rowBox.right() - row.actions : row.cellsLeft - 4;
         const QString title = QFontMetricsF(name).elidedText(QString::fromStdString(f.folder.name), Qt::ElideRight,
                                                              std::max(20.0, nameRight - x - 30));
         p->drawText(QPointF(x, mid + 5), title);
@@ -606,6 +632,9 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setBrush(withAlpha(accent, 0.18));
         p->drawRoundedRect(rowBox, 6, 6);
     }
+    // Nor into the room kept for the row's buttons.
+    if (row.cells.empty() && row.actions > 0)
+        p->setClipRect(QRectF(all.left(), all.top(), rowBox.right() - row.actions - all.left(), all.height()));
     x = rowBox.left() + 4;
     const QRect iconRect(static_cast<int>(x), static_cast<int>(mid - 15), 30, 30);
     DocumentFileIcon::typeIcon(d.isEmail ? std::string("mail.eml") : d.document.filename).paint(p, iconRect);
@@ -615,7 +644,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(Style::font(13));
     p->setPen(text);
     // The name ends in "…" where it would run into the cells, leaving room for its status chip.
-    const double nameRight = row.cells.empty() ? rowBox.right() : row.cellsLeft - 4;
+    const double nameRight = row.cells.empty() ? rowBox.right() - row.actions : row.cellsLeft - 4;
     const double chipRoom = d.chip ? chipWidth(d.chip->text, d.chip->symbol) + 5 : 0;
     const QString name = QFontMetricsF(Style::font(13))
                              .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
@@ -666,6 +695,26 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 }
 
 // ---- View ----
+
+namespace {
+
+//! The capsule of a hovered row's buttons at its widest (open or fetch, tags, image text,
+//! sections, remove), with its inset from the row's end.
+double rowActionsWidth() {
+    QWidget capsule;
+    auto* h = new QHBoxLayout(&capsule);
+    h->setContentsMargins(8, 4, 8, 4);
+    h->setSpacing(6);
+    for (int i = 0; i < 5; ++i) {
+        auto* tool = new QToolButton(&capsule);
+        tool->setAutoRaise(true);
+        tool->setIcon(Symbols::icon("trash", Style::color(SemanticColor::secondaryLabel), 14));
+        h->addWidget(tool);
+    }
+    return capsule.sizeHint().width() + 4;
+}
+
+}  // namespace
 
 DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     : QWidget(parent), list_(list), content_(list), actions_(list) {
@@ -729,6 +778,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view_->viewport()->installEventFilter(this);
+    list.columns().setActionsWidth(rowActionsWidth());
     view_->viewport()->setMouseTracking(true);
     view_->viewport()->setAcceptDrops(true);
     v->addWidget(view_, 1);
@@ -957,7 +1007,8 @@ void DocumentListView::placeOverlay() {
     overlay_->adjustSize();
     const QRect r = view_->visualRect(model_.index(*at));
     const auto& row = rows[static_cast<std::size_t>(*at)];
-    const int right = std::min(r.left() + static_cast<int>(row.indent + row.width), view_->viewport()->width()) - 4;
+    // In the room the row keeps at its end: over no name, chip or cell, whose clicks stay theirs.
+    const int right = r.left() + static_cast<int>(row.indent + row.width) - 4;
     overlay_->move(right - overlay_->width(), r.center().y() - overlay_->height() / 2);
     overlay_->show();
 }
@@ -1230,8 +1281,11 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     // The rows' vertical bar takes width from their viewport; the header strip gives up as much.
     // (Measured on the rows alone: the strip's own width may not be laid out yet.)
-    if (type == QEvent::Resize)
+    if (type == QEvent::Resize) {
         static_cast<HeaderStrip*>(headerScroll_)->matchRows(view_->width() - view_->viewport()->width());
+        // The columns fit the rows' width: the name gives way before anything scrolls sideways.
+        list_.columns().setAvailableWidth(view_->viewport()->width());
+    }
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop)
         return dragEvent(event);
     if (type == QEvent::MouseButtonPress) {

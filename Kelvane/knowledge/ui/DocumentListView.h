@@ -72,6 +72,8 @@ public:
         std::optional<QRect> deadline;
     };
     static Indicators indicatorRects(const DocumentListContent::Row& row, const QRect& rect);
+    //! The lines of a hit's excerpt as a row of that text width shows them, one entry a line.
+    static QStringList excerptLines(const KBBrowser::Snippet& snippet, double width);
     //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.
     static const DocumentListColumns::RowCell* cellAt(const DocumentListContent::Row& row, const QRect& rect, int x);
     //! A cell's tooltip (a folder path in full).

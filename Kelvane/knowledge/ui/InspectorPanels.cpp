@@ -13,6 +13,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/PanelInfoSections.h"
 #include "Kelvane/knowledge/ui/PanelTagSections.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/Executors.h"
@@ -589,8 +590,12 @@ void MultiSelectionPanel::follow() {
         icon->setInput({d.id, d.filename, 14, false, KBBrowser::isEmailDoc(d), d.fileRevision});
         icon->setFixedSize(14, 14);
         h->addWidget(icon);
-        auto* name = Style::label(qs(d.filename), 11, SemanticColor::label, row, false);
+        // A long name is shortened in its middle, keeping its extension, and shown whole as its tooltip.
+        auto* name = new EllipsisLabel(qs(d.filename), row, Qt::ElideMiddle);
+        name->setObjectName(QStringLiteral("kb-panel-multi-name"));
         name->setTextFormat(Qt::PlainText);
+        name->setFont(Style::font(11));
+        Style::tint(name, Style::color(SemanticColor::label));
         h->addWidget(name, 1);
         lv->addWidget(row);
     }

@@ -24,6 +24,7 @@
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -176,24 +177,18 @@ void KnowledgeBaseView::takeArguments() {
 }
 
 void KnowledgeBaseView::rebuildTabBar() {
-    delete tabScroll_;
-    tabScroll_ = nullptr;
+    delete tabBar_;
+    tabBar_ = nullptr;
     tabs_ = nullptr;
     if (model_->mode() != KnowledgeBaseViewModel::Mode::projectTabs) return;
-    tabScroll_ = new QScrollArea(this);
-    tabScroll_->setObjectName(QStringLiteral("kb-subtabs-scroll"));
-    tabScroll_->setFrameShape(QFrame::NoFrame);
-    tabScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll_->setWidgetResizable(true);
-    auto* strip = new QWidget(tabScroll_);
-    auto* h = new QHBoxLayout(strip);
-    h->setContentsMargins(20, 12, 20, 0);
-    auto* group = new QWidget(strip);
+    tabBar_ = new QWidget(this);
+    tabBar_->setObjectName(QStringLiteral("kb-subtabs-bar"));
+    auto* v = new QVBoxLayout(tabBar_);
+    v->setContentsMargins(20, 12, 20, 0);
+    auto* group = new QWidget(tabBar_);
     group->setObjectName(QStringLiteral("kb-subtabs"));
-    auto* g = new QHBoxLayout(group);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setSpacing(0);
+    // Too narrow for one line, the segments wrap onto a second: every tab stays in sight.
+    auto* g = new FlowLayout(group, 0);
     tabs_ = new QButtonGroup(group);
     tabs_->setExclusive(true);
     for (SubTab tab : model_->pickerTabs()) {
@@ -207,11 +202,8 @@ void KnowledgeBaseView::rebuildTabBar() {
         g->addWidget(b);
     }
     connect(tabs_, &QButtonGroup::idClicked, this, [this](int id) { model_->selectTab(static_cast<SubTab>(id)); });
-    h->addWidget(group);
-    h->addStretch();
-    tabScroll_->setWidget(strip);
-    tabScroll_->setFixedHeight(strip->sizeHint().height());
-    layout_->insertWidget(0, tabScroll_);
+    v->addWidget(group);
+    layout_->insertWidget(0, tabBar_);
     followTab();
 }
 

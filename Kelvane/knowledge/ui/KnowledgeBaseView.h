@@ -77,7 +77,7 @@ private:
 
     std::unique_ptr<KnowledgeBaseViewModel> model_;
     QVBoxLayout* layout_;
-    QScrollArea* tabScroll_ = nullptr;
+    QWidget* tabBar_ = nullptr;
     QButtonGroup* tabs_ = nullptr;
     QPointer<QWidget> content_;
     std::string contentKey_;

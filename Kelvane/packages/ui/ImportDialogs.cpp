@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 
@@ -71,9 +72,18 @@ QVBoxLayout* alertLayout(QDialog* dialog, const QString& message, const QString&
     auto* info = new QLabel(informative, dialog);
     info->setObjectName(namePrefix + "-informative");
     info->setWordWrap(true);
-    info->setMaximumWidth(360);
     layout->addWidget(info);
     return layout;
+}
+
+//! One column: the texts, the field and the buttons share their left and right edges, as wide
+//! as the text's measure or the row of buttons, whichever is wider.
+void alignColumn(QVBoxLayout* layout, QLineEdit* field, QDialogButtonBox* box) {
+    const int width = std::max({360, ImportModeModel::fieldWidth, box->sizeHint().width()});
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* w = layout->itemAt(i)->widget()) w->setFixedWidth(width);
+    field->setFixedHeight(ImportModeModel::fieldHeight);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 }  // namespace
@@ -124,7 +134,6 @@ QDialog* makeModeDialog(ImportModeModel& model, QWidget* parent) {
     auto* layout = alertLayout(dialog, model.message(), model.informativeText(), "import-mode");
     auto* field = new QLineEdit(model.name(), dialog);
     field->setObjectName("import-mode-name");
-    field->setFixedSize(ImportModeModel::fieldWidth, ImportModeModel::fieldHeight);
     QObject::connect(field, &QLineEdit::textChanged, &model, &ImportModeModel::setName);
     layout->addWidget(field);
     auto* box = new QDialogButtonBox(dialog);
@@ -143,6 +152,7 @@ QDialog* makeModeDialog(ImportModeModel& model, QWidget* parent) {
         });
     }
     layout->addWidget(box);
+    alignColumn(layout, field, box);
     field->setFocus();
     field->selectAll();
     return dialog;
@@ -156,7 +166,6 @@ QDialog* makeSecretPrompt(const ProjectArchive::ImportPrompter::SecretRequest& r
     auto* field = new QLineEdit(dialog);
     field->setObjectName("import-secret-field");
     field->setEchoMode(QLineEdit::Password);
-    field->setFixedSize(ImportModeModel::fieldWidth, ImportModeModel::fieldHeight);
     layout->addWidget(field);
     auto* box = new QDialogButtonBox(dialog);
     QPushButton* unlock = box->addButton(text(request.confirmButton), QDialogButtonBox::AcceptRole);
@@ -167,6 +176,7 @@ QDialog* makeSecretPrompt(const ProjectArchive::ImportPrompter::SecretRequest& r
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(box);
+    alignColumn(layout, field, box);
     field->setFocus();
     return dialog;
 }

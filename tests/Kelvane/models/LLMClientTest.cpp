@@ -206,7 +206,7 @@ TEST_F(LLMClientTest, BodyMessagesImagesAndExtraParameters) {
     // Without a system text there is no system message; further images alone are dropped.
     client().chatDetailed(context, std::nullopt, "plain", std::nullopt, "image/png", {Data{'x'}});
     EXPECT_EQ(lastBody()["messages"], json::parse(R"([{"role": "user", "content": "plain"}])"));
-    EXPECT_TRUE(logged("API request sent to LM Studio (lokal) (model: local-model) \u2026"));
+    EXPECT_TRUE(logged("API request sent to LM Studio (local) (model: local-model) \u2026"));
     EXPECT_TRUE(logged("API response received (21 characters)."));
 }
 

@@ -72,8 +72,8 @@ TEST(CommandLine, StatusNamesTheProviderAsTheWindowDoes) {
     };
     const Provider providers[] = {
         {nlohmann::json::object(), "Local Model (on-device)", ""},
-        {{{"llmProvider", "lmstudio"}, {"lmstudioModel", "qwen2.5-7b"}}, "LM Studio (lokal)", "LM Studio · qwen2.5-7b"},
-        {{{"llmProvider", "ollama"}, {"ollamaModel", "llama3"}}, "Ollama (lokal)", "Ollama · llama3"},
+        {{{"llmProvider", "lmstudio"}, {"lmstudioModel", "qwen2.5-7b"}}, "LM Studio (local)", "LM Studio · qwen2.5-7b"},
+        {{{"llmProvider", "ollama"}, {"ollamaModel", "llama3"}}, "Ollama (local)", "Ollama · llama3"},
         {{{"llmProvider", "openai"}, {"openaiModel", "gpt-4o"}}, "OpenAI (Cloud)", "OpenAI · gpt-4o"},
     };
     for (const auto& p : providers) {

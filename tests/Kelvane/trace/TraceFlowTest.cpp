@@ -85,7 +85,7 @@ TEST(TraceFlowTest, StepsTellTheAnswersNumbers) {
          TraceFlowTarget::promptParts},
         {"no window", [](AnswerTrace& t) { t.contextWindowTokens.reset(); }, 4, "of \u2013 tokens.",
          TraceFlowTarget::promptParts},
-        {"no model name", [](AnswerTrace& t) { t.model.model.reset(); }, 4, "[Ollama (lokal)](kv-trace://model)",
+        {"no model name", [](AnswerTrace& t) { t.model.model.reset(); }, 4, "[Ollama (local)](kv-trace://model)",
          TraceFlowTarget::promptParts},
         // Counted words take the form for their number.
         {"one hit in one document",

@@ -112,7 +112,7 @@ TEST(TraceValuesTest, ModelRows) {
              m.tokensEstimated = false;
              m.stopReason = "length";
          },
-         {"Ollama (lokal)", "llama3", "yes", "1.2 s", "0 ms", "15 ms", "812 / \u2013", "length"}},
+         {"Ollama (local)", "llama3", "yes", "1.2 s", "0 ms", "15 ms", "812 / \u2013", "length"}},
         // A provider the settings do not know stays as recorded.
         {"an unknown provider",
          [](AnswerTrace::ModelCall& m) { m.provider = "acme"; },

@@ -18,8 +18,8 @@ TEST(LLMProviderTest, RawValuesDisplayNamesAndCoreMirror) {
     const std::vector<Case> cases = {
         {LLMProvider::appleIntelligence, "appleIntelligence", "On-device model", CoreLLMProvider::appleIntelligence},
         {LLMProvider::localMLX, "localMLX", "Local Model (on-device)", CoreLLMProvider::localMLX},
-        {LLMProvider::ollama, "ollama", "Ollama (lokal)", CoreLLMProvider::ollama},
-        {LLMProvider::lmstudio, "lmstudio", "LM Studio (lokal)", CoreLLMProvider::lmstudio},
+        {LLMProvider::ollama, "ollama", "Ollama (local)", CoreLLMProvider::ollama},
+        {LLMProvider::lmstudio, "lmstudio", "LM Studio (local)", CoreLLMProvider::lmstudio},
         {LLMProvider::openrouter, "openrouter", "OpenRouter (Cloud)", CoreLLMProvider::openrouter},
         {LLMProvider::openai, "openai", "OpenAI (Cloud)", CoreLLMProvider::openai},
         {LLMProvider::anthropic, "anthropic", "Anthropic (Cloud)", CoreLLMProvider::anthropic},

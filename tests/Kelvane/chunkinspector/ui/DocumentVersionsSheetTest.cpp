@@ -96,7 +96,7 @@ TEST_F(DocumentVersionsSheetTest, FrameTitleAndOneVersion) {
     addVersion("v1", 0, true);
     auto sheet = open();
     EXPECT_EQ(sheet->size(), QSize(640, 460));
-    EXPECT_EQ(in<QLabel>(sheet.get(), "kb-version-title")->text(), "Versions of »Lease.pdf«");
+    EXPECT_EQ(in<QLabel>(sheet.get(), "kb-version-title")->text(), "Versions of \u201CLease.pdf\u201D");
     auto* r = row(sheet.get(), "v1");
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(shown(sheet.get(), in(sheet.get(), "kb-version-note")));

@@ -54,7 +54,7 @@ TEST_F(VersionConflictSheetTest, OneConflictHasNoToggleAndSkipImportsAtOnce) {
     drop({"a.pdf"});
     ASSERT_NE(sheet->content(), nullptr);
     EXPECT_EQ(sheet->content()->width(), 520);
-    EXPECT_EQ(in<QLabel>("kb-conflict-title")->text(), "»a.pdf« already exists");
+    EXPECT_EQ(in<QLabel>("kb-conflict-title")->text(), "\u201Ca.pdf\u201D already exists");
     EXPECT_EQ(in("kb-conflict-apply-all"), nullptr);
     EXPECT_TRUE(in<QPushButton>("kb-conflict-version")->isDefault());
     press("kb-conflict-skip");

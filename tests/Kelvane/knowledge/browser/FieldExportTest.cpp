@@ -78,9 +78,9 @@ TEST(FieldExportTest, TitlesNameTheSearchTheSmartFolderOrTheOpenFolder) {
     };
     const std::vector<Fall> cases = {
         {[](auto&) {}, "Haushalt"},
-        {[](auto& q) { q.searchQuery = "  Rechnung\t"; }, "Haushalt \u2013 \u201ERechnung\u201C"},
+        {[](auto& q) { q.searchQuery = "  Rechnung\t"; }, "Haushalt \u2013 \u201CRechnung\u201D"},
         {[](auto& q) { q.searchQuery = " \t "; }, "Haushalt"},
-        {[](auto& q) { q.searchQuery = "\nx"; }, "Haushalt \u2013 \u201E\nx\u201C"},
+        {[](auto& q) { q.searchQuery = "\nx"; }, "Haushalt \u2013 \u201C\nx\u201D"},
         {[](auto& q) { q.smartSearchName = "Steuer"; }, "Haushalt \u2013 Steuer"},
         {[](auto& q) { q.viewMode = ViewMode::columns; }, "Haushalt \u2013 Receipts"},
         {[](auto& q) { q.viewMode = ViewMode::icons; }, "Haushalt \u2013 Top"},

@@ -180,7 +180,8 @@ TEST(SearchResultsTest, SnippetMarksTheTermsAndCutsAroundTheFirstMatch) {
     for (int i = 0; i < 100; ++i) thousand += ten;
     auto none = snippet(thousand, "target");
     EXPECT_FALSE(none.ellipsis);
-    EXPECT_EQ(none.text, thousand.substr(0, 240));
+    // Without blanks there is no word to keep whole: cut where it is, and say so.
+    EXPECT_EQ(none.text, thousand.substr(0, 240) + "\u2026");
 
     // Characters are user-perceived ones; the marks are UTF-16 ranges.
     std::string accents;
@@ -190,6 +191,42 @@ TEST(SearchResultsTest, SnippetMarksTheTermsAndCutsAroundTheFirstMatch) {
     EXPECT_EQ(graphemes.text.substr(0, 3), "\u2026");
     EXPECT_EQ(marked(graphemes), (V{"Straße"}));
     EXPECT_EQ(graphemes.marks[0].start, 1 + 60 * 2);
+}
+
+TEST(SearchResultsTest, ASnippetCutInsideAWordEndsAtTheWordsEdgeWithAnEllipsis) {
+    // Words of seven letters and a blank: every cut at a multiple of 60 or 240 falls inside one.
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "abcdefg ";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* query;
+    };
+    const std::vector<Case> cases{
+        {"cut at the end", words, ""},
+        {"cut at both ends", words.substr(0, 101) + "target " + words, "target"},
+    };
+    for (const auto& c : cases) {
+        const auto s = snippet(c.text, c.query);
+        const auto u = icu::UnicodeString::fromUTF8(s.text);
+        std::string body;
+        u.tempSubStringBetween(s.ellipsis ? 1 : 0, u.length() - 1).toUTF8String(body);
+        EXPECT_TRUE(s.trailingEllipsis) << c.name;
+        EXPECT_EQ(s.text.substr(s.text.size() - 3), "\u2026") << c.name;
+        // Whole words only: the text between the marks starts and ends with one.
+        EXPECT_EQ(body.front(), s.ellipsis ? 'a' : c.text.front()) << c.name << ": " << body;
+        EXPECT_EQ(body.back(), 'g') << c.name << ": " << body;
+        EXPECT_NE(c.text.find(body), std::string::npos) << c.name;
+        EXPECT_LE(u.length(), 242) << c.name;
+        if (std::string(c.query) == "target") {
+            EXPECT_TRUE(s.ellipsis);
+            ASSERT_EQ(marked(s), std::vector<std::string>{"target"});
+        }
+    }
+    // A text that fits is shown whole, without either mark.
+    const auto whole = snippet("the annual rent is due", "rent");
+    EXPECT_EQ(whole.text, "the annual rent is due");
+    EXPECT_FALSE(whole.trailingEllipsis);
 }
 
 TEST(SearchResultsTest, SnippetMarksWordsOfScriptsWithoutSpacesInTheOriginalText) {

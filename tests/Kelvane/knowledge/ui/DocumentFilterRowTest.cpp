@@ -119,6 +119,60 @@ TEST_F(DocumentFilterRowTest, SixTagsStayChipsSevenTurnIntoTheFilterMenu) {
     EXPECT_EQ(seven.findChild<QWidget*>("kb-tag-strip"), nullptr);
 }
 
+TEST_F(DocumentFilterRowTest, ChipsTooManyForTheWidthGoOnToAFurtherLineWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> tags;
+        std::vector<std::string> selected;
+    };
+    const std::vector<Case> cases{
+        {"six long names",
+         {"Correspondence 2024", "Insurance policies", "Household receipts", "Tax office letters", "Utilities contract",
+          "Warranty cards"},
+         {}},
+        // A seventh tag beside the six before: the menu, and the chosen chips after it.
+        {"the menu and many chosen",
+         {"Vehicle papers"},
+         {"Correspondence 2024", "Insurance policies", "Household receipts", "Tax office letters",
+          "Utilities contract"}},
+    };
+    for (const auto& c : cases) {
+        tagged(c.tags);
+        refresh();
+        auto& r = row();
+        std::map<std::string, KBTag> storeTags;
+        for (const auto& [doc, tags] : lists.back()->window().scope().tagsByDoc())
+            for (const auto& tag : tags) storeTags[tag.id] = tag;
+        for (const auto& [id, tag] : storeTags)
+            if (std::find(c.selected.begin(), c.selected.end(), tag.name) != c.selected.end())
+                lists.back()->window().toggleTagFilter(tag);
+        pump();
+        // The row in the width a store window's documents area has at the default window size.
+        r.resize(560, r.heightForWidth(560) > 0 ? r.heightForWidth(560) : r.sizeHint().height());
+        pump();
+        const auto chips = r.chips();
+        ASSERT_EQ(chips.size(), c.selected.empty() ? c.tags.size() : c.selected.size()) << c.name;
+        if (!c.selected.empty()) {
+            ASSERT_NE(r.tagMenuButton(), nullptr);
+        }
+        std::vector<QRect> seen;
+        for (auto* chip : chips) {
+            const QRect box(chip->mapTo(&r, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(r.rect().contains(box)) << c.name << " " << chip->text().toStdString();
+            EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect())
+                << c.name << " " << chip->text().toStdString();
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << c.name << " " << chip->text().toStdString();
+            for (const QRect& other : seen) EXPECT_FALSE(other.intersects(box)) << c.name;
+            seen.push_back(box);
+        }
+        for (auto* button : {r.findChild<QWidget*>("kb-view-mode"), r.findChild<QWidget*>("kb-sort")}) {
+            if (!button) continue;
+            const QRect box(button->mapTo(&r, QPoint(0, 0)), button->size());
+            for (const QRect& chip : seen) EXPECT_FALSE(chip.intersects(box)) << c.name;
+        }
+    }
+}
+
 TEST_F(DocumentFilterRowTest, FromSevenTagsAMenuAndTheSelectedChips) {
     tagged({"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8"}, true);
     refresh();

@@ -1,5 +1,7 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/BrowserLayouts.h"
+#include "Kelvane/knowledge/browser/ListColumns.h"
 #include "Kelvane/knowledge/browser/FieldColumns.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/ui/ArchiveProgress.h"
@@ -355,6 +357,134 @@ TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocu
     choose(note);
     EXPECT_EQ(state.dialogs().noteDocToEdit->id, id);
     delete menu;
+}
+
+TEST_F(DocumentListViewTest, AHoveredRowsButtonsStandInTheirOwnRoomOverNoNameChipOrCell) {
+    const auto id = document(storeA, "A rather long name for a scanned receipt.png");
+    for (const char* tag : {"paid", "2026", "insurance"}) store.setTag(id, store.createTag(tag, std::nullopt).id, true);
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    struct Case {
+        const char* name;
+        const char* columns;
+        int width;
+    };
+    for (const Case& c :
+         {Case{"the columns, wide", "subfolder,added,chunks,size,kind,tags", 1500},
+          Case{"the columns, narrow", "subfolder,added,chunks,size,kind,tags", 700}, Case{"no columns", "", 600}}) {
+        settings.set("kbListColumns", std::string(c.columns));
+        auto& v = listView();
+        v.resize(c.width, 400);
+        pump();
+        v.hoverRow(0);
+        ASSERT_TRUE(v.overlay()) << c.name;
+        const auto& row = v.rows().rows().front();
+        const QRect rect = v.listView()->visualRect(v.rows().index(0));
+        const QRect buttons = v.overlay()->geometry();
+        // The name with its chips ends before the buttons begin.
+        EXPECT_LE(DocumentRowDelegate::nameRect(row, rect).right(), buttons.left()) << c.name;
+        double x = rect.left() + row.cellsLeft;
+        for (const auto& cell : row.cells) {
+            const double left = x;
+            x += cell.span();
+            if (cell.kind == DocumentListColumns::RowCell::Kind::spacer) continue;
+            EXPECT_LE(left + 4 + cell.width, buttons.left()) << c.name;
+            // Nothing lies over the cell to take its clicks and double-clicks.
+            const QPoint middle(static_cast<int>(left + 4 + cell.width / 2), rect.center().y());
+            if (v.listView()->viewport()->rect().contains(middle)) {
+                EXPECT_EQ(v.listView()->viewport()->childAt(middle), nullptr) << c.name;
+            }
+        }
+        EXPECT_LE(buttons.right(), rect.left() + static_cast<int>(row.indent + row.width)) << c.name;
+    }
+}
+
+TEST_F(DocumentListViewTest, TheNameGivesWaySoTheColumnsFitTheListsWidth) {
+    document(storeA, "Lease agreement for the Lindqvist mill with all amendments.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    auto& columns = v.content().list().columns();
+    const auto& widths = ListColumnLayout::shared();
+    // As wide as the stored widths need, then narrower by 100 (the name alone gives way),
+    // then so narrow that the other columns shrink as well.
+    v.resize(2000, 400);
+    pump();
+    const double needed = [&] {
+        std::vector<double> stored;
+        for (const auto column : columns.listColumns()) stored.push_back(widths.width(column));
+        return KBBrowser::listRowTotalWidth(widths.nameWidth(), KBBrowser::listCellsBlockWidth(stored)) +
+               columns.extraActionsWidth();
+    }();
+    const int frame = v.width() - v.listView()->viewport()->width();
+    const double storedName = widths.nameWidth();
+    struct Case {
+        const char* name;
+        int viewport;
+    };
+    for (const Case& c :
+         {Case{"wide", static_cast<int>(needed) + 50}, Case{"name gives way", static_cast<int>(needed) - 100},
+          Case{"columns shrink", static_cast<int>(needed) - 300}}) {
+        v.resize(c.viewport + frame, 400);
+        pump();
+        auto* viewport = v.listView()->viewport();
+        ASSERT_EQ(viewport->width(), c.viewport) << c.name;
+        EXPECT_EQ(v.listView()->horizontalScrollBar()->maximum(), 0) << c.name;
+        const auto& row = v.rows().rows().front();
+        EXPECT_LE(row.indent + row.width, c.viewport) << c.name;
+        const std::string which = c.name;
+        if (which == "wide") {
+            EXPECT_EQ(columns.nameWidth(), widths.nameWidth());
+        }
+        if (which == "name gives way") {
+            EXPECT_NEAR(columns.nameWidth(), widths.nameWidth() - 100, 1);
+            for (const auto column : columns.listColumns()) EXPECT_EQ(columns.width(column), widths.width(column));
+        }
+        if (which == "columns shrink") {
+            EXPECT_EQ(columns.nameWidth(), DocumentListColumns::nameGivesWayTo);
+            for (const auto column : columns.listColumns())
+                EXPECT_GE(columns.width(column), ListColumnLayout::minimumWidth) << c.name;
+        }
+        // Every cell inside the list, and the header's titles over their cells.
+        double x = v.listView()->visualRect(v.rows().index(0)).left() + row.cellsLeft;
+        for (const auto& cell : row.cells) {
+            x += cell.span();
+            EXPECT_LE(x, c.viewport) << c.name;
+            if (!cell.column) continue;
+            auto* handle = v.header()->findChild<QWidget*>(
+                QString::fromStdString("kb-resize-" + std::string(KBBrowser::rawValue(*cell.column))));
+            ASSERT_NE(handle, nullptr) << c.name;
+            EXPECT_EQ(handle->mapTo(v.window(), QPoint()).x() - viewport->mapTo(v.window(), QPoint()).x(),
+                      static_cast<int>(std::lround(x)))
+                << c.name << " " << KBBrowser::rawValue(*cell.column);
+        }
+    }
+    // Widths are not stored by fitting: only a drag stores them.
+    EXPECT_EQ(widths.nameWidth(), storedName);
+}
+
+TEST_F(DocumentListViewTest, AnExcerptLongerThanItsTwoLinesEndsAfterAWholeWordInAnEllipsis) {
+    const std::string text =
+        "Section 4 of the lease: the tenant pays the annual rent in advance. The rent is adjusted every year by "
+        "the consumer price index and the lease ends after ten years unless renewed by either party in writing.";
+    const auto snippet = KBBrowser::snippet(text, "rent");
+    for (const double width : {260.0, 400.0}) {
+        const auto lines = DocumentRowDelegate::excerptLines(snippet, width);
+        ASSERT_EQ(lines.size(), 2) << width;
+        const QString last = lines.back().trimmed();
+        EXPECT_TRUE(last.endsWith(QChar(0x2026))) << width << " " << last.toStdString();
+        // The word before the ellipsis is one of the text's, whole.
+        const QString word = last.chopped(1).section(u' ', -1);
+        EXPECT_TRUE(QString::fromStdString(text).contains(QStringLiteral(" ") + word + QStringLiteral(" ")) ||
+                    QString::fromStdString(text).contains(QStringLiteral(" ") + word + QStringLiteral(".")))
+            << width << " " << word.toStdString();
+    }
+    // Room enough: the text whole, without an ellipsis.
+    const auto lines = DocumentRowDelegate::excerptLines(KBBrowser::snippet("The annual rent is due.", "rent"), 400);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.front(), "The annual rent is due.");
 }
 
 TEST_F(DocumentListViewTest, ThePackageStatusRowShowsTheSharedProgress) {

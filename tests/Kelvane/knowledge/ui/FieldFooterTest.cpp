@@ -528,7 +528,7 @@ TEST_F(FieldFooterTest, TheEvaluationOpensWithTheTitleAndTab) {
     EXPECT_TRUE(opened[0].second);
     EXPECT_EQ(zeilen, 1u);
     window->state().updateSearch([](auto& s) { s.searchQuery = "  Rechnung "; });
-    EXPECT_EQ(model().belegTitel(), "Haushalt \u2013 \u201ERechnung\u201C");
+    EXPECT_EQ(model().belegTitel(), "Haushalt \u2013 \u201CRechnung\u201D");
 }
 
 }  // namespace

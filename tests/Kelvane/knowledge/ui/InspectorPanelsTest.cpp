@@ -3,6 +3,7 @@
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
@@ -273,6 +274,34 @@ TEST_F(InspectorPanelsTest, MultiSelectionRowsCommandsAndProgress) {
     select({*ids.begin(), *ids.rbegin()});
     multi = shown<MultiSelectionPanel>(panel);
     EXPECT_TRUE(multi->findChild<QWidget*>("kb-panel-rename-progress"));
+}
+
+TEST_F(InspectorPanelsTest, MultiSelectionShortensALongNameWithAnEllipsisInsideThePanel) {
+    const std::string longName =
+        "Statement of account for the household insurance policy with all enclosures 2026-03.pdf";
+    std::set<std::string> ids{sized(longName, std::nullopt, 1000), sized("b.pdf", std::nullopt, 1000)};
+    refresh();
+    auto& panel = infoPanel();
+    select(ids);
+    auto* multi = shown<MultiSelectionPanel>(panel);
+    ASSERT_TRUE(multi);
+    QCoreApplication::processEvents();
+    bool sawLong = false;
+    for (auto* name : multi->findChildren<EllipsisLabel*>("kb-panel-multi-name")) {
+        const QRect box(name->mapTo(multi, QPoint()), name->size());
+        EXPECT_LE(box.right(), multi->width()) << name->fullText().toStdString();
+        EXPECT_EQ(name->visibleRegion().boundingRect(), name->rect()) << name->fullText().toStdString();
+        if (name->fullText().toStdString() != longName) {
+            EXPECT_EQ(name->text(), name->fullText());
+            continue;
+        }
+        sawLong = true;
+        EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
+        EXPECT_TRUE(name->text().endsWith(QStringLiteral(".pdf"))) << name->text().toStdString();
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+        EXPECT_TRUE(name->toolTip().contains(QString::fromStdString(longName)));
+    }
+    EXPECT_TRUE(sawLong);
 }
 
 TEST_F(InspectorPanelsTest, MultiSelectionAsksWhenANameIsInTheForm) {

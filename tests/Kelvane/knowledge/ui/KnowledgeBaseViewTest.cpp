@@ -64,9 +64,6 @@ TEST_F(KnowledgeBaseViewTest, TheTabBarOffersItsSegmentsAndSelectsThroughTheMode
     ASSERT_EQ(buttons.size(), 7);
     EXPECT_EQ(buttons[0]->text(), "Questions && Answers");
     EXPECT_TRUE(buttons[0]->isChecked());
-    auto* scroll = v.findChild<QScrollArea*>("kb-subtabs-scroll");
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     const QMargins m = group->parentWidget()->layout()->contentsMargins();
     EXPECT_EQ(m.left(), 20);
     EXPECT_EQ(m.top(), 12);
@@ -83,6 +80,32 @@ TEST_F(KnowledgeBaseViewTest, TheTabBarOffersItsSegmentsAndSelectsThroughTheMode
     auto& mail = show(storeA, Mode::projectTabs, true);
     EXPECT_EQ(mail.findChild<QWidget*>("kb-subtabs")->findChildren<QPushButton*>().size(), 8);
     EXPECT_NE(mail.findChild<QPushButton*>("kb-subtab-mail"), nullptr);
+}
+
+TEST_F(KnowledgeBaseViewTest, EveryTabIsWhollyInSightAtTheWindowsDefaultWidthAndWider) {
+    // 700 is what the detail gets of the default 940-pixel window beside the sidebar.
+    for (const int width : {700, 480, 1600}) {
+        auto& v = show(storeA, Mode::projectTabs, true);
+        v.resize(width, 560);
+        pump();
+        const auto buttons = v.findChild<QWidget*>("kb-subtabs")->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 8);
+        std::vector<QRect> seen;
+        for (auto* b : buttons) {
+            const QRect r(b->mapTo(&v, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(b->isVisible()) << width << " " << b->objectName().toStdString();
+            EXPECT_TRUE(v.rect().contains(r)) << width << " " << b->objectName().toStdString();
+            // Nothing of it hidden by a clipping parent.
+            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << width << " " << b->objectName().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << width << " " << b->objectName().toStdString();
+            for (const QRect& other : seen) EXPECT_FALSE(other.intersects(r)) << width;
+            seen.push_back(r);
+        }
+        // The content starts below the tabs, however many lines they take.
+        const int tabsBottom = v.findChild<QWidget*>("kb-subtabs")->mapTo(&v, QPoint(0, 0)).y() +
+                               v.findChild<QWidget*>("kb-subtabs")->height();
+        EXPECT_GE(v.content()->mapTo(&v, QPoint(0, 0)).y(), tabsBottom) << width;
+    }
 }
 
 TEST_F(KnowledgeBaseViewTest, APendingTemplatesRequestSelectsTheTemplatesTabWithItsProperties) {

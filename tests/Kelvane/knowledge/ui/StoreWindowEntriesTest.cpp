@@ -66,7 +66,8 @@ struct StoreWindowEntriesTest : KnowledgeBaseFixture {
     KnowledgeBaseView& show() {
         window = std::make_unique<KnowledgeBaseView>(services(&view),
                                                      KnowledgeBaseViewModel::Arguments{storeA, Mode::documents, {}});
-        window->resize(1000, 640);
+        // Wide enough for the default columns beside a name with both its indicators.
+        window->resize(1500, 640);
         window->show();
         pump();
         return *window;

@@ -45,6 +45,33 @@ int execWith(D& dialog, F act) {
     return dialog.exec();
 }
 
+//! The texts and the field stand in one column with the buttons: the same left edge, the same
+//! right edge as the last button; the field one line high and at least 260 wide.
+void expectOneColumn(QDialog& dialog, const std::vector<const char*>& names) {
+    dialog.adjustSize();
+    dialog.show();
+    QCoreApplication::processEvents();
+    int left = -1;
+    int right = -1;
+    for (auto* b : dialog.findChildren<QPushButton*>()) {
+        const QRect r(b->mapTo(&dialog, QPoint()), b->size());
+        right = std::max(right, r.right());
+    }
+    for (const char* name : names) {
+        auto* w = dialog.findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        const QRect r(w->mapTo(&dialog, QPoint()), w->size());
+        if (left < 0) left = r.left();
+        EXPECT_EQ(r.left(), left) << name;
+        EXPECT_EQ(r.right(), right) << name;
+        EXPECT_TRUE(dialog.rect().contains(r)) << name;
+    }
+    auto* field = dialog.findChild<QLineEdit*>(names.back());
+    EXPECT_EQ(field->height(), 24);
+    EXPECT_GE(field->width(), 260);
+    dialog.hide();
+}
+
 TEST(ImportModeModelTest, HoldsTheTextsTheNameAndTheAnswer) {
     ImportModeModel model(dialogFor(true));
     EXPECT_EQ(model.message(), "Import Knowledge Store");
@@ -103,7 +130,7 @@ TEST(ImportModeDialogTest, ShowsTheModelsButtonsAndAnswersThroughThem) {
         std::unique_ptr<QDialog> dialog(makeModeDialog(model));
         auto* field = dialog->findChild<QLineEdit*>("import-mode-name");
         ASSERT_NE(field, nullptr);
-        EXPECT_EQ(field->size(), QSize(260, 24));
+        expectOneColumn(*dialog, {"import-mode-message", "import-mode-informative", "import-mode-name"});
         EXPECT_EQ(field->text(), model.name());
         EXPECT_EQ(dialog->findChild<QLabel*>("import-mode-message")->text(), "Import Knowledge Store");
         std::vector<std::string> present;
@@ -131,7 +158,7 @@ TEST(ImportSecretPromptTest, MasksTheFieldAndAnswersFromAWorker) {
         auto* field = prompt->findChild<QLineEdit*>("import-secret-field");
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(field->size(), QSize(260, 24));
+        expectOneColumn(*prompt, {"import-secret-message", "import-secret-informative", "import-secret-field"});
         EXPECT_EQ(prompt->findChild<QPushButton*>("import-secret-unlock")->text(), "Unlock");
         EXPECT_EQ(prompt->findChild<QPushButton*>("import-secret-cancel")->text(), "Cancel");
     }

@@ -307,7 +307,7 @@ TEST_F(AnswerTraceTabsTest, TheModelTab) {
     const auto shown = rows(*view);
     std::vector<QString> values;
     for (const auto& [label, value] : shown) values.push_back(value);
-    EXPECT_EQ(values, (std::vector<QString>{"Ollama (lokal)", "llama3", "yes", "2.4 s", "0 ms", "15 ms", "812 / \u2013",
+    EXPECT_EQ(values, (std::vector<QString>{"Ollama (local)", "llama3", "yes", "2.4 s", "0 ms", "15 ms", "812 / \u2013",
                                             "stop"}));
     auto* call = view->highlighter().element("model");
     ASSERT_NE(call, nullptr);
