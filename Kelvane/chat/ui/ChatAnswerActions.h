@@ -38,7 +38,7 @@ struct SourcePreviewTarget {
     std::optional<int> page;    // pdf
     std::string docId;
     std::string question;                       // qa: the source's document
-    std::vector<std::string> sections;          // mail: the texts of its sections in order
+    std::vector<std::string> sections{};        // mail: the texts of its sections in order
     std::optional<std::size_t> citedSection{};  // mail: the cited one among them
     bool operator==(const SourcePreviewTarget&) const = default;
 };
