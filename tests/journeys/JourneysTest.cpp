@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 
@@ -371,12 +372,17 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
                   QStringLiteral("Our staff moved the stock to the north hall for a while. ").repeated(40) +
                       QStringLiteral("The warehouse roof was repaired in October for 12,400 euros. ") +
                       QStringLiteral("Deliveries went on as before from the side gate. ").repeated(10)});
-        std::ofstream(picked / "boiler.eml", std::ios::binary)
-            << "From: Anna Berg <anna@example.org>\r\nTo: office@example.org\r\n"
-               "Subject: Boiler service appointment\r\nDate: Mon, 02 Mar 2026 09:15:00 +0100\r\n"
-               "Message-ID: <boiler-1@example.org>\r\nMIME-Version: 1.0\r\n"
-               "Content-Type: text/plain; charset=utf-8\r\n\r\n"
-               "The boiler service technician comes on Thursday at nine in the morning.\r\n";
+        {
+            // A long e-mail: the cited sentence stands in a section far below its first.
+            std::ofstream mail(picked / "boiler.eml", std::ios::binary);
+            mail << "From: Anna Berg <anna@example.org>\r\nTo: office@example.org\r\n"
+                    "Subject: Boiler service appointment\r\nDate: Mon, 02 Mar 2026 09:15:00 +0100\r\n"
+                    "Message-ID: <boiler-1@example.org>\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: text/plain; charset=utf-8\r\n\r\n";
+            for (int line = 1; line <= 90; ++line)
+                mail << "Note " << line << ": the garden path along the fence gets new gravel in spring.\r\n";
+            mail << "\r\nThe boiler service technician comes on Thursday at nine in the morning.\r\n";
+        }
         storeWithPickedFiles(journey, journey.home() / "Office", picked,
                              {"hourly rates.txt", "holiday rules.txt", "annual report.pdf", "boiler.eml"});
         if (::testing::Test::HasFatalFailure()) return;
@@ -436,22 +442,33 @@ TEST(Journeys, NewChatOpensAndAnswersWithANumberedSourceAndItsTrace) {
         journey.click(QStringLiteral("sheet-close"));
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("SourcePDFSheet")); }, 3000));
 
-        // An e-mail's citation selects the e-mail in its store and shows it.
+        // An e-mail's citation shows the e-mail beside the chat, the cited section in view.
         ask(journey, input, QStringLiteral("When does the boiler technician come?"), QStringLiteral("Thursday"));
         journey.picture("mail-answer");
         QWidget* mailChip = lastSource(journey, QStringLiteral("boiler"));
         ASSERT_TRUE(mailChip) << "no source chip for the e-mail";
         journey.click(mailChip);
+        auto* mail = journey.find(QStringLiteral("chat-source-mail"), 10000);
+        ASSERT_TRUE(mail) << "the e-mail's citation did not show the e-mail";
+        EXPECT_TRUE(journey.visible(QStringLiteral("chat-input"))) << "the chat gave way to the e-mail";
+        EXPECT_TRUE(journey.visible(QStringLiteral("chat-messages")));
+        auto* sections = journey.find<QScrollArea>(QStringLiteral("chat-source-sections"));
+        ASSERT_TRUE(sections);
+        QLabel* cited = nullptr;
+        for (auto* row : sections->findChildren<QLabel*>(QStringLiteral("chat-source-section")))
+            if (row->property("selected").toBool()) cited = row;
+        ASSERT_TRUE(cited) << "no section of the e-mail is marked";
+        EXPECT_TRUE(cited->text().contains(QStringLiteral("technician comes on Thursday")))
+            << cited->text().toStdString();
+        EXPECT_GT(sections->findChildren<QLabel*>(QStringLiteral("chat-source-section")).size(), 1)
+            << "the e-mail has one section: nothing to scroll";
         EXPECT_TRUE(Journey::waitFor(
             [&] {
-                auto* panel = journey.visible(QStringLiteral("kb-info-panel-box"));
-                if (!panel) return false;
-                for (auto* label : panel->findChildren<QLabel*>())
-                    if (label->isVisible() && label->text() == QStringLiteral("boiler.eml")) return true;
-                return false;
+                const int top = cited->mapTo(sections->viewport(), QPoint(0, 0)).y();
+                return top >= 0 && top < sections->viewport()->height() && sections->verticalScrollBar()->value() > 0;
             },
-            10000))
-            << "the e-mail's citation did not select the e-mail";
+            3000))
+            << "the cited section is out of view";
         journey.picture("mail-shown");
     });
 }

@@ -51,5 +51,9 @@ void expectedToFail(bool passes, const char* what);
 //! Clicks the sidebar row showing `text` (say "Document Store") below the header of the store
 //! named `store`; false when there is none.
 bool clickStoreRow(Journey& journey, const QString& store, const QString& text);
+//! The id of the store whose sidebar header shows `name`; empty (a failure) when none does.
+QString storeId(const QString& name);
+//! Chooses `entry` in the actions menu of the store `id`'s sidebar header.
+void storeAction(Journey& journey, const QString& id, const QString& entry);
 
 }  // namespace kelvane::journeys

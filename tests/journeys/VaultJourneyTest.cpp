@@ -104,39 +104,6 @@ struct SetVariable {
     }
 };
 
-// The id of the store a sidebar header shows by `name`, from the header's object name.
-QString storeId(const QString& name) {
-    QString id;
-    Journey::waitFor(
-        [&] {
-            for (auto* window : QApplication::topLevelWidgets())
-                for (auto* label : window->findChildren<QLabel*>())
-                    if (label->isVisible() && label->objectName().startsWith(QStringLiteral("sidebar-project-name-")) &&
-                        label->text() == name)
-                        id = label->objectName().mid(int(qstrlen("sidebar-project-name-")));
-            return !id.isEmpty();
-        },
-        10000);
-    if (id.isEmpty()) ADD_FAILURE() << "the sidebar has no header for " << name.toStdString();
-    return id;
-}
-
-// The entry `entry` of the store's actions menu, whose button shows while the pointer is on the
-// store's header. The sidebar may draw the header anew meanwhile: the pointer then moves again.
-void storeAction(Journey& journey, const QString& id, const QString& entry) {
-    const QString button = QStringLiteral("sidebar-project-actions-") + id;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        // Shown, and still the same button a moment later: the sidebar has settled.
-        if (QPointer<QWidget> shown = journey.visible(button)) {
-            Journey::settle(300);
-            if (shown && journey.visible(button) == shown) break;
-            continue;
-        }
-        journey.hover(journey.find(QStringLiteral("sidebar-project-") + id, 3000));
-    }
-    journey.choose(button, entry);
-}
-
 // What the store's header shows as its vault symbol.
 QImage vaultSymbol(Journey& journey, const QString& id) {
     auto* header = journey.find(QStringLiteral("sidebar-project-") + id);

@@ -135,6 +135,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/trace/ui/AnswerTraceView.h"
+#include "KelvaneCore/answers/AnswerTrace.h"
 #include "Kelvane/trace/ui/RerunSheet.h"
 #include "Kelvane/trace/ui/TraceFlowDrawer.h"
 #include "Kelvane/ui/Auswahlfeld.h"
@@ -1758,6 +1759,70 @@ ChatView* chatAnswerScreen(ScreenContext& c) {
     return view;
 }
 
+// An answer from a long e-mail, its citation clicked: the e-mail beside the chat, the cited
+// section marked and scrolled into view.
+ChatView* chatMailScreen(ScreenContext& c) {
+    const std::string session = "S0000000-0000-4000-8000-000000000011";
+    c.store.createSession(session, screenStore, "Boiler service", std::nullopt);
+    const std::string mail = "D0000000-0000-4000-8000-000000000004";
+    c.store.addDocument(mail, screenStore, "Boiler service appointment.eml", KBSourceType::document, 10, "screens",
+                        std::nullopt, std::nullopt, c.now);
+    const std::string cited =
+        "The boiler service technician comes on Thursday at nine in the morning and needs "
+        "access to the cellar and the meter cupboard.";
+    std::vector<KnowledgeBaseStore::ChunkInput> sections;
+    sections.push_back({0,
+                        std::nullopt,
+                        "From: Anna Berg <anna@example.org>\nTo: office@example.org\nSubject: Boiler service "
+                        "appointment\nDate: 2 March 2026",
+                        {1.0f, 0.0f, 0.0f}});
+    for (int i = 1; i <= 6; ++i)
+        sections.push_back({i,
+                            std::nullopt,
+                            "Note " + std::to_string(i) +
+                                ": the radiators in the hall stay cold in the mornings, and the pressure gauge "
+                                "shows 0.8 bar after the weekend. The landlord asked for a reading every Monday.",
+                            {1.0f, 0.0f, 0.0f}});
+    sections.push_back({7, std::nullopt, cited, {1.0f, 0.0f, 0.0f}});
+    sections.push_back({8, std::nullopt, "Kind regards, Anna", {1.0f, 0.0f, 0.0f}});
+    c.store.insertChunks(mail, screenStore, sections, {});
+    ChatMessage q;
+    q.id = "M0";
+    q.sessionId = session;
+    q.role = ChatRole::user;
+    q.text = "When does the boiler technician come?";
+    q.createdAt = c.now;
+    c.store.addMessage(q, false);
+    ChatMessage a;
+    a.id = "M1";
+    a.sessionId = session;
+    a.role = ChatRole::assistant;
+    a.text = "The technician comes on Thursday at nine in the morning [1].";
+    a.createdAt = c.now + std::chrono::minutes(1);
+    RAGSource source;
+    source.document = "Boiler service appointment.eml";
+    source.docId = mail;
+    a.sourcesJSON = RAGSource::encodeList({source});
+    AnswerTrace trace;
+    AnswerTrace::ExcerptInfo excerpt;
+    excerpt.number = 1;
+    excerpt.filename = source.document;
+    excerpt.text = cited;
+    trace.excerpts.push_back(excerpt);
+    a.traceJSON = trace.jsonString(false);
+    c.store.addMessage(a, false);
+    auto world = std::make_shared<ChatWorld>(c);
+    c.kept.push_back(world);
+    auto* view = new ChatView([&c, world](MainViewState*) { return world->services(c); }, nullptr, {});
+    c.owned.emplace_back(view);
+    view->showSession(session, screenStore);
+    view->show();
+    world->settle();
+    view->answers()->clickCitation("M1", 1);
+    world->settle();
+    return view;
+}
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -3076,6 +3141,9 @@ std::vector<Screen> catalogue() {
         {"chat-answer", {900, 760}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
         {"chat-answer-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
         {"chat-answer-maximised", storePageMaximised, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
+        {"chat-source-mail-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return chatMailScreen(c); }},
+        {"chat-source-mail-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return chatMailScreen(c); }},
         {"chat-source-pdf",
          {},
          [](ScreenContext& c) -> QWidget* {

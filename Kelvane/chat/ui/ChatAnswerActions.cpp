@@ -7,6 +7,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/answers/AnswerTrace.h"
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
 #include "KelvaneCore/services/MailComposer.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -42,16 +43,27 @@ bool isReadable(const std::filesystem::path& file) {
     return true;
 }
 
-// The page where the cited excerpt's own text begins: its section's first page is where
-// the search starts, the file's text layer says where the text lies.
-std::optional<int> citedPage(KnowledgeBaseManager& manager, const RAGSource& source, const std::filesystem::path& pdf) {
-    std::vector<KBChunkPreview> chunks;
+bool isMail(const std::optional<std::string>& extension) {
+    return extension == "eml" || extension == "msg";
+}
+
+std::vector<KBChunkPreview> sectionsOf(KnowledgeBaseManager& manager, const std::string& docId) {
     try {
-        chunks = manager.store().chunkPreviews(source.docId);
+        return manager.store().chunkPreviews(docId);
     } catch (const std::exception&) {
-        return source.page;
+        return {};
     }
-    for (const auto& chunk : chunks) {
+}
+
+// The page where the cited excerpt's own text begins: its section's first page is where
+// the search starts, the file's text layer says where the text lies. The excerpt the answer
+// was given may be a window cut from a long section, beginning pages after the section.
+std::optional<int> citedPage(KnowledgeBaseManager& manager, const RAGSource& source, const std::filesystem::path& pdf,
+                             const std::optional<std::string>& excerpt) {
+    if (excerpt)
+        if (const auto page = CitedPage::locate(pdf, source.page, CitedPage::needle(*excerpt, source.heading)))
+            return page;
+    for (const auto& chunk : sectionsOf(manager, source.docId)) {
         const std::optional<int> page = chunk.page ? std::optional<int>(static_cast<int>(*chunk.page)) : std::nullopt;
         if (page != source.page || chunk.headingPath != source.heading) continue;
         return CitedPage::find(pdf, source.page, CitedPage::needle(chunk.text, chunk.headingPath));
@@ -105,7 +117,23 @@ ChatAnswerActions::ChipKind ChatAnswerActions::chipKind(const RAGSource& source)
     if (source.type == "qa") return ChipKind::qa;
     // From the stored name alone: drawing a chat must not leave decrypted copies behind.
     const auto extension = model_.manager().openableStoredExtension(source.docId, source.projectId);
-    return extension == "pdf" ? ChipKind::pdf : ChipKind::document;
+    if (extension == "pdf") return ChipKind::pdf;
+    if (isMail(extension)) return ChipKind::mail;
+    // A store bound to a folder keeps no copy of its own: the name tells. A locked vault's
+    // copy is sealed, and its e-mail stays a document until the vault is open.
+    if (!extension) {
+        const auto dot = source.document.rfind('.');
+        std::string named = dot == std::string::npos ? std::string() : source.document.substr(dot + 1);
+        for (char& c : named)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (isMail(named)) {
+            bool vault = false;
+            for (const auto& project : model_.manager().projects.get())
+                if (source.projectId && project.id == *source.projectId) vault = project.isVault;
+            if (!vault) return ChipKind::mail;
+        }
+    }
+    return ChipKind::document;
 }
 
 std::optional<KBProject> ChatAnswerActions::chipProject(const RAGSource& source) const {
@@ -120,7 +148,29 @@ void ChatAnswerActions::setPreview(SourcePreviewTarget target) {
     Q_EMIT previewRequested();
 }
 
-void ChatAnswerActions::clickChip(const RAGSource& source) {
+std::optional<std::string> ChatAnswerActions::citedExcerpt(const ChatMessage& message, std::size_t number) {
+    if (!hasTrace(message)) return std::nullopt;
+    try {
+        const auto trace = AnswerTrace::fromJSON(*message.traceJSON);
+        for (const auto& excerpt : trace.excerpts)
+            if (excerpt.number == static_cast<int>(number) && excerpt.text && !excerpt.text->empty())
+                return excerpt.text;
+    } catch (const std::exception&) {
+        // An unreadable trace opens the source as a chip without it does.
+    }
+    return std::nullopt;
+}
+
+void ChatAnswerActions::clickCitation(const std::string& messageId, std::size_t number) {
+    for (const auto& message : session()) {
+        if (message.id != messageId) continue;
+        const auto all = sources(message);
+        if (number >= 1 && number <= all.size()) clickChip(all[number - 1], citedExcerpt(message, number));
+        return;
+    }
+}
+
+void ChatAnswerActions::clickChip(const RAGSource& source, const std::optional<std::string>& excerpt) {
     switch (chipKind(source)) {
         case ChipKind::qa: {
             SourcePreviewTarget target;
@@ -134,14 +184,14 @@ void ChatAnswerActions::clickChip(const RAGSource& source) {
             auto& manager = model_.manager();
             openTask_.run(
                 "chip-" + std::to_string(++opens_),
-                [&manager, source]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
+                [&manager, source, excerpt]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
                     auto file = manager.openableStoredFile(source.docId, source.projectId);
                     if (!file || !isPdf(*file)) return std::nullopt;
-                    return std::make_pair(*file, citedPage(manager, source, *file));
+                    return std::make_pair(*file, citedPage(manager, source, *file, excerpt));
                 },
-                [this, source](std::optional<std::pair<std::filesystem::path, std::optional<int>>> opened) {
+                [this, source, excerpt](std::optional<std::pair<std::filesystem::path, std::optional<int>>> opened) {
                     if (!opened) {
-                        openSource(source);
+                        openSource(source, excerpt);
                         return;
                     }
                     setPreview({SourcePreviewTarget::Kind::pdf,
@@ -151,6 +201,32 @@ void ChatAnswerActions::clickChip(const RAGSource& source) {
                                 source.docId,
                                 {}});
                 },
+                [this, source, excerpt](std::exception_ptr) { openSource(source, excerpt); });
+            return;
+        }
+        case ChipKind::mail: {
+            auto& manager = model_.manager();
+            openTask_.run(
+                "chip-" + std::to_string(++opens_),
+                [&manager, source, excerpt]() -> std::optional<SourcePreviewTarget> {
+                    const auto sections = sectionsOf(manager, source.docId);
+                    if (sections.empty()) return std::nullopt;
+                    SourcePreviewTarget target;
+                    target.kind = SourcePreviewTarget::Kind::mail;
+                    target.title = source.document;
+                    target.docId = source.docId;
+                    for (const auto& section : sections) target.sections.push_back(section.text);
+                    target.citedSection = CitedPage::section(sections, source.page, source.heading, excerpt);
+                    return target;
+                },
+                [this, source](std::optional<SourcePreviewTarget> target) {
+                    // Without readable sections the e-mail is shown in its store.
+                    if (!target) {
+                        openSource(source);
+                        return;
+                    }
+                    setPreview(std::move(*target));
+                },
                 [this, source](std::exception_ptr) { openSource(source); });
             return;
         }
@@ -158,14 +234,14 @@ void ChatAnswerActions::clickChip(const RAGSource& source) {
     }
 }
 
-void ChatAnswerActions::openSource(const RAGSource& source) {
+void ChatAnswerActions::openSource(const RAGSource& source, const std::optional<std::string>& excerpt) {
     auto& manager = model_.manager();
     openTask_.run(
         "open-" + std::to_string(++opens_),
-        [&manager, source]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
+        [&manager, source, excerpt]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
             auto file = manager.fileURL(source.docId);
             if (file && isPdf(*file) && isReadable(*file))
-                return std::make_pair(*file, citedPage(manager, source, *file));
+                return std::make_pair(*file, citedPage(manager, source, *file, excerpt));
             return std::nullopt;
         },
         [this, source](std::optional<std::pair<std::filesystem::path, std::optional<int>>> opened) {

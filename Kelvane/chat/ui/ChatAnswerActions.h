@@ -31,13 +31,15 @@ class ChatViewModel;
 
 //! The sheet a chip asks for.
 struct SourcePreviewTarget {
-    enum class Kind { pdf, qa };
+    enum class Kind { pdf, qa, mail };
     Kind kind = Kind::pdf;
     std::filesystem::path url;  // pdf
     std::string title;          // pdf: the source's document
     std::optional<int> page;    // pdf
     std::string docId;
-    std::string question;  // qa: the source's document
+    std::string question;                       // qa: the source's document
+    std::vector<std::string> sections{};        // mail: the texts of its sections in order
+    std::optional<std::size_t> citedSection{};  // mail: the cited one among them
     bool operator==(const SourcePreviewTarget&) const = default;
 };
 
@@ -68,7 +70,7 @@ public:
         std::function<bool(const QString&)> openLink{};
     };
 
-    enum class ChipKind { qa, pdf, document };
+    enum class ChipKind { qa, pdf, mail, document };
     enum class TraceButton { none, trace, context };
 
     ChatAnswerActions(ChatViewModel& model, Hooks hooks);
@@ -87,10 +89,16 @@ public:
     //! The store of a chip: only with both name and id, the store of that id.
     std::optional<KBProject> chipProject(const RAGSource& source) const;
     //! A click on a chip: the question-and-answer sheet, the PDF (decrypted now, into the
-    //! private preview folder) or the document in its store.
-    void clickChip(const RAGSource& source);
+    //! private preview folder) at the page where `excerpt` begins, the e-mail beside the chat
+    //! with the cited section in view, or the document in its store.
+    void clickChip(const RAGSource& source, const std::optional<std::string>& excerpt = std::nullopt);
+    //! A click on citation `number` (from 1) of a message of this chat: its source, with the
+    //! excerpt the answer was given from.
+    void clickCitation(const std::string& messageId, std::size_t number);
     //! The readable file if it is a PDF, else the document in its store.
-    void openSource(const RAGSource& source);
+    void openSource(const RAGSource& source, const std::optional<std::string>& excerpt = std::nullopt);
+    //! The text of excerpt `number` (from 1) as the model was given it, from the answer's trace.
+    static std::optional<std::string> citedExcerpt(const ChatMessage& message, std::size_t number);
 
     // ---- Actions ----
 

@@ -61,7 +61,7 @@ QPushButton* capsule(const QString& objectName, const QString& text, std::string
 
 // ---- Chips ----
 
-SourceChip::SourceChip(ChatAnswerActions& actions, RAGSource source, int number, QWidget* parent)
+SourceChip::SourceChip(ChatAnswerActions& actions, RAGSource source, int number, std::string messageId, QWidget* parent)
     : QPushButton(parent), source_(std::move(source)), number_(number), kind_(actions.chipKind(source_)) {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
@@ -95,6 +95,7 @@ SourceChip::SourceChip(ChatAnswerActions& actions, RAGSource source, int number,
     switch (kind_) {
         case ChatAnswerActions::ChipKind::qa: setToolTip(tr("Show question and answer")); break;
         case ChatAnswerActions::ChipKind::pdf: setToolTip(tr("Open the source at the cited page")); break;
+        case ChatAnswerActions::ChipKind::mail: setToolTip(tr("Show the e-mail beside the chat")); break;
         case ChatAnswerActions::ChipKind::document: setToolTip(tr("Open the source")); break;
     }
     setAttribute(Qt::WA_StyledBackground);
@@ -102,7 +103,12 @@ SourceChip::SourceChip(ChatAnswerActions& actions, RAGSource source, int number,
         QStringLiteral("SourceChip, kelvane--SourceChip { background: %1; border: none; border-radius: 9px; }")
             .arg(Style::css(fill_)));
     setMinimumSize(row->sizeHint());
-    connect(this, &QPushButton::clicked, this, [&actions, source = source_] { actions.clickChip(source); });
+    connect(this, &QPushButton::clicked, this, [&actions, source = source_, number, messageId = std::move(messageId)] {
+        if (messageId.empty())
+            actions.clickChip(source);
+        else
+            actions.clickCitation(messageId, static_cast<std::size_t>(number));
+    });
 }
 
 QString SourceChip::label() const {
@@ -110,17 +116,17 @@ QString SourceChip::label() const {
 }
 
 QWidget* makeSourceChips(ChatAnswerActions& actions, const std::vector<RAGSource>& sources,
-                         const std::string& answerText, QWidget* parent) {
+                         const std::string& answerText, QWidget* parent, const std::string& messageId) {
     const auto cited = ChatAnswerRules::citedIndices(answerText);
     const auto offsets = ChatAnswerRules::chipOffsets(sources.size(), cited);
-    auto row = [&actions, sources, offsets](QWidget* into) {
+    auto row = [&actions, sources, offsets, messageId](QWidget* into) {
         auto* box = new QWidget(into);
         box->setObjectName(QStringLiteral("chat-source-chips"));
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
         for (const std::size_t offset : offsets)
-            h->addWidget(new SourceChip(actions, sources[offset], static_cast<int>(offset) + 1, box));
+            h->addWidget(new SourceChip(actions, sources[offset], static_cast<int>(offset) + 1, messageId, box));
         h->addStretch();
         return box;
     };
@@ -229,7 +235,7 @@ QWidget* ChatMessageBubble::makeText() {
             label->setOpenExternalLinks(false);
             connect(label, &QLabel::linkActivated, this, [this, sources](const QString& link) {
                 if (const auto number = ChatAnswerRules::citationOf(link)) {
-                    if (*number <= sources.size()) actions_.clickChip(sources[*number - 1]);
+                    if (*number <= sources.size()) actions_.clickCitation(message_.id, *number);
                     return;
                 }
                 actions_.activateLink(link);
@@ -254,7 +260,8 @@ QWidget* ChatMessageBubble::makeRow() {
     const bool noInformation = LocalizedContent::istKeineAuskunft(message_.text);
     int items = 0;
     if (actions_.showsChips(message_))
-        if (QWidget* chips = makeSourceChips(actions_, ChatAnswerActions::sources(message_), message_.text, row)) {
+        if (QWidget* chips =
+                makeSourceChips(actions_, ChatAnswerActions::sources(message_), message_.text, row, message_.id)) {
             h->addWidget(chips);
             ++items;
         }

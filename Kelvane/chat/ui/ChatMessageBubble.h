@@ -26,7 +26,9 @@ class SourceChip final : public QPushButton {
     Q_DISABLE_COPY_MOVE(SourceChip)
 
 public:
-    SourceChip(ChatAnswerActions& actions, RAGSource source, int number, QWidget* parent = nullptr);
+    //! `messageId`: the answer it is a source of, whose excerpt a click opens at.
+    SourceChip(ChatAnswerActions& actions, RAGSource source, int number, std::string messageId = {},
+               QWidget* parent = nullptr);
     int number() const { return number_; }
     ChatAnswerActions::ChipKind kind() const { return kind_; }
     QString label() const;
@@ -45,7 +47,7 @@ private:
 
 //! The chips of an answer: the cited sources, or all of them folded when nothing is cited.
 QWidget* makeSourceChips(ChatAnswerActions& actions, const std::vector<RAGSource>& sources,
-                         const std::string& answerText, QWidget* parent);
+                         const std::string& answerText, QWidget* parent, const std::string& messageId = {});
 
 class ChatMessageBubble final : public QWidget {
     Q_OBJECT

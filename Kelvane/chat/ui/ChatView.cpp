@@ -14,7 +14,10 @@
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
+#include <QFrame>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,6 +32,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvane {
 
@@ -169,6 +174,7 @@ void ChatView::adoptProperties() {
 
 void ChatView::showSession(const std::string& sessionId, const std::string& projectId) {
     if (model_) {
+        if (sessionId != model_->sessionId()) closeMail();
         model_->showSession(sessionId, projectId);
         return;
     }
@@ -226,9 +232,15 @@ void ChatView::build() {
     }
     layout_->addWidget(disclaimer_);
 
-    // 2.-3. The list and a divider.
-    list_ = new ChatMessageList(*model_, *answers_, this);
-    layout_->addWidget(list_, 1);
+    // 2.-3. The list, an e-mail a citation shows beside it, and a divider.
+    auto* conversation = new QWidget(this);
+    conversation->setObjectName(QStringLiteral("chat-conversation"));
+    conversationRow_ = new QHBoxLayout(conversation);
+    conversationRow_->setContentsMargins(0, 0, 0, 0);
+    conversationRow_->setSpacing(0);
+    list_ = new ChatMessageList(*model_, *answers_, conversation);
+    conversationRow_->addWidget(list_, 1);
+    layout_->addWidget(conversation, 1);
     layout_->addWidget(Style::divider(this));
 
     // 4. The hint line: plain or linked, or the indexing progress.
@@ -300,6 +312,10 @@ void ChatView::build() {
 void ChatView::presentPreview() {
     const auto target = answers_->previewTarget();
     if (!target) return;
+    if (target->kind == SourcePreviewTarget::Kind::mail) {
+        showMail(*target);
+        return;
+    }
     QDialog* sheet = nullptr;
     if (target->kind == SourcePreviewTarget::Kind::pdf)
         sheet =
@@ -310,6 +326,39 @@ void ChatView::presentPreview() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, answers_.get(), &ChatAnswerActions::clearPreview);
     sheet->open();
+}
+
+void ChatView::showMail(const SourcePreviewTarget& target) {
+    closeMail();
+    auto* list = list_->parentWidget();
+    auto* line = Style::divider(list);
+    line->setFixedHeight(QWIDGETSIZE_MAX);
+    line->setMinimumHeight(0);
+    line->setFixedWidth(1);
+    mailDivider_ = line;
+    mail_ = new SourceMailView(QString::fromStdString(target.title), target.sections, target.citedSection, list);
+    // Beside the conversation, which keeps the larger part.
+    mail_->setMinimumWidth(260);
+    mail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    conversationRow_->addWidget(mailDivider_);
+    conversationRow_->addWidget(mail_, 0);
+    connect(mail_, &SourceMailView::closeRequested, this, [this] {
+        closeMail();
+        answers_->clearPreview();
+    });
+    fitMail();
+    mail_->show();
+}
+
+void ChatView::closeMail() {
+    if (mail_) mail_->deleteLater();
+    if (mailDivider_) mailDivider_->deleteLater();
+    mail_ = nullptr;
+    mailDivider_ = nullptr;
+}
+
+void ChatView::fitMail() {
+    if (mail_) mail_->setFixedWidth(std::clamp(width() * 2 / 5, 260, 460));
 }
 
 void ChatView::presentInspection() {
@@ -534,6 +583,7 @@ void ChatView::dropEvent(QDropEvent* event) {
 void ChatView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     dropBorder_->setGeometry(rect());
+    fitMail();
 }
 
 void ChatView::setDropTargeted(bool targeted) {

@@ -16,12 +16,14 @@
 
 class QLabel;
 class QPushButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace kelvane {
 
 class ChatInputRow;
 class ChatMessageList;
+class SourceMailView;
 class IndexingHintText;
 
 class ChatView final : public QWidget {
@@ -68,6 +70,9 @@ private:
     void adoptProperties();
     void setDropTargeted(bool targeted);
     void presentPreview();
+    void showMail(const SourcePreviewTarget& target);
+    void closeMail();
+    void fitMail();
     void presentInspection();
     void presentTypvorschlag();
 
@@ -83,6 +88,9 @@ private:
     QWidget* dropBorder_ = nullptr;
     QWidget* disclaimer_ = nullptr;
     ChatMessageList* list_ = nullptr;
+    QHBoxLayout* conversationRow_ = nullptr;
+    QWidget* mailDivider_ = nullptr;
+    SourceMailView* mail_ = nullptr;
     QWidget* hintRow_ = nullptr;
     QLabel* hintIcon_ = nullptr;
     QLabel* hint_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace kelvane::CitedPage {
@@ -33,30 +34,97 @@ std::string needle(const std::string& excerpt, const std::optional<std::string>&
     const QString path = headingPath ? folded(QString::fromStdString(*headingPath)) : QString();
     QStringList parts;
     for (const auto& part : path.split(QStringLiteral(" \u203A "), Qt::SkipEmptyParts)) parts << part.trimmed();
-    const QStringList lines = QString::fromStdString(excerpt).split(u'\n');
+    QString text = QString::fromStdString(excerpt);
+    const QChar ellipsis(0x2026);
+    // A window cut from a longer section: its first and last words may be pieces of words.
+    const bool cutBefore = text.startsWith(ellipsis);
+    const bool cutAfter = text.endsWith(ellipsis);
+    if (cutBefore) text.remove(0, 1);
+    if (cutAfter) text.chop(1);
     QStringList words;
     bool body = false;
-    for (const auto& line : lines) {
-        if (!body && isHeading(line, parts, path)) continue;
+    bool dropFirst = cutBefore && !text.isEmpty() && !text.front().isSpace();
+    for (const auto& line : text.split(u'\n')) {
+        if (!body && !cutBefore && isHeading(line, parts, path)) continue;
         body = true;
         for (const auto& word : folded(line).split(u' ', Qt::SkipEmptyParts)) {
+            if (dropFirst) {
+                dropFirst = false;
+                continue;
+            }
             words << word;
             if (words.size() == needleWords) break;
         }
         if (words.size() == needleWords) break;
     }
+    if (cutAfter && words.size() < needleWords && !words.isEmpty() && !text.back().isSpace()) words.removeLast();
     return words.join(u' ').toStdString();
 }
 
-std::optional<int> find(const std::filesystem::path& pdf, std::optional<int> recorded, const std::string& needle) {
-    if (needle.empty()) return recorded;
+std::optional<int> locate(const std::filesystem::path& pdf, std::optional<int> recorded, const std::string& needle) {
+    if (needle.empty()) return std::nullopt;
     QPdfDocument document;
-    if (document.load(QString::fromStdString(pdf.string())) != QPdfDocument::Error::None) return recorded;
+    if (document.load(QString::fromStdString(pdf.string())) != QPdfDocument::Error::None) return std::nullopt;
     const QString wanted = QString::fromStdString(needle);
     const int first = recorded && *recorded >= 1 ? *recorded - 1 : 0;
-    for (int page = first; page < document.pageCount(); ++page)
-        if (folded(document.getAllText(page).text()).contains(wanted)) return page + 1;
+    // The pages' texts one after the other, with where each begins, so a needle that runs on
+    // to the next page is found on the page it begins on.
+    QString all;
+    std::vector<std::pair<qsizetype, int>> starts;
+    for (int page = first; page < document.pageCount(); ++page) {
+        const QString text = folded(document.getAllText(page).text());
+        if (text.isEmpty()) continue;
+        // A match not found so far can only end in the text added now.
+        const qsizetype from = std::max<qsizetype>(0, all.size() - wanted.size());
+        if (!all.isEmpty()) all += u' ';
+        starts.emplace_back(all.size(), page);
+        all += text;
+        const qsizetype at = all.indexOf(wanted, from);
+        if (at < 0) continue;
+        int found = starts.front().second;
+        for (const auto& [offset, index] : starts)
+            if (offset <= at) found = index;
+        return found + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> find(const std::filesystem::path& pdf, std::optional<int> recorded, const std::string& needle) {
+    if (const auto page = locate(pdf, recorded, needle)) return page;
     return recorded;
+}
+
+std::optional<std::size_t> section(const std::vector<KBChunkPreview>& sections, std::optional<int> page,
+                                   const std::optional<std::string>& heading,
+                                   const std::optional<std::string>& excerpt) {
+    std::vector<QString> texts;
+    texts.reserve(sections.size());
+    for (const auto& s : sections) texts.push_back(folded(QString::fromStdString(s.text)));
+    const auto holding = [&](const QString& wanted) -> std::optional<std::size_t> {
+        if (wanted.isEmpty()) return std::nullopt;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (texts[i].contains(wanted)) return i;
+        return std::nullopt;
+    };
+    if (excerpt) {
+        // Sections overlap: their first words may stand at the end of the one before too,
+        // the whole excerpt only in its own.
+        QString whole = QString::fromStdString(*excerpt);
+        const QChar ellipsis(0x2026);
+        QStringList words = folded(QString(whole).remove(ellipsis)).split(u' ', Qt::SkipEmptyParts);
+        if (whole.startsWith(ellipsis) && whole.size() > 1 && !whole.at(1).isSpace() && !words.isEmpty())
+            words.removeFirst();
+        if (whole.endsWith(ellipsis) && whole.size() > 1 && !whole.at(whole.size() - 2).isSpace() && !words.isEmpty())
+            words.removeLast();
+        if (const auto found = holding(words.join(u' '))) return found;
+        if (const auto found = holding(QString::fromStdString(needle(*excerpt, heading)))) return found;
+    }
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const auto& s = sections[i];
+        const std::optional<int> at = s.page ? std::optional<int>(static_cast<int>(*s.page)) : std::nullopt;
+        if (at == page && s.headingPath == heading) return i;
+    }
+    return std::nullopt;
 }
 
 }  // namespace kelvane::CitedPage

@@ -1,19 +1,35 @@
 // The page a PDF citation opens: the page of the file's text layer where the cited excerpt's
-// own text begins (below its heading lines), looked for from the page its section starts on.
+// own text begins (below its heading lines, or where a window cut from a long section starts),
+// looked for from the page its section starts on.
 #pragma once
+
+#include "KelvaneCore/store/KBRetrievalRecords.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvane::CitedPage {
 
 //! The first words of the excerpt's text once the heading lines above it are left out,
-//! lower-cased with white space folded; empty when the excerpt has no text of its own.
+//! lower-cased with white space folded; empty when the excerpt has no text of its own. An
+//! excerpt cut from a longer text ("…" at either end) loses the words the cut may have split.
 std::string needle(const std::string& excerpt, const std::optional<std::string>& headingPath);
 
-//! The page (from 1) of `pdf` whose text holds `needle`, looked for from `recorded` on; the
-//! recorded page when the file cannot be read or no page holds it.
+//! The page (from 1) of `pdf` where `needle` begins, looked for from `recorded` on in the text
+//! of the pages read one after the other (a needle may run on to the next page); none when
+//! the file cannot be read or its text does not hold the needle.
+std::optional<int> locate(const std::filesystem::path& pdf, std::optional<int> recorded, const std::string& needle);
+
+//! `locate`, or the recorded page when it finds nothing.
 std::optional<int> find(const std::filesystem::path& pdf, std::optional<int> recorded, const std::string& needle);
+
+//! The section of a document an excerpt was cut from: the first whose text holds the whole
+//! excerpt, else its first words, else the first with the source's page and heading; none
+//! when no section matches.
+std::optional<std::size_t> section(const std::vector<KBChunkPreview>& sections, std::optional<int> page,
+                                   const std::optional<std::string>& heading,
+                                   const std::optional<std::string>& excerpt);
 
 }  // namespace kelvane::CitedPage

@@ -14,6 +14,7 @@
 #include <QPdfView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -114,6 +115,88 @@ SourcePDFSheet::SourcePDFSheet(const std::filesystem::path& url, const QString& 
     connect(content_, &SourcePDFView::closeRequested, this, &QDialog::reject);
     setMinimumSize(640, 560);
     resize(760, 720);
+}
+
+// ---- E-mail ----
+
+SourceMailView::SourceMailView(const QString& title, const std::vector<std::string>& sections,
+                               std::optional<std::size_t> cited, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("chat-source-mail"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    auto* heading = new QLabel(this);
+    heading->setObjectName(QStringLiteral("source-title"));
+    heading->setFont(Style::font(13, true));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    heading->setText(title);
+    heading->setToolTip(title);
+    header->addWidget(heading, 1);
+    auto* close = closeButton(this);
+    close->setObjectName(QStringLiteral("chat-source-mail-close"));
+    connect(close, &QPushButton::clicked, this, &SourceMailView::closeRequested);
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("chat-source-sections"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget(scroll_);
+    auto* list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(6);
+    const QColor marked = Style::color(SemanticColor::accent);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        auto* row = new QLabel(QString::fromStdString(sections[i]).trimmed(), rows);
+        row->setObjectName(QStringLiteral("chat-source-section"));
+        row->setTextFormat(Qt::PlainText);
+        row->setWordWrap(true);
+        row->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->setFont(Style::font(12));
+        const bool isCited = cited && *cited == i;
+        row->setProperty("selected", isCited);
+        if (isCited) {
+            row->setAccessibleDescription(tr("Cited section"));
+            row->setStyleSheet(
+                QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 6px; }")
+                    .arg(Style::css(QColor(marked.red(), marked.green(), marked.blue(), 36)), Style::css(marked)));
+            citedRow_ = row;
+        }
+        list->addWidget(row);
+    }
+    list->addStretch();
+    scroll_->setWidget(rows);
+    scroll_->viewport()->installEventFilter(this);
+    rows->installEventFilter(this);
+    // Once the reader moves the list, it stays where they put it.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { userScrolled_ = true; });
+    column->addWidget(scroll_, 1);
+}
+
+void SourceMailView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { scrollToCited(); });
+}
+
+bool SourceMailView::eventFilter(QObject* watched, QEvent* event) {
+    // Wrapped rows change height with the width: the cited one is brought back into view.
+    if (event->type() == QEvent::Resize && !userScrolled_) QTimer::singleShot(0, this, [this] { scrollToCited(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void SourceMailView::scrollToCited() {
+    if (!citedRow_ || userScrolled_) return;
+    const int room = scroll_->viewport()->height();
+    // A row taller than the view shows its beginning; a shorter one stands a little below the top.
+    const int margin = std::max(0, std::min(room - citedRow_->height(), room / 4));
+    scroll_->verticalScrollBar()->setValue(std::max(0, citedRow_->y() - margin));
 }
 
 // ---- Question and answer ----

@@ -1,5 +1,6 @@
 // The sheets a source chip opens: a stored PDF at the cited page under its title, and a
-// stored question-and-answer pair whose answer loads from the store when the sheet is shown.
+// stored question-and-answer pair whose answer loads from the store when the sheet is shown;
+// and the panel an e-mail's chip opens beside the chat, its sections with the cited one in view.
 // Both are registered as views ("SourcePDFSheet", "SourceQASheet") for the store window's
 // search preview, which frames them in a dialog of its own.
 #pragma once
@@ -15,9 +16,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPdfDocument;
+class QScrollArea;
 class QPdfView;
 
 namespace kelvane {
@@ -78,6 +81,33 @@ private:
     std::uint64_t loads_ = 0;
     KeyedTask load_;
     QLabel* answerLabel_ = nullptr;
+};
+
+class SourceMailView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SourceMailView)
+
+public:
+    //! `sections`: the e-mail's sections in order; `cited`: the one marked and scrolled to.
+    SourceMailView(const QString& title, const std::vector<std::string>& sections, std::optional<std::size_t> cited,
+                   QWidget* parent = nullptr);
+    //! The marked section's row; none when no section was cited.
+    QWidget* citedRow() const { return citedRow_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scrollToCited();
+
+    QScrollArea* scroll_ = nullptr;
+    QWidget* citedRow_ = nullptr;
+    bool userScrolled_ = false;
 };
 
 class SourcePDFSheet final : public QDialog {

@@ -66,6 +66,13 @@ StoreSettingsModel::StoreSettingsModel(KnowledgeBaseViewModel& window, Environme
     watches_.emplace_back(manager.indexIsStale.changed, records);
     watches_.emplace_back(manager.isIndexing.changed, records);
     if (env_.folders) watches_.emplace_back(env_.folders->statusChanged, [this] { Q_EMIT folderChanged(); });
+    watchScope();
+    // The window may move on to another store and its list.
+    connect(&window_, &KnowledgeBaseViewModel::contentChanged, this, [this] {
+        if (window_.sharedScope() == scope_) return;
+        watchScope();
+        Q_EMIT folderChanged();
+    });
     seenStore_ = window_.projectId();
     seenInstructions_ = window_.state().settingsDrafts().instructionsDraft;
     seenSearchHint_ = window_.state().settingsDrafts().searchHintDraft;
@@ -86,6 +93,30 @@ const KBProject* StoreSettingsModel::record() const {
 }
 
 // ---- Folder ----
+
+void StoreSettingsModel::watchScope() {
+    scope_ = window_.sharedScope();
+    seenIndexed_ = indexedDocuments();
+    if (!scope_) {
+        scopeWatch_ = {};
+        return;
+    }
+    scopeWatch_ = ScopedConnection(scope_->documents.changed, [this] {
+        const long long now = indexedDocuments();
+        if (now == seenIndexed_) return;
+        seenIndexed_ = now;
+        Q_EMIT folderChanged();
+    });
+}
+
+long long StoreSettingsModel::indexedDocuments() const {
+    if (!scope_) return 0;
+    // As the folder pass counts: the store's documents less those whose file is gone.
+    long long count = 0;
+    for (const auto& document : scope_->documents())
+        if (document.sourceType == KBSourceType::document && !document.missingSince) ++count;
+    return count;
+}
 
 std::optional<StoreFolderWatcher::Status> StoreSettingsModel::folderStatus() const {
     if (env_.status) return env_.status(projectId());

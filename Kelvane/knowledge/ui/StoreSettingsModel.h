@@ -27,6 +27,7 @@
 namespace kelvane {
 
 class KnowledgeBaseViewModel;
+class ProjectScope;
 
 class StoreSettingsModel final : public QObject {
     Q_OBJECT
@@ -71,6 +72,9 @@ public:
     // ---- Folder ----
     std::optional<StoreFolderWatcher::Status> folderStatus() const;
     bool folderBound() const { return KBBrowser::folderBound(folderStatus()); }
+    //! The documents the store's list holds whose files are there, counted from that list, so
+    //! a store holding documents never says none before its first folder pass.
+    long long indexedDocuments() const;
     //! Hands the choice to the watcher in a task on the main executor; its result is dropped.
     void chooseProjectFolder();
     //! Detaches the folder in a task, without a question.
@@ -120,7 +124,7 @@ public:
     void reindex();
 
 Q_SIGNALS:
-    //! The watcher published a status.
+    //! The watcher published a status, or the count of the store's documents changed.
     void folderChanged();
     //! The store list, the parent links or the indexing flags were published.
     void recordsChanged();
@@ -129,6 +133,7 @@ private:
     void followDrafts();
     void writeParents(std::vector<std::string> list, std::string projectId);
     void onStoreWorker(std::function<void()> work);
+    void watchScope();
 
     KnowledgeBaseViewModel& window_;
     Environment env_;
@@ -136,6 +141,9 @@ private:
     Executor& worker_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<ScopedConnection> watches_;
+    std::shared_ptr<ProjectScope> scope_;
+    ScopedConnection scopeWatch_;
+    long long seenIndexed_ = 0;
     std::string seenStore_;
     std::string seenInstructions_;
     std::string seenSearchHint_;

@@ -199,7 +199,7 @@ protected:
                 scanning->setObjectName(QStringLiteral("kb-folder-scanning"));
                 figures->addWidget(scanning);
             } else {
-                auto* indexed = Style::label(counted(tr("%lld document(s) indexed"), status->indexed), 12,
+                auto* indexed = Style::label(counted(tr("%lld document(s) indexed"), m.indexedDocuments()), 12,
                                              SemanticColor::secondaryLabel, w, false);
                 indexed->setObjectName(QStringLiteral("kb-folder-indexed"));
                 figures->addWidget(indexed);

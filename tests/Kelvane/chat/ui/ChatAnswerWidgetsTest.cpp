@@ -13,7 +13,11 @@
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/answers/AnswerTrace.h"
 #include "content/defaults/LocalizedContent.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <fstream>
 
 #include <QAction>
 #include <QApplication>
@@ -599,6 +603,146 @@ TEST_F(AnswerBubbles, FormReadoutsFileOnceAndProposeTypes) {
 
     make(std::string(RAGEngine::allProjectsID));
     EXPECT_EQ(bubble(twoFields)->findChild<QPushButton*>("chat-save-form"), nullptr) << "never in an all-stores chat";
+}
+
+// The trace of an answer given from one excerpt per source, as the model was given them.
+std::string traceOf(const std::vector<std::string>& excerpts) {
+    AnswerTrace trace;
+    for (std::size_t i = 0; i < excerpts.size(); ++i) {
+        AnswerTrace::ExcerptInfo excerpt;
+        excerpt.number = static_cast<int>(i) + 1;
+        excerpt.filename = "file";
+        excerpt.text = excerpts[i];
+        excerpt.trimmed = excerpts[i].starts_with("\u2026");
+        trace.excerpts.push_back(excerpt);
+    }
+    return trace.jsonString(false);
+}
+
+// A section that runs over pages 1 and 2, cut to a window for the model: the citation opens
+// the page where the window's text begins.
+TEST_F(AnswerBubbles, ACitationOpensThePageWhereItsExcerptBegins) {
+    const std::string first = "The lease is made between Ann Weber and the Linden housing company.";
+    const std::string second = "The monthly rent is 900 euros and falls due on the first day.";
+    const std::string pdf = document(storeA, "Lease.pdf", first + "\n" + second);
+    const auto bytes = makePdf({
+        {500, 200, 0, {{first, 20, 40, 12}}},
+        {500, 200, 0, {{second, 20, 40, 12}}},
+    });
+    const auto file = files.storedFileURL(pdf, "Lease.pdf");
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    RAGSource lease = source("Lease.pdf", pdf);
+    lease.page = 1;
+    struct Case {
+        const char* what;
+        std::optional<std::string> trace;
+        int opened;
+    };
+    const std::vector<Case> cases = {
+        {"a window that begins on page 2", traceOf({"\u2026nthly rent is 900 euros and falls due on the\u2026"}), 2},
+        {"a window whose first words run over the page break",
+         traceOf({"\u2026the Linden housing company. The monthly rent is\u2026"}), 1},
+        {"the whole section", traceOf({first + "\n" + second}), 1},
+        {"no trace: where the section's text begins", std::nullopt, 1},
+        {"a window the file does not hold: where the section's text begins",
+         traceOf({"\u2026 words the lease does not have at all\u2026"}), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto m = answer("The rent is 900 euros [1].", {lease}, c.trace);
+        make();
+        auto chips = bubble(m)->findChildren<SourceChip*>();
+        ASSERT_EQ(chips.size(), 1);
+        chips[0]->click();
+        pump();
+        ASSERT_TRUE(actions().previewTarget().has_value());
+        EXPECT_EQ(actions().previewTarget()->kind, SourcePreviewTarget::Kind::pdf);
+        EXPECT_EQ(actions().previewTarget()->page, c.opened);
+        actions().clearPreview();
+        // The "[1]" of the text opens the same page.
+        QLabel* text = nullptr;
+        for (auto* label : bubble(m)->findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("kelvane-cite:1"))) text = label;
+        ASSERT_NE(text, nullptr);
+        Q_EMIT text->linkActivated(QStringLiteral("kelvane-cite:1"));
+        pump();
+        ASSERT_TRUE(actions().previewTarget().has_value());
+        EXPECT_EQ(actions().previewTarget()->page, c.opened);
+        actions().clearPreview();
+    }
+}
+
+// An e-mail's citation shows the e-mail beside the chat, which stays, with the cited section
+// marked and in view although many sections stand above it.
+TEST_F(AnswerBubbles, AnEmailCitationShowsTheMailBesideTheChatWithTheCitedSectionInView) {
+    const std::string mail = KnowledgeBaseStore::makeUUID();
+    store.addDocument(mail, storeA, "boiler.eml", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    std::vector<KnowledgeBaseStore::ChunkInput> chunks;
+    for (int i = 0; i < 14; ++i) {
+        std::string text = "Paragraph " + std::to_string(i + 1) + " of the thread about the heating. ";
+        for (int k = 0; k < 6; ++k) text += "The radiators in the hall stay cold in the mornings. ";
+        if (i == 11) text = "The boiler service technician comes on Thursday at nine in the morning.";
+        chunks.push_back({i, std::nullopt, text, {1.0f, 0.0f, 0.0f}});
+    }
+    store.insertChunks(mail, storeA, chunks, {});
+    writeFile(files.storedFileURL(mail, "boiler.eml"), "From: anna@example.org\r\n\r\nThe boiler.");
+    const auto m = answer("The technician comes on Thursday [1].", {source("boiler.eml", mail)},
+                          traceOf({"The boiler service technician comes on Thursday at nine in the morning."}));
+    make();
+    auto chips = bubble(m)->findChildren<SourceChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->kind(), ChatAnswerActions::ChipKind::mail);
+    EXPECT_EQ(chips[0]->toolTip().toStdString(), "Show the e-mail beside the chat");
+    chips[0]->click();
+    pump();
+    EXPECT_TRUE(opened.empty()) << "the chat was left for the store";
+    auto* panel = view->findChild<SourceMailView*>("chat-source-mail");
+    ASSERT_NE(panel, nullptr) << "the e-mail is not shown";
+    EXPECT_TRUE(panel->isVisible());
+    auto* list = view->findChild<QWidget*>("chat-messages");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible()) << "the chat gave way to the e-mail";
+    EXPECT_GE(panel->x(), list->x() + list->width()) << "not beside the chat";
+    EXPECT_EQ(panel->findChild<QLabel*>("source-title")->text().toStdString(), "boiler.eml");
+    EXPECT_EQ(panel->findChildren<QLabel*>("chat-source-section").size(), 14);
+    auto* row = qobject_cast<QLabel*>(panel->citedRow());
+    ASSERT_NE(row, nullptr) << "no section is marked";
+    EXPECT_EQ(row->text().toStdString(), "The boiler service technician comes on Thursday at nine in the morning.");
+    EXPECT_TRUE(row->property("selected").toBool());
+    auto* viewport = panel->scrollArea()->viewport();
+    auto inView = [&] {
+        const int top = row->mapTo(viewport, QPoint(0, 0)).y();
+        return top >= 0 && top + row->height() <= viewport->height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(inView, 2000))
+        << "the cited section is out of view at " << row->mapTo(viewport, QPoint(0, 0)).y();
+    EXPECT_GT(panel->scrollArea()->verticalScrollBar()->value(), 0);
+    // Narrower, the rows grow taller: the cited one is brought back.
+    view->resize(700, 700);
+    EXPECT_TRUE(QTest::qWaitFor(inView, 2000)) << "lost from view after a resize";
+
+    // An e-mail of a store bound to a folder has no copy in the store's area: still an e-mail.
+    const std::string kept = document(storeA, "in folder.eml", "The gutter is cleaned in April.");
+    const auto other = answer("The gutter is cleaned in April [1].", {source("in folder.eml", kept)});
+    make();
+    chips = bubble(other)->findChildren<SourceChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->kind(), ChatAnswerActions::ChipKind::mail);
+    chips[0]->click();
+    pump();
+    EXPECT_TRUE(opened.empty());
+    panel = view->findChild<SourceMailView*>("chat-source-mail");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->findChild<QLabel*>("source-title")->text().toStdString(), "in folder.eml");
+    ASSERT_NE(panel->citedRow(), nullptr);
+
+    view->findChild<QPushButton*>("chat-source-mail-close")->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->findChild<SourceMailView*>("chat-source-mail") == nullptr; }, 2000));
+    EXPECT_FALSE(actions().previewTarget().has_value());
 }
 
 // ---- Sheets ----

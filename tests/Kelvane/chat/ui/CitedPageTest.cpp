@@ -53,5 +53,82 @@ TEST(CitedPage, TheExcerptsTextBelowItsHeadingSaysThePage) {
     EXPECT_EQ(CitedPage::needle("4 Rent", std::string("4 Rent")), "");
 }
 
+// A window cut from a long section: the words the cut may have split are left out, and the
+// page is the one where the words begin, also when they run on to the next page.
+TEST(CitedPage, AWindowCutFromASectionIsFoundWhereItBegins) {
+    struct Needle {
+        const char* excerpt;
+        const char* words;
+    };
+    for (const auto& n : std::vector<Needle>{
+             {"\u2026nthly rent is 900 euros, due on the first day", "rent is 900 euros, due on"},
+             {"\u2026 rent is 900 euros, due on the first day", "rent is 900 euros, due on"},
+             {"4 Rent\n\u2026", ""},
+             {"\u2026 due on the fi\u2026", "due on the"},
+             {"\u2026due on the \u2026", "on the"},
+             {"4 Rent\nThe rent is due\u2026", "the rent is"},
+         }) {
+        SCOPED_TRACE(n.excerpt);
+        EXPECT_EQ(CitedPage::needle(n.excerpt, std::string("4 Rent")), n.words);
+    }
+    testing::TempHome home;
+    const auto bytes = testing::makePdf({
+        {400, 200, 0, {{"Lease agreement between the parties", 20, 40, 12}, {"4 Rent The monthly", 20, 180, 12}}},
+        {400, 200, 0, {{"rent is 900 euros, due on the first day.", 20, 40, 12}}},
+        {400, 200, 0, {{"5 Deposit", 20, 40, 12}}},
+    });
+    const fs::path pdf = home.path() / "lease.pdf";
+    std::ofstream(pdf, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    struct Case {
+        const char* what;
+        std::optional<int> from;
+        std::string needle;
+        std::optional<int> page;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"words on one later page", 1, "rent is 900 euros, due on", 2},
+             {"words that run on to the next page", 1, "4 rent the monthly rent is", 1},
+             {"the same, looked for from the next page", 2, "4 rent the monthly rent is", std::nullopt},
+             {"words the file does not hold", 1, "the deposit is 1800 euros", std::nullopt},
+             {"no words", 1, "", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CitedPage::locate(pdf, c.from, c.needle), c.page);
+    }
+    EXPECT_EQ(CitedPage::locate(home.path() / "gone.pdf", 1, "rent is"), std::nullopt);
+}
+
+// Overlapping sections: the one an excerpt was cut from holds all of it, the one before only
+// its first words.
+TEST(CitedPage, TheSectionAnExcerptWasCutFrom) {
+    const std::vector<KBChunkPreview> sections = {
+        {0, std::nullopt, "Dear Anna, the heating was looked at. The boiler service technician comes", std::nullopt},
+        {1, std::nullopt, "The boiler service technician comes on Thursday at nine in the morning.", std::nullopt},
+        {2, 3, "Kind regards, Tom", std::string("Closing")},
+    };
+    struct Case {
+        const char* what;
+        std::optional<int> page;
+        std::optional<std::string> heading;
+        std::optional<std::string> excerpt;
+        std::optional<std::size_t> found;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"the whole section", std::nullopt, std::nullopt,
+              "The boiler service technician comes on Thursday at nine in the morning.", 1},
+             {"a window cut from it", std::nullopt, std::nullopt,
+              "\u2026oiler service technician comes on Thursday at ni\u2026", 1},
+             {"its first words, its text changed since", std::nullopt, std::nullopt,
+              "The boiler service technician comes on Friday.", 1},
+             {"no excerpt: page and heading", 3, std::string("Closing"), std::nullopt, 2},
+             {"text no section holds: page and heading", 3, std::string("Closing"), "Nothing like it at all here", 2},
+             {"nothing matches", 7, std::nullopt, "Nothing like it at all here", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CitedPage::section(sections, c.page, c.heading, c.excerpt), c.found);
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -200,7 +200,8 @@ TEST_F(StoreSettingsTest, TheFolderSectionShowsWhatTheWatcherHolds) {
          bound + QStringList{"kb-folder-indexed"},
          {"kb-folder-missing", "kb-folder-remove", "kb-folder-scanning", "kb-folder-choose", "kb-folder-error",
           "kb-folder-downloading"},
-         "12 document(s) indexed"},
+         // Counted from the store's list, which holds nothing here, not from the watcher's figure.
+         "0 document(s) indexed"},
         {"one missing",
          missing,
          bound + QStringList{"kb-folder-missing", "kb-folder-remove"},
@@ -244,6 +245,29 @@ TEST_F(StoreSettingsTest, TheFolderSectionShowsWhatTheWatcherHolds) {
     EXPECT_EQ(labelText(v, "kb-folder-error-text"), "The folder is no longer reachable. Choose it again.");
     EXPECT_EQ(labelText(v, "kb-folder-footer-1").left(30), "Everything in this folder – in");
     EXPECT_NE(find(v, "kb-folder-footer-2"), nullptr);
+}
+
+// A fresh store bound to a folder holds documents before its folder's first pass: the figure
+// counts the store's list, without the entries whose file is gone, and follows it.
+TEST_F(StoreSettingsTest, TheIndexedFigureCountsTheStoresListBeforeAnyFolderPass) {
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", false);
+    for (const char* name : {"lease.pdf", "notes.txt", "offer.docx"}) document(storeA, name);
+    missingDocument(storeA, "gone.txt");
+    document(storeB, "other.txt");
+    useFake = true;
+    Status fresh;
+    fresh.path = "/data/Alpha";
+    fake[storeA] = fresh;  // no pass yet: the watcher's own figure is 0
+    manager->refresh();
+    settle();
+    auto& v = show(storeA, Mode::projectTabs);
+    EXPECT_EQ(labelText(v, "kb-folder-indexed"), "3 document(s) indexed");
+    document(storeA, "receipt.pdf");
+    manager->refresh();
+    settle();
+    serve();
+    EXPECT_EQ(labelText(v, "kb-folder-indexed"), "4 document(s) indexed") << "the figure did not follow the list";
 }
 
 TEST_F(StoreSettingsTest, AnUnreachableFolderShowsInTheTabWhileTheDocumentAreaKeepsItsLayout) {
