@@ -186,6 +186,14 @@
 #include "tests/screens/ScreenChecks.h"
 
 #include <QApplication>
+#include <QTextEdit>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QHeaderView>
+#include <QStandardItemModel>
 #include <QPdfWriter>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -5388,75 +5396,251 @@ bool rendered(const QImage& image, const QSize& size) {
     return false;
 }
 
-// A window with each fault the checks look for, and the same window without them: the checks
-// must find all three in the first and nothing in the second.
-int checkFixture() {
-    const auto make = [](bool faulty) {
-        auto* window = new QWidget;
-        window->setWindowTitle(faulty ? QStringLiteral("Kelvane \u2014 Overview") : QStringLiteral("Overview"));
-        auto* v = new QVBoxLayout(window);
+// A window that shows one fault each check looks for, and its sound twin: a check must find
+// its fault in the first, and no check may find anything in the second.
+struct FixtureCase {
+    const char* name;
+    screens::Finding::Rule rule;
+    //! Text the finding must name (the widget the fault is in).
+    const char* naming;
+    std::function<void(QWidget& window, bool faulty)> build;
+    QSize size{420, 260};
+};
+
+std::vector<FixtureCase> fixtureCases() {
+    using Rule = screens::Finding::Rule;
+    const auto chip = [](const QString& text, QWidget* parent) {
+        auto* b = new QPushButton(text, parent);
+        b->setStyleSheet(QStringLiteral("QPushButton { background: #dbeafe; border-radius: 9px; padding: 2px 8px; }"));
+        return b;
+    };
+    // Icon and button in one grid cell, a name held narrower than its text, the program's name
+    // in the title (its manager adds it once more).
+    const auto basics = [](QWidget& window, bool faulty) {
+        window.setWindowTitle(faulty ? QStringLiteral("Kelvane \u2014 Overview") : QStringLiteral("Overview"));
+        auto* v = new QVBoxLayout(&window);
         auto* grid = new QGridLayout;
-        auto* icon = new QLabel(QStringLiteral("Icon"), window);
-        auto* button = new QPushButton(QStringLiteral("New Folder"), window);
-        grid->addWidget(icon, 0, 0);
-        grid->addWidget(button, 0, faulty ? 0 : 1);
+        grid->addWidget(new QLabel(QStringLiteral("Icon"), &window), 0, 0);
+        grid->addWidget(new QPushButton(QStringLiteral("New Folder"), &window), 0, faulty ? 0 : 1);
         v->addLayout(grid);
-        auto* name = new QLabel(QStringLiteral("Knowledge Store Files of the whole family"), window);
+        auto* name = new QLabel(QStringLiteral("Knowledge Store Files of the whole family"), &window);
+        name->setObjectName(QStringLiteral("fixture-name"));
         if (faulty) name->setFixedWidth(90);
         v->addWidget(name);
-        // Wrapped lines in a label held to one line's height.
-        auto* hint =
-            new QLabel(QStringLiteral("Answer the questions below, or write there what should be written."), window);
-        hint->setObjectName(QStringLiteral("fixture-wrapped"));
-        hint->setWordWrap(true);
-        hint->setFixedWidth(160);
-        if (faulty) hint->setFixedHeight(hint->fontMetrics().lineSpacing());
-        v->addWidget(hint);
-        // Two panes that need more than the window's width between them.
-        auto* panes = new QSplitter(Qt::Horizontal, window);
-        panes->setObjectName(QStringLiteral("fixture-panes"));
-        panes->setChildrenCollapsible(false);
-        for (int i = 0; i < 2; ++i) panes->addWidget(new QLabel(QStringLiteral("Pane"), panes));
-        for (int i = 0; i < 2; ++i) panes->widget(i)->setMinimumWidth(faulty ? 300 : 150);
-        v->addWidget(panes);
+        v->addStretch(1);
+    };
+    return {
+        {"icon and button in one cell", Rule::overlap, "New Folder", basics},
+        {"a name held narrower than its text", Rule::cutText, "fixture-name", basics},
+        {"the program named twice", Rule::titleTwice, "Kelvane", basics},
+        {"wrapped lines held to one line", Rule::cutText, "fixture-wrapped",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* hint = new QLabel(
+                 QStringLiteral("Answer the questions below, or write there what should be written."), &window);
+             hint->setObjectName(QStringLiteral("fixture-wrapped"));
+             hint->setWordWrap(true);
+             hint->setFixedWidth(160);
+             if (faulty) hint->setFixedHeight(hint->fontMetrics().lineSpacing());
+             v->addWidget(hint);
+             v->addStretch(1);
+         }},
+        {"splitter panes wider than the window", Rule::overlap, "fixture-panes",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* panes = new QSplitter(Qt::Horizontal, &window);
+             panes->setObjectName(QStringLiteral("fixture-panes"));
+             panes->setChildrenCollapsible(false);
+             for (int i = 0; i < 2; ++i) panes->addWidget(new QLabel(QStringLiteral("Pane"), panes));
+             for (int i = 0; i < 2; ++i) panes->widget(i)->setMinimumWidth(faulty ? 300 : 150);
+             v->addWidget(panes);
+         }},
+        // A footer's totals with its buttons placed over the line's end rather than beside it.
+        {"totals under the footer's buttons", Rule::covered, "fixture-totals",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* footer = new QWidget(&window);
+             auto* row = new QHBoxLayout(footer);
+             auto* totals = new QLabel(
+                 QStringLiteral("3 of 3 documents read · Total 1,234.50 EUR · 56.00 USD · 12.00 CHF"), footer);
+             totals->setObjectName(QStringLiteral("fixture-totals"));
+             row->addWidget(totals, 1);
+             auto* exportButton = new QToolButton(footer);
+             exportButton->setText(QStringLiteral("Export"));
+             exportButton->setAutoFillBackground(true);
+             if (faulty) {
+                 // Free-standing at the right edge, where the line still runs.
+                 exportButton->adjustSize();
+                 exportButton->move(150, 4);
+             } else {
+                 row->addWidget(exportButton);
+             }
+             v->addWidget(footer);
+             v->addStretch(1);
+         },
+         {640, 120}},
+        // Hover icons over a row: over a cell's text, or over the empty end of the row.
+        {"hover icons over a cell", Rule::covered, "fixture-hover-icons",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* view = new QTreeView(&window);
+             auto* model = new QStandardItemModel(3, 3, view);
+             for (int r = 0; r < 3; ++r) {
+                 model->setItem(r, 0, new QStandardItem(QStringLiteral("Invoice %1.pdf").arg(r + 1)));
+                 model->setItem(r, 1, new QStandardItem(QStringLiteral("1,234.50 EUR")));
+                 model->setItem(r, 2, new QStandardItem(QString()));
+             }
+             view->setModel(model);
+             view->setRootIsDecorated(false);
+             view->header()->resizeSection(0, 140);
+             view->header()->resizeSection(1, 130);
+             v->addWidget(view);
+             window.resize(460, 200);
+             window.show();
+             QCoreApplication::processEvents();
+             auto* icons = new QWidget(view->viewport());
+             icons->setObjectName(QStringLiteral("fixture-hover-icons"));
+             icons->setAutoFillBackground(true);
+             auto* h = new QHBoxLayout(icons);
+             h->setContentsMargins(4, 2, 4, 2);
+             for (const char* name : {"Tags", "Open"}) {
+                 auto* b = new QToolButton(icons);
+                 b->setText(QString::fromLatin1(name));
+                 h->addWidget(b);
+             }
+             icons->adjustSize();
+             const QRect cell = view->visualRect(model->index(0, faulty ? 1 : 2));
+             icons->move(cell.left(), cell.top());
+             icons->show();
+         },
+         {460, 200}},
+        {"a tab bar that needs its arrows", Rule::clipped, "fixture-tabs",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* tabs = new QTabWidget(&window);
+             tabs->tabBar()->setObjectName(QStringLiteral("fixture-tabs"));
+             tabs->setUsesScrollButtons(true);
+             tabs->setElideMode(Qt::ElideNone);
+             const QStringList names{QStringLiteral("General"), QStringLiteral("Documents"), QStringLiteral("Search"),
+                                     QStringLiteral("Web Sharing"), QStringLiteral("Statistics")};
+             for (const auto& name : faulty ? names : names.mid(0, 3)) tabs->addTab(new QWidget, name);
+             v->addWidget(tabs);
+         },
+         {300, 200}},
+        {"a chip row cut at the edge", Rule::clipped, "Insurance",
+         [chip](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* area = new QScrollArea(&window);
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setFrameShape(QFrame::NoFrame);
+             area->setWidgetResizable(true);
+             auto* chips = new QWidget;
+             auto* h = new QHBoxLayout(chips);
+             h->setContentsMargins(0, 0, 0, 0);
+             QStringList names{QStringLiteral("Tax"), QStringLiteral("Car")};
+             if (faulty) names << QStringLiteral("Household") << QStringLiteral("Bank") << QStringLiteral("Insurance");
+             for (const auto& name : names) h->addWidget(chip(name, chips));
+             h->addStretch(1);
+             area->setWidget(chips);
+             area->setFixedHeight(chips->sizeHint().height());
+             v->addWidget(area);
+             v->addStretch(1);
+         },
+         {260, 120}},
+        {"a button narrower than its text", Rule::cutText, "Export as Package",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* b = new QPushButton(QStringLiteral("Export as Package…"), &window);
+             if (faulty) b->setFixedWidth(70);
+             v->addWidget(b, 0, Qt::AlignLeft);
+             v->addStretch(1);
+         }},
+        {"cells cut without an ellipsis", Rule::cutText, "fixture-cells",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* view = new QTreeView(&window);
+             view->setObjectName(QStringLiteral("fixture-cells"));
+             auto* model = new QStandardItemModel(2, 2, view);
+             model->setItem(0, 0, new QStandardItem(QStringLiteral("Tenancy agreement for the flat in town.pdf")));
+             model->setItem(1, 0, new QStandardItem(QStringLiteral("Car.pdf")));
+             view->setModel(model);
+             view->header()->resizeSection(0, 120);
+             // Eliding is the view's default; the faulty view cuts its cells instead.
+             if (faulty) view->setTextElideMode(Qt::ElideNone);
+             v->addWidget(view);
+         }},
+        {"a text area of two lines", Rule::shortTextArea, "fixture-text-area",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             // One that grows with its text starts at one line: sound as long as its text fits.
+             auto* field = new QPlainTextEdit(&window);
+             field->setPlainText(QStringLiteral("Hello"));
+             field->setFixedHeight(field->fontMetrics().lineSpacing() + 12);
+             field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             v->addWidget(field);
+             auto* area = new QTextEdit(&window);
+             area->setObjectName(QStringLiteral("fixture-text-area"));
+             QStringList lines;
+             for (int i = 1; i <= 12; ++i) lines << QStringLiteral("Line %1 of the letter to the landlord.").arg(i);
+             area->setPlainText(lines.join(QLatin1Char('\n')));
+             area->setFixedHeight(faulty ? 2 * area->fontMetrics().lineSpacing() + 12
+                                         : 6 * area->fontMetrics().lineSpacing() + 12);
+             v->addWidget(area);
+             v->addStretch(1);
+         },
+         {420, 300}},
+        {"German in the English interface", Rule::foreignText, "fixture-provider",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* provider = new QComboBox(&window);
+             provider->setObjectName(QStringLiteral("fixture-provider"));
+             provider->addItems({QStringLiteral("Ollama"),
+                                 faulty ? QStringLiteral("LM Studio (lokal)") : QStringLiteral("LM Studio (local)")});
+             v->addWidget(provider);
+             auto* quoted = new QLabel(faulty ? QStringLiteral("Deleted \u00bblease.pdf\u00ab.")
+                                              : QStringLiteral("Deleted \u201clease.pdf\u201d."),
+                                       &window);
+             v->addWidget(quoted);
+             // English words that share letters with German ones: "under", "Undo", "overall".
+             v->addWidget(new QLabel(faulty ? QStringLiteral("In \u201eSection\u201c")
+                                            : QStringLiteral("Undo the sections under \u201cSection\u201d overall"),
+                                     &window));
+             v->addStretch(1);
+         }},
+    };
+}
+
+int checkFixture() {
+    int failures = 0;
+    const auto make = [](const FixtureCase& c, bool faulty) {
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Fixture"));
+        c.build(*window, faulty);
         // A minimum of its own, as a window has, keeps the layout from widening the window.
-        window->setMinimumSize(420, 260);
-        window->resize(420, 260);
+        window->setMinimumSize(c.size);
+        window->resize(c.size);
         window->show();
         QCoreApplication::processEvents();
-        return std::unique_ptr<QWidget>(window);
+        QCoreApplication::processEvents();
+        return window;
     };
-    int failures = 0;
-    const auto faulty = make(true);
-    std::set<screens::Finding::Rule> found;
-    bool panesOverlap = false;
-    bool wrappedCut = false;
-    for (const auto& f : screens::check(*faulty, QStringLiteral("Kelvane"))) {
-        std::cout << "fixture: " << screens::ruleName(f.rule) << ": " << f.text << "\n";
-        found.insert(f.rule);
-        if (f.rule == screens::Finding::Rule::overlap && f.text.find("fixture-panes") != std::string::npos)
-            panesOverlap = true;
-        if (f.rule == screens::Finding::Rule::cutText && f.text.find("fixture-wrapped") != std::string::npos)
-            wrappedCut = true;
-    }
-    if (!wrappedCut) {
-        std::cerr << "fixture: the check \"cut text\" missed the wrapped label held to one line\n";
-        ++failures;
-    }
-    if (!panesOverlap) {
-        std::cerr << "fixture: the check \"overlap\" missed the splitter's overlapping panes\n";
-        ++failures;
-    }
-    for (const auto rule :
-         {screens::Finding::Rule::overlap, screens::Finding::Rule::cutText, screens::Finding::Rule::titleTwice})
-        if (!found.count(rule)) {
-            std::cerr << "fixture: the check \"" << screens::ruleName(rule) << "\" found nothing\n";
+    for (const auto& c : fixtureCases()) {
+        const auto faulty = make(c, true);
+        bool found = false;
+        for (const auto& f : screens::check(*faulty, QStringLiteral("Kelvane"))) {
+            std::cout << "fixture \"" << c.name << "\": " << screens::ruleName(f.rule) << ": " << f.text << "\n";
+            if (f.rule == c.rule && f.text.find(c.naming) != std::string::npos) found = true;
+        }
+        if (!found) {
+            std::cerr << "fixture \"" << c.name << "\": the check \"" << screens::ruleName(c.rule) << "\" missed it\n";
             ++failures;
         }
-    const auto sound = make(false);
-    for (const auto& f : screens::check(*sound, QStringLiteral("Kelvane"))) {
-        std::cerr << "sound fixture: " << screens::ruleName(f.rule) << ": " << f.text << "\n";
-        ++failures;
+        const auto sound = make(c, false);
+        for (const auto& f : screens::check(*sound, QStringLiteral("Kelvane"))) {
+            std::cerr << "sound fixture \"" << c.name << "\": " << screens::ruleName(f.rule) << ": " << f.text << "\n";
+            ++failures;
+        }
     }
     return failures == 0 ? 0 : 1;
 }
@@ -5534,7 +5718,9 @@ int main(int argc, char** argv) {
         }
         // What a screen shows while a late piece (an image read on the pool, a queued layout) is
         // still coming in is not what a user looks at: a finding counts once the window has settled.
-        for (int round = 0; round < 20 && !screens::check(*window, QApplication::applicationDisplayName()).empty();
+        const QString language = QString::fromUtf8(AppLanguage::current().rawValue());
+        for (int round = 0;
+             round < 20 && !screens::check(*window, QApplication::applicationDisplayName(), language).empty();
              ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             context.settle();
@@ -5548,7 +5734,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::cout << file.string() << "\n";
-        for (const auto& f : screens::check(*window, QApplication::applicationDisplayName())) {
+        for (const auto& f : screens::check(*window, QApplication::applicationDisplayName(), language)) {
             const std::string key = screen.name + " " + screens::ruleName(f.rule);
             const bool open = openFindings.count(key) > 0;
             std::cerr << screen.name << ": " << screens::ruleName(f.rule) << ": " << f.text
