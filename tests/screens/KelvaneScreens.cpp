@@ -42,6 +42,7 @@
 #include "Kelvane/drafts/ui/DraftDocumentPage.h"
 #include "Kelvane/drafts/ui/DraftTextView.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
+#include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -186,6 +187,7 @@
 #include "tests/screens/ScreenChecks.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QComboBox>
 #include <QScrollArea>
@@ -1237,7 +1239,7 @@ void columnDocuments(ScreenContext& c) {
 
 // Invoices with read fields and automatic attributes, a letter with a rare one and a scan
 // not read, with the type, date, issuer, amounts and one attribute shown as field columns.
-void fieldDocuments(ScreenContext& c) {
+void fieldDocuments(ScreenContext& c, bool currencies = false) {
     struct Beleg {
         const char* name;
         const char* felder;
@@ -1260,6 +1262,12 @@ void fieldDocuments(ScreenContext& c) {
         satz.filename = b.name;
         satz.dokumenttyp = "Invoice";
         satz.felderJSON = b.felder;
+        if (currencies) {
+            // One receipt each in euros, dollars and francs.
+            auto felder = nlohmann::json::parse(b.felder);
+            felder["currency"] = &b == &belege[0] ? "EUR" : &b == &belege[1] ? "USD" : "CHF";
+            satz.felderJSON = felder.dump();
+        }
         satz.erfasst = c.now;
         c.store.setBelegdaten(id, satz.json());
         if (b.projectAttribute) c.store.setDocumentAttribute(id, screenStore, "Project", b.projectAttribute);
@@ -1293,6 +1301,48 @@ DocumentContentArea* fieldTableContent(ScreenContext& c) {
     area->fieldRefresh().shown();
     runFor(std::chrono::milliseconds(50));
     return area;
+}
+
+// The store page as the main window's detail shows it, on `fieldDocuments` in three currencies:
+// the field columns and the footer's totals line, one figure per currency.
+QWidget* fieldTableStore(ScreenContext& c) {
+    auto world = makeWorld(c, [](ScreenContext& context, ChatAreaWorld&) {
+        context.store.setProjectFolderBookmark(screenStore, Data{1});
+        fieldDocuments(context, true);
+        context.settings.set("kbBelegColumns", "_type|invoiceDate|issuer.name|net|total|currency|attr:Project");
+    });
+    world->view = std::make_unique<MainViewState>(c.settings);
+    auto index = std::make_shared<BelegdatenIndex>(c.settings);
+    c.kept.push_back(index);
+    KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
+    services.windowState = world->view.get();
+    services.files = &world->files;
+    services.belegIndex = index.get();
+    auto* window =
+        new KnowledgeBaseView(services, {screenStore, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
+    c.owned.emplace_back(window);
+    world->settle();
+    window->show();
+    if (auto* area = window->findChild<DocumentContentArea*>()) area->fieldRefresh().shown();
+    runFor(std::chrono::milliseconds(50));
+    world->settle();
+    return window;
+}
+
+// Fourteen tags on the screens' documents, more than the filter row holds at the default size.
+void manyTags(ScreenContext& c) {
+    const char* names[] = {"paid",   "lease",     "2026", "mill",  "signed", "draft",  "tax",
+                           "urgent", "insurance", "car",  "house", "bank",   "school", "warranty"};
+    const char* colors[] = {"#4CAF50", "#2196F3", "#9C27B0", "#FF9800", "#607D8B", "#795548", "#E91E63",
+                            "#F44336", "#009688", "#3F51B5", "#8BC34A", "#FFC107", "#00BCD4", "#673AB7"};
+    c.store.setProjectFolderBookmark(screenStore, Data{1});
+    std::vector<std::string> ids;
+    for (const char* name : {"Lease Lindqvist mill.pdf", "Car insurance 2026.pdf", "Tax return 2025.pdf",
+                             "School trip.pdf", "Bank statement March.pdf"})
+        ids.push_back(storeDocument(c, name, std::nullopt, "Text"));
+    for (int i = 0; i < 14; ++i)
+        c.store.setTag(ids[static_cast<std::size_t>(i) % ids.size()],
+                       c.store.createTag(names[i], std::string(colors[i])).id, true);
 }
 
 std::optional<KBDocument> fieldDocument(DocumentContentArea& area, const std::string& filename) {
@@ -1760,6 +1810,55 @@ ChatView* chatAnswerScreen(ScreenContext& c) {
     c.owned.emplace_back(view);
     view->showSession(chatSession, screenStore);
     view->show();
+    world->settle();
+    return view;
+}
+
+// The chat of the screens' store after "/extract Invoice" on a photographed invoice: the
+// fields and the line items as tables, with values longer than the bubble is wide.
+ChatView* chatExtractScreen(ScreenContext& c) {
+    c.store.createSession(chatSession, screenStore, "Invoice 2026-0142", std::nullopt);
+    ChatMessage q;
+    q.id = "M0";
+    q.sessionId = chatSession;
+    q.role = ChatRole::user;
+    q.text = "/extract Invoice";
+    q.createdAt = c.now;
+    c.store.addMessage(q, false);
+    const auto daten = nlohmann::json::parse(R"({
+        "invoiceNumber": "2026-0142",
+        "invoiceDate": "2026-02-14",
+        "issuer": "Lindqvist Property Management and Facility Services Ltd, Harbour Street 12, Gothenburg",
+        "paymentReference": "Heating, hot water, caretaker and stairwell cleaning January to June 2026",
+        "total": 1240.0,
+        "currency": "EUR",
+        "lineItems": [
+            {"description": "Heating and hot water for the flat on the second floor, January to June",
+             "quantity": 1, "unitPrice": 930.0, "amount": 930.0},
+            {"description": "Caretaker and cleaning of the stairwell", "quantity": 6, "unitPrice": 51.67,
+             "amount": 310.0}
+        ],
+        "rowsMatch": true
+    })");
+    ChatMessage a;
+    a.id = "M1";
+    a.sessionId = chatSession;
+    a.role = ChatRole::assistant;
+    a.text = Formularauslesung::alsNachricht(daten, std::string("Invoice"));
+    a.createdAt = c.now + std::chrono::minutes(1);
+    c.store.addMessage(a, false);
+    auto world = std::make_shared<ChatWorld>(c);
+    c.kept.push_back(world);
+    auto* view = new ChatView([&c, world](MainViewState*) { return world->services(c); }, nullptr, {});
+    c.owned.emplace_back(view);
+    view->showSession(chatSession, screenStore);
+    view->show();
+    world->settle();
+    // Scrolled to the read-out's tables, as a user reads them.
+    if (auto* table = view->findChild<QWidget*>(QStringLiteral("answer-table")))
+        for (auto* area : view->findChildren<QScrollArea*>())
+            if (area->isAncestorOf(table))
+                area->verticalScrollBar()->setValue(table->mapTo(area->widget(), QPoint()).y() - 40);
     world->settle();
     return view;
 }
@@ -3049,6 +3148,10 @@ std::vector<Screen> catalogue() {
         {"chat-answer", {900, 760}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
         {"chat-answer-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
         {"chat-answer-maximised", storePageMaximised, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
+        {"chat-extract-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return chatExtractScreen(c); }},
+        {"chat-extract-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return chatExtractScreen(c); }},
         {"chat-source-pdf",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -4708,6 +4811,18 @@ std::vector<Screen> catalogue() {
              return header->columnMenu();
          }},
         {"store-field-columns", {1320, 300}, [](ScreenContext& c) -> QWidget* { return fieldTableContent(c); }},
+        {"store-field-table-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
+        {"store-field-table-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
+        {"store-many-tags-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(c, manyTags, screenStore, KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-many-tags-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(c, manyTags, screenStore, KnowledgeBaseViewModel::Mode::documents);
+         }},
         {"store-field-column-menu",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -5456,7 +5571,9 @@ std::vector<FixtureCase> fixtureCases() {
              v->addWidget(panes);
          }},
         // A footer's totals with its buttons placed over the line's end rather than beside it.
-        {"totals under the footer's buttons", Rule::covered, "fixture-totals",
+        {"totals under the footer's buttons",
+         Rule::covered,
+         "fixture-totals",
          [](QWidget& window, bool faulty) {
              auto* v = new QVBoxLayout(&window);
              auto* footer = new QWidget(&window);
@@ -5480,7 +5597,9 @@ std::vector<FixtureCase> fixtureCases() {
          },
          {640, 120}},
         // Hover icons over a row: over a cell's text, or over the empty end of the row.
-        {"hover icons over a cell", Rule::covered, "fixture-hover-icons",
+        {"hover icons over a cell",
+         Rule::covered,
+         "fixture-hover-icons",
          [](QWidget& window, bool faulty) {
              auto* v = new QVBoxLayout(&window);
              auto* view = new QTreeView(&window);
@@ -5514,7 +5633,9 @@ std::vector<FixtureCase> fixtureCases() {
              icons->show();
          },
          {460, 200}},
-        {"a tab bar that needs its arrows", Rule::clipped, "fixture-tabs",
+        {"a tab bar that needs its arrows",
+         Rule::clipped,
+         "fixture-tabs",
          [](QWidget& window, bool faulty) {
              auto* v = new QVBoxLayout(&window);
              auto* tabs = new QTabWidget(&window);
@@ -5527,7 +5648,9 @@ std::vector<FixtureCase> fixtureCases() {
              v->addWidget(tabs);
          },
          {300, 200}},
-        {"a chip row cut at the edge", Rule::clipped, "Insurance",
+        {"a chip row cut at the edge",
+         Rule::clipped,
+         "Insurance",
          [chip](QWidget& window, bool faulty) {
              auto* v = new QVBoxLayout(&window);
              auto* area = new QScrollArea(&window);
@@ -5570,7 +5693,9 @@ std::vector<FixtureCase> fixtureCases() {
              if (faulty) view->setTextElideMode(Qt::ElideNone);
              v->addWidget(view);
          }},
-        {"a text area of two lines", Rule::shortTextArea, "fixture-text-area",
+        {"a text area of two lines",
+         Rule::shortTextArea,
+         "fixture-text-area",
          [](QWidget& window, bool faulty) {
              auto* v = new QVBoxLayout(&window);
              // One that grows with its text starts at one line: sound as long as its text fits.

@@ -83,7 +83,6 @@ std::vector<QWidget*> windowsOf(QWidget& window) {
     return out;
 }
 
-
 //! The part of `part` (in `w`'s coordinates) that the window shows, after every ancestor up to
 //! the window (and `w` itself when `byItself`) cut it, and the innermost one that cut it sideways.
 struct Shown {
@@ -109,11 +108,20 @@ Shown shownPart(QWidget& window, QWidget* w, const QRect& part, bool byItself) {
 }
 
 //! Whether the user can scroll sideways to what `viewport` cuts off: it is a scroll area's
-//! viewport with a horizontal scroll bar on screen.
-bool scrollsSideways(QWidget* viewport) {
+//! viewport with a horizontal scroll bar on screen, or one that moves with a bar of the same
+//! range on screen (a list's header row above the list).
+bool scrollsSideways(QWidget& window, QWidget* viewport) {
     for (QWidget* p = viewport; p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
-            return area->horizontalScrollBar()->isVisible();
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p) {
+            const QScrollBar* own = area->horizontalScrollBar();
+            if (own->isVisible()) return true;
+            if (own->maximum() <= 0) return false;
+            for (QScrollBar* bar : window.findChildren<QScrollBar*>())
+                if (bar != own && bar->orientation() == Qt::Horizontal && bar->isVisibleTo(&window) &&
+                    std::abs(bar->maximum() - own->maximum()) <= 1)
+                    return true;
+            return false;
+        }
     return false;
 }
 
@@ -203,26 +211,26 @@ constexpr int inkPixels = 8;
 // The German the English interface has been seen to keep, as whole words.
 const QStringList& germanWords() {
     static const QStringList words{
-        QStringLiteral("lokal"),        QStringLiteral("Abschnitt"),     QStringLiteral("Abschnitte"),
-        QStringLiteral("Dokument"),     QStringLiteral("Dokumente"),     QStringLiteral("Einstellungen"),
-        QStringLiteral("Speichern"),    QStringLiteral("Abbrechen"),     QStringLiteral("Löschen"),
-        QStringLiteral("Schließen"),    QStringLiteral("Öffnen"),        QStringLiteral("Fehler"),
-        QStringLiteral("Datei"),        QStringLiteral("Dateien"),       QStringLiteral("Ordner"),
-        QStringLiteral("Vorlage"),      QStringLiteral("Vorlagen"),      QStringLiteral("Entwurf"),
-        QStringLiteral("Beleg"),        QStringLiteral("Belege"),        QStringLiteral("Frage"),
-        QStringLiteral("Antwort"),      QStringLiteral("Suche"),         QStringLiteral("Wissensspeicher"),
-        QStringLiteral("Hinzufügen"),   QStringLiteral("Zurück"),        QStringLiteral("Weiter"),
-        QStringLiteral("Fertig"),       QStringLiteral("Bitte"),         QStringLiteral("keine"),
-        QStringLiteral("nicht"),        QStringLiteral("oder"),          QStringLiteral("und"),
-        QStringLiteral("für"),          QStringLiteral("über"),          QStringLiteral("Seite"),
-        QStringLiteral("Seiten"),       QStringLiteral("Übersicht"),     QStringLiteral("Vorschau"),
-        QStringLiteral("Verlauf"),      QStringLiteral("Tabelle"),       QStringLiteral("Spalte"),
-        QStringLiteral("Spalten"),      QStringLiteral("Zeile"),         QStringLiteral("Zeilen"),
-        QStringLiteral("Betrag"),       QStringLiteral("Summe"),         QStringLiteral("Gesamt"),
-        QStringLiteral("Währung"),      QStringLiteral("Schlagwort"),    QStringLiteral("Schlagwörter"),
-        QStringLiteral("Hinweis"),      QStringLiteral("Auswertung"),    QStringLiteral("Auslesung"),
-        QStringLiteral("Freigabe"),     QStringLiteral("Tresor"),        QStringLiteral("Ergebnis"),
-        QStringLiteral("Sekunden"),     QStringLiteral("Minuten"),       QStringLiteral("Stunden"),
+        QStringLiteral("lokal"),      QStringLiteral("Abschnitt"),  QStringLiteral("Abschnitte"),
+        QStringLiteral("Dokument"),   QStringLiteral("Dokumente"),  QStringLiteral("Einstellungen"),
+        QStringLiteral("Speichern"),  QStringLiteral("Abbrechen"),  QStringLiteral("Löschen"),
+        QStringLiteral("Schließen"),  QStringLiteral("Öffnen"),     QStringLiteral("Fehler"),
+        QStringLiteral("Datei"),      QStringLiteral("Dateien"),    QStringLiteral("Ordner"),
+        QStringLiteral("Vorlage"),    QStringLiteral("Vorlagen"),   QStringLiteral("Entwurf"),
+        QStringLiteral("Beleg"),      QStringLiteral("Belege"),     QStringLiteral("Frage"),
+        QStringLiteral("Antwort"),    QStringLiteral("Suche"),      QStringLiteral("Wissensspeicher"),
+        QStringLiteral("Hinzufügen"), QStringLiteral("Zurück"),     QStringLiteral("Weiter"),
+        QStringLiteral("Fertig"),     QStringLiteral("Bitte"),      QStringLiteral("keine"),
+        QStringLiteral("nicht"),      QStringLiteral("oder"),       QStringLiteral("und"),
+        QStringLiteral("für"),        QStringLiteral("über"),       QStringLiteral("Seite"),
+        QStringLiteral("Seiten"),     QStringLiteral("Übersicht"),  QStringLiteral("Vorschau"),
+        QStringLiteral("Verlauf"),    QStringLiteral("Tabelle"),    QStringLiteral("Spalte"),
+        QStringLiteral("Spalten"),    QStringLiteral("Zeile"),      QStringLiteral("Zeilen"),
+        QStringLiteral("Betrag"),     QStringLiteral("Summe"),      QStringLiteral("Gesamt"),
+        QStringLiteral("Währung"),    QStringLiteral("Schlagwort"), QStringLiteral("Schlagwörter"),
+        QStringLiteral("Hinweis"),    QStringLiteral("Auswertung"), QStringLiteral("Auslesung"),
+        QStringLiteral("Freigabe"),   QStringLiteral("Tresor"),     QStringLiteral("Ergebnis"),
+        QStringLiteral("Sekunden"),   QStringLiteral("Minuten"),    QStringLiteral("Stunden"),
     };
     return words;
 }
@@ -235,9 +243,9 @@ QString germanIn(const QString& text) {
     static const QRegularExpression word = [] {
         QStringList escaped;
         for (const QString& w : germanWords()) escaped << QRegularExpression::escape(w);
-        return QRegularExpression(QStringLiteral("(?<![\\w-])(") + escaped.join(QLatin1Char('|')) +
-                                  QStringLiteral(")(?![\\w-])"),
-                                  QRegularExpression::UseUnicodePropertiesOption);
+        return QRegularExpression(
+            QStringLiteral("(?<![\\w-])(") + escaped.join(QLatin1Char('|')) + QStringLiteral(")(?![\\w-])"),
+            QRegularExpression::UseUnicodePropertiesOption);
     }();
     if (const auto match = word.match(text); match.hasMatch())
         return QStringLiteral("the word \"") + match.captured(1) + QLatin1Char('"');
@@ -408,11 +416,13 @@ std::vector<Finding> coveredSiblings(QWidget& window) {
                 for (int x = 0; x < under.width(); ++x)
                     if (qAlpha(under.pixel(x, y)) > 128) ++greys[qGray(under.pixel(x, y)) / 8];
             if (greys.empty()) continue;
-            const int ground =
-                std::max_element(greys.begin(), greys.end(), [](auto& a, auto& b) { return a.second < b.second; })
-                    ->first *
-                    8 +
-                4;
+            const int ground = std::max_element(
+                                   greys.begin(), greys.end(),
+                                   [](auto& a, auto& b) {
+                                       return a.second < b.second;
+                                   })->first *
+                                   8 +
+                               4;
             int ink = 0;
             for (int y = 0; y < under.height(); ++y)
                 for (int x = 0; x < under.width(); ++x) {
@@ -426,8 +436,8 @@ std::vector<Finding> coveredSiblings(QWidget& window) {
             std::string what;
             for (QWidget* w : below) what += (what.empty() ? "" : ", ") + describe(w);
             if (what.empty()) what = "what " + describe(parent) + " draws";
-            out.push_back({Finding::Rule::covered, describe(above) + " covers " + std::to_string(ink) +
-                                                       " px of text or drawing of " + what});
+            out.push_back({Finding::Rule::covered,
+                           describe(above) + " covers " + std::to_string(ink) + " px of text or drawing of " + what});
         }
     }
     return out;
@@ -441,7 +451,7 @@ std::vector<Finding> clippedItems(QWidget& window) {
         const int width = part.width();
         if (s.bottom <= s.top || width <= 2) return;
         const int shownWidth = std::max(0, s.right - s.left);
-        if (shownWidth >= width - 1 || !s.cutBy || scrollsSideways(s.cutBy)) return;
+        if (shownWidth >= width - 1 || !s.cutBy || scrollsSideways(window, s.cutBy)) return;
         out.push_back({Finding::Rule::clipped, what + ": " + std::to_string(shownWidth) + " of " +
                                                    std::to_string(width) + " px shown, cut by " + describe(s.cutBy)});
     };
@@ -494,7 +504,8 @@ std::vector<Finding> shortTextAreas(QWidget& window) {
         const int line = QFontMetrics(document->defaultFont()).lineSpacing();
         const int room = shownHeight - 2 * static_cast<int>(document->documentMargin());
         if (room + 2 < 4 * line)
-            out.push_back({Finding::Rule::shortTextArea, describe(area) + ": " + std::to_string(room / std::max(line, 1)) +
+            out.push_back({Finding::Rule::shortTextArea, describe(area) + ": " +
+                                                             std::to_string(room / std::max(line, 1)) +
                                                              " lines shown of text that does not fit"});
     }
     return out;
@@ -507,8 +518,8 @@ std::vector<Finding> foreignText(QWidget& window, const QString& language) {
         if (text.isEmpty()) return;
         if (const QString why = germanIn(text); !why.isEmpty())
             out.push_back({Finding::Rule::foreignText, describe(w) + " " + where.toStdString() + ": " +
-                                                           why.toStdString() + " in \"" +
-                                                           text.left(60).toStdString() + "\""});
+                                                           why.toStdString() + " in \"" + text.left(60).toStdString() +
+                                                           "\""});
     };
     look(&window, QStringLiteral("title"), window.windowTitle());
     for (QWidget* w : shownIn<QWidget>(window)) {
