@@ -1481,9 +1481,14 @@ QWidget* draftInChatArea(ScreenContext& c, QSize size) {
         c.settle();
     }
     auto& vm = *view->model();
+    // A letter longer than the page shows, as one at work is.
     vm.setText(
         "## Heating\nThe heating has failed twice this winter, the second time for three days.\n\nI ask for "
-        "a repair.");
+        "a repair.\n\n## What happened\nOn 3 January the radiators in the living room and the bedroom went "
+        "cold in the evening. The caretaker came the next morning and restarted the boiler.\n\nOn 17 January "
+        "the heating failed again and stayed off for three days, while the outside temperature was below "
+        "freezing.\n\n## What I ask for\n- a repair by a firm of your choice by the end of the month\n- a rent "
+        "reduction of 10 % for January\n\nKind regards");
     const auto zug = [](Zug::Art art, std::string said) {
         return Zug{KnowledgeBaseStore::makeUUID(), std::move(art), std::move(said), {}};
     };
@@ -1492,6 +1497,20 @@ QWidget* draftInChatArea(ScreenContext& c, QSize size) {
                     "On 3 January and again on 17 January; the second time it stayed off for three "
                     "days."));
     c.settle();
+    // The stored draft may still come in from the pool after the text above: wait it out and
+    // write the text again, so the screen shows the letter at work.
+    const std::string letter = vm.text();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.settle();
+        if (vm.text() != letter) vm.setText(letter);
+        if (vm.verlauf().size() < 2) {
+            vm.ergaenze(zug(Zug::Frage{}, "When did the heating fail?"));
+            vm.ergaenze(zug(Zug::Antwort{},
+                            "On 3 January and again on 17 January; the second time it stayed off for three "
+                            "days."));
+        }
+    }
     return area;
 }
 
