@@ -1345,6 +1345,23 @@ void manyTags(ScreenContext& c) {
                        c.store.createTag(names[i], std::string(colors[i])).id, true);
 }
 
+// The store page on `manyTags` with nine of them as filters, the filter row showing their chips.
+QWidget* manyTagsStore(ScreenContext& c) {
+    auto* window = storeWindow(c, manyTags, screenStore, KnowledgeBaseViewModel::Mode::documents);
+    // Nine of the tags chosen as filters: more chips than the row holds at the default size.
+    auto& model = static_cast<KnowledgeBaseView*>(window)->model();
+    std::set<std::string> ids;
+    for (const auto& tag : model.manager().tags())
+        if (ids.size() < 9) ids.insert(tag.id);
+    model.setSelectedTagIds(ids);
+    window->show();
+    for (int i = 0; i < 10; ++i) {
+        runFor(std::chrono::milliseconds(20));
+        c.settle();
+    }
+    return window;
+}
+
 std::optional<KBDocument> fieldDocument(DocumentContentArea& area, const std::string& filename) {
     for (const auto& d : area.list().window().scope().documents())
         if (d.filename == filename) return d;
@@ -4835,13 +4852,9 @@ std::vector<Screen> catalogue() {
         {"store-field-table-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
         {"store-many-tags-default-size", storePageDefault,
-         [](ScreenContext& c) -> QWidget* {
-             return storeWindow(c, manyTags, screenStore, KnowledgeBaseViewModel::Mode::documents);
-         }},
+         [](ScreenContext& c) -> QWidget* { return manyTagsStore(c); }},
         {"store-many-tags-maximised", storePageMaximised,
-         [](ScreenContext& c) -> QWidget* {
-             return storeWindow(c, manyTags, screenStore, KnowledgeBaseViewModel::Mode::documents);
-         }},
+         [](ScreenContext& c) -> QWidget* { return manyTagsStore(c); }},
         {"store-field-column-menu",
          {},
          [](ScreenContext& c) -> QWidget* {
