@@ -42,6 +42,7 @@
 #include "Kelvane/drafts/ui/DraftDocumentPage.h"
 #include "Kelvane/drafts/ui/DraftTextView.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
+#include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -189,6 +190,15 @@
 #include <unicode/locid.h>
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QHeaderView>
+#include <QStandardItemModel>
 #include <QPdfWriter>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -1232,7 +1242,7 @@ void columnDocuments(ScreenContext& c) {
 
 // Invoices with read fields and automatic attributes, a letter with a rare one and a scan
 // not read, with the type, date, issuer, amounts and one attribute shown as field columns.
-void fieldDocuments(ScreenContext& c) {
+void fieldDocuments(ScreenContext& c, bool currencies = false) {
     struct Beleg {
         const char* name;
         const char* felder;
@@ -1255,6 +1265,12 @@ void fieldDocuments(ScreenContext& c) {
         satz.filename = b.name;
         satz.dokumenttyp = "Invoice";
         satz.felderJSON = b.felder;
+        if (currencies) {
+            // One receipt each in euros, dollars and francs.
+            auto felder = nlohmann::json::parse(b.felder);
+            felder["currency"] = &b == &belege[0] ? "EUR" : &b == &belege[1] ? "USD" : "CHF";
+            satz.felderJSON = felder.dump();
+        }
         satz.erfasst = c.now;
         c.store.setBelegdaten(id, satz.json());
         if (b.projectAttribute) c.store.setDocumentAttribute(id, screenStore, "Project", b.projectAttribute);
@@ -1288,6 +1304,65 @@ DocumentContentArea* fieldTableContent(ScreenContext& c) {
     area->fieldRefresh().shown();
     runFor(std::chrono::milliseconds(50));
     return area;
+}
+
+// The store page as the main window's detail shows it, on `fieldDocuments` in three currencies:
+// the field columns and the footer's totals line, one figure per currency.
+QWidget* fieldTableStore(ScreenContext& c) {
+    auto world = makeWorld(c, [](ScreenContext& context, ChatAreaWorld&) {
+        context.store.setProjectFolderBookmark(screenStore, Data{1});
+        fieldDocuments(context, true);
+        context.settings.set("kbBelegColumns", "_type|invoiceDate|issuer.name|net|total|currency|attr:Project");
+    });
+    world->view = std::make_unique<MainViewState>(c.settings);
+    auto index = std::make_shared<BelegdatenIndex>(c.settings);
+    c.kept.push_back(index);
+    KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
+    services.windowState = world->view.get();
+    services.files = &world->files;
+    services.belegIndex = index.get();
+    auto* window =
+        new KnowledgeBaseView(services, {screenStore, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
+    c.owned.emplace_back(window);
+    world->settle();
+    window->show();
+    if (auto* area = window->findChild<DocumentContentArea*>()) area->fieldRefresh().shown();
+    runFor(std::chrono::milliseconds(50));
+    world->settle();
+    return window;
+}
+
+// Fourteen tags on the screens' documents, more than the filter row holds at the default size.
+void manyTags(ScreenContext& c) {
+    const char* names[] = {"paid",   "lease",     "2026", "mill",  "signed", "draft",  "tax",
+                           "urgent", "insurance", "car",  "house", "bank",   "school", "warranty"};
+    const char* colors[] = {"#4CAF50", "#2196F3", "#9C27B0", "#FF9800", "#607D8B", "#795548", "#E91E63",
+                            "#F44336", "#009688", "#3F51B5", "#8BC34A", "#FFC107", "#00BCD4", "#673AB7"};
+    c.store.setProjectFolderBookmark(screenStore, Data{1});
+    std::vector<std::string> ids;
+    for (const char* name : {"Lease Lindqvist mill.pdf", "Car insurance 2026.pdf", "Tax return 2025.pdf",
+                             "School trip.pdf", "Bank statement March.pdf"})
+        ids.push_back(storeDocument(c, name, std::nullopt, "Text"));
+    for (int i = 0; i < 14; ++i)
+        c.store.setTag(ids[static_cast<std::size_t>(i) % ids.size()],
+                       c.store.createTag(names[i], std::string(colors[i])).id, true);
+}
+
+// The store page on `manyTags` with nine of them as filters, the filter row showing their chips.
+QWidget* manyTagsStore(ScreenContext& c) {
+    auto* window = storeWindow(c, manyTags, screenStore, KnowledgeBaseViewModel::Mode::documents);
+    // Nine of the tags chosen as filters: more chips than the row holds at the default size.
+    auto& model = static_cast<KnowledgeBaseView*>(window)->model();
+    std::set<std::string> ids;
+    for (const auto& tag : model.manager().tags())
+        if (ids.size() < 9) ids.insert(tag.id);
+    model.setSelectedTagIds(ids);
+    window->show();
+    for (int i = 0; i < 10; ++i) {
+        runFor(std::chrono::milliseconds(20));
+        c.settle();
+    }
+    return window;
 }
 
 std::optional<KBDocument> fieldDocument(DocumentContentArea& area, const std::string& filename) {
@@ -1426,9 +1501,14 @@ QWidget* draftInChatArea(ScreenContext& c, QSize size) {
         c.settle();
     }
     auto& vm = *view->model();
+    // A letter longer than the page shows, as one at work is.
     vm.setText(
         "## Heating\nThe heating has failed twice this winter, the second time for three days.\n\nI ask for "
-        "a repair.");
+        "a repair.\n\n## What happened\nOn 3 January the radiators in the living room and the bedroom went "
+        "cold in the evening. The caretaker came the next morning and restarted the boiler.\n\nOn 17 January "
+        "the heating failed again and stayed off for three days, while the outside temperature was below "
+        "freezing.\n\n## What I ask for\n- a repair by a firm of your choice by the end of the month\n- a rent "
+        "reduction of 10 % for January\n\nKind regards");
     const auto zug = [](Zug::Art art, std::string said) {
         return Zug{KnowledgeBaseStore::makeUUID(), std::move(art), std::move(said), {}};
     };
@@ -1437,6 +1517,20 @@ QWidget* draftInChatArea(ScreenContext& c, QSize size) {
                     "On 3 January and again on 17 January; the second time it stayed off for three "
                     "days."));
     c.settle();
+    // The stored draft may still come in from the pool after the text above: wait it out and
+    // write the text again, so the screen shows the letter at work.
+    const std::string letter = vm.text();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.settle();
+        if (vm.text() != letter) vm.setText(letter);
+        if (vm.verlauf().size() < 2) {
+            vm.ergaenze(zug(Zug::Frage{}, "When did the heating fail?"));
+            vm.ergaenze(zug(Zug::Antwort{},
+                            "On 3 January and again on 17 January; the second time it stayed off for three "
+                            "days."));
+        }
+    }
     return area;
 }
 
@@ -1819,6 +1913,55 @@ ChatView* chatMailScreen(ScreenContext& c) {
     view->show();
     world->settle();
     view->answers()->clickCitation("M1", 1);
+    world->settle();
+    return view;
+}
+
+// The chat of the screens' store after "/extract Invoice" on a photographed invoice: the
+// fields and the line items as tables, with values longer than the bubble is wide.
+ChatView* chatExtractScreen(ScreenContext& c) {
+    c.store.createSession(chatSession, screenStore, "Invoice 2026-0142", std::nullopt);
+    ChatMessage q;
+    q.id = "M0";
+    q.sessionId = chatSession;
+    q.role = ChatRole::user;
+    q.text = "/extract Invoice";
+    q.createdAt = c.now;
+    c.store.addMessage(q, false);
+    const auto daten = nlohmann::json::parse(R"({
+        "invoiceNumber": "2026-0142",
+        "invoiceDate": "2026-02-14",
+        "issuer": "Lindqvist Property Management and Facility Services Ltd, Harbour Street 12, Gothenburg",
+        "paymentReference": "Heating, hot water, caretaker and stairwell cleaning January to June 2026",
+        "total": 1240.0,
+        "currency": "EUR",
+        "lineItems": [
+            {"description": "Heating and hot water for the flat on the second floor, January to June",
+             "quantity": 1, "unitPrice": 930.0, "amount": 930.0},
+            {"description": "Caretaker and cleaning of the stairwell", "quantity": 6, "unitPrice": 51.67,
+             "amount": 310.0}
+        ],
+        "rowsMatch": true
+    })");
+    ChatMessage a;
+    a.id = "M1";
+    a.sessionId = chatSession;
+    a.role = ChatRole::assistant;
+    a.text = Formularauslesung::alsNachricht(daten, std::string("Invoice"));
+    a.createdAt = c.now + std::chrono::minutes(1);
+    c.store.addMessage(a, false);
+    auto world = std::make_shared<ChatWorld>(c);
+    c.kept.push_back(world);
+    auto* view = new ChatView([&c, world](MainViewState*) { return world->services(c); }, nullptr, {});
+    c.owned.emplace_back(view);
+    view->showSession(chatSession, screenStore);
+    view->show();
+    world->settle();
+    // Scrolled to the read-out's tables, as a user reads them.
+    if (auto* table = view->findChild<QWidget*>(QStringLiteral("answer-table")))
+        for (auto* area : view->findChildren<QScrollArea*>())
+            if (area->isAncestorOf(table))
+                area->verticalScrollBar()->setValue(table->mapTo(area->widget(), QPoint()).y() - 40);
     world->settle();
     return view;
 }
@@ -3144,6 +3287,10 @@ std::vector<Screen> catalogue() {
         {"chat-source-mail-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return chatMailScreen(c); }},
         {"chat-source-mail-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* { return chatMailScreen(c); }},
+        {"chat-extract-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return chatExtractScreen(c); }},
+        {"chat-extract-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return chatExtractScreen(c); }},
         {"chat-source-pdf",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -4815,6 +4962,14 @@ std::vector<Screen> catalogue() {
              return header->columnMenu();
          }},
         {"store-field-columns", {1320, 300}, [](ScreenContext& c) -> QWidget* { return fieldTableContent(c); }},
+        {"store-field-table-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
+        {"store-field-table-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
+        {"store-many-tags-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return manyTagsStore(c); }},
+        {"store-many-tags-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return manyTagsStore(c); }},
         {"store-field-column-menu",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -5503,75 +5658,261 @@ bool rendered(const QImage& image, const QSize& size) {
     return false;
 }
 
-// A window with each fault the checks look for, and the same window without them: the checks
-// must find all three in the first and nothing in the second.
-int checkFixture() {
-    const auto make = [](bool faulty) {
-        auto* window = new QWidget;
-        window->setWindowTitle(faulty ? QStringLiteral("Kelvane \u2014 Overview") : QStringLiteral("Overview"));
-        auto* v = new QVBoxLayout(window);
+// A window that shows one fault each check looks for, and its sound twin: a check must find
+// its fault in the first, and no check may find anything in the second.
+struct FixtureCase {
+    const char* name;
+    screens::Finding::Rule rule;
+    //! Text the finding must name (the widget the fault is in).
+    const char* naming;
+    std::function<void(QWidget& window, bool faulty)> build;
+    QSize size{420, 260};
+};
+
+std::vector<FixtureCase> fixtureCases() {
+    using Rule = screens::Finding::Rule;
+    const auto chip = [](const QString& text, QWidget* parent) {
+        auto* b = new QPushButton(text, parent);
+        b->setStyleSheet(QStringLiteral("QPushButton { background: #dbeafe; border-radius: 9px; padding: 2px 8px; }"));
+        return b;
+    };
+    // Icon and button in one grid cell, a name held narrower than its text, the program's name
+    // in the title (its manager adds it once more).
+    const auto basics = [](QWidget& window, bool faulty) {
+        window.setWindowTitle(faulty ? QStringLiteral("Kelvane \u2014 Overview") : QStringLiteral("Overview"));
+        auto* v = new QVBoxLayout(&window);
         auto* grid = new QGridLayout;
-        auto* icon = new QLabel(QStringLiteral("Icon"), window);
-        auto* button = new QPushButton(QStringLiteral("New Folder"), window);
-        grid->addWidget(icon, 0, 0);
-        grid->addWidget(button, 0, faulty ? 0 : 1);
+        grid->addWidget(new QLabel(QStringLiteral("Icon"), &window), 0, 0);
+        grid->addWidget(new QPushButton(QStringLiteral("New Folder"), &window), 0, faulty ? 0 : 1);
         v->addLayout(grid);
-        auto* name = new QLabel(QStringLiteral("Knowledge Store Files of the whole family"), window);
+        auto* name = new QLabel(QStringLiteral("Knowledge Store Files of the whole family"), &window);
+        name->setObjectName(QStringLiteral("fixture-name"));
         if (faulty) name->setFixedWidth(90);
         v->addWidget(name);
-        // Wrapped lines in a label held to one line's height.
-        auto* hint =
-            new QLabel(QStringLiteral("Answer the questions below, or write there what should be written."), window);
-        hint->setObjectName(QStringLiteral("fixture-wrapped"));
-        hint->setWordWrap(true);
-        hint->setFixedWidth(160);
-        if (faulty) hint->setFixedHeight(hint->fontMetrics().lineSpacing());
-        v->addWidget(hint);
-        // Two panes that need more than the window's width between them.
-        auto* panes = new QSplitter(Qt::Horizontal, window);
-        panes->setObjectName(QStringLiteral("fixture-panes"));
-        panes->setChildrenCollapsible(false);
-        for (int i = 0; i < 2; ++i) panes->addWidget(new QLabel(QStringLiteral("Pane"), panes));
-        for (int i = 0; i < 2; ++i) panes->widget(i)->setMinimumWidth(faulty ? 300 : 150);
-        v->addWidget(panes);
+        v->addStretch(1);
+    };
+    return {
+        {"icon and button in one cell", Rule::overlap, "New Folder", basics},
+        {"a name held narrower than its text", Rule::cutText, "fixture-name", basics},
+        {"the program named twice", Rule::titleTwice, "Kelvane", basics},
+        {"wrapped lines held to one line", Rule::cutText, "fixture-wrapped",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* hint = new QLabel(
+                 QStringLiteral("Answer the questions below, or write there what should be written."), &window);
+             hint->setObjectName(QStringLiteral("fixture-wrapped"));
+             hint->setWordWrap(true);
+             hint->setFixedWidth(160);
+             if (faulty) hint->setFixedHeight(hint->fontMetrics().lineSpacing());
+             v->addWidget(hint);
+             v->addStretch(1);
+         }},
+        {"splitter panes wider than the window", Rule::overlap, "fixture-panes",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* panes = new QSplitter(Qt::Horizontal, &window);
+             panes->setObjectName(QStringLiteral("fixture-panes"));
+             panes->setChildrenCollapsible(false);
+             for (int i = 0; i < 2; ++i) panes->addWidget(new QLabel(QStringLiteral("Pane"), panes));
+             for (int i = 0; i < 2; ++i) panes->widget(i)->setMinimumWidth(faulty ? 300 : 150);
+             v->addWidget(panes);
+         }},
+        // A footer's totals with its buttons placed over the line's end rather than beside it.
+        {"totals under the footer's buttons",
+         Rule::covered,
+         "fixture-totals",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* footer = new QWidget(&window);
+             auto* row = new QHBoxLayout(footer);
+             auto* totals = new QLabel(
+                 QStringLiteral("3 of 3 documents read · Total 1,234.50 EUR · 56.00 USD · 12.00 CHF"), footer);
+             totals->setObjectName(QStringLiteral("fixture-totals"));
+             row->addWidget(totals, 1);
+             auto* exportButton = new QToolButton(footer);
+             exportButton->setText(QStringLiteral("Export"));
+             exportButton->setAutoFillBackground(true);
+             if (faulty) {
+                 // Free-standing at the right edge, where the line still runs.
+                 exportButton->adjustSize();
+                 exportButton->move(150, 4);
+             } else {
+                 row->addWidget(exportButton);
+             }
+             v->addWidget(footer);
+             v->addStretch(1);
+         },
+         {640, 120}},
+        // Hover icons over a row: over a cell's text, or over the empty end of the row.
+        {"hover icons over a cell",
+         Rule::covered,
+         "fixture-hover-icons",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* view = new QTreeView(&window);
+             auto* model = new QStandardItemModel(3, 3, view);
+             for (int r = 0; r < 3; ++r) {
+                 model->setItem(r, 0, new QStandardItem(QStringLiteral("Invoice %1.pdf").arg(r + 1)));
+                 model->setItem(r, 1, new QStandardItem(QStringLiteral("1,234.50 EUR")));
+                 model->setItem(r, 2, new QStandardItem(QString()));
+             }
+             view->setModel(model);
+             view->setRootIsDecorated(false);
+             view->header()->resizeSection(0, 140);
+             view->header()->resizeSection(1, 130);
+             v->addWidget(view);
+             window.resize(460, 200);
+             window.show();
+             QCoreApplication::processEvents();
+             auto* icons = new QWidget(view->viewport());
+             icons->setObjectName(QStringLiteral("fixture-hover-icons"));
+             icons->setAutoFillBackground(true);
+             auto* h = new QHBoxLayout(icons);
+             h->setContentsMargins(4, 2, 4, 2);
+             for (const char* name : {"Tags", "Open"}) {
+                 auto* b = new QToolButton(icons);
+                 b->setText(QString::fromLatin1(name));
+                 h->addWidget(b);
+             }
+             icons->adjustSize();
+             const QRect cell = view->visualRect(model->index(0, faulty ? 1 : 2));
+             icons->move(cell.left(), cell.top());
+             icons->show();
+         },
+         {460, 200}},
+        {"a tab bar that needs its arrows",
+         Rule::clipped,
+         "fixture-tabs",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* tabs = new QTabWidget(&window);
+             tabs->tabBar()->setObjectName(QStringLiteral("fixture-tabs"));
+             tabs->setUsesScrollButtons(true);
+             tabs->setElideMode(Qt::ElideNone);
+             const QStringList names{QStringLiteral("General"), QStringLiteral("Documents"), QStringLiteral("Search"),
+                                     QStringLiteral("Web Sharing"), QStringLiteral("Statistics")};
+             for (const auto& name : faulty ? names : names.mid(0, 3)) tabs->addTab(new QWidget, name);
+             v->addWidget(tabs);
+         },
+         {300, 200}},
+        {"a chip row cut at the edge",
+         Rule::clipped,
+         "Insurance",
+         [chip](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* area = new QScrollArea(&window);
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setFrameShape(QFrame::NoFrame);
+             area->setWidgetResizable(true);
+             auto* chips = new QWidget;
+             auto* h = new QHBoxLayout(chips);
+             h->setContentsMargins(0, 0, 0, 0);
+             QStringList names{QStringLiteral("Tax"), QStringLiteral("Car")};
+             if (faulty) names << QStringLiteral("Household") << QStringLiteral("Bank") << QStringLiteral("Insurance");
+             for (const auto& name : names) h->addWidget(chip(name, chips));
+             h->addStretch(1);
+             area->setWidget(chips);
+             area->setFixedHeight(chips->sizeHint().height());
+             v->addWidget(area);
+             v->addStretch(1);
+         },
+         {260, 120}},
+        {"a button narrower than its text", Rule::cutText, "Export as Package",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* b = new QPushButton(QStringLiteral("Export as Package…"), &window);
+             if (faulty) b->setFixedWidth(70);
+             v->addWidget(b, 0, Qt::AlignLeft);
+             v->addStretch(1);
+         }},
+        {"cells cut without an ellipsis", Rule::cutText, "fixture-cells",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* view = new QTreeView(&window);
+             view->setObjectName(QStringLiteral("fixture-cells"));
+             auto* model = new QStandardItemModel(2, 2, view);
+             model->setItem(0, 0, new QStandardItem(QStringLiteral("Tenancy agreement for the flat in town.pdf")));
+             model->setItem(1, 0, new QStandardItem(QStringLiteral("Car.pdf")));
+             view->setModel(model);
+             view->header()->resizeSection(0, 120);
+             // Eliding is the view's default; the faulty view cuts its cells instead.
+             if (faulty) view->setTextElideMode(Qt::ElideNone);
+             v->addWidget(view);
+         }},
+        {"a text area of two lines",
+         Rule::shortTextArea,
+         "fixture-text-area",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             // One that grows with its text starts at one line: sound as long as its text fits.
+             auto* field = new QPlainTextEdit(&window);
+             field->setPlainText(QStringLiteral("Hello"));
+             field->setFixedHeight(field->fontMetrics().lineSpacing() + 12);
+             field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             v->addWidget(field);
+             auto* area = new QTextEdit(&window);
+             area->setObjectName(QStringLiteral("fixture-text-area"));
+             QStringList lines;
+             for (int i = 1; i <= 12; ++i) lines << QStringLiteral("Line %1 of the letter to the landlord.").arg(i);
+             area->setPlainText(lines.join(QLatin1Char('\n')));
+             area->setFixedHeight(faulty ? 2 * area->fontMetrics().lineSpacing() + 12
+                                         : 6 * area->fontMetrics().lineSpacing() + 12);
+             v->addWidget(area);
+             v->addStretch(1);
+         },
+         {420, 300}},
+        {"German in the English interface", Rule::foreignText, "fixture-provider",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* provider = new QComboBox(&window);
+             provider->setObjectName(QStringLiteral("fixture-provider"));
+             provider->addItems({QStringLiteral("Ollama"),
+                                 faulty ? QStringLiteral("LM Studio (lokal)") : QStringLiteral("LM Studio (local)")});
+             v->addWidget(provider);
+             auto* quoted = new QLabel(faulty ? QStringLiteral("Deleted \u00bblease.pdf\u00ab.")
+                                              : QStringLiteral("Deleted \u201clease.pdf\u201d."),
+                                       &window);
+             v->addWidget(quoted);
+             // English words that share letters with German ones: "under", "Undo", "overall".
+             v->addWidget(new QLabel(faulty ? QStringLiteral("In \u201eSection\u201c")
+                                            : QStringLiteral("Undo the sections under \u201cSection\u201d overall"),
+                                     &window));
+             v->addStretch(1);
+         }},
+    };
+}
+
+int checkFixture() {
+    int failures = 0;
+    const auto make = [](const FixtureCase& c, bool faulty) {
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Fixture"));
+        c.build(*window, faulty);
         // A minimum of its own, as a window has, keeps the layout from widening the window.
-        window->setMinimumSize(420, 260);
-        window->resize(420, 260);
+        window->setMinimumSize(c.size);
+        window->resize(c.size);
         window->show();
         QCoreApplication::processEvents();
-        return std::unique_ptr<QWidget>(window);
+        QCoreApplication::processEvents();
+        return window;
     };
-    int failures = 0;
-    const auto faulty = make(true);
-    std::set<screens::Finding::Rule> found;
-    bool panesOverlap = false;
-    bool wrappedCut = false;
-    for (const auto& f : screens::check(*faulty, QStringLiteral("Kelvane"))) {
-        std::cout << "fixture: " << screens::ruleName(f.rule) << ": " << f.text << "\n";
-        found.insert(f.rule);
-        if (f.rule == screens::Finding::Rule::overlap && f.text.find("fixture-panes") != std::string::npos)
-            panesOverlap = true;
-        if (f.rule == screens::Finding::Rule::cutText && f.text.find("fixture-wrapped") != std::string::npos)
-            wrappedCut = true;
-    }
-    if (!wrappedCut) {
-        std::cerr << "fixture: the check \"cut text\" missed the wrapped label held to one line\n";
-        ++failures;
-    }
-    if (!panesOverlap) {
-        std::cerr << "fixture: the check \"overlap\" missed the splitter's overlapping panes\n";
-        ++failures;
-    }
-    for (const auto rule :
-         {screens::Finding::Rule::overlap, screens::Finding::Rule::cutText, screens::Finding::Rule::titleTwice})
-        if (!found.count(rule)) {
-            std::cerr << "fixture: the check \"" << screens::ruleName(rule) << "\" found nothing\n";
+    for (const auto& c : fixtureCases()) {
+        const auto faulty = make(c, true);
+        bool found = false;
+        for (const auto& f : screens::check(*faulty, QStringLiteral("Kelvane"))) {
+            std::cout << "fixture \"" << c.name << "\": " << screens::ruleName(f.rule) << ": " << f.text << "\n";
+            if (f.rule == c.rule && f.text.find(c.naming) != std::string::npos) found = true;
+        }
+        if (!found) {
+            std::cerr << "fixture \"" << c.name << "\": the check \"" << screens::ruleName(c.rule) << "\" missed it\n";
             ++failures;
         }
-    const auto sound = make(false);
-    for (const auto& f : screens::check(*sound, QStringLiteral("Kelvane"))) {
-        std::cerr << "sound fixture: " << screens::ruleName(f.rule) << ": " << f.text << "\n";
-        ++failures;
+        const auto sound = make(c, false);
+        for (const auto& f : screens::check(*sound, QStringLiteral("Kelvane"))) {
+            std::cerr << "sound fixture \"" << c.name << "\": " << screens::ruleName(f.rule) << ": " << f.text << "\n";
+            ++failures;
+        }
     }
     return failures == 0 ? 0 : 1;
 }
@@ -5649,7 +5990,9 @@ int main(int argc, char** argv) {
         }
         // What a screen shows while a late piece (an image read on the pool, a queued layout) is
         // still coming in is not what a user looks at: a finding counts once the window has settled.
-        for (int round = 0; round < 20 && !screens::check(*window, QApplication::applicationDisplayName()).empty();
+        const QString language = QString::fromUtf8(AppLanguage::current().rawValue());
+        for (int round = 0;
+             round < 20 && !screens::check(*window, QApplication::applicationDisplayName(), language).empty();
              ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             context.settle();
@@ -5663,7 +6006,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::cout << file.string() << "\n";
-        for (const auto& f : screens::check(*window, QApplication::applicationDisplayName())) {
+        for (const auto& f : screens::check(*window, QApplication::applicationDisplayName(), language)) {
             const std::string key = screen.name + " " + screens::ruleName(f.rule);
             const bool open = openFindings.count(key) > 0;
             std::cerr << screen.name << ": " << screens::ruleName(f.rule) << ": " << f.text

@@ -1,7 +1,9 @@
 // What a machine can find wrong in a rendered window: widgets of one layout that overlap,
 // a label whose one line of text is wider than the label (cut, with no "…") or whose wrapped
-// lines are taller than it, and a window title that names the program twice once the window
-// manager adds the program's name.
+// lines are taller than it, a window title that names the program twice once the window
+// manager adds the program's name, a widget that paints over what a sibling below it shows,
+// text or tabs cut off at the edge of what holds them, a text area too low to write in, and
+// German left in the English interface.
 #pragma once
 
 #include <QString>
@@ -14,7 +16,7 @@ class QWidget;
 namespace kelvane::screens {
 
 struct Finding {
-    enum class Rule { overlap, cutText, titleTwice };
+    enum class Rule { overlap, cutText, titleTwice, covered, clipped, shortTextArea, foreignText };
     Rule rule;
     std::string text;
 };
@@ -23,15 +25,30 @@ struct Finding {
 //! rectangles overlap by more than a pixel each way; free-standing overlays are placed over
 //! others on purpose.
 std::vector<Finding> overlappingSiblings(QWidget& window);
-//! Visible one-line plain-text labels whose text is wider than their contents, and wrapped
-//! labels shorter than their lines.
+//! Visible one-line plain-text labels whose text is wider than their contents, wrapped
+//! labels shorter than their lines, buttons narrower than their text, and the cells of item
+//! views that cut their text without eliding it.
 std::vector<Finding> cutLabels(QWidget& window);
 //! The title as the window manager shows it ("title — program" unless it is the program's
 //! name) names the program more than once.
 std::vector<Finding> titleNamingTheProgramTwice(QWidget& window, const QString& programName);
+//! A widget that paints over text or drawing of a sibling below it (or over the cells its
+//! item view draws), where the two are not both items of one layout; pixels of the same
+//! brightness (a panel over a panel) do not count.
+std::vector<Finding> coveredSiblings(QWidget& window);
+//! Text of a label or a button, or a tab of a tab bar, that reaches past the edge of what
+//! holds it, where nothing lets the user scroll to it; a tab bar that shows its scroll arrows.
+std::vector<Finding> clippedItems(QWidget& window);
+//! A text field the user writes in whose text does not fit and that shows fewer than four
+//! lines of it.
+std::vector<Finding> shortTextAreas(QWidget& window);
+//! In an English interface: German quotation marks or German words (from a list) in what the
+//! window shows (labels, buttons, tabs, cells, titles, tool tips); what the user typed into a
+//! field is not checked.
+std::vector<Finding> foreignText(QWidget& window, const QString& language);
 
-//! All three, for the window and every other visible top-level window above it.
-std::vector<Finding> check(QWidget& window, const QString& programName);
+//! All of them, for the window and every other visible top-level window above it.
+std::vector<Finding> check(QWidget& window, const QString& programName, const QString& language = QStringLiteral("en"));
 
 const char* ruleName(Finding::Rule rule);
 

@@ -112,6 +112,8 @@ AntwortTabelleView::AntwortTabelleView(AntwortTabelle tabelle, AfterHook after, 
         for (int i = 0; i < columns; ++i) {
             auto* cell = new QLabel(cellOf(row, i), grid);
             cell->setTextFormat(Qt::PlainText);
+            // A long value breaks into lines inside the bubble instead of running past its edge.
+            cell->setWordWrap(true);
             cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
             if (header) {
                 cell->setFont(Style::font(11, true));
@@ -119,7 +121,7 @@ AntwortTabelleView::AntwortTabelleView(AntwortTabelle tabelle, AfterHook after, 
             } else {
                 cell->setFont(Style::font(13));
             }
-            layout->addWidget(cell, gridRow, i, Qt::AlignLeft | Qt::AlignBaseline);
+            layout->addWidget(cell, gridRow, i, Qt::AlignTop);
             labels.push_back(cell);
         }
         cells_.push_back(std::move(labels));
@@ -128,8 +130,10 @@ AntwortTabelleView::AntwortTabelleView(AntwortTabelle tabelle, AfterHook after, 
     if (columns > 0) layout->addWidget(Style::divider(grid), 1, 0, 1, columns);
     int gridRow = 2;
     for (const auto& row : tabelle_.zeilen) addRow(row, gridRow++, false);
-    layout->setColumnStretch(columns, 1);
-    column->addWidget(sideways(grid, this));
+    // The last column takes the room the bubble has, so its values wrap only at the bubble's edge.
+    if (columns > 0) layout->setColumnStretch(columns - 1, 1);
+    grid->setParent(this);
+    column->addWidget(grid);
 }
 
 QString AntwortTabelleView::cellText(int row, int column) const {

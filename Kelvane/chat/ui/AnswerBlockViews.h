@@ -47,7 +47,7 @@ public:
 };
 
 //! A table block: "Copy table", the header row, a divider, the body rows; short rows are
-//! padded with empty cells on screen only.
+//! padded with empty cells on screen only. Cells wrap their text to the width they are given.
 class AntwortTabelleView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AntwortTabelleView)

@@ -537,7 +537,10 @@ void DocumentDraftView::fitPanes() {
     const bool showConversation = historyShown_ && (!tight || !settingsBeforeConversation_);
     toggle_->setToolTip(showSettings ? tr("Hide settings") : tr("Show settings"));
     toggle_->setAccessibleName(toggle_->toolTip());
-    if (settingsPane_->isVisibleTo(this) == showSettings && history_->isVisibleTo(this) == showConversation) return;
+    if (settingsPane_->isVisibleTo(this) == showSettings && history_->isVisibleTo(this) == showConversation) {
+        givePageRoom();
+        return;
+    }
     settingsPane_->setVisible(showSettings);
     history_->setVisible(showConversation);
     // A pane that came or went: the page keeps what the others leave, the others their ideal
@@ -550,6 +553,23 @@ void DocumentDraftView::fitPanes() {
     if (showConversation) conversationWidth = std::max(leastWidth(history_), std::min(spare - side, historyIdeal));
     if (showSettings) side = std::max(leastWidth(settingsPane_), std::min(spare - conversationWidth, settingsIdeal));
     work_->setSizes({side, std::max(room - side - conversationWidth, pageLeastWidth), conversationWidth});
+    givePageRoom();
+}
+
+void DocumentDraftView::givePageRoom() {
+    // A page narrower than a line of a letter leaves a few words a line: the conversation
+    // beside it gives way to its least width first (the settings column needs its own).
+    QList<int> sizes = work_->sizes();
+    if (sizes.size() != 3 || sizes[1] >= pageRoomyWidth) return;
+    for (const int pane : {2}) {
+        QWidget* beside = work_->widget(pane);
+        if (!beside->isVisibleTo(this) || sizes[pane] <= 0) continue;
+        const int give = std::min(pageRoomyWidth - sizes[1], sizes[pane] - leastWidth(beside));
+        if (give <= 0) continue;
+        sizes[pane] -= give;
+        sizes[1] += give;
+    }
+    if (sizes != work_->sizes()) work_->setSizes(sizes);
 }
 
 void DocumentDraftView::toggleSettings() {

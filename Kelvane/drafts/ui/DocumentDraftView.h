@@ -39,6 +39,9 @@ public:
     static constexpr int minimumWindowWidth = 940;
     static constexpr int pageLeastWidth = 320;
     static constexpr int historyLeastWidth = 260;
+    //! The page's width for about sixty characters a line, given before the panes beside it
+    //! keep more than their least widths.
+    static constexpr int pageRoomyWidth = 460;
     static constexpr int minimumWindowHeight = 560;
 
     //! What every editor is built with; the program fills it once at start.
@@ -91,6 +94,7 @@ private:
     void followDialogs();
     //! Which of the settings column and the conversation stand beside the page.
     void fitPanes();
+    void givePageRoom();
     //! The settings column and the conversation are both asked for but do not both fit.
     bool squeezed() const;
     void toggleSettings();

@@ -36,6 +36,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace kelvane::testing {
 namespace {
@@ -91,6 +92,38 @@ TEST(AnswerBlocks, TableCopiesTabTextAndPadsShortRowsOnScreen) {
     EXPECT_EQ(table.cellText(2, 0).toStdString(), "3");
     EXPECT_EQ(table.cellText(2, 1).toStdString(), "") << "the short row is padded";
     EXPECT_EQ(table.findChildren<QLabel*>().size(), 6);
+}
+
+// A read-out's value longer than the bubble is wide breaks into lines: no cell reaches past
+// the width the table is given, and each shows all of its lines.
+TEST(AnswerBlocks, TableWrapsLongValuesToItsWidth) {
+    const auto blocks = Antwortblock::zerlege(
+        "| Field | Value |\n|---|---|\n| Payee | Lindqvist Property Management and Facility Services Ltd |\n"
+        "| Note | Heating, hot water, caretaker and the cleaning of the stairwell for January to June |\n"
+        "| Total | 1,240.00 EUR |");
+    ASSERT_EQ(blocks.size(), 1u);
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AntwortTabelleView(std::get<AntwortTabelle>(blocks[0].inhalt)));
+    holder.setFixedWidth(300);
+    holder.show();
+    QApplication::processEvents();
+    holder.resize(300, holder.heightForWidth(300) > 0 ? holder.heightForWidth(300) : holder.sizeHint().height());
+    QApplication::processEvents();
+    auto* table = holder.findChild<AntwortTabelleView*>();
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 2; ++column) {
+            QLabel* cell = nullptr;
+            for (auto* label : table->findChildren<QLabel*>())
+                if (label->text() == table->cellText(row, column) && !label->text().isEmpty()) cell = label;
+            if (!cell) continue;
+            const QRect shown(cell->mapTo(&holder, QPoint(0, 0)), cell->size());
+            const QRect visible = shown & holder.rect();
+            EXPECT_EQ(visible.width(), shown.width()) << cell->text().toStdString() << " runs past the edge";
+            EXPECT_GE(cell->height() + 1, cell->heightForWidth(cell->width())) << cell->text().toStdString();
+            EXPECT_LE(shown.right(), 299) << cell->text().toStdString();
+        }
 }
 
 TEST(AnswerBlocks, CodeFoldsFromThirteenLines) {

@@ -164,6 +164,9 @@ TEST_F(DraftViewTest, InANarrowDetailTheSettingsAndTheConversationTakeTurns) {
     view->model()->ergaenze(Zug{"q", Zug::Frage{}, "Make it shorter.", {}});
     EXPECT_EQ(look(), std::pair(false, true)) << "the conversation just begun comes first";
     EXPECT_EQ(view->width(), 700) << "the editor stays within the detail";
+    // Beside the conversation the page keeps room for lines of a letter, not a few words.
+    auto* page = find<QWidget>(*view, "draft-document-page");
+    EXPECT_GE(page->width(), 420) << "the conversation keeps " << conversation->width();
     EXPECT_EQ(toggle->toolTip().toStdString(), "Show settings");
 
     toggle->click();
