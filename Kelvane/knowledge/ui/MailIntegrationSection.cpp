@@ -81,15 +81,15 @@ MailProjectSettingsSections::MailProjectSettingsSections(std::shared_ptr<MailInt
     profileBlock->setSpacing(6);
     profileBlock->addWidget(header(tr("Sender Profile"), this));
     profile_ = lines(12, 3, 6,
-                     tr("e.g. \u201eI am the managing director of a small company and a developer. I sign with "
-                        "\u2018Best regards\u2019.\u201c"),
+                     tr("e.g. \u201cI am the managing director of a small company and a developer. I sign with "
+                        "\u2018Best regards\u2019.\u201d"),
                      this);
     Style::identify(profile_, QStringLiteral("kb-mail-profile"));
     connect(profile_, &QPlainTextEdit::textChanged, this,
             [this] { settings_->setSenderProfile(profile_->toPlainText().toStdString()); });
     profileBlock->addWidget(profile_);
     profileBlock->addWidget(caption(tr("Who is answering? Role, company, tone and sign-off flow into every generated "
-                                       "reply \u2013 e.g. \u201eI answer as a service agent of company XY\u201c."),
+                                       "reply \u2013 e.g. \u201cI answer as a service agent of company XY\u201d."),
                                     this));
     v->addLayout(profileBlock);
 
