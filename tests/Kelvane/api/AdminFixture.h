@@ -99,6 +99,8 @@ protected:
     //! A second connection to the database file, for refusals a test needs.
     void execSQL(const std::string& statement) {
         auto db = sql::Db::open(store.dataFolder() / "KnowledgeBase.sqlite");
+        // The store may still be writing what the request before set off (a new version's reading).
+        db.exec("PRAGMA busy_timeout = 30000");
         db.exec(statement);
     }
 
