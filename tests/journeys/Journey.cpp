@@ -480,6 +480,13 @@ bool Journey::chooseOnce(QWidget* button, const QString& entry, int milliseconds
 }
 
 void Journey::choose(const QString& button, const QString& entry) {
+    // A button greyed out while earlier work finishes is waited for, as a user would wait.
+    waitFor(
+        [&] {
+            QWidget* shown = visible(button);
+            return shown && shown->isEnabled();
+        },
+        15000);
     // A button rebuilt just as it was clicked gets a second click, as a user would give it.
     for (int attempt = 0; attempt < 3; ++attempt)
         if (chooseOnce(find(button), entry, 3000)) return;
