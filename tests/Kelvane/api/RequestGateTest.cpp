@@ -314,10 +314,9 @@ TEST_F(RequestGateTest, HealthIsAnsweredWhileUploadsAreDecoded) {
     constexpr int uploads = 4;
     std::vector<std::unique_ptr<RawClient>> clients;
     std::vector<std::thread> sending;
-    for (int i = 0; i < uploads; ++i) {
-        clients.push_back(std::make_unique<RawClient>(port));
-        sending.emplace_back([&, i] { clients[i]->send(request); });
-    }
+    // Every client made before any thread reads the list: a later push_back moves it.
+    for (int i = 0; i < uploads; ++i) clients.push_back(std::make_unique<RawClient>(port));
+    for (int i = 0; i < uploads; ++i) sending.emplace_back([&, i] { clients[i]->send(request); });
     for (auto& t : sending) t.join();
     // Every body read and handed over to its decoding.
     ASSERT_TRUE(eventually([&] { return server->placesTaken() == 0; }));
