@@ -29,6 +29,18 @@ QPushButton* closeButton(QWidget* parent) {
     return close;
 }
 
+// The source's name over its view: one line, as wide as the sheet gives, whole in its tooltip.
+QLabel* sourceTitle(const QString& title, QWidget* parent) {
+    auto* heading = new QLabel(parent);
+    heading->setObjectName(QStringLiteral("source-title"));
+    heading->setFont(Style::font(13, true));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    heading->setText(title);
+    heading->setToolTip(title);
+    return heading;
+}
+
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = Style::label(text, 11, SemanticColor::secondaryLabel, parent, false);
     QFont font = label->font();
@@ -51,14 +63,7 @@ SourcePDFView::SourcePDFView(const std::filesystem::path& url, const QString& ti
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* heading = new QLabel(this);
-    heading->setObjectName(QStringLiteral("source-title"));
-    heading->setFont(Style::font(13, true));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    heading->setText(title);
-    heading->setToolTip(title);
-    titles->addWidget(heading);
+    titles->addWidget(sourceTitle(title, this));
     if (page) {
         auto* pageLine = Style::label(tr("Page %1").arg(*page), 11, SemanticColor::secondaryLabel, this, false);
         pageLine->setObjectName(QStringLiteral("source-page"));
@@ -128,14 +133,7 @@ SourceMailView::SourceMailView(const QString& title, const std::vector<std::stri
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
-    auto* heading = new QLabel(this);
-    heading->setObjectName(QStringLiteral("source-title"));
-    heading->setFont(Style::font(13, true));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    heading->setText(title);
-    heading->setToolTip(title);
-    header->addWidget(heading, 1);
+    header->addWidget(sourceTitle(title, this), 1);
     auto* close = closeButton(this);
     close->setObjectName(QStringLiteral("chat-source-mail-close"));
     connect(close, &QPushButton::clicked, this, &SourceMailView::closeRequested);
