@@ -61,6 +61,13 @@ void sendNoType(const APIServer::ConnectionPtr& connection) {
     APIServer::sendJSON(connection, 404, "Not Found", {{"error", "No document type with this id."}});
 }
 
+// The list in memory changed, the file did not: the change would be gone at the next start.
+void sendNotSaved(const APIServer::ConnectionPtr& connection) {
+    APIServer::sendJSON(connection, 500, "Internal Server Error",
+                        {{"error", admintext::failureSentence("The document types could not be saved: ",
+                                                              admintext::settingsFileNotWritten)}});
+}
+
 }  // namespace
 
 nlohmann::json APIServer::documentTypeJSON(const TagRule& rule) {
@@ -163,15 +170,19 @@ void APIServer::adminAddDocumentType(const Data& body, const ConnectionPtr& conn
     if (const auto* flag = member("isFallback"); flag && flag->is_boolean()) rule.isFallback = flag->get<bool>();
     // The id check and the append in one edit, so a type added meanwhile is seen.
     bool taken = false;
-    rulesStore().update([&](std::vector<TagRule>& rules) {
-        taken = std::any_of(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
-        if (!taken) rules.push_back(rule);
-    });
+    bool saved = false;
+    rulesStore().update(
+        [&](std::vector<TagRule>& rules) {
+            taken = std::any_of(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
+            if (!taken) rules.push_back(rule);
+        },
+        &saved);
     if (taken) {
         sendJSON(connection, 409, "Conflict",
                  {{"error", filled("A document type with the id \"%@\" already exists.", id)}});
         return;
     }
+    if (!saved) return sendNotSaved(connection);
     LogManager::shared().log(filled("API: document type \"%@\" created.", rule.displayName), LogLevel::success);
     sendJSON(connection, 201, "Created", documentTypeJSON(rule));
 }
@@ -183,45 +194,54 @@ void APIServer::adminUpdateDocumentType(const std::string& id, const Data& body,
         return;
     }
     std::optional<TagRule> changed;
-    rulesStore().update([&](std::vector<TagRule>& rules) {
-        auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
-        if (rule == rules.end()) return;
-        if (auto name = admintext::stringMember(*object, "displayName")) {
-            if (auto text = trimmed(*name); !text.empty()) rule->displayName = text;
-        }
-        if (auto it = object->find("keywords"); it != object->end()) rule->keywords = textliste(&*it);
-        if (auto it = object->find("tags"); it != object->end()) rule->tags = textliste(&*it);
-        if (auto it = object->find("extractionPrompt"); it != object->end()) {
-            if (it->is_string())
-                rule->extractionPrompt =
-                    it->get<std::string>().empty() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
-            else if (it->is_null())
-                rule->extractionPrompt.reset();
-        }
-        if (auto it = object->find("isFallback"); it != object->end() && it->is_boolean())
-            rule->isFallback = it->get<bool>();
-        changed = *rule;
-    });
+    bool saved = false;
+    rulesStore().update(
+        [&](std::vector<TagRule>& rules) {
+            auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
+            if (rule == rules.end()) return;
+            if (auto name = admintext::stringMember(*object, "displayName")) {
+                if (auto text = trimmed(*name); !text.empty()) rule->displayName = text;
+            }
+            if (auto it = object->find("keywords"); it != object->end()) rule->keywords = textliste(&*it);
+            if (auto it = object->find("tags"); it != object->end()) rule->tags = textliste(&*it);
+            if (auto it = object->find("extractionPrompt"); it != object->end()) {
+                if (it->is_string())
+                    rule->extractionPrompt = it->get<std::string>().empty()
+                                                 ? std::nullopt
+                                                 : std::optional<std::string>(it->get<std::string>());
+                else if (it->is_null())
+                    rule->extractionPrompt.reset();
+            }
+            if (auto it = object->find("isFallback"); it != object->end() && it->is_boolean())
+                rule->isFallback = it->get<bool>();
+            changed = *rule;
+        },
+        &saved);
     if (!changed) {
         sendNoType(connection);
         return;
     }
+    if (!saved) return sendNotSaved(connection);
     LogManager::shared().log(filled("API: document type \"%@\" changed.", changed->displayName), LogLevel::info);
     sendJSON(connection, 200, "OK", documentTypeJSON(*changed));
 }
 
 void APIServer::adminDeleteDocumentType(const std::string& id, const ConnectionPtr& connection) {
     std::optional<std::string> name;
-    rulesStore().update([&](std::vector<TagRule>& rules) {
-        auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
-        if (rule == rules.end()) return;
-        name = rule->displayName;
-        rules.erase(rule);
-    });
+    bool saved = false;
+    rulesStore().update(
+        [&](std::vector<TagRule>& rules) {
+            auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
+            if (rule == rules.end()) return;
+            name = rule->displayName;
+            rules.erase(rule);
+        },
+        &saved);
     if (!name) {
         sendNoType(connection);
         return;
     }
+    if (!saved) return sendNotSaved(connection);
     LogManager::shared().log(filled("API: document type \"%@\" deleted.", *name), LogLevel::info);
     sendJSON(connection, 200, "OK", {{"deleted", id}});
 }

@@ -183,7 +183,14 @@ void APIServer::adminUpdateSettings(const Data& body, const ConnectionPtr& conne
     // from here gets no key until the settings window binds one to it.
     for (const auto& [key, value] : accepted)
         if (key == SettingsKeys::lmstudioURL) AppSettings::bindLMStudioKey(settings, false);
-    for (const auto& [key, value] : accepted) settings.set(key, value);
+    bool written = true;
+    for (const auto& [key, value] : accepted) written = settings.set(key, value) && written;
+    if (!written) {
+        sendJSON(connection, 500, "Internal Server Error",
+                 {{"error", admintext::failureSentence("The settings could not be saved: ",
+                                                       admintext::settingsFileNotWritten)}});
+        return;
+    }
     sendJSON(connection, 200, "OK", settingsJSON());
     std::sort(names.begin(), names.end());
     std::string joined;

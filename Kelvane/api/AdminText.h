@@ -22,6 +22,8 @@ std::string lowercased(std::string_view text);
 std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key);
 //! The import's outcome as the API names it ("added", "replaced", "versioned", …).
 std::string ingestOutcomeText(KnowledgeBaseManager::IngestOutcome outcome);
+//! Why a change of the settings or document types did not last.
+inline constexpr const char* settingsFileNotWritten = "the settings file could not be written";
 //! One sentence for a failed change: a fixed start, then the reason, ending in a full stop.
 std::string failureSentence(std::string_view start, const std::string& reason);
 //! The answer's sentence for a note that could not be stored: the reason after a fixed start.

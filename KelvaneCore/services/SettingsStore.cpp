@@ -113,17 +113,17 @@ std::optional<std::string> SettingsStore::string(std::string_view key) {
     return std::nullopt;
 }
 
-void SettingsStore::set(std::string_view key, nlohmann::json value) {
-    if (secrets_ && isSecretKey(key)) {
-        setSecret(key, value.is_string() ? value.get<std::string>() : value.dump());
-        return;
-    }
+bool SettingsStore::set(std::string_view key, nlohmann::json value) {
+    if (secrets_ && isSecretKey(key))
+        return setSecret(key, value.is_string() ? value.get<std::string>() : value.dump());
+    bool written = false;
     {
         std::lock_guard lock(mutex_);
         values_[std::string(key)] = std::move(value);
-        persistLocked();
+        written = persistLocked();
     }
     changed.emit(std::string(key));
+    return written;
 }
 
 void SettingsStore::remove(std::string_view key) {
@@ -160,21 +160,19 @@ std::optional<std::string> SettingsStore::secret(std::string_view key) {
     return secrets_->get(std::string(key));
 }
 
-void SettingsStore::setSecret(std::string_view key, const std::string& value) {
-    if (!secrets_) {
-        set(key, value);
-        return;
-    }
-    secrets_->set(std::string(key), value);
+bool SettingsStore::setSecret(std::string_view key, const std::string& value) {
+    if (!secrets_) return set(key, value);
+    const bool kept = secrets_->set(std::string(key), value);
     {
         std::lock_guard lock(mutex_);
         if (values_.erase(std::string(key)) > 0) persistLocked();
     }
     changed.emit(std::string(key));
+    return kept;
 }
 
-void SettingsStore::persistLocked() {
-    platform::AtomicFile::write(file_, values_.dump(2), 0600);
+bool SettingsStore::persistLocked() {
+    return platform::AtomicFile::write(file_, values_.dump(2), 0600);
 }
 
 }  // namespace kelvane

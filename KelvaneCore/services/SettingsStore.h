@@ -45,12 +45,15 @@ public:
     //! A text (a stored number reads as its decimal text); secrets come from the store.
     std::optional<std::string> string(std::string_view key);
 
-    void set(std::string_view key, nlohmann::json value);
+    //! Whether the value reached the settings file (a secret: the secret store); when the
+    //! file cannot be written the value still holds until the program ends.
+    bool set(std::string_view key, nlohmann::json value);
     void remove(std::string_view key);
     void registerDefaults(const std::map<std::string, nlohmann::json>& defaults);
 
     std::optional<std::string> secret(std::string_view key);
-    void setSecret(std::string_view key, const std::string& value);
+    //! Whether the secret store kept it (without one: whether the settings file was written).
+    bool setSecret(std::string_view key, const std::string& value);
 
     static bool isSecretKey(std::string_view key);
 
@@ -58,7 +61,7 @@ public:
     Signal<std::string> changed;
 
 private:
-    void persistLocked();
+    bool persistLocked();
     std::filesystem::path file_;
     std::shared_ptr<platform::SecretStore> secrets_;
     mutable std::mutex mutex_;

@@ -135,21 +135,22 @@ bool TagRulesStore::upgrade(std::vector<TagRule>& rules) {
     return changed;
 }
 
-void TagRulesStore::save(const std::vector<TagRule>& rules) {
+bool TagRulesStore::save(const std::vector<TagRule>& rules) {
     std::string data;
     try {
         data = TagRule::listToJSON(rules).dump();
     } catch (const nlohmann::json::exception&) {
-        return;  // text that is not valid UTF-8 cannot be encoded; keep what is stored
+        return false;  // text that is not valid UTF-8 cannot be encoded; keep what is stored
     }
-    settings_.set(rulesKey, std::move(data));
+    return settings_.set(rulesKey, std::move(data));
 }
 
-std::vector<TagRule> TagRulesStore::update(const std::function<void(std::vector<TagRule>&)>& edit) {
+std::vector<TagRule> TagRulesStore::update(const std::function<void(std::vector<TagRule>&)>& edit, bool* saved) {
     std::lock_guard<std::mutex> hold(updateLock());
     std::vector<TagRule> rules = load();
     edit(rules);
-    save(rules);
+    const bool written = save(rules);
+    if (saved) *saved = written;
     return rules;
 }
 

@@ -33,12 +33,13 @@ public:
     //! The stored list (upgraded and saved once when it comes from an earlier version), or
     //! the built-in list when nothing usable is stored. Never throws.
     std::vector<TagRule> load();
-    //! Writes the list; an encoding failure keeps the stored value and is not reported.
-    //! Replaces whatever is stored: writers that change the list use `update`.
-    void save(const std::vector<TagRule>& rules);
+    //! Writes the list; whether it reached the settings file (an encoding failure keeps
+    //! the stored value). Replaces whatever is stored: writers that change the list use `update`.
+    bool save(const std::vector<TagRule>& rules);
     //! Under one lock of the whole process: loads the stored list, hands it to `edit` and
-    //! saves what the edit left; returns that list. `edit` must not call `update` itself.
-    std::vector<TagRule> update(const std::function<void(std::vector<TagRule>&)>& edit);
+    //! saves what the edit left; returns that list, and in `saved` whether it was written.
+    //! `edit` must not call `update` itself.
+    std::vector<TagRule> update(const std::function<void(std::vector<TagRule>&)>& edit, bool* saved = nullptr);
 
     //! The first type in list order with a keyword contained in the text (both lower-cased
     //! and composed; no word boundaries), else the first fallback type, else nothing. A

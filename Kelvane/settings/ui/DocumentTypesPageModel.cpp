@@ -130,6 +130,16 @@ void DocumentTypesPageModel::take(std::vector<TagRule> rules) {
     Q_EMIT rulesChanged();
 }
 
+bool DocumentTypesPageModel::edit(const std::function<void(std::vector<TagRule>&)>& change) {
+    bool saved = false;
+    take(TagRulesStore(view_.store()).update(change, &saved));
+    if (!saved)
+        services_.log.log(
+            tr("The document types could not be saved: the settings file could not be written.").toStdString(),
+            LogLevel::error);
+    return saved;
+}
+
 void DocumentTypesPageModel::reload() {
     auto stored = TagRulesStore(view_.store()).load();
     if (stored == tagRules()) return;
@@ -137,15 +147,13 @@ void DocumentTypesPageModel::reload() {
 }
 
 void DocumentTypesPageModel::deleteRule(const std::string& id) {
-    take(TagRulesStore(view_.store()).update([&id](std::vector<TagRule>& rules) {
-        std::erase_if(rules, [&id](const TagRule& r) { return r.id == id; });
-    }));
+    edit([&id](std::vector<TagRule>& rules) { std::erase_if(rules, [&id](const TagRule& r) { return r.id == id; }); });
 }
 
 void DocumentTypesPageModel::typGespeichert(const TagRule& rule, bool istNeu) {
     bool promptChanged = false;
     bool taken = false;
-    auto rules = TagRulesStore(view_.store()).update([&](std::vector<TagRule>& list) {
+    edit([&](std::vector<TagRule>& list) {
         auto previous = std::find_if(list.begin(), list.end(), [&](const TagRule& r) { return r.id == rule.id; });
         // Deleted elsewhere while the editor was open: saving does not bring it back.
         if (previous == list.end() && !istNeu) return;
@@ -160,7 +168,6 @@ void DocumentTypesPageModel::typGespeichert(const TagRule& rule, bool istNeu) {
             list.push_back(rule);
         taken = true;
     });
-    take(std::move(rules));
     if (!taken) return;
     hervorheben(rule.id);
     if (promptChanged) startCheck(rule);
@@ -168,7 +175,7 @@ void DocumentTypesPageModel::typGespeichert(const TagRule& rule, bool istNeu) {
 
 void DocumentTypesPageModel::stichwortAusNamen(const TagRule& rule) {
     bool found = false;
-    auto rules = TagRulesStore(view_.store()).update([&](std::vector<TagRule>& list) {
+    edit([&](std::vector<TagRule>& list) {
         auto stored = std::find_if(list.begin(), list.end(), [&](const TagRule& r) { return r.id == rule.id; });
         if (stored == list.end()) return;
         const std::string name = textFolding::trimmed(stored->displayName);
@@ -176,7 +183,6 @@ void DocumentTypesPageModel::stichwortAusNamen(const TagRule& rule) {
         stored->keywords = {name};
         found = true;
     });
-    take(std::move(rules));
     if (found) hervorheben(rule.id);
 }
 
@@ -261,10 +267,9 @@ void DocumentTypesPageModel::importDocumentTypes(const std::filesystem::path& fi
         return;
     }
     // The sheet says everything but the differing types was taken over already: so it is.
-    if (!neu.empty())
-        take(TagRulesStore(view_.store()).update([&neu](std::vector<TagRule>& rules) {
-            rules = DocumentTypeMerge::anwenden(neu, rules, {});
-        }));
+    pendingNeuSaved_ = neu.empty() || edit([&neu](std::vector<TagRule>& rules) {
+                           rules = DocumentTypeMerge::anwenden(neu, rules, {});
+                       });
     pendingNeuApplied_ = true;
     sheetOverwrite_.clear();
     view_.update([&](SettingsViewState::Transient& t) {
@@ -281,7 +286,9 @@ void DocumentTypesPageModel::applyDocumentTypeImport() {
     const auto entries = view_.transient().pendingDocumentTypeEntries;
     const auto chosen = view_.transient().typeImportOverwrite;
     const bool applied = pendingNeuApplied_;
+    const bool appliedSaved = pendingNeuSaved_;
     pendingNeuApplied_ = false;
+    pendingNeuSaved_ = true;
     sheetOverwrite_.clear();
     view_.update([](SettingsViewState::Transient& t) {
         t.pendingDocumentTypeEntries.clear();
@@ -289,7 +296,7 @@ void DocumentTypesPageModel::applyDocumentTypeImport() {
         t.typeImportOverwrite.clear();
         t.typeImportShowSheet = false;
     });
-    finishDocumentTypeImport(entries, chosen, applied);
+    finishDocumentTypeImport(entries, chosen, applied, appliedSaved);
 }
 
 void DocumentTypesPageModel::cancelDocumentTypeImport() {
@@ -299,7 +306,8 @@ void DocumentTypesPageModel::cancelDocumentTypeImport() {
 }
 
 void DocumentTypesPageModel::finishDocumentTypeImport(const std::vector<DocumentTypeMerge::Eintrag>& entries,
-                                                      const std::set<std::string>& ueberschreiben, bool neuApplied) {
+                                                      const std::set<std::string>& ueberschreiben, bool neuApplied,
+                                                      bool neuSaved) {
     using S = DocumentTypeMerge::Status;
     int neu = 0, gleich = 0, abweichend = 0, overwritten = 0;
     for (const auto& entry : entries) {
@@ -325,11 +333,13 @@ void DocumentTypesPageModel::finishDocumentTypeImport(const std::vector<Document
     std::vector<DocumentTypeMerge::Eintrag> rest;
     for (const auto& entry : entries)
         if (!(neuApplied && entry.status == S::neu)) rest.push_back(entry);
+    // A later write carries the whole list, the new types taken before included.
+    bool saved = neuSaved;
     if (overwritten > 0 || !neuApplied)
-        take(TagRulesStore(view_.store()).update([&](std::vector<TagRule>& rules) {
-            rules = DocumentTypeMerge::anwenden(rest, rules, ueberschreiben);
-        }));
-    services_.log.log(summary.toStdString(), LogLevel::success);
+        saved = edit(
+            [&](std::vector<TagRule>& rules) { rules = DocumentTypeMerge::anwenden(rest, rules, ueberschreiben); });
+    // The error is in the log already: no success after it.
+    if (saved) services_.log.log(summary.toStdString(), LogLevel::success);
 }
 
 void DocumentTypesPageModel::startCheck(const TagRule& rule) {

@@ -125,9 +125,11 @@ public:
     void applyDocumentTypeImport();
     //! The sheet was closed without confirming: keeps the new types, overwrites nothing.
     void cancelDocumentTypeImport();
-    //! Counts, applies and reports an import; `neuApplied` when its new types are in already.
+    //! Counts, applies and reports an import; `neuApplied` when its new types are in already,
+    //! `neuSaved` whether that list was written.
     void finishDocumentTypeImport(const std::vector<DocumentTypeMerge::Eintrag>& entries,
-                                  const std::set<std::string>& ueberschreiben, bool neuApplied = false);
+                                  const std::set<std::string>& ueberschreiben, bool neuApplied = false,
+                                  bool neuSaved = true);
 
     const std::optional<BelegNachleseFrage>& belegNachleseFrage() const { return frage_; }
     static QString questionTitle(const BelegNachleseFrage& frage);
@@ -149,6 +151,9 @@ Q_SIGNALS:
 private:
     void setImportProblem(const QString& sentence);
     void take(std::vector<TagRule> rules);
+    //! Changes the stored list and shows the result; a list that could not be written is
+    //! logged as an error. Whether it was written.
+    bool edit(const std::function<void(std::vector<TagRule>&)>& change);
     void reload();
     void startCheck(const TagRule& rule);
 
@@ -157,6 +162,7 @@ private:
     DocumentTypeListModel list_;
     std::set<std::string> sheetOverwrite_;
     bool pendingNeuApplied_ = false;
+    bool pendingNeuSaved_ = true;
     QString importProblem_;
     std::optional<BelegNachleseFrage> frage_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,6 +2,7 @@
 
 #include "Kelvane/models/CuratedMLXModel.h"
 #include "KelvaneCore/prompts/PromptDefaults.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "content/defaults/TagRulesStore.h"
@@ -117,13 +118,24 @@ std::int64_t SettingsViewState::integer(std::string_view key) const {
 }
 
 void SettingsViewState::set(std::string_view key, nlohmann::json value) {
+    bool saved = true;
     if (isSecret(key)) {
         const std::string secret = value.is_string() ? value.get<std::string>() : value.dump();
         secrets_[std::string(key)] = secret;
-        settings_.setSecret(key, secret);
+        saved = settings_.setSecret(key, secret);
+        if (!saved && !notSaved_)
+            LogManager::shared().log(
+                tr("The access key could not be saved: the secret store did not take it.").toStdString(),
+                LogLevel::error);
     } else {
-        settings_.set(key, std::move(value));
+        saved = settings_.set(key, std::move(value));
+        if (!saved && !notSaved_)
+            LogManager::shared().log(
+                tr("The settings could not be saved: the settings file could not be written.").toStdString(),
+                LogLevel::error);
     }
+    // Said once until a write succeeds again: a text field writes at every key press.
+    notSaved_ = !saved;
     Q_EMIT settingChanged(QString::fromUtf8(key.data(), static_cast<int>(key.size())));
 }
 

@@ -67,7 +67,8 @@ public:
     //! A Boolean setting; a stored value of another type reads as the default.
     bool flag(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
-    //! Writes at once; an access key goes to the secret store.
+    //! Writes at once; an access key goes to the secret store. A write that does not last
+    //! (the change would be gone at the next start) is logged as an error.
     void set(std::string_view key, nlohmann::json value);
     void setText(std::string_view key, const std::string& text) { set(key, text); }
     void setFlag(std::string_view key, bool on) { set(key, on); }
@@ -88,6 +89,7 @@ private:
     std::map<std::string, nlohmann::json, std::less<>> defaults_;
     std::map<std::string, std::string, std::less<>> secrets_;
     Transient transient_;
+    bool notSaved_ = false;
     ScopedConnection storeConnection_;
 };
 

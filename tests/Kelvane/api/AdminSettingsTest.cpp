@@ -99,6 +99,18 @@ TEST_F(AdminSettingsTest, UpdateWritesEveryKeyAndAnswersTheNewState) {
                         "sendImageToLLM, sidecarFormat, topK)."));
 }
 
+// A settings file that cannot be written: the change is answered as a failure, not as saved.
+TEST_F(AdminSettingsTest, AnUnwritableSettingsFileIsAFailure) {
+    const auto file = home.path() / "settings.json";
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    const auto response = patchSettings(R"({"topK":9})");
+    EXPECT_EQ(response.status, 500) << response.body;
+    EXPECT_EQ(bodyOf(response)["error"], "The settings could not be saved: the settings file could not be written.");
+    std::filesystem::remove(file);
+    EXPECT_EQ(patchSettings(R"({"topK":9})").status, 200);
+}
+
 class AdminDocumentTypesTest : public AdminFixture {
 protected:
     Response add(const std::string& body) { return admin("POST", "/admin/documenttypes", body); }
@@ -169,6 +181,29 @@ TEST_F(AdminDocumentTypesTest, CreateReadChangeDelete) {
     EXPECT_EQ(bodyOf(response), nlohmann::json({{"deleted", "lieferschein-sued"}}));
     EXPECT_EQ(detail("lieferschein-sued").status, 404);
     EXPECT_EQ(bodyOf(remove("lieferschein-sued"))["error"], "No document type with this id.");
+}
+
+TEST_F(AdminDocumentTypesTest, AnUnwritableSettingsFileIsAFailure) {
+    ASSERT_EQ(add(R"({"displayName":"Kept"})").status, 201);
+    const auto file = home.path() / "settings.json";
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    struct Case {
+        std::string method, target, body;
+    };
+    const Case cases[] = {
+        {"POST", "/admin/documenttypes", R"({"displayName":"New"})"},
+        {"PATCH", "/admin/documenttypes/kept", R"({"displayName":"Renamed"})"},
+        {"PUT", "/admin/documenttypes/kept", R"({"displayName":"Replaced"})"},
+        {"DELETE", "/admin/documenttypes/kept", ""},
+    };
+    for (const auto& c : cases) {
+        const auto response = admin(c.method, c.target, c.body);
+        EXPECT_EQ(response.status, 500) << c.method << " " << c.target << ": " << response.body;
+        EXPECT_EQ(bodyOf(response)["error"],
+                  "The document types could not be saved: the settings file could not be written.")
+            << c.method;
+    }
 }
 
 TEST_F(AdminDocumentTypesTest, RefusedBodiesAndEmptyPrompt) {

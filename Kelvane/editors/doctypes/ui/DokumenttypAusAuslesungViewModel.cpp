@@ -58,7 +58,14 @@ void DokumenttypAusAuslesungViewModel::sichere() {
     Q_EMIT changed();
     const std::string name = name_.toStdString();
     const TagRule typ = Dokumenttypvorschlag::typ(daten_, name);
-    store_.update([&typ](std::vector<TagRule>& regeln) { regeln.push_back(typ); });
+    bool saved = false;
+    store_.update([&typ](std::vector<TagRule>& regeln) { regeln.push_back(typ); }, &saved);
+    if (!saved) {
+        log_.log(tr("The document type could not be saved: the settings file could not be written.").toStdString(),
+                 LogLevel::error);
+        Q_EMIT schliessen();
+        return;
+    }
     log_.log(tr("Document type \"%1\" created from a reading.")
                  .arg(QString::fromStdString(textFolding::trimmed(name)))
                  .toStdString(),

@@ -292,6 +292,51 @@ TEST(DocumentTypesPage, ChangesMadeElsewhereSurviveThePagesEdits) {
     EXPECT_EQ(page->row("b"), nullptr);
 }
 
+// A list the settings file does not take (the change would be gone at the next start):
+// every change on the page says so, and an import reports no success after it.
+TEST(DocumentTypesPage, AListThatCannotBeWrittenIsAnError) {
+    const TagRule mine{"inv", "Invoice", {"invoice"}, {"Finance"}, std::nullopt, false};
+    const TagRule theirs{"other-id", "Invoice", {"bill"}, {"Finance"}, std::nullopt, false};
+    auto archive = [](std::vector<TagRule> types) {
+        return DocumentTypeArchive(std::move(types), std::nullopt, std::string("linux"),
+                                   std::chrono::system_clock::now())
+            .encoded();
+    };
+    DocTypesFixture f({mine, type("b", {"beta"})});
+    auto page = f.page();
+    auto& model = page->model();
+    const auto onlyNew = f.file("new.json", archive({type("n1", {"x"})}));
+    const auto withDiffering = f.file("differing.json", archive({theirs, type("n2", {"y"})}));
+    fs::remove(f.folder / "settings.json");
+    fs::create_directory(f.folder / "settings.json");
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"delete", [&] { model.deleteRule("b"); }},
+        {"save from the editor", [&] { model.typGespeichert(type("c", {"gamma"}), true); }},
+        {"keyword from the name", [&] { model.stichwortAusNamen(type("b")); }},
+        {"import", [&] { model.importDocumentTypes(onlyNew); }},
+        {"import through the sheet",
+         [&] {
+             model.importDocumentTypes(withDiffering);
+             model.cancelDocumentTypeImport();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.log.clear();
+        c.change();
+        const auto lines = f.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(),
+                  std::make_pair(LogLevel::error, std::string("The document types could not be saved: "
+                                                              "the settings file could not be written.")));
+        for (const auto& line : lines) EXPECT_NE(line.first, LogLevel::success) << line.second;
+    }
+}
+
 TEST(DocumentTypesPage, ExportWritesThePrettyArchive) {
     TagRule slashed{"s", "A/B", {"a/b"}, {}, std::nullopt, false};
     DocTypesFixture f({slashed, type("b", {"beta"})});

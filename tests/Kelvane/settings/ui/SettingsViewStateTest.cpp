@@ -79,6 +79,50 @@ TEST(SettingsViewState, ATypedKeyGoesToTheSecretStoreAndNeverToTheFile) {
     EXPECT_EQ(again.text(K::openrouterAPIKey), key);
 }
 
+// A value the next start would not find is an error in the log, once per run of failed
+// writes rather than at every key press, and again when writing fails anew.
+TEST(SettingsViewState, AWriteThatDoesNotLastIsLoggedOnce) {
+    struct Case {
+        std::string_view key;
+        std::string blocked;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {K::ollamaModel, "settings.json", "The settings could not be saved: the settings file could not be written."},
+        {K::openrouterAPIKey, "secrets.json", "The access key could not be saved: the secret store did not take it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key));
+        SettingsUiFixture f;
+        SettingsViewState view(f.settings);
+        LogManager::shared().clear();
+        auto errors = [&c] {
+            int count = 0;
+            for (const auto& entry : LogManager::shared().entries())
+                if (entry.level == LogLevel::error && entry.message == c.sentence) ++count;
+            return count;
+        };
+        const auto blocked = f.folder / c.blocked;
+        auto block = [&] {
+            std::filesystem::remove(blocked);
+            std::filesystem::create_directory(blocked);
+        };
+        view.setText(c.key, "written");
+        EXPECT_EQ(errors(), 0);
+        block();
+        view.setText(c.key, "a");
+        view.setText(c.key, "ab");
+        EXPECT_EQ(errors(), 1);
+        std::filesystem::remove(blocked);
+        view.setText(c.key, "abc");
+        EXPECT_EQ(errors(), 1);
+        EXPECT_EQ(f.settings.string(c.key), "abc");
+        block();
+        view.setText(c.key, "abcd");
+        EXPECT_EQ(errors(), 2);
+    }
+}
+
 TEST(SettingsViewState, TransientStateStartsAfreshWithEachWindow) {
     SettingsUiFixture f;
     {

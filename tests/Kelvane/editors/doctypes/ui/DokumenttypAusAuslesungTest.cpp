@@ -67,6 +67,22 @@ TEST(DokumenttypAusAuslesungViewModel, CreateStoresOneTrimmedType) {
     EXPECT_EQ(entries.back().level, LogLevel::success);
 }
 
+TEST(DokumenttypAusAuslesungViewModel, ATypeTheSettingsFileDoesNotTakeIsAnError) {
+    Store s;
+    std::filesystem::remove(s.folder / "settings.json");
+    std::filesystem::create_directory(s.folder / "settings.json");
+    DokumenttypAusAuslesungViewModel vm(reading, "", s.store, s.log);
+    vm.shown();
+    vm.setName("X");
+    s.log.clear();
+    vm.sichere();
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    for (const auto& e : s.log.entries()) lines.emplace_back(e.level, e.message);
+    EXPECT_EQ(lines,
+              (std::vector<std::pair<LogLevel, std::string>>{
+                  {LogLevel::error, "The document type could not be saved: the settings file could not be written."}}));
+}
+
 TEST(DokumenttypAusAuslesungViewModel, FieldsColumnsAndTheSuggestion) {
     Store s;
     DokumenttypAusAuslesungViewModel vm(reading, "Protocol", s.store, s.log);
