@@ -476,9 +476,14 @@ TEST_F(AnalysisTest, TheScopeFollowsStoreAppAndProvider) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         store.setProjectAnalysisBudget(storeA, c.storeScope);
-        c.appScope ? settings.set(SettingsKeys::kbAnalysisBudget, *c.appScope)
-                   : settings.remove(SettingsKeys::kbAnalysisBudget);
-        c.provider ? settings.set(SettingsKeys::provider, *c.provider) : settings.remove(SettingsKeys::provider);
+        if (c.appScope)
+            settings.set(SettingsKeys::kbAnalysisBudget, *c.appScope);
+        else
+            settings.remove(SettingsKeys::kbAnalysisBudget);
+        if (c.provider)
+            settings.set(SettingsKeys::provider, *c.provider);
+        else
+            settings.remove(SettingsKeys::provider);
         manager->refresh();
         settle();
         EXPECT_EQ(manager->analysisBudget(storeA), c.expected);
