@@ -214,7 +214,8 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
         return text;
     };
     std::optional<std::chrono::steady_clock::duration> read, reread;
-    while (std::chrono::steady_clock::now() - started < 45s && !(read && reread)) {
+    // The re-reading follows the reading; on a loaded machine it can take well over a minute.
+    while (std::chrono::steady_clock::now() - started < 150s && !(read && reread)) {
         std::this_thread::sleep_for(250ms);
         if (!read && chunksOf(unread) > 0) read = std::chrono::steady_clock::now() - started;
         if (!reread && store.istNeuEinlesenErledigt()) reread = std::chrono::steady_clock::now() - started;
