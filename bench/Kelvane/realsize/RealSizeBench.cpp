@@ -146,7 +146,9 @@ std::string documentText(int index) {
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const std::size_t middle = values.size() / 2;
+    // Of an even count the mean of the two middle values: the upper alone favoured one side.
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The benchmark and everything it starts run on 8 processors, the first 8 it may use
@@ -237,21 +239,31 @@ fs::path tool(const char* name) {
 }
 
 // The stored content sections, in the order they were written, without those of the first
-// document (the warm-up).
-std::vector<std::string> storedSections(const fs::path& home) {
+// document (the warm-up); `asEmbedded`: each as the import handed it to the encoder, the
+// file's name without its extension on the first line.
+std::vector<std::string> storedSections(const fs::path& home, bool asEmbedded) {
     std::vector<std::string> texts;
     for (const auto& entry : fs::recursive_directory_iterator(home)) {
         if (entry.path().filename() != "KnowledgeBase.sqlite") continue;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(db, "SELECT doc_id, text FROM kb_chunks WHERE seq >= 0 ORDER BY id", -1, &statement,
-                               nullptr);
+            sqlite3_prepare_v2(db,
+                               "SELECT c.doc_id, c.text, d.filename FROM kb_chunks c JOIN kb_documents d ON d.id = "
+                               "c.doc_id WHERE c.seq >= 0 ORDER BY c.id",
+                               -1, &statement, nullptr);
             std::string first;
             while (statement && sqlite3_step(statement) == SQLITE_ROW) {
                 const std::string doc = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
                 if (first.empty()) first = doc;
-                if (doc != first) texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+                if (doc == first) continue;
+                std::string text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+                if (asEmbedded) {
+                    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+                    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+                    text = name + "\n" + text;
+                }
+                texts.push_back(std::move(text));
             }
             sqlite3_finalize(statement);
         }
@@ -697,7 +709,8 @@ Round runRound(int threads) {
         round.importPeakMiB = peakResidentMiB(program.pid());
         program.stop();
     }
-    sections = storedSections(folder);
+    sections = storedSections(folder, false);
+    const auto embedded = storedSections(folder, true);
 
     // The questions: a store of the same sections as question-and-answer entries (which are
     // not analysed by the model), then the questions with their traces.
@@ -747,12 +760,12 @@ Round runRound(int threads) {
     round.sectionsPerSecond = round.importSeconds > 0 ? round.sections / round.importSeconds : 0;
 
     // llama-server at once after ours, on the same sections and prompts.
-    round.serverEmbedding = serverEmbedding(folder, threads, sections);
+    round.serverEmbedding = serverEmbedding(folder, threads, embedded);
     for (std::size_t q = 0; q < round.prompts.size(); ++q)
         round.serverAnswers.push_back(
             serverAnswer(folder, threads, round.prompts[q], round.promptTokens[q], round.generatedTokens[q]));
 
-    if (!serverOnly()) round.toolSectionsPerSecond = embeddingToolRate(folder, sections, threads);
+    if (!serverOnly()) round.toolSectionsPerSecond = embeddingToolRate(folder, embedded, threads);
     for (std::size_t q = 0; q < round.promptTokens.size() && !serverOnly(); ++q) {
         round.benchPromptPerSecond.push_back(benchRate(folder, threads, round.promptTokens[q], 0, 0).value_or(0));
         round.benchGeneratedPerSecond.push_back(
