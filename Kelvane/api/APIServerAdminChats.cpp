@@ -322,8 +322,22 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
         if (answer) {
             nlohmann::json body = {{"chatId", id}, {"answer", messageJSON(*answer)}};
             if (question) body["question"] = messageJSON(*question);
+            // The chat keeps a failed or stopped answer as a message; the caller learns it
+            // was no answer from the status, the stored message stays in the body.
+            if (auto outcome = ChatStore::unanswered(*answer)) {
+                if (outcome->stopped) {
+                    body["error"] = "The answer was stopped before it was done.";
+                    body["stopped"] = true;
+                    return {409, "Conflict", std::move(body)};
+                }
+                body["error"] = outcome->sentence.empty() ? std::string("The answer failed.") : outcome->sentence;
+                return {500, "Internal Server Error", std::move(body)};
+            }
             return {200, "OK", std::move(body)};
         }
+        // The chat store is done and kept the question but no answer: writing it failed.
+        if (question)
+            return {500, "Internal Server Error", {{"chatId", id}, {"error", "The answer could not be stored."}}};
         if (fresh.empty() && clock.now() - sent > std::chrono::seconds(5)) {
             return {409,
                     "Conflict",

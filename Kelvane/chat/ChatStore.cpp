@@ -27,6 +27,14 @@ ChatStore& ChatStore::shared() {
 
 ChatStore::ChatStore(KnowledgeBaseStore& store) : ChatStore(store, Collaborators{}) {}
 
+std::optional<ChatStore::Unanswered> ChatStore::unanswered(const ChatMessage& message) {
+    if (message.role != ChatRole::assistant) return std::nullopt;
+    if (message.text == chatText::answerStopped) return Unanswered{true, std::string(chatText::answerStopped)};
+    if (message.text.starts_with(chatText::failurePrefix))
+        return Unanswered{false, message.text.substr(chatText::failurePrefix.size())};
+    return std::nullopt;
+}
+
 ChatStore::ChatStore(KnowledgeBaseStore& store, Collaborators collaborators)
     : store_(store), with_(std::move(collaborators)) {
     if (!with_.settings) with_.settings = &SettingsStore::standard();

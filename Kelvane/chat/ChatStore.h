@@ -130,6 +130,15 @@ public:
     //! Where this store shows chats (a window that shows nothing when none was given).
     ChatWindow& window() const;
 
+    //! How a stored assistant message ended when it carries no answer: the store keeps a
+    //! failed answer as the cross mark and the error's sentence, a stopped one as a fixed line.
+    struct Unanswered {
+        bool stopped = false;
+        std::string sentence;
+    };
+    //! None for an answer (or any other message).
+    static std::optional<Unanswered> unanswered(const ChatMessage& message);
+
     // ---- Published state (read on the main executor) ----
 
     const std::vector<ChatSession>& sessions() const { return sessions_; }

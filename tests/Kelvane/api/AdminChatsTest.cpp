@@ -2,6 +2,7 @@
 #include "tests/Kelvane/api/AdminFixture.h"
 
 #include "Kelvane/api/ChatAPIGate.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 
 #include <atomic>
 #include <future>
@@ -181,6 +182,42 @@ TEST_F(AdminChatAskTest, AQuestionThatWasNotStoredIsAConflict) {
     EXPECT_EQ(bodyOf(response)["busy"], true);
     EXPECT_THAT(bodyOf(response)["error"].get<std::string>(), ::testing::StartsWith("The question was not stored"));
     EXPECT_FALSE(ChatAPIGate::shared().busy());
+}
+
+TEST_F(AdminChatAskTest, AnAnswerThatDidNotComeIsNoSuccess) {
+    struct Case {
+        std::string name;
+        std::function<RAGEngine::Answer()> hook;
+        std::string refusal;  // a trigger on the messages, or none
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"failed", []() -> RAGEngine::Answer { throw Error("The language model is not reachable."); }, "", 500,
+         "The language model is not reachable."},
+        {"stopped", []() -> RAGEngine::Answer { throw CancellationError(); }, "", 409,
+         "The answer was stopped before it was done."},
+        {"answer not stored",
+         [] {
+             RAGEngine::Answer a;
+             a.text = "lost";
+             return a;
+         },
+         "CREATE TRIGGER refuse BEFORE INSERT ON chat_messages WHEN NEW.role = 'assistant' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+         500, "The answer could not be stored."},
+    };
+    for (const auto& c : cases) {
+        const std::string id = newChat();
+        answerHook = c.hook;
+        if (!c.refusal.empty()) execSQL(c.refusal);
+        auto response = admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"q"})");
+        if (!c.refusal.empty()) execSQL("DROP TRIGGER refuse");
+        EXPECT_EQ(response.status, c.status) << c.name << ": " << response.body;
+        EXPECT_EQ(bodyOf(response)["error"], c.error) << c.name;
+        EXPECT_EQ(bodyOf(response)["chatId"], id) << c.name;
+        EXPECT_FALSE(ChatAPIGate::shared().busy()) << c.name;
+    }
 }
 
 TEST_F(AdminChatAskTest, AnAnswerAfterTheTimeOutIsStillKept) {
