@@ -110,7 +110,8 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
 
         // A refused edit is not answered with the list as if the content had been added.
         if (auto failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version))
-            return sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            return sendJSON(connection, 500, "Internal Server Error",
+                            {{"error", admintext::failureSentence("", *failure)}});
         answerVersions(connection, doc.id);
     });
 }
@@ -125,7 +126,10 @@ void APIServer::adminActivateVersion(const std::string& docId, const std::string
         if (!version) return sendJSON(connection, 404, "Not Found", {{"error", noVersion}});
         if (!version->isActive) {
             try {
-                adminManager().activateVersion(*version, *found);
+                // Active but not read: the search still finds the previous content.
+                if (auto failure = adminManager().activateVersion(*version, *found))
+                    return sendJSON(connection, 500, "Internal Server Error",
+                                    {{"error", admintext::failureSentence("", *failure)}});
             } catch (const std::exception& e) {
                 return sendJSON(
                     connection, 500, "Internal Server Error",

@@ -286,8 +286,9 @@ public:
     void assignTagNow(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
     void toggleTag(const KBTag& tag, const std::string& docId);
     void deleteTag(const KBTag& tag);
-    //! The same, blocking. Off main.
-    void deleteTagNow(const KBTag& tag);
+    //! The same, blocking: none when the tag is gone, else the failure's sentence (also in
+    //! lastError). Off main.
+    std::optional<std::string> deleteTagNow(const KBTag& tag);
     void toggleFolderTag(const KBTag& tag, const KBFolder& folder);
     void addSmartSearch(const std::string& name, const std::string& query, const std::string& projectId,
                         const std::optional<std::string>& colorHex);
@@ -508,8 +509,9 @@ public:
     // Versions. Changes of one document's versions take turns (versionTurn), also those of
     // the import and of outside edits. Blocking; off main.
 
-    //! Makes a kept version the active original; the previous one is kept. Throws.
-    void activateVersion(const KBDocumentVersion& version, const KBDocument& document);
+    //! Makes a kept version the active original; the previous one is kept. Throws when it
+    //! could not; none when it is active and read, else why its reading failed.
+    std::optional<std::string> activateVersion(const KBDocumentVersion& version, const KBDocument& document);
     //! Deletes a kept version; the active one after activating its successor. Throws.
     void deleteVersion(const KBDocumentVersion& version, const KBDocument& document);
     //! The document's active version row, recorded first for a stored file without one.
@@ -522,8 +524,9 @@ public:
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
     //! Puts new content from outside in place of the stored original (kept as a version
     //! with `version`) and reads the document again. Blocks; off main. None when the content
-    //! is in place (or was the same already), else the sentence why it is not; a failed
-    //! re-reading of a stored new content is no refusal.
+    //! is in place and read (or was the same already), else the sentence of what went wrong:
+    //! nothing changed when the previous content could not be kept, or the new content is
+    //! in place but its reading failed (the sentence says which).
     std::optional<std::string> applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
                                                  const std::optional<VersionConflictChoice>& choice);
 
@@ -578,7 +581,7 @@ private:
     void openFile(const std::filesystem::path& file);
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);
-    void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
+    std::optional<std::string> activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
     std::optional<std::filesystem::path> versionFile(const KBDocumentVersion& version, const KBDocument& document);
 
     DocumentServices documentServices_;
@@ -643,9 +646,11 @@ public:
     //! with `onlyIfChanged`). Reports no error. Blocks.
     void indexIntoExistingRow(const KBDocument& document, const std::filesystem::path& url, bool onlyIfChanged,
                               bool analyze);
-    //! Reads the document's stored (active) file again into its row. Reports no error. Blocks.
-    void reindexActiveFile(const KBDocument& document, const std::string& ext, std::int64_t byteSize,
-                           const std::optional<std::string>& contentHash, bool analysieren);
+    //! Reads the document's stored (active) file again into its row. Blocks. None when it was
+    //! read (or holds no text), else the sentence why not; the old sections then stay.
+    std::optional<std::string> reindexActiveFile(const KBDocument& document, const std::string& ext,
+                                                 std::int64_t byteSize, const std::optional<std::string>& contentHash,
+                                                 bool analysieren);
     //! Reads again the page documents that show the image document's text. Blocks.
     void reindexPagesReferencing(const std::string& imageDocId);
     //! The text an image is indexed under: the model's description and the recognised

@@ -305,17 +305,21 @@ void KnowledgeBaseManager::deleteTag(const KBTag& tag) {
     launch([this, tag] { deleteTagNow(tag); });
 }
 
-void KnowledgeBaseManager::deleteTagNow(const KBTag& tag) {
+std::optional<std::string> KnowledgeBaseManager::deleteTagNow(const KBTag& tag) {
     // Noted before the database is touched, so a sync pass in between cannot bring
     // the tag back.
     onMain([&] { sync().recentLocalDeletions["tags|" + tag.id] = now(); });
     try {
         store_.deleteTag(tag.id);
-    } catch (const std::exception&) {
-        // The refresh shows what the database holds.
+    } catch (const std::exception& e) {
+        const std::string text = "The tag \"" + tag.name + "\" could not be deleted: " + e.what();
+        onMain([&] { lastError.set(text); });
+        refreshBody();
+        return text;
     }
     refreshBody();
     onMain([&] { sync().tagDeleted(tag.id); });
+    return std::nullopt;
 }
 
 void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& folder) {

@@ -83,6 +83,8 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
             } else {
                 kept = pushNewActiveVersion(document, *keeping, newSize, hash, newExt);
             }
+            // Writing over the stored file now would lose the content the caller asked to keep.
+            if (stored && !kept) return std::string("The previous content could not be kept as a version.");
         }
 
         const fs::path target = files().storedFileURL(docId, document.filename);
@@ -145,7 +147,9 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
         if (!written) {
             if (out) std::fclose(out);
             // The new content is in place; only its reading waits for the next pass.
-            return std::nullopt;
+            refreshBody();
+            onMain([&] { sync().documentChanged(docId, document.projectId); });
+            return std::string("The new content is stored, but it could not be read again for search.");
         }
     }
 
@@ -154,6 +158,7 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
         ids.insert(docId);
         indexingDocIds.set(ids);
     });
+    std::optional<std::string> readingFailure;
     try {
         const IngestOutcome outcome =
             documentServices_.ingestOne
@@ -173,14 +178,17 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
                 LogLevel::success);
         }
     } catch (const KBStoreError& e) {
-        if (e.kind() == KBStoreError::Case::noReadableText)
+        if (e.kind() == KBStoreError::Case::noReadableText) {
             log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",
                       LogLevel::info);
-        else
+        } else {
             log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()),
                       LogLevel::error);
+            readingFailure = std::string(e.what());
+        }
     } catch (const std::exception& e) {
         log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()), LogLevel::error);
+        readingFailure = std::string(e.what());
     }
     onMain([&] {
         auto ids = indexingDocIds();
@@ -190,6 +198,7 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
     refreshBody();
     onMain([&] { sync().documentChanged(docId, document.projectId); });
     indexForSearch(docId);
+    if (readingFailure) return "The new content is stored, but reading it failed: " + *readingFailure;
     return std::nullopt;
 }
 

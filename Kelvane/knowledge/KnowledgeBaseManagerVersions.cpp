@@ -148,14 +148,16 @@ bool KnowledgeBaseManager::pushNewActiveVersion(const KBDocument& document, cons
 
 // ---- Activating and deleting ----
 
-void KnowledgeBaseManager::activateVersion(const KBDocumentVersion& version, const KBDocument& document) {
-    if (version.isActive) return;
+std::optional<std::string> KnowledgeBaseManager::activateVersion(const KBDocumentVersion& version,
+                                                                 const KBDocument& document) {
+    if (version.isActive) return std::nullopt;
     auto turn = versionTurn(document.id);
-    activateVersionInTurn(version, document);
+    return activateVersionInTurn(version, document);
 }
 
-void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document) {
-    if (version.isActive) return;
+std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& version,
+                                                                       const KBDocument& document) {
+    if (version.isActive) return std::nullopt;
     const std::string ext = extensionOf(version, document);
     if (!versionFile(version, document)) {
         std::exception_ptr ignored;
@@ -221,6 +223,7 @@ void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& versio
             if (const auto content = importfiles::readWholeFile(*active))
                 replaceInFolder(document.id, *inFolder, *content);
 
+    std::optional<std::string> readingFailure;
     bool restored = false;
     try {
         restored = store_.restoreSnapshot(document.id, version.id, currentEmbeddingModel());
@@ -236,7 +239,7 @@ void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& versio
     } else if (documentServices_.reindexActiveFile) {
         documentServices_.reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
     } else {
-        reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
+        readingFailure = reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
     }
 
     onMain([&] {
@@ -246,6 +249,8 @@ void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& versio
     refreshBody();
     onMain([&] { sync().documentChanged(document.id, document.projectId); });
     indexForSearch(document.id);
+    if (readingFailure) return "The version is active, but reading it failed: " + *readingFailure;
+    return std::nullopt;
 }
 
 void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& version, const KBDocument& document) {

@@ -204,18 +204,20 @@ std::optional<fs::path> KnowledgeBaseManager::namedCopy(const KBDocument& docume
     return copy;
 }
 
-void KnowledgeBaseManager::reindexActiveFile(const KBDocument& document, const std::string& ext, std::int64_t byteSize,
-                                             const std::optional<std::string>& contentHash, bool analysieren) {
+std::optional<std::string> KnowledgeBaseManager::reindexActiveFile(const KBDocument& document, const std::string& ext,
+                                                                   std::int64_t byteSize,
+                                                                   const std::optional<std::string>& contentHash,
+                                                                   bool analysieren) {
     // Without a readable file the old sections are better than none.
     const auto readable = openableStoredFile(document.id, document.projectId);
-    if (!readable) return;
+    if (!readable) return std::string("the stored file could not be opened.");
     const bool decrypted = !files().storedFile(document.id, false).has_value();
 
     TemporaryFolder folder;
     const auto copy = namedCopy(document, *readable, ext, decrypted, folder.path);
     if (!copy) {
         files().removeVaultPreview(document.id);
-        return;
+        return std::string("no copy of the stored file could be made to read.");
     }
 
     const auto model = availableEmbeddingModel();
@@ -226,6 +228,7 @@ void KnowledgeBaseManager::reindexActiveFile(const KBDocument& document, const s
         // The reader prepares the row again once it has the new sections.
     }
 
+    std::optional<std::string> failure;
     markIndexing(document.id, true);
     {
         // A version equal to another document's content is still this document's text.
@@ -241,11 +244,14 @@ void KnowledgeBaseManager::reindexActiveFile(const KBDocument& document, const s
         if (e.kind() == KBStoreError::Case::noReadableText)
             log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",
                       LogLevel::info);
-        else
+        else {
             log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()),
                       LogLevel::error);
+            failure = std::string(e.what());
+        }
     } catch (const std::exception& e) {
         log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()), LogLevel::error);
+        failure = std::string(e.what());
     }
     {
         std::lock_guard lock(readAnywayLock_);
@@ -254,6 +260,7 @@ void KnowledgeBaseManager::reindexActiveFile(const KBDocument& document, const s
     markIndexing(document.id, false);
     folder.remove();
     files().removeVaultPreview(document.id);
+    return failure;
 }
 
 // ---- Pages that show an image ----

@@ -158,5 +158,71 @@ TEST_F(AdminVersionsTest, ARefusedEditIsNotAnsweredWithTheList) {
     EXPECT_TRUE(eventually([&] { return leftTemporaryFolders() == 0; }));
 }
 
+// A change that did not happen as asked is answered as a failure with a sentence, never
+// with the list as if it had: the previous content not kept (nothing written over it),
+// the new or activated content stored but not read.
+TEST_F(AdminVersionsTest, ChangesThatDidNotHappenAsAskedAreFailures) {
+    const std::string added = R"({"data":"bmV3IGNvbnRlbnQgb2YgdGhlIG5vdGVz"})";
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& id)> before;  // after the document is made
+        bool activate;                                      // else add new content
+        std::string error;
+        std::string storedAfter;
+        std::function<void()> after;
+    };
+    const std::vector<Case> cases = {
+        {"no version row",
+         [&](const std::string&) {
+             execSQL(
+                 "CREATE TRIGGER no_rows BEFORE INSERT ON kb_document_versions BEGIN SELECT RAISE(ABORT, "
+                 "'refused'); END;");
+         },
+         false, "The previous content could not be kept as a version.", "old content",
+         [&] { execSQL("DROP TRIGGER no_rows"); }},
+        {"reading the new content fails",
+         [&](const std::string&) {
+             KnowledgeBaseManager::DocumentServices services;
+             services.ingestOne = [](const fs::path&, const std::string&, const std::string&,
+                                     const std::string&) -> KnowledgeBaseManager::IngestOutcome {
+                 throw std::runtime_error("the reader broke");
+             };
+             manager->useDocumentServices(services);
+         },
+         false, "The new content is stored, but reading it failed: the reader broke.", "new content of the notes",
+         [&] { manager->useDocumentServices({}); }},
+        {"reading the activated version fails",
+         [&](const std::string& id) {
+             ASSERT_EQ(admin("POST", versions(id), added).status, 200);
+             execSQL(
+                 "CREATE TRIGGER no_sections BEFORE INSERT ON kb_chunks BEGIN SELECT RAISE(ABORT, 'refused'); "
+                 "END;");
+         },
+         true, "The version is active, but reading it failed: ", "old content",
+         [&] { execSQL("DROP TRIGGER no_sections"); }},
+    };
+    for (const auto& c : cases) {
+        const std::string id = addDocument(projectId, "Notes.txt", KBSourceType::document, "old content");
+        writeFile(files.storedFileURL(id, "Notes.txt"), "old content");
+        c.before(id);
+        testing::Response response;
+        if (c.activate) {
+            std::string older;
+            for (const auto& row : store.versions(id))
+                if (!row.isActive) older = row.id;
+            response = admin("POST", versions(id) + "/" + older + "/activate");
+        } else {
+            response = admin("POST", versions(id), added);
+        }
+        c.after();
+        EXPECT_EQ(response.status, 500) << c.name << ": " << response.body;
+        const std::string error = json(response).value("error", "");
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << response.body;
+        EXPECT_EQ(error.back(), '.') << c.name;
+        EXPECT_EQ(platform::AtomicFile::read(files.storedFileURL(id, "Notes.txt")), c.storedAfter) << c.name;
+    }
+    EXPECT_TRUE(eventually([&] { return leftTemporaryFolders() == 0; }));
+}
+
 }  // namespace
 }  // namespace kelvane
