@@ -112,20 +112,27 @@ void refreshAndReport(const std::function<void(CloudSyncService&)>& report) {
 }
 
 //! Makes the directory of a new folder inside the store's bound folder; never outside it.
-void mirrorOnDisk(const KBFolder& folder, const std::vector<KBFolder>& folders) {
+//! None when it is there (or the store has no folder on disk), else the sentence why not.
+std::optional<std::string> mirrorOnDisk(const KBFolder& folder, const std::vector<KBFolder>& folders) {
     std::optional<std::filesystem::path> root;
     onMain([&] { root = watcher().folderURL(folder.projectId); });
-    if (!root) return;
+    if (!root) return std::nullopt;
     std::filesystem::path directory = *root;
     for (const auto& name : chain(folder, folders)) directory /= APIServer::directoryName(name);
+    auto failed = [](const std::string& why) {
+        return admintext::failureSentence("The folder could not be made on disk: ", why);
+    };
     std::error_code error;
     auto base = std::filesystem::weakly_canonical(*root, error);
-    if (error) return;
+    if (error) return failed(error.message());
     auto target = std::filesystem::weakly_canonical(directory, error);
-    if (error) return;
+    if (error) return failed(error.message());
     auto relative = target.lexically_relative(base);
-    if (relative.empty() || *relative.begin() == "..") return;
+    if (relative.empty() || *relative.begin() == "..") return failed("it would lie outside the store's folder");
     std::filesystem::create_directories(target, error);
+    if (error) return failed(error.message());
+    if (!std::filesystem::is_directory(target, error)) return failed("a file of that name is in the way");
+    return std::nullopt;
 }
 
 std::vector<std::string> tagNames(const KBFolder& folder) {
@@ -237,7 +244,16 @@ void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connect
             return;
         }
         folders.insert(folders.begin(), folder);
-        mirrorOnDisk(folder, folders);
+        // A folder that is not on disk would vanish at the folder watcher's next pass.
+        if (auto failure = mirrorOnDisk(folder, folders)) {
+            try {
+                database().deleteFolder(folder.id);
+            } catch (const std::exception& e) {
+                *failure += " The folder's record could not be removed again: " + std::string(e.what());
+            }
+            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            return;
+        }
         refreshAndReport([&](CloudSyncService& sync) { sync.folderChanged(folder.id, *projectId, false); });
         const auto now = database().listFolders(*projectId);
         const KBFolder* stored = findIn(now, folder.id);

@@ -4,6 +4,8 @@
 
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 
+#include <gmock/gmock.h>
+
 namespace kelvane {
 namespace {
 
@@ -105,6 +107,18 @@ TEST_F(AdminFoldersTest, CreateListAndMirrorOnDisk) {
     }
     EXPECT_EQ(json(admin("GET", "/admin/folders?project=Nowhere"))["error"],
               "No knowledge store with this id or name.");
+}
+
+TEST_F(AdminFoldersTest, AFolderThatCannotBeMadeOnDiskIsAFailure) {
+    const fs::path root = home.path() / "bound";
+    fs::create_directories(root);
+    watcher.bound[projectId] = root;
+    writeFile(root / "Blocked", "a file where the folder would go");
+    auto response = admin("POST", "/admin/folders", R"({"name":"Blocked","project":"Main"})");
+    EXPECT_EQ(response.status, 500) << response.body;
+    EXPECT_THAT(json(response).value("error", ""), ::testing::StartsWith("The folder could not be made on disk: "));
+    EXPECT_TRUE(store.listFolders(projectId).empty()) << "no record of a folder that is not there";
+    EXPECT_TRUE(fs::is_regular_file(root / "Blocked"));
 }
 
 TEST_F(AdminFoldersTest, MovesAndTheirChecks) {
