@@ -273,6 +273,33 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
     EXPECT_EQ(text.find("Mac ("), std::string::npos);
 }
 
+// The codes a client reads in the description are the ones the handlers send, failures included.
+TEST(OpenAPIDocument, ResponseCodesOfChangingRoutes) {
+    const J document = J::parse(std::string(OpenAPIDocument::json()));
+    const std::vector<std::tuple<std::string, std::string, std::set<std::string>>> cases = {
+        {"post", "/admin/documenttypes", {"201", "400", "409", "500"}},
+        {"delete", "/admin/documents/{id}/versions/{versionId}", {"200", "404", "422", "500"}},
+        {"post", "/admin/documents/{id}/versions", {"200", "400", "404", "500"}},
+        {"post", "/admin/documents/{id}/versions/{versionId}/activate", {"200", "404", "500"}},
+        {"post", "/admin/chats/{id}/messages", {"200", "400", "404", "409", "422", "500", "504"}},
+        {"post", "/admin/documents", {"200", "400", "404", "423", "500"}},
+        {"post", "/admin/folders", {"200", "400", "404", "422", "500"}},
+        {"post", "/admin/documents/{id}/tags", {"200", "400", "404", "423", "500"}},
+        {"delete", "/admin/documents/{id}/tags/{name}", {"200", "404", "423", "500"}},
+        {"delete", "/admin/tags/{name}", {"200", "404", "500"}},
+        {"patch", "/admin/projects/{id}", {"200", "400", "404", "422", "500"}},
+        {"patch", "/admin/smart-searches/{id}", {"200", "400", "404", "500"}},
+    };
+    for (const auto& [method, path, codes] : cases) {
+        std::set<std::string> described;
+        for (auto it = document["paths"][path][method]["responses"].begin();
+             it != document["paths"][path][method]["responses"].end(); ++it)
+            // Every admin route may answer these; the table lists each route's own.
+            if (it.key() != "401" && it.key() != "413" && it.key() != "503") described.insert(it.key());
+        EXPECT_EQ(described, codes) << method << " " << path;
+    }
+}
+
 TEST(OpenAPIDocument, EveryReferenceResolves) {
     J document = J::parse(OpenAPIDocument::json());
     std::vector<std::string> refs;
