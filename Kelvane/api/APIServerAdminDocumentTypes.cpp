@@ -193,6 +193,17 @@ void APIServer::adminUpdateDocumentType(const std::string& id, const Data& body,
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object."}});
         return;
     }
+    // A value of the wrong kind is refused before the list is touched: a number given as the
+    // keywords must not wipe them.
+    using admintext::MemberKind;
+    if (auto message = admintext::memberTypeRefusal(*object, {{"displayName", MemberKind::text},
+                                                              {"keywords", MemberKind::textListOrNull},
+                                                              {"tags", MemberKind::textListOrNull},
+                                                              {"extractionPrompt", MemberKind::textOrNull},
+                                                              {"isFallback", MemberKind::boolean}})) {
+        sendJSON(connection, 400, "Bad Request", {{"error", *message}});
+        return;
+    }
     std::optional<TagRule> changed;
     bool saved = false;
     rulesStore().update(

@@ -210,6 +210,13 @@ void APIServer::adminUpdateSmartSearch(const std::string& id, const Data& body, 
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object with at least one field."}});
         return;
     }
+    // A blank name or a colour of the wrong kind is refused, not skipped or taken for "none".
+    using admintext::MemberKind;
+    if (auto message = admintext::memberTypeRefusal(
+            *object, {{"name", MemberKind::text}, {"query", MemberKind::text}, {"colorHex", MemberKind::textOrNull}})) {
+        sendJSON(connection, 400, "Bad Request", {{"error", *message}});
+        return;
+    }
     adminTask(connection, [connection, id, object = std::move(*object)](APIServer&) {
         auto search = smartSearch(id);
         if (!search) {

@@ -50,12 +50,13 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
+//! Throws when the tag list cannot be read: a failed read is not a missing tag.
 std::optional<KBTag> tagNamed(const std::string& name) {
     std::vector<KBTag> tags;
     try {
         tags = database().listTags();
-    } catch (const std::exception&) {
-        tags.clear();
+    } catch (const std::exception& e) {
+        throw Error(std::string("The tags could not be read: ") + e.what());
     }
     for (auto& tag : tags)
         if (sameIgnoringCase(tag.name, name)) return std::move(tag);
@@ -66,15 +67,17 @@ std::string noTagNamed(const std::string& name) {
     return "No tag named \"" + name + "\".";
 }
 
+//! Throws when the tags cannot be read: a document's tags are not "none" for want of a read.
 nlohmann::json tagNames(const std::string& projectId, const std::string& docId) {
     nlohmann::json names = nlohmann::json::array();
+    std::map<std::string, std::vector<KBTag>> byDocument;
     try {
-        auto byDocument = database().tagsByDocument(projectId);
-        if (auto it = byDocument.find(docId); it != byDocument.end())
-            for (const auto& tag : it->second) names.push_back(tag.name);
-    } catch (const std::exception&) {
-        return nlohmann::json::array();
+        byDocument = database().tagsByDocument(projectId);
+    } catch (const std::exception& e) {
+        throw Error(std::string("The document's tags could not be read: ") + e.what());
     }
+    if (auto it = byDocument.find(docId); it != byDocument.end())
+        for (const auto& tag : it->second) names.push_back(tag.name);
     return names;
 }
 
@@ -407,6 +410,21 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
         refuse(*message);
         return;
     }
+    // A value of the wrong kind is refused rather than skipped or taken for "none".
+    using admintext::MemberKind;
+    if (auto message = admintext::memberTypeRefusal(object, {{"name", MemberKind::text},
+                                                             {"customPrompt", MemberKind::textOrNull},
+                                                             {"icon", MemberKind::textOrNull},
+                                                             {"colorHex", MemberKind::textOrNull},
+                                                             {"customIcon", MemberKind::textOrNull},
+                                                             {"syncEnabled", MemberKind::flag},
+                                                             {"copyDocuments", MemberKind::flag},
+                                                             {"analysisBudget", MemberKind::wholeOrNull},
+                                                             {"searchHint", MemberKind::textOrNull},
+                                                             {"versionDefault", MemberKind::textOrNull}})) {
+        sendJSON(connection, 400, "Bad Request", {{"error", *message}});
+        return;
+    }
     // Decoded here, so a refused icon changes nothing.
     std::optional<std::optional<Data>> customIcon;
     if (auto it = object.find("customIcon"); it != object.end()) {
@@ -628,6 +646,11 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
                       sendJSON(connection, 404, "Not Found", {{"error", noStore}});
                       return;
                   }
+                  // A locked vault has no database to import into: say so, not a store error.
+                  if (database().isVaultLocked(*projectId)) {
+                      sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
+                      return;
+                  }
                   auto& manager = adminManager();
                   const std::string data(bytes.begin(), bytes.end());
                   Data().swap(bytes);  // gone before the turn ends
@@ -765,10 +788,8 @@ void APIServer::adminDeleteTag(const std::string& name, const ConnectionPtr& con
             sendJSON(connection, 404, "Not Found", {{"error", noTagNamed(name)}});
             return;
         }
-        adminManager().deleteTagNow(*tag);
-        // The manager keeps going past a failed write; the answer says what the store holds.
-        if (tagNamed(name)) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", "The tag could not be deleted."}});
+        if (auto failure = adminManager().deleteTagNow(*tag)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
             return;
         }
         sendJSON(connection, 200, "OK", {{"deleted", tag->name}});

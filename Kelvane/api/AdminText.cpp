@@ -2,6 +2,10 @@
 
 #include "KelvaneCore/services/TextEnds.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -53,6 +57,50 @@ std::string failureSentence(std::string_view start, const std::string& reason) {
 
 std::string noteFailure(const std::string& reason) {
     return failureSentence("The note could not be saved: ", reason);
+}
+
+std::optional<std::string> memberTypeRefusal(const nlohmann::json& object,
+                                             std::initializer_list<std::pair<const char*, MemberKind>> kinds) {
+    for (const auto& [key, kind] : kinds) {
+        auto it = object.find(key);
+        if (it == object.end()) continue;
+        const nlohmann::json& value = *it;
+        const std::string name = std::string("\"") + key + "\"";
+        switch (kind) {
+            case MemberKind::text:
+                if (!value.is_string() || trimmed(value.get<std::string>()).empty())
+                    return name + " must be a text that is not empty.";
+                break;
+            case MemberKind::textOrNull:
+                if (!value.is_string() && !value.is_null()) return name + " must be a text or null.";
+                break;
+            case MemberKind::flag:
+                if (!value.is_boolean() &&
+                    !(value.is_number_integer() && (value.get<std::int64_t>() == 0 || value.get<std::int64_t>() == 1)))
+                    return name + " must be true or false.";
+                break;
+            case MemberKind::boolean:
+                if (!value.is_boolean()) return name + " must be true or false.";
+                break;
+            case MemberKind::wholeOrNull: {
+                bool whole = value.is_null() || value.is_number_integer();
+                if (value.is_number_float()) {
+                    const double number = value.get<double>();
+                    whole = std::floor(number) == number && std::abs(number) < 9e18;
+                }
+                if (!whole) return name + " must be a whole number or null.";
+                break;
+            }
+            case MemberKind::textListOrNull: {
+                const bool texts = value.is_array() &&
+                                   std::all_of(value.begin(), value.end(), [](const auto& v) { return v.is_string(); });
+                if (!value.is_null() && !value.is_string() && !texts)
+                    return name + " must be a list of texts, one comma-separated text, or null.";
+                break;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace kelvane::admintext

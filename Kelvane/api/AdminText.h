@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/Foundation.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,20 @@ inline constexpr const char* settingsFileNotWritten = "the settings file could n
 std::string failureSentence(std::string_view start, const std::string& reason);
 //! The answer's sentence for a note that could not be stored: the reason after a fixed start.
 std::string noteFailure(const std::string& reason);
+
+//! What a change body's member must be for the change to apply it.
+enum class MemberKind {
+    text,           // a string that is not blank
+    textOrNull,     // a string (blank allowed) or null
+    flag,           // true or false (0 and 1 count)
+    boolean,        // true or false
+    wholeOrNull,    // a whole number or null
+    textListOrNull  // an array of strings, one comma-separated string, or null
+};
+//! The sentence refusing the first present member of `kinds` (in order) whose value is not
+//! of its kind, naming it; none when all present members fit. Checked before anything is
+//! written, so a refused body changes nothing.
+std::optional<std::string> memberTypeRefusal(const nlohmann::json& object,
+                                             std::initializer_list<std::pair<const char*, MemberKind>> kinds);
 
 }  // namespace kelvane::admintext

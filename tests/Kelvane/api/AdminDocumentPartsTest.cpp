@@ -118,7 +118,8 @@ TEST_F(AdminDocumentPartsTest, RefusedRemovalsAreAnsweredAsFailures) {
     }
     const auto response = admin("DELETE", "/admin/tags/Kept");
     EXPECT_EQ(response.status, 500) << response.body;
-    EXPECT_EQ(json(response)["error"], "The tag could not be deleted.");
+    EXPECT_THAT(json(response)["error"].get<std::string>(),
+                ::testing::StartsWith("The tag \"Kept\" could not be deleted: "));
     EXPECT_THAT(storedTags(), ElementsAre("Kept"));
     EXPECT_TRUE(store.deadline(doc).has_value());
 }
@@ -126,11 +127,22 @@ TEST_F(AdminDocumentPartsTest, RefusedRemovalsAreAnsweredAsFailures) {
 TEST_F(AdminDocumentPartsTest, AnUnreadableTagTableIsNotAnEmptyList) {
     admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["Kept"]})");
     execSQL("ALTER TABLE tags RENAME TO tags_away");
-    const auto response = admin("GET", "/admin/tags");
-    EXPECT_EQ(response.status, 500) << response.body;
-    EXPECT_FALSE(json(response).value("error", "").empty()) << response.body;
+    // A tag list that cannot be read is neither "no such tag" nor "no tags".
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"GET", "/admin/tags", ""},
+        {"GET", "/admin/documents/" + doc + "/tags", ""},
+        {"POST", "/admin/documents/" + doc + "/tags", R"({"tags":[" "]})"},
+        {"DELETE", "/admin/documents/" + doc + "/tags/Kept", ""},
+        {"DELETE", "/admin/tags/Kept", ""},
+    };
+    for (const auto& [method, target, body] : cases) {
+        const auto response = admin(method, target, body);
+        EXPECT_EQ(response.status, 500) << method << " " << target << ": " << response.body;
+        EXPECT_FALSE(json(response).value("error", "").empty()) << response.body;
+    }
     execSQL("ALTER TABLE tags_away RENAME TO tags");
     EXPECT_EQ(json(admin("GET", "/admin/tags"))["tags"].size(), 1u);
+    EXPECT_THAT(storedTags(), ElementsAre("Kept"));
 }
 
 TEST_F(AdminDocumentPartsTest, DeadlineChecks) {

@@ -1,6 +1,8 @@
 // Store detail, the update of store settings and the statistics.
 #include "tests/Kelvane/api/AdminFixture.h"
 
+#include "content/defaults/TagRulesStore.h"
+
 #include <gmock/gmock.h>
 
 namespace kelvane {
@@ -96,9 +98,8 @@ TEST_F(AdminProjectDetailTest, UpdatingSettings) {
     EXPECT_EQ(object["versionDefault"], "version");
     EXPECT_FALSE(store.project(id)->archived);
 
-    object = json(
-        admin("PATCH", "/admin/projects/Renamed",
-              R"({"colorHex":null,"name":7,"customPrompt":"  ","versionDefault":null,"apiLog":true,"restChat":"x"})"));
+    object = json(admin("PATCH", "/admin/projects/Renamed",
+                        R"({"colorHex":null,"customPrompt":"  ","versionDefault":null,"apiLog":true,"restChat":"x"})"));
     EXPECT_FALSE(object.contains("colorHex"));
     EXPECT_EQ(object["icon"], "folder") << "absent appearance keys stay";
     EXPECT_EQ(object["hasCustomIcon"], true);
@@ -109,6 +110,70 @@ TEST_F(AdminProjectDetailTest, UpdatingSettings) {
     EXPECT_EQ(json(admin("PATCH", "/admin/projects/" + id, R"({"customIcon":""})"))["hasCustomIcon"], false);
     EXPECT_EQ(json(admin("PATCH", "/admin/projects/" + id, R"({"topK":21.0})"))["error"].is_string(), true);
     EXPECT_EQ(json(admin("PATCH", "/admin/projects/" + id, R"({"topK":7.0})"))["topK"], 7);
+}
+
+// A change whose value is of the wrong kind is refused with the field's name, before
+// anything is written: a number as the keywords must not wipe them, a number as the
+// colour must not clear it, a blank name must not be answered as a rename.
+TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
+    const std::string id = makeStore("Store");
+    ASSERT_EQ(admin("PATCH", "/admin/projects/" + id,
+                    R"({"icon":"folder","colorHex":"#00FF00","analysisBudget":5,"customPrompt":"Be brief."})")
+                  .status,
+              200);
+    auto search = json(admin("POST", "/admin/smart-searches", R"({"name":"Tax","query":"tag:tax","colorHex":"#FF0000",
+                                                                   "project":"Store"})"));
+    const std::string searchPath = "/admin/smart-searches/" + search["id"].get<std::string>();
+    ASSERT_EQ(
+        admin("POST", "/admin/documenttypes", R"({"displayName":"Invoice","id":"inv","keywords":["invoice","bill"],
+                                                        "tags":["money"],"extractionPrompt":"Read it"})")
+            .status,
+        201);
+    auto projectNow = [&] { return json(admin("GET", "/admin/projects/" + id)).dump(); };
+    auto searchNow = [&] { return json(admin("GET", "/admin/smart-searches?project=Store")).dump(); };
+    auto typeNow = [&] { return json(admin("GET", "/admin/documenttypes/inv")).dump(); };
+    struct Case {
+        std::string method, target, body, error;
+    };
+    const std::string project = "/admin/projects/" + id, type = "/admin/documenttypes/inv";
+    const std::vector<Case> cases = {
+        {"PATCH", project, R"({"name":7,"icon":"x"})", "\"name\" must be a text that is not empty."},
+        {"PATCH", project, R"({"name":"  ","icon":"x"})", "\"name\" must be a text that is not empty."},
+        {"PATCH", project, R"({"name":"New","colorHex":5})", "\"colorHex\" must be a text or null."},
+        {"PATCH", project, R"({"icon":true})", "\"icon\" must be a text or null."},
+        {"PATCH", project, R"({"customPrompt":["a"]})", "\"customPrompt\" must be a text or null."},
+        {"PATCH", project, R"({"searchHint":1})", "\"searchHint\" must be a text or null."},
+        {"PATCH", project, R"({"customIcon":5})", "\"customIcon\" must be a text or null."},
+        {"PATCH", project, R"({"syncEnabled":"yes"})", "\"syncEnabled\" must be true or false."},
+        {"PATCH", project, R"({"copyDocuments":2})", "\"copyDocuments\" must be true or false."},
+        {"PATCH", project, R"({"analysisBudget":"9"})", "\"analysisBudget\" must be a whole number or null."},
+        {"PATCH", project, R"({"analysisBudget":2.5})", "\"analysisBudget\" must be a whole number or null."},
+        {"PATCH", project, R"({"versionDefault":1})", "\"versionDefault\" must be a text or null."},
+        {"PATCH", searchPath, R"({"name":"  ","query":"new"})", "\"name\" must be a text that is not empty."},
+        {"PATCH", searchPath, R"({"query":5})", "\"query\" must be a text that is not empty."},
+        {"PATCH", searchPath, R"({"name":"New","colorHex":5})", "\"colorHex\" must be a text or null."},
+        {"PATCH", type, R"({"keywords":5})",
+         "\"keywords\" must be a list of texts, one comma-separated text, or null."},
+        {"PUT", type, R"({"displayName":"New","tags":["a",1]})",
+         "\"tags\" must be a list of texts, one comma-separated text, or null."},
+        {"PATCH", type, R"({"displayName":"  "})", "\"displayName\" must be a text that is not empty."},
+        {"PATCH", type, R"({"extractionPrompt":5})", "\"extractionPrompt\" must be a text or null."},
+        {"PATCH", type, R"({"isFallback":"yes"})", "\"isFallback\" must be true or false."},
+    };
+    const std::string projectBefore = projectNow(), searchBefore = searchNow(), typeBefore = typeNow();
+    for (const auto& c : cases) {
+        auto response = admin(c.method, c.target, c.body);
+        EXPECT_EQ(response.status, 400) << c.body << ": " << response.body;
+        EXPECT_EQ(json(response)["error"], c.error) << c.body;
+    }
+    EXPECT_EQ(projectNow(), projectBefore);
+    EXPECT_EQ(searchNow(), searchBefore);
+    EXPECT_EQ(typeNow(), typeBefore);
+    // What the values may be still changes what it names.
+    EXPECT_EQ(json(admin("PATCH", "/admin/documenttypes/inv", R"({"keywords":"a, b"})"))["keywords"],
+              nlohmann::json::parse(R"(["a","b"])"));
+    EXPECT_EQ(json(admin("PATCH", project, R"({"analysisBudget":null,"syncEnabled":0})")).contains("analysisBudget"),
+              false);
 }
 
 TEST_F(AdminProjectDetailTest, Statistics) {

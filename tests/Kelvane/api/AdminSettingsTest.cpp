@@ -161,8 +161,7 @@ TEST_F(AdminDocumentTypesTest, CreateReadChangeDelete) {
     EXPECT_EQ(bodyOf(response)["error"], "A document type with the id \"lieferschein-sued\" already exists.");
     EXPECT_EQ(add(R"({"displayName":"Other name","id":"Lieferschein-Sued"})").status, 201) << "case counts";
 
-    response = update("lieferschein-sued", R"({"id":"x","keywords":null,"extractionPrompt":"Read it",
-        "isFallback":"yes","displayName":"  "})");
+    response = update("lieferschein-sued", R"({"id":"x","keywords":null,"extractionPrompt":"Read it"})");
     ASSERT_EQ(response.status, 200);
     auto object = bodyOf(response);
     EXPECT_EQ(object["id"], "lieferschein-sued");
@@ -170,7 +169,8 @@ TEST_F(AdminDocumentTypesTest, CreateReadChangeDelete) {
     EXPECT_EQ(object["keywords"], json::array());
     EXPECT_EQ(object["extracts"], true);
     EXPECT_EQ(object["isFallback"], false);
-    EXPECT_EQ(bodyOf(update("lieferschein-sued", R"({"extractionPrompt":5})"))["extractionPrompt"], "Read it");
+    EXPECT_EQ(update("lieferschein-sued", R"({"extractionPrompt":5})").status, 400);
+    EXPECT_EQ(bodyOf(detail("lieferschein-sued"))["extractionPrompt"], "Read it");
     EXPECT_EQ(bodyOf(update("lieferschein-sued", R"({"extractionPrompt":null})"))["extractionPrompt"], "");
     EXPECT_EQ(update("lieferschein-sued", "", "PUT").status, 200) << "an empty body changes nothing";
     EXPECT_EQ(update("lieferschein-sued", "[1]").status, 400);

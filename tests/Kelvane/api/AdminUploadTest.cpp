@@ -125,6 +125,20 @@ TEST_F(AdminUploadTest, StatusOfAnImportThatThrows) {
     }
 }
 
+TEST_F(AdminUploadTest, AnUploadIntoALockedVaultIsRefusedAsLocked) {
+    const std::string vault = makeStore("Vault");
+    store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x42)));
+    store.setVaultKey(std::nullopt, vault);
+    ASSERT_TRUE(store.isVaultLocked(vault));
+    const nlohmann::json body = {
+        {"filename", "a.txt"}, {"mimeType", "text/plain"}, {"data", "aGVsbG8="}, {"project", "Vault"}};
+    auto response = admin("POST", "/admin/documents", body.dump());
+    EXPECT_EQ(response.status, 423) << response.body;
+    EXPECT_EQ(response.reason, "Locked");
+    EXPECT_EQ(json(response)["error"], "This vault is locked.");
+    EXPECT_TRUE(store.listDocuments(std::nullopt, KBSourceType::document).empty());
+}
+
 TEST_F(AdminUploadTest, WriteAheadLogIsEmptiedOnceTheUploadsEnd) {
     makeStore("Default");
     std::string text;
