@@ -44,6 +44,13 @@ DocumentListColumns::RowCell textCell(QString text) {
     return cell;
 }
 
+//! A date, with its digits where the whole date does not fit.
+DocumentListColumns::RowCell dateCell(Date date) {
+    auto cell = textCell(DocumentListColumns::dateText(date));
+    cell.shortText = DocumentListColumns::shortDateText(date);
+    return cell;
+}
+
 QString orDash(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : dash;
 }
@@ -110,36 +117,114 @@ QString DocumentListColumns::label(SortKey key) {
     return QCoreApplication::translate("DocumentListColumns", KBBrowser::sortKeyLabel(key));
 }
 
+namespace {
+
+//! The widths of the shown cells: the list columns left in view, then the field columns.
+std::vector<double> shownCells(const std::vector<double>& cells, const std::vector<bool>& shown) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (i >= shown.size() || shown[i]) out.push_back(cells[i]);
+    return out;
+}
+
+}  // namespace
+
 DocumentListColumns::Fit DocumentListColumns::fit() const {
     auto& layout = ListColumnLayout::shared();
-    Fit out;
-    out.name = layout.nameWidth();
-    for (const ListColumn column : listColumns()) out.cells.push_back(layout.width(column));
-    for (const auto& spalte : belegColumns()) out.cells.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
-    if (available_ <= 0) return out;
-    double excess = KBBrowser::listRowTotalWidth(out.name, KBBrowser::listCellsBlockWidth(out.cells)) +
-                    extraActionsWidth() - available_;
-    if (excess <= 0) return out;
-    const double nameGives = std::clamp(out.name - std::min(out.name, nameGivesWayTo), 0.0, excess);
-    out.name -= nameGives;
-    excess -= nameGives;
-    if (excess <= 0) return out;
-    // Then every column alike, by what it has above its least width.
-    double room = 0;
-    for (const double w : out.cells) room += std::max(0.0, w - ListColumnLayout::minimumWidth);
-    if (room <= 0) return out;
-    const double share = std::min(1.0, excess / room);
-    // Whole pixels, as the header lays its titles out.
-    for (double& w : out.cells) w = std::floor(w - std::max(0.0, w - ListColumnLayout::minimumWidth) * share);
-    return out;
+    const auto columns = listColumns();
+    Fit stored;
+    stored.name = layout.nameWidth();
+    for (const ListColumn column : columns) stored.cells.push_back(layout.width(column));
+    for (const auto& spalte : belegColumns()) stored.cells.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
+    stored.shown.assign(columns.size(), true);
+    if (available_ <= 0) return stored;
+
+    // The least width of each column at each step: its content whole (never under the least
+    // width a drag leaves), then its content short. Unmeasured columns stop at that least width.
+    const auto floorOf = [&](std::size_t i, bool shortForm) {
+        double least = ListColumnLayout::minimumWidth;
+        if (i < columns.size()) {
+            const auto found = content_.find(columns[i]);
+            if (found != content_.end()) least = shortForm ? found->second.least : std::max(least, found->second.whole);
+        }
+        return std::min(stored.cells[i], std::ceil(least));
+    };
+    const auto over = [&](const Fit& f) {
+        return KBBrowser::listRowTotalWidth(f.name, KBBrowser::listCellsBlockWidth(shownCells(f.cells, f.shown))) +
+               (f.actionsRoom ? extraActionsWidth() : 0) - available_;
+    };
+    const auto nameTo = [&](Fit& f, double least) {
+        const double excess = over(f);
+        if (excess > 0) f.name -= std::clamp(f.name - std::min(f.name, least), 0.0, excess);
+    };
+    // Every shown column alike, by what it has above its least width.
+    const auto columnsTo = [&](Fit& f, bool shortForm) {
+        const double excess = over(f);
+        if (excess <= 0) return;
+        double room = 0;
+        for (std::size_t i = 0; i < f.cells.size(); ++i)
+            if (i >= f.shown.size() || f.shown[i]) room += std::max(0.0, f.cells[i] - floorOf(i, shortForm));
+        if (room <= 0) return;
+        const double share = std::min(1.0, excess / room);
+        // Whole pixels, as the header lays its titles out.
+        for (std::size_t i = 0; i < f.cells.size(); ++i)
+            if (i >= f.shown.size() || f.shown[i])
+                f.cells[i] = std::floor(f.cells[i] - std::max(0.0, f.cells[i] - floorOf(i, shortForm)) * share);
+    };
+    const auto fitted = [&](const std::vector<bool>& shown, bool actionsRoom) {
+        Fit f = stored;
+        f.shown = shown;
+        f.actionsRoom = actionsRoom;
+        nameTo(f, nameGivesWayTo);
+        columnsTo(f, false);
+        columnsTo(f, true);
+        nameTo(f, nameLeast);
+        return f;
+    };
+    // Where nothing else gives way, the columns that show nothing but dashes leave the view,
+    // from the right; a column that shows something stays, and the list scrolls sideways.
+    std::vector<std::size_t> leaving;
+    for (std::size_t i = columns.size(); i-- > 0;) {
+        const auto found = content_.find(columns[i]);
+        if (found != content_.end() && found->second.empty) leaving.push_back(i);
+    }
+    std::vector<bool> shown = stored.shown;
+    Fit f;
+    for (std::size_t dropped = 0;; ++dropped) {
+        for (const bool room : {true, false}) {
+            f = fitted(shown, room);
+            if (over(f) <= 0) return f;
+        }
+        if (dropped == leaving.size()) return f;
+        shown[leaving[dropped]] = false;
+    }
 }
 
 void DocumentListColumns::setAvailableWidth(double width) {
     if (width == available_) return;
     const Fit before = fit();
     available_ = width;
-    const Fit after = fit();
-    if (before.name != after.name || before.cells != after.cells) Q_EMIT changed();
+    if (!(fit() == before)) Q_EMIT changed();
+}
+
+void DocumentListColumns::setContentWidths(std::map<ListColumn, ContentWidth> widths) {
+    if (widths == content_) return;
+    const Fit before = fit();
+    content_ = std::move(widths);
+    if (!(fit() == before)) Q_EMIT changed();
+}
+
+std::vector<ListColumn> DocumentListColumns::shownListColumns() const {
+    const auto columns = listColumns();
+    const Fit shown = fit();
+    std::vector<ListColumn> out;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (shown.shown[i]) out.push_back(columns[i]);
+    return out;
+}
+
+bool DocumentListColumns::keepsActionsRoom() const {
+    return fit().actionsRoom;
 }
 
 void DocumentListColumns::setActionsWidth(double width) {
@@ -167,12 +252,15 @@ double DocumentListColumns::width(const BelegBlatt::Spalte& spalte) const {
 }
 
 double DocumentListColumns::listCellsBlockWidth() const {
-    return KBBrowser::listCellsBlockWidth(fit().cells);
+    const Fit shown = fit();
+    return KBBrowser::listCellsBlockWidth(shownCells(shown.cells, shown.shown));
 }
 
 double DocumentListColumns::listRowTotalWidth() const {
     const Fit shown = fit();
-    return KBBrowser::listRowTotalWidth(shown.name, KBBrowser::listCellsBlockWidth(shown.cells)) + extraActionsWidth();
+    return KBBrowser::listRowTotalWidth(shown.name,
+                                        KBBrowser::listCellsBlockWidth(shownCells(shown.cells, shown.shown))) +
+           (shown.actionsRoom ? extraActionsWidth() : 0);
 }
 
 double DocumentListColumns::extraActionsWidth() const {
@@ -186,6 +274,10 @@ std::vector<DocumentListColumns::RowCell> DocumentListColumns::cells(const std::
     std::vector<RowCell> out;
     out.push_back(spacer(cellSpacer));
     for (const ListColumn column : listColumns()) {
+        if (!shown.shown[at]) {
+            ++at;
+            continue;
+        }
         RowCell cell = listCell(column);
         cell.column = column;
         cell.width = shown.cells[at++];
@@ -228,7 +320,7 @@ std::vector<DocumentListColumns::RowCell> DocumentListColumns::rowCells(const KB
 
 DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, const KBDocument& d) const {
     switch (column) {
-        case ListColumn::added: return textCell(dateText(d.addedAt));
+        case ListColumn::added: return dateCell(d.addedAt);
         case ListColumn::size:
             return textCell(
                 QString::fromStdString(KnowledgeBaseViewModel::sizeFormatter(static_cast<std::uint64_t>(d.byteSize))));
@@ -237,7 +329,7 @@ DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, co
         case ListColumn::modified: {
             const auto dates = FileDateCache::shared().dates(d);
             const auto date = column == ListColumn::created ? dates.created : dates.modified;
-            return textCell(date ? dateText(*date) : dash);
+            return date ? dateCell(*date) : textCell(dash);
         }
         case ListColumn::tags: {
             const auto& tagsByDoc = window().scope().tagsByDoc();
@@ -274,7 +366,7 @@ DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, co
 DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, const KBFolder& folder) const {
     switch (column) {
         case ListColumn::added:
-        case ListColumn::created: return textCell(dateText(folder.createdAt));
+        case ListColumn::created: return dateCell(folder.createdAt);
         case ListColumn::kind: return textCell(tr("Folder"));
         case ListColumn::tags: {
             RowCell cell;
@@ -322,6 +414,10 @@ DocumentListColumns::ChipColors DocumentListColumns::tagChip(const KBTag& tag) {
 
 QString DocumentListColumns::dateText(Date date) {
     return QString::fromStdString(KBBrowser::skeletonDate(date, "dMMMy"));
+}
+
+QString DocumentListColumns::shortDateText(Date date) {
+    return QString::fromStdString(KBBrowser::skeletonDate(date, "yyMMdd"));
 }
 
 std::optional<std::string> DocumentListColumns::projectName(const KBDocument& document) const {

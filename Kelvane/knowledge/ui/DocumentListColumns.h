@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ public:
         std::optional<BelegBlatt::Spalte> field;  // field cells
         KBBrowser::ColumnAlignment alignment = KBBrowser::ColumnAlignment::leading;
         QString text;
+        //! Shown instead of `text` where that does not fit (a date in digits); empty: none.
+        QString shortText;
         Tone tone = Tone::secondary;
         //! A path cell is cut at its start, so its end stays visible.
         bool elideStart = false;
@@ -87,11 +90,33 @@ public:
 
     //! The width the rows are shown in (0: unknown, the stored widths as they are). Narrower
     //! than the stored widths need, the name gives way first, down to `nameGivesWayTo` (a name
-    //! of about fifteen characters still shows), then the other columns alike, down to their
-    //! least width. Emits `changed` when the shown widths change.
+    //! of about fifteen characters still shows), then the other columns alike, down to what
+    //! their content and title need whole, then down to their short content (dates in digits,
+    //! titles ending in "…"), then the name down to `nameLeast`, then the room kept for a
+    //! hovered row's buttons. Where even that does not fit, the columns that show nothing but
+    //! dashes leave the view at this width only. Emits `changed` when the shown widths or
+    //! columns change.
     void setAvailableWidth(double width);
     static constexpr double nameGivesWayTo = 180;
+    static constexpr double nameLeast = 120;
     double availableWidth() const { return available_; }
+    //! What a list column's content needs, as the rows and the header measure it.
+    struct ContentWidth {
+        //! Its widest cell and its title, whole.
+        double whole = 0;
+        //! Its widest cell in short form and a title shortened to two letters and "…".
+        double least = 0;
+        //! Every cell shows a dash or nothing.
+        bool empty = false;
+        bool operator==(const ContentWidth&) const = default;
+    };
+    //! Without them the columns give way down to their least width alone.
+    void setContentWidths(std::map<KBBrowser::ListColumn, ContentWidth> widths);
+    //! The visible list columns that fit the available width, in order.
+    std::vector<KBBrowser::ListColumn> shownListColumns() const;
+    //! Whether the rows keep their room for a hovered row's buttons; without it the buttons
+    //! stand over the row's last cells, which that row then leaves out.
+    bool keepsActionsRoom() const;
     //! Room at the row's end, counted from it, for the buttons a hovered row shows.
     void setActionsWidth(double width);
     double actionsWidth() const { return actions_; }
@@ -113,6 +138,8 @@ public:
     static ChipColors tagChip(const KBTag& tag);
     //! A date as day, short month and year in the user's locale.
     static QString dateText(Date date);
+    //! A date in digits, the year in two, in the user's locale.
+    static QString shortDateText(Date date);
     std::optional<std::string> projectName(const KBDocument& document) const;
     std::optional<std::string> subfolderPath(const KBDocument& document) const;
 
@@ -126,6 +153,9 @@ private:
     struct Fit {
         double name = 0;
         std::vector<double> cells;  // the list columns, then the field columns
+        std::vector<bool> shown;    // the list columns
+        bool actionsRoom = true;
+        bool operator==(const Fit&) const = default;
     };
     Fit fit() const;
 
@@ -133,6 +163,7 @@ private:
     Hooks hooks_;
     double available_ = 0;
     double actions_ = 0;
+    std::map<KBBrowser::ListColumn, ContentWidth> content_;
 };
 
 }  // namespace kelvane

@@ -201,7 +201,9 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
                               QString::fromStdString(KBBrowser::skeletonDate(deadline->second.date, "dMMMy")),
                               deadline->second.date < current};
     }
-    if (std::find(columns.begin(), columns.end(), ListColumn::tags) == columns.end())
+    // A tags column out of view at the list's width leaves its chips beside the name.
+    const auto shown = list_.columns().shownListColumns();
+    if (std::find(shown.begin(), shown.end(), ListColumn::tags) == shown.end())
         if (auto tags = scope.tagsByDoc().find(d.id); tags != scope.tagsByDoc().end()) row.tags = tags->second;
     if (const auto delivery = window.deliveries().unreadDelivery(d.id))
         row.delivery = DeliveryBadge{

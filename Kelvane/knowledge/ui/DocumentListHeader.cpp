@@ -232,7 +232,7 @@ void DocumentListHeader::rebuild() {
         QStringLiteral("kb-resize-name"));
 
     // The list columns.
-    for (const ListColumn column : columns_.listColumns()) {
+    for (const ListColumn column : columns_.shownListColumns()) {
         auto* cell = sortCell(DocumentListColumns::title(column), KBBrowser::columnSortKey(column), column);
         cell->onDrop = [this, column](const QString& text) {
             const auto dragged = KBBrowser::listColumnFromRaw(text.toStdString());
@@ -288,7 +288,7 @@ void DocumentListHeader::rebuild() {
     auto* menuBox = frame(menuButton_, 22, 0, Qt::AlignHCenter, rowBox);
     row_->addWidget(menuBox);
     // Over the room the rows keep at their end for a hovered row's buttons.
-    row_->addSpacing(static_cast<int>(std::lround(columns_.extraActionsWidth())));
+    row_->addSpacing(columns_.keepsActionsRoom() ? static_cast<int>(std::lround(columns_.extraActionsWidth())) : 0);
     row_->addStretch(1);
 }
 

@@ -158,8 +158,10 @@ public:
     void matchRows(int rowsBarWidth) { setViewportMargins(0, 0, std::max(0, rowsBarWidth), 0); }
 };
 
-//! The cells right of the name, each in its column's place under the header.
-void paintCells(QPainter* p, const Row& row, const QRect& all) {
+//! The cells right of the name, each in its column's place under the header; a row whose
+//! buttons stand over its last cells leaves out those from `coveredFrom` on.
+void paintCells(QPainter* p, const Row& row, const QRect& all,
+                double coveredFrom = std::numeric_limits<double>::max()) {
     using Cell = DocumentListColumns::RowCell;
     double x = all.left() + row.cellsLeft;
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
@@ -171,6 +173,7 @@ void paintCells(QPainter* p, const Row& row, const QRect& all) {
         }
         const QRectF box(x + 4, all.top(), cell.width, all.height());
         x += cell.span();
+        if (box.right() > coveredFrom) continue;
         p->save();
         p->setClipRect(box);
         p->setFont(font);
@@ -182,8 +185,12 @@ void paintCells(QPainter* p, const Row& row, const QRect& all) {
             Qt::AlignVCenter |
             (cell.alignment == KBBrowser::ColumnAlignment::trailing ? Qt::AlignRight : Qt::AlignLeft);
         if (cell.kind == Cell::Kind::text || cell.kind == Cell::Kind::field) {
-            const QString shown = QFontMetricsF(font).elidedText(
-                cell.text, cell.elideStart ? Qt::ElideLeft : Qt::ElideRight, box.width());
+            const QFontMetricsF metrics(font);
+            const QString& text = !cell.shortText.isEmpty() && metrics.horizontalAdvance(cell.text) > box.width()
+                                      ? cell.shortText
+                                      : cell.text;
+            const QString shown =
+                metrics.elidedText(text, cell.elideStart ? Qt::ElideLeft : Qt::ElideRight, box.width());
             p->drawText(box, align, shown);
         } else {
             QFont chipFont = font;
@@ -690,7 +697,8 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawText(QPointF(x, mid + 13), line);
     }
     p->setClipping(false);
-    paintCells(p, row, all);
+    paintCells(p, row, all,
+               covered_ && covered_->first == index.row() ? covered_->second : std::numeric_limits<double>::max());
     p->restore();
 }
 
@@ -712,6 +720,63 @@ double rowActionsWidth() {
         h->addWidget(tool);
     }
     return capsule.sizeHint().width() + 4;
+}
+
+constexpr double elidedLeast = 48;
+
+//! What each list column's cells and title need, as they are painted.
+std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths(const std::vector<Row>& rows,
+                                                                                 const DocumentListColumns& columns) {
+    using Cell = DocumentListColumns::RowCell;
+    using KBBrowser::ListColumn;
+    std::map<ListColumn, DocumentListColumns::ContentWidth> out;
+    const QFontMetricsF cellFont(Style::font(12));
+    QFont chip = Style::font(12);
+    chip.setPixelSize(11);
+    chip.setWeight(QFont::Medium);
+    const QFontMetricsF chipFont(chip);
+    // The title in the weight of the sort column, with its chevron.
+    QFont title = Style::font(11);
+    title.setWeight(QFont::DemiBold);
+    const QFontMetricsF titleFont(title);
+    const QString dash = QStringLiteral("\u2013");
+    for (const ListColumn column : columns.listColumns()) {
+        const QString text = DocumentListColumns::title(column);
+        auto& need = out[column];
+        need.whole = titleFont.horizontalAdvance(text) + 11;
+        // Short, a title keeps two letters; the sort column's chevron takes some of them.
+        need.least = std::min(need.whole, titleFont.horizontalAdvance(text.left(2) + QStringLiteral("\u2026")));
+        need.empty = true;
+    }
+    // Every listed column's cells, also of those the list leaves out at its width.
+    for (const Row& row : rows)
+        for (auto& [column, need] : out) {
+            if (!row.document && !row.folder) continue;
+            const Cell cell = row.document ? columns.listCell(column, row.document->document)
+                                           : columns.listCell(column, row.folder->folder);
+            double whole = 0;
+            double least = 0;
+            if (cell.kind == Cell::Kind::tags) {
+                for (const auto& tag : cell.chips)
+                    whole += chipFont.horizontalAdvance(QString::fromStdString(tag.name)) + 14 + 3;
+                if (!cell.more.isEmpty()) whole += cellFont.horizontalAdvance(cell.more);
+                need.empty = need.empty && cell.chips.empty();
+            } else {
+                whole = cellFont.horizontalAdvance(cell.text);
+                least = cell.shortText.isEmpty() ? whole : cellFont.horizontalAdvance(cell.shortText);
+                // An orange dash says a document has no sections yet.
+                need.empty =
+                    need.empty && cell.tone != Cell::Tone::orange && (cell.text.isEmpty() || cell.text == dash);
+            }
+            // Names, kinds and paths end in "…" (tags count the chips left out): short, they keep
+            // about six letters.
+            const bool elides = cell.kind == Cell::Kind::tags || column == ListColumn::kind ||
+                                column == ListColumn::subfolder || column == ListColumn::project;
+            if (elides) least = std::min(whole, elidedLeast);
+            need.whole = std::max(need.whole, std::ceil(whole));
+            need.least = std::max(need.least, std::ceil(least));
+        }
+    return out;
 }
 
 }  // namespace
@@ -771,7 +836,8 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     view_ = new QListView(this);
     view_->setObjectName(QStringLiteral("kb-flat-list"));
     view_->setModel(&model_);
-    view_->setItemDelegate(new DocumentRowDelegate(view_));
+    delegate_ = new DocumentRowDelegate(view_);
+    view_->setItemDelegate(delegate_);
     view_->setUniformItemSizes(false);
     view_->setSpacing(0);
     view_->setFrameShape(QFrame::NoFrame);
@@ -891,6 +957,8 @@ void DocumentListView::refresh() {
         rows = content_.searchRows();
     } else if (listed) {
         rows = content_.rows();
+        // The columns fit their content into the list's width; a change comes back here once.
+        if (content_.showsColumnHeader()) list_.columns().setContentWidths(contentWidths(rows, list_.columns()));
     }
     model_.setRows(std::move(rows));
     placeOverlay();
@@ -935,6 +1003,10 @@ void DocumentListView::hoverRow(std::optional<int> row) {
 }
 
 void DocumentListView::placeOverlay() {
+    if (delegate_->covered()) {
+        delegate_->setCovered(std::nullopt);
+        view_->viewport()->update();
+    }
     if (overlay_) {
         // The tag menu open from the row's buttons keeps them until it closes; then they follow.
         if (overlayMenuOpen_) {
@@ -1011,6 +1083,11 @@ void DocumentListView::placeOverlay() {
     const int right = r.left() + static_cast<int>(row.indent + row.width) - 4;
     overlay_->move(right - overlay_->width(), r.center().y() - overlay_->height() / 2);
     overlay_->show();
+    // A list too narrow for that room: the row leaves out the cells under its buttons.
+    if (!list_.columns().keepsActionsRoom()) {
+        delegate_->setCovered(std::pair(*at, static_cast<double>(overlay_->x())));
+        view_->viewport()->update();
+    }
 }
 
 QMenu* DocumentListView::contextMenu(int index) {

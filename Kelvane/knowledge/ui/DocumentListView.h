@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <vector>
 
@@ -79,6 +81,13 @@ public:
     //! A cell's tooltip (a folder path in full).
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    //! The row whose buttons stand over its last cells, and where they begin: its cells from
+    //! there on are left out.
+    void setCovered(std::optional<std::pair<int, double>> covered) { covered_ = covered; }
+    const std::optional<std::pair<int, double>>& covered() const { return covered_; }
+
+private:
+    std::optional<std::pair<int, double>> covered_;
 };
 
 class DocumentListView final : public QWidget {
@@ -157,6 +166,7 @@ private:
     DocumentIconView* iconView_;
     DocumentColumnView* columnView_;
     QListView* view_;
+    DocumentRowDelegate* delegate_ = nullptr;
     InlineRenameOverlay* rename_;
     DocumentCommands* renameCommands_ = nullptr;
     std::vector<ScopedConnection> watches_;

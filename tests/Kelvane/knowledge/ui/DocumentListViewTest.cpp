@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/ui/ArchiveProgress.h"
 #include "Kelvane/ui/BusyIndicator.h"
+#include "Kelvane/ui/Style.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/gui/GuiTestMain.h"
@@ -22,11 +23,30 @@
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 namespace kelvane::testing {
 namespace {
 
 using Role = DocumentListModel::ShareRole;
+
+//! The user's locale for dates, for as long as it lives.
+class UserLocale {
+public:
+    explicit UserLocale(const char* name) : before_(icu::Locale::getDefault()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+    ~UserLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(before_, status);
+    }
+    UserLocale(const UserLocale&) = delete;
+    UserLocale& operator=(const UserLocale&) = delete;
+
+private:
+    icu::Locale before_;
+};
 
 struct DocumentListViewTest : KnowledgeBaseFixture {
     std::vector<std::unique_ptr<DocumentListModel>> lists;
@@ -463,6 +483,76 @@ TEST_F(DocumentListViewTest, TheNameGivesWaySoTheColumnsFitTheListsWidth) {
     }
     // Widths are not stored by fitting: only a drag stores them.
     EXPECT_EQ(widths.nameWidth(), storedName);
+}
+
+// The list as the window shows it at its default size, with the info panel open (413 px) and
+// closed (672 px), and maximised: every column that shows something is in view without
+// scrolling sideways, and dates, sizes and section counts show whole.
+TEST_F(DocumentListViewTest, AtTheDefaultSizeEveryColumnShowsWithoutScrolling) {
+    const auto lease = document(storeA, "Lease agreement for the Lindqvist mill with all amendments.pdf");
+    for (const char* name : {"Lease copy.pdf", "Lease Lindqvist mill 2.pdf"})
+        store.setDocumentDuplicate(document(storeA, name), lease);
+    document(storeA, "Invoice 2026-0142.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    struct Case {
+        const char* name;
+        const char* locale;
+        int viewport;
+    };
+    for (const Case& c : {Case{"panel open", "en_US", 413}, Case{"panel open, German", "de_DE", 413},
+                          Case{"panel closed", "en_US", 672}, Case{"panel closed, German", "de_DE", 672},
+                          Case{"maximised", "en_US", 920}}) {
+        SCOPED_TRACE(c.name);
+        UserLocale locale(c.locale);
+        auto& v = listView();
+        auto& columns = v.content().list().columns();
+        const int frame = v.width() - v.listView()->viewport()->width();
+        v.resize(c.viewport + frame, 400);
+        pump();
+        auto* viewport = v.listView()->viewport();
+        ASSERT_EQ(viewport->width(), c.viewport);
+        EXPECT_EQ(v.listView()->horizontalScrollBar()->maximum(), 0);
+        // The columns that show something for these documents; only the folder shows dashes alone.
+        const auto shown = columns.shownListColumns();
+        for (const auto column : {KBBrowser::ListColumn::added, KBBrowser::ListColumn::chunks,
+                                  KBBrowser::ListColumn::size, KBBrowser::ListColumn::kind})
+            EXPECT_NE(std::find(shown.begin(), shown.end(), column), shown.end()) << KBBrowser::rawValue(column);
+        if (c.viewport > 413) {
+            EXPECT_EQ(shown, columns.listColumns());
+        }
+        const QFontMetricsF metrics(Style::font(12));
+        for (const auto& row : v.rows().rows()) {
+            EXPECT_LE(row.indent + row.width, c.viewport);
+            double x = v.listView()->visualRect(v.rows().index(0)).left() + row.cellsLeft;
+            for (const auto& cell : row.cells) {
+                x += cell.span();
+                EXPECT_LE(x, c.viewport);
+                if (!cell.column || *cell.column == KBBrowser::ListColumn::kind ||
+                    *cell.column == KBBrowser::ListColumn::subfolder)
+                    continue;
+                // A date shows whole or in digits; a size and a count whole.
+                double least = metrics.horizontalAdvance(cell.text);
+                if (!cell.shortText.isEmpty()) least = std::min(least, metrics.horizontalAdvance(cell.shortText));
+                EXPECT_LE(least, cell.width) << cell.text.toStdString();
+            }
+        }
+        // Every shown column's title stands over its cells.
+        for (const auto column : shown) {
+            auto* handle = v.header()->findChild<QWidget*>(
+                QString::fromStdString("kb-resize-" + std::string(KBBrowser::rawValue(column))));
+            ASSERT_NE(handle, nullptr) << KBBrowser::rawValue(column);
+            EXPECT_LE(
+                handle->mapTo(v.window(), QPoint()).x() - viewport->mapTo(v.window(), QPoint()).x() + handle->width(),
+                c.viewport);
+        }
+        if (c.viewport == 920) {
+            EXPECT_TRUE(columns.keepsActionsRoom());
+        }
+        views.clear();
+        lists.clear();
+    }
 }
 
 TEST_F(DocumentListViewTest, AnExcerptLongerThanItsTwoLinesEndsAfterAWholeWordInAnEllipsis) {
