@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +43,35 @@ QWidget* frame(QWidget* cell, double width, double margin, Qt::Alignment alignme
     box->setFixedWidth(static_cast<int>(std::lround(width + 2 * margin + leading)));
     return box;
 }
+
+//! A title as wide as its text asks, that ends in "…" where its column gives it less.
+class HeaderTitle final : public QLabel {
+public:
+    HeaderTitle(QString title, QWidget* parent) : QLabel(title, parent), title_(std::move(title)) {}
+    const QString& title() const { return title_; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(title_) + 1, QLabel::sizeHint().height()};
+    }
+    // The layout may give it less than its text: it elides rather than being cut.
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) elide();
+    }
+
+private:
+    void elide() {
+        const QString shown = fontMetrics().elidedText(title_, Qt::ElideRight, contentsRect().width());
+        if (shown != text()) setText(shown);
+    }
+    QString title_;
+};
 
 }  // namespace
 
@@ -91,12 +121,13 @@ ListHeaderCell::ListHeaderCell(const QString& title, bool current, bool ascendin
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(3);
-    title_ = new QLabel(title, this);
+    auto* label = new HeaderTitle(title, this);
+    title_ = label;
     QFont font = Style::font(11);
     font.setWeight(current ? QFont::DemiBold : QFont::Medium);
     title_->setFont(font);
     Style::tint(title_, secondary());
-    h->addWidget(title_);
+    h->addWidget(title_, 1);
     if (current) {
         chevron_ = ascending ? "chevron.up" : "chevron.down";
         auto* mark = new QLabel(this);
@@ -109,6 +140,10 @@ ListHeaderCell::ListHeaderCell(const QString& title, bool current, bool ascendin
 }
 
 QString ListHeaderCell::title() const {
+    return static_cast<HeaderTitle*>(title_)->title();
+}
+
+QString ListHeaderCell::shownTitle() const {
     return title_->text();
 }
 

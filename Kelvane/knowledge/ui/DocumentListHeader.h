@@ -53,6 +53,8 @@ public:
     ListHeaderCell(const QString& title, bool current, bool ascending, std::optional<KBBrowser::ListColumn> column,
                    QWidget* parent = nullptr);
     QString title() const;
+    //! The title as it shows: whole where it fits, else ending in "…".
+    QString shownTitle() const;
     bool isCurrent() const { return current_; }
     //! "chevron.up" or "chevron.down" on the current sort column, else empty.
     const char* chevron() const { return chevron_; }

@@ -154,6 +154,56 @@ TEST_F(DocumentListColumnsTest, HeaderMarksTheSortColumnAndClicksSort) {
     EXPECT_TRUE(w.sortAscending());
 }
 
+// A title shows whole in a column wide enough for it and ends in "…" only in one too narrow,
+// never running past its column.
+TEST_F(DocumentListColumnsTest, HeaderTitlesEndInAnEllipsisOnlyWhereTheirColumnIsTooNarrow) {
+    auto& l = list();
+    auto& columns = l.columns();
+    DocumentListHeader header(columns);
+    header.show();
+    struct Case {
+        const char* name;
+        double available;
+        bool cut;  // the "Sections" title
+    };
+    for (const Case& c : {Case{"wide", 0, false}, Case{"narrow", 300, true}}) {
+        SCOPED_TRACE(c.name);
+        // Contents that need little room, so that a narrow list gives its columns less than
+        // their titles.
+        std::map<ListColumn, DocumentListColumns::ContentWidth> needs;
+        for (const auto column : columns.listColumns()) needs[column] = {30, 30, false};
+        columns.setContentWidths(needs);
+        columns.setAvailableWidth(c.available);
+        pump();
+        header.resize(1200, 30);
+        pump();
+        for (const auto column : columns.shownListColumns()) {
+            const std::string raw(KBBrowser::rawValue(column));
+            SCOPED_TRACE(raw);
+            auto* cell = header.findChild<ListHeaderCell*>(QString::fromStdString("kb-header-" + raw));
+            ASSERT_NE(cell, nullptr);
+            const QString shown = cell->shownTitle();
+            const bool cut = shown != cell->title();
+            if (cut) {
+                EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026"))) << shown.toStdString();
+                EXPECT_GT(shown.size(), 1) << "something of the title is left";
+            }
+            // Nothing of the title lies past its column.
+            auto* label = cell->findChild<QLabel*>();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width() + 1);
+            const QWidget* frame = cell->parentWidget();
+            EXPECT_LE(cell->geometry().right(), frame->contentsRect().right());
+            if (column == ListColumn::chunks) {
+                EXPECT_EQ(cut, c.cut) << shown.toStdString();
+            }
+            // Where a column is at least as wide as its title, the title shows whole.
+            if (columns.width(column) >= label->fontMetrics().horizontalAdvance(cell->title()) + 2) {
+                EXPECT_FALSE(cut) << shown.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(DocumentListColumnsTest, DropsOnAHeaderCellReorderOnlyForAColumnName) {
     auto& l = list();
     DocumentListHeader header(l.columns());
