@@ -157,18 +157,24 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         const double excess = over(f);
         if (excess > 0) f.name -= std::clamp(f.name - std::min(f.name, least), 0.0, excess);
     };
+    const auto empty = [&](std::size_t i) {
+        if (i >= columns.size()) return false;
+        const auto found = content_.find(columns[i]);
+        return found != content_.end() && found->second.empty;
+    };
     // Every shown column alike, by what it has above its least width.
     const auto columnsTo = [&](Fit& f, bool shortForm) {
         const double excess = over(f);
         if (excess <= 0) return;
+        const auto takesPart = [&](std::size_t i) { return i >= f.shown.size() || f.shown[i]; };
         double room = 0;
         for (std::size_t i = 0; i < f.cells.size(); ++i)
-            if (i >= f.shown.size() || f.shown[i]) room += std::max(0.0, f.cells[i] - floorOf(i, shortForm));
+            if (takesPart(i)) room += std::max(0.0, f.cells[i] - floorOf(i, shortForm));
         if (room <= 0) return;
         const double share = std::min(1.0, excess / room);
         // Whole pixels, as the header lays its titles out.
         for (std::size_t i = 0; i < f.cells.size(); ++i)
-            if (i >= f.shown.size() || f.shown[i])
+            if (takesPart(i))
                 f.cells[i] = std::floor(f.cells[i] - std::max(0.0, f.cells[i] - floorOf(i, shortForm)) * share);
     };
     const auto fitted = [&](const std::vector<bool>& shown, bool actionsRoom) {
@@ -184,20 +190,23 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     // Where nothing else gives way, the columns that show nothing but dashes leave the view,
     // from the right; a column that shows something stays, and the list scrolls sideways.
     std::vector<std::size_t> leaving;
-    for (std::size_t i = columns.size(); i-- > 0;) {
-        const auto found = content_.find(columns[i]);
-        if (found != content_.end() && found->second.empty) leaving.push_back(i);
-    }
+    for (std::size_t i = columns.size(); i-- > 0;)
+        if (empty(i)) leaving.push_back(i);
     std::vector<bool> shown = stored.shown;
-    Fit f;
     for (std::size_t dropped = 0;; ++dropped) {
         for (const bool room : {true, false}) {
-            f = fitted(shown, room);
+            const Fit f = fitted(shown, room);
             if (over(f) <= 0) return f;
         }
-        if (dropped == leaving.size()) return f;
+        if (dropped == leaving.size()) break;
         shown[leaving[dropped]] = false;
     }
+    // Too narrow for every column even so: the list scrolls sideways, and squeezing the name
+    // and the columns further would win nothing.
+    Fit f = stored;
+    nameTo(f, nameGivesWayTo);
+    columnsTo(f, false);
+    return f;
 }
 
 void DocumentListColumns::setAvailableWidth(double width) {

@@ -652,10 +652,21 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setPen(text);
     // The name ends in "…" where it would run into the cells, leaving room for its status chip.
     const double nameRight = row.cells.empty() ? rowBox.right() - row.actions : row.cellsLeft - 4;
-    const double chipRoom = d.chip ? chipWidth(d.chip->text, d.chip->symbol) + 5 : 0;
-    const QString name = QFontMetricsF(Style::font(13))
-                             .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                         std::max(40.0, nameRight - x - chipRoom));
+    const QString fullName = index.data(Qt::DisplayRole).toString();
+    double chipRoom = d.chip ? chipWidth(d.chip->text, d.chip->symbol) + 5 : 0;
+    // Where the name and its whole chip do not fit, the chip keeps its symbol alone, so that
+    // the name keeps more than a few letters.
+    bool chipSymbolOnly = false;
+    if (d.chip && d.chip->symbol) {
+        const double room = nameRight - x;
+        const double nameNeeds = QFontMetricsF(Style::font(13)).horizontalAdvance(fullName);
+        if (nameNeeds + chipRoom > room && room - chipRoom < std::min(nameNeeds, room * 0.6)) {
+            chipSymbolOnly = true;
+            chipRoom = chipWidth(QString(), d.chip->symbol) + 5;
+        }
+    }
+    const QString name =
+        QFontMetricsF(Style::font(13)).elidedText(fullName, Qt::ElideRight, std::max(40.0, nameRight - x - chipRoom));
     p->drawText(QPointF(x, nameY), name);
     p->setOpacity(1);
     QPointF at(x + QFontMetricsF(Style::font(13)).horizontalAdvance(name) + 5, nameY - 4);
@@ -663,7 +674,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const QColor c = d.chip->kind == DocumentListContent::StatusChip::Kind::duplicate
                              ? Style::color(SemanticColor::systemOrange)
                              : Style::color(SemanticColor::systemRed);
-        drawChip(p, at, d.chip->text, c, d.chip->symbol, nameRight);
+        drawChip(p, at, chipSymbolOnly ? QString() : d.chip->text, c, d.chip->symbol, nameRight);
     }
     if (d.note) {
         p->drawPixmap(at + QPointF(0, -6), Symbols::pixmap("note.text", Style::color(SemanticColor::systemOrange), 12));

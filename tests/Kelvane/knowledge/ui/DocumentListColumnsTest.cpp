@@ -166,7 +166,7 @@ TEST_F(DocumentListColumnsTest, HeaderTitlesEndInAnEllipsisOnlyWhereTheirColumnI
         double available;
         bool cut;  // the "Sections" title
     };
-    for (const Case& c : {Case{"wide", 0, false}, Case{"narrow", 300, true}}) {
+    for (const Case& c : {Case{"wide", 0, false}, Case{"narrow", 400, true}}) {
         SCOPED_TRACE(c.name);
         // Contents that need little room, so that a narrow list gives its columns less than
         // their titles.
