@@ -4615,6 +4615,17 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 0, analysingOneOfTwelve); }},
         {"store-page-analysing-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 0, analysingOneOfTwelve); }},
+        // The info panel closed: the list takes the page's width.
+        {"store-page-panel-closed", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(
+                 c,
+                 [](ScreenContext& c) {
+                     c.settings.set("kbShowInfoPanel", false);
+                     documentsWithDuplicates(c);
+                 },
+                 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
         {"store-page-analysing-clean-up", storePageDefault,
          [](ScreenContext& c) -> QWidget* { return storePage(c, documentsWithDuplicates, 2, analysingOneOfTwelve); }},
         {"store-progress-download",
