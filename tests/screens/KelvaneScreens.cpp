@@ -4379,203 +4379,6 @@ std::vector<Screen> catalogue() {
              c.owned.emplace_back(popover);
              return popover;
          }},
-        {"local-picker-search-results",
-         {760, 400},
-         [](ScreenContext& c) {
-             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
-                 c.settings.set(SettingsKeys::mlxModelSource, "custom");
-                 MainExecutor::shared().drain();
-                 s.picker->setCustomQuery("qw");
-                 s.picker->setCustomQuery("");
-                 s.timer.advance(LocalModelPickerModel::searchDelay);
-                 while (s.picker->searchResults().empty()) {
-                     MainExecutor::shared().drain();
-                     std::this_thread::yield();
-                 }
-             });
-         }},
-        {"local-picker-custom-downloading",
-         {760, 460},
-         [](ScreenContext& c) {
-             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
-                 c.settings.set(SettingsKeys::mlxModelSource, "custom");
-                 MainExecutor::shared().drain();
-                 s.picker->setCustomQuery("ggml-org/gemma-3-4b-it-GGUF");
-                 s.downloading("ggml-org/gemma-3-4b-it-GGUF");
-             });
-         }},
-        {"local-picker-local-folder",
-         {760, 460},
-         [](ScreenContext& c) {
-             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
-                 c.settings.set(SettingsKeys::mlxModelSource, "local");
-                 c.settings.set(SettingsKeys::mlxLocalModelBookmark, "/srv/models/Qwen3-8B-GGUF");
-                 MainExecutor::shared().drain();
-                 s.picker->shown();
-             });
-         }},
-        {"local-picker-delete-confirm",
-         {},
-         [](ScreenContext& c) -> QWidget* {
-             auto screen = std::make_shared<LocalPickerScreen>(c, true);
-             c.kept.push_back(screen);
-             const auto& qwen = CuratedMLXModel::all()[1];
-             screen->onDisk(qwen.id, "qwen2.5-7b-instruct-q4_k_m.gguf");
-             screen->manager->refreshDownloadedState();
-             screen->picker->requestDelete(qwen.id);
-             const auto text = *screen->picker->deleteConfirmationText();
-             auto* box = openConfirmation(nullptr, "model-delete-confirm", text, {}, {});
-             box->setAttribute(Qt::WA_DeleteOnClose, false);
-             c.owned.emplace_back(box);
-             return box;
-         }},
-        {"store-tabs-qa",
-         {940, 620},
-         [](ScreenContext& c) -> QWidget* {
-             return storeWindow(
-                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs);
-         }},
-        {"store-tabs-settings",
-         {940, 760},
-         [](ScreenContext& c) -> QWidget* {
-             return storeWindow(
-                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings);
-         }},
-        {"store-settings-bound",
-         {940, 900},
-         [](ScreenContext& c) -> QWidget* {
-             return storeSettingsScreen(c, boundStatus(128, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
-                                        SubTab::settings, true);
-         }},
-        {"store-settings-scanning",
-         {940, 480},
-         [](ScreenContext& c) -> QWidget* {
-             return storeSettingsScreen(c, boundStatus(128, 0, true), KnowledgeBaseViewModel::Mode::projectTabs,
-                                        SubTab::settings, true);
-         }},
-        {"store-settings-missing-error",
-         {940, 480},
-         [](ScreenContext& c) -> QWidget* {
-             return storeSettingsScreen(
-                 c,
-                 boundStatus(
-                     126, 2, false,
-                     "“Inbox” already belongs to the knowledge store “Letters”. A folder can only belong to one "
-                     "knowledge store – otherwise the same files would be read in twice. Choose a folder next "
-                     "to it."),
-                 KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings, true, 2);
-         }},
-        {"store-settings-unbound",
-         {940, 480},
-         [](ScreenContext& c) -> QWidget* {
-             return storeSettingsScreen(c, std::nullopt, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings,
-                                        false);
-         }},
-        {"store-needs-folder-error",
-         {940, 620},
-         [](ScreenContext& c) -> QWidget* {
-             StoreFolderWatcher::Status failed;
-             failed.lastError = "Permission denied: the folder’s access could not be saved.";
-             failed.lastErrorIsAccess = true;
-             return storeSettingsScreen(c, failed, KnowledgeBaseViewModel::Mode::documents, std::nullopt, false);
-         }},
-        {"store-expert",
-         {940, 520},
-         [](ScreenContext& c) -> QWidget* {
-             return storeSettingsScreen(c, boundStatus(128, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
-                                        SubTab::expert, true);
-         }},
-        {"store-cleanup-missing",
-         {},
-         [](ScreenContext& c) -> QWidget* {
-             auto* window = static_cast<KnowledgeBaseView*>(
-                 storeSettingsScreen(c, boundStatus(117, 11, false), KnowledgeBaseViewModel::Mode::projectTabs,
-                                     SubTab::settings, true, 11));
-             auto& model = StoreSettingsModel::of(window->model());
-             model.oeffneAufraeumen(KBBrowser::CleanupKind::fehlende);
-             QDialog* sheet = nullptr;
-             for (int i = 0; i < 100 && !sheet; ++i) {
-                 runFor(std::chrono::milliseconds(20));
-                 sheet = window->sheetSlot("aufraeum")->dialog();
-             }
-             if (!sheet) return nullptr;
-             if (auto* filter = sheet->findChild<QLineEdit*>("aufraeumen-filter")) filter->setText("201");
-             return sheet;
-         }},
-        {"store-documents",
-         {940, 620},
-         [](ScreenContext& c) -> QWidget* {
-             return storeWindow(
-                 c, [](ScreenContext& c) { c.store.setProjectFolderBookmark(screenStore, Data{1}); }, screenStore,
-                 KnowledgeBaseViewModel::Mode::documents);
-         }},
-        {"store-header",
-         {},
-         [](ScreenContext& c) -> QWidget* {
-             return headerScreen(
-                 c,
-                 [](ScreenContext& c) {
-                     const auto original = storeDocument(c, "Lease Lindqvist mill.pdf");
-                     for (const char* n : {"Lease Lindqvist mill 2.pdf", "Lease copy.pdf", "Lease (1).pdf"})
-                         c.store.setDocumentDuplicate(storeDocument(c, n), original);
-                 },
-                 std::nullopt, 2,
-                 [](KnowledgeBaseViewModel& m, KBFortschritt& p) {
-                     m.manager().isAnalyzingBatch.set(true);
-                     m.manager().isPaused.set(true);
-                     m.manager().analyzeTotal.set(12);
-                     p.setAnalyzedCount(5);
-                     p.setAnalyzing(0.42);
-                 });
-         }},
-        {"store-header-smart",
-         {},
-         [](ScreenContext& c) -> QWidget* {
-             KBSmartSearch smart{
-                 "smart-1", screenStore,           "Tax office 2026", "+\"tax office\" tag:Letters 2026",
-                 c.now,     std::string("#2E8B57")};
-             return headerScreen(
-                 c, [](ScreenContext&) {}, smart, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
-         }},
-        {"store-header-search",
-         {},
-         [](ScreenContext& c) -> QWidget* {
-             return headerScreen(
-                 c, [](ScreenContext&) {}, std::nullopt, 0,
-                 [](KnowledgeBaseViewModel& m, KBFortschritt&) { m.setSearchQuery("+invoice power"); });
-         }},
-        {"store-search-syntax",
-         {},
-         [](ScreenContext& c) -> QWidget* {
-             auto* bar = headerScreen(
-                 c, [](ScreenContext&) {}, std::nullopt, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
-             auto& window = bar->model().list().window();
-             window.state().updateSearch([](auto& s) { s.showSearchHelp = true; });
-             auto* popover = new SearchSyntaxPopover(window, nullptr);
-             popover->setWindowFlags(Qt::Window);
-             popover->setAttribute(Qt::WA_DeleteOnClose, false);
-             using Field = SearchSyntaxModel::Field;
-             const std::pair<Field, const char*> texts[] = {{Field::allWords, "electricity bill"},
-                                                            {Field::must, "2026"},
-                                                            {Field::mustNot, "draft"},
-                                                            {Field::prefix, "rech"},
-                                                            {Field::phrase, "annual statement"},
-                                                            {Field::tagName, "Utilities"}};
-             for (const auto& [field, text] : texts)
-                 for (auto* edit : popover->findChildren<QLineEdit*>())
-                     if (edit->placeholderText() ==
-                             popover->findChild<QLineEdit*>(edit->objectName())->placeholderText() &&
-                         popover->model().text(field).isEmpty() &&
-                         edit->objectName() == QString::fromLatin1(field == Field::allWords  ? "allWords"
-                                                                   : field == Field::must    ? "must"
-                                                                   : field == Field::mustNot ? "mustNot"
-                                                                   : field == Field::prefix  ? "prefix"
-                                                                   : field == Field::phrase  ? "phrase"
-                                                                                             : "tagName"))
-                         edit->setText(QString::fromUtf8(text));
-             c.owned.emplace_back(popover);
-             return popover;
-         }},
         {"store-add-menu",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -5894,8 +5697,21 @@ std::vector<FixtureCase> fixtureCases() {
     };
 }
 
-int checkFixture() {
+// Each screen writes "<name>.png" and its findings are listed by name: a name given twice
+// overwrites one picture with another and hides one screen's findings behind the other's.
+int namesGivenTwice() {
     int failures = 0;
+    std::set<std::string> names;
+    for (const auto& screen : catalogue())
+        if (!names.insert(screen.name).second) {
+            std::cerr << "the screen name \"" << screen.name << "\" is given twice\n";
+            ++failures;
+        }
+    return failures;
+}
+
+int checkFixture() {
+    int failures = namesGivenTwice();
     const auto make = [](const FixtureCase& c, bool faulty) {
         auto window = std::make_unique<QWidget>();
         window->setWindowTitle(QStringLiteral("Fixture"));
@@ -5965,7 +5781,7 @@ int main(int argc, char** argv) {
     // A screen may put its own fixture behind some of these; each starts from the program's.
     const ViewRegistry programViews = ViewRegistry::shared();
 
-    int failures = 0;
+    int failures = namesGivenTwice();
     int findings = 0;
     // Findings known and left to their owners, one "<screen> <rule>" a line; the list only
     // shrinks: an entry whose finding is gone fails too.
