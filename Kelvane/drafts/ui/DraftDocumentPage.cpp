@@ -250,7 +250,9 @@ void DraftDocumentPage::fitPrompt() {
     for (QTextBlock block = menuAuftrag_->document()->begin(); block.isValid(); block = block.next())
         zeilen += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     zeilen = std::clamp(zeilen, 1, promptLines);
-    const int frame = 2 * (menuAuftrag_->frameWidth() + int(menuAuftrag_->document()->documentMargin()));
+    // Frame and margins, and a few pixels for the last line's descent: a field whose lines all
+    // fit must not scroll, an empty one least of all.
+    const int frame = 2 * (menuAuftrag_->frameWidth() + int(menuAuftrag_->document()->documentMargin())) + 4;
     menuAuftrag_->setFixedHeight(zeilen * menuAuftrag_->fontMetrics().lineSpacing() + frame);
 }
 

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -194,6 +195,35 @@ TEST_F(Page, ThePassageMenuTakesAnInstructionAndRunsTheQuickCommands) {
     const auto* v = std::get_if<VM::Zug::Vorschlag>(&vm.verlauf()[3].art);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->vorher, "Dear");
+}
+
+// The instruction field holds one to four lines without scrolling (an empty one too); longer
+// text scrolls with four whole lines in view.
+TEST_F(Page, ThePromptShowsUpToFourLinesWithoutScrollingAndFourWholeLinesOfMore) {
+    auto view = shown(newDraft(storeA, "Report"));
+    view->model()->setText("Dear landlord, the heating failed twice.");
+    auto* menu = find<QWidget>(*view, "draft-passage-menu");
+    auto* prompt = find<QPlainTextEdit>(*menu, "draft-spot-prompt");
+    select(*find<DraftTextView>(*view, "draft-text"), 5, 13);
+    ASSERT_TRUE(menu->isVisible());
+    const int line = prompt->fontMetrics().lineSpacing();
+    const struct {
+        const char* typed;
+        int shownLines;
+        bool scrolls;
+    } cases[] = {{"", 1, false},
+                 {"Formal", 1, false},
+                 {"a\nb", 2, false},
+                 {"a\nb\nc\nd", 4, false},
+                 {"a\nb\nc\nd\ne\nf", 4, true}};
+    for (const auto& c : cases) {
+        prompt->setPlainText(QString::fromUtf8(c.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(prompt->verticalScrollBar()->maximum() > 0, c.scrolls) << c.typed;
+        const int room = prompt->viewport()->height() - 2 * static_cast<int>(prompt->document()->documentMargin());
+        EXPECT_GE(room, c.shownLines * line) << c.typed;
+        EXPECT_LT(room, (c.shownLines + 1) * line) << c.typed;
+    }
 }
 
 TEST_F(Page, EscapeOrAClickElsewhereClosesTheMenuAndKeepsThePassage) {
