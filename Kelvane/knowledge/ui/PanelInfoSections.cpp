@@ -25,7 +25,8 @@ namespace kelvane {
 namespace {
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = Style::label(text, 11, SemanticColor::secondaryLabel, parent, false);
+    // It wraps: at the panel's least width a heading with its help button is wider than the column.
+    auto* label = Style::label(text, 11, SemanticColor::secondaryLabel, parent, true);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);

@@ -5,10 +5,13 @@
 #include "Kelvane/knowledge/ui/PreviewController.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -336,6 +339,39 @@ TEST_F(DocumentPanelTest, HeaderIndicatorsAndTheSummaryHeight) {
     EXPECT_TRUE(shown(part(panel, "kb-panel-analyzing")));
     manager->analyzingDocIds.set({});
     EXPECT_TRUE(shown(summary));
+}
+
+// At the panel's least width every text, button and tab stays inside the panel: values wrap,
+// nothing widens the panel's column past what it shows.
+TEST_F(DocumentPanelTest, AtTheLeastWidthNothingReachesPastThePanelsEdge) {
+    // The desktop's usual sans font at its usual size, as the program's pictures are made.
+    const QFont before = QApplication::font();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    const auto a = document(storeA, "Lease Lindqvist mill.pdf");
+    for (const char* name : {"lease", "2026"}) store.setTag(a, store.createTag(name, std::nullopt).id, true);
+    store.setNote(a, storeA, "", "Ask about the heating costs.", std::vector<float>{1.0f, 0.0f, 0.0f});
+    refresh();
+    available(a);
+    auto& panel = show(a);
+    InfoPanel* area = panels.back().get();
+    for (const int width : {200, 250}) {
+        area->resize(width, 900);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QWidget* viewport = area->viewport();
+        const int room = viewport->width();
+        EXPECT_LE(area->widget()->width(), room) << width;
+        for (QWidget* w : panel.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(area) || w->width() <= 0) continue;
+            if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTabBar*>(w)) continue;
+            const int right = w->mapTo(viewport, QPoint(w->width(), 0)).x();
+            EXPECT_LE(right, room) << width << " " << w->metaObject()->className() << " "
+                                   << w->objectName().toStdString() << " ends at " << right << " of " << room;
+        }
+    }
 }
 
 TEST_F(DocumentPanelTest, TheIndexStatusOpensTheInspector) {
