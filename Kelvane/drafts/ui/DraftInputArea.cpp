@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
@@ -191,6 +192,9 @@ DraftInputArea::DraftInputArea(DocumentDraftViewModel& model, QWidget* frageBere
 
 bool DraftInputArea::eventFilter(QObject* watched, QEvent* event) {
     if (watched == feld_) {
+        // A narrower field wraps its hint onto more lines.
+        if (event->type() == QEvent::Resize && static_cast<QResizeEvent*>(event)->oldSize().width() != feld_->width())
+            lineHeight();
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             const bool eingabe = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -216,11 +220,20 @@ bool DraftInputArea::eventFilter(QObject* watched, QEvent* event) {
 
 void DraftInputArea::lineHeight() {
     // One to four lines, then it scrolls.
-    int zeilen = 0;
-    for (QTextBlock b = feld_->document()->begin(); b.isValid(); b = b.next())
-        zeilen += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-    zeilen = std::clamp(zeilen, 1, 4);
     const QFontMetrics metrics(feld_->font());
+    int zeilen = 0;
+    if (feld_->document()->isEmpty() && !feld_->placeholderText().isEmpty()) {
+        // An empty field shows its hint whole, on as many lines as it wraps to at this width (the
+        // field's own: on a resize its viewport follows only after this).
+        const int breite = std::max(1, feld_->contentsRect().width() - int(feld_->document()->documentMargin() * 2));
+        const int hoehe =
+            metrics.boundingRect(QRect(0, 0, breite, 100000), Qt::TextWordWrap, feld_->placeholderText()).height();
+        zeilen = (hoehe + metrics.lineSpacing() - 1) / metrics.lineSpacing();
+    } else {
+        for (QTextBlock b = feld_->document()->begin(); b.isValid(); b = b.next())
+            zeilen += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    }
+    zeilen = std::clamp(zeilen, 1, 4);
     const int rand = int(feld_->document()->documentMargin() * 2) + feld_->frameWidth() * 2 + 4;
     feld_->setFixedHeight(zeilen * metrics.lineSpacing() + rand);
 }
@@ -259,7 +272,10 @@ void DraftInputArea::follow() {
         chipChars_->setText(tr("%1 characters").arg(static_cast<qlonglong>(m.anhang()->chars)));
     }
 
-    feld_->setPlaceholderText(m.inputHint());
+    if (feld_->placeholderText() != m.inputHint()) {
+        feld_->setPlaceholderText(m.inputHint());
+        lineHeight();
+    }
     if (feld_->toPlainText().toStdString() != m.eingabe()) feld_->setPlainText(QString::fromStdString(m.eingabe()));
     feld_->setEnabled(!m.laeuft());
     if (m.fokus() == DocumentDraftViewModel::Fokusziel::anweisung && isVisible() && feld_->isEnabled() &&

@@ -333,6 +333,31 @@ TEST_F(InputArea, ThePlaceholderFollowsSelectionAndText) {
     }
 }
 
+// An empty field is as high as its hint's wrapped lines, so a narrow editor shows the whole hint.
+TEST_F(InputArea, AnEmptyFieldShowsItsWholeHintAtAnyWidth) {
+    make();
+    vm->setText("Text");
+    vm->mark("Te", 0, 2, QRectF());
+    auto* edit = field();
+    const int line = edit->fontMetrics().lineSpacing();
+    for (const int width : {600, 300, 200}) {
+        area->resize(width, 300);
+        QApplication::processEvents();
+        const int room = edit->viewport()->width() - 2 * static_cast<int>(edit->document()->documentMargin());
+        const int hint = edit->fontMetrics()
+                             .boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, edit->placeholderText())
+                             .height();
+        const int lines = (hint + line - 1) / line;
+        const int shown = edit->viewport()->height() - 2 * static_cast<int>(edit->document()->documentMargin());
+        EXPECT_GE(shown, std::min(lines, 4) * line) << width;
+    }
+    // Once something is typed, its lines set the height, not the hint's.
+    type("One line");
+    QApplication::processEvents();
+    const int shown = edit->viewport()->height() - 2 * static_cast<int>(edit->document()->documentMargin());
+    EXPECT_LT(shown, 2 * line);
+}
+
 TEST_F(InputArea, ReturnSendsAsChangeShiftReturnBreaksTheLineABlankInstructionSendsNothing) {
     make();
     EXPECT_EQ(ask()->toolTip(), "Answers in the conversation without changing the document");
