@@ -1475,6 +1475,19 @@ void library(ScreenContext& c, ChatAreaWorld& w) {
 }
 
 // The library's draft open in the main window's detail, its conversation begun.
+// `passage` of the editor's text selected, which opens the passage menu over it.
+void markPassage(DocumentDraftView& view, const QString& passage) {
+    auto* text = view.dokumentseite()->textView();
+    const QString all = text->toPlainText();
+    const auto at = all.indexOf(passage);
+    if (at < 0) return;
+    QTextCursor cursor(text->document());
+    cursor.setPosition(static_cast<int>(at));
+    cursor.setPosition(static_cast<int>(at + passage.size()), QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    QApplication::processEvents();
+}
+
 QWidget* draftInChatArea(ScreenContext& c, QSize size) {
     using Zug = DocumentDraftViewModel::Zug;
     // The detail's editor on the screens' store, as the program's is on its own.
@@ -4522,6 +4535,14 @@ std::vector<Screen> catalogue() {
              return infoPanelScreen(c, panelDocuments,
                                     [](KnowledgeBaseViewModel& m) { showDocument(m, "Lease Lindqvist mill.pdf"); });
          }},
+        // Dates and sizes as a German user's locale writes them.
+        {"info-panel-200-german",
+         {200, 820},
+         [](ScreenContext& c) -> QWidget* {
+             c.kept.push_back(std::make_shared<ScreenLocale>("de_DE"));
+             return infoPanelScreen(c, panelDocuments,
+                                    [](KnowledgeBaseViewModel& m) { showDocument(m, "Lease Lindqvist mill.pdf"); });
+         }},
         {"info-panel-read-freely", {250, 820}, [](ScreenContext& c) -> QWidget* { return freelyReadPanel(c); }},
         {"info-panel-read-freely-480", {480, 820}, [](ScreenContext& c) -> QWidget* { return freelyReadPanel(c); }},
         {"info-panel-480",
@@ -5148,15 +5169,24 @@ std::vector<Screen> catalogue() {
              view->resize(1100, 720);
              view->show();
              QApplication::processEvents();
-             auto* text = view->dokumentseite()->textView();
-             const QString all = text->toPlainText();
-             const QString passage = QStringLiteral("the second time for three days.");
-             QTextCursor cursor(text->document());
-             cursor.setPosition(static_cast<int>(all.indexOf(passage)));
-             cursor.setPosition(static_cast<int>(all.indexOf(passage) + passage.size()), QTextCursor::KeepAnchor);
-             text->setTextCursor(cursor);
-             QApplication::processEvents();
+             markPassage(*view, QStringLiteral("the second time for three days."));
              return view;
+         }},
+        // The same menu over the editor in the main window's detail.
+        {"draft-passage-menu-default-size",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             auto* area = draftInChatArea(c, {940, 620});
+             if (auto* view = area->findChild<DocumentDraftView*>())
+                 markPassage(*view, QStringLiteral("the second time for three days."));
+             return area;
+         }},
+        {"draft-passage-menu-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             auto* area = draftInChatArea(c, storePageMaximised);
+             if (auto* view = area->findChild<DocumentDraftView*>())
+                 markPassage(*view, QStringLiteral("the second time for three days."));
+             return area;
          }},
         {"draft-settings-column",
          {1100, 900},
