@@ -24,12 +24,28 @@ namespace kelvane {
 
 namespace {
 
+//! A heading on one line where the panel has the room, wrapped where it has not: at the panel's
+//! least width a heading with its help button is wider than the column.
+class Heading final : public QLabel {
+public:
+    using QLabel::QLabel;
+    // A wrapped label asks for about half its line; a heading asks for all of it.
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 1;
+        return {width, heightForWidth(width)};
+    }
+};
+
 QLabel* heading(const QString& text, QWidget* parent) {
-    // It wraps: at the panel's least width a heading with its help button is wider than the column.
-    auto* label = Style::label(text, 11, SemanticColor::secondaryLabel, parent, true);
-    QFont font = label->font();
+    auto* label = new Heading(text, parent);
+    label->setWordWrap(true);
+    QFont font = Style::font(11);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel, palette));
+    label->setPalette(palette);
     return label;
 }
 

@@ -364,13 +364,23 @@ TEST_F(DocumentPanelTest, AtTheLeastWidthNothingReachesPastThePanelsEdge) {
         QWidget* viewport = area->viewport();
         const int room = viewport->width();
         EXPECT_LE(area->widget()->width(), room) << width;
+        bool heading = false;
         for (QWidget* w : panel.findChildren<QWidget*>()) {
             if (!w->isVisibleTo(area) || w->width() <= 0) continue;
             if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTabBar*>(w)) continue;
             const int right = w->mapTo(viewport, QPoint(w->width(), 0)).x();
             EXPECT_LE(right, room) << width << " " << w->metaObject()->className() << " "
                                    << w->objectName().toStdString() << " ends at " << right << " of " << room;
+            // A heading wraps only where its line does not fit: at the usual width it is one line.
+            auto* label = qobject_cast<QLabel*>(w);
+            if (label && label->text() == "Fields per document types") {
+                heading = true;
+                if (width == 250) {
+                    EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing());
+                }
+            }
         }
+        EXPECT_TRUE(heading) << width;
     }
 }
 
