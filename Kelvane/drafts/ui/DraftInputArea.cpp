@@ -226,9 +226,9 @@ void DraftInputArea::lineHeight() {
         // An empty field shows its hint whole, on as many lines as it wraps to at this width (the
         // field's own: on a resize its viewport follows only after this).
         const int breite = std::max(1, feld_->contentsRect().width() - int(feld_->document()->documentMargin() * 2));
-        const int hoehe =
+        const int hintHeight =
             metrics.boundingRect(QRect(0, 0, breite, 100000), Qt::TextWordWrap, feld_->placeholderText()).height();
-        zeilen = (hoehe + metrics.lineSpacing() - 1) / metrics.lineSpacing();
+        zeilen = (hintHeight + metrics.lineSpacing() - 1) / metrics.lineSpacing();
     } else {
         for (QTextBlock b = feld_->document()->begin(); b.isValid(); b = b.next())
             zeilen += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
