@@ -288,20 +288,30 @@ std::string fileDateKey(const KBDocument& document) {
 
 std::string skeletonDate(Date date, std::string_view skeleton, const std::string& locale) {
     const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    // Finding the pattern and making its format cost far more than a date (a list of a
+    // thousand rows formats thousands): one format per locale and skeleton, kept per thread,
+    // as a format is not to be shared between threads.
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    auto& format = formats[{where.getName(), std::string(skeleton)}];
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status) || !generator) return {};
-    const auto pattern = generator->getBestPattern(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size()))), status);
-    if (U_FAILURE(status)) return {};
-    icu::SimpleDateFormat format(pattern, where, status);
-    if (U_FAILURE(status)) return {};
-    format.adoptTimeZone(icu::TimeZone::createDefault());
+    if (!format) {
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(where, status));
+        if (U_FAILURE(status) || !generator) return {};
+        const auto pattern = generator->getBestPattern(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size()))),
+            status);
+        if (U_FAILURE(status)) return {};
+        auto made = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
+        if (U_FAILURE(status)) return {};
+        format = std::move(made);
+    }
+    // The zone as it is now: it may have changed since the format was made.
+    format->adoptTimeZone(icu::TimeZone::createDefault());
     const double millis =
         static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
     icu::UnicodeString text;
-    format.format(millis, text);
+    format->format(millis, text);
     std::string out;
     text.toUTF8String(out);
     return out;
