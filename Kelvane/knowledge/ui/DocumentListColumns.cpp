@@ -140,12 +140,20 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     if (available_ <= 0) return stored;
 
     // The least width of each column at each step: its content whole (never under the least
-    // width a drag leaves), then its content short. Unmeasured columns stop at that least width.
-    const auto floorOf = [&](std::size_t i, bool shortForm) {
+    // width a drag leaves), then its content short, then at its shortest. Unmeasured columns
+    // stop at that least width.
+    enum class Step { whole, shortForm, tightest };
+    const auto floorOf = [&](std::size_t i, Step step) {
         double least = ListColumnLayout::minimumWidth;
         if (i < columns.size()) {
             const auto found = content_.find(columns[i]);
-            if (found != content_.end()) least = shortForm ? found->second.least : std::max(least, found->second.whole);
+            if (found != content_.end()) {
+                const auto& need = found->second;
+                if (step == Step::whole) least = std::max(least, need.whole);
+                if (step == Step::shortForm) least = need.least;
+                if (step == Step::tightest)
+                    least = need.tightest > 0 ? std::min(need.tightest, need.least) : need.least;
+            }
         }
         return std::min(stored.cells[i], std::ceil(least));
     };
@@ -163,28 +171,29 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         return found != content_.end() && found->second.empty;
     };
     // Every shown column alike, by what it has above its least width.
-    const auto columnsTo = [&](Fit& f, bool shortForm) {
+    const auto columnsTo = [&](Fit& f, Step step) {
         const double excess = over(f);
         if (excess <= 0) return;
         const auto takesPart = [&](std::size_t i) { return i >= f.shown.size() || f.shown[i]; };
         double room = 0;
         for (std::size_t i = 0; i < f.cells.size(); ++i)
-            if (takesPart(i)) room += std::max(0.0, f.cells[i] - floorOf(i, shortForm));
+            if (takesPart(i)) room += std::max(0.0, f.cells[i] - floorOf(i, step));
         if (room <= 0) return;
         const double share = std::min(1.0, excess / room);
         // Whole pixels, as the header lays its titles out.
         for (std::size_t i = 0; i < f.cells.size(); ++i)
             if (takesPart(i))
-                f.cells[i] = std::floor(f.cells[i] - std::max(0.0, f.cells[i] - floorOf(i, shortForm)) * share);
+                f.cells[i] = std::floor(f.cells[i] - std::max(0.0, f.cells[i] - floorOf(i, step)) * share);
     };
-    const auto fitted = [&](const std::vector<bool>& shown, bool actionsRoom) {
+    const auto fitted = [&](const std::vector<bool>& shown, bool actionsRoom, bool tightest = false) {
         Fit f = stored;
         f.shown = shown;
         f.actionsRoom = actionsRoom;
         nameTo(f, nameGivesWayTo);
-        columnsTo(f, false);
-        columnsTo(f, true);
+        columnsTo(f, Step::whole);
+        columnsTo(f, Step::shortForm);
         nameTo(f, nameLeast);
+        if (tightest) columnsTo(f, Step::tightest);
         return f;
     };
     // Where nothing else gives way, the columns that show nothing but dashes leave the view,
@@ -201,12 +210,10 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         if (dropped == leaving.size()) break;
         shown[leaving[dropped]] = false;
     }
-    // Too narrow for every column even so: the list scrolls sideways, and squeezing the name
-    // and the columns further would win nothing.
-    Fit f = stored;
-    nameTo(f, nameGivesWayTo);
-    columnsTo(f, false);
-    return f;
+    // Too narrow for every column even so: names, kinds and paths keep only a few letters,
+    // and where that does not do either, the list scrolls sideways by what this tightest fit
+    // lacks, so that a narrower list never gets a wider row.
+    return fitted(shown, false, true);
 }
 
 void DocumentListColumns::setAvailableWidth(double width) {

@@ -94,8 +94,8 @@ public:
     //! their content and title need whole, then down to their short content (dates in digits,
     //! titles ending in "…"), then the name down to `nameLeast`, then the room kept for a
     //! hovered row's buttons. Where even that does not fit, the columns that show nothing but
-    //! dashes leave the view at this width only. Emits `changed` when the shown widths or
-    //! columns change.
+    //! dashes leave the view at this width only, and then names, kinds and paths keep only
+    //! about three letters. Emits `changed` when the shown widths or columns change.
     void setAvailableWidth(double width);
     static constexpr double nameGivesWayTo = 180;
     static constexpr double nameLeast = 120;
@@ -108,6 +108,9 @@ public:
         double least = 0;
         //! Every cell shows a dash or nothing.
         bool empty = false;
+        //! Where nothing else is left to give way: names, kinds and paths keep about three
+        //! letters and "…" (0: as `least`).
+        double tightest = 0;
         bool operator==(const ContentWidth&) const = default;
     };
     //! Without them the columns give way down to their least width alone.

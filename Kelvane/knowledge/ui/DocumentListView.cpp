@@ -114,29 +114,39 @@ double chipWidth(const QString& text, const char* symbol) {
     return QFontMetricsF(chipTextFont()).horizontalAdvance(text) + 14 + (symbol ? 14 : 0);
 }
 
-//! A chip at `at`, its text shortened with "…" where it would pass `right`; left out where not
-//! even a shortened one fits.
-void drawChip(QPainter* p, QPointF& at, QString text, const QColor& color, const char* symbol = nullptr,
-              double right = std::numeric_limits<double>::max()) {
-    const QFont font = chipTextFont();
+//! Where a chip at `at` stands and the text it shows, shortened with "…" where it would pass
+//! `right`; none where not even a shortened one fits.
+std::optional<std::pair<QRectF, QString>> placeChip(QPointF at, QString text, const char* symbol, double right) {
     const double symbolWidth = symbol ? 14 : 0;
     if (at.x() + chipWidth(text, symbol) > right) {
         const double room = right - at.x() - 14 - symbolWidth;
-        if (room < 24) {
-            at.setX(right);
-            return;
-        }
-        text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, room);
+        if (room < 24) return std::nullopt;
+        text = QFontMetricsF(chipTextFont()).elidedText(text, Qt::ElideRight, room);
     }
-    const QRectF chip(at.x(), at.y() - 9, chipWidth(text, symbol), 18);
+    return std::pair{QRectF(at.x(), at.y() - 9, chipWidth(text, symbol), 18), text};
+}
+
+void paintChip(QPainter* p, const QRectF& chip, const QString& text, const QColor& color, const char* symbol) {
     p->setPen(Qt::NoPen);
     p->setBrush(withAlpha(color, 0.16));
     p->drawRoundedRect(chip, 9, 9);
     if (symbol) p->drawPixmap(QPointF(chip.left() + 6, chip.top() + 3), Symbols::pixmap(symbol, color, 12));
     p->setPen(color);
-    p->setFont(font);
-    p->drawText(chip.adjusted(7 + symbolWidth, 0, -7, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
-    at.setX(chip.right() + 5);
+    p->setFont(chipTextFont());
+    p->drawText(chip.adjusted(7 + (symbol ? 14 : 0), 0, -7, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+//! A chip at `at`, its text shortened with "…" where it would pass `right`; left out where not
+//! even a shortened one fits.
+void drawChip(QPainter* p, QPointF& at, const QString& text, const QColor& color, const char* symbol = nullptr,
+              double right = std::numeric_limits<double>::max()) {
+    const auto placed = placeChip(at, text, symbol, right);
+    if (!placed) {
+        at.setX(right);
+        return;
+    }
+    paintChip(p, placed->first, placed->second, color, symbol);
+    at.setX(placed->first.right() + 5);
 }
 
 //! A bar-less scroll area as tall as the header it holds, moved sideways by the list's own bar.
@@ -376,28 +386,72 @@ QRect DocumentRowDelegate::nameRect(const Row& row, const QRect& rect) {
     return QRect(left, baseline - metrics.ascent(), std::max(0, right - left), metrics.height());
 }
 
-DocumentRowDelegate::Indicators DocumentRowDelegate::indicatorRects(const Row& row, const QRect& rect) {
-    Indicators out;
+DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, const QRect& rect) {
+    NameLine out;
     if (row.kind != Row::Kind::document || !row.document) return out;
     const auto& d = *row.document;
     const QRectF box(rect.left() + row.indent, rect.top() + 1, row.width, rect.height() - 2);
+    const double x = nameRect(row, rect).left();
     const double nameY = d.detail ? box.center().y() - 3 : box.center().y() + 5;
-    double x = nameRect(row, rect).left() +
-               QFontMetricsF(Style::font(13)).horizontalAdvance(QString::fromStdString(d.document.filename)) + 5;
-    if (d.chip) x += chipWidth(d.chip->text, d.chip->symbol) + 5;
+    out.at = QPointF(x, nameY);
+    // The name ends in "…" where it would run into the cells, or into the buttons' room.
+    out.right = row.cells.empty() ? box.right() - row.actions : rect.left() + row.cellsLeft - 4;
+    const QFontMetricsF nameMetrics(Style::font(13));
+    const QFontMetricsF dateMetrics(Style::font(10));
+    const QString fullName = QString::fromStdString(d.document.filename);
+    const double room = out.right - x;
+    const double nameNeeds = nameMetrics.horizontalAdvance(fullName);
+    const double noteRoom = d.note ? 17 : 0;
+    const auto after = [&](bool compact) {
+        double width = noteRoom;
+        if (d.chip) width += chipWidth(compact && d.chip->symbol ? QString() : d.chip->text, d.chip->symbol) + 5;
+        if (d.deadline) width += compact ? 20 : 20 + dateMetrics.horizontalAdvance(d.deadline->text);
+        return width;
+    };
+    // Where the name and all that follows it do not fit, the chip and the deadline keep their
+    // symbols alone (the deadline's date is its tooltip), so that the name keeps more than a
+    // few letters.
+    const bool compact = nameNeeds + after(false) > room && room - after(false) < std::min(nameNeeds, room * 0.6);
+    out.chipSymbolOnly = compact && d.chip && d.chip->symbol;
+    out.deadlineText = !compact;
+    // At the narrowest the indicators, which a click opens, keep their places before the
+    // name keeps more than two letters; the info panel names the document whole.
+    const double least = after(compact) > 0 ? 24 : 40;
+    out.name = nameMetrics.elidedText(fullName, Qt::ElideRight, std::max(least, room - after(compact)));
+    QPointF at(x + nameMetrics.horizontalAdvance(out.name) + 5, nameY - 4);
+    if (d.chip) {
+        if (const auto placed =
+                placeChip(at, out.chipSymbolOnly ? QString() : d.chip->text, d.chip->symbol, out.right)) {
+            out.chip = placed->first;
+            out.chipText = placed->second;
+            at.setX(placed->first.right() + 5);
+        } else {
+            at.setX(out.right);
+        }
+    }
     // The symbols stand from 10 above the baseline; the date's text sits on it.
     const double top = nameY - 12;
     if (d.note) {
-        out.note = QRectF(x, top, 14, 16).toAlignedRect();
-        x += 17;
+        out.note = QRectF(at.x(), top, 14, 16);
+        at.setX(at.x() + 17);
     }
-    if (d.deadline)
-        out.deadline =
-            QRectF(x, top, 15 + QFontMetricsF(Style::font(10)).horizontalAdvance(d.deadline->text), 16).toAlignedRect();
+    if (d.deadline) {
+        const double text = out.deadlineText ? dateMetrics.horizontalAdvance(d.deadline->text) : 0;
+        out.deadline = QRectF(at.x(), top, 15 + text, 16);
+        at.setX(at.x() + 20 + text);
+    }
     // What the cells cover is not drawn, so it is no button either.
-    const int end = nameRect(row, rect).right();
-    if (out.note && out.note->left() >= end) out.note.reset();
-    if (out.deadline && out.deadline->left() >= end) out.deadline.reset();
+    if (out.note && out.note->right() > out.right) out.note.reset();
+    if (out.deadline && out.deadline->left() + 14 > out.right) out.deadline.reset();
+    out.after = at.x();
+    return out;
+}
+
+DocumentRowDelegate::Indicators DocumentRowDelegate::indicatorRects(const Row& row, const QRect& rect) {
+    const NameLine line = nameLine(row, rect);
+    Indicators out;
+    if (line.note) out.note = line.note->toAlignedRect();
+    if (line.deadline) out.deadline = line.deadline->toAlignedRect();
     return out;
 }
 
@@ -645,49 +699,33 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     x = rowBox.left() + 4;
     const QRect iconRect(static_cast<int>(x), static_cast<int>(mid - 15), 30, 30);
     DocumentFileIcon::typeIcon(d.isEmail ? std::string("mail.eml") : d.document.filename).paint(p, iconRect);
-    x = nameRect(row, all).left();
-    const double nameY = d.detail ? mid - 3 : mid + 5;
+    const NameLine line = nameLine(row, all);
+    x = line.at.x();
+    const double nameRight = line.right;
     p->setOpacity(d.nameOpacity);
     p->setFont(Style::font(13));
     p->setPen(text);
-    // The name ends in "…" where it would run into the cells, leaving room for its status chip.
-    const double nameRight = row.cells.empty() ? rowBox.right() - row.actions : row.cellsLeft - 4;
-    const QString fullName = index.data(Qt::DisplayRole).toString();
-    double chipRoom = d.chip ? chipWidth(d.chip->text, d.chip->symbol) + 5 : 0;
-    // Where the name and its whole chip do not fit, the chip keeps its symbol alone, so that
-    // the name keeps more than a few letters.
-    bool chipSymbolOnly = false;
-    if (d.chip && d.chip->symbol) {
-        const double room = nameRight - x;
-        const double nameNeeds = QFontMetricsF(Style::font(13)).horizontalAdvance(fullName);
-        if (nameNeeds + chipRoom > room && room - chipRoom < std::min(nameNeeds, room * 0.6)) {
-            chipSymbolOnly = true;
-            chipRoom = chipWidth(QString(), d.chip->symbol) + 5;
-        }
-    }
-    const QString name =
-        QFontMetricsF(Style::font(13)).elidedText(fullName, Qt::ElideRight, std::max(40.0, nameRight - x - chipRoom));
-    p->drawText(QPointF(x, nameY), name);
+    p->drawText(line.at, line.name);
     p->setOpacity(1);
-    QPointF at(x + QFontMetricsF(Style::font(13)).horizontalAdvance(name) + 5, nameY - 4);
-    if (d.chip) {
+    if (d.chip && line.chip) {
         const QColor c = d.chip->kind == DocumentListContent::StatusChip::Kind::duplicate
                              ? Style::color(SemanticColor::systemOrange)
                              : Style::color(SemanticColor::systemRed);
-        drawChip(p, at, chipSymbolOnly ? QString() : d.chip->text, c, d.chip->symbol, nameRight);
+        paintChip(p, *line.chip, line.chipText, c, d.chip->symbol);
     }
-    if (d.note) {
-        p->drawPixmap(at + QPointF(0, -6), Symbols::pixmap("note.text", Style::color(SemanticColor::systemOrange), 12));
-        at.setX(at.x() + 17);
-    }
-    if (d.deadline) {
+    if (line.note)
+        p->drawPixmap(line.note->topLeft() + QPointF(0, 2),
+                      Symbols::pixmap("note.text", Style::color(SemanticColor::systemOrange), 12));
+    if (line.deadline) {
         const QColor c = d.deadline->overdue ? Style::color(SemanticColor::systemRed) : accent;
-        p->drawPixmap(at + QPointF(0, -6), Symbols::pixmap(d.deadline->symbol, c, 12));
-        p->setPen(c);
-        p->setFont(Style::font(10));
-        p->drawText(at + QPointF(15, 4), d.deadline->text);
-        at.setX(at.x() + 20 + QFontMetricsF(Style::font(10)).horizontalAdvance(d.deadline->text));
+        p->drawPixmap(line.deadline->topLeft() + QPointF(0, 2), Symbols::pixmap(d.deadline->symbol, c, 12));
+        if (line.deadlineText) {
+            p->setPen(c);
+            p->setFont(Style::font(10));
+            p->drawText(line.deadline->topLeft() + QPointF(15, 12), d.deadline->text);
+        }
     }
+    QPointF at(line.after, line.at.y() - 4);
     for (const auto& tag : d.tags) {
         QColor c(QString::fromStdString(tag.colorHex.value_or("")));
         drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr, nameRight);
@@ -734,6 +772,7 @@ double rowActionsWidth() {
 }
 
 constexpr double elidedLeast = 48;
+constexpr double elidedTightest = 28;
 
 //! What each list column's cells and title need, as they are painted.
 std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths(const std::vector<Row>& rows,
@@ -758,6 +797,7 @@ std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths
         // Short, a title keeps two letters; the sort column's chevron takes some of them.
         need.least = std::min(need.whole, titleFont.horizontalAdvance(text.left(2) + QStringLiteral("\u2026")));
         need.empty = true;
+        need.tightest = need.least;
     }
     // Every listed column's cells, also of those the list leaves out at its width.
     for (const Row& row : rows)
@@ -780,9 +820,10 @@ std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths
                     need.empty && cell.tone != Cell::Tone::orange && (cell.text.isEmpty() || cell.text == dash);
             }
             // Names, kinds and paths end in "…" (tags count the chips left out): short, they keep
-            // about six letters.
+            // about six letters, at the tightest about three.
             const bool elides = cell.kind == Cell::Kind::tags || column == ListColumn::kind ||
                                 column == ListColumn::subfolder || column == ListColumn::project;
+            need.tightest = std::max(need.tightest, std::ceil(elides ? std::min(whole, elidedTightest) : least));
             if (elides) least = std::min(whole, elidedLeast);
             need.whole = std::max(need.whole, std::ceil(whole));
             need.least = std::max(need.least, std::ceil(least));

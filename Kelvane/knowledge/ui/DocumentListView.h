@@ -74,6 +74,21 @@ public:
         std::optional<QRect> deadline;
     };
     static Indicators indicatorRects(const DocumentListContent::Row& row, const QRect& rect);
+    //! A document row's name line as painted: the name, shortened so that its status chip, note
+    //! and deadline keep their places after it, and where each of those stands.
+    struct NameLine {
+        QString name;
+        QPointF at;        // the name's baseline start
+        double right = 0;  // where the name part ends
+        std::optional<QRectF> chip;
+        QString chipText;  // as the chip shows it: shortened, or none beside its symbol
+        bool chipSymbolOnly = false;
+        std::optional<QRectF> note;      // the indicator's symbol and its hit area
+        std::optional<QRectF> deadline;  // symbol, then its date where `deadlineText`
+        bool deadlineText = true;
+        double after = 0;  // where the row's tag chips begin
+    };
+    static NameLine nameLine(const DocumentListContent::Row& row, const QRect& rect);
     //! The lines of a hit's excerpt as a row of that text width shows them, one entry a line.
     static QStringList excerptLines(const KBBrowser::Snippet& snippet, double width);
     //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.

@@ -204,6 +204,40 @@ TEST_F(DocumentListColumnsTest, HeaderTitlesEndInAnEllipsisOnlyWhereTheirColumnI
     }
 }
 
+// Where the short forms do not fit either, names, kinds and paths keep only a few letters
+// before the list scrolls sideways; narrower still, the row is as narrow as it gets, never
+// wider than at a wider list.
+TEST_F(DocumentListColumnsTest, KindsAndPathsGiveWayBeforeTheListScrollsSideways) {
+    auto& columns = list().columns();
+    columns.setActionsWidth(164);
+    const auto& layout = ListColumnLayout::shared();
+    std::map<ListColumn, DocumentListColumns::ContentWidth> needs;
+    std::vector<double> tightest;
+    for (const auto column : columns.listColumns()) {
+        const bool elides = column == ListColumn::kind || column == ListColumn::subfolder ||
+                            column == ListColumn::project || column == ListColumn::tags;
+        needs[column] = elides ? DocumentListColumns::ContentWidth{90, 48, false, 32}
+                               : DocumentListColumns::ContentWidth{50, 40, false, 40};
+        tightest.push_back(std::min(layout.width(column), needs[column].tightest));
+    }
+    columns.setContentWidths(needs);
+    const double least =
+        KBBrowser::listRowTotalWidth(DocumentListColumns::nameLeast, KBBrowser::listCellsBlockWidth(tightest));
+    double before = std::numeric_limits<double>::max();
+    for (double available = least + 40; available >= least - 40; available -= 2) {
+        columns.setAvailableWidth(available);
+        const double total = columns.listRowTotalWidth();
+        EXPECT_LE(total, before) << available;
+        before = total;
+        if (available >= least) {
+            EXPECT_LE(total, available) << available;
+            EXPECT_EQ(columns.shownListColumns(), columns.listColumns()) << available;
+        } else {
+            EXPECT_NEAR(total, least, 1) << available;
+        }
+    }
+}
+
 TEST_F(DocumentListColumnsTest, DropsOnAHeaderCellReorderOnlyForAColumnName) {
     auto& l = list();
     DocumentListHeader header(l.columns());

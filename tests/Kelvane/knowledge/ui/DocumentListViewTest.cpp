@@ -485,6 +485,73 @@ TEST_F(DocumentListViewTest, TheNameGivesWaySoTheColumnsFitTheListsWidth) {
     EXPECT_EQ(widths.nameWidth(), storedName);
 }
 
+// A list narrowed step by step never lays its rows out wider than before: where even the
+// tightest fit misses, the list scrolls by what that fit lacks, not back to whole widths.
+TEST_F(DocumentListViewTest, ANarrowerListNeverGetsAWiderRow) {
+    document(storeA, "Lease agreement for the Lindqvist mill with all amendments.pdf");
+    document(storeA, "Invoice 2026-0142.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    auto& columns = v.content().list().columns();
+    const int frame = v.width() - v.listView()->viewport()->width();
+    double before = std::numeric_limits<double>::max();
+    for (int viewport = 900; viewport >= 200; viewport -= 5) {
+        v.resize(viewport + frame, 400);
+        pump();
+        const double total = columns.listRowTotalWidth();
+        EXPECT_LE(total, before) << viewport;
+        before = total;
+        const auto& row = v.rows().rows().front();
+        EXPECT_LE(row.indent + row.width, std::max<double>(viewport, total)) << viewport;
+    }
+}
+
+// A long name gives way to what follows it: its note and deadline stand after the shortened
+// name, inside the name part, where a pointer finds them; at the tightest the deadline keeps
+// its symbol and leaves its date to the tooltip.
+TEST_F(DocumentListViewTest, ANoteAndADeadlineStayBesideAShortenedName) {
+    const std::string name = "Lease agreement for the Lindqvist mill with all amendments.pdf";
+    const auto lease = document(storeA, name);
+    store.setNote(lease, storeA, "", "Call the landlord", std::vector<float>{1.0f, 0.0f, 0.0f});
+    KBDeadline deadline;
+    deadline.docId = lease;
+    deadline.kind = KBDeadline::Kind::event;
+    deadline.date = std::chrono::system_clock::now() + std::chrono::hours(24 * 40);
+    store.setDeadline(deadline);
+    manager->refresh();
+    settleAll();
+    struct Case {
+        const char* name;
+        int width;
+    };
+    view.setKbViewMode("list");
+    for (const Case& c : {Case{"wide", 2000}, Case{"panel open", 413}, Case{"tightest", 200}}) {
+        SCOPED_TRACE(c.name);
+        auto& v = listView();
+        v.resize(c.width, 400);
+        pump();
+        const auto at = v.rows().rowOfDocument(lease);
+        ASSERT_TRUE(at);
+        const auto& row = v.rows().rows()[static_cast<std::size_t>(*at)];
+        const QRect rect = v.listView()->visualRect(v.rows().index(*at));
+        const auto line = DocumentRowDelegate::nameLine(row, rect);
+        ASSERT_TRUE(line.note);
+        ASSERT_TRUE(line.deadline);
+        EXPECT_LE(line.note->right(), line.right);
+        EXPECT_LE(line.deadline->left() + 14, line.right);
+        EXPECT_GE(line.note->left(), line.at.x() + QFontMetricsF(Style::font(13)).horizontalAdvance(line.name));
+        const auto hits = DocumentRowDelegate::indicatorRects(row, rect);
+        EXPECT_TRUE(hits.note && hits.deadline);
+        EXPECT_TRUE(line.name.endsWith(QChar(0x2026))) << line.name.toStdString();
+        // With room to spare the deadline shows its date as well.
+        EXPECT_EQ(line.deadlineText, c.width == 2000);
+        views.clear();
+        lists.clear();
+    }
+}
+
 // The list as the window shows it at its default size, with the info panel open (413 px) and
 // closed (672 px), and maximised: every column that shows something is in view without
 // scrolling sideways, and dates, sizes and section counts show whole.
