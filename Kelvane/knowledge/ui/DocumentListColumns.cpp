@@ -193,7 +193,10 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         columnsTo(f, Step::whole);
         columnsTo(f, Step::shortForm);
         nameTo(f, nameLeast);
-        if (tightest) columnsTo(f, Step::tightest);
+        if (tightest) {
+            columnsTo(f, Step::tightest);
+            nameTo(f, nameTightest);
+        }
         return f;
     };
     // Where nothing else gives way, the columns that show nothing but dashes leave the view,
@@ -211,8 +214,8 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         shown[leaving[dropped]] = false;
     }
     // Too narrow for every column even so: names, kinds and paths keep only a few letters,
-    // and where that does not do either, the list scrolls sideways by what this tightest fit
-    // lacks, so that a narrower list never gets a wider row.
+    // the name down to `nameTightest`, and where that does not do either, the list scrolls sideways by what this
+    // tightest fit lacks, so that a narrower list never gets a wider row.
     return fitted(shown, false, true);
 }
 

@@ -94,11 +94,13 @@ public:
     //! their content and title need whole, then down to their short content (dates in digits,
     //! titles ending in "…"), then the name down to `nameLeast`, then the room kept for a
     //! hovered row's buttons. Where even that does not fit, the columns that show nothing but
-    //! dashes leave the view at this width only, and then names, kinds and paths keep only
-    //! about three letters. Emits `changed` when the shown widths or columns change.
+    //! dashes leave the view at this width only, and then kinds and paths keep only about
+    //! three letters and the name gives way down to `nameTightest`. Emits `changed` when the
+    //! shown widths or columns change.
     void setAvailableWidth(double width);
     static constexpr double nameGivesWayTo = 180;
     static constexpr double nameLeast = 120;
+    static constexpr double nameTightest = 110;
     double availableWidth() const { return available_; }
     //! What a list column's content needs, as the rows and the header measure it.
     struct ContentWidth {

@@ -415,8 +415,8 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     out.chipSymbolOnly = compact && d.chip && d.chip->symbol;
     out.deadlineText = !compact;
     // At the narrowest the indicators, which a click opens, keep their places before the
-    // name keeps more than two letters; the info panel names the document whole.
-    const double least = after(compact) > 0 ? 24 : 40;
+    // name keeps more than its first letter; the info panel names the document whole.
+    const double least = after(compact) > 0 ? 14 : 40;
     out.name = nameMetrics.elidedText(fullName, Qt::ElideRight, std::max(least, room - after(compact)));
     QPointF at(x + nameMetrics.horizontalAdvance(out.name) + 5, nameY - 4);
     if (d.chip) {

@@ -204,9 +204,9 @@ TEST_F(DocumentListColumnsTest, HeaderTitlesEndInAnEllipsisOnlyWhereTheirColumnI
     }
 }
 
-// Where the short forms do not fit either, names, kinds and paths keep only a few letters
-// before the list scrolls sideways; narrower still, the row is as narrow as it gets, never
-// wider than at a wider list.
+// Where the short forms do not fit either, kinds and paths keep only a few letters and the
+// name gives way a little further before the list scrolls sideways; narrower still, the row is as narrow as it gets,
+// never wider than at a wider list.
 TEST_F(DocumentListColumnsTest, KindsAndPathsGiveWayBeforeTheListScrollsSideways) {
     auto& columns = list().columns();
     columns.setActionsWidth(164);
@@ -222,7 +222,7 @@ TEST_F(DocumentListColumnsTest, KindsAndPathsGiveWayBeforeTheListScrollsSideways
     }
     columns.setContentWidths(needs);
     const double least =
-        KBBrowser::listRowTotalWidth(DocumentListColumns::nameLeast, KBBrowser::listCellsBlockWidth(tightest));
+        KBBrowser::listRowTotalWidth(DocumentListColumns::nameTightest, KBBrowser::listCellsBlockWidth(tightest));
     double before = std::numeric_limits<double>::max();
     for (double available = least + 40; available >= least - 40; available -= 2) {
         columns.setAvailableWidth(available);
