@@ -97,6 +97,8 @@ TEST(DetailRows, IndexStatus) {
     d.chunkCount = 12;
     // Re-indexing keeps the count shown.
     EXPECT_EQ(indexStatus(d, {"a"}), (IndexStatus{false, "12 chunks"}));
+    d.chunkCount = 1;
+    EXPECT_EQ(indexStatus(d, {}), (IndexStatus{false, "1 chunk"}));
 }
 
 }  // namespace

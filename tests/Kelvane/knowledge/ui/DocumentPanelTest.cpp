@@ -390,7 +390,8 @@ TEST_F(DocumentPanelTest, TheIndexStatusOpensTheInspector) {
     auto& panel = show(a);
     auto* indexed = part<QPushButton>(panel, "kb-panel-indexed");
     ASSERT_TRUE(indexed);
-    EXPECT_EQ(indexed->text().toStdString(), std::to_string(byId(a)->chunkCount) + " chunks");
+    ASSERT_EQ(byId(a)->chunkCount, 1);
+    EXPECT_EQ(indexed->text().toStdString(), "1 chunk");
     EXPECT_EQ(indexed->toolTip().toStdString(), "Details");
     indexed->click();
     // The window answers the request with the chunk inspector of the document.
