@@ -213,8 +213,8 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         if (dropped == leaving.size()) break;
         shown[leaving[dropped]] = false;
     }
-    // Too narrow for every column even so: names, kinds and paths keep only a few letters,
-    // the name down to `nameTightest`, and where that does not do either, the list scrolls sideways by what this
+    // Too narrow for every column even so: kinds and paths keep only a few letters and the
+    // name gives way to `nameTightest`. What still does not fit scrolls sideways by what this
     // tightest fit lacks, so that a narrower list never gets a wider row.
     return fitted(shown, false, true);
 }

@@ -402,9 +402,11 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     const double room = out.right - x;
     const double nameNeeds = nameMetrics.horizontalAdvance(fullName);
     const double noteRoom = d.note ? 17 : 0;
+    // Compact, a chip with a symbol shows the symbol alone.
+    const auto chipText = [&](bool compact) { return compact && d.chip->symbol ? QString() : d.chip->text; };
     const auto after = [&](bool compact) {
         double width = noteRoom;
-        if (d.chip) width += chipWidth(compact && d.chip->symbol ? QString() : d.chip->text, d.chip->symbol) + 5;
+        if (d.chip) width += chipWidth(chipText(compact), d.chip->symbol) + 5;
         if (d.deadline) width += compact ? 20 : 20 + dateMetrics.horizontalAdvance(d.deadline->text);
         return width;
     };
@@ -412,16 +414,15 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     // symbols alone (the deadline's date is its tooltip), so that the name keeps more than a
     // few letters.
     const bool compact = nameNeeds + after(false) > room && room - after(false) < std::min(nameNeeds, room * 0.6);
-    out.chipSymbolOnly = compact && d.chip && d.chip->symbol;
     out.deadlineText = !compact;
     // At the narrowest the indicators, which a click opens, keep their places before the
     // name keeps more than its first letter; the info panel names the document whole.
-    const double least = after(compact) > 0 ? 14 : 40;
-    out.name = nameMetrics.elidedText(fullName, Qt::ElideRight, std::max(least, room - after(compact)));
+    const double following = after(compact);
+    const double least = following > 0 ? 14 : 40;
+    out.name = nameMetrics.elidedText(fullName, Qt::ElideRight, std::max(least, room - following));
     QPointF at(x + nameMetrics.horizontalAdvance(out.name) + 5, nameY - 4);
     if (d.chip) {
-        if (const auto placed =
-                placeChip(at, out.chipSymbolOnly ? QString() : d.chip->text, d.chip->symbol, out.right)) {
+        if (const auto placed = placeChip(at, chipText(compact), d.chip->symbol, out.right)) {
             out.chip = placed->first;
             out.chipText = placed->second;
             at.setX(placed->first.right() + 5);

@@ -81,8 +81,7 @@ public:
         QPointF at;        // the name's baseline start
         double right = 0;  // where the name part ends
         std::optional<QRectF> chip;
-        QString chipText;  // as the chip shows it: shortened, or none beside its symbol
-        bool chipSymbolOnly = false;
+        QString chipText;                // as the chip shows it: shortened, or none beside its symbol
         std::optional<QRectF> note;      // the indicator's symbol and its hit area
         std::optional<QRectF> deadline;  // symbol, then its date where `deadlineText`
         bool deadlineText = true;
