@@ -347,5 +347,50 @@ TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodes) {
     });
 }
 
+// Models of 8- and 4-bit weights, as people download them, answer a prompt of many tokens and
+// embed a batch. On processors with matrix tiles these run ggml's tile kernels, which a compiler
+// whose tile-configuration intrinsic loses the configuration turned into an illegal instruction.
+TEST(LlamaRuntimeQuantised, EightAndFourBitModelsAnswerAndEmbed) {
+    NoDownloads none;
+    for (const char* type : {"q8_0", "q4_0"}) {
+        SCOPED_TRACE(type);
+        auto decoderRecipe = testing::tinyDecoder();
+        decoderRecipe.weightType = type;
+        auto decoder = runtime().loadLanguage(ModelConfiguration::folder(testing::tinyModelFolder(decoderRecipe)),
+                                              none, ProgressHandler{});
+        decoder->perform([&](ModelContext& context) {
+            std::string question = "Which invoices are due";
+            for (int i = 0; i < 40; ++i) question += " and the one of order " + std::to_string(i);
+            auto input = context.prepare({{"user", question, {}, {}}}, {});
+            EXPECT_GT(input.textTokens.size(), 64u);
+            GenerateParameters greedy;
+            greedy.temperature = 0;
+            auto iterator = context.makeIterator(input, greedy, nullptr, 4);
+            int tokens = 0;
+            while (iterator->next()) ++tokens;
+            EXPECT_EQ(tokens, 4);
+        });
+        auto encoderRecipe = testing::tinyEncoder();
+        encoderRecipe.weightType = type;
+        auto encoder = runtime().loadEmbedding(ModelConfiguration::folder(testing::tinyModelFolder(encoderRecipe)),
+                                               none, ProgressHandler{});
+        encoder->perform([&](EmbeddingContext& context) {
+            std::vector<std::vector<int>> ids;
+            std::vector<std::vector<float>> masks;
+            for (const char* text : {"the roof repair invoice is due in march", "a delivery note of twelve boxes"}) {
+                ids.push_back(context.tokenizer().encode(text, true));
+                masks.emplace_back(ids.back().size(), 1.0f);
+            }
+            const auto rows = context.forwardPooled(ids, masks, true);
+            ASSERT_EQ(rows.size(), 2u);
+            for (const auto& row : rows) {
+                double sum = 0;
+                for (float v : row) sum += double(v) * v;
+                EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-5);
+            }
+        });
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::platform::llm
