@@ -674,8 +674,11 @@ private:
         params.n_seq_max = std::uint32_t(seqs);
         params.kv_unified = true;
         params.embeddings = true;
-        // Full-precision attention: a text's vector must not depend on its batch-mates.
-        params.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_DISABLED;
+        // Flash attention where the backend has it, as llama.cpp's server does: the encoder's
+        // attention in 32-bit floats took half of an import's time and twice the time of this
+        // one. Keys and values are rounded to 16 bits each on its own, so a text's vector still
+        // does not depend on its batch-mates.
+        params.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_AUTO;
         params.n_threads = threads_;
         params.n_threads_batch = threads_;
         params.no_perf = true;

@@ -548,14 +548,15 @@ struct ServerEmbedding {
 };
 
 // The encoder in `llama-server`, 4 slots for 4 clients, each request one document's sections
-// (as our import embeds them) with the model's passage prefix; normalised mean pooling as ours.
+// (as our import embeds them) with the model's passage prefix; normalised mean pooling as ours,
+// and its own choice of attention (flash attention on this backend), as ours.
 ServerEmbedding serverEmbedding(const fs::path& folder, int threads, const std::vector<std::string>& sections) {
     ServerEmbedding out;
     if (sections.empty()) return out;
     LlamaServer server(folder, "embedding",
                        {"-m", tinyModelFile(realSizeEncoder()).string(), "--embedding", "--pooling", "mean", "-t",
                         std::to_string(threads), "-tb", std::to_string(threads), "-c", "2048", "-np",
-                        std::to_string(clients), "-fa", "off"});
+                        std::to_string(clients)});
     if (!server.ready()) {
         out.failed = int(sections.size());
         return out;
@@ -649,8 +650,6 @@ double embeddingToolRate(const fs::path& folder, const std::vector<std::string>&
                                         std::to_string(context),
                                         "-ub",
                                         std::to_string(context),
-                                        "-fa",
-                                        "off",
                                         "--pooling",
                                         "mean",
                                         "--embd-normalize",

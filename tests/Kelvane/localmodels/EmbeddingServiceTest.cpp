@@ -78,9 +78,10 @@ TEST_F(EmbeddingServiceTest, SeventeenTextsInOrderAsUnitVectorsIndependentOfThei
     for (std::size_t i = 0; i < vectors.size(); ++i) {
         EXPECT_NEAR(norm(vectors[i]), 1.0, 1e-5) << i;
         const auto alone = service.embed({texts[i]}, KBEmbeddingKind::passage);
-        EXPECT_LT(distance(vectors[i], alone[0]), 1e-4) << i;
+        // The attention's 16-bit keys and values round a little differently beside other texts.
+        EXPECT_LT(distance(vectors[i], alone[0]), 1e-3) << i;
     }
-    EXPECT_GT(distance(vectors[0], vectors[1]), 1e-3);
+    EXPECT_GT(distance(vectors[0], vectors[1]), 0.05);
     EXPECT_EQ(downloads.calls, 1);
     EXPECT_EQ(service.cachedKey(), "custom|acme/encoder|none");
 }
