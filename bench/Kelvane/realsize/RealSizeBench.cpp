@@ -553,10 +553,10 @@ struct ServerEmbedding {
 ServerEmbedding serverEmbedding(const fs::path& folder, int threads, const std::vector<std::string>& sections) {
     ServerEmbedding out;
     if (sections.empty()) return out;
-    LlamaServer server(folder, "embedding",
-                       {"-m", tinyModelFile(realSizeEncoder()).string(), "--embedding", "--pooling", "mean", "-t",
-                        std::to_string(threads), "-tb", std::to_string(threads), "-c", "2048", "-np",
-                        std::to_string(clients)});
+    LlamaServer server(
+        folder, "embedding",
+        {"-m", tinyModelFile(realSizeEncoder()).string(), "--embedding", "--pooling", "mean", "-t",
+         std::to_string(threads), "-tb", std::to_string(threads), "-c", "2048", "-np", std::to_string(clients)});
     if (!server.ready()) {
         out.failed = int(sections.size());
         return out;

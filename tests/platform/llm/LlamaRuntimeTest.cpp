@@ -364,8 +364,8 @@ TEST(LlamaRuntimeQuantised, EightAndFourBitModelsAnswerAndEmbed) {
         SCOPED_TRACE(type);
         auto decoderRecipe = testing::tinyDecoder();
         decoderRecipe.weightType = type;
-        auto decoder = runtime().loadLanguage(ModelConfiguration::folder(testing::tinyModelFolder(decoderRecipe)),
-                                              none, ProgressHandler{});
+        auto decoder = runtime().loadLanguage(ModelConfiguration::folder(testing::tinyModelFolder(decoderRecipe)), none,
+                                              ProgressHandler{});
         decoder->perform([&](ModelContext& context) {
             std::string question = "Which invoices are due";
             for (int i = 0; i < 40; ++i) question += " and the one of order " + std::to_string(i);
