@@ -675,9 +675,9 @@ private:
         params.kv_unified = true;
         params.embeddings = true;
         // Flash attention where the backend has it, as llama.cpp's server does: the encoder's
-        // attention in 32-bit floats took half of an import's time and twice the time of this
-        // one. Keys and values are rounded to 16 bits each on its own, so a text's vector still
-        // does not depend on its batch-mates.
+        // attention in 32-bit floats took half of an import's time, twice what this one takes.
+        // Its keys and values are rounded to 16 bits, so a text's vector beside other texts
+        // moves by a few ten-thousandths, far less than any two texts differ.
         params.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_AUTO;
         params.n_threads = threads_;
         params.n_threads_batch = threads_;
