@@ -25,6 +25,14 @@ LlamaRuntime& runtime() {
     return instance;
 }
 
+// The pooled rows are unit vectors: their dot product is their cosine, a row with itself its
+// squared length.
+double dot(const std::vector<float>& a, const std::vector<float>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += double(a[i]) * b[i];
+    return sum;
+}
+
 class NoDownloads final : public Downloader {
 public:
     std::filesystem::path download(const std::string& id, const std::string&, const std::vector<std::string>&,
@@ -228,11 +236,7 @@ TEST(LlamaRuntimeEmbedding, PooledRowsHaveUnitLength) {
         std::fill(maskA.begin(), maskA.begin() + long(a.size()), 1.0f);
         const auto rows = context.forwardPooled({padded, b}, {maskA, std::vector<float>(b.size(), 1.0f)}, true);
         ASSERT_EQ(rows.size(), 2u);
-        for (const auto& row : rows) {
-            double sum = 0;
-            for (float v : row) sum += double(v) * v;
-            EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-5);
-        }
+        for (const auto& row : rows) EXPECT_NEAR(std::sqrt(dot(row, row)), 1.0, 1e-5);
         EXPECT_NE(rows[0], rows[1]);
     });
 }
@@ -329,14 +333,9 @@ TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodes) {
         ASSERT_EQ(again.size(), 1u);
         // The attention's 16-bit keys and values round a little differently with other texts in
         // the decode (a few ten-thousandths a component); a neighbour bleeding in turns it by far more.
-        auto cosine = [](const std::vector<float>& a, const std::vector<float>& b) {
-            double dot = 0;
-            for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) dot += double(a[i]) * b[i];
-            return dot;
-        };
         for (const auto* row : {&batch[7], &again[0]}) {
             ASSERT_EQ(row->size(), alone[0].size());
-            EXPECT_GT(cosine(*row, alone[0]), 0.99999);
+            EXPECT_GT(dot(*row, alone[0]), 0.99999);
         }
         // Neighbours do not bleed into each other: the rows around the probe differ from it.
         EXPECT_NE(batch[6], batch[7]);
@@ -349,8 +348,8 @@ TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodes) {
         const auto rows = embed(more);
         ASSERT_EQ(rows.size(), more.size());
         for (std::size_t at : {std::size_t(7), std::size_t(23), more.size() - 1})
-            EXPECT_GT(cosine(rows[at], alone[0]), 0.99999) << at;
-        EXPECT_LT(cosine(batch[6], batch[7]), 0.999);
+            EXPECT_GT(dot(rows[at], alone[0]), 0.99999) << at;
+        EXPECT_LT(dot(batch[6], batch[7]), 0.999);
         EXPECT_EQ(rows[0], batch[0]);
     });
 }
@@ -391,11 +390,7 @@ TEST(LlamaRuntimeQuantised, EightAndFourBitModelsAnswerAndEmbed) {
             }
             const auto rows = context.forwardPooled(ids, masks, true);
             ASSERT_EQ(rows.size(), 2u);
-            for (const auto& row : rows) {
-                double sum = 0;
-                for (float v : row) sum += double(v) * v;
-                EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-5);
-            }
+            for (const auto& row : rows) EXPECT_NEAR(std::sqrt(dot(row, row)), 1.0, 1e-5);
         });
     }
 }
