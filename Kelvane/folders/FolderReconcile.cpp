@@ -403,6 +403,12 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         if (reread || document.chunkCount != 0) continue;
         const FileMark mark{file->inode, file->size};
         if (markOf(projectId, file->path) == mark) continue;
+        // Read in this run (by an import, or the last pass) without giving any: the same
+        // again until the file changes.
+        if (env_.manager && env_.manager->takenUpThisRun(document.id)) {
+            setMark(projectId, file->path, mark);
+            continue;
+        }
         env_.log.log("Folder: " + inQuotes(name) + " has no index entries yet \u2013 indexing it now.", LogLevel::info);
         if (env_.manager) env_.manager->indexIntoExistingRow(current, file->url, false, true);
         const auto again = documentsOr(env_.store, projectId, {});

@@ -646,6 +646,9 @@ public:
     //! with `onlyIfChanged`). Reports no error. Blocks.
     void indexIntoExistingRow(const KBDocument& document, const std::filesystem::path& url, bool onlyIfChanged,
                               bool analyze);
+    //! Whether this run registered the row for its reading, or read it without getting
+    //! sections (no text, or the reading failed): no row an earlier run left unread.
+    bool takenUpThisRun(const std::string& docId);
     //! Reads the document's stored (active) file again into its row. Blocks. None when it was
     //! read (or holds no text), else the sentence why not; the old sections then stay.
     std::optional<std::string> reindexActiveFile(const KBDocument& document, const std::string& ext,
@@ -733,6 +736,7 @@ private:
     std::set<std::string> readAnyway_;
     std::mutex awaitingReadingLock_;
     std::set<std::string> awaitingReading_;
+    std::set<std::string> readWithoutSections_;  // under awaitingReadingLock_
     std::mutex treatedAsVaultLock_;
     std::set<std::string> treatedAsVault_;
     //! Whether the host handed in its own embedder (then that is the model).

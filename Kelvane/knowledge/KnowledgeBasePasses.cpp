@@ -84,13 +84,12 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
             if (!candidate(document)) continue;
             // A row without sections whose reading ended (a file without text) is not read
             // again at every start; one an earlier run registered and never read to its
-            // end is.
-            if (document.indexPending)
-                toIndex.push_back(std::move(document));
-            else if (document.chunkCount == 0)
-                continue;
-            else if (!document.summary)
+            // end is. One an import of this run took up is that import's.
+            if (document.indexPending) {
+                if (!takenUpThisRun(document.id)) toIndex.push_back(std::move(document));
+            } else if (document.chunkCount != 0 && !document.summary) {
                 ++toAnalyse;
+            }
         }
     }
     if (toIndex.empty() && toAnalyse == 0) return;
@@ -104,6 +103,7 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
 
     for (const auto& document : toIndex) {
         if (stop.stop_requested()) return;
+        if (takenUpThisRun(document.id)) continue;  // imported again meanwhile
         std::optional<fs::path> file;
         if (document.sourcePath && isFile(*document.sourcePath)) file = fs::path(*document.sourcePath);
         if (!file) file = openableStoredFile(document.id, document.projectId);

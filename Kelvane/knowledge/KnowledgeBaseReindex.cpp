@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -58,12 +59,28 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
             if (docId) manager.noteAwaitingReading(*docId, false);
         }
     } endOfReading{*this, reuseDocId};
+    // A reading that gave no sections would give none again from the same file.
+    const auto withoutSections = [&] {
+        if (!reuseDocId) return;
+        std::lock_guard lock(awaitingReadingLock_);
+        readWithoutSections_.insert(*reuseDocId);
+    };
     IngestResult result;
     try {
         result = ingestFile(url, projectId, model, reuseDocId, stop);
+    } catch (const CancellationError&) {
+        throw;
     } catch (const KBStoreError& e) {
         if (reuseDocId && e.kind() == KBStoreError::Case::noReadableText) finishReading(*reuseDocId);
+        withoutSections();
         throw;
+    } catch (...) {
+        withoutSections();
+        throw;
+    }
+    if (reuseDocId) {
+        std::lock_guard lock(awaitingReadingLock_);
+        readWithoutSections_.erase(*reuseDocId);
     }
     // An unchanged copy names the other row, whose own reading may still be to come.
     if (result.outcome != IngestOutcome::unchanged) {
@@ -117,6 +134,11 @@ void KnowledgeBaseManager::noteAwaitingReading(const std::string& docId, bool on
 bool KnowledgeBaseManager::awaitsReadingThisRun(const std::string& docId) {
     std::lock_guard lock(awaitingReadingLock_);
     return awaitingReading_.count(docId) > 0;
+}
+
+bool KnowledgeBaseManager::takenUpThisRun(const std::string& docId) {
+    std::lock_guard lock(awaitingReadingLock_);
+    return awaitingReading_.count(docId) > 0 || readWithoutSections_.count(docId) > 0;
 }
 
 void KnowledgeBaseManager::finishReading(const std::string& docId) {

@@ -120,11 +120,24 @@ TEST(Journeys, ImportingUnreadablePDFsCountsAndNamesThemAsFailed) {
         EXPECT_TRUE(summary.contains(QStringLiteral("2 failed"))) << summary.toStdString();
         EXPECT_TRUE(summary.contains(QStringLiteral("broken-one.pdf"))) << summary.toStdString();
         EXPECT_TRUE(summary.contains(QStringLiteral("broken-two.pdf"))) << summary.toStdString();
-        for (const QString& name : {QStringLiteral("broken-one.pdf"), QStringLiteral("broken-two.pdf")}) {
+        const QStringList broken = {QStringLiteral("broken-one.pdf"), QStringLiteral("broken-two.pdf")};
+        for (const QString& name : broken) {
             const QString status = rowStatus(journey, name);
             EXPECT_TRUE(status.startsWith(QStringLiteral("failed to read – ")) && status.size() > 20)
                 << name.toStdString() << " shows: " << status.toStdString();
         }
+        // The store folder's pass after the import (two seconds after its copies) does not read
+        // them again: their rows keep saying why they failed.
+        QString flicker;
+        Journey::waitFor(
+            [&] {
+                for (const QString& name : broken)
+                    if (!rowStatus(journey, name).startsWith(QStringLiteral("failed to read")))
+                        flicker = name + QStringLiteral(" showed: ") + rowStatus(journey, name);
+                return !flicker.isEmpty();
+            },
+            4000);
+        EXPECT_TRUE(flicker.isEmpty()) << flicker.toStdString();
         EXPECT_TRUE(rowOf(journey, QStringLiteral("alpha.txt")).isValid());
         EXPECT_FALSE(rowStatus(journey, QStringLiteral("alpha.txt")).startsWith(QStringLiteral("failed")));
     });

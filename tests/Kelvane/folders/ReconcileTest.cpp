@@ -267,23 +267,32 @@ TEST_F(ReconcileTest, AfterARestartFilesNewerThanTheirDocumentAreHashedOnce) {
     EXPECT_GT(embeddedCount(), embeddedBefore);
 }
 
-TEST_F(ReconcileTest, FileWithoutTextIsTriedOnceUntilItChanges) {
-    put(docs / "empty.txt", "");
+TEST_F(ReconcileTest, AFileReadWithoutSectionsIsNotReadAgainUntilItChanges) {
+    struct Case {
+        const char* name;
+        const char* content;
+    };
+    // One holds no text; the other claims to be a PDF and cannot be opened.
+    const std::vector<Case> cases = {{"empty.txt", ""}, {"broken.pdf", "%PDF-1.4\nnot a real document\n"}};
+    for (const auto& c : cases) put(docs / c.name, c.content);
     bind();
-    ASSERT_TRUE(named("empty.txt"));  // stored without text
-    const std::string tried = "Folder: " + q("empty.txt") + " has no index entries yet " + ndash + " indexing it now.";
-    pass();
-    pass();
-    EXPECT_EQ(times(tried), 1);
-    EXPECT_EQ(containing("was changed on disk"), 0) << "an unchanged file is not reported as changed";
-    EXPECT_EQ(containing("could not be re-indexed"), 0) << "a file without text is no failure";
-    EXPECT_EQ(watcher->unindexed(storeA).at((docs / "empty.txt").string()),
-              (StoreFolderWatcher::FileMark{inodeOf(docs / "empty.txt"), 0}));
-
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(named(c.name));  // the row stays, without sections
+        pass();
+        pass();
+        EXPECT_EQ(times("Folder: " + q(c.name) + " has no index entries yet " + ndash + " indexing it now."), 0)
+            << "read again though nothing changed";
+        EXPECT_EQ(containing("could not be re-indexed"), 0);
+        EXPECT_EQ(containing("was changed on disk"), 0) << "an unchanged file is not reported as changed";
+        EXPECT_EQ(watcher->unindexed(storeA).at((docs / c.name).string()),
+                  (StoreFolderWatcher::FileMark{inodeOf(docs / c.name),
+                                                static_cast<std::int64_t>(fs::file_size(docs / c.name))}));
+    }
     put(docs / "empty.txt", "Now it has text.");
     pass();
     EXPECT_GT(named("empty.txt")->chunkCount, 0);
-    EXPECT_EQ(documents().size(), 1u);
+    EXPECT_EQ(documents().size(), 2u);
 }
 
 TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {

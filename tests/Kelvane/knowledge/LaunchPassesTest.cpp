@@ -184,6 +184,35 @@ TEST_F(LaunchPasses, DocumentsWithoutTextAreNotReadAgainAtEveryStart) {
     EXPECT_EQ(resumeLines().size(), 1u);
 }
 
+// Rows this run's import took up (one failed, one without text) are the import's, not rows an
+// earlier run left: the resumption after launch, coming while or after it reads, leaves them.
+TEST_F(LaunchPasses, RowsThisRunImportedAreNotReadAgain) {
+    const std::string earlier = unread(storeA, "earlier.txt");
+    storeOriginal(earlier, "txt", "Left unread by the run before.");
+    bool finished = false;
+    manager->ingest({file("broken.pdf", "%PDF-1.4\nnot a real document\n"), file("empty.txt", " \n ")}, storeA,
+                    std::nullopt, {}, {}, [&](int, int, int) { finished = true; });
+    settle();
+    ASSERT_TRUE(finished);
+    const auto idOf = [&](const std::string& name) {
+        for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
+            if (d.filename == name) return d.id;
+        return std::string();
+    };
+    const std::string broken = idOf("broken.pdf");
+    ASSERT_FALSE(broken.empty());
+    ASSERT_TRUE(row(broken)->indexPending) << "a failed reading is tried again at the next start";
+
+    resume();
+    EXPECT_EQ(resumeLines(),
+              (std::vector<std::string>{"Resuming after restart: 1 document(s) to index, 0 to analyse."}));
+    EXPECT_NE(text(earlier).find("Left unread by the run before."), std::string::npos);
+    int failedLines = 0;
+    for (const auto& l : logLines())
+        if (l.find("\"broken.pdf\"") != std::string::npos && l.find("could not be") != std::string::npos) ++failedLines;
+    EXPECT_EQ(failedLines, 1) << "the broken file was read again";
+}
+
 TEST_F(LaunchPasses, AStopEndsTheResumptionWithoutAnalysisOrRefresh) {
     const std::string first = unread(storeA, "first.txt");
     storeOriginal(first, "txt", "The first unread document.");
