@@ -721,6 +721,8 @@ private:
     //! unread does not.
     void noteAwaitingReading(const std::string& docId, bool on);
     bool awaitsReadingThisRun(const std::string& docId);
+    //! Rows this run read without getting sections (no text, or the reading failed).
+    void noteReadWithoutSections(const std::string& docId, bool on);
     //! Ends the wait of a row for its reading (see `KBDocument::indexPending`).
     void finishReading(const std::string& docId);
 

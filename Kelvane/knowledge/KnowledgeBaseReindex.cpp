@@ -59,12 +59,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
             if (docId) manager.noteAwaitingReading(*docId, false);
         }
     } endOfReading{*this, reuseDocId};
-    // A reading that gave no sections would give none again from the same file.
-    const auto withoutSections = [&] {
-        if (!reuseDocId) return;
-        std::lock_guard lock(awaitingReadingLock_);
-        readWithoutSections_.insert(*reuseDocId);
-    };
+    // A reading that gave no sections would give none again from the same file; a stopped
+    // one says nothing of the file.
     IngestResult result;
     try {
         result = ingestFile(url, projectId, model, reuseDocId, stop);
@@ -72,16 +68,13 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
         throw;
     } catch (const KBStoreError& e) {
         if (reuseDocId && e.kind() == KBStoreError::Case::noReadableText) finishReading(*reuseDocId);
-        withoutSections();
+        if (reuseDocId) noteReadWithoutSections(*reuseDocId, true);
         throw;
     } catch (...) {
-        withoutSections();
+        if (reuseDocId) noteReadWithoutSections(*reuseDocId, true);
         throw;
     }
-    if (reuseDocId) {
-        std::lock_guard lock(awaitingReadingLock_);
-        readWithoutSections_.erase(*reuseDocId);
-    }
+    if (reuseDocId) noteReadWithoutSections(*reuseDocId, false);
     // An unchanged copy names the other row, whose own reading may still be to come.
     if (result.outcome != IngestOutcome::unchanged) {
         finishReading(result.id);
@@ -129,6 +122,14 @@ void KnowledgeBaseManager::noteAwaitingReading(const std::string& docId, bool on
         awaitingReading_.insert(docId);
     else
         awaitingReading_.erase(docId);
+}
+
+void KnowledgeBaseManager::noteReadWithoutSections(const std::string& docId, bool on) {
+    std::lock_guard lock(awaitingReadingLock_);
+    if (on)
+        readWithoutSections_.insert(docId);
+    else
+        readWithoutSections_.erase(docId);
 }
 
 bool KnowledgeBaseManager::awaitsReadingThisRun(const std::string& docId) {
