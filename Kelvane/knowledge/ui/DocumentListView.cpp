@@ -1159,6 +1159,17 @@ DragOutData* DocumentListView::dragData(int index) const {
     return nullptr;
 }
 
+namespace {
+
+// A drag event sent through the application goes to the drag's current target, which is this
+// list's viewport while a real drag (from another program) hovers it: the store would never see
+// it, and the viewport's filter would forward it again without end. The store gets it directly.
+void deliverToStore(QWidget* store, QEvent* event) {
+    static_cast<QObject*>(store)->event(event);
+}
+
+}  // namespace
+
 QWidget* DocumentListView::storeDropTarget() const {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (w->acceptDrops()) return w;
@@ -1173,7 +1184,7 @@ bool DocumentListView::dragEvent(QEvent* event) {
         storeHasDrag_ = false;
         if (!store) return;
         QDragLeaveEvent leave;
-        QApplication::sendEvent(store, &leave);
+        deliverToStore(store, &leave);
     };
     const auto leaveFolder = [&] {
         if (dropFolder_) drops.hover(*dropFolder_, false, true);
@@ -1220,7 +1231,7 @@ bool DocumentListView::dragEvent(QEvent* event) {
     const QPointF at = store->mapFromGlobal(view_->viewport()->mapToGlobal(e->position()));
     if (!storeHasDrag_ && event->type() != QEvent::Drop) {
         QDragEnterEvent enter(at.toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
-        QApplication::sendEvent(store, &enter);
+        deliverToStore(store, &enter);
         storeHasDrag_ = true;
         e->setDropAction(enter.dropAction());
         e->setAccepted(enter.isAccepted());
@@ -1229,13 +1240,13 @@ bool DocumentListView::dragEvent(QEvent* event) {
     if (event->type() == QEvent::Drop) {
         storeHasDrag_ = false;
         QDropEvent dropped(at, e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
-        QApplication::sendEvent(store, &dropped);
+        deliverToStore(store, &dropped);
         e->setDropAction(dropped.dropAction());
         e->setAccepted(dropped.isAccepted());
         return true;
     }
     QDragMoveEvent moved(at.toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
-    QApplication::sendEvent(store, &moved);
+    deliverToStore(store, &moved);
     e->setDropAction(moved.dropAction());
     e->setAccepted(moved.isAccepted());
     return true;

@@ -6,6 +6,7 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -121,6 +122,40 @@ TEST_F(DocumentContentAreaTest, AFileDroppedOnTheListGoesToTheTopLevel) {
     const auto imported = named("dropped.pdf");
     ASSERT_TRUE(imported);
     EXPECT_EQ(imported->folderId, std::nullopt);
+}
+
+// A drag from a file manager reaches the list through the application, whose drag target is the
+// rows' viewport from its first event on: each event must reach the store once and come back.
+TEST_F(DocumentContentAreaTest, FilesDraggedOverTheRowsFromAnotherProgramAreImportedOnce) {
+    view.setKbViewMode("list");
+    auto& a = area(storeA);
+    auto* rows = a.findChild<QAbstractItemView*>("kb-flat-list");
+    ASSERT_TRUE(rows);
+    QWidget* viewport = rows->viewport();
+    const auto file = pdf("dragged.pdf");
+    const auto data = urls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const QPoint at(viewport->width() / 2, viewport->height() / 2);
+    const auto actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(outline(a)->isVisible()) << "the store shows the drag";
+    for (int step = 0; step < 3; ++step) {
+        QDragMoveEvent moved(at + QPoint(step, step), actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &moved);
+        EXPECT_TRUE(moved.isAccepted()) << step;
+        EXPECT_EQ(moved.dropAction(), Qt::CopyAction) << step;
+    }
+    QDropEvent dropped(QPointF(at), actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    settleAreas();
+    EXPECT_FALSE(outline(a)->isVisible());
+    const auto imported = named("dragged.pdf");
+    ASSERT_TRUE(imported);
+    std::size_t copies = 0;
+    for (auto& d : store.listDocuments(storeA, KBSourceType::document)) copies += d.filename == "dragged.pdf";
+    EXPECT_EQ(copies, 1U);
 }
 
 TEST_F(DocumentContentAreaTest, WebLinksOpenTheCrawlSheetOtherSchemesNothing) {
