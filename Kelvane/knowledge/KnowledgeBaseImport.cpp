@@ -277,10 +277,23 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
     };
     // Placed now, also when the batch only waits in the queue. A file answered in a name
     // conflict keeps its name: its registration skips it, or puts it in the stored document's place.
-    if (folderWatcher().folderURL(projectId))
+    if (folderWatcher().folderURL(projectId)) {
+        // Into the directory of the folder the drop landed on: at the top, the folder pass
+        // would take the document out of that folder again.
+        std::optional<std::string> subfolder;
+        if (folderId) {
+            try {
+                if (auto rows = folderWatcher().ordnerzeilen(projectId))
+                    for (const auto& [path, id] : rows->folderIds)
+                        if (id == *folderId) subfolder = path.generic_string();
+            } catch (const std::exception&) {
+                subfolder.reset();
+            }
+        }
         for (auto& file : drop.files)
             if (!conflictChoices.contains(lastComponent(file)) && !alreadyStored(file))
-                if (auto placed = placeInProjectFolder(file, projectId, std::nullopt)) file = *placed;
+                if (auto placed = placeInProjectFolder(file, projectId, subfolder)) file = *placed;
+    }
     if (drop.files.empty()) {
         if (onFinished) onFinished(0, 0, 0);
         return;
