@@ -255,6 +255,13 @@ void XServer::moveTo(QPoint global) {
     XSync(display, False);
 }
 
+void XServer::button(int button, bool down) {
+    ::Display* display = connection();
+    if (!display) return;
+    XTestFakeButtonEvent(display, static_cast<unsigned>(button), down ? True : False, 0);
+    XSync(display, False);
+}
+
 void XServer::click(QPoint global, int button) {
     ::Display* display = connection();
     if (!display) return;

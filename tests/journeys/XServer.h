@@ -34,6 +34,9 @@ public:
     //! Moves the pointer to `global` and presses and releases `button` (1 left, 3 right) there.
     static void click(QPoint global, int button);
     static void moveTo(QPoint global);
+    //! Presses (`down`) or releases `button` where the pointer is now: one half of a click, as
+    //! a drag begins and ends.
+    static void button(int button, bool down);
     //! The X windows of the screen from the top down that are mapped, with their names, for
     //! a failure's message.
     static std::string stacking();

@@ -1,0 +1,151 @@
+// Journeys of files and folders dragged from another program (a drag source of its own process,
+// as a file manager is) onto the store window, through the X server's drag protocol and the
+// window manager: the drop imports them, the summary says so, and the program keeps running.
+#include "tests/journeys/DragFromOutside.h"
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString summaryText() {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("kb-status-summary")))
+            if (label->isVisible()) return label->text();
+    }
+    return {};
+}
+
+// Waits for the import summary to say `words`; the summary's text for the failure.
+::testing::AssertionResult summarySays(const QString& words) {
+    if (Journey::waitFor([&] { return summaryText().contains(words); }, 30000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the summary says \"" << summaryText().toStdString() << "\", not \""
+                                         << words.toStdString() << "\"";
+}
+
+QAbstractItemView* rows(Journey& journey) {
+    return qobject_cast<QAbstractItemView*>(journey.find(QStringLiteral("kb-flat-list")));
+}
+
+QModelIndex rowOf(QAbstractItemView* list, const QString& name) {
+    if (!list || !list->model()) return {};
+    auto* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(Qt::DisplayRole).toString() == name) return index;
+    }
+    return {};
+}
+
+bool listShows(Journey& journey, const QString& name) {
+    return Journey::waitFor([&] { return rowOf(rows(journey), name).isValid(); }, 30000);
+}
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text << "\n";
+}
+
+TEST(Journeys, FilesAndAFolderDraggedFromAFileManagerOntoTheStoreAreImported) {
+    Journey journey("drag-from-outside");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path folder = journey.home() / "Dragged";
+    const fs::path outside = journey.home() / "file manager";
+    journey.run([&] {
+        storeWithFiles(journey, folder, {{"first note.txt", "The first note is about the roof."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        write(outside / "boiler service.txt", "The boiler service is due in October.");
+        write(outside / "window quote.txt", "The window quote comes to 2,400 euros.");
+        write(outside / "Reports" / "march report.txt", "The March report counts three repairs.");
+        write(outside / "Reports" / "april report.txt", "The April report counts one repair.");
+        write(outside / "into the folder.txt", "A note dropped onto a folder row.");
+        write(outside / "as icons.txt", "A note dropped onto the icons.");
+        write(outside / "as columns.txt", "A note dropped onto the columns.");
+        write(outside / "on the panel.txt", "A note dropped onto the info panel.");
+
+        // Files over the rows, below the last one: the store behind the list takes them.
+        auto* list = rows(journey);
+        ASSERT_TRUE(list);
+        QWidget* viewport = list->viewport();
+        const QPoint belowTheRows(viewport->width() / 2, viewport->height() - 30);
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "boiler service.txt", outside / "window quote.txt"},
+                                         viewport, belowTheRows),
+                  "dropped copy");
+        EXPECT_TRUE(summarySays(QStringLiteral("Import finished: 2 added")));
+        EXPECT_TRUE(listShows(journey, QStringLiteral("boiler service.txt")));
+        EXPECT_TRUE(listShows(journey, QStringLiteral("window quote.txt")));
+        journey.picture("files-dropped-on-the-list");
+
+        // A folder: its files come in, as the files of the folder the drop lands in.
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "Reports"}, viewport, belowTheRows), "dropped copy");
+        EXPECT_TRUE(summarySays(QStringLiteral("Import finished: 2 added")));
+        EXPECT_TRUE(listShows(journey, QStringLiteral("march report.txt")));
+        EXPECT_TRUE(listShows(journey, QStringLiteral("april report.txt")));
+        EXPECT_TRUE(fs::exists(folder / "march report.txt"));
+        EXPECT_TRUE(fs::exists(folder / "april report.txt"));
+        journey.picture("folder-dropped-on-the-list");
+
+        // Onto a folder's row: the file goes into that folder. (A folder made beside the store's
+        // files by another program becomes one of its folders.)
+        write(folder / "Letters" / "landlord letter.txt", "The landlord letter announces new windows.");
+        ASSERT_TRUE(listShows(journey, QStringLiteral("Letters")));
+        list = rows(journey);
+        const QModelIndex letters = rowOf(list, QStringLiteral("Letters"));
+        ASSERT_TRUE(letters.isValid());
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "into the folder.txt"}, list->viewport(),
+                                         list->visualRect(letters).center()),
+                  "dropped copy");
+        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "Letters" / "into the folder.txt"); }, 30000))
+            << "the file dropped on the folder row is not in that folder";
+        EXPECT_FALSE(fs::exists(folder / "into the folder.txt"));
+        journey.picture("file-dropped-on-a-folder-row");
+
+        // The icon and the column views take drops as the list does.
+        journey.choose(QStringLiteral("kb-view-mode"), QStringLiteral("kb-view-icons"));
+        QWidget* icons = journey.find(QStringLiteral("kb-icon-grid"));
+        ASSERT_TRUE(icons);
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "as icons.txt"}, icons,
+                                         QPoint(icons->width() / 2, icons->height() - 30)),
+                  "dropped copy");
+        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "as icons.txt"); }, 30000));
+        EXPECT_TRUE(summarySays(QStringLiteral("Import finished: 1 added")));
+        journey.picture("file-dropped-on-the-icons");
+
+        journey.choose(QStringLiteral("kb-view-mode"), QStringLiteral("kb-view-columns"));
+        QWidget* columns = journey.find(QStringLiteral("kb-columns-scroll"));
+        ASSERT_TRUE(columns);
+        // The empty column beside the store's first one.
+        EXPECT_EQ(
+            dragFromAnotherProgram(journey, {outside / "as columns.txt"}, columns, QPoint(columns->width() - 40, 80)),
+            "dropped copy");
+        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "as columns.txt"); }, 30000));
+        journey.picture("file-dropped-on-the-columns");
+
+        journey.choose(QStringLiteral("kb-view-mode"), QStringLiteral("kb-view-list"));
+        QWidget* panel = journey.find(QStringLiteral("kb-info-panel-box"));
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "on the panel.txt"}, panel), "dropped copy");
+        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "on the panel.txt"); }, 30000));
+        EXPECT_TRUE(listShows(journey, QStringLiteral("on the panel.txt")));
+        journey.picture("file-dropped-on-the-info-panel");
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
