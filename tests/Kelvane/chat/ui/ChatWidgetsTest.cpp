@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -337,7 +338,7 @@ TEST_F(ChatViewWidget, AttachmentChipWithItsHints) {
 }
 
 // The attach dialog offers what the chat reads, and only that: every file it lets through is
-// staged (the short TIFF name, which staging refuses, is not offered).
+// staged (both TIFF names among them).
 TEST(AttachDialog, OffersExactlyWhatTheChatStages) {
     const QString filter = ChatInputRow::chooserFilter();
     const auto open = filter.indexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
@@ -346,7 +347,8 @@ TEST(AttachDialog, OffersExactlyWhatTheChatStages) {
     const QStringList patterns = filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '));
     for (const char* wanted : {"*.rtf", "*.md", "*.markdown", "*.docx", "*.odt", "*.eml", "*.pdf", "*.txt", "*.jpg"})
         EXPECT_TRUE(patterns.contains(QString::fromLatin1(wanted))) << wanted;
-    EXPECT_FALSE(patterns.contains(QStringLiteral("*.tif")));
+    EXPECT_TRUE(patterns.contains(QStringLiteral("*.tif")));
+    EXPECT_TRUE(patterns.contains(QStringLiteral("*.tiff")));
     const std::filesystem::path folder = makeTempFolder("attach-filter");
     for (const QString& pattern : patterns) {
         SCOPED_TRACE(pattern.toStdString());
@@ -355,6 +357,26 @@ TEST(AttachDialog, OffersExactlyWhatTheChatStages) {
         EXPECT_TRUE(ChatViewModel::stageAttachment(file, folder / "staged").has_value());
     }
     std::filesystem::remove_all(folder);
+}
+
+// A file dropped on the chat that it cannot take is refused by the drop and named below the input.
+TEST_F(ChatViewWidget, ARefusedDropIsNamedInTheNotice) {
+    make(id);
+    EXPECT_FALSE(shown("chat-attachment-notice"));
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(file("Outlook mail.msg").string()))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "a local file may be dragged over the chat";
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &drop);
+    EXPECT_FALSE(drop.isAccepted()) << "the drop was taken";
+    pump();
+    QApplication::processEvents();
+    ASSERT_TRUE(shown("chat-attachment-notice"));
+    EXPECT_TRUE(child<QLabel>("chat-attachment-notice")->text().contains(QStringLiteral("“Outlook mail.msg”")));
+    EXPECT_FALSE(shown("chat-attachment-chip"));
+    delete mime;
 }
 
 TEST_F(ChatViewWidget, DisclaimerDismissedInOneChatIsGoneInBoth) {
