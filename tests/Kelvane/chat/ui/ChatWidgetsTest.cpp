@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -377,6 +378,31 @@ TEST_F(ChatViewWidget, ARefusedDropIsNamedInTheNotice) {
     EXPECT_TRUE(child<QLabel>("chat-attachment-notice")->text().contains(QStringLiteral("“Outlook mail.msg”")));
     EXPECT_FALSE(shown("chat-attachment-chip"));
     delete mime;
+}
+
+// A file dragged over the input field is the chat's to take: the field leaves it to the chat
+// instead of typing its address; dragged text still goes into the field.
+TEST_F(ChatViewWidget, AFileDraggedOverTheInputFieldGoesToTheChat) {
+    make(id);
+    auto* field = child<QPlainTextEdit>("chat-input");
+    ASSERT_TRUE(field);
+    struct Case {
+        const char* name;
+        bool file;
+        bool chatTargeted;
+    };
+    for (const auto& c : {Case{"a file", true, true}, Case{"text", false, false}}) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        if (c.file) data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file("memo.txt").string()))});
+        data.setText(c.file ? QString::fromStdString(file("memo.txt").string()) : QStringLiteral("some words"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_EQ(view->isDropTargeted(), c.chatTargeted);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(c.chatTargeted ? static_cast<QWidget*>(view.get()) : field->viewport(), &leave);
+    }
 }
 
 TEST_F(ChatViewWidget, DisclaimerDismissedInOneChatIsGoneInBoth) {
