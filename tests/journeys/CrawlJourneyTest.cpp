@@ -283,8 +283,10 @@ TEST(Journeys, TheChatsChooserOffersWhatItReadsAndSettingsNameARefusedTypesFile)
         for (const char* pattern : {"*.pdf", "*.png", "*.jpg", "*.rtf", "*.md", "*.docx", "*.txt"})
             EXPECT_TRUE(offered.contains(QString::fromLatin1(pattern)))
                 << pattern << " not in " << filters.join(u' ').toStdString();
-        // Staging takes no ".tif": the chooser does not offer one.
-        EXPECT_FALSE(offered.contains(QStringLiteral("*.tif"))) << filters.join(u' ').toStdString();
+        // Staging takes both TIFF names: the chooser offers both.
+        for (const char* pattern : {"*.tif", "*.tiff"})
+            EXPECT_TRUE(offered.contains(QString::fromLatin1(pattern)))
+                << pattern << " not in " << filters.join(u' ').toStdString();
 
         // Settings › Document Types › Import with a file that is not JSON.
         const fs::path broken = journey.home() / "types.json";

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStringList>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,6 +89,12 @@ void ChatInputField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool ChatInputField::canInsertFromMimeData(const QMimeData* source) const {
+    for (const auto& url : source->urls())
+        if (url.isLocalFile()) return false;
+    return QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 // ---- Row ----

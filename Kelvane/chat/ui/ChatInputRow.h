@@ -35,6 +35,8 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    //! Dragged files are the chat's attachments, not text: the field leaves them to the chat.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
 };
 
 class ChatInputRow final : public QWidget {

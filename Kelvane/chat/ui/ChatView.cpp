@@ -291,6 +291,14 @@ void ChatView::build() {
     layout_->addWidget(attachmentChip_);
 
     // 8.-9. Notices.
+    attachmentNotice_ = new QLabel(this);
+    attachmentNotice_->setObjectName(QStringLiteral("chat-attachment-notice"));
+    attachmentNotice_->setFont(Style::font(11));
+    attachmentNotice_->setWordWrap(true);
+    attachmentNotice_->setContentsMargins(16, 6, 16, 0);
+    Style::tint(attachmentNotice_, Style::color(SemanticColor::systemRed));
+    attachmentNotice_->hide();
+    layout_->addWidget(attachmentNotice_);
     dictationError_ = new QLabel(this);
     dictationError_->setObjectName(QStringLiteral("chat-dictation-error"));
     dictationError_->setFont(Style::font(11));
@@ -399,6 +407,9 @@ void ChatView::follow() {
     followHint();
     followChips();
     followAttachment();
+    const auto& notice = model_->attachmentNotice();
+    attachmentNotice_->setVisible(notice.has_value());
+    if (notice) attachmentNotice_->setText(*notice);
     const auto error = model_->dictationError();
     dictationError_->setVisible(error.has_value());
     if (error) dictationError_->setText(*error);
@@ -488,8 +499,7 @@ void ChatView::followAttachment() {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     if (image) {
-        const QImage preview =
-            QImage::fromData(reinterpret_cast<const uchar*>(image->data()), static_cast<int>(image->size()));
+        const QImage preview = ChatViewModel::previewOf(*image);
         if (!preview.isNull()) {
             auto* thumb = new QLabel(attachmentChip_);
             thumb->setObjectName(QStringLiteral("chat-photo-preview"));

@@ -98,6 +98,7 @@ private:
     QWidget* focusChips_ = nullptr;
     QWidget* tagChips_ = nullptr;
     QWidget* attachmentChip_ = nullptr;
+    QLabel* attachmentNotice_ = nullptr;
     QLabel* dictationError_ = nullptr;
     QLabel* busyElsewhere_ = nullptr;
     ChatInputRow* input_ = nullptr;

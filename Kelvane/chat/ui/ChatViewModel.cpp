@@ -13,9 +13,12 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/image/Picture.h"
 #include "platform/paths/Paths.h"
 
 #include <QCollator>
+#include <QImage>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -87,7 +90,8 @@ AppSettings currentSettings(SettingsStore& settings) {
 // ---- Static helpers ----
 
 const std::vector<std::string>& ChatViewModel::imageExtensions() {
-    static const std::vector<std::string> list{"jpg", "jpeg", "png", "heic", "heif", "gif", "tiff", "webp", "bmp"};
+    static const std::vector<std::string> list{"jpg", "jpeg", "png", "heic", "heif",
+                                               "gif", "tiff", "tif", "webp", "bmp"};
     return list;
 }
 
@@ -151,6 +155,24 @@ std::optional<ChatViewModel::StagedAttachment> ChatViewModel::stageAttachment(co
     }
     fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     return StagedDocument{copy};
+}
+
+QImage ChatViewModel::previewOf(const Data& bytes) {
+    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (!image.isNull()) return image;
+    // HEIC and the other HEIF photos: Qt has no reader for them, ours has.
+    const auto picture = platform::Picture::decode(bytes);
+    if (!picture) return {};
+    return QImage(picture->rgba.data(), picture->width, picture->height, picture->width * 4, QImage::Format_RGBA8888)
+        .copy();
+}
+
+bool ChatViewModel::takes(const fs::path& file) {
+    const std::string ext = loweredExtension(file);
+    if (ext.empty()) return false;
+    for (const auto* list : {&imageExtensions(), &documentExtensions()})
+        if (std::find(list->begin(), list->end(), ext) != list->end()) return true;
+    return false;
 }
 
 bool ChatViewModel::isMailFile(const fs::path& file) {
@@ -553,6 +575,7 @@ QString ChatViewModel::placeholder() const {
 
 void ChatViewModel::clearInput() {
     draft_.clear();
+    attachmentNotice_.reset();
     pendingImage_.reset();
     pendingAttachment_.reset();
     befehlshinweis_.reset();
@@ -665,6 +688,7 @@ void ChatViewModel::uebersetzeJetzt(const std::optional<std::string>& sprache, c
 
 void ChatViewModel::apply(const std::optional<StagedAttachment>& staged) {
     if (!staged) return;
+    attachmentNotice_.reset();
     if (const auto* doc = std::get_if<StagedDocument>(&*staged)) {
         pendingAttachment_ = doc->file;
         if (pendingImage_) befehlshinweis_.reset();
@@ -677,39 +701,97 @@ void ChatViewModel::apply(const std::optional<StagedAttachment>& staged) {
     Q_EMIT changed();
 }
 
-void ChatViewModel::stage(const fs::path& file, std::chrono::milliseconds delay) {
+QString ChatViewModel::refusedText(const std::vector<fs::path>& files) {
+    QStringList names;
+    for (const auto& file : files) names << QStringLiteral("“%1”").arg(q(file.filename().string()));
+    return tr("The chat cannot take %1: attach a photo or a document such as a PDF, a text file or a mail saved "
+              "as .eml.")
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+void ChatViewModel::setAttachmentNotice(std::optional<QString> notice) {
+    attachmentNotice_ = std::move(notice);
+    Q_EMIT changed();
+}
+
+void ChatViewModel::stage(const fs::path& file, std::chrono::milliseconds delay, std::optional<QString> leftOut) {
     const fs::path root = s_.stagingRoot;
     auto alive = alive_;
-    worker().post([this, file, root, delay, alive] {
+    worker().post([this, file, root, delay, alive, leftOut] {
         std::optional<StagedAttachment> staged;
         try {
             staged = stageAttachment(file, root);
         } catch (const std::exception&) {
         }
-        MainExecutor::shared().post([this, staged, delay, alive] {
+        const QString name = q(file.filename().string());
+        std::optional<QString> notice;
+        if (!staged) {
+            notice = tr("“%1” could not be read, so it was not attached.").arg(name);
+        } else if (const auto* image = std::get_if<StagedImage>(&*staged)) {
+            // The chip shows the photo; one that no image reader here can open is refused.
+            if (previewOf(image->bytes).isNull()) {
+                staged.reset();
+                notice = tr("“%1” cannot be shown as a photo, so it was not attached.").arg(name);
+            }
+        }
+        if (leftOut) notice = notice ? *notice + QLatin1Char(' ') + *leftOut : *leftOut;
+        MainExecutor::shared().post([this, staged, notice, delay, alive] {
             if (!*alive) return;
-            if (delay.count() == 0)
+            const auto settle = [this, staged, notice] {
                 apply(staged);
+                if (notice) setAttachmentNotice(notice);
+            };
+            if (delay.count() == 0)
+                settle();
             else
-                after(delay, [this, staged] { apply(staged); });
+                after(delay, settle);
         });
     });
 }
 
 void ChatViewModel::pickFile(const fs::path& file) {
-    stage(file, std::chrono::milliseconds(0));
+    if (!takes(file)) {
+        setAttachmentNotice(refusedText({file}));
+        return;
+    }
+    attachmentNotice_.reset();
+    stage(file, std::chrono::milliseconds(0), std::nullopt);
 }
 
 bool ChatViewModel::handleDrop(const std::vector<std::optional<fs::path>>& items) {
+    // One file goes with a question: the first the chat takes; every other is named.
+    std::optional<fs::path> taken;
+    std::vector<fs::path> refused;
+    std::vector<fs::path> extra;
     for (const auto& item : items) {
         if (!item) continue;
-        stage(*item, dropApplyDelay);
-        return true;
+        if (!takes(*item))
+            refused.push_back(*item);
+        else if (!taken)
+            taken = *item;
+        else
+            extra.push_back(*item);
     }
-    return false;
+    std::optional<QString> notice;
+    if (!refused.empty()) notice = refusedText(refused);
+    if (!extra.empty()) {
+        QStringList names;
+        for (const auto& file : extra) names << QStringLiteral("“%1”").arg(q(file.filename().string()));
+        const QString text =
+            tr("One file goes with a question, so %1 stayed behind.").arg(names.join(QStringLiteral(", ")));
+        notice = notice ? *notice + QLatin1Char(' ') + text : text;
+    }
+    if (!taken) {
+        if (notice) setAttachmentNotice(notice);
+        return false;
+    }
+    attachmentNotice_.reset();
+    stage(*taken, dropApplyDelay, notice);
+    return true;
 }
 
 void ChatViewModel::removeAttachment() {
+    attachmentNotice_.reset();
     pendingImage_.reset();
     pendingAttachment_.reset();
     befehlshinweis_.reset();

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -120,6 +121,12 @@ public:
     //! `root` empty: stagingFolder().
     static std::optional<StagedAttachment> stageAttachment(const std::filesystem::path& file,
                                                            const std::filesystem::path& root = {});
+    //! The photo as the attachment chip shows it; null when no reader here opens it.
+    static QImage previewOf(const Data& bytes);
+    //! Whether the file's extension is one of a photo or a document the chat takes.
+    static bool takes(const std::filesystem::path& file);
+    //! The sentence that names files the chat does not take and says what it takes.
+    static QString refusedText(const std::vector<std::filesystem::path>& files);
     static bool isMailFile(const std::filesystem::path& file);
     //! The field data of a form read-out that matched no document type; nothing otherwise.
     static std::optional<nlohmann::json> schemafreieAuslesung(const std::string& text);
@@ -171,8 +178,12 @@ public:
     //! A file chosen in the file dialog: staged on the worker, applied when done.
     void pickFile(const std::filesystem::path& file);
     //! The dropped items as local files (none for an item without one); true when accepted.
-    //! The first local file is staged on the worker and applied 0.4 s later.
+    //! The first file the chat takes is staged on the worker and applied 0.4 s later; files
+    //! it does not take, and further ones, are named in the attachment notice. Nothing taken:
+    //! refused.
     bool handleDrop(const std::vector<std::optional<std::filesystem::path>>& items);
+    //! Why the last picked or dropped file was not attached; none once one is.
+    const std::optional<QString>& attachmentNotice() const { return attachmentNotice_; }
     void removeAttachment();
     bool pendingImageNeedsVisionHint() const;
     bool showsTableHint() const { return pendingImage_.has_value() && !pendingAttachment_.has_value(); }
@@ -256,7 +267,9 @@ private:
     void uebersetzeJetzt(const std::optional<std::string>& sprache, const std::string& mitgegebenerText,
                          const std::string& angezeigt);
     void clearInput();
-    void stage(const std::filesystem::path& file, std::chrono::milliseconds delay);
+    //! `leftOut`: what the drop did not take, said once the staging is done.
+    void stage(const std::filesystem::path& file, std::chrono::milliseconds delay, std::optional<QString> leftOut);
+    void setAttachmentNotice(std::optional<QString> notice);
 
     Services s_;
     std::string sessionId_;
@@ -270,6 +283,7 @@ private:
     std::vector<ChatFocusDoc> focusDocs_;
     std::optional<Data> pendingImage_;
     std::optional<std::filesystem::path> pendingAttachment_;
+    std::optional<QString> attachmentNotice_;
     std::optional<ContextEstimate> contextEstimate_;
     std::vector<KBTag> projectTags_;
     bool projectHasContent_ = true;

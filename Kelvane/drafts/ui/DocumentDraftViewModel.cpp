@@ -20,6 +20,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <QStringList>
 #include <QTimer>
 #include <QUuid>
 
@@ -1781,11 +1782,24 @@ bool DocumentDraftViewModel::nimmAn(const QList<QUrl>& urls) {
     }
     const std::filesystem::path file(pfad.toStdString());
     const std::string name = file.filename().string();
+    // One file is read; the others of the drop are named, not dropped without a word.
+    QStringList others;
+    for (auto it = std::next(datei); it != urls.end(); ++it)
+        if (it->isLocalFile())
+            others << QStringLiteral("“%1”").arg(
+                QString::fromStdString(std::filesystem::path(it->toLocalFile().toStdString()).filename().string()));
+    const std::optional<std::string> leftOut =
+        others.isEmpty() ? std::nullopt
+                         : std::optional(formatted(tr("One file is attached at a time, so %1 stayed behind."),
+                                                   others.join(QStringLiteral(", ")).toStdString()));
     auto leser = services_.attachmentReader;
-    auto read = [this, alive, lauf, name](std::optional<std::string> text) {
-        after(anhangPause, [this, alive, lauf, name, text = std::move(text)] {
+    auto read = [this, alive, lauf, name, leftOut](std::optional<std::string> text) {
+        after(anhangPause, [this, alive, lauf, name, leftOut, text = std::move(text)] {
             if (!*alive || lauf != attachmentRun_) return;
             attachmentRead(name, text);
+            if (!leftOut) return;
+            fehler_ = fehler_ ? *fehler_ + " " + *leftOut : *leftOut;
+            Q_EMIT changed();
         });
     };
     anhangTask_->run(

@@ -285,8 +285,9 @@ public:
 
     // ---- The attachment ----
 
-    //! Takes the first local file of a drop and reads it; false (and nothing changes) when
-    //! the drop holds none. Of several reads only the newest drop's applies.
+    //! Takes the first local file of a drop and reads it, naming the others in the error line;
+    //! false (and nothing changes) when the drop holds none. Of several reads only the newest
+    //! drop's applies.
     bool nimmAn(const QList<QUrl>& urls);
     void removeAttachment();
     void setAnhangZiel(bool ziel);

@@ -544,6 +544,7 @@ void DocumentHeaderBar::fillAddMenu(QMenu* menu) {
     };
     onChosen(entry(menu, "square.and.arrow.down", tr("Import Files …"), "kb-import-files"), this,
              [this] { importFiles(); });
+    onChosen(entry(menu, "folder", tr("Import Folder …"), "kb-import-folder"), this, [this] { importFolder(); });
     onChosen(entry(menu, "folder.badge.plus", tr("New Folder"), "kb-new-folder"), this, [this] { model_.newFolder(); });
     onChosen(entry(menu, "globe", tr("Add Website"), "kb-add-website"), this, [this] { model_.addWebsite(); });
     // The memo the tooltip promises: recorded here, stored and transcribed in this store.
@@ -584,9 +585,16 @@ void DocumentHeaderBar::importFiles() {
     request.title = tr("Choose the files to add to this document store.");
     request.acceptLabel = tr("Add");
     request.multiple = true;
-    // Files only: a chosen or typed folder is opened, not imported; folders come in by a drop.
+    // Files only: a chosen or typed folder is opened, not imported; folders have their own entry.
     request.foldersToo = false;
     model_.importFiles(FileChooser::open(window(), request));
+}
+
+void DocumentHeaderBar::importFolder() {
+    FileChooser::FolderRequest request;
+    request.title = tr("Choose a folder to add to this document store.");
+    request.acceptLabel = tr("Add");
+    if (const auto folder = FileChooser::folder(window(), request)) model_.importFolder(*folder);
 }
 
 }  // namespace kelvane

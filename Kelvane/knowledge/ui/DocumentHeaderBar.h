@@ -77,6 +77,8 @@ public:
     void fillAddMenu(QMenu* menu);
     //! "Import Files …": the file dialog, then the import.
     void importFiles();
+    //! "Import Folder …": the folder dialog, then the import a drop of that folder starts.
+    void importFolder();
 
     QLineEdit* searchField() const { return search_; }
     SearchSyntaxPopover* syntaxPopover() const { return syntax_; }

@@ -125,7 +125,7 @@ QString DocumentHeaderModel::missingTitle() const {
 // ---- Add menu ----
 
 void DocumentHeaderModel::importFiles(const std::vector<std::filesystem::path>& chosen) {
-    // Files only: a folder goes in by a drop, where its files are asked about one by one.
+    // Files only: a folder goes in by a drop or "Import Folder …", where its files are asked about.
     std::vector<std::filesystem::path> files;
     for (const auto& file : chosen) {
         std::error_code error;
@@ -133,6 +133,11 @@ void DocumentHeaderModel::importFiles(const std::vector<std::filesystem::path>& 
     }
     if (files.empty() || !list_.canAddHere()) return;
     list_.ingestDropped(files, list_.currentTargetFolderId());
+}
+
+void DocumentHeaderModel::importFolder(const std::filesystem::path& folder) {
+    // As if the folder were dropped on the list: the same expansion, questions and target.
+    list_.dropFiles({folder});
 }
 
 void DocumentHeaderModel::newFolder() {

@@ -81,6 +81,8 @@ public:
     // ---- Add menu ----
     //! The chosen files into the folder shown.
     void importFiles(const std::vector<std::filesystem::path>& files);
+    //! The chosen folder as a drop of it on the list: its files, asked about as a drop's are.
+    void importFolder(const std::filesystem::path& folder);
     //! The new-folder sheet for the folder shown.
     void newFolder();
     void newSmartFolder();

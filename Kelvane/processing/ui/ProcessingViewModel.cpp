@@ -30,9 +30,16 @@ ProcessingViewModel::ProcessingViewModel(Services services, QObject* parent)
     connections_.push_back(services_.settings.changed.connect([this](const std::string& key) {
         if (key == SettingsKeys::sidecarFormat) Q_EMIT changed();
     }));
-    connections_.push_back(services_.log.entriesChanged.connect([this] { Q_EMIT changed(); }));
+    connections_.push_back(services_.log.entriesChanged.connect([this] {
+        revealDropProblem();
+        Q_EMIT changed();
+    }));
     if (services_.processorChanged)
-        connections_.push_back(services_.processorChanged->connect([this] { Q_EMIT changed(); }));
+        connections_.push_back(services_.processorChanged->connect([this] {
+            // The batch runs: from here the progress section tells how the drop goes.
+            if (services_.counts && services_.counts().active > 0) watchingDrop_ = false;
+            Q_EMIT changed();
+        }));
     if (services_.loadingChanged)
         connections_.push_back(services_.loadingChanged->connect([this](bool) { Q_EMIT changed(); }));
 }
@@ -136,8 +143,20 @@ QString ProcessingViewModel::sidecarHint() const {
     return tr("As configured, no [sidecar](kelvane:sidecar) files are created.");
 }
 
+void ProcessingViewModel::revealDropProblem() {
+    if (!watchingDrop_ || logVisible_) return;
+    const auto entries = services_.log.entries();
+    if (entries.empty()) return;
+    const auto level = entries.back().level;
+    if (level != LogLevel::warning && level != LogLevel::error) return;
+    // What a drop came to is said in the log: a closed drawer would hide it.
+    watchingDrop_ = false;
+    logVisible_ = true;
+}
+
 bool ProcessingViewModel::drop(const QMimeData& data) {
     if (!acceptsDrag(data)) return false;
+    watchingDrop_ = true;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
             if (services_.enqueue) services_.enqueue({std::filesystem::path(url.toLocalFile().toStdString())});

@@ -99,7 +99,8 @@ public:
 
     //! Whether a drag may drop here: it carries URLs.
     static bool acceptsDrag(const QMimeData& data) { return data.hasUrls() && !data.urls().isEmpty(); }
-    //! Each local file URL is queued on its own, others are logged; false when refused.
+    //! Each local file URL is queued on its own, others are logged; false when refused. Until
+    //! the processor starts on it, a warning or error of the log opens the drawer.
     bool drop(const QMimeData& data);
 
     void stopProcessing();
@@ -112,7 +113,10 @@ Q_SIGNALS:
 
 private:
     Services services_;
+    void revealDropProblem();
+
     bool logVisible_ = false;
+    bool watchingDrop_ = false;
     std::vector<std::uint64_t> connections_;
 };
 

@@ -6,12 +6,26 @@
 #include "Kelvane/settingsstate/SettingsTab.h"
 #include "platform/paths/Paths.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <sys/stat.h>
 
 namespace kelvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The bytes of a small picture in `format` ("PNG", "TIFF"), as a file of that kind holds them.
+std::string pictureBytes(const char* format) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format)) return {};
+    return bytes.toStdString();
+}
 
 mode_t modeOf(const fs::path& p) {
     struct stat st {};
@@ -36,7 +50,7 @@ TEST_F(ChatState, StagingChoosesByTheLowerCasedExtension) {
     };
     const std::vector<Case> cases{
         {"photo.JPG", Case::image},   {"scan.webp", Case::image},  {"mail.eml", Case::document},
-        {"notes.Md", Case::document}, {"mail.msg", Case::none},    {"scan.tif", Case::none},
+        {"notes.Md", Case::document}, {"mail.msg", Case::none},    {"scan.tif", Case::image},
         {"README", Case::none},       {"archive.zip", Case::none},
     };
     for (const auto& c : cases) {
@@ -91,7 +105,7 @@ TEST_F(ChatState, EachStagedDocumentIsAPrivateCopyRemovedWithTheStagingFolder) {
 
 TEST_F(ChatState, DropsStageTheFirstFileAndApplyAfterTheDelay) {
     open(id);
-    const auto photo = file("p.png", "png bytes");
+    const auto photo = file("p.png", pictureBytes("PNG"));
     const auto doc = file("d.pdf", "pdf bytes");
     EXPECT_FALSE(vm->handleDrop({}));
     EXPECT_FALSE(vm->handleDrop({std::nullopt}));
@@ -105,8 +119,8 @@ TEST_F(ChatState, DropsStageTheFirstFileAndApplyAfterTheDelay) {
     ASSERT_TRUE(vm->pendingImage().has_value());
     EXPECT_TRUE(vm->showsTableHint());
 
-    // An unsupported file keeps the photo; a document replaces it.
-    EXPECT_TRUE(vm->handleDrop({file("x.zip")}));
+    // An unsupported file is refused and keeps the photo; a document replaces it.
+    EXPECT_FALSE(vm->handleDrop({file("x.zip")}));
     advance(ChatViewModel::dropApplyDelay);
     EXPECT_TRUE(vm->pendingImage().has_value());
     EXPECT_TRUE(vm->handleDrop({doc}));
@@ -117,6 +131,67 @@ TEST_F(ChatState, DropsStageTheFirstFileAndApplyAfterTheDelay) {
     EXPECT_FALSE(vm->pendingImageNeedsVisionHint());
     vm->removeAttachment();
     EXPECT_FALSE(vm->pendingAttachment().has_value());
+}
+
+// Every dropped file is either attached or named in the notice with why it was not.
+TEST_F(ChatState, EveryDroppedFileIsAttachedOrNamedWithWhyNot) {
+    ASSERT_FALSE(pictureBytes("TIFF").empty()) << "no TIFF image plugin: install qt6-image-formats-plugins";
+    struct Case {
+        std::vector<std::string> dropped;  // file names; "missing" in a name: not written
+        bool accepted;
+        enum { none, image, document } attached;
+        std::vector<std::string> named;  // what the notice must contain; empty: no notice
+    };
+    const std::vector<Case> cases{
+        {{"mail.msg"}, false, Case::none, {"“mail.msg”", "cannot take"}},
+        {{"archive.zip"}, false, Case::none, {"“archive.zip”", "cannot take"}},
+        {{"README"}, false, Case::none, {"“README”"}},
+        {{"a.msg", "b.zip"}, false, Case::none, {"“a.msg”, “b.zip”"}},
+        {{"scan.tif"}, true, Case::image, {}},
+        {{"scan.TIFF"}, true, Case::image, {}},
+        {{"photo.png"}, true, Case::image, {}},
+        {{"broken.tiff"}, true, Case::none, {"“broken.tiff”", "cannot be shown as a photo"}},
+        {{"old.zip", "letter.pdf"}, true, Case::document, {"“old.zip”", "cannot take"}},
+        {{"first.pdf", "second.txt"}, true, Case::document, {"“second.txt”", "stayed behind"}},
+        {{"missing.pdf"}, true, Case::none, {"“missing.pdf”", "could not be read"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dropped.front());
+        open(id);
+        std::vector<std::optional<fs::path>> items;
+        for (const auto& name : c.dropped) {
+            if (name.find("missing") != std::string::npos) {
+                items.emplace_back(home.path() / "files" / name);
+                continue;
+            }
+            const auto ext = fs::path(name).extension().string();
+            const bool tiff = ext == ".tif" || ext == ".TIFF";
+            items.emplace_back(file(name, tiff            ? pictureBytes("TIFF")
+                                          : ext == ".png" ? pictureBytes("PNG")
+                                                          : "bytes of " + name));
+        }
+        EXPECT_EQ(vm->handleDrop(items), c.accepted);
+        advance(ChatViewModel::dropApplyDelay);
+        EXPECT_EQ(vm->pendingImage().has_value(), c.attached == Case::image);
+        EXPECT_EQ(vm->pendingAttachment().has_value(), c.attached == Case::document);
+        if (c.attached == Case::document) {
+            EXPECT_EQ(vm->pendingAttachment()->filename().string(),
+                      c.dropped.back() == "second.txt" ? std::string("first.pdf") : c.dropped.back());
+        }
+        const QString notice = vm->attachmentNotice().value_or(QString());
+        EXPECT_EQ(vm->attachmentNotice().has_value(), !c.named.empty()) << notice.toStdString();
+        for (const auto& part : c.named)
+            EXPECT_TRUE(notice.contains(QString::fromStdString(part))) << notice.toStdString();
+    }
+    // A file the chat takes afterwards clears the notice; so does a pick the chat refuses set it.
+    vm->pickFile(file("later.txt"));
+    pump();
+    EXPECT_FALSE(vm->attachmentNotice().has_value());
+    vm->pickFile(file("later.msg"));
+    pump();
+    ASSERT_TRUE(vm->attachmentNotice().has_value());
+    EXPECT_TRUE(vm->attachmentNotice()->contains(QStringLiteral("“later.msg”")));
+    EXPECT_TRUE(vm->pendingAttachment().has_value()) << "a refused file keeps the attachment";
 }
 
 TEST_F(ChatState, AMailWithoutTextAsksTheMailReplyQuestion) {

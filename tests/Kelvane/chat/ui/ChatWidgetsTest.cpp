@@ -15,10 +15,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -337,7 +339,7 @@ TEST_F(ChatViewWidget, AttachmentChipWithItsHints) {
 }
 
 // The attach dialog offers what the chat reads, and only that: every file it lets through is
-// staged (the short TIFF name, which staging refuses, is not offered).
+// staged (both TIFF names among them).
 TEST(AttachDialog, OffersExactlyWhatTheChatStages) {
     const QString filter = ChatInputRow::chooserFilter();
     const auto open = filter.indexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
@@ -346,7 +348,8 @@ TEST(AttachDialog, OffersExactlyWhatTheChatStages) {
     const QStringList patterns = filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '));
     for (const char* wanted : {"*.rtf", "*.md", "*.markdown", "*.docx", "*.odt", "*.eml", "*.pdf", "*.txt", "*.jpg"})
         EXPECT_TRUE(patterns.contains(QString::fromLatin1(wanted))) << wanted;
-    EXPECT_FALSE(patterns.contains(QStringLiteral("*.tif")));
+    EXPECT_TRUE(patterns.contains(QStringLiteral("*.tif")));
+    EXPECT_TRUE(patterns.contains(QStringLiteral("*.tiff")));
     const std::filesystem::path folder = makeTempFolder("attach-filter");
     for (const QString& pattern : patterns) {
         SCOPED_TRACE(pattern.toStdString());
@@ -355,6 +358,51 @@ TEST(AttachDialog, OffersExactlyWhatTheChatStages) {
         EXPECT_TRUE(ChatViewModel::stageAttachment(file, folder / "staged").has_value());
     }
     std::filesystem::remove_all(folder);
+}
+
+// A file dropped on the chat that it cannot take is refused by the drop and named below the input.
+TEST_F(ChatViewWidget, ARefusedDropIsNamedInTheNotice) {
+    make(id);
+    EXPECT_FALSE(shown("chat-attachment-notice"));
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(file("Outlook mail.msg").string()))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "a local file may be dragged over the chat";
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &drop);
+    EXPECT_FALSE(drop.isAccepted()) << "the drop was taken";
+    pump();
+    QApplication::processEvents();
+    ASSERT_TRUE(shown("chat-attachment-notice"));
+    EXPECT_TRUE(child<QLabel>("chat-attachment-notice")->text().contains(QStringLiteral("“Outlook mail.msg”")));
+    EXPECT_FALSE(shown("chat-attachment-chip"));
+    delete mime;
+}
+
+// A file dragged over the input field is the chat's to take: the field leaves it to the chat
+// instead of typing its address; dragged text still goes into the field.
+TEST_F(ChatViewWidget, AFileDraggedOverTheInputFieldGoesToTheChat) {
+    make(id);
+    auto* field = child<QPlainTextEdit>("chat-input");
+    ASSERT_TRUE(field);
+    struct Case {
+        const char* name;
+        bool file;
+        bool chatTargeted;
+    };
+    for (const auto& c : {Case{"a file", true, true}, Case{"text", false, false}}) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        if (c.file) data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file("memo.txt").string()))});
+        data.setText(c.file ? QString::fromStdString(file("memo.txt").string()) : QStringLiteral("some words"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_EQ(view->isDropTargeted(), c.chatTargeted);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(c.chatTargeted ? static_cast<QWidget*>(view.get()) : field->viewport(), &leave);
+    }
 }
 
 TEST_F(ChatViewWidget, DisclaimerDismissedInOneChatIsGoneInBoth) {

@@ -1,5 +1,5 @@
 // A file dropped on the editor becomes the assistant's attachment: only the first local file
-// of a drop is read, with the chat's own reader on real files; the indicator stays 0.4 s on
+// of a drop is read (the others are named), with the chat's own reader on real files; the indicator stays 0.4 s on
 // the editor's clock; an unreadable file keeps the earlier attachment; of several drops read
 // at once only the newest applies.
 #include "Kelvane/chat/ChatStore.h"
@@ -58,6 +58,15 @@ TEST_F(Attachments, OnlyTheFirstLocalFileOfADropIsRead) {
     EXPECT_EQ(vm->anhang()->name, "first.txt");
     EXPECT_EQ(vm->anhang()->text, "First file");
     EXPECT_FALSE(vm->anhangLaeuft());
+    // The files left out are named, not dropped without a word.
+    EXPECT_EQ(vm->fehler(), "One file is attached at a time, so “second.txt”, “third.txt” stayed behind.");
+
+    // A single file says nothing more.
+    ASSERT_TRUE(vm->nimmAn({file("only.txt", "Only")}));
+    readAll();
+    clock.advance(400ms);
+    EXPECT_EQ(vm->anhang()->name, "only.txt");
+    EXPECT_FALSE(vm->fehler());
 }
 
 TEST_F(Attachments, ADropWithoutAFileIsRefusedAndChangesNothing) {

@@ -350,8 +350,8 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     };
     QStringList titles;
     for (auto* a : menu->actions()) titles << (a->isSeparator() ? QString("-") : a->text());
-    EXPECT_EQ(titles, (QStringList{"Import Files …", "New Folder", "Add Website", "Audio Memo…", "New Smart Folder …",
-                                   "-", "+ New Document", "Document Templates…"}));
+    EXPECT_EQ(titles, (QStringList{"Import Files …", "Import Folder …", "New Folder", "Add Website", "Audio Memo…",
+                                   "New Smart Folder …", "-", "+ New Document", "Document Templates…"}));
     EXPECT_TRUE(action("kb-document-templates")->isEnabled());
     EXPECT_FALSE(action("kb-new-document")->menu()) << "no templates: a plain item";
 
@@ -412,15 +412,40 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     settleBars();
     EXPECT_FALSE(manager->isIndexing());
     EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty()) << "the folder's file was imported";
+
+    // "Import Folder …" takes the folder as a drop of it on the list does: its file comes in.
+    script.cancel();
+    action("kb-import-folder")->trigger();
+    EXPECT_EQ(script.requests().size(), 2u) << "the chooser waits until the click is over";
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(script.requests().size(), 3u);
+    const auto& folderAsked = std::get<FileChooser::FolderRequest>(script.requests()[2]);
+    EXPECT_EQ(folderAsked.title, QString("Choose a folder to add to this document store."));
+    EXPECT_EQ(folderAsked.acceptLabel, QString("Add"));
+    settleBars();
+    EXPECT_FALSE(manager->isIndexing()) << "a cancelled folder chooser imports nothing";
+    script.answer({folder});
+    action("kb-import-folder")->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(script.requests().size(), 4u);
+    std::vector<KBDocument> docs;
+    for (int turn = 0; turn < 200 && docs.empty(); ++turn) {
+        settleBars();
+        docs = store.listDocuments(storeA, KBSourceType::document);
+        if (docs.empty()) QTest::qWait(50);
+    }
+    ASSERT_EQ(docs.size(), 1u) << "the folder's file did not come in";
+    EXPECT_EQ(docs[0].filename, "inside.txt");
 }
 
-TEST_F(DocumentHeaderBarTest, OverAllStoresTheAddMenuHoldsOnlyTheFirstFour) {
+TEST_F(DocumentHeaderBarTest, OverAllStoresTheAddMenuHoldsOnlyTheFirstFive) {
     auto& b = bar(KnowledgeBaseViewModel::allProjectsID);
     QMenu menu;
     b.fillAddMenu(&menu);
     QStringList titles;
     for (auto* a : menu.actions()) titles << (a->isSeparator() ? QString("-") : a->text());
-    EXPECT_EQ(titles, (QStringList{"Import Files …", "New Folder", "Add Website", "New Smart Folder …"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Import Files …", "Import Folder …", "New Folder", "Add Website", "New Smart Folder …"}));
 }
 
 TEST_F(DocumentHeaderBarTest, NewDocumentIsBlankOrFromATemplateAndOpensTheDraft) {

@@ -280,6 +280,57 @@ TEST_F(ProcessingViewTest, DropOutcomes) {
     }
 }
 
+// What a drop came to is said in the log; with the drawer closed a drop that brings a warning
+// or an error opens it, until the processor starts on the dropped files.
+TEST_F(ProcessingViewTest, ADropThatBringsAProblemOpensTheLog) {
+    Signal<> processorChanged;
+    testing::writeFile(folder / "archive.zip", "zip");
+    const auto local = [&](const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); };
+    struct Case {
+        std::string name;
+        QList<QUrl> dropped;  // none: no drop
+        bool batchStarts;     // the processor reports files under way before the warning
+        std::optional<std::string> laterWarning;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"a file the processor finds nothing in",
+         {local(folder / "archive.zip")},
+         false,
+         "No supported files (PDF/images) found in the selection.",
+         true},
+        {"a link that is no file", {QUrl("https://example.org/a.pdf")}, false, std::nullopt, true},
+        {"a folder whose files are under way", {local(inbox)}, true, "A later warning.", false},
+        {"no drop at all", {}, false, "A warning of the watched folder.", false},
+        {"a drop that brings only news", {local(inbox)}, false, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counts = {};
+        auto with = services();
+        with.processorChanged = &processorChanged;
+        model = std::make_unique<ProcessingViewModel>(std::move(with));
+        ASSERT_FALSE(model->isLogVisible());
+        if (!c.dropped.isEmpty()) {
+            QMimeData data;
+            data.setUrls(c.dropped);
+            EXPECT_TRUE(model->drop(data));
+            MainExecutor::shared().drain();
+            log.log("1 file queued.", LogLevel::info);
+            MainExecutor::shared().drain();
+        }
+        if (c.batchStarts) {
+            counts = {1, 1, 0, false, 0, true};
+            processorChanged.emit();
+            MainExecutor::shared().drain();
+        }
+        if (c.laterWarning) log.log(*c.laterWarning, LogLevel::warning);
+        MainExecutor::shared().drain();
+        EXPECT_EQ(model->isLogVisible(), c.opens);
+        model.reset();
+    }
+}
+
 TEST_F(ProcessingViewTest, WidgetFollowsTheModel) {
     auto* viewModel = new ProcessingViewModel(services());
     ProcessingView view(viewModel);
