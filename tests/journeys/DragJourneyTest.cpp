@@ -147,5 +147,72 @@ TEST(Journeys, FilesAndAFolderDraggedFromAFileManagerOntoTheStoreAreImported) {
     });
 }
 
+QString labelText(Journey& journey, const QString& name) {
+    auto* label = qobject_cast<QLabel*>(journey.visible(name));
+    return label ? label->text() : QString();
+}
+
+TEST(Journeys, TheChatADraftAndDocumentProcessingTakeFilesDraggedFromAFileManagerOrSayWhyNot) {
+    Journey journey("drag-onto-chat-draft-processing");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path outside = journey.home() / "file manager";
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Office",
+                       {{"hourly rates.txt", "Martin Obi charges an hourly rate of 95 euros for consulting."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        write(outside / "offer.txt", "The offer for the new windows comes to 2,400 euros.");
+        write(outside / "archive.zip", "PK not really an archive");
+        write(outside / "water bill.txt",
+              "Invoice from the city waterworks, dated 2026-03-14.\nWater used in the first quarter: 84 euros.");
+
+        // The chat: a file it cannot take is refused and named; one it can take is attached.
+        journey.click(QStringLiteral("kb-new-chat"));
+        QWidget* conversation = journey.find(QStringLiteral("chat-conversation"));
+        ASSERT_TRUE(conversation) << "New Chat opened no chat";
+        const std::string refused = dragFromAnotherProgram(journey, {outside / "archive.zip"}, conversation);
+        EXPECT_EQ(refused.rfind("dropped ", 0), 0U) << refused;
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return labelText(journey, QStringLiteral("chat-attachment-notice")).contains("archive.zip"); }, 5000))
+            << "the refused file is not named: \""
+            << labelText(journey, QStringLiteral("chat-attachment-notice")).toStdString() << "\"";
+        journey.picture("zip-refused-by-the-chat");
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "offer.txt"}, conversation), "dropped copy");
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return labelText(journey, QStringLiteral("chat-attachment-name")).contains("offer.txt"); }, 10000))
+            << "the chat shows no attachment for the dropped file";
+        journey.picture("file-attached-to-the-chat");
+
+        // A new draft reads the file dropped on it.
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Office"), QStringLiteral("Document Store")));
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
+        journey.chooseInOpenMenu(QStringLiteral("kb-new-document-blank"), 1000);
+        QWidget* work = journey.find(QStringLiteral("draft-work-area"), 15000);
+        ASSERT_TRUE(work) << "\"+ New Document\" opened no draft";
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "offer.txt"}, work), "dropped copy");
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return labelText(journey, QStringLiteral("draft-attachment-name")).contains("offer.txt"); }, 10000))
+            << "the draft shows no attachment for the dropped file";
+        journey.picture("file-dropped-on-the-draft");
+        journey.key(work->window(), Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-draft")); }, 5000));
+
+        // Document Processing reads, names and files the dropped file with the model.
+        journey.click(QStringLiteral("mode-processing"));
+        QWidget* processing = journey.find(QStringLiteral("processing"));
+        ASSERT_TRUE(processing);
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "water bill.txt"}, processing), "dropped copy");
+        auto* counter = journey.find<QLabel>(QStringLiteral("processing-counter"), 15000);
+        ASSERT_TRUE(counter) << "no progress for the dropped file";
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return counter->text() == QStringLiteral("1 of 1") && !journey.visible("processing-stop"); }, 30000))
+            << counter->text().toStdString();
+        EXPECT_TRUE(Journey::waitFor([&] { return !fs::exists(outside / "water bill.txt"); }, 10000))
+            << "the dropped file was not processed";
+        journey.picture("file-dropped-on-document-processing");
+    });
+}
+
 }  // namespace
 }  // namespace kelvane::journeys

@@ -56,7 +56,9 @@ def main():
     def drag_end(_widget, context):
         chosen = context.get_selected_action()
         names = {Gdk.DragAction.COPY: "copy", Gdk.DragAction.MOVE: "move", Gdk.DragAction.LINK: "link"}
-        tell(names.get(chosen, "ignore"))
+        name = names.get(chosen, "ignore")
+        # A refusal may come as a failure just after the end: it wins.
+        GLib.timeout_add(200, lambda: tell(name))
 
     def drag_failed(_widget, _context, _result):
         tell("ignore")
