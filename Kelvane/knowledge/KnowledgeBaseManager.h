@@ -501,10 +501,12 @@ public:
     std::optional<std::filesystem::path> placeInProjectFolder(const std::filesystem::path& source,
                                                               const std::string& projectId,
                                                               const std::optional<std::string>& subfolder);
-    //! The data as a new file under a free name in the bound folder (or its subfolder).
+    //! The data as a new file under a free name in the bound folder (or its subfolder);
+    //! none without a bound folder, or with the reason in `failure` when the write failed.
     std::optional<std::filesystem::path> placeInProjectFolder(const std::string& data, const std::string& filename,
                                                               const std::string& projectId,
-                                                              const std::optional<std::string>& subfolder);
+                                                              const std::optional<std::string>& subfolder,
+                                                              std::string* failure = nullptr);
 
     // Versions. Changes of one document's versions take turns (versionTurn), also those of
     // the import and of outside edits. Blocking; off main.
@@ -840,14 +842,16 @@ private:
     //! Fills `copy` with `data` under `name`; throws the "could not be written" error.
     static void makeUploadCopy(UploadCopy& copy, const std::string& name, const std::string& data, bool vault);
     //! Writes the original into the stored-file area, sealed at once in a vault (never
-    //! written while the vault is locked); whether it is stored.
+    //! written while the vault is locked); whether it is stored, with the reason in `failure`
+    //! when not.
     bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
-                      const std::string& projectId);
+                      const std::string& projectId, std::string* failure = nullptr);
     //! Where registration puts an arriving file: its own place in the bound folder, a new
-    //! file there, or the stored-file area when `storeOriginal`.
-    void placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
-                       const std::string& projectId, bool storeOriginal,
-                       const std::optional<std::filesystem::path>& sourceURL);
+    //! file there, or the stored-file area when `storeOriginal`. None when it is placed (or
+    //! needs no copy), else the sentence naming the file and why it could not be kept.
+    std::optional<std::string> placeOriginal(const std::string& docId, const std::string& filename,
+                                             const std::string& data, const std::string& projectId, bool storeOriginal,
+                                             const std::optional<std::filesystem::path>& sourceURL);
     //! Writes a new version's content over its document's file in the bound folder, in one
     //! step, and records the file again as the document's source; whether it was written.
     bool replaceInFolder(const std::string& docId, const std::filesystem::path& file, const std::string& data);
