@@ -465,8 +465,9 @@ public:
     };
     //! The published documents most similar to `document`. Blocks; off main.
     std::vector<SimilarDocument> similarDocuments(const KBDocument& document, int limit, bool acrossAllProjects);
-    //! Moves the original of a document of a bound store to the trash; whether it did.
-    bool trashSourceFile(const KBDocument& document);
+    //! Moves the original of a document of a bound store to the trash. None when it is
+    //! there or there is none to move, else the sentence naming the file and why it stays.
+    std::optional<std::string> trashSourceFile(const KBDocument& document);
 
     // Showing and opening. The file-provider place gives nothing while
     // "fileProviderEnabled" is off, and no domain exists on this platform.
