@@ -528,10 +528,18 @@ public:
     //! Puts new content from outside in place of the stored original (kept as a version
     //! with `version`) and reads the document again. Blocks; off main. None when the content
     //! is in place and read (or was the same already), else the sentence of what went wrong:
-    //! nothing changed when the previous content could not be kept, or the new content is
-    //! in place but its reading failed (the sentence says which).
-    std::optional<std::string> applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
+    //! nothing changed when the previous content could not be kept or the new content cannot
+    //! be read (`unreadable`), or the new content is in place but its reading failed (the
+    //! sentence says which).
+    struct EditFailure {
+        std::string sentence;
+        //! The content's own fault: it is not what its name says, and nothing changed.
+        bool unreadable = false;
+    };
+    std::optional<EditFailure> applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
                                                  const std::optional<VersionConflictChoice>& choice);
+    //! Why the file cannot be read as what its name says; none when it can, or has no text.
+    std::optional<std::string> unreadableContent(const std::filesystem::path& file) const;
 
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
