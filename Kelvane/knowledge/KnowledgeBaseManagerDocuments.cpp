@@ -243,7 +243,11 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
     // A file left in the folder would come back as a new document at the next scan.
     if (found && !keepSourceFile)
         if (auto refused = trashSourceFile(*found)) {
-            onMain([&] { lastError.set(*refused); });
+            onMain([&] {
+                lastError.set(*refused);
+                // Shown in the window of the document's store.
+                lastErrorProjectId = found->projectId;
+            });
             return refused;
         }
 

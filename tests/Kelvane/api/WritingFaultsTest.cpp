@@ -305,6 +305,21 @@ TEST_F(WritingFaultsTest, AWindowImportIntoAFolderThatRefusesItCountsAsFailed) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// The window deletes through the same call and shows the manager's error in the store's list.
+TEST_F(WritingFaultsTest, AWindowDeletionWhoseFileCannotGoToTheTrashSaysSo) {
+    const std::string before = snapshot();
+    if (const std::string reason = inject(Fault::immutableFolder); !reason.empty()) GTEST_SKIP() << reason;
+    std::optional<std::string> failure;
+    auto done = std::async(std::launch::async, [&] { failure = manager->loescheDokumentNow(tenancy, true); });
+    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
+    settle();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_THAT(*failure, ::testing::HasSubstr("tenancy.txt"));
+    EXPECT_EQ(manager->lastError().value_or(""), *failure);
+    EXPECT_EQ(manager->lastErrorProjectId, bound);
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(WritingFaultsTest, AnUploadIntoAWritableFolderIsWhole) {
     const std::string before = snapshot();
     const auto response = upload(bound, "receipt.txt", "Paid in full.");
