@@ -109,9 +109,14 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
             throw std::runtime_error("The new content could not be written.");
 
         // A refused edit is not answered with the list as if the content had been added.
-        if (auto failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version))
+        if (auto failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version)) {
+            // Content that is not what its name says is the request's fault; nothing changed.
+            if (failure->unreadable)
+                return sendJSON(connection, 422, "Unprocessable Entity",
+                                {{"error", admintext::failureSentence("", failure->sentence)}});
             return sendJSON(connection, 500, "Internal Server Error",
-                            {{"error", admintext::failureSentence("", *failure)}});
+                            {{"error", admintext::failureSentence("", failure->sentence)}});
+        }
         answerVersions(connection, doc.id);
     });
 }

@@ -465,8 +465,9 @@ public:
     };
     //! The published documents most similar to `document`. Blocks; off main.
     std::vector<SimilarDocument> similarDocuments(const KBDocument& document, int limit, bool acrossAllProjects);
-    //! Moves the original of a document of a bound store to the trash; whether it did.
-    bool trashSourceFile(const KBDocument& document);
+    //! Moves the original of a document of a bound store to the trash. None when it is
+    //! there or there is none to move, else the sentence naming the file and why it stays.
+    std::optional<std::string> trashSourceFile(const KBDocument& document);
 
     // Showing and opening. The file-provider place gives nothing while
     // "fileProviderEnabled" is off, and no domain exists on this platform.
@@ -501,10 +502,12 @@ public:
     std::optional<std::filesystem::path> placeInProjectFolder(const std::filesystem::path& source,
                                                               const std::string& projectId,
                                                               const std::optional<std::string>& subfolder);
-    //! The data as a new file under a free name in the bound folder (or its subfolder).
+    //! The data as a new file under a free name in the bound folder (or its subfolder);
+    //! none without a bound folder, or with the reason in `failure` when the write failed.
     std::optional<std::filesystem::path> placeInProjectFolder(const std::string& data, const std::string& filename,
                                                               const std::string& projectId,
-                                                              const std::optional<std::string>& subfolder);
+                                                              const std::optional<std::string>& subfolder,
+                                                              std::string* failure = nullptr);
 
     // Versions. Changes of one document's versions take turns (versionTurn), also those of
     // the import and of outside edits. Blocking; off main.
@@ -525,10 +528,18 @@ public:
     //! Puts new content from outside in place of the stored original (kept as a version
     //! with `version`) and reads the document again. Blocks; off main. None when the content
     //! is in place and read (or was the same already), else the sentence of what went wrong:
-    //! nothing changed when the previous content could not be kept, or the new content is
-    //! in place but its reading failed (the sentence says which).
-    std::optional<std::string> applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
+    //! nothing changed when the previous content could not be kept or the new content cannot
+    //! be read (`unreadable`), or the new content is in place but its reading failed (the
+    //! sentence says which).
+    struct EditFailure {
+        std::string sentence;
+        //! The content's own fault: it is not what its name says, and nothing changed.
+        bool unreadable = false;
+    };
+    std::optional<EditFailure> applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
                                                  const std::optional<VersionConflictChoice>& choice);
+    //! Why the file cannot be read as what its name says; none when it can, or has no text.
+    std::optional<std::string> unreadableContent(const std::filesystem::path& file) const;
 
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
@@ -840,14 +851,16 @@ private:
     //! Fills `copy` with `data` under `name`; throws the "could not be written" error.
     static void makeUploadCopy(UploadCopy& copy, const std::string& name, const std::string& data, bool vault);
     //! Writes the original into the stored-file area, sealed at once in a vault (never
-    //! written while the vault is locked); whether it is stored.
+    //! written while the vault is locked); whether it is stored, with the reason in `failure`
+    //! when not.
     bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
-                      const std::string& projectId);
+                      const std::string& projectId, std::string* failure = nullptr);
     //! Where registration puts an arriving file: its own place in the bound folder, a new
-    //! file there, or the stored-file area when `storeOriginal`.
-    void placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
-                       const std::string& projectId, bool storeOriginal,
-                       const std::optional<std::filesystem::path>& sourceURL);
+    //! file there, or the stored-file area when `storeOriginal`. None when it is placed (or
+    //! needs no copy), else the sentence naming the file and why it could not be kept.
+    std::optional<std::string> placeOriginal(const std::string& docId, const std::string& filename,
+                                             const std::string& data, const std::string& projectId, bool storeOriginal,
+                                             const std::optional<std::filesystem::path>& sourceURL);
     //! Writes a new version's content over its document's file in the bound folder, in one
     //! step, and records the file again as the document's source; whether it was written.
     bool replaceInFolder(const std::string& docId, const std::filesystem::path& file, const std::string& data);

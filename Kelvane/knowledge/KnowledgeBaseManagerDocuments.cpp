@@ -200,23 +200,23 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
 
 // ---- Deleting ----
 
-bool KnowledgeBaseManager::trashSourceFile(const KBDocument& document) {
-    if (!document.sourcePath) return false;
+std::optional<std::string> KnowledgeBaseManager::trashSourceFile(const KBDocument& document) {
+    if (!document.sourcePath) return std::nullopt;
     const auto folder = folderWatcher().folderURL(document.projectId);
-    if (!folder) return false;
+    if (!folder) return std::nullopt;
     // Resolved on both sides: a link inside the folder must not reach a file outside it.
     const std::string inside = resolved(*folder) + "/";
-    if (resolved(*document.sourcePath).rfind(inside, 0) != 0) return false;
-    if (!taken(*document.sourcePath)) return false;
+    if (resolved(*document.sourcePath).rfind(inside, 0) != 0) return std::nullopt;
+    if (!taken(*document.sourcePath)) return std::nullopt;
     const auto failure = documentServices_.trash ? documentServices_.trash(*document.sourcePath)
                                                  : platform::Desktop::moveToTrash(*document.sourcePath);
     if (failure) {
         log().log("Folder: \"" + document.filename + "\" could not be moved to the Trash: " + *failure,
                   LogLevel::error);
-        return false;
+        return "\"" + document.filename + "\" could not be moved to the Trash, so it was not deleted: " + *failure;
     }
     log().log("Folder: \"" + document.filename + "\" was moved to the Trash.", LogLevel::info);
-    return true;
+    return std::nullopt;
 }
 
 void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren, bool keepSourceFile) {
@@ -240,7 +240,16 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
     } catch (const std::exception&) {
         found.reset();
     }
-    if (found && !keepSourceFile) trashSourceFile(*found);
+    // A file left in the folder would come back as a new document at the next scan.
+    if (found && !keepSourceFile)
+        if (auto refused = trashSourceFile(*found)) {
+            onMain([&] {
+                lastError.set(*refused);
+                // Shown in the window of the document's store.
+                lastErrorProjectId = found->projectId;
+            });
+            return refused;
+        }
 
     std::optional<KBDeadline> deadline;
     try {

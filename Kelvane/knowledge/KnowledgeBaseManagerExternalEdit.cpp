@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace kelvane {
 
@@ -41,8 +42,26 @@ struct TemporaryFolder {
 
 }  // namespace
 
-std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs::path& contentURL,
-                                                                   const std::optional<VersionConflictChoice>& choice) {
+std::optional<std::string> KnowledgeBaseManager::unreadableContent(const fs::path& file) const {
+    // A stand-in reader reads whatever it is given.
+    if (documentServices_.ingestOne) return std::nullopt;
+    const std::string ext = StoredFiles::storedExtension(file.filename().string());
+    // Images, mails and recordings have readers of their own; other types are kept unread.
+    if (!supportedExtensions().count(ext) || imageExtensions().count(ext) || ext == "eml") return std::nullopt;
+    try {
+        extractPages(file);
+    } catch (const KBStoreError& e) {
+        // Without text it is still the document's content, kept as with any import.
+        if (e.kind() == KBStoreError::Case::noReadableText) return std::nullopt;
+        return std::string(e.what());
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExternalEdit(
+    const std::string& docId, const fs::path& contentURL, const std::optional<VersionConflictChoice>& choice) {
     std::optional<KBDocument> found;
     try {
         for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
@@ -51,21 +70,34 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
                 break;
             }
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return EditFailure{std::string(e.what())};
     }
-    if (!found) return std::string("No document with this id.");
+    if (!found) return EditFailure{std::string("No document with this id.")};
     const KBDocument document = *found;
     try {
         if (auto project = store_.project(document.projectId); project && project->isVault)
-            return std::string("The content of a document in a vault store cannot be replaced from outside.");
+            return EditFailure{
+                std::string("The content of a document in a vault store cannot be replaced from outside.")};
     } catch (const std::exception&) {
         // Taken for a plain store.
     }
     const auto content = platform::AtomicFile::read(contentURL);
-    if (!content) return std::string("The new content could not be read.");
+    if (!content) return EditFailure{std::string("The new content could not be read.")};
     const std::string hash = sha256Hex(*content);
     if (document.contentHash && *document.contentHash == hash) return std::nullopt;
     const auto newSize = static_cast<std::int64_t>(content->size());
+
+    // The copy that is read, made and read before anything changes: content that cannot be
+    // read leaves the document, its file, versions and sections as they were.
+    std::error_code ec;
+    TemporaryFolder folder{fs::temp_directory_path(ec) / ("external-edit-" + KnowledgeBaseStore::makeUUID())};
+    fs::create_directories(folder.path, ec);
+    const fs::path copy = folder.path / safeNameComponent(document.filename, "document");
+    if (!platform::AtomicFile::write(copy, *content, 0600))
+        return EditFailure{"The new content of \"" + document.filename +
+                           "\" could not be written for reading: " + std::strerror(errno)};
+    if (auto refusal = unreadableContent(copy))
+        return EditFailure{"The new content of \"" + document.filename + "\" cannot be read: " + *refusal, true};
 
     bool kept = false;
     {
@@ -84,7 +116,8 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
                 kept = pushNewActiveVersion(document, *keeping, newSize, hash, newExt);
             }
             // Writing over the stored file now would lose the content the caller asked to keep.
-            if (stored && !kept) return std::string("The previous content could not be kept as a version.");
+            if (stored && !kept)
+                return EditFailure{std::string("The previous content could not be kept as a version.")};
         }
 
         const fs::path target = files().storedFileURL(docId, document.filename);
@@ -117,7 +150,7 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
                 }
                 log().log("Document store: \"" + document.filename + "\" failed: " + reason, LogLevel::error);
             }
-            return std::string("The new content could not be stored.");
+            return EditFailure{std::string("The new content could not be stored.")};
         }
         files().registerStoredFile(target.filename().string(), StoredFiles::storedExtension(document.filename), docId);
         if (!kept) {
@@ -135,23 +168,6 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
     }
     debug("KB EXTERNAL EDIT",
           document.filename + ": " + (kept ? "previous file kept as version" : "replaced in place"));
-
-    std::error_code ec;
-    TemporaryFolder folder{fs::temp_directory_path(ec) / ("external-edit-" + KnowledgeBaseStore::makeUUID())};
-    fs::create_directories(folder.path, ec);
-    const fs::path copy = folder.path / safeNameComponent(document.filename, "document");
-    {
-        std::FILE* out = std::fopen(copy.c_str(), "wbe");
-        const bool written =
-            out && std::fwrite(content->data(), 1, content->size(), out) == content->size() && std::fclose(out) == 0;
-        if (!written) {
-            if (out) std::fclose(out);
-            // The new content is in place; only its reading waits for the next pass.
-            refreshBody();
-            onMain([&] { sync().documentChanged(docId, document.projectId); });
-            return std::string("The new content is stored, but it could not be read again for search.");
-        }
-    }
 
     onMain([&] {
         auto ids = indexingDocIds();
@@ -198,7 +214,7 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
     refreshBody();
     onMain([&] { sync().documentChanged(docId, document.projectId); });
     indexForSearch(docId);
-    if (readingFailure) return "The new content is stored, but reading it failed: " + *readingFailure;
+    if (readingFailure) return EditFailure{"The new content is stored, but reading it failed: " + *readingFailure};
     return std::nullopt;
 }
 

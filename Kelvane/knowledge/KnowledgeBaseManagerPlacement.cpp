@@ -57,7 +57,12 @@ std::string writeExclusively(const fs::path& target, const std::string& data) {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) return std::strerror(errno);
+    if (::close(fd) != 0) {
+        // A file cut short is no copy: it must not be found later as the original.
+        const std::string reason = std::strerror(errno);
+        ::unlink(target.c_str());
+        return reason;
+    }
     return {};
 }
 
@@ -159,13 +164,15 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::pat
 
 std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const std::string& data, const std::string& filename,
                                                                    const std::string& projectId,
-                                                                   const std::optional<std::string>& subfolder) {
+                                                                   const std::optional<std::string>& subfolder,
+                                                                   std::string* failure) {
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
     const fs::path destination = freeName(*target, safeNameComponent(filename, "Seite"));
-    const std::string failure = writeExclusively(destination, data);
-    if (!failure.empty()) {
-        log().log("Folder: \"" + filename + "\" could not be put into the folder: " + failure, LogLevel::error);
+    const std::string reason = writeExclusively(destination, data);
+    if (!reason.empty()) {
+        log().log("Folder: \"" + filename + "\" could not be put into the folder: " + reason, LogLevel::error);
+        if (failure) *failure = reason;
         return std::nullopt;
     }
     return destination;

@@ -13,10 +13,13 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 namespace kelvane {
@@ -49,6 +52,46 @@ std::optional<std::int64_t> inodeOf(const fs::path& file) {
     if (auto number = StoredFiles::inode(file)) return static_cast<std::int64_t>(*number);
     return std::nullopt;
 }
+
+// `data` under a hidden name beside `file`, with its permissions, to be renamed over it;
+// none with the reason in `failure` when the folder refuses it.
+std::optional<fs::path> stageBeside(const fs::path& file, const std::string& data, std::string& failure) {
+    std::error_code error;
+    const auto permissions = fs::status(file, error).permissions();
+    const mode_t mode = error ? 0644 : static_cast<mode_t>(permissions & fs::perms::mask);
+    const fs::path staged =
+        file.parent_path() / ("." + file.filename().string() + ".incoming-" + KnowledgeBaseStore::makeUUID());
+    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        failure = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (!ok) failure = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = std::strerror(errno);
+    }
+    if (!ok) ::unlink(staged.c_str());
+    if (!ok) return std::nullopt;
+    return staged;
+}
+
+// Removes a staged file that was not put in place, however the registration ends.
+struct Staged {
+    std::optional<fs::path> path;
+    ~Staged() {
+        if (path) ::unlink(path->c_str());
+    }
+};
 
 }  // namespace
 
@@ -103,29 +146,34 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchange
 }
 
 bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
-                                        const std::string& projectId) {
+                                        const std::string& projectId, std::string* failure) {
+    const auto refuse = [failure](const std::string& reason) {
+        if (failure) *failure = reason;
+        return false;
+    };
     std::optional<SymmetricKey> key;
     try {
         if (auto project = store_.project(projectId); project && project->isVault) {
             key = vault().key(projectId);
             // A locked vault gets no plaintext copy.
-            if (!key) return false;
+            if (!key) return refuse("This vault is locked.");
         }
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return refuse(e.what());
     }
     if (key) {
         // Sealed from memory: a vault's original never lies plain in the stored-file area.
         try {
             files().storeSealedFile(docId, filename, data, *key);
             return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            const std::string reason = e.what();
             files().removeActiveFile(docId);
-            return false;
+            return refuse(reason);
         }
     }
     const fs::path target = files().storedFileURL(docId, filename);
-    if (!platform::AtomicFile::write(target, data, 0600)) return false;
+    if (!platform::AtomicFile::write(target, data, 0600)) return refuse(std::strerror(errno));
     files().registerStoredFile(target.filename().string(), lowerExtension(target), docId);
     return true;
 }
@@ -148,11 +196,18 @@ bool KnowledgeBaseManager::replaceInFolder(const std::string& docId, const fs::p
     return true;
 }
 
-void KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
-                                         const std::string& projectId, bool storeOriginal,
-                                         const std::optional<fs::path>& sourceURL) {
+std::optional<std::string> KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::string& filename,
+                                                               const std::string& data, const std::string& projectId,
+                                                               bool storeOriginal,
+                                                               const std::optional<fs::path>& sourceURL) {
+    const auto notKept = [&](const std::string& reason) {
+        return "The original of \"" + filename + "\" could not be kept: " + reason;
+    };
     std::optional<fs::path> placed = fileInsideProjectFolder(sourceURL, projectId);
-    if (!placed) placed = placeInProjectFolder(data, filename, projectId, std::nullopt);
+    std::string refused;
+    if (!placed) placed = placeInProjectFolder(data, filename, projectId, std::nullopt, &refused);
+    // A bound folder is the only place of the original: a refused write keeps none.
+    if (!refused.empty()) return notKept("the store's folder refused it (" + refused + ").");
     if (placed) {
         const fs::path standardized = fs::absolute(*placed).lexically_normal();
         try {
@@ -160,9 +215,13 @@ void KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::st
         } catch (const std::exception&) {
             // The folder watch finds the file again by its name.
         }
-        return;
+        return std::nullopt;
     }
-    if (storeOriginal) keepOriginal(docId, filename, data, projectId);
+    if (!storeOriginal) return std::nullopt;
+    std::string reason;
+    if (!keepOriginal(docId, filename, data, projectId, &reason))
+        return notKept("the stored files refused it (" + reason + ").");
+    return std::nullopt;
 }
 
 // ---- Registration ----
@@ -193,7 +252,17 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
         noteAwaitingReading(id, true);
         store_.addDocument(id, projectId, filename, KBSourceType::document, byteSize, model, contentHash, std::nullopt,
                            std::chrono::system_clock::now(), true);
-        placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL);
+        if (auto refused = placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL)) {
+            // A document without its original is no import: the row goes again.
+            noteAwaitingReading(id, false);
+            try {
+                store_.deleteDocument(id);
+            } catch (const std::exception&) {
+                // The row stays marked unread; the next start reads or drops it.
+            }
+            files().removeStoredFile(id);
+            throw std::runtime_error(*refused);
+        }
         return {id, IngestOutcome::added};
     }
 
@@ -214,6 +283,16 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
         std::optional<fs::path> inFolder;
         if (existing.sourcePath && !fileInsideProjectFolder(sourceURL, projectId))
             inFolder = fileInsideProjectFolder(fs::path(*existing.sourcePath), projectId);
+        // Written beside the folder's file before anything changes: a folder that refuses the
+        // new content leaves the document, its versions and its file as they were.
+        Staged staged;
+        if (inFolder && choice != VersionConflictChoice::skip) {
+            std::string reason;
+            staged.path = stageBeside(*inFolder, data, reason);
+            if (!staged.path)
+                throw std::runtime_error("The original of \"" + filename +
+                                         "\" could not be kept: the store's folder refused it (" + reason + ").");
+        }
         if (choice == VersionConflictChoice::version) {
             bool stored = (storeOriginal || inFolder) &&
                           (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
@@ -238,8 +317,16 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
         // A version that could not be kept leaves the old file in the folder: it is not replaced
         // in its only place.
         const bool overwrite = choice == VersionConflictChoice::replace || newVersion;
-        if (inFolder && overwrite && replaceInFolder(existing.id, *inFolder, data)) {
+        std::error_code renamed;
+        if (inFolder && overwrite && staged.path && (fs::rename(*staged.path, *inFolder, renamed), !renamed)) {
             // The stored-file area keeps the earlier versions only.
+            staged.path.reset();
+            const fs::path standardized = fs::absolute(*inFolder).lexically_normal();
+            try {
+                store_.setDocumentSource(existing.id, standardized.string(), inodeOf(standardized));
+            } catch (const std::exception&) {
+                // The folder watch finds the file again by its name.
+            }
         } else {
             placeOriginal(existing.id, filename, data, projectId, storeOriginal, sourceURL);
         }

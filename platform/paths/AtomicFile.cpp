@@ -38,7 +38,12 @@ bool AtomicFile::write(const std::filesystem::path& file, std::string_view conte
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), file.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok) {
+        // The caller may say why: the cause of the failure, not of the cleanup.
+        const int cause = errno;
+        ::unlink(temp.c_str());
+        errno = cause;
+    }
     return ok;
 }
 

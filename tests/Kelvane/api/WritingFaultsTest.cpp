@@ -1,0 +1,337 @@
+// Writing paths under faults of the disk, the content and the id: each answer is a failure
+// with a sentence naming the file and the cause, and rows, stored files, the bound folder
+// and the index are exactly as before; or the change is whole. Faults of the disk need root
+// (an immutable folder, a small file system in this program's own mount namespace).
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+namespace fs = std::filesystem;
+
+// As root the program runs in a mount namespace of its own from the start, so a test's
+// small file system is seen by all its threads and by nothing outside.
+const bool privateMounts = [] {
+    if (::geteuid() != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+bool setImmutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+class BoundWatcher final : public ProjectFolderWatcher {
+public:
+    std::map<std::string, fs::path> bound;
+    std::optional<fs::path> folderURL(const std::string& projectId) override {
+        auto it = bound.find(projectId);
+        if (it == bound.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
+};
+
+enum class Fault { none, immutableFolder, immutableStoredFiles, fullFolder };
+
+std::string base64(const std::string& bytes) {
+    return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+class WritingFaultsTest : public AdminFixture {
+protected:
+    BoundWatcher watcher;
+    std::string plain;    // a store keeping its originals in the stored-file area
+    std::string bound;    // a store bound to a folder on disk
+    std::string pdf;      // a document of `plain` with its stored file
+    std::string tenancy;  // a document of `bound` whose original lies in its folder
+    fs::path folder;
+    std::vector<fs::path> immutable;
+    std::vector<fs::path> mounted;
+
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", (home.path() / "share").c_str(), 1);
+        AdminFixture::SetUp();
+        KnowledgeBaseManager::DocumentServices services;
+        services.folders = &watcher;
+        manager->useDocumentServices(services);
+        APIServer::useAdminFolderWatcher(&watcher);
+        plain = makeStore("Plain");
+        bound = makeStore("Bound");
+        folder = home.path() / "Bound";
+        fs::create_directories(folder);
+        watcher.bound[bound] = folder;
+        pdf = addDocument(plain, "lease.pdf", KBSourceType::document, "The rent is due on the first.");
+        writeFile(files.storedFileURL(pdf, "lease.pdf"), "%PDF-1.4 the old lease");
+        tenancy = addDocument(bound, "tenancy.txt", KBSourceType::document, "Tenancy ends in May.");
+        writeFile(folder / "tenancy.txt", "Tenancy ends in May.");
+        store.setDocumentSource(tenancy, (folder / "tenancy.txt").string(), std::nullopt);
+    }
+
+    void TearDown() override {
+        release();
+        APIServer::useAdminFolderWatcher(nullptr);
+        AdminFixture::TearDown();
+        ::unsetenv("XDG_DATA_HOME");
+    }
+
+    void release() {
+        for (const auto& path : immutable) setImmutable(path, false);
+        immutable.clear();
+        for (const auto& path : mounted) ::umount2(path.c_str(), MNT_DETACH);
+        mounted.clear();
+    }
+
+    //! Brings the fault about; the reason it cannot here, else "".
+    std::string inject(Fault fault) {
+        switch (fault) {
+            case Fault::none: return "";
+            case Fault::immutableFolder:
+            case Fault::immutableStoredFiles: {
+                const fs::path target = fault == Fault::immutableFolder ? folder : data / "KnowledgeBaseFiles";
+                fs::create_directories(target);
+                if (!setImmutable(target, true)) return "an immutable folder needs root and a file system with chattr";
+                immutable.push_back(target);
+                return "";
+            }
+            case Fault::fullFolder: {
+                if (!privateMounts) return "a small file system needs root and a mount namespace of its own";
+                const fs::path full = home.path() / "Full";
+                fs::create_directories(full);
+                if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) return "tmpfs cannot be mounted";
+                mounted.push_back(full);
+                // Filled to the last block.
+                const int fd = ::open((full / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                const std::string block(4096, 'x');
+                while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+                }
+                while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+                }
+                if (fd >= 0) ::close(fd);
+                watcher.bound[bound] = full;
+                return "";
+            }
+        }
+        return "";
+    }
+
+    static void listInto(const fs::path& root, const std::string& label, std::string& out) {
+        std::error_code ec;
+        std::vector<std::string> lines;
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            if (it->path().filename() == "filler") continue;
+            lines.push_back(label + fs::relative(it->path(), root).string() + " = " + readFile(it->path()));
+        }
+        std::sort(lines.begin(), lines.end());
+        for (const auto& line : lines) out += line + "\n";
+    }
+
+    //! Rows, stored files, the bound folder and the index, as text.
+    std::string snapshot() {
+        settle();
+        std::string out;
+        auto documents = store.listDocuments(std::nullopt, std::nullopt);
+        std::sort(documents.begin(), documents.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        for (const auto& d : documents) {
+            out += "row " + d.id + " " + d.filename + " " + std::to_string(d.byteSize) + " " +
+                   d.contentHash.value_or("-") + " " + d.sourcePath.value_or("-") + " " + std::to_string(d.chunkCount) +
+                   "\n";
+            for (const auto& chunk : store.allChunks(d.id)) out += "  index " + chunk.text + "\n";
+            for (const auto& version : store.versions(d.id))
+                out += "  version " + std::to_string(version.byteSize) + (version.isActive ? " active" : "") + "\n";
+        }
+        listInto(data / "KnowledgeBaseFiles", "stored ", out);
+        listInto(folder, "folder ", out);
+        listInto(home.path() / "Full", "full disk ", out);
+        return out;
+    }
+
+    Response upload(const std::string& project, const std::string& name, const std::string& bytes) {
+        const nlohmann::json body = {
+            {"filename", name}, {"mimeType", "text/plain"}, {"data", base64(bytes)}, {"project", project}};
+        return admin("POST", "/admin/documents", body.dump());
+    }
+};
+
+// Each row: the fault, the request, the answer; and whether nothing changed.
+TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
+    struct Row {
+        std::string name;
+        Fault fault;
+        std::function<Response()> act;
+        int status;
+        std::vector<std::string> sentence;
+    };
+    const std::vector<Row> rows = {
+        {"an upload into a bound folder that refuses the write",
+         Fault::immutableFolder,
+         [this] { return upload(bound, "receipt.txt", "Paid in full."); },
+         500,
+         {"receipt.txt", "Operation not permitted"}},
+        {"an upload into a bound folder on a full disk",
+         Fault::fullFolder,
+         [this] { return upload(bound, "receipt.txt", std::string(200000, 'p')); },
+         500,
+         {"receipt.txt", "No space left on device"}},
+        {"a re-import over a file in a bound folder that refuses the write",
+         Fault::immutableFolder,
+         [this] {
+             const nlohmann::json body = {{"filename", "tenancy.txt"},
+                                          {"mimeType", "text/plain"},
+                                          {"data", base64("Tenancy ends in June.")},
+                                          {"project", bound},
+                                          {"onDuplicateName", "replace"}};
+             return admin("POST", "/admin/documents", body.dump());
+         },
+         500,
+         {"tenancy.txt", "Operation not permitted"}},
+        {"an upload whose stored-file area refuses the write",
+         Fault::immutableStoredFiles,
+         [this] { return upload(plain, "plan.xyz", "a plan"); },
+         500,
+         {"plan.xyz"}},
+        {"a deletion whose file cannot be moved to the Trash",
+         Fault::immutableFolder,
+         [this] { return admin("DELETE", "/admin/documents/" + tenancy); },
+         500,
+         {"tenancy.txt", "Trash", "Operation not permitted"}},
+        {"a version upload whose content cannot be read",
+         Fault::none,
+         [this] {
+             return admin("POST", "/admin/documents/" + pdf + "/versions",
+                          nlohmann::json{{"data", base64("%PDF-")}}.dump());
+         },
+         422,
+         {"lease.pdf", "cannot be read"}},
+        {"a version upload for an id that is no document",
+         Fault::none,
+         [this] {
+             return admin("POST", "/admin/documents/" + plain + "/versions",
+                          nlohmann::json{{"data", base64("new")}}.dump());
+         },
+         404,
+         {"No document with this id."}},
+        {"a rename of an id that is no document",
+         Fault::none,
+         [this] { return admin("PATCH", "/admin/documents/" + bound, R"({"filename":"renamed.txt"})"); },
+         404,
+         {"No document with this id."}},
+        {"a deadline for an id that is no document",
+         Fault::none,
+         [this] {
+             return admin("POST", "/admin/documents/" + plain + "/deadline", R"({"kind":"event","date":"2026-09-10"})");
+         },
+         404,
+         {"No document with this id."}},
+        {"field rows for an id that is no document",
+         Fault::none,
+         [this] { return admin("PUT", "/admin/documents/" + bound + "/rows", R"({"rows":[]})"); },
+         404,
+         {"No document with this id."}},
+        {"a Q&A entry for a store that does not exist",
+         Fault::none,
+         [this] { return admin("POST", "/admin/qa", R"({"question":"Q?","answer":"A.","project":")" + pdf + "\"}"); },
+         404,
+         {"No knowledge store with this id or name."}},
+        {"a version deletion naming an id of another kind",
+         Fault::none,
+         [this] { return admin("DELETE", "/admin/documents/" + pdf + "/versions/" + tenancy); },
+         404,
+         {"No version with this id."}},
+        {"a deletion of an id of no entry",
+         Fault::none,
+         [this] { return admin("DELETE", "/admin/documents/no-such-id"); },
+         404,
+         {"No entry with this id."}},
+    };
+    std::string skipped;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string before = snapshot();
+        if (const std::string reason = inject(row.fault); !reason.empty()) {
+            skipped += row.name + ": " + reason + "; ";
+            continue;
+        }
+        const auto response = row.act();
+        EXPECT_EQ(response.status, row.status) << response.body;
+        const std::string sentence = json(response).value("error", "");
+        for (const auto& part : row.sentence) EXPECT_THAT(sentence, ::testing::HasSubstr(part));
+        EXPECT_EQ(snapshot(), before) << "nothing changed";
+        release();
+        watcher.bound[bound] = folder;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
+}
+
+TEST_F(WritingFaultsTest, AWindowImportIntoAFolderThatRefusesItCountsAsFailed) {
+    const fs::path outside = home.path() / "incoming" / "receipt.txt";
+    writeFile(outside, "Paid in full.");
+    const std::string before = snapshot();
+    if (const std::string reason = inject(Fault::immutableFolder); !reason.empty()) GTEST_SKIP() << reason;
+    std::optional<int> added;
+    MainExecutor::shared().post(
+        [&] { manager->ingest({outside}, bound, std::nullopt, {}, {}, [&](int a, int, int) { added = a; }); });
+    for (int i = 0; i < 20000 && !added; ++i) {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(*added, 0);
+    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("0 added"));
+    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("1 failed"));
+    EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("receipt.txt"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+// The window deletes through the same call and shows the manager's error in the store's list.
+TEST_F(WritingFaultsTest, AWindowDeletionWhoseFileCannotGoToTheTrashSaysSo) {
+    const std::string before = snapshot();
+    if (const std::string reason = inject(Fault::immutableFolder); !reason.empty()) GTEST_SKIP() << reason;
+    std::optional<std::string> failure;
+    auto done = std::async(std::launch::async, [&] { failure = manager->loescheDokumentNow(tenancy, true); });
+    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
+    settle();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_THAT(*failure, ::testing::HasSubstr("tenancy.txt"));
+    EXPECT_EQ(manager->lastError().value_or(""), *failure);
+    EXPECT_EQ(manager->lastErrorProjectId, bound);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(WritingFaultsTest, AnUploadIntoAWritableFolderIsWhole) {
+    const std::string before = snapshot();
+    const auto response = upload(bound, "receipt.txt", "Paid in full.");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["outcome"], "added");
+    const std::string id = json(response)["id"];
+    const auto info = store.documentInfo(id);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(readFile(folder / "receipt.txt"), "Paid in full.");
+    EXPECT_NE(snapshot(), before);
+    EXPECT_THAT(snapshot(), ::testing::HasSubstr("index Paid in full."));
+}
+
+}  // namespace
+}  // namespace kelvane
