@@ -111,7 +111,7 @@ std::unique_ptr<QTextDocument> DraftDocument::textDocument(const DraftExport::Fo
         } else {
             cursor.insertBlock(block, characters);
         }
-        cursor.insertText(QString::fromStdString(paragraph.text), characters);
+        cursor.insertText(QString::fromStdString(paragraph.shownText()), characters);
     }
     return document;
 }
