@@ -7,6 +7,8 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +107,47 @@ void appendLines(DraftExport::Formatted& formatted, std::string_view text, Draft
     }
 }
 
+// One paragraph per non-blank line of a section's text, read as Markdown: "#" to "###"
+// lines are headings of their level (deeper ones of level 3), "- ", "* ", "+ " and "1. "
+// lines list items.
+void appendStructured(DraftExport::Formatted& formatted, std::string_view text, const DraftExport::Paragraph& body,
+                      const std::array<DraftExport::Paragraph, 3>& headings) {
+    using List = DraftExport::Paragraph::List;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line =
+            std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        const std::string trimmed = EngineText::trimmed(line);
+        if (trimmed.empty()) continue;
+        const std::size_t hashes = trimmed.find_first_not_of('#');
+        if (hashes > 0 && (hashes == std::string::npos || trimmed[hashes] == ' ')) {
+            DraftExport::Paragraph heading =
+                headings[std::min<std::size_t>(hashes == std::string::npos ? 1 : hashes, 3) - 1];
+            heading.text = hashes == std::string::npos ? std::string() : EngineText::trimmed(trimmed.substr(hashes));
+            formatted.paragraphs.push_back(std::move(heading));
+            continue;
+        }
+        DraftExport::Paragraph paragraph = body;
+        paragraph.text = line;
+        if (trimmed.size() > 2 && (trimmed[0] == '-' || trimmed[0] == '*' || trimmed[0] == '+') && trimmed[1] == ' ') {
+            paragraph.list = List::bullet;
+            paragraph.marker = "\u2022";
+            paragraph.text = EngineText::trimmed(trimmed.substr(2));
+        } else {
+            const std::size_t digits = trimmed.find_first_not_of("0123456789");
+            if (digits > 0 && digits != std::string::npos && digits <= 9 && digits + 1 < trimmed.size() &&
+                (trimmed[digits] == '.' || trimmed[digits] == ')') && trimmed[digits + 1] == ' ') {
+                paragraph.list = List::number;
+                paragraph.marker = trimmed.substr(0, digits + 1);
+                paragraph.text = EngineText::trimmed(trimmed.substr(digits + 2));
+            }
+        }
+        formatted.paragraphs.push_back(std::move(paragraph));
+    }
+}
+
 // ---- Word ----
 
 const char* const contentTypesXml =
@@ -115,6 +158,7 @@ const char* const contentTypesXml =
     R"(<Default Extension="xml" ContentType="application/xml"/>)"
     R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
     R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+    R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
     R"(</Types>)";
 
 const char* const packageRelsXml =
@@ -129,6 +173,7 @@ const char* const documentRelsXml =
     "\n"
     R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
     R"(</Relationships>)";
 
 std::string fontsXml() {
@@ -148,6 +193,15 @@ std::string headingStyleXml(int level, int points) {
            R"("/><w:szCs w:val=")" + halfPoints + R"("/></w:rPr></w:style>)";
 }
 
+constexpr int bulletNumbering = 1;
+constexpr int numberNumbering = 2;
+
+std::string listStyleXml(const char* id, const char* name, int numbering) {
+    return std::string(R"(<w:style w:type="paragraph" w:styleId=")") + id + R"("><w:name w:val=")" + name +
+           R"("/><w:basedOn w:val="Normal"/><w:qFormat/><w:pPr><w:numPr><w:numId w:val=")" + std::to_string(numbering) +
+           R"("/></w:numPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:style>)";
+}
+
 std::string stylesXml() {
     return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
            R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
@@ -156,7 +210,32 @@ std::string stylesXml() {
            R"(<w:sz w:val="24"/><w:szCs w:val="24"/></w:rPr></w:rPrDefault>)"
            R"(<w:pPrDefault><w:pPr><w:spacing w:before="0" w:after="0"/></w:pPr></w:pPrDefault></w:docDefaults>)"
            R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)" +
-           headingStyleXml(1, 20) + headingStyleXml(2, 15) + R"(</w:styles>)";
+           headingStyleXml(1, 20) + headingStyleXml(2, 15) + headingStyleXml(3, 13) +
+           listStyleXml("ListBullet", "List Bullet", bulletNumbering) +
+           listStyleXml("ListNumber", "List Number", numberNumbering) + R"(</w:styles>)";
+}
+
+// A numbered list starts at 1 again: each has a numbering instance of its own, after the
+// bullets' one.
+std::string numberingXml(int numberedLists) {
+    const auto level = [](const char* format, const char* text) {
+        return std::string(R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val=")") + format +
+               R"("/><w:lvlText w:val=")" + text +
+               R"("/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl>)";
+    };
+    std::string out = std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
+                      R"(<w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" +
+                      R"(<w:abstractNum w:abstractNumId="0"><w:multiLevelType w:val="singleLevel"/>)" +
+                      level("bullet", "\u2022") + R"(</w:abstractNum>)" +
+                      R"(<w:abstractNum w:abstractNumId="1"><w:multiLevelType w:val="singleLevel"/>)" +
+                      level("decimal", "%1.") + R"(</w:abstractNum>)";
+    out += R"(<w:num w:numId=")" + std::to_string(bulletNumbering) + R"("><w:abstractNumId w:val="0"/></w:num>)";
+    out += R"(<w:num w:numId=")" + std::to_string(numberNumbering) + R"("><w:abstractNumId w:val="1"/></w:num>)";
+    for (int i = 0; i < numberedLists; ++i)
+        out += R"(<w:num w:numId=")" + std::to_string(numberNumbering + 1 + i) +
+               R"("><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/>)"
+               R"(</w:lvlOverride></w:num>)";
+    return out + "</w:numbering>";
 }
 
 std::string runXml(std::string_view text, const DraftExport::Paragraph& paragraph) {
@@ -179,11 +258,33 @@ std::string runXml(std::string_view text, const DraftExport::Paragraph& paragrap
     return out + "</w:r>";
 }
 
+//! How many numbered lists the text has: runs of numbered items.
+int numberedLists(const DraftExport::Formatted& text) {
+    int lists = 0;
+    bool inList = false;
+    for (const auto& paragraph : text.paragraphs) {
+        const bool numbered = paragraph.list == DraftExport::Paragraph::List::number;
+        if (numbered && !inList) ++lists;
+        inList = numbered;
+    }
+    return lists;
+}
+
 std::string documentXml(const DraftExport::Formatted& text) {
+    using List = DraftExport::Paragraph::List;
     std::string body;
+    int lists = 0;
+    bool inList = false;
     for (const auto& paragraph : text.paragraphs) {
         body += "<w:p><w:pPr>";
         if (paragraph.level > 0) body += R"(<w:pStyle w:val="Heading)" + std::to_string(paragraph.level) + R"("/>)";
+        if (paragraph.list == List::bullet) body += R"(<w:pStyle w:val="ListBullet"/>)";
+        if (paragraph.list == List::number) {
+            if (!inList) ++lists;
+            body += R"(<w:pStyle w:val="ListNumber"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val=")" +
+                    std::to_string(numberNumbering + lists) + R"("/></w:numPr>)";
+        }
+        inList = paragraph.list == List::number;
         body += R"(<w:spacing w:before=")" + std::to_string(rounded(paragraph.spaceBefore * 20)) + R"(" w:after=")" +
                 std::to_string(rounded(paragraph.spaceAfter * 20)) + R"(" w:line=")" +
                 std::to_string(rounded(paragraph.lineHeight * 240)) + R"(" w:lineRule="auto"/></w:pPr>)";
@@ -275,7 +376,9 @@ std::string DraftExport::fileExtension(Format format) {
 std::string DraftExport::markdown(const std::string& title, const std::vector<KBDraftSection>& sections) {
     std::vector<std::string> blocks{"# " + title};
     for (const auto& section : sections) {
-        if (!section.heading.empty()) blocks.push_back("## " + section.heading);
+        if (!section.heading.empty())
+            blocks.push_back(std::string(static_cast<std::size_t>(std::clamp(section.headingLevel, 1, 3)), '#') + " " +
+                             section.heading);
         std::string text = EngineText::trimmed(section.text);
         if (!text.empty()) blocks.push_back(std::move(text));
     }
@@ -284,7 +387,7 @@ std::string DraftExport::markdown(const std::string& title, const std::vector<KB
 
 std::string DraftExport::Formatted::plainText() const {
     std::string out;
-    for (const auto& paragraph : paragraphs) out += paragraph.text + "\n";
+    for (const auto& paragraph : paragraphs) out += paragraph.shownText() + "\n";
     return out;
 }
 
@@ -292,13 +395,17 @@ DraftExport::Formatted DraftExport::attributed(const std::string& title, const s
     const Paragraph titleStyle{"", 20, Weight::bold, 0, 12, 1, 1};
     const Paragraph headingStyle{"", 15, Weight::semibold, 14, 6, 1, 2};
     const Paragraph textStyle{"", 12, Weight::regular, 0, 8, 1.15, 0};
+    const std::array<Paragraph, 3> headings{Paragraph{"", 20, Weight::bold, 14, 8, 1, 1}, headingStyle,
+                                            Paragraph{"", 13, Weight::semibold, 10, 4, 1, 3}};
     Formatted formatted;
     // An empty title is still the (empty) first line.
     appendLines(formatted, validUtf8(title), titleStyle, false);
     for (const auto& section : sections) {
-        if (!section.heading.empty()) appendLines(formatted, validUtf8(section.heading), headingStyle);
+        if (!section.heading.empty())
+            appendLines(formatted, validUtf8(section.heading),
+                        headings[static_cast<std::size_t>(std::clamp(section.headingLevel, 1, 3) - 1)]);
         const std::string text = EngineText::trimmed(section.text);
-        if (!text.empty()) appendLines(formatted, validUtf8(text), textStyle);
+        if (!text.empty()) appendStructured(formatted, validUtf8(text), textStyle, headings);
     }
     return formatted;
 }
@@ -311,6 +418,7 @@ std::string DraftExport::docx(const Formatted& text) {
                         {"_rels/.rels", packageRelsXml},
                         {"word/document.xml", documentXml(text)},
                         {"word/styles.xml", stylesXml()},
+                        {"word/numbering.xml", numberingXml(numberedLists(text))},
                         {"word/_rels/document.xml.rels", documentRelsXml}});
 }
 
@@ -322,7 +430,7 @@ std::string DraftExport::rtf(const Formatted& text) {
                std::to_string(rounded(paragraph.spaceAfter * 20)) + "\\sl" +
                std::to_string(rounded(paragraph.lineHeight * 240)) + "\\slmult1\\fs" +
                std::to_string(rounded(paragraph.size * 2)) + (isBold(paragraph.weight) ? "\\b" : "") + " " +
-               rtfEscaped(paragraph.text) + "\\par\n";
+               rtfEscaped(paragraph.shownText()) + "\\par\n";
     }
     return out + "}";
 }
@@ -338,7 +446,7 @@ std::string DraftExport::html(const Formatted& text) {
                       isBold(paragraph.weight) ? "bold" : "normal", paragraph.lineHeight);
         // An empty paragraph keeps its line.
         out += "<p style=\"" + std::string(style) + "\">" +
-               (paragraph.text.empty() ? std::string("<br>") : xmlEscaped(paragraph.text)) + "</p>\n";
+               (paragraph.shownText().empty() ? std::string("<br>") : xmlEscaped(paragraph.shownText())) + "</p>\n";
     }
     return out + "</body></html>\n";
 }

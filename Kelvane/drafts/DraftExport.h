@@ -63,9 +63,18 @@ struct DraftExport {
         double spaceBefore = 0;
         double spaceAfter = 0;
         double lineHeight = 1;
-        //! 1 for the title, 2 for a section heading, 0 for text: Word's "Heading 1" and
-        //! "Heading 2", and a heading never ends a PDF page.
+        //! 1 for the title and a "#" line, 2 for a section heading and a "##" line, 3 for a
+        //! "###" line, 0 for text: Word's "Heading 1" to "Heading 3", and a heading never ends
+        //! a PDF page.
         int level = 0;
+        enum class List { none, bullet, number };
+        //! A list item ("- ", "* ", "+ " or "1. " in the text): Word's "List Bullet" and
+        //! "List Number"; `text` is the item without its marker.
+        List list = List::none;
+        //! The item's marker as the PDF, RTF and HTML show it: "•" or the number as written ("2.").
+        std::string marker = {};
+        //! `text` after its marker, as it is shown where no list style numbers it.
+        std::string shownText() const { return marker.empty() ? text : marker + " " + text; }
         bool operator==(const Paragraph&) const = default;
     };
     struct Formatted {

@@ -1,5 +1,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 
+#include "Kelvane/folders/StoreFolderRule.h"
+
 #include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -208,29 +210,30 @@ std::optional<fs::path> StoreFolderWatcher::chooseFolder(const std::string& proj
     return chosen;
 }
 
-std::optional<std::string> StoreFolderWatcher::belegenderSpeicher(const std::string& candidate,
-                                                                  const std::string& except) {
+std::vector<HeldFolder> StoreFolderWatcher::heldFolders(const std::string& except) {
     std::vector<KBProject> projects;
     try {
         projects = env_.store.listProjects();
     } catch (const std::exception&) {
     }
-    std::optional<std::string> owner;
+    std::map<std::string, std::string> held;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [id, folder] : scoped_) {
-            if (id == except) continue;
-            const std::string held = standardized(folder);
-            if (candidate == held || startsWithDirectory(candidate, held) || startsWithDirectory(held, candidate)) {
-                owner = id;
-                break;
-            }
-        }
+        for (const auto& [id, folder] : scoped_)
+            if (id != except) held[id] = folder;
     }
-    if (!owner) return std::nullopt;
-    for (const auto& project : projects)
-        if (project.id == *owner) return project.name;
-    return owner;
+    std::vector<HeldFolder> folders;
+    for (const auto& [id, folder] : held) {
+        std::string name = id;
+        for (const auto& project : projects)
+            if (project.id == id) name = project.name;
+        folders.push_back({folder, name});
+    }
+    return folders;
+}
+
+std::vector<ReservedFolder> StoreFolderWatcher::reservedFolders() const {
+    return env_.reservedFolders ? env_.reservedFolders() : programFolders();
 }
 
 void StoreFolderWatcher::tearDown(const std::string& projectId) {
@@ -250,26 +253,22 @@ void StoreFolderWatcher::tearDown(const std::string& projectId) {
 }
 
 std::optional<std::string> StoreFolderWatcher::refusal(const fs::path& folder, const std::string& projectId) {
-    const auto owner = belegenderSpeicher(standardized(folder), projectId);
-    if (!owner) return std::nullopt;
-    return inQuotes(lastComponent(folder)) + " already belongs to the knowledge store " + inQuotes(*owner) +
-           ". A folder can only belong to one knowledge store \u2013 otherwise the same files would be read in "
-           "twice. Choose a folder next to it.";
+    if (auto refused = storeFolderRefusal(folder, reservedFolders(), heldFolders(projectId))) return refused->reason;
+    return std::nullopt;
 }
 
 bool StoreFolderWatcher::refuseOverlap(const fs::path& folder, const std::string& projectId) {
     const std::string path = standardized(folder);
-    if (auto message = refusal(folder, projectId)) {
-        const auto owner = belegenderSpeicher(path, projectId);
-        writeStatus(projectId, [&](Status& s) {
-            s.lastError = *message;
-            s.lastErrorIsAccess = false;
-        });
-        env_.log.log(*message, LogLevel::error);
-        env_.debugLog.append("ORDNER", "abgelehnt (belegt von " + owner.value_or("?") + "): " + path);
-        return true;
-    }
-    return false;
+    const auto refused = storeFolderRefusal(folder, reservedFolders(), heldFolders(projectId));
+    if (!refused) return false;
+    writeStatus(projectId, [&](Status& s) {
+        s.lastError = refused->reason;
+        s.lastErrorIsAccess = false;
+    });
+    env_.log.log(refused->reason, LogLevel::error);
+    env_.debugLog.append("ORDNER", refused->owner ? "abgelehnt (belegt von " + *refused->owner + "): " + path
+                                                  : "abgelehnt (Programmordner): " + path);
+    return true;
 }
 
 void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& projectId) {
@@ -365,6 +364,16 @@ void StoreFolderWatcher::resume(const KBProject& project) {
         writeStatus(project.id, [&](Status& s) { s.lastError = unreachableText; });
         env_.log.log("Folder: the saved folder of " + inQuotes(project.name) + " is no longer reachable.",
                      LogLevel::warning);
+        return;
+    }
+    // Saved before such folders were refused: the store is not bound to it again.
+    if (auto refused = storeFolderRefusal(path, reservedFolders(), {})) {
+        writeStatus(project.id, [&](Status& s) {
+            s.lastError = refused->reason;
+            s.lastErrorIsAccess = false;
+        });
+        env_.log.log(refused->reason, LogLevel::error);
+        env_.debugLog.append("ORDNER", "abgelehnt (Programmordner): " + path);
         return;
     }
     const auto device = deviceOf(path);

@@ -13,6 +13,7 @@
 
 #include "Kelvane/folders/FolderChooser.h"
 #include "Kelvane/folders/FolderScan.h"
+#include "Kelvane/folders/StoreFolderRule.h"
 #include "Kelvane/knowledge/FolderBindingStatus.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/services/Executors.h"
@@ -84,6 +85,8 @@ public:
         std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> deviceOf{};
         //! The home of the user database (unless set: Paths::userDatabaseHome()).
         std::function<std::optional<std::filesystem::path>()> home{};
+        //! The program's own folders no store may use (unless set: programFolders()).
+        std::function<std::vector<ReservedFolder>()> reservedFolders{};
         std::function<Date()> now{};
         PassBody passBody{};
         platform::FolderEvents::Options events{};
@@ -109,11 +112,13 @@ public:
     std::optional<std::filesystem::path> chooseFolder(const std::string& projectId,
                                                       const std::string& projectName) override;
     bool choosesFolders() const override { return true; }
-    //! Binds `folder` to the store unless it overlaps the held folder of another store; the
+    //! Binds `folder` to the store unless it overlaps the held folder of another store or a
+    //! folder of the program's own (StoreFolderRule.h); the
     //! outcome is in status() and the logs. Runs the first pass.
     void setFolder(const std::filesystem::path& folder, const std::string& projectId);
     //! Why `setFolder` would refuse the folder for the store (another store holds an
-    //! overlapping one), as the sentence it logs; none when it would take it. Writes nothing.
+    //! overlapping one, or it overlaps a folder of the program's own), as the sentence it
+    //! logs; none when it would take it. Writes nothing.
     std::optional<std::string> refusal(const std::filesystem::path& folder, const std::string& projectId);
     //! Detaches the store's folder and clears its row's binding.
     void removeFolder(const std::string& projectId);
@@ -204,9 +209,11 @@ private:
     };
 
     void resume(const KBProject& project);
-    std::optional<std::string> belegenderSpeicher(const std::string& candidate, const std::string& except);
-    //! Refuses `folder` for the store when another store holds an overlapping one; whether it did.
+    //! Refuses `folder` for the store by the folder rule, saying why; whether it did.
     bool refuseOverlap(const std::filesystem::path& folder, const std::string& projectId);
+    //! The folders held by every store but `except`, with their stores' names.
+    std::vector<HeldFolder> heldFolders(const std::string& except);
+    std::vector<ReservedFolder> reservedFolders() const;
     void tearDown(const std::string& projectId);
     void startStream(const std::string& projectId, const std::filesystem::path& folder);
     void scheduleRescan();

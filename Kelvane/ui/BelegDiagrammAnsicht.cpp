@@ -103,7 +103,8 @@ void BelegChartArea::build() {
         s->attachAxis(xAxis);
         s->attachAxis(yAxis);
     };
-    if (model_.art() == BelegChart::Art::linien) {
+    const auto art = model_.gezeichneteArt();
+    if (art == BelegChart::Art::linien) {
         for (const auto& reihe : seriesNames) {
             const QString name = shown ? QString::fromStdString(reihe) : yTitel;
             auto* lineColor = new QLineSeries;
@@ -123,7 +124,7 @@ void BelegChartArea::build() {
             for (auto* marker : chart->legend()->markers(punkte)) marker->setVisible(false);
         }
     } else {
-        QAbstractBarSeries* balken = model_.art() == BelegChart::Art::gestapelt
+        QAbstractBarSeries* balken = art == BelegChart::Art::gestapelt
                                          ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
                                          : static_cast<QAbstractBarSeries*>(new QBarSeries);
         for (const auto& reihe : seriesNames) {

@@ -29,6 +29,8 @@ public:
     BelegAggregat aggregat() const { return auswahl_.aggregat; }
     void setAggregat(BelegAggregat aggregat);
     Art art() const { return art_; }
+    //! The kind as the chart draws it (BelegChart::gezeichnet).
+    Art gezeichneteArt() const { return BelegChart::gezeichnet(art_, basis_, auswahl_); }
     void setArt(Art art);
     bool eingerichtet() const { return eingerichtet_; }
     const std::optional<std::string>& markiert() const { return markiert_; }

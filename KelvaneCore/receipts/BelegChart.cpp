@@ -34,18 +34,29 @@ std::optional<BelegChart::Art> BelegChart::artAus(std::string_view raw) {
     return std::nullopt;
 }
 
+bool BelegChart::mehrereWaehrungen(const BelegDatenbasis& basis, const Auswahl& auswahl) {
+    if (!auswahl.xDim || auswahl.aggregat == BelegAggregat::anzahl) return false;
+    std::set<std::string> codes;
+    for (const auto& zeile : basis.zeilen)
+        for (const auto& id : auswahl.yWerte)
+            if (Belegfelder::inWaehrung(id))
+                if (const auto it = zeile.find(id); it != zeile.end() && Belegfelder::zahl(it->second))
+                    codes.insert(Belegfelder::waehrung(zeile).value_or(""));
+    return codes.size() > 1;
+}
+
+BelegChart::Art BelegChart::gezeichnet(Art art, const BelegDatenbasis& basis, const Auswahl& auswahl) {
+    // A stack of euros on dollars would show a sum that exists in no currency.
+    if (art == Art::gestapelt && mehrereWaehrungen(basis, auswahl)) return Art::balken;
+    return art;
+}
+
 std::vector<BelegChart::Punkt> BelegChart::punkte(const BelegDatenbasis& basis, const Auswahl& auswahl) {
     if (!auswahl.xDim) return {};
     const auto& y = auswahl.yWerte;
     const bool perColumn = y.size() >= 2;
     // Amounts in different currencies are never added: then each currency is a series of its own.
-    std::set<std::string> codes;
-    for (const auto& zeile : basis.zeilen)
-        for (const auto& id : y)
-            if (Belegfelder::inWaehrung(id))
-                if (const auto it = zeile.find(id); it != zeile.end() && Belegfelder::zahl(it->second))
-                    codes.insert(Belegfelder::waehrung(zeile).value_or(""));
-    const bool jeWaehrung = auswahl.aggregat != BelegAggregat::anzahl && codes.size() > 1;
+    const bool jeWaehrung = mehrereWaehrungen(basis, auswahl);
     // Group rows by (X key, series key, currency); with several Y values the series key is the column id.
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<BelegCells>> gruppen;
     for (const auto& zeile : basis.zeilen) {

@@ -37,6 +37,13 @@ struct BelegChart {
         BelegAggregat aggregat = BelegAggregat::summe;
     };
 
+    //! Whether the chosen amounts are in more than one currency (counting has none): then
+    //! each currency is a series of its own.
+    static bool mehrereWaehrungen(const BelegDatenbasis& basis, const Auswahl& auswahl);
+    //! The kind as drawn: "Stacked Bars" of series in different currencies stand side by
+    //! side, never on one another.
+    static Art gezeichnet(Art art, const BelegDatenbasis& basis, const Auswahl& auswahl);
+
     //! In X order (by `sortiert` over the X totals, ties by key), then by series name.
     static std::vector<Punkt> punkte(const BelegDatenbasis& basis, const Auswahl& auswahl);
     //! More than one series name, or a named first one.

@@ -138,14 +138,16 @@ void Paths::createPrivateDirectories(const fs::path& folder) {
     }
 }
 
-fs::path Paths::privateTemporaryFolder() {
+fs::path Paths::runtimeFolder() {
     std::string moved = env("KELVANE_HOME");
     std::string runtime = env("XDG_RUNTIME_DIR");
-    fs::path folder;
     if (moved.empty() && !runtime.empty() && runtime.front() == '/' && isPrivateDirectory(runtime))
-        folder = fs::path(runtime) / "kelvane";
-    else
-        folder = (moved.empty() ? cacheHome() : fs::path(moved) / "runtime") / "kelvane-private";
+        return fs::path(runtime) / "kelvane";
+    return (moved.empty() ? cacheHome() : fs::path(moved) / "runtime") / "kelvane-private";
+}
+
+fs::path Paths::privateTemporaryFolder() {
+    const fs::path folder = runtimeFolder();
     createPrivateDirectories(folder);
     ::chmod(folder.c_str(), 0700);
     if (!isPrivateDirectory(folder))

@@ -32,6 +32,8 @@ struct Paths {
     //! else a 0700 folder of our own below the cache home. Created on demand; throws
     //! std::filesystem::filesystem_error when it cannot be made private.
     static std::filesystem::path privateTemporaryFolder();
+    //! Where privateTemporaryFolder() lies, without creating it.
+    static std::filesystem::path runtimeFolder();
 
     //! The user's home folder as the user database has it (not $HOME); none without one.
     static std::optional<std::filesystem::path> userDatabaseHome();

@@ -203,6 +203,17 @@ bool DocumentDraftView::nimmAn(const QMimeData& data) {
 }
 
 bool DocumentDraftView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == antwort_ && model_) {
+        // The model's focus target follows where the user puts the focus.
+        if (event->type() == QEvent::FocusIn) {
+            answerFocusTaken_ = true;
+            model_->setFokus(DocumentDraftViewModel::Fokusziel::frageantwort);
+        } else if (event->type() == QEvent::FocusOut &&
+                   model_->fokus() == DocumentDraftViewModel::Fokusziel::frageantwort) {
+            model_->setFokus(std::nullopt);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != work_ || !model_) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter: {
@@ -437,6 +448,7 @@ QWidget* DocumentDraftView::buildQuestionArea() {
     connect(antwort_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setFrageAntwort(text.toStdString()); });
     connect(antwort_, &QLineEdit::returnPressed, this, [this] { model_->beantworte(antwort_->text().toStdString()); });
+    antwort_->installEventFilter(this);
     answerRow->addWidget(antwort_, 1);
     auto* skip = linkButton(tr("Skip"), frageBereich_);
     skip->setObjectName(QStringLiteral("draft-question-skip"));
@@ -587,14 +599,20 @@ void DocumentDraftView::toggleSettings() {
 void DocumentDraftView::followQuestions() {
     const auto& m = *model_;
     frageBereich_->setVisible(!m.fragen().empty());
+    const bool focusAsked = m.fokus() == DocumentDraftViewModel::Fokusziel::frageantwort;
+    if (!focusAsked) answerFocusTaken_ = false;
     if (m.fragen().empty()) return;
     const auto& frage = m.fragen().front();
     frageText_->setText(q(frage.question.value_or(std::string())));
     questionCounter_->setText(m.questionCounter());
     antwort_->setPlaceholderText(m.questionHint());
     if (antwort_->text().toStdString() != m.frageAntwort()) antwort_->setText(q(m.frageAntwort()));
-    if (m.fokus() == DocumentDraftViewModel::Fokusziel::frageantwort && isVisible() && !antwort_->hasFocus())
-        antwort_->setFocus();
+    // Once per request (the questions appearing, the user going back to them): every later
+    // update, a keystroke in the title among them, leaves the focus where the user put it.
+    if (focusAsked && !answerFocusTaken_ && isVisible()) {
+        answerFocusTaken_ = true;
+        if (!antwort_->hasFocus()) antwort_->setFocus();
+    }
     if (shownAnswers_ != m.vorbelegungen()) {
         shownAnswers_ = m.vorbelegungen();
         while (answers_->count() > 1) {

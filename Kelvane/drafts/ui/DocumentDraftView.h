@@ -131,6 +131,8 @@ private:
     QHBoxLayout* answers_ = nullptr;
     std::vector<std::string> shownAnswers_;
     QLineEdit* antwort_ = nullptr;
+    //! Whether the answer box took the focus of the model's current request for it.
+    bool answerFocusTaken_ = false;
     QPointer<QMessageBox> exportFrage_;
     QPointer<QMessageBox> filingQuestion_;
     QPointer<QMessageBox> nachzugQuestion_;

@@ -1887,6 +1887,7 @@ void DocumentDraftViewModel::exportieren(DraftExport::Format format) {
 std::vector<KBDraftSection> DocumentDraftViewModel::exportAbschnitte() const {
     std::vector<KBDraftSection> out;
     std::string heading;
+    int level = 2;
     std::vector<std::string> lines;
     auto abschliessen = [&] {
         const std::string body = drafttext::trimmed(drafttext::joined(lines, "\n"));
@@ -1896,6 +1897,7 @@ std::vector<KBDraftSection> DocumentDraftViewModel::exportAbschnitte() const {
             s.draftId = target_.draftId;
             s.order = static_cast<std::int64_t>(out.size());
             s.heading = heading;
+            s.headingLevel = level;
             s.text = body;
             s.origin = DraftOrigin::erzeugt;
             s.state = DraftSectionState::fertig;
@@ -1903,6 +1905,7 @@ std::vector<KBDraftSection> DocumentDraftViewModel::exportAbschnitte() const {
             out.push_back(std::move(s));
         }
         heading.clear();
+        level = 2;
         lines.clear();
     };
     for (const auto line : drafttext::linesAtEveryBreak(text_)) {
@@ -1910,6 +1913,7 @@ std::vector<KBDraftSection> DocumentDraftViewModel::exportAbschnitte() const {
         if (!trimmed.empty() && trimmed.front() == '#') {
             abschliessen();
             const auto first = trimmed.find_first_not_of('#');
+            level = static_cast<int>(std::min<std::size_t>(first == std::string::npos ? trimmed.size() : first, 3));
             heading = first == std::string::npos
                           ? std::string()
                           : drafttext::trimmedSpacesAndTabs(std::string_view(trimmed).substr(first));

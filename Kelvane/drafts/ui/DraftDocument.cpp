@@ -7,6 +7,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -64,6 +66,22 @@ std::vector<std::pair<double, double>> pageRanges(QTextDocument& document, doubl
     return pages;
 }
 
+//! Draws the lines whose tops lie in [from, to): each line on exactly one page. Drawn by a
+//! clip, the line above a page's first line still went into the page's text layer.
+void drawLines(QTextDocument& document, QPainter& painter, double from, double to) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    painter.setPen(QAbstractTextDocumentLayout::PaintContext().palette.color(QPalette::Text));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const double blockTop = layout->blockBoundingRect(block).top();
+        const QTextLayout* lines = block.layout();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const double top = blockTop + line.y();
+            if (top >= from && top < to) line.draw(&painter, lines->position());
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<QTextDocument> DraftDocument::textDocument(const DraftExport::Formatted& text, double pixelsPerPoint) {
@@ -93,7 +111,7 @@ std::unique_ptr<QTextDocument> DraftDocument::textDocument(const DraftExport::Fo
         } else {
             cursor.insertBlock(block, characters);
         }
-        cursor.insertText(QString::fromStdString(paragraph.text), characters);
+        cursor.insertText(QString::fromStdString(paragraph.shownText()), characters);
     }
     return document;
 }
@@ -131,14 +149,11 @@ std::string DraftDocument::pdf(const DraftExport::Formatted& text) {
                 painter.end();
                 throw DraftExportError::pdfNotWritten();
             }
-            const auto [top, bottom] = pages[i];
+            const double top = pages[i].first;
+            const double next = i + 1 < pages.size() ? pages[i + 1].first : std::numeric_limits<double>::infinity();
             painter.save();
             painter.translate(0, -top);
-            const QRectF shown(0, top, pageWidth, bottom - top);
-            painter.setClipRect(shown);
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = shown;
-            document->documentLayout()->draw(&painter, context);
+            drawLines(*document, painter, top, next);
             painter.restore();
         }
         if (!painter.end()) throw DraftExportError::pdfNotWritten();

@@ -85,9 +85,9 @@ TEST(DraftExport, FormattedTextHasOneParagraphPerLineInItsPiecesStyle) {
     EXPECT_EQ(text.paragraphs, (std::vector<P>{{"Offer", 20, W::bold, 0, 12, 1, 1},
                                                {"Parties", 15, W::semibold, 14, 6, 1, 2},
                                                {"**Miller**", 12, W::regular, 0, 8, 1.15},
-                                               {"- item", 12, W::regular, 0, 8, 1.15},
+                                               {"item", 12, W::regular, 0, 8, 1.15, 0, P::List::bullet, "\u2022"},
                                                {"bad \xEF\xBF\xBD byte", 12, W::regular, 0, 8, 1.15}}));
-    EXPECT_EQ(text.plainText(), "Offer\nParties\n**Miller**\n- item\nbad \xEF\xBF\xBD byte\n");
+    EXPECT_EQ(text.plainText(), "Offer\nParties\n**Miller**\n\u2022 item\nbad \xEF\xBF\xBD byte\n");
     // An empty title is still an (empty) bold first line.
     EXPECT_EQ(DraftExport::attributed("", {}).paragraphs, (std::vector<P>{{"", 20, W::bold, 0, 12, 1, 1}}));
     // Blank lines separate paragraphs; they are no paragraphs of their own.

@@ -1,5 +1,7 @@
 #include "tests/Kelvane/packages/ImportFixture.h"
 
+#include "platform/paths/Paths.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -153,6 +155,37 @@ TEST_F(ImportDocuments, AFolderOfAnotherStoreIsRefusedBeforeAnythingIsPlacedAndA
     EXPECT_EQ(dialogs.informs.size(), 1u);
     ASSERT_GE(secondsToCallback(), 0);
     EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 0}));
+}
+
+// A package imported onto the program's own data folder (or a folder inside or around it)
+// places nothing there: the live database, the vault and the log never become documents.
+TEST_F(ImportDocuments, TheProgramsOwnFoldersAreRefusedBeforeAnythingIsPlaced) {
+    const fs::path data = platform::Paths::applicationSupport("Kelvane");
+    writeFile(data / "Kelvane" / "app.log", "log lines");
+    packageDocument("notes.txt", "Notes of the package.");
+    const auto projectsBefore = store.listProjects().size();
+    struct Case {
+        fs::path folder;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {data, "\u201Ckelvane\u201D is the folder where Kelvane keeps its own data"},
+        {data / "Kelvane", "\u201CKelvane\u201D lies inside the folder where Kelvane keeps its own data"},
+        {data.parent_path(), "\u201Cdata\u201D contains the folder where Kelvane keeps its own data"},
+        {platform::Paths::settingsFolder(), "the folder where Kelvane keeps its own settings"},
+    };
+    for (const auto& c : cases) {
+        dialogs.informs.clear();
+        dialogs.folders.push_back(c.folder);
+        EXPECT_EQ(runFailure(ImportMode::newStore("Copy")), "cancelled") << c.folder;
+        EXPECT_EQ(store.listProjects().size(), projectsBefore) << c.folder;
+        EXPECT_FALSE(fs::exists(c.folder / "notes.txt")) << c.folder;
+        EXPECT_FALSE(fs::exists(data / "notes.txt")) << c.folder;
+        ASSERT_EQ(dialogs.informs.size(), 1u) << c.folder;
+        EXPECT_EQ(dialogs.informs[0].first, "This folder cannot be used");
+        EXPECT_NE(dialogs.informs[0].second.find(c.reason), std::string::npos) << dialogs.informs[0].second;
+    }
+    EXPECT_TRUE(finished.empty());
 }
 
 TEST_F(ImportDocuments, FolderQuestionStartsInThePackagesFolderWhenItExists) {

@@ -288,6 +288,26 @@ TEST_F(DiagrammFixture, DefaultIsStackedBarsOfTheMonthlySums) {
     EXPECT_EQ(xAxis()->labelsAngle(), 0);
 }
 
+// The default "Stacked Bars" of 250 EUR and 99.99 USD in one month: the two currencies
+// stand side by side, and the axis reaches no sum of both.
+TEST_F(DiagrammFixture, StackedBarsKeepCurrenciesApart) {
+    auto& a = visible(basis({
+        {{"issuer.name", "ACME"}, {"invoiceDate", "2024-03-04"}, {"grossAmount", 250}, {"currency", "EUR"}},
+        {{"issuer.name", "Shop"}, {"invoiceDate", "2024-03-09"}, {"grossAmount", 99.99}, {"currency", "USD"}},
+    }));
+    EXPECT_EQ(a.model().art(), BelegChart::Art::gestapelt);
+    EXPECT_EQ(a.findChild<QComboBox*>("diagramm-art")->currentText(), "Stacked Bars");
+    ASSERT_EQ(chart()->series().size(), 1);
+    EXPECT_EQ(qobject_cast<QStackedBarSeries*>(chart()->series().front()), nullptr);
+    auto* balken = qobject_cast<QAbstractBarSeries*>(chart()->series().front());
+    ASSERT_NE(balken, nullptr);
+    QStringList sets;
+    for (auto* set : balken->barSets()) sets << set->label() + " " + QString::number(set->at(0));
+    EXPECT_EQ(sets, (QStringList{"EUR 250", "USD 99.99"}));
+    EXPECT_TRUE(chart()->legend()->isVisible());
+    EXPECT_LT(qobject_cast<QValueAxis*>(chart()->axes(Qt::Vertical).front())->max(), 349.99);
+}
+
 TEST_F(DiagrammFixture, AggregatesSeriesAndKinds) {
     auto& a = visible(belege());
     auto& m = a.model();

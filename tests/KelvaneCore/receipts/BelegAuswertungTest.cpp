@@ -359,6 +359,69 @@ TEST(BelegChartTest, SeriesPerCurrency) {
               (std::vector<P>{{"2024-01", "", 2}, {"2024-02", "", 1}}));
 }
 
+// "Stacked Bars" of 250 EUR and 99.99 USD: two series, drawn side by side, never one bar of
+// about 350; one currency, counting and the other kinds stay as chosen.
+TEST(BelegChartTest, SeriesOfDifferentCurrenciesNeverStack) {
+    using A = BelegChart::Art;
+    using P = BelegChart::Punkt;
+    const auto zwei = basisMit({
+        {{"issuer.name", "A"}, {"invoiceDate", "2024-03-04"}, {"grossAmount", 250}, {"currency", "EUR"}},
+        {{"issuer.name", "B"}, {"invoiceDate", "2024-03-09"}, {"grossAmount", 99.99}, {"currency", "USD"}},
+    });
+    const auto eine = basisMit({
+        {{"issuer.name", "A"}, {"invoiceDate", "2024-03-04"}, {"grossAmount", 250}, {"currency", "EUR"}},
+        {{"issuer.name", "B"}, {"invoiceDate", "2024-03-09"}, {"grossAmount", 99.99}, {"currency", "EUR"}},
+    });
+    const BelegChart::Auswahl summe{monat, std::nullopt, {"grossAmount"}, BelegAggregat::summe};
+    const BelegChart::Auswahl reihen{monat, merchant, {"grossAmount"}, BelegAggregat::summe};
+    const BelegChart::Auswahl anzahl{monat, std::nullopt, {"grossAmount"}, BelegAggregat::anzahl};
+    struct Fall {
+        const char* name;
+        const BelegDatenbasis& basis;
+        BelegChart::Auswahl auswahl;
+        A art;
+        std::vector<P> punkte;
+        A gezeichnet;
+    };
+    const Fall cases[] = {
+        {"two currencies stacked",
+         zwei,
+         summe,
+         A::gestapelt,
+         {{"2024-03", "EUR", 250}, {"2024-03", "USD", 99.99}},
+         A::balken},
+        {"two currencies by issuer",
+         zwei,
+         reihen,
+         A::gestapelt,
+         {{"2024-03", "A \u00B7 EUR", 250}, {"2024-03", "B \u00B7 USD", 99.99}},
+         A::balken},
+        {"two currencies as bars",
+         zwei,
+         summe,
+         A::balken,
+         {{"2024-03", "EUR", 250}, {"2024-03", "USD", 99.99}},
+         A::balken},
+        {"two currencies as lines",
+         zwei,
+         summe,
+         A::linien,
+         {{"2024-03", "EUR", 250}, {"2024-03", "USD", 99.99}},
+         A::linien},
+        {"two currencies counted", zwei, anzahl, A::gestapelt, {{"2024-03", "", 2}}, A::gestapelt},
+        {"one currency stacks",
+         eine,
+         reihen,
+         A::gestapelt,
+         {{"2024-03", "A", 250}, {"2024-03", "B", 99.99}},
+         A::gestapelt},
+    };
+    for (const auto& f : cases) {
+        EXPECT_EQ(BelegChart::punkte(f.basis, f.auswahl), f.punkte) << f.name;
+        EXPECT_EQ(BelegChart::gezeichnet(f.art, f.basis, f.auswahl), f.gezeichnet) << f.name;
+    }
+}
+
 TEST(BelegChartTest, AxisMarks) {
     struct Fall {
         std::size_t n;

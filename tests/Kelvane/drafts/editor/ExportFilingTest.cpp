@@ -4,6 +4,9 @@
 
 #include "Kelvane/ui/FileChooser.h"
 #include "platform/desktop/Clipboard.h"
+#include "platform/desktop/Process.h"
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <stdexcept>
@@ -102,6 +105,55 @@ TEST_F(ExportFiling, SectionsForExport) {
         }
         EXPECT_EQ(got, c.sections) << c.text;
     }
+}
+
+// The editor's headings of levels 1 to 3 and its lists, exported to Markdown and to Word and
+// read back by python-docx: the levels as written, lists in Word's list styles, numbered by
+// Word's numbering with each numbered list starting at 1.
+TEST_F(ExportFiling, HeadingLevelsAndListsSurviveIntoMarkdownAndWord) {
+    auto vm = opened(newDraft(storeA, "Offer"));
+    vm->setText(
+        "# Overview\nIntro text.\n## Terms\n- first point\n* second point\n### Payment\n1. Pay within 14 days\n"
+        "2. Quote the number\nClosing words.\n## Steps\n1. Sign\n2. Send back");
+    const auto sections = vm->exportAbschnitte();
+    EXPECT_EQ(DraftExport::markdown("Offer", sections),
+              "# Offer\n\n# Overview\n\nIntro text.\n\n## Terms\n\n- first point\n* second point\n\n### Payment\n\n"
+              "1. Pay within 14 days\n2. Quote the number\nClosing words.\n\n## Steps\n\n1. Sign\n2. Send back\n");
+
+    const auto file = home.path() / "Offer.docx";
+    const auto script = home.path() / "read.py";
+    const auto seen = home.path() / "seen.json";
+    writeFile(script, R"(import docx, json, sys
+d = docx.Document(sys.argv[1])
+nums = {}
+for n in d.part.numbering_part.element.findall(docx.oxml.ns.qn("w:num")):
+    abstract = n.find(docx.oxml.ns.qn("w:abstractNumId")).get(docx.oxml.ns.qn("w:val"))
+    fmt = d.part.numbering_part.element.xpath("w:abstractNum[@w:abstractNumId='%s']/w:lvl/w:numFmt/@w:val" % abstract)[0]
+    nums[n.get(docx.oxml.ns.qn("w:numId"))] = fmt
+out = []
+for p in d.paragraphs:
+    ids = p._p.xpath("w:pPr/w:numPr/w:numId/@w:val") or p.style.element.xpath("w:pPr/w:numPr/w:numId/@w:val")
+    out.append([p.text, p.style.name, (ids[0] + " " + nums[ids[0]]) if ids else ""])
+json.dump(out, open(sys.argv[2], "w"))
+)");
+    DraftExport::write("Offer", sections, Format::docx, file);
+    const auto run = platform::Process::run("/usr/bin/python3", {script.string(), file.string(), seen.string()});
+    ASSERT_TRUE(run.succeeded()) << run.failure << " exit " << run.exitStatus;
+    std::vector<std::vector<std::string>> got;
+    for (const auto& p : nlohmann::json::parse(readFile(seen))) got.push_back(p.get<std::vector<std::string>>());
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"Offer", "Heading 1", ""},
+                                                          {"Overview", "Heading 1", ""},
+                                                          {"Intro text.", "Normal", ""},
+                                                          {"Terms", "Heading 2", ""},
+                                                          {"first point", "List Bullet", "1 bullet"},
+                                                          {"second point", "List Bullet", "1 bullet"},
+                                                          {"Payment", "Heading 3", ""},
+                                                          {"Pay within 14 days", "List Number", "3 decimal"},
+                                                          {"Quote the number", "List Number", "3 decimal"},
+                                                          {"Closing words.", "Normal", ""},
+                                                          {"Steps", "Heading 2", ""},
+                                                          {"Sign", "List Number", "4 decimal"},
+                                                          {"Send back", "List Number", "4 decimal"}}));
 }
 
 TEST_F(ExportFiling, OnlyATakenOverProposalAsksBeforeExporting) {

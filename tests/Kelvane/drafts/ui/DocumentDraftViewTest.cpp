@@ -443,6 +443,55 @@ TEST_F(DraftViewTest, TheQuestionAreaOffersReadyAnswers) {
         EXPECT_EQ(f.value, f.name == "Invoice" ? "18" : "") << f.name;
 }
 
+// Typed as the user types: every key goes to the widget that has the focus. While the
+// opening questions are shown the title takes what is typed into it, and the answer box
+// takes the focus again only when the user goes back to it.
+TEST_F(DraftViewTest, TheTitleKeepsWhatIsTypedWhileTheQuestionsAreShown) {
+    auto t = makeTemplate(storeA, "Reminder");
+    t.fields = {question("Recipient", "Who gets it?"), question("Amount", "How much?")};
+    savedTemplate(t);
+    auto view = shown(newDraft(storeA, "Reminder", t));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    settleAll();
+    auto* title = find<QLineEdit>(*view, "draft-title");
+    auto* answer = find<QLineEdit>(*view, "draft-question-answer");
+    ASSERT_TRUE(find<QWidget>(*view, "draft-question-area")->isVisible());
+    EXPECT_TRUE(answer->hasFocus());  // the questions appearing
+
+    const auto typeIntoFocus = [&](const QString& text) {
+        for (const QChar c : text) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, c.toLatin1());
+            settleAll();
+        }
+    };
+    QTest::mouseClick(title, Qt::LeftButton);
+    title->selectAll();
+    typeIntoFocus("Reminder to Acme GmbH");
+    EXPECT_EQ(title->text(), "Reminder to Acme GmbH");
+    EXPECT_EQ(view->model()->titelText(), "Reminder to Acme GmbH");
+    EXPECT_EQ(answer->text(), "");
+    EXPECT_EQ(view->model()->frageAntwort(), "");
+    EXPECT_TRUE(title->hasFocus());
+
+    QTest::mouseClick(answer, Qt::LeftButton);
+    typeIntoFocus("Acme GmbH");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settleAll();
+    EXPECT_EQ(find<QLabel>(*view, "draft-question-text")->text(), "How much?");
+    EXPECT_TRUE(answer->hasFocus());
+    typeIntoFocus("250");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settleAll();
+    EXPECT_FALSE(find<QWidget>(*view, "draft-question-area")->isVisible());
+    EXPECT_EQ(title->text(), "Reminder to Acme GmbH");
+    std::map<std::string, std::string> answers;
+    for (const auto& f : store.listDraftFields(view->model()->target().draftId)) answers[f.name] = f.value;
+    EXPECT_EQ(answers, (std::map<std::string, std::string>{{"Amount", "250"}, {"Recipient", "Acme GmbH"}}));
+}
+
 TEST_F(DraftViewTest, HidingSavesAtOnce) {
     const auto target = newDraft(storeA, "Report");
     auto view = shown(target);

@@ -121,6 +121,45 @@ TEST(DraftDocument, ALongDraftBreaksIntoPagesWithTheTextInOrderAndNoTemporaryFil
         }
 }
 
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            word += c;
+            continue;
+        }
+        if (!word.empty() && word.find_first_not_of('#') != std::string::npos) words.push_back(word);
+        word.clear();
+    }
+    return words;
+}
+
+// Paragraphs that wrap over many lines and across page breaks: the PDF's text layer holds
+// the Markdown's words once each and in order, no line of one page again on the next.
+TEST(DraftDocument, TheTextLayerHoldsEveryWordOnceAcrossPageBreaks) {
+    LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+    std::vector<KBDraftSection> sections;
+    for (int s = 0; s < 4; ++s) {
+        std::string text;
+        for (int p = 0; p < 6; ++p) {
+            for (int w = 0; w < 70; ++w)
+                text += "s" + std::to_string(s) + "p" + std::to_string(p) + "w" + std::to_string(w) + " ";
+            text += "\n\n";
+        }
+        sections.push_back(section("Part " + std::to_string(s), text));
+    }
+    const auto pdf = opened(DraftDocument::pdf(DraftExport::attributed("Long report", sections)));
+    ASSERT_TRUE(pdf);
+    ASSERT_GT(pdf->pageCount(), 2);
+    std::string all;
+    for (int page = 0; page < pdf->pageCount(); ++page) all += pdf->pageText(page).value_or("") + "\n";
+    const auto markdown = wordsOf(DraftExport::markdown("Long report", sections));
+    const auto inPdf = wordsOf(all);
+    EXPECT_EQ(inPdf.size(), markdown.size());
+    EXPECT_EQ(inPdf, markdown);
+}
+
 // However the text falls, no page ends with a heading: a heading that would go to the foot of a
 // page goes over with the first line of its text.
 TEST(DraftDocument, NoPageEndsWithAHeading) {
