@@ -566,7 +566,9 @@ public:
     void adminListDocuments(KBSourceType sourceType, const std::string& listKey,
                             const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
     void adminAddDocument(const Data& body, const ConnectionPtr& connection);
-    void adminDelete(const std::string& id, const ConnectionPtr& connection);
+    //! Deletes the document or entry with `id`; with `onlyOfType`, only one of that kind.
+    void adminDelete(const std::string& id, const ConnectionPtr& connection,
+                     std::optional<KBSourceType> onlyOfType = std::nullopt);
     void adminDocumentTags(const std::string& docId, const ConnectionPtr& connection);
     void adminAssignTags(const std::string& docId, const Data& body, const ConnectionPtr& connection);
     void adminUnassignTag(const std::string& docId, const std::string& tagName, const ConnectionPtr& connection);
