@@ -351,7 +351,7 @@ public:
 
     // ---- Responses (any thread; never wait, never throw) ----
 
-    //! Sends `body` as compact JSON ("{}" when it cannot be serialised) and closes.
+    //! Sends `body` as compact JSON (text that is not UTF-8 with replacement characters) and closes.
     static void sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
                          const nlohmann::json& body);
     //! Sends bytes of any type with extra header lines and closes.
