@@ -351,7 +351,7 @@ public:
 
     // ---- Responses (any thread; never wait, never throw) ----
 
-    //! Sends `body` as compact JSON ("{}" when it cannot be serialised) and closes.
+    //! Sends `body` as compact JSON (text that is not UTF-8 with replacement characters) and closes.
     static void sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
                          const nlohmann::json& body);
     //! Sends bytes of any type with extra header lines and closes.
@@ -566,7 +566,9 @@ public:
     void adminListDocuments(KBSourceType sourceType, const std::string& listKey,
                             const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
     void adminAddDocument(const Data& body, const ConnectionPtr& connection);
-    void adminDelete(const std::string& id, const ConnectionPtr& connection);
+    //! Deletes the document or entry with `id`; with `onlyOfType`, only one of that kind.
+    void adminDelete(const std::string& id, const ConnectionPtr& connection,
+                     std::optional<KBSourceType> onlyOfType = std::nullopt);
     void adminDocumentTags(const std::string& docId, const ConnectionPtr& connection);
     void adminAssignTags(const std::string& docId, const Data& body, const ConnectionPtr& connection);
     void adminUnassignTag(const std::string& docId, const std::string& tagName, const ConnectionPtr& connection);

@@ -106,10 +106,10 @@ std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exceptio
         "This iWork document contains no preview \xE2\x80\x93 please export it as PDF and add that.",
     };
     if (dynamic_cast<const ZipContainer::SizeCapExceeded*>(&error))
-        return FileRefusal{413, "Payload Too Large", "The file unpacks to more bytes than a document may hold."};
+        return FileRefusal{413, "Payload Too Large", error.what()};
     auto* store = dynamic_cast<const KBStoreError*>(&error);
     if (!store) return std::nullopt;
-    if (store->kind() == KBStoreError::Case::noReadableText)
+    if (store->kind() == KBStoreError::Case::noReadableText || store->kind() == KBStoreError::Case::refusedFile)
         return FileRefusal{422, "Unprocessable Entity", store->what()};
     if (store->kind() == KBStoreError::Case::sqlError && store->sqliteCode() == 0 &&
         std::find(readerRefusals.begin(), readerRefusals.end(), store->payload()) != readerRefusals.end())

@@ -262,7 +262,32 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             return;
         }
         auto& store = *APIRequestLog::environment().store;
-        if (newName && *newName != record->filename) {
+        // Everything is checked before anything is written: a refused part leaves all as it was.
+        const bool renames = newName && *newName != record->filename;
+        // An entry's name is its question, which is no file name.
+        const bool entry = record->sourceType == KBSourceType::qa;
+        if (renames && !entry) {
+            if (auto refusal = KnowledgeBaseManager::renameRefusal(record->filename, *newName)) {
+                sendJSON(connection, 422, "Unprocessable Entity", {{"error", *refusal}});
+                return;
+            }
+        }
+        std::vector<KBFolder> folders;
+        if (moves) {
+            folders = store.listFolders(record->projectId);
+            if (target &&
+                std::none_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *target; })) {
+                sendJSON(connection, 422, "Unprocessable Entity",
+                         {{"error", "No folder with this id in the document's knowledge store."}});
+                return;
+            }
+        }
+        if (renames && entry) {
+            if (auto failure = adminManager().renameQANow(*record, *newName)) {
+                sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+                return;
+            }
+        } else if (renames) {
             if (auto failure = adminManager().renameDocumentNow(*record, *newName)) {
                 const bool collision = failure->starts_with("There is already a file named");
                 sendJSON(connection, collision ? 409 : 500, collision ? "Conflict" : "Internal Server Error",
@@ -271,13 +296,6 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             }
         }
         if (moves) {
-            auto folders = store.listFolders(record->projectId);
-            if (target &&
-                std::none_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *target; })) {
-                sendJSON(connection, 422, "Unprocessable Entity",
-                         {{"error", "No folder with this id in the document's knowledge store."}});
-                return;
-            }
             // From the record as the rename left it, so the file moves from where it now lies.
             auto current = document(docId);
             if (!current) {

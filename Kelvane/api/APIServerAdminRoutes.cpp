@@ -308,7 +308,7 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
             [](APIServer& server, AdminContext context) { server.adminAddQA(context.body, context.connection); }),
         adminRoute("DELETE", "/admin/qa/:id",
                    [](APIServer& server, AdminContext context) {
-                       server.adminDelete(context.params["id"], context.connection);
+                       server.adminDelete(context.params["id"], context.connection, KBSourceType::qa);
                    }),
         adminRoute("GET", "/admin/tags",
                    [](APIServer& server, AdminContext context) { server.adminListTags(context.connection); }),
@@ -691,10 +691,12 @@ void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
     });
 }
 
-void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connection) {
-    adminTask(connection, [connection, id](APIServer&) {
+void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connection,
+                            std::optional<KBSourceType> onlyOfType) {
+    adminTask(connection, [connection, id, onlyOfType](APIServer&) {
+        // The entries' route deletes entries only: a document's id there names no entry.
         bool exists = false;
-        for (const auto& document : database().listDocuments(std::nullopt, std::nullopt))
+        for (const auto& document : database().listDocuments(std::nullopt, onlyOfType))
             exists = exists || document.id == id;
         if (!exists) {
             sendJSON(connection, 404, "Not Found", {{"error", "No entry with this id."}});
@@ -862,6 +864,16 @@ void APIServer::adminDeleteDeadline(const std::string& docId, const ConnectionPt
             sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
         }
+        bool had = false;
+        try {
+            had = database().deadline(docId).has_value();
+        } catch (const std::exception&) {
+            had = true;  // the removal below says whether one is left
+        }
+        if (!had) {
+            sendJSON(connection, 404, "Not Found", {{"error", "This document has no deadline."}});
+            return;
+        }
         adminManager().removeDeadlineNow(*record);
         // The manager keeps going past a failed write; the answer says what the store holds.
         bool left = true;
@@ -898,14 +910,23 @@ void APIServer::adminPutNote(const std::string& id, const Data& body, const Conn
             record.reset();
         }
         if (!record) {
-            sendJSON(connection, 404, "Not Found", {{"error", "unknown document"}});
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
         }
         if (const auto failure = adminManager().setNoteNow(*record, text)) {
             sendJSON(connection, 500, "Internal Server Error", {{"error", admintext::noteFailure(*failure)}});
             return;
         }
-        sendJSON(connection, 200, "OK", {{"id", id}, {"note", text}});
+        // The note as stored: trimmed, and "" once blanks removed it.
+        std::string stored;
+        try {
+            auto notes = database().notesByDocument(record->projectId);
+            if (auto it = notes.find(id); it != notes.end()) stored = it->second;
+        } catch (const std::exception& error) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"id", id}, {"note", stored}});
     });
 }
 

@@ -23,9 +23,12 @@ void APIServer::handleMailDraft(const Data& body, const Headers& headers, const 
         question += **part;
     }
     protokolliere(connection, "/mail-draft", question, headers, std::nullopt, std::nullopt, std::nullopt);
-    // The composer starts its hand-off in the background and returns at once.
-    MainExecutor::shared().post([connection, request = std::move(*request)] {
-        MailComposer::openDraft(request.to, request.subject.value_or(""), request.body);
+    // The answer waits for the mail program: a draft it did not take is no draft opened.
+    ThreadPool::shared().post([connection, request = std::move(*request)] {
+        if (auto failure = MailComposer::handOffFailure(request.to, request.subject.value_or(""), request.body)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            return;
+        }
         sendJSON(connection, 200, "OK", {{"status", "draft opened"}});
     });
 }

@@ -3,6 +3,7 @@
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIServer.h"
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/extraction/OCRError.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -68,6 +69,13 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
                 pages.push_back(
                     {OCRService::recognizeTextString(bytes, languages, fast), OCRService::TextSource::vision});
             }
+        } catch (const OCRError& error) {
+            // An image that cannot be decoded, or is larger than is decoded, is the file's fault.
+            if (error.kind() == OCRError::Case::imageLoadFailed)
+                sendJSON(connection, 422, "Unprocessable Entity", {{"error", errorText(error)}});
+            else
+                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+            return;
         } catch (const std::exception& error) {
             sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
             return;

@@ -72,12 +72,16 @@ Data APIServer::responseBytes(int status, std::string_view reason, std::string_v
 
 void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
                          const nlohmann::json& body) {
+    // Text that is not UTF-8 (a file name from disk) goes out with replacement characters:
+    // one such name must not cost the whole answer.
     std::string payload;
     try {
-        payload = body.dump();
-    } catch (...) {
-        // Text that is not UTF-8 cannot be written as JSON.
-        payload = "{}";
+        payload = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception& error) {
+        status = 500;
+        reason = "Internal Server Error";
+        payload = nlohmann::json{{"error", std::string("The answer could not be written: ") + error.what()}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     // The raw answer text (parsed and pretty-printed again) only for a request that is recorded.
     if (auto job = capture::takeJob(*connection)) {

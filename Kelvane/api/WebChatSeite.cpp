@@ -236,12 +236,8 @@ std::map<std::string, std::string> WebChatSeite::texte(const std::string& sprach
 
 std::string WebChatSeite::html(const std::string& sprache, const std::optional<std::string>& startSlug) {
     auto texte = WebChatSeite::texte(sprache);
-    std::string json;
-    try {
-        json = nlohmann::json(texte).dump();
-    } catch (const std::exception&) {
-        json = "{}";
-    }
+    // A text that is not UTF-8 is shown with replacement characters, never the page without its texts.
+    std::string json = nlohmann::json(texte).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     replaceAll(json, "</", "<\\/");
     auto title = texte.find("title");
     std::string page(vorlage());

@@ -577,6 +577,25 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
 
 // ---- Handed-in bytes ----
 
+std::string KnowledgeBaseManager::freeDocumentName(const std::string& projectId, const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string ext = hasExt ? name.substr(dot + 1) : std::string();
+    const std::string base = hasExt ? name.substr(0, dot) : name;
+    std::string candidate = name;
+    for (int n = 2; n <= 100'000; ++n) {
+        std::optional<KBDocument> taken;
+        try {
+            taken = store_.nameCollision(projectId, candidate);
+        } catch (const std::exception&) {
+            taken.reset();  // the registration meets the same fault and says so
+        }
+        if (!taken) return candidate;
+        candidate = base + " " + std::to_string(n) + (hasExt ? "." + ext : "");
+    }
+    return candidate;
+}
+
 std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseManager::ingestData(
     const std::string& filename, const std::string& mimeType, const std::string& data, const std::string& projectId,
     const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze) {
@@ -597,9 +616,13 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     // One path component: names from mails and uploads must not leave the upload folder,
     // and no longer than a file system takes.
     std::string name = safeNameComponent(filename, "file");
+    const bool madeUp = name != filename && name == "file";
     if (lowerExtension(name).empty())
         if (auto ext = MIMETypes::preferredExtension(mimeType)) name += "." + *ext;
     name = shortenedFileName(name);
+    // A name the client did not give is no claim on a document of that name: it is numbered
+    // until it is free, so the upload is a document of its own.
+    if (madeUp) name = freeDocumentName(projectId, name);
 
     bool vault = false;
     try {

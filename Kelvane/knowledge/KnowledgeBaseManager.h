@@ -275,6 +275,9 @@ public:
     //! The new entry's id; none when empty or not stored. Blocks; off main.
     std::optional<std::string> addQA(const std::string& question, const std::string& answer,
                                      const std::string& projectId);
+    //! Gives the entry a new question, in its name and in its indexed text, the answer kept.
+    //! None when done (or nothing to do), else the failure's sentence. Blocks; off main.
+    std::optional<std::string> renameQANow(const KBDocument& entry, const std::string& question);
     void updateSmartSearch(const KBSmartSearch& search);
     void deleteSmartSearch(const KBSmartSearch& search);
     //! The same, blocking: none when the row is gone, else the failure's sentence. Off main.
@@ -439,10 +442,17 @@ public:
     //! Whether `name` is usable as it stands as one file name: not empty, no "/" or NUL,
     //! not "." or "..".
     static bool isSingleNameComponent(const std::string& name);
+    //! The name a rename of `current` to `requested` gives: trimmed, with the current
+    //! extension kept unless the new name carries it. Empty when there is nothing to do.
+    static std::string renamedFileName(const std::string& current, const std::string& requested);
+    //! The refusal of a rename to `requested`, when the name it gives cannot be a file's.
+    static std::optional<std::string> renameRefusal(const std::string& current, const std::string& requested);
     //! The first of `filename`, "base 2.ext" … "base 999.ext" that does not exist in
     //! `folder` (the last one all the same when every one does), each shortened to the file
     //! system's limit. Changes nothing.
     static std::filesystem::path freeName(const std::filesystem::path& folder, const std::string& filename);
+    //! `name`, or "base 2.ext", "base 3.ext" … : the first no document of the store has.
+    std::string freeDocumentName(const std::string& projectId, const std::string& name);
     //! Renames the document: its linked file on disk first, then the record and the stored
     //! original. Failures show in lastError.
     void renameDocument(const KBDocument& document, const std::string& newName);

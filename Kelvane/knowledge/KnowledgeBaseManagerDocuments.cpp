@@ -143,21 +143,32 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentNow(const KBDocum
     return renameDocumentBody(document, newName);
 }
 
-std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocument& document,
-                                                                    const std::string& newName) {
-    std::string name = trimmedEnds(newName, textends::asciiWhiteSpace);
-    if (name.empty() || name == document.filename) return std::nullopt;
-
+std::string KnowledgeBaseManager::renamedFileName(const std::string& current, const std::string& requested) {
+    std::string name = trimmedEnds(requested, textends::asciiWhiteSpace);
+    if (name.empty() || name == current) return {};
     // The old extension stays unless the new name already carries it (in any case).
-    const std::string oldExt = pathExtension(document.filename);
+    const std::string oldExt = pathExtension(current);
     if (!oldExt.empty() && lowered(pathExtension(name)) != lowered(oldExt)) {
         while (!name.empty() && name.back() == '.') name.pop_back();
         name += "." + oldExt;
     }
-    if (!isSingleNameComponent(name)) {
-        const std::string text = replaced("“%@” is not a valid file name.", "%@", name);
-        onMain([&] { lastError.set(text); });
-        return text;
+    return name;
+}
+
+std::optional<std::string> KnowledgeBaseManager::renameRefusal(const std::string& current,
+                                                               const std::string& requested) {
+    const std::string name = renamedFileName(current, requested);
+    if (name.empty() || isSingleNameComponent(name)) return std::nullopt;
+    return replaced("“%@” is not a valid file name.", "%@", name);
+}
+
+std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocument& document,
+                                                                    const std::string& newName) {
+    const std::string name = renamedFileName(document.filename, newName);
+    if (name.empty()) return std::nullopt;
+    if (auto refusal = renameRefusal(document.filename, newName)) {
+        onMain([&] { lastError.set(*refusal); });
+        return refusal;
     }
 
     if (document.sourcePath && taken(*document.sourcePath)) {
@@ -170,7 +181,11 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
                 return collision;
             }
             if (const int code = platform::moveNoReplace(from, to)) {
-                const std::string text = code == EEXIST ? collision : std::string(std::strerror(code));
+                // The bare cause says neither which file nor what was tried.
+                const std::string text = code == EEXIST
+                                             ? collision
+                                             : "“" + from.filename().string() + "” could not be renamed to “" + name +
+                                                   "”: " + std::strerror(code) + ".";
                 onMain([&] { lastError.set(text); });
                 return text;
             }

@@ -158,6 +158,44 @@ std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& do
     return std::nullopt;
 }
 
+std::optional<std::string> KnowledgeBaseManager::renameQANow(const KBDocument& entry, const std::string& question) {
+    const std::string q = trimmedEnds(question, textends::whiteSpace);
+    if (q.empty() || q == entry.filename) return std::nullopt;
+    auto fail = [&](const std::string& message) {
+        onMain([&] { lastError.set(message); });
+        return message;
+    };
+    std::string answer;
+    try {
+        const std::string old = store_.qaChunkText(entry.id).value_or("");
+        const std::size_t at = old.find("\nA: ");
+        answer = at == std::string::npos ? old : old.substr(at + 4);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    const std::string text = "Q: " + q + "\nA: " + answer;
+    // The vector first: a model that fails leaves the entry as it was.
+    const std::optional<std::string> model = availableEmbeddingModel();
+    std::vector<float> vector;
+    try {
+        vector = std::move(vectorsForStoring({text}, model)[0]);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    try {
+        store_.prepareDocumentForReindex(entry.id, entry.projectId, q, std::int64_t(answer.size()), model.value_or(""),
+                                         entry.contentHash);
+        store_.insertChunks(entry.id, entry.projectId, {{0, std::nullopt, text, vector}}, {});
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    recordIndexedModel(model);
+    refreshBody();
+    onMain([&] { sync().documentChanged(entry.id, entry.projectId); });
+    indexForSearch(entry.id);
+    return std::nullopt;
+}
+
 std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& question, const std::string& answer,
                                                        const std::string& projectId) {
     const std::string q = trimmedEnds(question, textends::whiteSpace);

@@ -61,9 +61,11 @@ struct RemovedAfterwards {
 
 KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) {
     std::unique_ptr<platform::PdfDocument> document;
-    if (auto bytes = importfiles::readWholeFile(url))
-        document = platform::PdfDocument::open(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-    if (!document) throw KBStoreError::sqlError("The PDF could not be opened.");
+    auto bytes = importfiles::readWholeFile(url);
+    if (!bytes) throw KBStoreError::sqlError("The PDF could not be opened.");
+    document = platform::PdfDocument::open(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    // Bytes that are no PDF are the file's fault, not the store's.
+    if (!document) throw KBStoreError::refusedFile("The PDF could not be opened.");
     Pages pages;
     std::size_t characters = 0;
     const int count = document->pageCount();

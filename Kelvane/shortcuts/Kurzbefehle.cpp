@@ -142,11 +142,8 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
 
 std::string Kurzbefehle::jsonText(const nlohmann::json& result) {
     if (!result.is_object()) return "{}";
-    try {
-        return result.dump(2);  // objects keep their keys sorted
-    } catch (const std::exception&) {
-        return "{}";
-    }
+    // Objects keep their keys sorted; a name that is not UTF-8 keeps the rest of the result.
+    return result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,

@@ -425,7 +425,11 @@ void collapseLineFeeds(std::string& text) {
 }
 
 ZipContainer openContainer(const std::filesystem::path& file) {
-    auto container = ZipContainer::open(file);
+    std::string refusal;
+    auto container = ZipContainer::open(file, ZipContainer::defaultMaxTotalSize, refusal);
+    // A file refused for its size says so: its text might be fine.
+    if (!container && refusal.ends_with("unpacks to more bytes than there is room for"))
+        throw ZipContainer::SizeCapExceeded();
     if (!container) throwStoreError(noReadableText);
     return std::move(*container);
 }
@@ -617,22 +621,19 @@ std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) 
     ZipContainer container = openContainer(file);
     OutputBudget budget(container);
     std::string text;
-    try {
-        if (extension == ".xlsx") {
-            text = workbookText(container, budget);
-        } else if (extension == ".pptx") {
-            text = presentationText(container, budget);
-        } else {
-            const bool docx = extension == ".docx";
-            DocxCollector docxCollector(budget);
-            OdtCollector odtCollector(budget);
-            TextCollector& collector = docx ? static_cast<TextCollector&>(docxCollector) : odtCollector;
-            if (!readPart(container, docx ? "word/document.xml" : "content.xml", collector))
-                throwStoreError(noReadableText);
-            text = std::move(collector.text);
-        }
-    } catch (const ZipContainer::SizeCapExceeded&) {
-        throwStoreError(noReadableText);
+    // Unpacking past the cap is the reason, not a missing text: it goes out as it is.
+    if (extension == ".xlsx") {
+        text = workbookText(container, budget);
+    } else if (extension == ".pptx") {
+        text = presentationText(container, budget);
+    } else {
+        const bool docx = extension == ".docx";
+        DocxCollector docxCollector(budget);
+        OdtCollector odtCollector(budget);
+        TextCollector& collector = docx ? static_cast<TextCollector&>(docxCollector) : odtCollector;
+        if (!readPart(container, docx ? "word/document.xml" : "content.xml", collector))
+            throwStoreError(noReadableText);
+        text = std::move(collector.text);
     }
     if (budget.spent()) {
         LogManager::shared().log("“" + file.filename().string() + "”: the text was cut after " +
@@ -652,12 +653,7 @@ std::filesystem::path OfficeTextExtractor::embeddedPreviewPDF(const std::filesys
         ZipContainer container = openContainer(document);
         for (const auto& name : previewNames) {
             if (!container.contains(name)) continue;
-            std::optional<std::filesystem::path> copy;
-            try {
-                copy = copyPreviewEntry(container, name);
-            } catch (const ZipContainer::SizeCapExceeded&) {
-                throwStoreError(noReadableText);
-            }
+            std::optional<std::filesystem::path> copy = copyPreviewEntry(container, name);
             if (copy) return *copy;
         }
     } else {

@@ -26,7 +26,8 @@ struct OfficeTextExtractor {
     //! "xlsx", "pptx", "docx", anything else OpenDocument. A text past the budget above is
     //! cut there, with one warning in the log. Throws the store error "No readable text
     //! found in the document." for an unreadable or refused container, a missing main
-    //! part or an empty result.
+    //! part or an empty result, and ZipContainer::SizeCapExceeded for a container that
+    //! unpacks (or says it unpacks) past the cap.
     static std::string extractText(const std::filesystem::path& file);
 
     //! A copy of the iWork document's preview PDF, "iwork-<UUID>.pdf" in the private

@@ -30,7 +30,9 @@ public:
 
     //! Thrown by `read` when the unpacked bytes pass `maxTotalSize`.
     struct SizeCapExceeded : std::exception {
-        const char* what() const noexcept override { return "archive unpacks to too many bytes"; }
+        const char* what() const noexcept override {
+            return "The file unpacks to more bytes than a document may hold.";
+        }
     };
 
     //! The container, or nothing when the file is no readable ZIP archive or is refused.

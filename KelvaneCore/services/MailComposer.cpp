@@ -51,18 +51,25 @@ std::string MailComposer::replySubject(std::string_view subject) {
 
 bool MailComposer::handOff(const std::optional<std::string>& to, const std::string& subject, const std::string& body,
                            LogManager& log) {
+    return !handOffFailure(to, subject, body, log);
+}
+
+std::optional<std::string> MailComposer::handOffFailure(const std::optional<std::string>& to,
+                                                        const std::string& subject, const std::string& body,
+                                                        LogManager& log) {
     std::optional<std::string> address = to ? emailAddress(*to) : std::nullopt;
     auto result = platform::Desktop::composeEmail(address, replySubject(subject), body);
     if (result.succeeded()) {
         log.log("Reply draft opened in your mail program – review and send it there.", LogLevel::success);
-        return true;
+        return std::nullopt;
     }
     std::string brief = result.failure.empty()
                             ? "xdg-email exited with status " + std::to_string(result.exitStatus) + "."
                             : result.failure;
     CoreLog::write("MAIL DRAFT", "script error: " + brief);
-    log.log("The mail draft could not be created: " + brief, LogLevel::error);
-    return false;
+    std::string sentence = "The mail draft could not be created: " + brief;
+    log.log(sentence, LogLevel::error);
+    return sentence;
 }
 
 void MailComposer::openDraft(const std::optional<std::string>& to, const std::string& subject,

@@ -22,6 +22,11 @@ KBStoreError KBStoreError::rowNotFound(std::string what) {
     return KBStoreError(Case::rowNotFound, std::move(sentence), std::move(what), 0);
 }
 
+KBStoreError KBStoreError::refusedFile(std::string sentence) {
+    std::string payload = sentence;
+    return KBStoreError(Case::refusedFile, std::move(sentence), std::move(payload), 0);
+}
+
 KBStoreError KBStoreError::noReadableText() {
     return KBStoreError(Case::noReadableText, "No readable text found in the document.", {}, 0);
 }

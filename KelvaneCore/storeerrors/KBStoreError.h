@@ -1,6 +1,6 @@
 // The error of every knowledge-store operation. Three of its sentences are fixed English
-// text with the payload inserted unchanged; only "No readable text found in the
-// document." is a sentence of its own.
+// text with the payload inserted unchanged; "No readable text found in the document." and
+// a reader's refusal of a file are sentences of their own.
 #pragma once
 
 #include "KelvaneCore/services/Error.h"
@@ -11,7 +11,7 @@ namespace kelvane {
 
 class KBStoreError : public Error {
 public:
-    enum class Case { openFailed, sqlError, rowNotFound, noReadableText };
+    enum class Case { openFailed, sqlError, rowNotFound, noReadableText, refusedFile };
 
     //! "Could not open document store: " + message ("unknown" without a handle to ask).
     static KBStoreError openFailed(std::string message, int sqliteCode = 0);
@@ -20,6 +20,8 @@ public:
     //! "Nothing was saved: " + what + " no longer exists in the document store."
     static KBStoreError rowNotFound(std::string what);
     static KBStoreError noReadableText();
+    //! A reader refuses the file for what it is; the sentence says why, as it stands.
+    static KBStoreError refusedFile(std::string sentence);
 
     //! The payload of a locked vault store.
     static constexpr const char* vaultLockedText = "This vault is locked.";

@@ -191,7 +191,10 @@ TEST_F(AdminDocumentPartsTest, SettingReadingAndRemovingADeadline) {
     calendar.refuse = false;
 
     EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + doc + "/deadline"))["deleted"], true);
-    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + doc + "/deadline"))["deleted"], true);
+    // Once removed there is none to remove.
+    response = admin("DELETE", "/admin/documents/" + doc + "/deadline");
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(json(response)["error"], "This document has no deadline.");
     EXPECT_EQ(admin("GET", "/admin/documents/" + doc + "/deadline").status, 404);
     EXPECT_EQ(admin("DELETE", "/admin/documents/NOWHERE/deadline").status, 404);
 }
@@ -200,7 +203,8 @@ TEST_F(AdminDocumentPartsTest, ReplacingANote) {
     const std::string qa = addDocument(projectId, "Why?", KBSourceType::qa, "Q: Why?\nA: So.");
     auto response = admin("PUT", "/admin/documents/" + doc + "/note", R"({"text":"  Pay by Friday\n"})");
     ASSERT_EQ(response.status, 200) << response.body;
-    EXPECT_EQ(json(response), nlohmann::json::parse(R"({"id":")" + doc + R"(","note":"  Pay by Friday\n"})"));
+    // The answer shows the note as stored.
+    EXPECT_EQ(json(response), nlohmann::json::parse(R"({"id":")" + doc + R"(","note":"Pay by Friday"})"));
     EXPECT_EQ(store.notesByDocument(projectId)[doc], "Pay by Friday");
 
     // A missing or unreadable body deletes nothing.
@@ -213,7 +217,7 @@ TEST_F(AdminDocumentPartsTest, ReplacingANote) {
 
     response = admin("PUT", "/admin/documents/" + qa + "/note", R"({"text":"x"})");
     EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(json(response)["error"], "unknown document");
+    EXPECT_EQ(json(response)["error"], "No document with this id.");
     EXPECT_EQ(admin("PUT", "/admin/documents/NOWHERE/note", R"({"text":"x"})").status, 404);
 
     response = admin("PUT", "/admin/documents/" + doc + "/note", R"({"text":""})");

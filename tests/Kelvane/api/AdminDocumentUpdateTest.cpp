@@ -107,7 +107,10 @@ TEST_F(AdminDocumentUpdateTest, ARefusedRenameIsNotAnsweredOK) {
     EXPECT_EQ(APIServer::document(doc)->filename, "letter.pdf");
 
     response = admin("PATCH", "/admin/documents/" + doc, R"({"filename":"a/b"})");
-    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.status, 422);
+    EXPECT_EQ(json(response)["error"],
+              "\xE2\x80\x9C"
+              "a/b.pdf\xE2\x80\x9D is not a valid file name.");
     EXPECT_EQ(APIServer::document(doc)->filename, "letter.pdf");
     EXPECT_EQ(json(admin("PATCH", "/admin/documents/" + doc, R"({"filename":"letter.pdf"})"))["filename"],
               "letter.pdf");

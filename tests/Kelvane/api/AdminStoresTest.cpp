@@ -149,11 +149,15 @@ TEST_F(AdminStoresTest, AddingAndDeletingEntries) {
     EXPECT_EQ(json(response)["projectId"], id);
     EXPECT_EQ(store.qaChunkText(entry), "Q: Why?\nA: Because.");
 
-    // Either path deletes either kind.
+    // The entries' path deletes entries only; the documents' path deletes either kind.
     const std::string doc = addDocument(id, "a.txt");
-    EXPECT_EQ(json(admin("DELETE", "/admin/qa/" + doc))["deleted"], doc);
-    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + entry))["deleted"], entry);
     response = admin("DELETE", "/admin/qa/" + doc);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(json(response)["error"], "No entry with this id.");
+    EXPECT_TRUE(APIServer::document(doc));
+    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + doc))["deleted"], doc);
+    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + entry))["deleted"], entry);
+    response = admin("DELETE", "/admin/qa/" + entry);
     EXPECT_EQ(response.status, 404);
     EXPECT_EQ(json(response)["error"], "No entry with this id.");
 }

@@ -45,6 +45,8 @@ TEST_F(AdminUploadTest, FilesRefusedForWhatTheyAreAreTheClientsFault) {
         {"iWork file without preview", "slides.key", "application/octet-stream",
          Zip::archiv({{"Index/Document.iwa", "bytes"}}), 422,
          "This iWork document contains no preview \xE2\x80\x93 please export it as PDF and add that."},
+        {"PDF that cannot be opened", "tenancy.pdf", "application/pdf", "%PDF-1.4 nothing else", 422,
+         "The PDF could not be opened."},
     };
     for (const auto& c : cases) {
         auto response = upload(c.filename, c.mimeType, c.bytes);
@@ -86,6 +88,35 @@ TEST_F(AdminUploadTest, AnOfficeFileWithTooMuchTextIsStoredWithItsTextCut) {
         warned = warned || (entry.message.find("many-words.docx") != std::string::npos &&
                             entry.message.find("the text was cut after") != std::string::npos);
     EXPECT_TRUE(warned);
+}
+
+// Office files whose main part says it unpacks past the cap (2 GiB in a file of a few
+// hundred bytes): the cap is the reason given, not a missing text.
+TEST_F(AdminUploadTest, AnOfficeFilePastTheUnpackingCapSaysSo) {
+    makeStore("Default");
+    // The sizes the archive declares, in its local and central headers.
+    auto claimingTwoGiB = [](std::string archive) {
+        auto put = [&](std::size_t at) {
+            const std::uint32_t size = 0x80000000u;
+            for (int i = 0; i < 4; ++i) archive[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        };
+        for (std::size_t at = archive.find("PK\x03\x04"); at != std::string::npos;
+             at = archive.find("PK\x03\x04", at + 4))
+            put(at + 22);
+        for (std::size_t at = archive.find("PK\x01\x02"); at != std::string::npos;
+             at = archive.find("PK\x01\x02", at + 4))
+            put(at + 24);
+        return archive;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"huge.docx", "word/document.xml"}, {"huge.xlsx", "xl/workbook.xml"}, {"huge.odt", "content.xml"}};
+    for (const auto& [filename, part] : cases) {
+        const std::string bytes = claimingTwoGiB(Zip::archiv({{part, "<x/>"}}));
+        auto response = upload(filename, "application/octet-stream", bytes);
+        EXPECT_EQ(response.status, 413) << filename << " " << response.body;
+        EXPECT_EQ(json(response)["error"], "The file unpacks to more bytes than a document may hold.") << filename;
+    }
+    EXPECT_TRUE(store.listDocuments(std::nullopt, KBSourceType::document).empty());
 }
 
 TEST_F(AdminUploadTest, StatusOfAnImportThatThrows) {

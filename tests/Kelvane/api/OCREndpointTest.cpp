@@ -69,6 +69,37 @@ TEST_F(OCREndpointTest, AnImageIsOnePageAndBarcodesAreListedOnRequest) {
     EXPECT_EQ(J::parse(blank.body)["barcodes"], J::array());
 }
 
+// A PNG whose header claims the size and holds no pixels: what a small file claiming a
+// gigantic picture looks like.
+Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    auto crc = [](const Bytes& data, std::size_t from) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::size_t i = from; i < data.size(); ++i) {
+            c ^= data[i];
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be = [](Bytes& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const Bytes& payload) {
+        be(png, static_cast<std::uint32_t>(payload.size()));
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), payload.begin(), payload.end());
+        be(png, crc(png, start));
+    };
+    Bytes header;
+    be(header, width);
+    be(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IEND", {});
+    return png;
+}
+
 TEST_F(OCREndpointTest, Refusals) {
     const std::string png = base64Encode(pngBytes(renderedText({FixtureText{"x"}})));
     struct Case {
@@ -82,7 +113,14 @@ TEST_F(OCREndpointTest, Refusals) {
         {{{"data", "***"}}, 400, badBody},
         {{{"data", png}, {"fast", "yes"}}, 400, badBody},
         {{{"data", png}, {"mimeType", "application/PDF"}}, 400, "The PDF could not be read."},
-        {{{"data", base64Encode(Bytes{'n', 'o', 'p', 'e'})}}, 500, "The image could not be loaded."},
+        // Images it cannot decode are the file's fault, a picture larger than is decoded too.
+        {{{"data", base64Encode(Bytes{'n', 'o', 'p', 'e'})}}, 422, "The image could not be loaded."},
+        {{{"data", base64Encode(Bytes{0x13, 0x37, 0x00, 0xFF, 0x42, 0x17, 0x99})}},
+         422,
+         "The image could not be loaded."},
+        {{{"data", base64Encode(pngHeaderOnly(30000, 30000))}, {"filename", "huge.png"}},
+         422,
+         "The image could not be loaded."},
     };
     for (const auto& c : cases) {
         auto response = ocr(c.body);

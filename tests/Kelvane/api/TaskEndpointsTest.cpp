@@ -152,6 +152,28 @@ TEST_F(MailDraftTest, OpensTheDraftAndRecordsRecipientAndSubject) {
     }
 }
 
+TEST_F(MailDraftTest, AMailProgramThatFailsIsAnsweredAsAFailure) {
+    struct Case {
+        std::string script;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"#!/bin/sh\nexit 3\n", "The mail draft could not be created: xdg-email exited with status 3."},
+        {"#!/bin/sh\nexit 1\n", "The mail draft could not be created: xdg-email exited with status 1."},
+    };
+    std::size_t rows = 0;
+    for (const auto& c : cases) {
+        std::ofstream(bin / "xdg-email", std::ios::trunc) << c.script;
+        fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+        auto response = task("/mail-draft", R"({"to":"anna@example.com","body":"yes"})");
+        EXPECT_EQ(response.status, 500) << response.body;
+        EXPECT_EQ(errorOf(response), c.error);
+        auto row = finishedRow(allProjects, ++rows);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->status, 500);
+    }
+}
+
 TEST_F(MailDraftTest, RefusedBodiesAreRecordedAndOpenNothing) {
     std::size_t rows = 0;
     for (const std::string body : {R"({"body":"\n\n"})", R"({"to":42,"body":"x"})", "[]", ""}) {

@@ -105,7 +105,7 @@ TEST_F(Readers, PdfPagesFromTheTextLayerOrByRecognition) {
     EXPECT_EQ(none[0].text, "");
 
     EXPECT_EQ(errorOf([&] { M::pdfPages(file("broken.pdf", "%PDF-1.4 nothing else")); }),
-              "Document store error: The PDF could not be opened.");
+              "The PDF could not be opened.");
     EXPECT_EQ(errorOf([&] { M::pdfPages(home.path() / "missing.pdf"); }),
               "Document store error: The PDF could not be opened.");
 }
@@ -152,7 +152,7 @@ TEST_F(Readers, AnIWorkDocumentLeavesNoTemporaryCopy) {
 
     const fs::path broken = home.path() / "incoming" / "Broken.pages";
     writeFile(broken / "preview.pdf", "%PDF-1.4 broken");
-    EXPECT_EQ(errorOf([&] { M::extractPages(broken); }), "Document store error: The PDF could not be opened.");
+    EXPECT_EQ(errorOf([&] { M::extractPages(broken); }), "The PDF could not be opened.");
     EXPECT_TRUE(isEmptyFolder(temporary));
 
     const fs::path without = home.path() / "incoming" / "Plain.numbers";

@@ -146,7 +146,9 @@ TEST(KurzbefehleTest, ThePrintedTextIsPrettyWithSortedKeys) {
     EXPECT_EQ(outcome.standardOutput,
               "{\n  \"barcodes\": [],\n  \"bytes\": 0,\n  \"mimeType\": \"application/pdf\",\n"
               "  \"tags\": [],\n  \"text\": \"t\"\n}\n");
-    EXPECT_EQ(Kurzbefehle::jsonText(nlohmann::json::object({{"bad", std::string("\xFF")}})), "{}");
+    // Text that is not UTF-8 is printed with a replacement character, the rest kept.
+    EXPECT_EQ(Kurzbefehle::jsonText(nlohmann::json::object({{"bad", std::string("\xFF")}, {"good", "t"}})),
+              "{\n  \"bad\": \"\xEF\xBF\xBD\",\n  \"good\": \"t\"\n}");
     EXPECT_EQ(Kurzbefehle::jsonText(nlohmann::json::array()), "{}");
 }
 
