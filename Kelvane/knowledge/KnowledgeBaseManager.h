@@ -517,9 +517,11 @@ public:
     //! The document's active version row, recorded first for a stored file without one.
     std::optional<KBDocumentVersion> ensureActiveRow(const KBDocument& document);
     //! Keeps the active file as `keeping` and records a new, active row for content the
-    //! caller then writes into the emptied active place; undone on failure.
+    //! caller then writes into the emptied active place; undone on failure. `newDate`: the
+    //! incoming file's modification time, none for now.
     bool pushNewActiveVersion(const KBDocument& document, const KBDocumentVersion& keeping, std::int64_t newSize,
-                              const std::string& newHash, const std::string& newExt);
+                              const std::string& newHash, const std::string& newExt,
+                              std::optional<Date> newDate = std::nullopt);
     //! Held while one document's versions change.
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
     //! Puts new content from outside in place of the stored original (kept as a version
