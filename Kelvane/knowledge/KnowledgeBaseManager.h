@@ -540,6 +540,9 @@ public:
     std::optional<std::string> setDeadlineNow(const KBDocument& document, KBDeadline::Kind kind, Date date,
                                               std::int64_t leadDays);
     void removeDeadlineNow(const KBDocument& document);
+    //! After a rename: the document's calendar entry takes the new name; a failure keeps the
+    //! old title there and is only logged. Off main.
+    void retitleDeadline(const KBDocument& document, const std::string& newName);
 
     // Folder edits. In a bound store renaming a folder and moving a document act on the
     // disk first and change the database only when that worked.

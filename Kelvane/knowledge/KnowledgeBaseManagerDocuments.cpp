@@ -192,6 +192,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         return text;
     }
     files().renameStoredFile(document.id, name);
+    retitleDeadline(document, name);
     refreshBody();
     indexForSearch(document.id);
     onMain([&] { sync().documentChanged(document.id, document.projectId); });
