@@ -55,6 +55,20 @@ Date minusDays(Date date, std::int64_t days) {
     return std::chrono::system_clock::from_time_t(moved) + (date - std::chrono::system_clock::from_time_t(t));
 }
 
+// The start of the local day of `date`.
+Date startOfDay(Date date) {
+    std::time_t t = std::chrono::system_clock::to_time_t(date);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return date;
+    tm.tm_hour = 0;
+    tm.tm_min = 0;
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    std::time_t start = std::mktime(&tm);
+    if (start == static_cast<std::time_t>(-1)) return date;
+    return std::chrono::system_clock::from_time_t(start);
+}
+
 }  // namespace
 
 CalendarDeadlineService::CalendarDeadlineService(platform::CalendarStore& store, LogLine log)
@@ -136,10 +150,15 @@ std::string CalendarDeadlineService::save(const KBDeadline& deadline, const std:
     std::optional<platform::CalendarItem> item;
     if (deadline.ekIdentifier) {
         item = store_.item(*deadline.ekIdentifier);
-        if (item && item->type != type) item.reset();
+        if (item && item->type != type) {
+            // Switched between event and reminder: the entry moves, under its identifier.
+            store_.remove(item->identifier);
+            item.reset();
+        }
     }
     if (!item) {
         item = platform::CalendarItem{};
+        if (deadline.ekIdentifier) item->identifier = *deadline.ekIdentifier;
         item->type = type;
         item->calendarIdentifier = calendarFor(deadline.kind).identifier;
     }
@@ -155,7 +174,8 @@ std::string CalendarDeadlineService::save(const KBDeadline& deadline, const std:
         if (storeLine) notes = *storeLine;
         if (link) notes += (notes.empty() ? "" : "\n") + *link;
         item->notes = notes.empty() ? std::nullopt : std::optional<std::string>(notes);
-        item->alarms.push_back({std::nullopt, minusDays(deadline.date, deadline.leadDays)});
+        // The deadline's day, not the clock time it was entered at, like the event's alarm.
+        item->alarms.push_back({std::nullopt, minusDays(startOfDay(deadline.date), deadline.leadDays)});
     }
     std::string identifier = store_.save(*item);
 

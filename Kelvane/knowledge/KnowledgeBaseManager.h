@@ -530,9 +530,11 @@ public:
     //! The document's active version row, recorded first for a stored file without one.
     std::optional<KBDocumentVersion> ensureActiveRow(const KBDocument& document);
     //! Keeps the active file as `keeping` and records a new, active row for content the
-    //! caller then writes into the emptied active place; undone on failure.
+    //! caller then writes into the emptied active place; undone on failure. `newDate`: the
+    //! incoming file's modification time, none for now.
     bool pushNewActiveVersion(const KBDocument& document, const KBDocumentVersion& keeping, std::int64_t newSize,
-                              const std::string& newHash, const std::string& newExt);
+                              const std::string& newHash, const std::string& newExt,
+                              std::optional<Date> newDate = std::nullopt);
     //! Held while one document's versions change.
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
     //! Puts new content from outside in place of the stored original (kept as a version
@@ -559,6 +561,9 @@ public:
     std::optional<std::string> setDeadlineNow(const KBDocument& document, KBDeadline::Kind kind, Date date,
                                               std::int64_t leadDays);
     void removeDeadlineNow(const KBDocument& document);
+    //! After a rename: the document's calendar entry takes the new name; a failure keeps the
+    //! old title there and is only logged. Off main.
+    void retitleDeadline(const KBDocument& document, const std::string& newName);
 
     // Folder edits. In a bound store renaming a folder and moving a document act on the
     // disk first and change the database only when that worked.

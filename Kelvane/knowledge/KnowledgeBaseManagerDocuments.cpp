@@ -207,6 +207,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         return text;
     }
     files().renameStoredFile(document.id, name);
+    retitleDeadline(document, name);
     refreshBody();
     indexForSearch(document.id);
     onMain([&] { sync().documentChanged(document.id, document.projectId); });

@@ -58,7 +58,9 @@ std::optional<std::string> KnowledgeBaseManager::setDeadlineNow(const KBDocument
     deadline.kind = kind;
     deadline.date = date;
     deadline.leadDays = leadDays;
-    if (existing && existing->kind == kind) deadline.ekIdentifier = existing->ekIdentifier;
+    // Also across a switch between event and reminder: the entry of the new kind keeps the
+    // identifier, so a calendar that follows it sees one entry that changed.
+    if (existing) deadline.ekIdentifier = existing->ekIdentifier;
     if (existing) deadline.calendarTitle = existing->calendarTitle;
 
     std::optional<std::string> projectName;
@@ -81,6 +83,30 @@ std::optional<std::string> KnowledgeBaseManager::setDeadlineNow(const KBDocument
     onMain([&] { sync().documentChanged(document.id, document.projectId); });
     log().log("Deadline for \"" + document.filename + "\" saved to Calendar/Reminders.", LogLevel::success);
     return std::nullopt;
+}
+
+void KnowledgeBaseManager::retitleDeadline(const KBDocument& document, const std::string& newName) {
+    std::optional<KBDeadline> deadline;
+    try {
+        deadline = store_.deadline(document.id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!deadline || !deadline->ekIdentifier) return;
+    std::optional<std::string> projectName;
+    onMain([&] {
+        for (const auto& project : projects())
+            if (project.id == document.projectId) {
+                projectName = project.name;
+                break;
+            }
+    });
+    try {
+        deadline->ekIdentifier = deadlines().save(*deadline, title(newName), projectName);
+        store_.setDeadline(*deadline);
+    } catch (const std::exception& e) {
+        debug("DEADLINE", document.filename + ": the calendar entry keeps its old title: " + e.what());
+    }
 }
 
 void KnowledgeBaseManager::removeDeadline(const KBDocument& document) {

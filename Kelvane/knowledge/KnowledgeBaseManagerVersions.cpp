@@ -97,7 +97,7 @@ std::optional<KBDocumentVersion> KnowledgeBaseManager::ensureActiveRow(const KBD
 
 bool KnowledgeBaseManager::pushNewActiveVersion(const KBDocument& document, const KBDocumentVersion& keeping,
                                                 std::int64_t newSize, const std::string& newHash,
-                                                const std::string& newExt) {
+                                                const std::string& newExt, std::optional<Date> newDate) {
     try {
         store_.snapshotContent(document.id, keeping.id);
     } catch (const std::exception&) {
@@ -114,7 +114,7 @@ bool KnowledgeBaseManager::pushNewActiveVersion(const KBDocument& document, cons
     KBDocumentVersion row;
     row.id = KnowledgeBaseStore::makeUUID();
     row.docId = document.id;
-    row.createdAt = std::chrono::system_clock::now();
+    row.createdAt = newDate.value_or(std::chrono::system_clock::now());
     row.byteSize = newSize;
     row.contentHash = newHash;
     row.storedName = "";

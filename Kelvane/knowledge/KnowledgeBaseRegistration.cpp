@@ -32,6 +32,21 @@ namespace {
 
 constexpr const char* enDash = "\xE2\x80\x93";
 
+// When an arriving file's content was written: the date its version rows carry.
+std::optional<fs::file_time_type> fileTime(const std::optional<fs::path>& url) {
+    if (!url) return std::nullopt;
+    std::error_code ec;
+    const auto time = fs::last_write_time(*url, ec);
+    if (ec) return std::nullopt;
+    return time;
+}
+
+std::optional<Date> modifiedAt(const std::optional<fs::path>& url) {
+    const auto time = fileTime(url);
+    if (!time) return std::nullopt;
+    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(*time));
+}
+
 std::string nfc(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
@@ -221,6 +236,13 @@ std::optional<std::string> KnowledgeBaseManager::placeOriginal(const std::string
     std::string reason;
     if (!keepOriginal(docId, filename, data, projectId, &reason))
         return notKept("the stored files refused it (" + reason + ").");
+    // The stored copy keeps the file's time, which its first version row is dated with.
+    if (const auto time = fileTime(sourceURL)) {
+        auto stored = files().storedFile(docId, false);
+        if (!stored) stored = files().storedFile(docId, true);
+        std::error_code ignored;
+        if (stored) fs::last_write_time(*stored, *time, ignored);
+    }
     return std::nullopt;
 }
 
@@ -308,7 +330,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
                 debug("KB VERSIONS", existing.filename + ": first version row failed");
             else
                 newVersion = pushNewActiveVersion(existing, *keeping, byteSize, contentHash,
-                                                  StoredFiles::storedExtension(filename));
+                                                  StoredFiles::storedExtension(filename), modifiedAt(sourceURL));
         }
         // The row first: a refused one (a locked vault) leaves the old original in place.
         noteAwaitingReading(existing.id, true);

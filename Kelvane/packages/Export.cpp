@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/UpdaterService.h"
+#include "Kelvane/packages/PackageRecords.h"
 #include "Kelvane/packages/WorkFolder.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
@@ -213,6 +214,7 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
     // 5. What the documents carry besides their files.
     const auto tagsByDocument = orEmpty([&] { return store.tagsByDocument(project.id); });
     const auto notesByDocument = orEmpty([&] { return store.notesByDocument(project.id); });
+    const auto deadlinesByDocument = orEmpty([&] { return store.deadlinesByDocument(project.id); });
     const std::vector<KBDocument> documents = store.listDocuments(project.id, KBSourceType::document);
 
     ExportSummary summary;
@@ -265,7 +267,11 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
         // The read fields, unless read from an earlier content of the file: reading them
         // again would cost a model call per document.
         if (const auto satz = Belegfelder::gespeichert(doc)) meta.fields = satz->json();
-        if (meta.tags || meta.note || meta.kind || meta.summary || meta.attributes || meta.fields)
+        if (auto deadline = deadlinesByDocument.find(doc.id); deadline != deadlinesByDocument.end()) {
+            meta.deadline = deadlineJSON(deadline->second);
+            ++summary.deadlineCount;
+        }
+        if (meta.tags || meta.note || meta.kind || meta.summary || meta.attributes || meta.fields || meta.deadline)
             documentMeta.push_back(std::move(meta));
         ++summary.documentCount;
     }
@@ -369,6 +375,20 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
     }
     if (const auto satz = FeldsatzStore::fuer(project.id))
         m.fieldSet = satz->toJSON().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The drafts with their sections and key facts; a draft whose parts cannot be read stays out.
+    std::vector<std::string> drafts;
+    for (const auto& draft : orEmpty([&] { return store.listDrafts(project.id); })) {
+        try {
+            CarriedDraft carried{draft, store.listDraftSections(draft.id), store.listDraftFields(draft.id), {}};
+            for (const auto& t : templates)
+                if (draft.templateId && t.id == *draft.templateId) carried.templateName = t.name;
+            drafts.push_back(draftJSON(carried));
+        } catch (const std::exception&) {
+            ++summary.draftsLeftOut;
+        }
+    }
+    summary.draftCount = static_cast<int>(drafts.size());
+    if (!drafts.empty()) m.drafts = std::move(drafts);
     replaceWith(package / "manifest.json", {bytesOf(m.jsonString())});
 
     // 12. and 13. Packing.

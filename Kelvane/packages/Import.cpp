@@ -9,6 +9,8 @@
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextEnds.h"
 
+#include <memory>
+#include <mutex>
 #include <set>
 
 namespace kelvane::ProjectArchive {
@@ -19,10 +21,19 @@ constexpr std::string_view newInformativeText = "Import as a new knowledge store
 constexpr std::string_view existingInformativeText =
     "A knowledge store named \"%1$@\" already exists. Import as a new knowledge store, or merge into the existing "
     "one? Merging adds new documents and Q&A pairs – nothing existing is changed or deleted.";
+constexpr std::string_view encryptedExistingText =
+    "A knowledge store named \"%1$@\" already exists. This package is encrypted: it is imported as a new "
+    "knowledge store, since merging it into a store that is not a vault would leave its documents unencrypted.";
 constexpr std::string_view finishedText =
     "%1$d new documents imported, %2$d replaced, %3$d skipped because they already exist.";
+constexpr std::string_view renamedText =
+    " %1$d of them came in under a new name, since a different file of the same name was already in the folder: "
+    "%2$@.";
 constexpr std::string_view importedText =
-    "Knowledge Store \"%1$@\" imported: %2$d documents are being indexed, %3$d Q&A pairs, %4$d chats.";
+    "Knowledge Store \"%1$@\" imported: %2$d documents are being indexed, %3$d Q&A pairs, %4$d chats, %5$d drafts, "
+    "%6$d deadlines.";
+constexpr std::string_view draftsPresentText =
+    " %1$d drafts were left out: the store already has drafts of their titles.";
 constexpr std::string_view failedText = "Import failed: %@";
 
 //! Spaces and tabs only: a line break the user typed stays in the name.
@@ -39,19 +50,25 @@ std::string freeName(const std::string& base, const std::vector<KBProject>& proj
 ModeDialog ModeDialog::make(const PreparedImport& package, const std::vector<KBProject>& projects) {
     ModeDialog d;
     d.message = "Import Knowledge Store";
+    bool existingIsVault = false;
     for (const auto& p : projects) {
         if (p.name == package.projectName) {
             d.existingProjectId = p.id;
             d.existingProjectName = p.name;
+            existingIsVault = p.isVault;
             break;
         }
     }
-    d.informativeText = d.existingProjectName
-                            ? PositionalFormat::format(existingInformativeText, {*d.existingProjectName})
-                            : std::string(newInformativeText);
+    // An encrypted package merges into a vault only: its documents never land in a plain store.
+    const bool mergeable = d.existingProjectId && (!package.importedVault || existingIsVault);
+    if (!d.existingProjectName)
+        d.informativeText = std::string(newInformativeText);
+    else
+        d.informativeText = PositionalFormat::format(mergeable ? existingInformativeText : encryptedExistingText,
+                                                     {*d.existingProjectName});
     d.suggestedName = freeName(package.projectName, projects);
     d.buttons.push_back(Button::importAsNew);
-    if (d.existingProjectId && !package.importedVault) d.buttons.push_back(Button::merge);
+    if (mergeable) d.buttons.push_back(Button::merge);
     d.buttons.push_back(Button::cancel);
     return d;
 }
@@ -105,18 +122,37 @@ std::optional<ImportResult> interactiveImport(const std::filesystem::path& file,
     }
 
     ImportDialogs* dialogs = s.dialogs;
-    auto finished = [dialogs](int added, int replaced, int skipped) {
-        if (dialogs)
-            dialogs->inform("Import finished",
-                            PositionalFormat::format(
-                                finishedText, {std::int64_t{added}, std::int64_t{replaced}, std::int64_t{skipped}}));
+    // Known once the run has placed the documents, long before the completion calls back.
+    struct Renamed {
+        std::mutex lock;
+        std::vector<std::string> names;
+    };
+    auto renamed = std::make_shared<Renamed>();
+    auto finished = [dialogs, renamed](int added, int replaced, int skipped) {
+        if (!dialogs) return;
+        std::string text = PositionalFormat::format(
+            finishedText, {std::int64_t{added}, std::int64_t{replaced}, std::int64_t{skipped}});
+        std::lock_guard lock(renamed->lock);
+        if (!renamed->names.empty()) {
+            std::string names;
+            for (const auto& name : renamed->names) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+            text += PositionalFormat::format(renamedText, {std::int64_t(renamed->names.size()), names});
+        }
+        dialogs->inform("Import finished", text);
     };
     try {
         ImportResult result = run(package, *mode, finished, environment);
-        s.log.log(
-            PositionalFormat::format(importedText, {result.projectName, std::int64_t{result.documentCount},
-                                                    std::int64_t{result.qaCount}, std::int64_t{result.chatCount}}),
-            LogLevel::success);
+        {
+            std::lock_guard lock(renamed->lock);
+            renamed->names = result.renamed;
+        }
+        std::string text = PositionalFormat::format(
+            importedText,
+            {result.projectName, std::int64_t{result.documentCount}, std::int64_t{result.qaCount},
+             std::int64_t{result.chatCount}, std::int64_t{result.draftCount}, std::int64_t{result.deadlineCount}});
+        if (result.draftsPresent >= 1)
+            text += PositionalFormat::format(draftsPresentText, {std::int64_t{result.draftsPresent}});
+        s.log.log(text, LogLevel::success);
         s.onMain([&] { s.window.showChatTab(); });
         s.notifications.post(AppNotifications::openProjectKnowledgeBase, result.projectId);
         return result;

@@ -7,6 +7,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/packages/PackageRecords.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -14,6 +15,7 @@
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -24,6 +26,9 @@ namespace {
 constexpr std::string_view reencryptionFailedText = "The imported knowledge store could not be re-encrypted: %@";
 constexpr std::string_view reencryptedText =
     "Imported knowledge store encrypted again – same vault password as on the sender's side.";
+
+constexpr std::string_view deadlinesLeftOutText =
+    "Import: %1$d of %2$d deadlines were left out: their documents were not taken in or already had one.";
 
 constexpr auto indexingDeadline = std::chrono::seconds(180);
 constexpr int firstLook = 3;
@@ -39,11 +44,14 @@ struct Completion : std::enable_shared_from_this<Completion> {
     IngestFinished callback;
     int placed = 0;
     int present = 0;
+    int documentsBefore = 0;
+    bool merging = false;
     Date deadline;
     int polls = 0;
 
     Completion(const ImportServices& services, std::shared_ptr<PreparedImport> package, std::string projectId,
-               IngestFinished callback, int placed, int present)
+               IngestFinished callback, int placed, int present, const std::map<std::string, std::string>& renamed,
+               int documentsBefore)
         : s(services),
           package(std::move(package)),
           projectId(std::move(projectId)),
@@ -51,9 +59,14 @@ struct Completion : std::enable_shared_from_this<Completion> {
           vault(this->package->importedVault),
           callback(std::move(callback)),
           placed(placed),
-          present(present) {
+          present(present),
+          documentsBefore(documentsBefore) {
         if (manifest.documentMeta)
-            for (const auto& meta : *manifest.documentMeta) expected.insert(meta.file);
+            for (auto& meta : *manifest.documentMeta) {
+                // The metadata follows a document placed under another name.
+                if (const auto to = renamed.find(meta.file); to != renamed.end()) meta.file = to->second;
+                expected.insert(meta.file);
+            }
     }
 
     //! Tests the deadline, then sleeps one second.
@@ -99,12 +112,23 @@ struct Completion : std::enable_shared_from_this<Completion> {
     void finish() {
         ThreadPool::shared().post([self = shared_from_this()] {
             applyDocumentMeta(self->s, self->manifest, self->projectId);
-            sealImportedVault(self->s, self->vault, self->projectId);
+            // A merge goes into a vault that has its own key: the sender's is not applied.
+            if (!self->merging) sealImportedVault(self->s, self->vault, self->projectId);
             self->package->cleanup();
+            int added = self->placed;
+            // Without documents of its own the package's store takes in what its folder holds.
+            if (!self->manifest.documentsIncluded.value_or(true)) {
+                try {
+                    const int now =
+                        static_cast<int>(self->s.store.listDocuments(self->projectId, KBSourceType::document).size());
+                    added = std::max(0, now - self->documentsBefore);
+                } catch (const std::exception&) {
+                    // Counted as placed.
+                }
+            }
             if (self->callback)
-                self->s.main.post([callback = self->callback, placed = self->placed, present = self->present] {
-                    callback(placed, 0, present);
-                });
+                self->s.main.post(
+                    [callback = self->callback, added, present = self->present] { callback(added, 0, present); });
         });
     }
 };
@@ -112,8 +136,11 @@ struct Completion : std::enable_shared_from_this<Completion> {
 }  // namespace
 
 void startCompletion(const ImportServices& services, const std::shared_ptr<PreparedImport>& package,
-                     const std::string& projectId, IngestFinished callback, int placed, int present) {
-    auto completion = std::make_shared<Completion>(services, package, projectId, std::move(callback), placed, present);
+                     const std::string& projectId, IngestFinished callback, int placed, int present,
+                     const std::map<std::string, std::string>& renamed, int documentsBefore, bool merging) {
+    auto completion = std::make_shared<Completion>(services, package, projectId, std::move(callback), placed, present,
+                                                   renamed, documentsBefore);
+    completion->merging = merging;
     completion->deadline = completion->s.now() + indexingDeadline;
     completion->next();
 }
@@ -140,7 +167,9 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
     } catch (const std::exception&) {
     }
 
+    int deadlines = 0, deadlinesApplied = 0;
     for (const auto& meta : *manifest.documentMeta) {
+        if (meta.deadline) ++deadlines;
         const auto found = byName.find(meta.file);
         if (found == byName.end()) continue;
         const KBDocument& document = found->second;
@@ -165,7 +194,44 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
             }
         }
         applyFieldRecord(s, meta, document, projectId);
+        if (applyDeadline(s, meta, document)) ++deadlinesApplied;
     }
+    if (deadlinesApplied < deadlines)
+        s.log.log(PositionalFormat::format(deadlinesLeftOutText,
+                                           {std::int64_t{deadlines - deadlinesApplied}, std::int64_t{deadlines}}),
+                  LogLevel::warning);
+    // The records, notes and deadlines written here show at once, not when the view is left.
+    s.manager.refreshNow();
+}
+
+bool applyDeadline(ImportServices& s, const Manifest::DocMeta& meta, const KBDocument& document) {
+    if (!meta.deadline) return false;
+    const auto deadline = deadlineFromJSON(*meta.deadline, document.id);
+    if (!deadline) return false;
+    try {
+        if (s.store.deadline(document.id)) return false;  // a merge never replaces one
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The calendar entry is made here; without a calendar the deadline is kept all the same.
+    if (s.manager.setDeadlineNow(document, deadline->kind, deadline->date, deadline->leadDays)) {
+        try {
+            s.store.setDeadline(*deadline);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (deadline->recurrence) {
+        try {
+            if (auto stored = s.store.deadline(document.id)) {
+                stored->recurrence = deadline->recurrence;
+                s.store.setDeadline(*stored);
+            }
+        } catch (const std::exception&) {
+            // The deadline stays, without its recurrence.
+        }
+    }
+    return true;
 }
 
 void applyFieldRecord(ImportServices& s, const Manifest::DocMeta& meta, const KBDocument& document,

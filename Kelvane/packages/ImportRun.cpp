@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/packages/PackageRecords.h"
 #include "Kelvane/packages/WorkFolder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 #include <system_error>
 #include <unordered_set>
@@ -215,6 +217,41 @@ struct Run {
         });
     }
 
+    //! Drafts whose title the store already has (a merge adds only what it lacks).
+    int draftsPresent = 0;
+
+    void writeDrafts(bool merging) {
+        if (!m.drafts) return;
+        std::unordered_set<std::string> titles;
+        std::map<std::string, std::string> templateIds;
+        try {
+            if (merging)
+                for (const auto& d : s.store.listDrafts(id())) titles.insert(textFolding::nfc(d.title));
+            for (const auto& t : s.store.listDocTemplates(id())) templateIds.emplace(t.name, t.id);
+        } catch (const std::exception&) {
+            // No titles to compare, no templates to link.
+        }
+        for (const auto& text : *m.drafts) {
+            auto carried = draftFromJSON(text, id());
+            if (!carried) continue;
+            if (known(titles, carried->draft.title)) {
+                ++draftsPresent;
+                continue;
+            }
+            if (carried->templateName)
+                if (const auto t = templateIds.find(*carried->templateName); t != templateIds.end())
+                    carried->draft.templateId = t->second;
+            try {
+                s.store.upsertDraft(carried->draft);
+                for (const auto& section : carried->sections) s.store.upsertDraftSection(section);
+                for (const auto& fact : carried->facts) s.store.upsertDraftField(fact);
+            } catch (const std::exception&) {
+                continue;
+            }
+            ++result.draftCount;
+        }
+    }
+
     void writeQA() {
         for (const auto& pair : m.qa) s.manager.addQA(pair.question, pair.answer, id());
         result.qaCount = static_cast<int>(m.qa.size());
@@ -360,13 +397,42 @@ struct Run {
         return out;
     }
 
+    //! Package file name to the name it was placed under, where another file had its name.
+    std::map<std::string, std::string> renamed;
+
+    //! Whether two regular files hold the same bytes.
+    static bool sameContent(const fs::path& a, const fs::path& b) {
+        std::error_code error;
+        if (!fs::is_regular_file(a, error) || !fs::is_regular_file(b, error)) return false;
+        if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
+        const auto left = readWholeFile(a);
+        const auto right = readWholeFile(b);
+        return left && right && *left == *right;
+    }
+
+    //! "name (1).ext", "name (2).ext" …: the first that nothing in the folder has.
+    static fs::path freeNameIn(const fs::path& folder, const fs::path& name) {
+        const std::string stem = name.stem().string(), ext = name.extension().string();
+        for (int n = 1;; ++n) {
+            fs::path candidate = folder / (stem + " (" + std::to_string(n) + ")" + ext);
+            std::error_code error;
+            if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+        }
+    }
+
     void place(const std::vector<fs::path>& entries, const fs::path& folder) {
         for (const auto& entry : entries) {
-            const fs::path destination = folder / entry.filename();
+            fs::path destination = folder / entry.filename();
             std::error_code error;
             if (fs::exists(fs::symlink_status(destination, error))) {
-                ++present;
-                continue;
+                // The same file is already there; another one of that name never hides the
+                // package's: it comes in beside it under a free name.
+                if (!fs::is_regular_file(fs::symlink_status(entry, error)) || sameContent(entry, destination)) {
+                    ++present;
+                    continue;
+                }
+                destination = freeNameIn(folder, entry.filename());
+                renamed[entry.filename().string()] = destination.filename().string();
             }
             if (!copyExclusively(entry, destination, error)) {
                 if (error == std::errc::file_exists) {
@@ -501,7 +567,7 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
                  IngestFinished onIngestFinished, const ImportEnvironment& environment) {
     ImportServices s(environment);
-    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0};
+    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, {}};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
     std::optional<fs::path> mergeFolder;
     if (r.isNew()) {
@@ -515,20 +581,30 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
         r.applyParents();
         r.writeQA();
         r.writeChats();
+        r.writeDrafts(false);
     } else {
         r.findTarget(projects);
         // Checked before anything is written: a store without a folder takes nothing in.
         mergeFolder = r.targetFolder();
         r.mergeCatalogue();
         r.writeFieldSet();
+        r.writeDrafts(true);
     }
+    int documentsBefore = 0;
+    if (!r.isNew()) documentsBefore = static_cast<int>(s.store.listDocuments(r.id(), KBSourceType::document).size());
     const std::vector<fs::path> entries = r.documents(mergeFolder);
 
-    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed, r.present);
+    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed, r.present, r.renamed, documentsBefore,
+                    !r.isNew());
+    for (const auto& [from, to] : r.renamed) r.result.renamed.push_back(to);
     const Manifest& m = package->manifest;
     r.result.documentCount = m.documentsIncluded.value_or(true)
                                  ? static_cast<int>(entries.size())
                                  : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
+    r.result.draftsPresent = r.draftsPresent;
+    if (m.documentMeta)
+        for (const auto& meta : *m.documentMeta)
+            if (meta.deadline && deadlineFromJSON(*meta.deadline, {})) ++r.result.deadlineCount;
     s.chat.reloadSessionsNow();
     return r.result;
 }

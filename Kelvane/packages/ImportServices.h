@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -54,8 +55,13 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 //! one-second timer on the main executor, then on the pool the documents' metadata, the
 //! sealing of an imported vault and the removal of the work folder, and last the callback
 //! (placed, 0, already present) on the main executor. Never cancelled.
+//! `renamed`: package file names placed under another name; `documentsBefore`: the store's
+//! documents before the run, so a package without documents counts those its folder brought;
+//! `merging`: into an existing store, which an encrypted package's key never seals.
 void startCompletion(const ImportServices& services, const std::shared_ptr<PreparedImport>& package,
-                     const std::string& projectId, IngestFinished callback, int placed, int present);
+                     const std::string& projectId, IngestFinished callback, int placed, int present,
+                     const std::map<std::string, std::string>& renamed = {}, int documentsBefore = 0,
+                     bool merging = false);
 
 //! Carries the manifest's per-document metadata over to the store's documents of the same
 //! file names. Never throws. Blocks; off the main executor.
@@ -65,6 +71,10 @@ void applyDocumentMeta(ImportServices& services, const Manifest& manifest, const
 //! it was read from other content or the document has a record already. Never throws.
 void applyFieldRecord(ImportServices& services, const Manifest::DocMeta& meta, const KBDocument& document,
                       const std::string& projectId);
+
+//! Gives the document the package's deadline, with a calendar entry of this computer,
+//! unless it has one already; true when it has the package's now. Never throws.
+bool applyDeadline(ImportServices& services, const Manifest::DocMeta& meta, const KBDocument& document);
 
 //! Turns the store into a vault under the package's key bundle and key, seals its stored
 //! originals and keeps it unlocked; a failure is logged and shown. Never throws. Blocks;

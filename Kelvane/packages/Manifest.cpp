@@ -78,6 +78,7 @@ Json toJson(const Manifest::DocMeta& d) {
         o["attributes"] = std::move(list);
     }
     putObject(o, "fields", d.fields);
+    putObject(o, "deadline", d.deadline);
     return o;
 }
 
@@ -211,6 +212,17 @@ std::optional<std::string> optObject(const Json& o, const char* key) {
     return v->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// An optional list of objects, each kept as its JSON text; what is no list counts as absent
+// and an entry that is no object is skipped.
+std::optional<std::vector<std::string>> optObjects(const Json& o, const char* key) {
+    const Json* v = find(o, key);
+    if (!v || !v->is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& item : *v)
+        if (item.is_object()) out.push_back(item.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return out;
+}
+
 template <typename F>
 auto readList(const Json& array, const std::string& path, F&& readOne) {
     std::vector<decltype(readOne(array, path))> out;
@@ -277,6 +289,7 @@ Manifest::DocMeta readDocMeta(const Json& v, const std::string& p) {
     d.summary = optString(v, p, "summary");
     d.attributes = optList(v, p, "attributes", readAttribute);
     d.fields = optObject(v, "fields");
+    d.deadline = optObject(v, "deadline");
     return d;
 }
 
@@ -351,6 +364,12 @@ std::string Manifest::jsonString() const {
     putOptional(o, "canBeParent", canBeParent);
     putList(o, "fieldDefs", fieldDefs);
     putObject(o, "fieldSet", fieldSet);
+    if (drafts) {
+        Json list = Json::array();
+        for (const auto& text : *drafts)
+            if (Json value = Json::parse(text, nullptr, false); value.is_object()) list.push_back(std::move(value));
+        o["drafts"] = std::move(list);
+    }
     // Names from other systems may hold invalid UTF-8; it is replaced instead of failing.
     return o.dump(2, ' ', false, Json::error_handler_t::replace);
 }
@@ -403,6 +422,7 @@ Manifest manifestFrom(const Json& root) {
     m.canBeParent = optBool(root, p, "canBeParent");
     m.fieldDefs = optList(root, p, "fieldDefs", readFieldDefinition);
     m.fieldSet = optObject(root, "fieldSet");
+    m.drafts = optObjects(root, "drafts");
     return m;
 }
 

@@ -67,6 +67,9 @@ struct Manifest {
         //! The document's read field record (its stored JSON text), written as a JSON object
         //! under "fields". Readers before it ignore the key; one that is no object is skipped.
         std::optional<std::string> fields = std::nullopt;
+        //! The document's deadline (its JSON text, see PackageRecords.h), written as a JSON
+        //! object under "deadline"; readers before it ignore the key; one that is no object is skipped.
+        std::optional<std::string> deadline = std::nullopt;
         bool operator==(const DocMeta&) const = default;
     };
     struct Command {
@@ -124,6 +127,10 @@ struct Manifest {
     //! "fieldSet"; so the set can be taken over where it is not known. An optional key of our
     //! own beside the others; one that is no object is skipped.
     std::optional<std::string> fieldSet = std::nullopt;
+    //! The store's drafts (each its JSON text, see PackageRecords.h), written as a list of JSON
+    //! objects under "drafts"; an optional key of our own like "fieldSet": readers before it
+    //! ignore it, and an entry that is no object is skipped.
+    std::optional<std::vector<std::string>> drafts = std::nullopt;
 
     bool operator==(const Manifest&) const = default;
 

@@ -159,6 +159,11 @@ struct ExportSummary {
     int skippedCount = 0;
     int qaCount = 0;
     int chatCount = 0;
+    int draftCount = 0;
+    //! Drafts whose sections or facts could not be read.
+    int draftsLeftOut = 0;
+    //! Deadlines of the documents taken in.
+    int deadlineCount = 0;
     bool operator==(const ExportSummary&) const = default;
 };
 
@@ -231,6 +236,13 @@ struct ImportResult {
     int documentCount = 0;
     int qaCount = 0;
     int chatCount = 0;
+    int draftCount = 0;
+    //! Deadlines the package carries for its documents; set once the documents are indexed.
+    int deadlineCount = 0;
+    //! Drafts left out because the store already had a draft of their title.
+    int draftsPresent = 0;
+    //! The names documents were placed under because another file had their name in the folder.
+    std::vector<std::string> renamed;
     bool operator==(const ImportResult&) const = default;
 };
 

@@ -45,7 +45,7 @@ QVariant BelegPivotModel::data(const QModelIndex& index, int role) const {
     const bool kopf = zeile == 0, summen = zeile == lastRow;
     switch (role) {
         case Qt::DisplayRole: {
-            const auto total = tr("Total");
+            const auto total = QString::fromStdString(tabelle_.summenTitel());
             if (kopf) {
                 if (spalte == 0) return QString::fromStdString(tabelle_.kopf);
                 if (spalte == lastColumn) return total;

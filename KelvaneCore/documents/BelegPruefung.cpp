@@ -86,10 +86,13 @@ BelegPruefung only(BelegPruefstatus status) {
 
 }  // namespace
 
-BelegPruefung pruefe(const KBDocument&, const std::optional<Belegdatensatz>& satz,
+BelegPruefung pruefe(const KBDocument& dokument, const std::optional<Belegdatensatz>& satz,
                      const std::optional<Feldsatz>& feldsatz, bool lesbar, SettingsStore& settings) {
     if (!lesbar) return only(BelegPruefstatus::nichtLesbar);
     if (!satz) return only(BelegPruefstatus::ungelesen);
+    // Values read from another content of the document (before a version change) are not its values.
+    if (dokument.contentHash && satz->contentHash && *dokument.contentHash != *satz->contentHash)
+        return only(BelegPruefstatus::veraltet);
     if (!feldsatz) return only(veraltet(*satz, settings) ? BelegPruefstatus::veraltet : BelegPruefstatus::bereit);
 
     const auto werte = valuesWithNulls(*satz);

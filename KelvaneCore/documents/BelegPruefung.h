@@ -45,7 +45,7 @@ namespace Belegfelder {
 
 //! Texts that count as no value (trimmed, lower-cased).
 const std::set<std::string>& leerWorte();
-//! The check; depends on the record, the set and `lesbar` only.
+//! The check; depends on the record, the set, `lesbar` and the document's content hash only.
 BelegPruefung pruefe(const KBDocument& dokument, const std::optional<Belegdatensatz>& satz,
                      const std::optional<Feldsatz>& feldsatz, bool lesbar,
                      SettingsStore& settings = SettingsStore::standard());

@@ -95,6 +95,11 @@ KBFieldType DraftFacts::guessedType(const std::string& name) {
                 needle = drafttext::lowercased(needle);
                 if (drafttext::length(needle) < 2) continue;
             }
+            // "Number of pages" counts; "Invoice number" names an invoice and stays text.
+            if (needle == "number" && step.type == KBFieldType::number) {
+                if (lower.starts_with(needle)) return step.type;
+                continue;
+            }
             if (lower.find(needle) != std::string::npos) return step.type;
         }
     }

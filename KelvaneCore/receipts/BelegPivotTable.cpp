@@ -112,7 +112,12 @@ std::optional<double> BelegPivotTable::aggregiert(const std::vector<const Zelle*
 
 std::string BelegPivotTable::aggregiertText(const std::vector<const Zelle*>& liste) const {
     const auto codes = waehrungenVon(liste);
-    if (aggregat == BelegAggregat::anzahl || codes.size() <= 1) return text(aggregiert(liste));
+    if (aggregat == BelegAggregat::anzahl || codes.empty()) return text(aggregiert(liste));
+    if (codes.size() == 1) {
+        // An amount names its currency also where it is the only one.
+        const auto value = aggregiert(liste);
+        return value && !codes.front().empty() ? text(value) + " " + codes.front() : text(value);
+    }
     std::string out;
     for (const auto& code : codes) {
         std::vector<double> zahlen;
@@ -182,6 +187,11 @@ std::string BelegPivotTable::columnTotalText(const std::string& spalte) const {
 
 std::string BelegPivotTable::gesamtText() const {
     return aggregiertText(cellsOf(nullptr, nullptr));
+}
+
+std::string BelegPivotTable::summenTitel() const {
+    if (aggregat == BelegAggregat::summe || aggregat == BelegAggregat::anzahl) return "Total";
+    return titel(aggregat);
 }
 
 std::string BelegPivotTable::text(std::optional<double> w) const {

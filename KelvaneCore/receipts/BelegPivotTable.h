@@ -50,12 +50,15 @@ struct BelegPivotTable {
     std::optional<double> rowTotal(const std::string& zeile) const;
     std::optional<double> columnTotal(const std::string& spalte) const;
     std::optional<double> gesamt() const;
-    //! The same as texts; amounts in several currencies give one aggregate per currency,
-    //! "1,200.00 EUR · 173.40 USD".
+    //! The same as texts; amounts carry their currency code, and amounts in several
+    //! currencies give one aggregate per currency, "1,200.00 EUR · 173.40 USD".
     std::string wertText(const std::string& zeile, const std::string& spalte) const;
     std::string rowTotalText(const std::string& zeile) const;
     std::string columnTotalText(const std::string& spalte) const;
     std::string gesamtText() const;
+    //! The title of the total row and column: "Total" for a sum or a count, else the
+    //! aggregate's own ("Average", "Minimum" …), which is what those cells hold.
+    std::string summenTitel() const;
     //! "–" without a value; whole numbers for `anzahl`.
     std::string text(std::optional<double> wert) const;
 

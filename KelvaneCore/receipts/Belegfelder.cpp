@@ -163,7 +163,7 @@ std::optional<double> zahl(const nlohmann::json& wert) {
 
 std::optional<std::string> einfachText(const nlohmann::json& wert) {
     if (wert.is_string()) return wert.get<std::string>();
-    if (wert.is_boolean()) return wert.get<bool>() ? "1" : "0";
+    if (wert.is_boolean()) return wert.get<bool>() ? "Yes" : "No";
     if (wert.is_number()) return zahlText(wert.get<double>());
     if (wert.is_null()) return std::nullopt;
     return wert.dump();

@@ -332,7 +332,8 @@ std::string VdirCalendarStore::save(const CalendarItem& item) {
             throw CalendarStoreError("The calendar of the entry does not exist.");
         }
         if (parsed.root) icalcomponent_free(parsed.root);
-        uid = newUuid();
+        // An identifier the caller keeps (an entry moved between calendar and list) stays.
+        if (uid.empty() || !isPlainName(uid) || file) uid = newUuid();
         file = folder / (uid + ".ics");
         parsed.root = icalcomponent_new_vcalendar();
         icalcomponent_add_property(parsed.root, icalproperty_new_version("2.0"));

@@ -95,7 +95,8 @@ BelegAnzeige::BelegAnzeige(const std::string& locale) : formatters_(std::make_un
 
 BelegAnzeige::~BelegAnzeige() = default;
 
-std::string BelegAnzeige::format(const nlohmann::json& wert, bool numerisch) const {
+std::string BelegAnzeige::format(const nlohmann::json& wert, bool numerisch, bool betrag) const {
+    if (wert.is_boolean()) return Belegfelder::einfachText(wert).value_or("");
     if (wert.is_string() && formatters_->datum) {
         const std::string& text = wert.get_ref<const std::string&>();
         if (atMostTenCharacters(text)) {
@@ -110,9 +111,10 @@ std::string BelegAnzeige::format(const nlohmann::json& wert, bool numerisch) con
             }
         }
     }
-    if (numerisch || wert.is_number() || wert.is_boolean()) {
+    if (numerisch || wert.is_number()) {
         if (const std::optional<double> x = Belegfelder::zahl(wert)) {
-            const bool whole = *x == std::round(*x);
+            // Amounts of one column read alike: always two fraction digits.
+            const bool whole = !betrag && *x == std::round(*x);
             UErrorCode status = U_ZERO_ERROR;
             const icu::number::LocalizedNumberFormatter& formatter = whole ? *formatters_->integer : *formatters_->zahl;
             const icu::UnicodeString shown = formatter.formatDouble(*x, status).toString(status);
@@ -123,9 +125,13 @@ std::string BelegAnzeige::format(const nlohmann::json& wert, bool numerisch) con
     return Belegfelder::einfachText(wert).value_or("");
 }
 
-std::string belegAnzeige(const nlohmann::json& wert, bool numerisch) {
+std::string belegAnzeige(const nlohmann::json& wert, bool numerisch, bool betrag) {
     static const BelegAnzeige shared;
-    return shared.format(wert, numerisch);
+    return shared.format(wert, numerisch, betrag);
+}
+
+bool istBetragSpalte(const BelegBlatt::Spalte& spalte) {
+    return spalte.numerisch && Belegfelder::inWaehrung(spalte.id);
 }
 
 }  // namespace kelvane::KBBrowser

@@ -43,8 +43,9 @@ public:
 
     //! A short text that is a date as "dd MM yyyy" in the locale's order and separators;
     //! a number (a numeric column, or a number value in a text column) with no fraction
-    //! digits when whole, else exactly two; anything else as plain text, null as "".
-    std::string format(const nlohmann::json& wert, bool numerisch) const;
+    //! digits when whole, else exactly two, and always two in an amount column (`betrag`);
+    //! true and false as "Yes" and "No"; anything else as plain text, null as "".
+    std::string format(const nlohmann::json& wert, bool numerisch, bool betrag = false) const;
 
 private:
     struct Formatters;
@@ -53,6 +54,8 @@ private:
 };
 
 //! The process's display rule in the user's locale (formatters made on first use).
-std::string belegAnzeige(const nlohmann::json& wert, bool numerisch);
+std::string belegAnzeige(const nlohmann::json& wert, bool numerisch, bool betrag = false);
+//! A numeric field column of amounts in the row's currency (not an attribute or own column).
+bool istBetragSpalte(const BelegBlatt::Spalte& spalte);
 
 }  // namespace kelvane::KBBrowser

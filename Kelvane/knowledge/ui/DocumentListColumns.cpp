@@ -324,8 +324,9 @@ std::vector<DocumentListColumns::RowCell> DocumentListColumns::rowCells(const KB
     for (auto& cell : out) {
         if (cell.kind != RowCell::Kind::field || !cell.field) continue;
         const auto value = wert ? wert(*cell.field, document) : std::nullopt;
-        const QString shown =
-            value ? QString::fromStdString(KBBrowser::belegAnzeige(*value, cell.field->numerisch)) : QString();
+        const QString shown = value ? QString::fromStdString(KBBrowser::belegAnzeige(
+                                          *value, cell.field->numerisch, KBBrowser::istBetragSpalte(*cell.field)))
+                                    : QString();
         cell.text = shown.isEmpty() ? QStringLiteral("\u2013") : shown;
         cell.tone = shown.isEmpty() ? RowCell::Tone::secondary : RowCell::Tone::primary;
         cell.tooltip = shown;

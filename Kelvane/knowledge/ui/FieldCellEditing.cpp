@@ -92,7 +92,8 @@ void FieldCellEditing::applyEdit() {
     const auto& table = window_.state().fieldTable();
     if (!table.belegBearbeitung) return;
     const auto [document, spalte] = *table.belegBearbeitung;
-    const auto wert = KBBrowser::belegGeprueft(table.belegBearbeitungText, spalte, hooks_.gebiet);
+    const std::string entered = table.belegBearbeitungText;
+    const auto wert = KBBrowser::belegGeprueft(entered, spalte, hooks_.gebiet);
     // Cleared before anything is saved: the prompt never waits for the store.
     closeEdit();
     if (!wert) {
@@ -100,6 +101,10 @@ void FieldCellEditing::applyEdit() {
             hooks_.beep();
         else
             QApplication::beep();
+        // Said in the window's status row too, not only with a sound.
+        auto& manager = window_.manager();
+        manager.lastErrorProjectId = document.projectId;
+        manager.lastError.set(rejectionMessage(spalte, entered).toStdString());
         return;
     }
     if (KBBrowser::isAttributeColumn(spalte)) {
@@ -118,6 +123,16 @@ void FieldCellEditing::applyEdit() {
 void FieldCellEditing::closeEdit() {
     if (!window_.state().fieldTable().belegBearbeitung) return;
     window_.state().updateFieldTable([](auto& f) { f.belegBearbeitung.reset(); });
+}
+
+QString FieldCellEditing::rejectionMessage(const BelegBlatt::Spalte& spalte, const std::string& text) {
+    const QString entry = q(trimmedBlanks(text));
+    if (KBBrowser::istDatumSpalte(spalte))
+        return tr("\u201C%1\u201D is not a date (for example 2024-03-14 or 14.03.2024), so \u201C%2\u201D keeps its "
+                  "value.")
+            .arg(entry, q(spalte.titel));
+    return tr("\u201C%1\u201D is not a number (for example 1234.50 or 1.234,50), so \u201C%2\u201D keeps its value.")
+        .arg(entry, q(spalte.titel));
 }
 
 // ---- Renaming a column ----

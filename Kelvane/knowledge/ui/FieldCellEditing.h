@@ -55,12 +55,16 @@ public:
     //! Fills the prompt's text from the current value and opens it; a field column of a
     //! document without a record does nothing.
     void beginEdit(const KBDocument& document, const BelegBlatt::Spalte& spalte);
-    //! Checks the prompt's text and stores it; a rejected text beeps and stores nothing.
+    //! Checks the prompt's text and stores it; a rejected text beeps, says why in the
+    //! window's status row (the manager's `lastError`) and stores nothing.
     //! The slot is cleared either way, before the save has finished.
     void applyEdit();
     void setEditText(const std::string& text);
     //! The prompt closed: the slot is cleared.
     void closeEdit();
+
+    //! Why an entry of a number or date column was refused, in one sentence.
+    static QString rejectionMessage(const BelegBlatt::Spalte& spalte, const std::string& text);
 
     // ---- Renaming a column ----
     //! The rename prompt's text from the user's title (or empty), then the prompt.

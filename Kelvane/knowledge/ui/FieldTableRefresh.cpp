@@ -9,6 +9,21 @@
 
 namespace kelvane {
 
+namespace {
+
+// A record counts only for the content it was read from: a new active version, or a record
+// written from elsewhere (a package import), changes what the index must hold.
+bool readingsChanged(const std::vector<KBDocument>& now, const std::vector<KBDocument>& before) {
+    if (now.size() != before.size()) return true;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i].id != before[i].id || now[i].contentHash != before[i].contentHash ||
+            now[i].belegJSON != before[i].belegJSON)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 FieldTableRefresh::FieldTableRefresh(DocumentListModel& list, KBFortschritt* fortschritt, QObject* parent)
     : QObject(parent), list_(list), fortschritt_(fortschritt ? *fortschritt : KBFortschritt::shared()) {
     // Another store gives the window another scope, shown afresh.
@@ -63,11 +78,11 @@ void FieldTableRefresh::watchScope() {
     auto& window = list_.window();
     watches_.emplace_back(scope_->documents.changed, [this] {
         const auto& documents = list_.window().scope().documents();
-        const bool count = documents.size() != documents_.size();
+        const bool readings = readingsChanged(documents, documents_);
         const bool changed = documents != documents_;
         documents_ = documents;
-        // Two events when both hold: the count loads, the list recomputes.
-        if (count) laden();
+        // Two events when both hold: the readings load, the list recomputes.
+        if (readings) laden();
         if (changed) neu();
     });
     if (auto* index = window.belegIndex()) {

@@ -25,7 +25,8 @@ std::function<ChatAreaViewModel::ExportSummary(const KBProject&, bool, const std
         const auto summary =
             ProjectArchive::exportProject(project, true, includeDocuments, to, encryption, environment);
         return ChatAreaViewModel::ExportSummary{summary.documentsIncluded, summary.documentCount, summary.skippedCount,
-                                                summary.qaCount, summary.chatCount};
+                                                summary.qaCount,           summary.chatCount,     summary.draftCount,
+                                                summary.draftsLeftOut,     summary.deadlineCount};
     };
 }
 

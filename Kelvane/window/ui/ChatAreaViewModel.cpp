@@ -990,13 +990,25 @@ QString ChatAreaViewModel::exportFileName(const std::string& projectName, bool w
 QString ChatAreaViewModel::exportReport(const std::string& projectName, const ExportSummary& summary) {
     QString report =
         summary.documentsIncluded
-            ? tr("Knowledge Store \"%1\" exported: %2 documents, %3 Q&A pairs, %4 chats.")
+            ? tr("Knowledge Store \"%1\" exported: %2 documents, %3 Q&A pairs, %4 chats, %5 drafts, %6 deadlines.")
             : tr("Knowledge Store \"%1\" exported without documents: settings and knowledge for %2 documents, %3 Q&A "
-                 "pairs, %4 chats. On import, point to the folder that holds the documents.");
-    report = report.arg(q(projectName)).arg(summary.documentCount).arg(summary.qaCount).arg(summary.chatCount);
+                 "pairs, %4 chats, %5 drafts, %6 deadlines. On import, point to the folder that holds the documents.");
+    report = report.arg(q(projectName))
+                 .arg(summary.documentCount)
+                 .arg(summary.qaCount)
+                 .arg(summary.chatCount)
+                 .arg(summary.draftCount)
+                 .arg(summary.deadlineCount);
     if (summary.skippedCount >= 1)
         report += QLatin1Char(' ') +
                   tr("%1 documents were skipped because no original file is stored.").arg(summary.skippedCount);
+    if (summary.draftsLeftOut >= 1)
+        report +=
+            QLatin1Char(' ') + tr("%1 drafts were left out because they could not be read.").arg(summary.draftsLeftOut);
+    // What a package never carries is said where it would have been.
+    if (summary.draftCount >= 1)
+        report += QLatin1Char(' ') + tr("The drafts' assistant turns and checklist results are not carried.");
+    if (summary.deadlineCount >= 1) report += QLatin1Char(' ') + tr("Calendar entries are made anew on import.");
     return report;
 }
 

@@ -66,6 +66,9 @@ public:
         int skippedCount = 0;
         int qaCount = 0;
         int chatCount = 0;
+        int draftCount = 0;
+        int draftsLeftOut = 0;
+        int deadlineCount = 0;
     };
 
     //! What the area works with. Functions left empty are services that have not landed:

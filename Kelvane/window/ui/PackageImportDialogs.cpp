@@ -1,5 +1,6 @@
 #include "Kelvane/window/ui/PackageImportDialogs.h"
 
+#include "Kelvane/packages/ui/ImportDialogs.h"
 #include "KelvaneCore/services/Executors.h"
 
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 
 #include <future>
 #include <map>
+#include <memory>
 
 namespace kelvane {
 
@@ -58,26 +60,13 @@ void PackageImportDialogs::inform(const std::string& message, const std::string&
 }
 
 PackageImportDialogs::ModeAnswer PackageImportDialogs::chooseMode(const ProjectArchive::ModeDialog& mode) {
+    // The import's own dialog: the name field stands above the buttons, which are exactly
+    // those the question offers.
     return onGui([this, mode] {
-        QMessageBox box(QMessageBox::NoIcon, q(mode.message), q(mode.message), QMessageBox::NoButton, parent_);
-        box.setObjectName(QStringLiteral("import-mode-dialog"));
-        box.setInformativeText(q(mode.informativeText));
-        auto* field = new QLineEdit(q(mode.suggestedName), &box);
-        field->setObjectName(QStringLiteral("import-mode-name"));
-        field->setMinimumWidth(260);
-        box.layout()->addWidget(field);
-        std::map<QAbstractButton*, ProjectArchive::ModeDialog::Button> buttons;
-        for (auto button : mode.buttons) {
-            const auto role = button == ProjectArchive::ModeDialog::Button::cancel        ? QMessageBox::RejectRole
-                              : button == ProjectArchive::ModeDialog::Button::importAsNew ? QMessageBox::AcceptRole
-                                                                                          : QMessageBox::ActionRole;
-            buttons[box.addButton(q(ProjectArchive::ModeDialog::title(button)), role)] = button;
-        }
-        box.exec();
-        ModeAnswer answer;
-        if (auto it = buttons.find(box.clickedButton()); it != buttons.end()) answer.pressed = it->second;
-        answer.fieldText = field->text().toStdString();
-        return answer;
+        ImportModeModel model(mode);
+        std::unique_ptr<QDialog> dialog(makeModeDialog(model, parent_));
+        dialog->exec();
+        return model.answer();
     });
 }
 

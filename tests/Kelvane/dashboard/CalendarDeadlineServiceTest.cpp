@@ -250,7 +250,9 @@ TEST_F(VdirDeadlines, RemindersAlwaysHaveAnAbsoluteAlarm) {
         std::tm tm{};
         localtime_r(&at, &tm);
         EXPECT_EQ(tm.tm_mday, 15 - lead);
-        EXPECT_EQ(tm.tm_hour, 10);
+        // At the start of the deadline's day, not at the clock time the deadline carries.
+        EXPECT_EQ(tm.tm_hour, 0);
+        EXPECT_EQ(tm.tm_min, 0);
         EXPECT_EQ(item->notes, lead == 0 ? "Kelvane knowledge store \"Research\"\nkelvane://document/DOC-1"
                                          : "kelvane://document/DOC-1");
     }
@@ -282,25 +284,31 @@ TEST_F(VdirDeadlines, SavingAgainUpdatesTheOneFileAndKeepsAddedProperties) {
     EXPECT_EQ(store.fileOf(id)->parent_path(), file.parent_path());
 }
 
-TEST_F(VdirDeadlines, UnknownOrForeignIdentifiersMakeNewEntries) {
+// An entry switched between event and reminder, or removed from the calendar meanwhile, keeps
+// its identifier; a foreign identifier gets a new entry.
+TEST_F(VdirDeadlines, AnEntryKeepsItsIdentifierAcrossKindsForeignOnesMakeNewEntries) {
     auto event = service.save(deadline(KBDeadline::Kind::event, 0), "Plan", std::nullopt);
     auto reminder = service.save(deadline(KBDeadline::Kind::reminder, 0, event), "Plan", std::nullopt);
-    EXPECT_NE(reminder, event);
-    EXPECT_TRUE(store.fileOf(event));
+    EXPECT_EQ(reminder, event);
+    EXPECT_EQ(files(), 1u);
+    EXPECT_NE(fileText(reminder).find("BEGIN:VTODO"), std::string::npos);
+    EXPECT_EQ(fileText(reminder).find("BEGIN:VEVENT"), std::string::npos);
 
-    fs::remove(*store.fileOf(event));
+    fs::remove(*store.fileOf(reminder));
     auto again = service.save(deadline(KBDeadline::Kind::event, 0, event), "Plan", std::nullopt);
-    EXPECT_NE(again, event);
+    EXPECT_EQ(again, event);
+    auto foreign = service.save(deadline(KBDeadline::Kind::event, 0, "../x"), "Plan", std::nullopt);
+    EXPECT_NE(foreign, "../x");
     EXPECT_EQ(files(), 2u);
 
     // Removing does nothing without an identifier, for a missing entry or the other kind.
     service.remove(deadline(KBDeadline::Kind::event, 0));
-    service.remove(deadline(KBDeadline::Kind::event, 0, event));
-    service.remove(deadline(KBDeadline::Kind::event, 0, reminder));
+    service.remove(deadline(KBDeadline::Kind::event, 0, "missing"));
+    service.remove(deadline(KBDeadline::Kind::reminder, 0, again));
     service.remove(deadline(KBDeadline::Kind::reminder, 0, "../x"));
     EXPECT_EQ(files(), 2u);
-    service.remove(deadline(KBDeadline::Kind::reminder, 0, reminder));
-    EXPECT_FALSE(store.fileOf(reminder));
+    service.remove(deadline(KBDeadline::Kind::event, 0, again));
+    EXPECT_FALSE(store.fileOf(again));
     EXPECT_EQ(files(), 1u);
 }
 

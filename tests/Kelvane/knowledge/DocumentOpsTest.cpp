@@ -397,15 +397,24 @@ TEST_F(DocumentOps, DeadlinesWriteTheCalendarFirst) {
     ASSERT_EQ(calendar.saved.size(), 2u);
     EXPECT_EQ(calendar.saved[1].deadline.ekIdentifier, "event-1");
 
-    // Event → reminder: the event goes first, the reminder's id is stored.
+    // Event → reminder: the event goes first, the reminder is saved under the entry's
+    // identifier, and the id the calendar gives back is stored.
     manager->setDeadline(row(id), KBDeadline::Kind::reminder, due, 1);
     settle();
     ASSERT_EQ(calendar.removed.size(), 1u);
     EXPECT_EQ(calendar.removed[0].ekIdentifier, "event-1");
     ASSERT_EQ(calendar.saved.size(), 3u);
-    EXPECT_FALSE(calendar.saved[2].deadline.ekIdentifier.has_value());
+    EXPECT_EQ(calendar.saved[2].deadline.ekIdentifier, "event-1");
     EXPECT_EQ(store.deadline(id)->kind, KBDeadline::Kind::reminder);
-    EXPECT_EQ(store.deadline(id)->ekIdentifier, "reminder-3");
+    EXPECT_EQ(store.deadline(id)->ekIdentifier, "event-1");
+
+    // A rename retitles the calendar entry, under its identifier.
+    EXPECT_EQ(blocking([&] { return manager->renameDocumentNow(row(id), "Contract"); }), std::nullopt);
+    settle();
+    ASSERT_EQ(calendar.saved.size(), 4u);
+    EXPECT_EQ(calendar.saved[3].title, "Contract");
+    EXPECT_EQ(calendar.saved[3].deadline.ekIdentifier, "event-1");
+    EXPECT_EQ(calendar.saved[3].deadline.kind, KBDeadline::Kind::reminder);
 
     // A refused save changes nothing in the database.
     calendar.refuses = true;

@@ -214,6 +214,25 @@ TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
     settle();
 }
 
+TEST_F(ImportBatch, VersionsSavedAtImportCarryTheirFilesTimes) {
+    const auto dated = [](const fs::path& path, std::chrono::system_clock::time_point when) {
+        fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+        return path;
+    };
+    const auto first = std::chrono::sys_days{std::chrono::year{2024} / 3 / 1} + std::chrono::hours{9};
+    const auto second = std::chrono::sys_days{std::chrono::year{2024} / 4 / 2} + std::chrono::hours{15};
+    EXPECT_EQ(importNow({dated(file("c.txt", "Gamma first"), first)}), (Counts{1, 0, 0}));
+    EXPECT_EQ(importNow({dated(file("v2/c.txt", "Gamma second"), second)}, {{"c.txt", VersionConflictChoice::version}}),
+              (Counts{0, 1, 0}));
+    const auto doc = named("c.txt");
+    ASSERT_TRUE(doc.has_value());
+    const auto rows = store.versions(doc->id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].isActive);
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(rows[0].createdAt), second);
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(rows[1].createdAt), first);
+}
+
 TEST_F(ImportBatch, ReadingLinesAnalysisAndTheRecordedModel) {
     transcriber = [](const fs::path&) { return std::string("Spoken words of the memo"); };
     EXPECT_EQ(

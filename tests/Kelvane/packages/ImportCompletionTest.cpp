@@ -192,6 +192,149 @@ TEST_F(ImportCompletion, ReadFieldsAndTheFieldSetComeBackFromTheStoresOwnPackage
     EXPECT_EQ(taken->felder.size(), 1u);
 }
 
+// The store's own package keeps its drafts (sections, key facts, template) and the deadlines
+// of its documents beside the documents, their read fields and the field set; the new store
+// shows the read fields at once.
+TEST_F(ImportCompletion, DraftsAndDeadlinesComeBackFromTheStoresOwnPackage) {
+    const std::filesystem::path sources = home.path() / "sources";
+    const auto document = [&](const std::string& name) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+        kelvane::testing::writeFile(sources / name, "Invoice " + name + " over 12.50 EUR.");
+        store.setDocumentSource(id, (sources / name).string(), std::nullopt);
+        return id;
+    };
+    const std::string invoice = document("invoice.txt");
+    document("other.txt");
+    Belegdatensatz satz;
+    satz.docId = invoice;
+    satz.projectId = storeA;
+    satz.filename = "invoice.txt";
+    satz.felderJSON = R"({"currency":"EUR","grossAmount":12.5})";
+    satz.erfasst = std::chrono::system_clock::now();
+    satz.feldsatz = "belege";
+    store.setBelegdaten(invoice, satz.json());
+    FeldsatzStore::setzeZuordnung("belege", storeA);
+    const Date due = std::chrono::sys_days{std::chrono::year{2027} / 2 / 15} + std::chrono::hours{10};
+    KBDeadline deadline;
+    deadline.docId = invoice;
+    deadline.kind = KBDeadline::Kind::reminder;
+    deadline.date = due;
+    deadline.leadDays = 3;
+    deadline.ekIdentifier = "entry-of-this-computer";
+    store.setDeadline(deadline);
+
+    KBDocTemplate letter;
+    letter.id = KnowledgeBaseStore::makeUUID();
+    letter.projectId = storeA;
+    letter.name = "Reminder letter";
+    letter.kind = "letter";
+    letter.structure = "Opening\nClaim";
+    store.upsertDocTemplate(letter);
+    KBDraft reminder;
+    reminder.id = KnowledgeBaseStore::makeUUID();
+    reminder.projectId = storeA;
+    reminder.title = "Reminder to Acme GmbH";
+    reminder.kind = "letter";
+    reminder.templateId = letter.id;
+    reminder.task = "Ask for the payment";
+    reminder.tone = DraftTone::bestimmt;
+    reminder.createdAt = due - std::chrono::hours{24 * 30};
+    reminder.modifiedAt = due - std::chrono::hours{24 * 29};
+    store.upsertDraft(reminder);
+    KBDraftSection opening;
+    opening.id = KnowledgeBaseStore::makeUUID();
+    opening.draftId = reminder.id;
+    opening.heading = "Opening";
+    opening.text = "Dear Sir or Madam,";
+    opening.origin = DraftOrigin::bearbeitet;
+    opening.modifiedAt = reminder.modifiedAt;
+    store.upsertDraftSection(opening);
+    KBDraftSection claim = opening;
+    claim.id = KnowledgeBaseStore::makeUUID();
+    claim.order = 1;
+    claim.heading = "Claim";
+    claim.text = "Invoice 2024-17 over 12.50 EUR is still open.";
+    store.upsertDraftSection(claim);
+    KBDraftField number;
+    number.id = KnowledgeBaseStore::makeUUID();
+    number.draftId = reminder.id;
+    number.name = "Invoice number";
+    number.value = "2024-17";
+    store.upsertDraftField(number);
+    KBDraft note = reminder;
+    note.id = KnowledgeBaseStore::makeUUID();
+    note.title = "Note";
+    note.templateId.reset();
+    store.upsertDraft(note);
+
+    KBFortschritt progress;
+    ExportEnvironment exporting;
+    exporting.manager = manager.get();
+    exporting.progress = &progress;
+    exporting.window = &viewChats;
+    exporting.notifications = &notifications;
+    exporting.temporaryFolder = temp;
+    exporting.folderURL = [](const std::string&) { return std::optional<std::filesystem::path>(); };
+    const auto project = *store.project(storeA);
+    const ExportSummary summary =
+        both([&] { return exportProject(project, false, true, packageFile, std::nullopt, exporting); });
+    EXPECT_EQ(summary.documentCount, 2);
+    EXPECT_EQ(summary.draftCount, 2);
+    EXPECT_EQ(summary.deadlineCount, 1);
+
+    nextFolder();
+    const ImportResult result = runImport(ImportMode::newStore("Back"), prepare(packageFile, env.opening));
+    EXPECT_EQ(result.draftCount, 2);
+    EXPECT_EQ(result.deadlineCount, 1);
+    const std::string id = result.projectId;
+    const auto scope = manager->scope(id);
+    secondsToCallback();
+    both([] { return 0; });
+
+    const auto back = documentNamed(id, "invoice.txt");
+    ASSERT_TRUE(back && documentNamed(id, "other.txt"));
+    ASSERT_TRUE(Belegfelder::gespeichert(*back));
+    EXPECT_EQ(Belegfelder::gespeichert(*back)->felder(), satz.felder());
+    EXPECT_EQ(FeldsatzStore::zugeordnet(id), "belege");
+    // The window's scope holds the records at once: nothing asks to read them again.
+    const auto shown = scope->documents();
+    const auto inScope = std::find_if(shown.begin(), shown.end(), [&](const auto& d) { return d.id == back->id; });
+    ASSERT_NE(inScope, shown.end());
+    EXPECT_TRUE(inScope->belegJSON);
+
+    const auto kept = store.deadline(back->id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->kind, KBDeadline::Kind::reminder);
+    EXPECT_EQ(kept->date, due);
+    EXPECT_EQ(kept->leadDays, 3);
+    EXPECT_NE(kept->ekIdentifier, std::optional<std::string>("entry-of-this-computer"));
+
+    auto drafts = store.listDrafts(id);
+    ASSERT_EQ(drafts.size(), 2u);
+    std::sort(drafts.begin(), drafts.end(), [](const auto& a, const auto& b) { return a.title > b.title; });
+    const KBDraft& draft = drafts[0];
+    EXPECT_EQ(draft.title, "Reminder to Acme GmbH");
+    EXPECT_EQ(draft.task, "Ask for the payment");
+    EXPECT_EQ(draft.tone, DraftTone::bestimmt);
+    EXPECT_EQ(draft.createdAt, reminder.createdAt);
+    const auto templates = store.listDocTemplates(id);
+    ASSERT_EQ(templates.size(), 1u);
+    EXPECT_EQ(draft.templateId, templates[0].id);
+    const auto sections = store.listDraftSections(draft.id);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].heading, "Opening");
+    EXPECT_EQ(sections[1].text, "Invoice 2024-17 over 12.50 EUR is still open.");
+    EXPECT_EQ(sections[0].origin, DraftOrigin::bearbeitet);
+    const auto facts = store.listDraftFields(draft.id);
+    ASSERT_EQ(facts.size(), 1u);
+    EXPECT_EQ(facts[0].name, "Invoice number");
+    EXPECT_EQ(facts[0].value, "2024-17");
+    EXPECT_EQ(drafts[1].title, "Note");
+    EXPECT_FALSE(drafts[1].templateId);
+}
+
 TEST_F(ImportCompletion, AnEncryptedPackageBecomesAVaultWithTheSendersKey) {
     packageDocument("a.txt", "Secret text.");
     manifest["documentMeta"] = {{{"file", "a.txt"}}};

@@ -24,24 +24,36 @@ struct ImportDocuments : ImportFixture {
     }
 };
 
+// What is in the folder stays as it is; the same file counts as already there, and another
+// file of the package's name keeps its place while the package's comes in beside it, with its
+// metadata, under a free name.
 TEST_F(ImportDocuments, PlacingLeavesEverythingInTheTargetAsItWas) {
-    packageDocument("report.pdf", "the package's report");
+    packageDocument("report.txt", "The package's report.");
     packageDocument("scan.png", "scan");
     packageDocument(".DS_Store", "hidden");
     packageDocument("sub/inner.txt", "inside");
     packageDocument("sub/deeper/leaf.txt", "leaf");
+    manifest["documentMeta"] = {{{"file", "report.txt"}, {"note", "From the package"}}};
     const fs::path folder = nextFolder();
-    writeFile(folder / "report.pdf", "mine");
+    writeFile(folder / "report.txt", "My own report.");
+    writeFile(folder / "scan.png", "scan");
 
     const ImportResult result = runImport(ImportMode::newStore(""));
     EXPECT_EQ(result.documentCount, 3);
-    EXPECT_EQ(entriesOf(folder), (std::vector<std::string>{"report.pdf", "scan.png", "sub"}));
-    EXPECT_EQ(readFile(folder / "report.pdf"), "mine");
+    EXPECT_EQ(result.renamed, std::vector<std::string>{"report (1).txt"});
+    EXPECT_EQ(entriesOf(folder), (std::vector<std::string>{"report (1).txt", "report.txt", "scan.png", "sub"}));
+    EXPECT_EQ(readFile(folder / "report.txt"), "My own report.");
+    EXPECT_EQ(readFile(folder / "report (1).txt"), "The package's report.");
     EXPECT_EQ(readFile(folder / "scan.png"), "scan");
     EXPECT_EQ(readFile(folder / "sub" / "deeper" / "leaf.txt"), "leaf");
     for (const auto& line : errorLines()) EXPECT_FALSE(line.starts_with("Import:")) << line;
     ASSERT_GE(secondsToCallback(), 3);
     EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 1}));
+    std::map<std::string, std::string> notes;
+    const auto byDocument = store.notesByDocument(result.projectId);
+    for (const auto& d : store.listDocuments(result.projectId, KBSourceType::document))
+        if (byDocument.count(d.id)) notes[d.filename] = byDocument.at(d.id);
+    EXPECT_EQ(notes, (std::map<std::string, std::string>{{"report (1).txt", "From the package"}}));
     // The new store is bound to the chosen folder.
     EXPECT_EQ(watcher->folderURL(result.projectId), folder);
 }
@@ -98,9 +110,24 @@ TEST_F(ImportDocuments, MergePlacesIntoTheBoundFolderAndReadsItIn) {
     const ImportResult result = runImport(ImportMode::merge(storeA));
     EXPECT_EQ(result.documentCount, 2);
     EXPECT_EQ(readFile(folder / "report.pdf"), "mine");
+    EXPECT_EQ(readFile(folder / "report (1).pdf"), "theirs");
     EXPECT_GT(passesOf(storeA), before);
     secondsToCallback();
-    EXPECT_EQ(finished.back(), (std::array<int, 3>{1, 0, 1}));
+    EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 0}));
+}
+
+// A package without documents brings the store's knowledge; its documents are those the
+// folder holds, and they are what the import counts.
+TEST_F(ImportDocuments, AKnowledgeOnlyImportCountsWhatItsFolderBrought) {
+    manifest["documentsIncluded"] = false;
+    manifest["documentMeta"] = {{{"file", "a.txt"}, {"note", "Known"}}, {{"file", "b.txt"}}};
+    const fs::path folder = nextFolder();
+    writeFile(folder / "a.txt", "Alpha text of the folder.");
+    writeFile(folder / "b.txt", "Beta text of the folder.");
+    const ImportResult result = runImport(ImportMode::newStore(""));
+    EXPECT_EQ(result.documentCount, 2);
+    ASSERT_GE(secondsToCallback(), 3);
+    EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 0}));
 }
 
 TEST_F(ImportDocuments, CancelledFolderQuestionTakesTheNewStoreBackWhole) {

@@ -12,14 +12,15 @@ namespace fs = std::filesystem;
 using namespace kelvane::ProjectArchive::testing;
 using Button = ModeDialog::Button;
 
-KBProject projectOf(const std::string& id, const std::string& name) {
+KBProject projectOf(const std::string& id, const std::string& name, bool vault = false) {
     KBProject p;
     p.id = id;
     p.name = name;
+    p.isVault = vault;
     return p;
 }
 
-TEST(ImportModeDialog, OffersAFreeNameAndMergeOnlyForAPlainPackageOfAnExistingName) {
+TEST(ImportModeDialog, OffersAFreeNameAndMergeOnlyWhereThePackageCanMerge) {
     const auto bundle = VaultCrypto::createBundle("pw");
     struct Case {
         std::string label;
@@ -29,6 +30,7 @@ TEST(ImportModeDialog, OffersAFreeNameAndMergeOnlyForAPlainPackageOfAnExistingNa
         std::string suggested;
         std::vector<Button> buttons;
         std::string informative;
+        bool vaults = false;
     };
     const std::string conflict =
         "A knowledge store named \"Invoices\" already exists. Import as a new knowledge store, or merge into the "
@@ -41,7 +43,23 @@ TEST(ImportModeDialog, OffersAFreeNameAndMergeOnlyForAPlainPackageOfAnExistingNa
          "Invoices (2)",
          {Button::importAsNew, Button::merge, Button::cancel},
          conflict},
-        {"encrypted", "Invoices", true, {"Invoices"}, "Invoices (1)", {Button::importAsNew, Button::cancel}, conflict},
+        // An encrypted package asks about a merge only where it can merge: into a vault.
+        {"encrypted into a plain store",
+         "Invoices",
+         true,
+         {"Invoices"},
+         "Invoices (1)",
+         {Button::importAsNew, Button::cancel},
+         "A knowledge store named \"Invoices\" already exists. This package is encrypted: it is imported as a new "
+         "knowledge store, since merging it into a store that is not a vault would leave its documents unencrypted."},
+        {"encrypted into a vault",
+         "Invoices",
+         true,
+         {"Invoices"},
+         "Invoices (1)",
+         {Button::importAsNew, Button::merge, Button::cancel},
+         conflict,
+         true},
         {"other case",
          "invoices",
          false,
@@ -61,7 +79,7 @@ TEST(ImportModeDialog, OffersAFreeNameAndMergeOnlyForAPlainPackageOfAnExistingNa
         SCOPED_TRACE(c.label);
         std::vector<KBProject> projects;
         for (std::size_t i = 0; i < c.stores.size(); ++i)
-            projects.push_back(projectOf("ID" + std::to_string(i), c.stores[i]));
+            projects.push_back(projectOf("ID" + std::to_string(i), c.stores[i], c.vaults));
         Manifest m;
         m.name = c.packageName;
         std::optional<ImportedVault> vault;
@@ -132,9 +150,11 @@ TEST_F(InteractiveImport, SuccessIsLoggedOpensTheStoreAndTheCountsComeAfterIndex
     std::vector<std::string> summaries;
     for (const auto& line : lines(LogLevel::success))
         if (line.starts_with("Knowledge Store")) summaries.push_back(line);
-    EXPECT_EQ(summaries,
-              std::vector<std::string>{
-                  "Knowledge Store \"Receipts\" imported: 1 documents are being indexed, 1 Q&A pairs, 0 chats."});
+    EXPECT_EQ(
+        summaries,
+        std::vector<std::string>{
+            "Knowledge Store \"Receipts\" imported: 1 documents are being indexed, 1 Q&A pairs, 0 chats, 0 drafts, 0 "
+            "deadlines."});
     EXPECT_EQ(view.selectedTab(), MainViewState::Tab::chat);
     EXPECT_EQ(opened, std::vector<NotificationCenter::Object>{result->projectId});
     EXPECT_TRUE(dialogs.informs.empty());

@@ -207,6 +207,34 @@ TEST(Manifest, ReadFieldsAndTheFieldSetAreOptionalObjects) {
     EXPECT_FALSE(Manifest::fromJSON(minimal().dump()).fieldSet);
 }
 
+// Drafts and a document's deadline travel like the read fields: optional objects under keys
+// of their own, an entry that is no object skipped, and a manifest without them (an older
+// package) reads as before.
+TEST(Manifest, DraftsAndDeadlinesAreOptionalObjects) {
+    Manifest m = full();
+    m.documentMeta->front().deadline = R"({"date":"2027-02-15T10:00:00Z","kind":"reminder","leadDays":3})";
+    m.drafts = {{R"({"sections":[],"title":"Reminder"})", R"({"title":"Note"})"}};
+    const Json j = Json::parse(m.jsonString());
+    EXPECT_EQ(j.at("documentMeta")[0].at("deadline").at("kind"), "reminder");
+    ASSERT_EQ(j.at("drafts").size(), 2u);
+    EXPECT_EQ(j.at("drafts")[1], (Json{{"title", "Note"}}));
+    EXPECT_EQ(Manifest::fromJSON(m.jsonString()), m);
+
+    Json odd = minimal();
+    odd["drafts"] = Json::array({{{"title", "Kept"}}, 3, "text", Json::array()});
+    odd["documentMeta"] = Json::array({{{"file", "a.pdf"}, {"deadline", "tomorrow"}}});
+    const Manifest read = Manifest::fromJSON(odd.dump());
+    ASSERT_TRUE(read.drafts);
+    EXPECT_EQ(*read.drafts, std::vector<std::string>{R"({"title":"Kept"})"});
+    EXPECT_FALSE(read.documentMeta->front().deadline);
+    odd["drafts"] = "none";
+    EXPECT_FALSE(Manifest::fromJSON(odd.dump()).drafts);
+
+    const Manifest older = Manifest::fromJSON(minimal().dump());
+    EXPECT_FALSE(older.drafts);
+    EXPECT_FALSE(Json::parse(older.jsonString()).contains("drafts"));
+}
+
 TEST(Manifest, VorlageReadsToneAndFieldTypesWithTheirFallbacks) {
     Manifest::DocTemplateDef def{"Brief", "letter", "Anrede", "formal", true, 4, {}};
     for (const char* type : {"Number", "time", "location", "currency", ""})

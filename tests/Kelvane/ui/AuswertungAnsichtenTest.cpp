@@ -228,6 +228,16 @@ TEST(BelegPivotAnsichtTest, DefaultsTableAndMessages) {
     EXPECT_EQ(text(0, 1), "ACME");  // equal counts keep ascending key order
     EXPECT_EQ(text(3, 2), "1");     // no date × Bakery, a row without a number
     EXPECT_EQ(text(1, 2), "–");     // 2024-01 × Bakery: no row falls into it
+    EXPECT_EQ(text(0, 3), "Total");
+
+    // The total row and column of an average or a minimum hold that aggregate, and say so.
+    aggregat->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(text(0, 3), "Average");
+    EXPECT_EQ(text(m->rowCount() - 1, 0), "Average");
+    aggregat->setCurrentIndex(3);
+    settle();
+    EXPECT_EQ(text(m->rowCount() - 1, 0), "Minimum");
 
     model.setZeilenDims({});
     settle();

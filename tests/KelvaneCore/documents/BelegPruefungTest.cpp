@@ -59,6 +59,27 @@ TEST_F(BelegPruefungTest, OneCasePerStatus) {
     EXPECT_EQ(pruefe(withoutFieldSet, std::nullopt).status, S::veraltet);
 }
 
+TEST_F(BelegPruefungTest, ARecordOfAnotherContentIsNeverReady) {
+    const nlohmann::json full = {{"invoiceDate", "2024-01-05"}, {"issuer", {{"name", "ACME"}}}, {"grossAmount", 10}};
+    struct Case {
+        std::optional<std::string> document, record;
+        std::optional<Feldsatz> set;
+        S expected;
+    };
+    const std::vector<Case> cases = {
+        {"new", "new", belege, S::bereit},         {"old", "new", belege, S::veraltet},
+        {"old", "new", std::nullopt, S::veraltet}, {std::nullopt, "new", belege, S::bereit},
+        {"new", std::nullopt, belege, S::bereit},
+    };
+    for (const auto& c : cases) {
+        dokument.contentHash = c.document;
+        auto s = satz(full);
+        s.contentHash = c.record;
+        if (!c.set) s.vorlage.reset();
+        EXPECT_EQ(pruefe(s, c.set).status, c.expected) << c.document.value_or("-") << " / " << c.record.value_or("-");
+    }
+}
+
 TEST_F(BelegPruefungTest, CellErrorsAndMissingRequiredFields) {
     const auto ergebnis = pruefe(satz({{"invoiceDate", "n/a"},
                                        {"issuer", {{"name", "ACME"}}},

@@ -56,6 +56,12 @@ TEST(DraftFacts, FieldsFromTemplateTakeDefaultsAsSuggestions) {
     }
     EXPECT_NE(made[0].id, made[1].id);
 
+    // A reminder's "Invoice number" of type text stays text.
+    EXPECT_EQ(DraftFacts::fields({{"Invoice number", KBFieldType::string, {}, "Which invoice is open?", {}}}, "d3", 0)
+                  .front()
+                  .type,
+              KBFieldType::string);
+
     auto named = DraftFacts::fields(Names{"Amount", "City"}, "d2", 0);
     ASSERT_EQ(named.size(), 2u);
     EXPECT_EQ(named[0].type, KBFieldType::currency);
@@ -83,6 +89,9 @@ TEST(DraftFacts, GuessedTypeWalksTheStepsInOrder) {
              {"Webseite", KBFieldType::url},
              {"Quantity", KBFieldType::number},
              {"Recipient", KBFieldType::string},
+             {"Number of pages", KBFieldType::number},
+             {"Invoice number", KBFieldType::string},
+             {"Customer number", KBFieldType::string},
          })
         EXPECT_EQ(DraftFacts::guessedType(c.name), c.expected) << c.name;
 }

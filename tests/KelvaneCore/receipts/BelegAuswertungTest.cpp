@@ -222,8 +222,11 @@ TEST(BelegPivotTableTest, TotalsPerCurrency) {
         {{"issuer.name", "B"}, {"invoiceDate", "2024-02-07"}, {"grossAmount", 5}},
     });
     auto t = BelegPivotTable::build(basis, {monat}, {merchant}, "grossAmount", BelegAggregat::summe);
-    EXPECT_EQ(t.wertText("2024-01", "A"), "1,200.00");
-    EXPECT_EQ(t.columnTotalText("A"), "1,200.00");
+    // One currency is named too.
+    EXPECT_EQ(t.wertText("2024-01", "A"), "1,200.00 EUR");
+    EXPECT_EQ(t.columnTotalText("A"), "1,200.00 EUR");
+    EXPECT_EQ(t.wertText("2024-02", "B"), "5.00");
+    EXPECT_EQ(t.summenTitel(), "Total");
     EXPECT_EQ(t.rowTotal("2024-01"), std::nullopt);
     EXPECT_EQ(t.rowTotalText("2024-01"), "1,200.00 EUR \u00B7 173.40 USD");
     EXPECT_EQ(t.columnTotalText("B"), "173.40 USD \u00B7 5.00 (no currency)");
@@ -231,8 +234,12 @@ TEST(BelegPivotTableTest, TotalsPerCurrency) {
     EXPECT_EQ(t.gesamtText(), "1,200.00 EUR \u00B7 173.40 USD \u00B7 5.00 (no currency)");
     t = BelegPivotTable::build(basis, {merchant}, {}, "grossAmount", BelegAggregat::durchschnitt);
     EXPECT_EQ(t.gesamtText(), "600.00 EUR \u00B7 173.40 USD \u00B7 5.00 (no currency)");
+    EXPECT_EQ(t.summenTitel(), "Average");
+    t = BelegPivotTable::build(basis, {merchant}, {}, "grossAmount", BelegAggregat::minimum);
+    EXPECT_EQ(t.summenTitel(), "Minimum");
     t = BelegPivotTable::build(basis, {merchant}, {}, "grossAmount", BelegAggregat::anzahl);
     EXPECT_EQ(t.gesamtText(), "4");
+    EXPECT_EQ(t.summenTitel(), "Total");
 }
 
 TEST(BelegPivotTableTest, Defaults) {

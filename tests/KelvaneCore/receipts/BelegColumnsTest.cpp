@@ -37,7 +37,7 @@ TEST_F(BelegColumnsTest, Flattening) {
                                                   {"lineItems", 2},
                                                   {"tags", "a, 3"}}));
     EXPECT_EQ(Belegfelder::flacheWerte(satz(R"({"list":[],"flag":[true,false]})")),
-              (Werte{{"list", ""}, {"flag", "1, 0"}}));
+              (Werte{{"list", ""}, {"flag", "Yes, No"}}));
     auto eigene = satz("[1]");
     eigene.datum = "";
     eigene.details = "";

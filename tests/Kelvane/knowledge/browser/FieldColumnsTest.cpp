@@ -99,6 +99,21 @@ TEST(FieldColumnsTest, BooleanShowsAsPlainText) {
     const std::string plain = Belegfelder::einfachText(nlohmann::json(true)).value_or("");
     EXPECT_EQ(american.format(true, false), plain);
     EXPECT_EQ(american.format(true, true), plain);
+    EXPECT_EQ(american.format(true, false), "Yes");
+    EXPECT_EQ(american.format(false, true), "No");
+}
+
+// The amounts of one column read one way, whole or not, number or text.
+TEST(FieldColumnsTest, AmountsOfOneColumnReadAlike) {
+    const BelegAnzeige american("en_US");
+    using nlohmann::json;
+    for (const auto& [wert, shown] : std::vector<std::pair<json, std::string>>{
+             {250, "250.00"}, {-40, "-40.00"}, {"1190.50", "1,190.50"}, {1190.5, "1,190.50"}})
+        EXPECT_EQ(american.format(wert, true, true), shown) << wert.dump();
+    EXPECT_TRUE(istBetragSpalte(spalte("grossAmount", true)));
+    EXPECT_FALSE(istBetragSpalte(spalte("grossAmount", false)));
+    EXPECT_FALSE(istBetragSpalte(spalte("attr:Pages", true)));
+    EXPECT_FALSE(istBetragSpalte(spalte("_size", true)));
 }
 
 }  // namespace

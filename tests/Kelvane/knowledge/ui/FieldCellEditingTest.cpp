@@ -117,12 +117,24 @@ TEST_F(FieldCellEditingTest, AcceptedEntriesReachTheDatabaseAndTheIndexRejectedO
         if (!c.gespeichert) {
             EXPECT_EQ(beeps, before + 1);
             EXPECT_EQ(nachher, alt);
+            // And said in a sentence in the window.
+            ASSERT_TRUE(manager->lastError());
+            EXPECT_EQ(*manager->lastError(), FieldCellEditing::rejectionMessage(c.spalte, c.eingabe).toStdString());
+            manager->lastError.set(std::nullopt);
             continue;
         }
         EXPECT_EQ(beeps, before);
         EXPECT_EQ(nachher.at(pfad), *c.gespeichert);
         EXPECT_EQ(index->werte().at(id).at(c.spalte.id), *c.gespeichert);  // the index has it too
     }
+}
+
+TEST_F(FieldCellEditingTest, ARefusedEntrySaysWhyInASentence) {
+    EXPECT_EQ(FieldCellEditing::rejectionMessage(betrag, " abc ").toStdString(),
+              "\u201Cabc\u201D is not a number (for example 1234.50 or 1.234,50), so \u201CNet\u201D keeps its value.");
+    EXPECT_EQ(FieldCellEditing::rejectionMessage(datum, "05.03.").toStdString(),
+              "\u201C05.03.\u201D is not a date (for example 2024-03-14 or 14.03.2024), so \u201CInvoice date\u201D "
+              "keeps its value.");
 }
 
 TEST_F(FieldCellEditingTest, AnEmptyEntryClearsAFieldAndRemovesAnAttribute) {

@@ -94,6 +94,38 @@ TEST_F(FieldTableRefreshTest, DocumentChangesLoadOnACountAndRecomputeOnAnyChange
     EXPECT_EQ(c.neu, neu + 2);
 }
 
+TEST_F(FieldTableRefreshTest, AnotherContentOrAStoredRecordLoadsAtOnce) {
+    const std::string id = document(storeA, "a.pdf");
+    store.setDocumentFileInfo(id, 10, std::string("hash-new"));
+    manager->refresh();
+    settleAll();
+    auto& l = list(storeA);
+    auto& c = watch(l);
+    c.refresh->shown();
+    EXPECT_TRUE(index->saetze().empty());
+
+    // A record stored from elsewhere (a package import), same number of documents: it counts at once.
+    Belegdatensatz satz;
+    satz.docId = id;
+    satz.projectId = storeA;
+    satz.filename = "a.pdf";
+    satz.contentHash = "hash-new";
+    satz.felderJSON = R"({"net":7})";
+    satz.erfasst = std::chrono::system_clock::now();
+    store.setBelegdaten(id, satz.json());
+    manager->refresh();
+    settleAll();
+    EXPECT_EQ(index->saetze().size(), 1u);
+
+    // An older version becomes active: the values read from the newer content go at once.
+    const int neu = c.neu;
+    store.setDocumentFileInfo(id, 8, std::string("hash-old"));
+    manager->refresh();
+    settleAll();
+    EXPECT_TRUE(index->saetze().empty());
+    EXPECT_GT(c.neu, neu);
+}
+
 TEST_F(FieldTableRefreshTest, AnalysisProgressLoadsAndIndexChangesRecompute) {
     const std::string id = documentWithRecord(storeA, "a.pdf", R"({"net":7})");
     auto& l = list(storeA);
