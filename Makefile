@@ -4,6 +4,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 
 PREFIX ?= /usr/local
+# Also the number of jobs of build-third-party's own build, which a tree's build starts.
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
 
 .PHONY: setup configure build test run-tests configure-asan build-asan test-asan run-tests-asan demo install \
 	bench screens format-check clean
@@ -59,5 +61,6 @@ bench: build
 format-check: setup
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+# build-third-party holds SQLCipher and llama.cpp, compiled once for both trees.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-third-party
