@@ -4,8 +4,11 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 
 PREFIX ?= /usr/local
+# Also the number of jobs of build-third-party's own build, which a tree's build starts.
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
 
-.PHONY: setup configure build test test-asan demo install bench screens format-check clean
+.PHONY: setup configure build test run-tests configure-asan build-asan test-asan run-tests-asan demo install \
+	bench screens format-check clean
 
 setup:
 	@bash scripts/setup
@@ -16,12 +19,23 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# `test` builds, then runs every test; `run-tests` only runs them (.ci/run times the two apart).
 test: build
+	@$(MAKE) --no-print-directory run-tests
+
+run-tests:
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 
-test-asan: setup
+configure-asan: setup
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF >/dev/null
+
+build-asan: configure-asan
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: build-asan
+	@$(MAKE) --no-print-directory run-tests-asan
+
+run-tests-asan:
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest -j $(JOBS) --output-on-failure --timeout 600
 
@@ -47,5 +61,6 @@ bench: build
 format-check: setup
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+# build-third-party holds SQLCipher and llama.cpp, compiled once for both trees.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-third-party

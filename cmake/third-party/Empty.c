@@ -1,0 +1,1 @@
+/* The shared llama library has no code of its own. */
