@@ -34,7 +34,7 @@ std::optional<BelegChart::Art> BelegChart::artAus(std::string_view raw) {
     return std::nullopt;
 }
 
-bool BelegChart::mehrereWaehrungen(const BelegDatenbasis& basis, const Auswahl& auswahl) {
+bool BelegChart::severalCurrencies(const BelegDatenbasis& basis, const Auswahl& auswahl) {
     if (!auswahl.xDim || auswahl.aggregat == BelegAggregat::anzahl) return false;
     std::set<std::string> codes;
     for (const auto& zeile : basis.zeilen)
@@ -47,7 +47,7 @@ bool BelegChart::mehrereWaehrungen(const BelegDatenbasis& basis, const Auswahl& 
 
 BelegChart::Art BelegChart::gezeichnet(Art art, const BelegDatenbasis& basis, const Auswahl& auswahl) {
     // A stack of euros on dollars would show a sum that exists in no currency.
-    if (art == Art::gestapelt && mehrereWaehrungen(basis, auswahl)) return Art::balken;
+    if (art == Art::gestapelt && severalCurrencies(basis, auswahl)) return Art::balken;
     return art;
 }
 
@@ -56,7 +56,7 @@ std::vector<BelegChart::Punkt> BelegChart::punkte(const BelegDatenbasis& basis, 
     const auto& y = auswahl.yWerte;
     const bool perColumn = y.size() >= 2;
     // Amounts in different currencies are never added: then each currency is a series of its own.
-    const bool jeWaehrung = mehrereWaehrungen(basis, auswahl);
+    const bool jeWaehrung = severalCurrencies(basis, auswahl);
     // Group rows by (X key, series key, currency); with several Y values the series key is the column id.
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<BelegCells>> gruppen;
     for (const auto& zeile : basis.zeilen) {

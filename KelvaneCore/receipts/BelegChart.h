@@ -39,7 +39,7 @@ struct BelegChart {
 
     //! Whether the chosen amounts are in more than one currency (counting has none): then
     //! each currency is a series of its own.
-    static bool mehrereWaehrungen(const BelegDatenbasis& basis, const Auswahl& auswahl);
+    static bool severalCurrencies(const BelegDatenbasis& basis, const Auswahl& auswahl);
     //! The kind as drawn: "Stacked Bars" of series in different currencies stand side by
     //! side, never on one another.
     static Art gezeichnet(Art art, const BelegDatenbasis& basis, const Auswahl& auswahl);

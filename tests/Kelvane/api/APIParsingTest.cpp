@@ -417,11 +417,11 @@ protected:
     }
 };
 
-TEST_F(SendTest, UnserialisableBodyIsSentAsEmptyObject) {
+TEST_F(SendTest, TextThatIsNotUTF8IsSentWithReplacementCharacters) {
     auto raw = answer([](auto& c) { APIServer::sendJSON(c, 200, "OK", {{"text", "\xFF\xFE"}}); });
     EXPECT_EQ(raw,
-              "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 2\r\n"
-              "Connection: close\r\n\r\n{}");
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 17\r\n"
+              "Connection: close\r\n\r\n{\"text\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}");
     auto rawBytes = answer([](auto& c) {
         APIServer::sendRaw(c, 200, "OK", "text/csv", bytes("a;b\n"), {{"X-One", "1"}});
     });

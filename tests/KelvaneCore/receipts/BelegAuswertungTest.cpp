@@ -371,7 +371,7 @@ TEST(BelegChartTest, SeriesPerCurrency) {
 TEST(BelegChartTest, SeriesOfDifferentCurrenciesNeverStack) {
     using A = BelegChart::Art;
     using P = BelegChart::Punkt;
-    const auto zwei = basisMit({
+    const auto twoCurrencies = basisMit({
         {{"issuer.name", "A"}, {"invoiceDate", "2024-03-04"}, {"grossAmount", 250}, {"currency", "EUR"}},
         {{"issuer.name", "B"}, {"invoiceDate", "2024-03-09"}, {"grossAmount", 99.99}, {"currency", "USD"}},
     });
@@ -380,7 +380,7 @@ TEST(BelegChartTest, SeriesOfDifferentCurrenciesNeverStack) {
         {{"issuer.name", "B"}, {"invoiceDate", "2024-03-09"}, {"grossAmount", 99.99}, {"currency", "EUR"}},
     });
     const BelegChart::Auswahl summe{monat, std::nullopt, {"grossAmount"}, BelegAggregat::summe};
-    const BelegChart::Auswahl reihen{monat, merchant, {"grossAmount"}, BelegAggregat::summe};
+    const BelegChart::Auswahl perMerchant{monat, merchant, {"grossAmount"}, BelegAggregat::summe};
     const BelegChart::Auswahl anzahl{monat, std::nullopt, {"grossAmount"}, BelegAggregat::anzahl};
     struct Fall {
         const char* name;
@@ -392,33 +392,33 @@ TEST(BelegChartTest, SeriesOfDifferentCurrenciesNeverStack) {
     };
     const Fall cases[] = {
         {"two currencies stacked",
-         zwei,
+         twoCurrencies,
          summe,
          A::gestapelt,
          {{"2024-03", "EUR", 250}, {"2024-03", "USD", 99.99}},
          A::balken},
         {"two currencies by issuer",
-         zwei,
-         reihen,
+         twoCurrencies,
+         perMerchant,
          A::gestapelt,
          {{"2024-03", "A \u00B7 EUR", 250}, {"2024-03", "B \u00B7 USD", 99.99}},
          A::balken},
         {"two currencies as bars",
-         zwei,
+         twoCurrencies,
          summe,
          A::balken,
          {{"2024-03", "EUR", 250}, {"2024-03", "USD", 99.99}},
          A::balken},
         {"two currencies as lines",
-         zwei,
+         twoCurrencies,
          summe,
          A::linien,
          {{"2024-03", "EUR", 250}, {"2024-03", "USD", 99.99}},
          A::linien},
-        {"two currencies counted", zwei, anzahl, A::gestapelt, {{"2024-03", "", 2}}, A::gestapelt},
+        {"two currencies counted", twoCurrencies, anzahl, A::gestapelt, {{"2024-03", "", 2}}, A::gestapelt},
         {"one currency stacks",
          eine,
-         reihen,
+         perMerchant,
          A::gestapelt,
          {{"2024-03", "A", 250}, {"2024-03", "B", 99.99}},
          A::gestapelt},

@@ -1,5 +1,6 @@
 // The window's questions of a package import, offscreen: the mode question as the user sees it.
 #include "Kelvane/window/ui/PackageImportDialogs.h"
+#include "Kelvane/ui/QtMainExecutor.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,6 +18,8 @@ using Button = ProjectArchive::ModeDialog::Button;
 // The name stands above the buttons, which are those the question offers, and the pressed one
 // answers with the typed name.
 TEST(PackageImportDialogsTest, TheModeQuestionHasTheNameAboveItsButtons) {
+    // This thread is the GUI's, as in the program: the question is asked here, not handed over.
+    QtMainExecutor gui;
     ProjectArchive::ModeDialog mode;
     mode.message = "Import Knowledge Store";
     mode.informativeText = "A knowledge store named \"Invoices\" already exists. …";
