@@ -48,8 +48,17 @@ add_custom_target(kelvane_third_party ALL
   VERBATIM)
 
 include(${PROJECT_SOURCE_DIR}/cmake/third-party/sqlcipher-options.cmake)
+# An imported library, so that the link line names OpenSSL after the archive that needs it
+# (a program that links OpenSSL through another library too would otherwise name it before).
+if(KELVANE_SANITIZE)
+  add_library(kelvane_sqlcipher_file SHARED IMPORTED)
+else()
+  add_library(kelvane_sqlcipher_file STATIC IMPORTED)
+endif()
+set_target_properties(kelvane_sqlcipher_file PROPERTIES IMPORTED_LOCATION ${sqlcipher_file}
+  INTERFACE_LINK_LIBRARIES "OpenSSL::Crypto;Threads::Threads;${CMAKE_DL_LIBS};m")
 add_library(kelvane_sqlcipher INTERFACE)
-target_link_libraries(kelvane_sqlcipher INTERFACE ${sqlcipher_file} OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
+target_link_libraries(kelvane_sqlcipher INTERFACE kelvane_sqlcipher_file)
 target_include_directories(kelvane_sqlcipher SYSTEM INTERFACE ${KELVANE_DEPS_DIR}/sqlcipher/src)
 target_compile_definitions(kelvane_sqlcipher INTERFACE ${KELVANE_SQLCIPHER_DEFINITIONS})
 
