@@ -156,6 +156,17 @@ TEST_F(QuestionPageBrowserTest, ACutOffAnswerSaysSoAndKeepsItsText) {
         EXPECT_EQ(shown["answer"]["time"], false);
         EXPECT_THAT(shown["answer"]["live"].get<std::string>(), ::testing::HasSubstr(cutOff));
     }
+
+    // The model stopped at its length limit: the text stays, with the line that says so.
+    model.setReply(
+        FakeChatServer::sse({"data: " + piece("Die Miete"), "data: " + piece(" betr\xC3\xA4gt"),
+                             R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})", "data: [DONE]"}));
+    auto limited = scenario("answer", page("/web/contracts?lang=de"));
+    ASSERT_FALSE(limited.contains("error")) << limited.dump();
+    EXPECT_EQ(limited["answer"]["text"], "Die Miete betr\xC3\xA4gt");
+    EXPECT_EQ(limited["answer"]["problem"], WebChatSeite::texte("de").at("lengthLimit"));
+    EXPECT_EQ(limited["answer"]["error"], false);
+    EXPECT_EQ(limited["answer"]["time"], false);
 }
 
 // Failures reach a colleague as sentences of the page's language, without addresses or the
@@ -184,6 +195,15 @@ TEST_F(QuestionPageBrowserTest, ErrorsAreSentencesInThePagesLanguage) {
     for (const auto* shownPage : {&partial, &unreachable})
         for (const std::string word : {"127.0.0.1", "port", "transfer closed", "Settings"})
             EXPECT_THAT((*shownPage)["answer"]["page"].get<std::string>(), ::testing::Not(::testing::HasSubstr(word)));
+
+    // Too many password attempts: said as such, with the wait, not as a busy computer.
+    auto tooMany = scenario(
+        "refused", page("/web/contracts?lang=de"),
+        R"({"status":429,"body":{"error":"Too many password attempts for the question page","retryAfter":7}})");
+    ASSERT_FALSE(tooMany.contains("error")) << tooMany.dump();
+    EXPECT_EQ(tooMany["answer"]["text"],
+              "Zu viele Passwortversuche \xE2\x80\x93 bitte versuchen Sie es in 7 s noch einmal.");
+    EXPECT_EQ(tooMany["answer"]["error"], true);
 
     // Nothing in the store: the page's own sentence, not the owner's hint.
     const std::string empty = makeStore("Empty");

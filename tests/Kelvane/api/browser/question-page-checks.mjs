@@ -160,6 +160,17 @@ if (scenario === 'notShared') {
   await askQuestion('Wie hoch ist die Miete?');
   await until(answerDone, 'the end of the answer');
   shown.answer = await lastAnswer();
+} else if (scenario === 'refused') {
+  // EXTRA: the status and the JSON body the question is refused with.
+  await load(url);
+  await evaluate(`(() => { const refusal = ${extra}; const real = window.fetch; window.fetch = (address, options) => {
+    if (!String(address).startsWith('/web/ask')) return real(address, options);
+    return Promise.resolve(new Response(JSON.stringify(refusal.body), { status: refusal.status,
+      headers: { 'Content-Type': 'application/json' } })); };
+    return true; })()`);
+  await askQuestion('Wie hoch ist die Miete?');
+  await until(answerDone, 'the end of the answer');
+  shown.answer = await lastAnswer();
 } else if (scenario === 'answer') {
   await load(url);
   await askQuestion('Wie hoch ist die Miete?');
