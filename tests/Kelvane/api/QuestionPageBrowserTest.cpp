@@ -169,6 +169,42 @@ TEST_F(QuestionPageBrowserTest, ACutOffAnswerSaysSoAndKeepsItsText) {
     EXPECT_EQ(limited["answer"]["time"], false);
 }
 
+// Stop during an answer, and a new conversation begun mid-answer, end the answer: the
+// stand-in model sees its stream closed, the text so far stays with a line that it was
+// stopped, and the new conversation starts empty and ready.
+TEST_F(QuestionPageBrowserTest, StopAndANewConversationEndTheAnswer) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    const auto de = WebChatSeite::texte("de");
+    for (const std::string how : {"stopButton", "newChatMidAnswer"}) {
+        SCOPED_TRACE(how);
+        std::vector<std::string> lines;
+        for (int i = 0; i < 40; ++i) lines.push_back("data: " + piece(i ? " weiter" : "Die Miete"));
+        lines.push_back("data: [DONE]");
+        FakeChatServer::Reply slow = FakeChatServer::sse(lines);
+        slow.pauseBeforeEachPiece = std::chrono::milliseconds(250);
+        model.setReply(slow);
+        const int before = model.repliesLeftEarly();
+        auto shown = scenario(how, page("/web/contracts?lang=de"));
+        ASSERT_FALSE(shown.contains("error")) << shown.dump();
+        const auto left = std::chrono::steady_clock::now();
+        EXPECT_EQ(shown["stopBefore"], false);
+        EXPECT_EQ(shown["stopDuring"], true);
+        EXPECT_EQ(shown["stopName"], de.at("stop"));
+        EXPECT_EQ(shown["stopAfter"], false);
+        EXPECT_EQ(shown["answering"], false);
+        if (how == "stopButton") {
+            EXPECT_THAT(shown["answer"]["text"].get<std::string>(), ::testing::StartsWith("Die Miete"));
+            EXPECT_EQ(shown["answer"]["problem"], de.at("stopped"));
+        } else {
+            EXPECT_EQ(shown["messages"], 0);
+        }
+        EXPECT_TRUE(eventually([&] { return model.repliesLeftEarly() > before; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - left, std::chrono::milliseconds(1500));
+    }
+}
+
 // Failures reach a colleague as sentences of the page's language, without addresses or the
 // transport's words, and what was streamed stays; the viewer says what happened.
 TEST_F(QuestionPageBrowserTest, ErrorsAreSentencesInThePagesLanguage) {
