@@ -74,6 +74,10 @@ public:
     //! Of those, the question page's requests ("POST /web/ask", open to anyone the page is
     //! shared with) take at most this many, so slow ones cannot hold every place.
     static constexpr int maximumQuestionPageRequests = 6;
+    //! Of those, the most held by requests whose store and password the head did not settle
+    //! (the store named only in the body, only protected shares): guessers there keep the
+    //! rest free for requests that named their store and brought its password.
+    static constexpr int maximumUncheckedQuestionPageRequests = 2;
     static constexpr std::size_t receiveChunkBytes = 1'048'576;
     static constexpr std::uint64_t maximumRequestBytes = 104'857'600;
     //! The head (request line and header fields) on its own: bytes before the empty line.
@@ -433,6 +437,13 @@ public:
     //! Links a handler-managed entry to the connection and stores its raw request text.
     //! Returns the stop of the entry (none without an entry).
     static std::stop_token rohAblegen(const std::optional<APIRequestLog::Entry>& entry, const Connection& connection);
+    //! The same for an answer that nobody should wait for once its reader has gone: the stop
+    //! (an entry's or its own) is also requested when the client closes the connection.
+    static std::stop_token rohAblegen(const std::optional<APIRequestLog::Entry>& entry,
+                                      const ConnectionPtr& connection);
+    static void eintragAblegen(const APIRequestLog::Entry& entry, const Connection& connection,
+                               const std::stop_source& stop);
+    static void stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop);
     static std::optional<std::string> rohText(const Connection& connection);
     static void rohVergessen(const Connection& connection);
     static void rohVergessen(std::uint64_t connectionIdentity);
@@ -740,17 +751,20 @@ private:
     //! Acts on the reader's state: reads on, judges the head, refuses or dispatches.
     void advance(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, RequestReader::State state);
     void onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
-    void readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
+    void readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool unchecked = false);
     //! One of the places of requests in flight, or false when all are taken (or, for the
     //! question page, all of its share).
-    bool takePlace(bool questionPage);
+    bool takePlace(bool questionPage, bool unchecked = false);
     void armDeadline(std::weak_ptr<RequestSlot> slot, ConnectionPtr connection, std::chrono::nanoseconds delay);
     //! "POST /web/ask" on its head: page switched on, some store shared, a password that
     //! can fit.
     Admission admitWebAsk(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection);
-    //! Whether some shared store may be served (on the pool: reads the stores); otherwise
-    //! answers 404. The password is the asked store's own check, once the body names it.
-    bool webPasswordCanFit(const Headers& headers, const ConnectionPtr& connection);
+    //! On the pool, before the body: a store named in the head ("project" in the query) gets
+    //! its own share and password check (404, 401, 429). What
+    //! passes is read; a checked store is marked in the headers so the body need not repeat it.
+    //! Without one, some shared store must be served; its body is read as `unchecked`.
+    enum class WebAskHead { refused, checked, unchecked };
+    WebAskHead webPasswordCanFit(ParsedRequest& request, const ConnectionPtr& connection);
     //! Logs the refused password and answers 401 after the throttle's wait.
     void refuseWebPassword(const ConnectionPtr& connection);
     //! Lets go of this server's password answers still waiting for their time: its queue waits
@@ -830,8 +844,9 @@ private:
     std::unique_ptr<platform::net::IoQueue> queue_;
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only
     std::atomic<int> openRequests_{0};                   // places taken (any thread)
-    std::atomic<int> questionPageRequests_{0};           // of those, the question page's
-    std::atomic<std::uint16_t> listeningPort_{0};        // for the Host check
+    std::atomic<int> uncheckedQuestionPageRequests_{0};
+    std::atomic<int> questionPageRequests_{0};     // of those, the question page's
+    std::atomic<std::uint16_t> listeningPort_{0};  // for the Host check
     std::atomic<bool> networkAccess_{false};
     TaskHandler taskHandler_;  // set before the server starts
 };

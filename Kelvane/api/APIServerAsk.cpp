@@ -147,7 +147,7 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             entry = APIRequestLog::begin(*projectId, "/ask", session.empty() ? std::nullopt : std::optional(session),
                                          clientKennung(headers, *connection), request.question, std::nullopt);
             RequestContext context;
-            context.stop = rohAblegen(entry, *connection);
+            context.stop = rohAblegen(entry, connection);
             if (entry && attachment)
                 APIRequestLog::anhangSpeichern(*attachment, entry->id, entry->projectId, std::nullopt,
                                                call.imageMimeType);

@@ -335,20 +335,46 @@ void APIServer::protokollErgaenzung(const Connection& connection, const Document
 
 std::stop_token APIServer::rohAblegen(const std::optional<APIRequestLog::Entry>& entry, const Connection& connection) {
     if (!entry) return {};
+    std::stop_source stop;
+    eintragAblegen(*entry, connection, stop);
+    return stop.get_token();
+}
+
+std::stop_token APIServer::rohAblegen(const std::optional<APIRequestLog::Entry>& entry,
+                                      const ConnectionPtr& connection) {
+    std::stop_source stop;
+    if (entry) eintragAblegen(*entry, *connection, stop);
+    stopWhenClosed(connection, stop);
+    return stop.get_token();
+}
+
+void APIServer::eintragAblegen(const APIRequestLog::Entry& entry, const Connection& connection,
+                               const std::stop_source& stop) {
     {
         auto& store = laufendeEintraege();
         std::lock_guard lock(store.mutex);
         if (store.map.size() >= captureBound) store.map.clear();
-        store.map[entry->id] = {connection.identity(), entry->projectId};
+        store.map[entry.id] = {connection.identity(), entry.projectId};
     }
-    std::stop_source stop;
-    registerStop(entry->id, stop);
+    registerStop(entry.id, stop);
     if (auto raw = rohText(connection))
-        APIRequestLog::rohSpeichern(*raw, entry->id, entry->projectId);
+        APIRequestLog::rohSpeichern(*raw, entry.id, entry.projectId);
     else
         APIRequestLog::environment().debugLog->append(
-            "API-LOG", "raw request for " + entry->id + " (" + entry->endpoint + ") already gone");
-    return stop.get_token();
+            "API-LOG", "raw request for " + entry.id + " (" + entry.endpoint + ") already gone");
+}
+
+void APIServer::stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop) {
+    // The whole request is in, so whatever comes now is the reader leaving: its end (or a
+    // broken connection) stops the answer nobody waits for any more.
+    std::weak_ptr<Connection> weak = connection;
+    connection->receive(4096, [weak, stop](platform::net::Bytes, bool ended, std::optional<std::string> error) {
+        if (ended || error) {
+            stop.request_stop();
+            return;
+        }
+        if (auto still = weak.lock(); still && !stop.stop_requested()) stopWhenClosed(still, stop);
+    });
 }
 
 std::optional<std::string> APIServer::rohText(const Connection& connection) {

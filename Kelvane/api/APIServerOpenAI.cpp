@@ -95,16 +95,15 @@ struct ChatJob {
 };
 
 json plainReply(const ChatJob& job, const std::string& content, json sources,
-                const std::optional<json>& trace = std::nullopt) {
-    json reply = {
-        {"id", job.id},
-        {"object", "chat.completion"},
-        {"created", job.created},
-        {"model", job.model},
-        {"choices",
-         json::array(
-             {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}})},
-        {"sources", std::move(sources)}};
+                const std::optional<json>& trace = std::nullopt, const std::string& finishReason = "stop") {
+    json reply = {{"id", job.id},
+                  {"object", "chat.completion"},
+                  {"created", job.created},
+                  {"model", job.model},
+                  {"choices", json::array({{{"index", 0},
+                                            {"message", {{"role", "assistant"}, {"content", content}}},
+                                            {"finish_reason", finishReason}}})},
+                  {"sources", std::move(sources)}};
     if (trace) reply["kelvane_trace"] = *trace;
     return reply;
 }
@@ -136,7 +135,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
     if (!direct && job.instructions) question += "\n\nInstructions: " + *job.instructions;
     auto entry =
         APIRequestLog::begin(projectId, "/v1/chat/completions", job.session, job.client, question, std::nullopt);
-    context.stop = APIServer::rohAblegen(entry, *connection);
+    context.stop = APIServer::rohAblegen(entry, connection);
 
     std::shared_ptr<OpenAIStreamWriter> writer;
     TokenCallback onToken;
@@ -166,10 +165,12 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
             failWith(500, "Internal Server Error", "server_error", message);
             return;
         }
+        const std::string finishReason = OpenAIStreamWriter::finishReasonOf(result.stopReason);
         if (writer)
-            writer->finish(result.text, "", json::array(), std::nullopt);
+            writer->finish(result.text, "", json::array(), std::nullopt, finishReason);
         else
-            APIServer::sendJSON(connection, 200, "OK", plainReply(job, result.text, json::array()));
+            APIServer::sendJSON(connection, 200, "OK",
+                                plainReply(job, result.text, json::array(), std::nullopt, finishReason));
         APIRequestLog::finish(entry, 200, result.text, std::nullopt, std::nullopt);
         return;
     }
@@ -229,10 +230,12 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
     const std::string footer = job.appendSources ? APIServer::openAISourcesFooter(answer.sources) : "";
     json sources = APIServer::openAISourcesJSON(answer.sources);
     std::optional<json> trace = job.trace ? APIServer::traceObject(answer.trace) : std::nullopt;
+    const std::string finishReason =
+        OpenAIStreamWriter::finishReasonOf(answer.trace ? answer.trace->model.stopReason : std::nullopt);
     if (writer)
-        writer->finish(answer.text, footer, sources, trace);
+        writer->finish(answer.text, footer, sources, trace, finishReason);
     else
-        APIServer::sendJSON(connection, 200, "OK", plainReply(job, answer.text + footer, sources, trace));
+        APIServer::sendJSON(connection, 200, "OK", plainReply(job, answer.text + footer, sources, trace, finishReason));
     APIRequestLog::finish(entry, answer);
 }
 

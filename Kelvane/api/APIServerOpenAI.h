@@ -67,8 +67,12 @@ public:
 
     void start();
     void content(const std::string& piece);
+    //! `finishReason` as the final chunk tells it ("stop", "length" or the model's own).
     void finish(const std::string& finalText, const std::string& footer, const nlohmann::json& sources,
-                const std::optional<nlohmann::json>& trace);
+                const std::optional<nlohmann::json>& trace, const std::string& finishReason = "stop");
+    //! Why the model stopped, in OpenAI's words: "length" for any token or length limit, the
+    //! model's own word when it is one, else "stop".
+    static std::string finishReasonOf(const std::optional<std::string>& stopReason);
     //! `sent` runs once the error and "[DONE]" went out (at once when the stream had ended).
     void fail(const nlohmann::json& body, std::function<void()> sent = {});
     //! One object as an event of its own, unwrapped.

@@ -3,6 +3,7 @@
 // chunk with the sources, or an error event; then "data: [DONE]" and the close.
 #include "Kelvane/api/APIServer.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace kelvane {
@@ -54,8 +55,22 @@ void OpenAIStreamWriter::content(const std::string& piece) {
     send(chunk({{"content", std::string(text)}}, std::nullopt));
 }
 
+std::string OpenAIStreamWriter::finishReasonOf(const std::optional<std::string>& stopReason) {
+    if (!stopReason) return "stop";
+    std::string reason;
+    for (char c : *stopReason) reason.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (reason.find("length") != std::string::npos || reason.find("limit") != std::string::npos ||
+        reason == "max_tokens")
+        return "length";
+    // The local engine's "end token" and the like are a normal stop; an OpenAI-style word
+    // ("content_filter") is passed on as the model gave it.
+    const bool word = !reason.empty() && std::all_of(reason.begin(), reason.end(),
+                                                     [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+    return word ? reason : "stop";
+}
+
 void OpenAIStreamWriter::finish(const std::string& finalText, const std::string& footer, const nlohmann::json& sources,
-                                const std::optional<nlohmann::json>& trace) {
+                                const std::optional<nlohmann::json>& trace, const std::string& finishReason) {
     std::lock_guard lock(lock_);
     if (closed_) return;
     if (emitted_.empty()) {
@@ -64,7 +79,7 @@ void OpenAIStreamWriter::finish(const std::string& finalText, const std::string&
         send(chunk({{"content", finalText.substr(emitted_.size())}}, std::nullopt));
     }
     if (!footer.empty()) send(chunk({{"content", footer}}, std::nullopt));
-    nlohmann::json last = chunk(nlohmann::json::object(), "stop");
+    nlohmann::json last = chunk(nlohmann::json::object(), finishReason);
     last["sources"] = sources;
     if (trace) last["kelvane_trace"] = *trace;
     send(last);

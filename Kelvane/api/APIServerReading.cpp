@@ -28,6 +28,7 @@ struct APIServer::RequestSlot {
     std::atomic<std::int64_t> lastProgress{0};  // steady clock, of the last body bytes
     bool counted = false;
     bool questionPage = false;  // its place is one of the question page's share
+    bool unchecked = false;     // and one of those its head did not settle
     bool settled = false;       // answered or handed on: the capture of its head is the answer's to drop
     std::uint64_t identity = 0;
 
@@ -40,6 +41,7 @@ struct APIServer::RequestSlot {
         if (!s) return;
         if (counted) --s->openRequests_;
         if (questionPage) --s->questionPageRequests_;
+        if (unchecked) --s->uncheckedQuestionPageRequests_;
         s->queue_->dispatch(
             [deadline = std::shared_ptr<platform::net::Timer>(std::move(deadline))]() mutable { deadline.reset(); });
     }
@@ -129,17 +131,30 @@ void APIServer::accept(ConnectionPtr connection) {
     receiveRequest(std::move(connection), std::move(slot));
 }
 
-bool APIServer::takePlace(bool questionPage) {
+bool APIServer::takePlace(bool questionPage, bool unchecked) {
+    if (unchecked) {
+        int taken = uncheckedQuestionPageRequests_.load();
+        do {
+            if (taken >= maximumUncheckedQuestionPageRequests) return false;
+        } while (!uncheckedQuestionPageRequests_.compare_exchange_weak(taken, taken + 1));
+    }
+    const auto giveBack = [&] {
+        if (unchecked) --uncheckedQuestionPageRequests_;
+    };
     if (questionPage) {
         int taken = questionPageRequests_.load();
         do {
-            if (taken >= maximumQuestionPageRequests) return false;
+            if (taken >= maximumQuestionPageRequests) {
+                giveBack();
+                return false;
+            }
         } while (!questionPageRequests_.compare_exchange_weak(taken, taken + 1));
     }
     int taken = openRequests_.load();
     do {
         if (taken >= maximumOpenRequests) {
             if (questionPage) --questionPageRequests_;
+            giveBack();
             return false;
         }
     } while (!openRequests_.compare_exchange_weak(taken, taken + 1));
@@ -251,21 +266,22 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
                     connection->cancel();
                     return;
                 }
-                if (!server->webPasswordCanFit(slot->request.headers, connection)) {
+                const auto head = server->webPasswordCanFit(slot->request, connection);
+                if (head == WebAskHead::refused) {
                     slot->settled = true;
                     return;
                 }
                 slot->progressed();
-                server->readBodyOf(std::move(connection), std::move(slot));
+                server->readBodyOf(std::move(connection), std::move(slot), head == WebAskHead::unchecked);
             });
             return;
         }
     }
 }
 
-void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot) {
+void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool unchecked) {
     const bool questionPage = slot->request.method == "POST" && slot->request.path == "/web/ask";
-    if (!takePlace(questionPage)) {
+    if (!takePlace(questionPage, unchecked)) {
         slot->settled = true;
         sendJSON(connection, 503, "Service Unavailable",
                  {{"error", "Too many requests at once. Please try again in a moment."}});
@@ -273,6 +289,7 @@ void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot
     }
     slot->counted = true;
     slot->questionPage = questionPage;
+    slot->unchecked = unchecked;
     auto state = slot->reader.admit(true);
     advance(std::move(connection), std::move(slot), state);
 }

@@ -35,6 +35,7 @@ using nlohmann::json;
 constexpr std::string_view unknownEndpoint =
     "Unknown endpoint \xE2\x80\x93 the API documentation in the app lists the available paths.";
 const std::string notShared = "This knowledge store is not shared on the network.";
+const std::string_view checkedStoreField = ":checked-store";
 const std::string noFile = "The file of this document is not available on this computer.";
 
 std::mutex counterMutex;
@@ -386,7 +387,9 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
     std::optional<std::string> password;
     if (auto it = headers.find("x-web-password"); it != headers.end()) password = it->second;
     const std::string address = fernadresse(*connection).value_or("?");
-    const std::vector<std::string> guess = {"client:" + address, "store:" + projectId};
+    // Spaced per address, for all stores and for this one: one address's misses never hold
+    // back another's right password, and a success starts only its own address over.
+    const std::vector<std::string> guess = {"client:" + address, "store:" + projectId + " client:" + address};
     const bool protectedShare = share->passwortHash && !share->passwortHash->empty();
     if (protectedShare && password && !password->empty() && !guessMayBeChecked(guess, connection)) return std::nullopt;
     if (WebfreigabeStore::passwortPasst(password, share->passwortHash)) {
@@ -422,26 +425,42 @@ APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, std::u
         sendJSON(connection, 404, "Not Found", {{"error", notShared}});
         return Admission::answered;
     }
+    // A store named in the head is decided before the body, open or not.
+    if (request.query.count("project")) return Admission::checkWebPassword;
     const bool open = std::any_of(shares.begin(), shares.end(), [](const Webfreigabe& share) {
         return !share.passwortHash || share.passwortHash->empty();
     });
     return open ? Admission::readBody : Admission::checkWebPassword;
 }
 
-bool APIServer::webPasswordCanFit(const Headers&, const ConnectionPtr& connection) {
-    // Only whether some store can be served is told before the body: which store is asked is
-    // in the body, and a store that is not shared is 404 whatever its neighbours' passwords
-    // are. A wrong password is refused by the store's own check, after the body.
+APIServer::WebAskHead APIServer::webPasswordCanFit(ParsedRequest& request, const ConnectionPtr& connection) {
+    if (auto named = request.query.find("project"); named != request.query.end()) {
+        std::optional<std::string> projectId;
+        try {
+            projectId = resolveProject(named->second);
+        } catch (const std::exception&) {
+        }
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", notShared}});
+            return WebAskHead::refused;
+        }
+        if (!freigabeGeprueft(*projectId, request.headers, connection)) return WebAskHead::refused;
+        // No field from the wire has a colon in its name: the parser splits there.
+        request.headers[std::string(checkedStoreField)] = *projectId;
+        return WebAskHead::checked;
+    }
+    // Which store is asked is in the body: a store that is not shared is 404 whatever its
+    // neighbours' passwords are, so only whether some store can be served is told here.
     for (const auto& share : WebfreigabeStore::alle(settings_)) {
         // A vault is never served, so its share does not count (as in the store's own check).
         try {
             auto project = APIRequestLog::environment().store->project(share.projectId);
-            if (project && !project->isVault) return true;
+            if (project && !project->isVault) return WebAskHead::unchecked;
         } catch (const std::exception&) {
         }
     }
     sendJSON(connection, 404, "Not Found", {{"error", notShared}});
-    return false;
+    return WebAskHead::refused;
 }
 
 void APIServer::handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection) {
@@ -465,7 +484,13 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             sendJSON(connection, 404, "Not Found", {{"error", notShared}});
             return;
         }
-        if (!server.freigabeGeprueft(*projectId, headers, connection)) return;
+        // The head's store was checked before the body was read; another one is checked now.
+        auto checked = headers.find(std::string(checkedStoreField));
+        if (checked != headers.end() && checked->second != *projectId) {
+            sendJSON(connection, 400, "Bad Request", {{"error", "The store in the address and the body differ."}});
+            return;
+        }
+        if (checked == headers.end() && !server.freigabeGeprueft(*projectId, headers, connection)) return;
         rememberRawBody(*connection, headers, body);
         auto env = APIRequestLog::environment();
         std::string model = *projectId;
@@ -476,7 +501,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
         auto entry = APIRequestLog::begin(*projectId, "/web/ask", request.session, clientKennung(headers, *connection),
                                           request.question, std::nullopt);
         RequestContext context;
-        context.stop = rohAblegen(entry, *connection);
+        context.stop = rohAblegen(entry, connection);
 
         std::int64_t others = 0;
         {
@@ -506,7 +531,10 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
         ask.onToken = [writer](const std::string& piece) { writer->content(piece); };
         try {
             auto answer = RAGEngine::answer(ask, RAGEngine::Environment{*env.store, server.settings_, context});
-            writer->finish(answer.text, "", openAISourcesJSON(answer.sources), std::nullopt);
+            // The page marks an answer the model cut off at its length limit.
+            writer->finish(
+                answer.text, "", openAISourcesJSON(answer.sources), std::nullopt,
+                OpenAIStreamWriter::finishReasonOf(answer.trace ? answer.trace->model.stopReason : std::nullopt));
             APIRequestLog::finish(entry, answer);
         } catch (const RAGError& error) {
             const std::string message = error.what();

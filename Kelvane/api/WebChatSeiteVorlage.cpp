@@ -70,7 +70,7 @@ dialog::backdrop{background:rgba(0,0,0,.45)}
 <label id="storeLabel" for="store"></label><select id="store"></select>
 <button id="newChat" class="plain" type="button"></button></header>
 <main id="main"><div id="thread"></div></main>
-<form id="form" autocomplete="off"><label id="qLabel" for="q" class="sr"></label><input id="q" enterkeyhint="send" autocomplete="off" disabled><button id="send" type="submit" disabled></button></form>
+<form id="form" autocomplete="off"><label id="qLabel" for="q" class="sr"></label><input id="q" enterkeyhint="send" autocomplete="off" disabled><button id="send" type="submit" disabled></button><button id="stop" class="plain" type="button" hidden></button></form>
 <div id="footer"></div>
 <div id="live" class="sr" role="status" aria-live="polite"></div>
 <dialog id="gate" aria-labelledby="pwTitle" aria-describedby="pwHint"><form id="gateForm"><h2 id="pwTitle"></h2><p id="pwHint"></p>
@@ -84,10 +84,10 @@ const T={{TEXTE}};
 const START='{{SLUG}}';
 const $=id=>document.getElementById(id);
 const fmt=(t,v)=>(t||'').replace(/\{(\w+)\}/g,(m,k)=>v&&v[k]!==undefined?String(v[k]):'');
-let stores=[],current=null,busy=false,pending=null,viewing=0,viewURL=null,viewed=null;
+let stores=[],current=null,busy=false,running=null,pending=null,viewing=0,viewURL=null,viewed=null;
 const chats={},passwords={},declined={};
 function txt(id,key){$(id).textContent=T[key]||'';}
-txt('storeLabel','store');txt('newChat','newChat');txt('send','ask');txt('footer','footer');txt('qLabel','qLabel');
+txt('stop','stop');txt('storeLabel','store');txt('newChat','newChat');txt('send','ask');txt('footer','footer');txt('qLabel','qLabel');
 txt('pwHint','pwHint');txt('pwLabel','pwLabel');txt('pwGo','continue');txt('pwCancel','cancel');txt('viewDown','download');txt('viewClose','close');
 function headers(extra){const h=Object.assign({},extra||{});if(current&&passwords[current.id])h['X-Web-Password']=passwords[current.id];return h;}
 function chat(){return current?(chats[current.id]=chats[current.id]||[]):[];}
@@ -135,21 +135,23 @@ function sessionId(){const key='kelvane.web.session.'+current.id;let id=null;try
  if(!id){id=(window.crypto&&crypto.randomUUID)?crypto.randomUUID():(Date.now()+''+Math.random());try{sessionStorage.setItem(key,id);}catch(e){}}return id;}
 // What a colleague is told for a refused request: the page's own sentence, never the server's.
 function refusal(status,j){if(status===404)return T.notShared;if(status===503&&j&&j.webOff)return T.webOff;
+ if(status===429&&j&&j.retryAfter)return fmt(T.tooManyTries,{s:j.retryAfter});
  if(status===503||status===429)return T.busy;return T.failed;}
 async function ask(question){if(!current||busy)return;
  if(current.protected&&!passwords[current.id]){pending=question;declined[current.id]=false;gate(true);return;}
  const store=current,list=chat(),earlier=list.filter(m=>!m.error&&!m.problem).slice(-12).map(m=>({role:m.role,text:m.text}));
  const user={role:'user',text:question},answer={role:'assistant',text:'',sources:[],pending:true};
+ const control=new AbortController();running=control;$('stop').hidden=false;
  list.push(user,answer);busy=true;$('send').disabled=true;draw();const started=Date.now();const sent=!!passwords[store.id];
- let done=false;const finish=()=>{if(done)return;done=true;busy=false;answer.pending=false;
+ let done=false;const finish=()=>{if(done)return;done=true;busy=false;answer.pending=false;if(running===control)running=null;$('stop').hidden=true;
   if(answer.notice&&T[answer.notice])answer.text=T[answer.notice];
   answer.seconds=seconds(Date.now()-started);$('send').disabled=!current;if(current===store)draw();
   $('live').textContent=[answer.text,answer.problem].filter(Boolean).join(' ');$('q').focus();};
   // A failure keeps what was streamed: the sentence goes below it, or stands alone.
  const fail=(sentence)=>{if(answer.text)answer.problem=sentence;else{answer.text=sentence;answer.error=true;}};
- let r;try{r=await fetch('/web/ask',{method:'POST',headers:headers({'Content-Type':'application/json'}),body:JSON.stringify({project:store.id,question:question,session:sessionId(),history:earlier})});}
- catch(e){fail(T.offline||'');finish();return;}
- if(r.status===401){list.splice(list.indexOf(user),2);busy=false;$('send').disabled=false;delete passwords[store.id];pending=question;draw();if(current===store)gate(true,sent);return;}
+ let r;try{r=await fetch('/web/ask?project='+encodeURIComponent(store.id),{method:'POST',headers:headers({'Content-Type':'application/json'}),body:JSON.stringify({project:store.id,question:question,session:sessionId(),history:earlier}),signal:control.signal});}
+ catch(e){fail((control.signal.aborted?T.stopped:T.offline)||'');finish();return;}
+ if(r.status===401){list.splice(list.indexOf(user),2);busy=false;running=null;$('stop').hidden=true;$('send').disabled=false;delete passwords[store.id];pending=question;draw();if(current===store)gate(true,sent);return;}
  if(!r.ok){let j=null;try{j=await r.json();}catch(e){}fail(refusal(r.status,j)||'');finish();return;}
  let complete=false,failed=false;
  try{const reader=r.body.getReader(),dec=new TextDecoder();let buf='',first=true;
@@ -163,16 +165,20 @@ async function ask(question){if(!current||busy)return;
     const c=o.choices&&o.choices[0]&&o.choices[0].delta&&o.choices[0].delta.content;
     if(c&&!failed){answer.text+=c;if(first){first=false;answer.pending=false;if(current===store)draw();note(T.answering||'');}else if(answer.node)answer.node.textContent=answer.text;
      $('main').scrollTop=$('main').scrollHeight;}
+    if(o.choices&&o.choices[0]&&o.choices[0].finish_reason==='length')answer.limit=true;
     if(Array.isArray(o.sources))answer.sources=o.sources;}}}
- catch(e){if(!failed){failed=true;fail((answer.text?T.cutOff:T.offline)||'');}}
+ catch(e){if(!failed){failed=true;fail((control.signal.aborted?T.stopped:answer.text?T.cutOff:T.offline)||'');}}
  // Without "[DONE]" the answer did not come to its end.
  if(!complete&&!failed)fail(T.cutOff||'');
+ // The model stopped at its length limit: the text stays, with a line that it is not whole.
+ else if(!failed&&answer.limit)fail(T.lengthLimit||'');
  finish();}
 function closeView(){const v=$('view');if(v.open)v.close();viewing++;viewed=null;if(viewURL){URL.revokeObjectURL(viewURL);viewURL=null;}}
 // What the viewer says for a refused page or file.
 async function docProblem(r,fallback){let j=null;try{j=await r.json();}catch(e){}const code=j&&j.code;
  if(code==='document_unknown')return T.docGone;if(code==='file_missing')return T.fileMissing;
- if(r.status===404)return T.notShared;if(r.status===503&&j&&j.webOff)return T.webOff;if(r.status===503||r.status===429)return T.busy;return fallback;}
+ if(r.status===404)return T.notShared;if(r.status===503&&j&&j.webOff)return T.webOff;
+ if(r.status===429&&j&&j.retryAfter)return fmt(T.tooManyTries,{s:j.retryAfter});if(r.status===503||r.status===429)return T.busy;return fallback;}
 async function openSource(s){if(!s.docId)return;const ticket=++viewing;const body=$('viewBody');viewed=s;
  const title=(s.document||'')+(s.page?' \u00B7 '+fmt(T.page,{n:s.page}):'');
  $('viewTitle').textContent=title;$('viewNote').textContent='';body.textContent=T.loading||'';if(!$('view').open)$('view').showModal();$('viewClose').focus();
@@ -204,7 +210,9 @@ document.addEventListener('keydown',e=>{if(e.key!=='Tab')return;const d=$('view'
  const f=[...d.querySelectorAll('button,input,select,[tabindex="0"]')].filter(x=>!x.disabled&&x.getClientRects().length);if(!f.length)return;
  const at=f.indexOf(document.activeElement);e.preventDefault();f[(at<0?0:at+(e.shiftKey?f.length-1:1))%f.length].focus();});
 $('store').onchange=()=>select(stores.find(s=>s.id===$('store').value));
-$('newChat').onclick=()=>{if(!current)return;chats[current.id]=[];try{sessionStorage.removeItem('kelvane.web.session.'+current.id);}catch(e){}draw();$('q').focus();};
+// Stopping closes the connection: the computer stops the model's answer.
+$('stop').onclick=()=>{if(running)running.abort();$('q').focus();};
+$('newChat').onclick=()=>{if(!current)return;if(running)running.abort();chats[current.id]=[];try{sessionStorage.removeItem('kelvane.web.session.'+current.id);}catch(e){}draw();$('q').focus();};
 $('form').onsubmit=e=>{e.preventDefault();const q=$('q').value.trim();if(!q)return;$('q').value='';ask(q);};
 $('gateForm').onsubmit=e=>{e.preventDefault();const p=$('pw').value;if(!p||!current)return;passwords[current.id]=p;gate(false);
  if(pending!==null){const q=pending;pending=null;ask(q);}else $('q').focus();};

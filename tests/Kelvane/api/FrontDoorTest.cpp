@@ -3,6 +3,7 @@
 // 127.0.0.1.
 #include "tests/Kelvane/api/RequestLogFixture.h"
 
+#include "Kelvane/api/PasswordGuesses.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 
 #include <vector>
@@ -234,6 +235,64 @@ TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
         client.send(a.head);
         EXPECT_FALSE(client.readable(300ms)) << a.name;
     }
+}
+
+// With only protected shares, a request that names its store in the address is judged on its
+// head: wrong or missing passwords are answered at once and hold no place, and requests that
+// name their store only in the body keep to a small part of the page's share. A colleague
+// with the password is answered while twenty slow guessers wait on their bodies.
+TEST_F(FrontDoorTest, SlowBodiesWithAWrongPasswordHoldNoPlaceOfAColleague) {
+    auto deadlines = quick();
+    deadlines.bodyRead = 3s;
+    startServer(deadlines);
+    APIServer::useWebPasswordWait([](std::chrono::milliseconds) {});
+    PasswordGuesses::shared().forget();
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    const std::string locked = makeStore("Locked");
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{locked, "locked", WebfreigabeStore::hash("pw")}, locked, ""));
+    const std::string json = "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
+    std::vector<std::unique_ptr<RawClient>> named, unnamed;
+    for (int i = 0; i < 10; ++i) {
+        const std::string password = i % 2 ? "X-Web-Password: guess" + std::to_string(i) + "\r\n" : "";
+        named.push_back(std::make_unique<RawClient>(port));
+        named.back()->send("POST /web/ask?project=" + locked + " HTTP/1.1\r\n" + password + json);
+        unnamed.push_back(std::make_unique<RawClient>(port));
+        unnamed.back()->send("POST /web/ask HTTP/1.1\r\n" + password + json);
+    }
+    // Those naming their store are refused on their head, their body unread.
+    for (auto& client : named) {
+        std::string received;
+        EXPECT_TRUE(client->closedByServer(2s, &received));
+        const int status = parseResponse(received).status;
+        EXPECT_TRUE(status == 401 || status == 429) << status;
+    }
+    for (int wait = 0; wait < 100 && server->questionPagePlacesTaken() < 2; ++wait) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server->questionPagePlacesTaken(), APIServer::maximumUncheckedQuestionPageRequests);
+
+    // The guessers were on this address too; spacing per address has a test of its own.
+    PasswordGuesses::shared().forget();
+    const std::string body = nlohmann::json{{"project", locked}, {"question", "Q?"}}.dump();
+    const auto started = std::chrono::steady_clock::now();
+    auto answered = roundTrip(port, "POST /web/ask?project=" + locked +
+                                        " HTTP/1.1\r\nX-Web-Password: pw\r\nContent-Type: application/json\r\n"
+                                        "Content-Length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(answered.status, 200) << answered.raw;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // The store named in the address and another in the body are not mixed up.
+    PasswordGuesses::shared().forget();
+    makeStore("Unshared");
+    const std::string other = nlohmann::json{{"project", "Unshared"}, {"question", "Q?"}}.dump();
+    auto mixed = roundTrip(port, "POST /web/ask?project=" + locked +
+                                     " HTTP/1.1\r\nX-Web-Password: pw\r\nContent-Type: application/json\r\n"
+                                     "Content-Length: " +
+                                     std::to_string(other.size()) + "\r\n\r\n" + other);
+    EXPECT_EQ(mixed.status, 400);
+    // A store named in the address that is not shared is 404 on the head, password or not.
+    RawClient unshared(port);
+    unshared.send("POST /web/ask?project=nothing HTTP/1.1\r\nX-Web-Password: pw\r\n" + json);
+    EXPECT_EQ(parseResponse(unshared.readAll()).status, 404);
 }
 
 }  // namespace

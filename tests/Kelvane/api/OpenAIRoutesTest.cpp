@@ -240,6 +240,54 @@ TEST_F(OpenAIRoutesTest, StreamedStoreAnswer) {
     for (std::size_t i = 0; i + 1 < list.size(); ++i) EXPECT_EQ(list[i]["id"], list[0]["id"]);
 }
 
+// Why the model stopped reaches the client on both roads, streamed or not: a reply cut off
+// at the model's length limit is not passed on as a complete one.
+TEST_F(OpenAIRoutesTest, TheModelsStopReasonReachesTheClient) {
+    storeWithDocument("Contracts");
+    struct Case {
+        std::string model;
+        bool stream;
+        std::optional<std::string> modelReason;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"kelvane/none", false, "length", "length"},
+        {"kelvane/none", true, "length", "length"},
+        {"Contracts", false, "length", "length"},
+        {"Contracts", true, "length", "length"},
+        {"Contracts", false, "stop", "stop"},
+        {"Contracts", true, std::nullopt, "stop"},
+        {"Contracts", true, "content_filter", "content_filter"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.model + (c.stream ? " streamed " : " plain ") + c.modelReason.value_or("none");
+        if (c.stream) {
+            J last = {{"choices", {{{"delta", J::object()}}}}};
+            if (c.modelReason) last["choices"][0]["finish_reason"] = *c.modelReason;
+            model.setReply(
+                FakeChatServer::sse({"data: " + piece("The rent is"), "data: " + last.dump(), "data: [DONE]"}));
+        } else {
+            model.setReply(
+                FakeChatServer::json(200, J{{"model", "served-model"},
+                                            {"choices",
+                                             {{{"message", {{"role", "assistant"}, {"content", "The rent is"}}},
+                                               {"finish_reason", *c.modelReason}}}}}
+                                              .dump()));
+        }
+        J body = {{"model", c.model}, {"stream", c.stream}, {"messages", {{{"role", "user"}, {"content", "Rent?"}}}}};
+        auto response = request("POST", "/v1/chat/completions", body.dump());
+        ASSERT_EQ(response.status, 200) << name << response.body;
+        if (c.stream) {
+            auto list = events(response.body);
+            ASSERT_GE(list.size(), 3u) << name;
+            EXPECT_EQ(list[list.size() - 2]["choices"][0]["finish_reason"], c.expected) << name;
+            EXPECT_EQ(list.back(), J("[DONE]")) << name;
+        } else {
+            EXPECT_EQ(json(response)["choices"][0]["finish_reason"], c.expected) << name;
+        }
+    }
+}
+
 TEST_F(OpenAIRoutesTest, FailureAfterTheStreamStarted) {
     model.setReply(FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"));
     LogManager::shared().clear();

@@ -156,6 +156,53 @@ TEST_F(QuestionPageBrowserTest, ACutOffAnswerSaysSoAndKeepsItsText) {
         EXPECT_EQ(shown["answer"]["time"], false);
         EXPECT_THAT(shown["answer"]["live"].get<std::string>(), ::testing::HasSubstr(cutOff));
     }
+
+    // The model stopped at its length limit: the text stays, with the line that says so.
+    model.setReply(
+        FakeChatServer::sse({"data: " + piece("Die Miete"), "data: " + piece(" betr\xC3\xA4gt"),
+                             R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})", "data: [DONE]"}));
+    auto limited = scenario("answer", page("/web/contracts?lang=de"));
+    ASSERT_FALSE(limited.contains("error")) << limited.dump();
+    EXPECT_EQ(limited["answer"]["text"], "Die Miete betr\xC3\xA4gt");
+    EXPECT_EQ(limited["answer"]["problem"], WebChatSeite::texte("de").at("lengthLimit"));
+    EXPECT_EQ(limited["answer"]["error"], false);
+    EXPECT_EQ(limited["answer"]["time"], false);
+}
+
+// Stop during an answer, and a new conversation begun mid-answer, end the answer: the
+// stand-in model sees its stream closed, the text so far stays with a line that it was
+// stopped, and the new conversation starts empty and ready.
+TEST_F(QuestionPageBrowserTest, StopAndANewConversationEndTheAnswer) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    const auto de = WebChatSeite::texte("de");
+    for (const std::string how : {"stopButton", "newChatMidAnswer"}) {
+        SCOPED_TRACE(how);
+        std::vector<std::string> lines;
+        for (int i = 0; i < 40; ++i) lines.push_back("data: " + piece(i ? " weiter" : "Die Miete"));
+        lines.push_back("data: [DONE]");
+        FakeChatServer::Reply slow = FakeChatServer::sse(lines);
+        slow.pauseBeforeEachPiece = std::chrono::milliseconds(250);
+        model.setReply(slow);
+        const int before = model.repliesLeftEarly();
+        auto shown = scenario(how, page("/web/contracts?lang=de"));
+        ASSERT_FALSE(shown.contains("error")) << shown.dump();
+        const auto left = std::chrono::steady_clock::now();
+        EXPECT_EQ(shown["stopBefore"], false);
+        EXPECT_EQ(shown["stopDuring"], true);
+        EXPECT_EQ(shown["stopName"], de.at("stop"));
+        EXPECT_EQ(shown["stopAfter"], false);
+        EXPECT_EQ(shown["answering"], false);
+        if (how == "stopButton") {
+            EXPECT_THAT(shown["answer"]["text"].get<std::string>(), ::testing::StartsWith("Die Miete"));
+            EXPECT_EQ(shown["answer"]["problem"], de.at("stopped"));
+        } else {
+            EXPECT_EQ(shown["messages"], 0);
+        }
+        EXPECT_TRUE(eventually([&] { return model.repliesLeftEarly() > before; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - left, std::chrono::milliseconds(1500));
+    }
 }
 
 // Failures reach a colleague as sentences of the page's language, without addresses or the
@@ -184,6 +231,15 @@ TEST_F(QuestionPageBrowserTest, ErrorsAreSentencesInThePagesLanguage) {
     for (const auto* shownPage : {&partial, &unreachable})
         for (const std::string word : {"127.0.0.1", "port", "transfer closed", "Settings"})
             EXPECT_THAT((*shownPage)["answer"]["page"].get<std::string>(), ::testing::Not(::testing::HasSubstr(word)));
+
+    // Too many password attempts: said as such, with the wait, not as a busy computer.
+    auto tooMany = scenario(
+        "refused", page("/web/contracts?lang=de"),
+        R"({"status":429,"body":{"error":"Too many password attempts for the question page","retryAfter":7}})");
+    ASSERT_FALSE(tooMany.contains("error")) << tooMany.dump();
+    EXPECT_EQ(tooMany["answer"]["text"],
+              "Zu viele Passwortversuche \xE2\x80\x93 bitte versuchen Sie es in 7 s noch einmal.");
+    EXPECT_EQ(tooMany["answer"]["error"], true);
 
     // Nothing in the store: the page's own sentence, not the owner's hint.
     const std::string empty = makeStore("Empty");

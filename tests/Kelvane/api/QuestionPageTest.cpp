@@ -234,6 +234,46 @@ TEST_F(QuestionPageTest, WrongPasswordsFromOneAddressAreSlowedDown) {
     EXPECT_EQ(waits[4].count(), 2000);
 }
 
+// A guesser on one address, sending each guess when its wait is over, never delays a right
+// password from another; that success gives the guesser no fresh quick tries.
+TEST_F(QuestionPageTest, AGuesserOnOneAddressHoldsBackNoOtherAddress) {
+    const std::string locked = storeWithDocument("Locked");
+    share(locked, "locked", WebfreigabeStore::hash("pw"));
+    replyStreamed({"Fine."});
+    PasswordGuesses::shared().forget();
+    const auto from = [&](const char* source, const std::string& password) {
+        const std::string body = J{{"project", locked}, {"question", "Q?"}}.dump();
+        const std::string text = "POST /web/ask?project=" + locked +
+                                 " HTTP/1.1\r\nContent-Type: application/json\r\nX-Web-Password: " + password +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto future = std::async(std::launch::async, [this, text, source] { return roundTrip(port, text, source); });
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        return future.get();
+    };
+    // The guesser obeys the spacing: a refused guess is sent again once its turn has come,
+    // until five misses make its next turn two seconds away.
+    int misses = 0;
+    for (int i = 0; misses < 5 && i < 200; ++i) {
+        auto guess = from("127.0.0.5", "guess" + std::to_string(i));
+        if (guess.status == 401) ++misses;
+        if (guess.status == 429) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(misses, 5);
+    for (int i = 0; i < 3; ++i) {
+        auto colleague = from("127.0.0.9", "pw");
+        EXPECT_EQ(colleague.status, 200) << i << colleague.raw;
+    }
+    // The colleague's success started only the colleague's address over.
+    auto guesser = from("127.0.0.5", "another");
+    EXPECT_EQ(guesser.status, 429);
+    EXPECT_FALSE(guesser.headers["retry-after"].empty());
+    // The colleague's own misses are still spaced as one address's are.
+    int status = 0;
+    for (int i = 0; i < 6 && status != 429; ++i) status = from("127.0.0.9", "typo" + std::to_string(i)).status;
+    EXPECT_EQ(status, 429);
+}
+
 TEST_F(QuestionPageTest, AStoppedServerLetsGoOfAnswersStillWaitingForTheirTime) {
     const std::string locked = makeStore("Locked");
     share(locked, "locked", WebfreigabeStore::hash("pw"));
@@ -292,6 +332,99 @@ TEST_F(QuestionPageTest, StreamedAnswer) {
     auto row = store.apiRequest(store.listAPIRequests(id, 10).front().id);
     ASSERT_TRUE(row && row->traceJSON);
     EXPECT_EQ(J::parse(*row->traceJSON)["historyAvailable"], 12);
+}
+
+// A model that stops at its length limit: the page is told so in the final chunk, as any
+// OpenAI-style client would be, and marks the answer.
+TEST_F(QuestionPageTest, AnAnswerCutOffAtTheLengthLimitSaysSo) {
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    for (const std::string reason : {"length", "stop"}) {
+        model.setReply(FakeChatServer::sse(
+            {"data: " + piece("The rent"),
+             "data: " + J{{"choices", {{{"delta", J::object()}, {"finish_reason", reason}}}}}.dump(), "data: [DONE]"}));
+        auto response = ask(id, "Rent?");
+        ASSERT_EQ(response.status, 200) << response.body;
+        auto list = events(response.body);
+        ASSERT_GE(list.size(), 3u) << response.body;
+        EXPECT_EQ(list[list.size() - 2]["choices"][0]["finish_reason"], reason);
+        EXPECT_EQ(list.back(), J("[DONE]"));
+    }
+}
+
+// A reader that closes its connection mid-answer (the page's Stop, a closed tab, a client of
+// "/ask" or "/v1" giving up) ends the model's generation at once: the stand-in model sees
+// its stream closed long before its last piece.
+TEST_F(QuestionPageTest, AClosedConnectionStopsTheModel) {
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    const auto slowReply = [&](bool streamed) {
+        FakeChatServer::Reply reply;
+        if (streamed) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < 40; ++i) lines.push_back("data: " + piece("word" + std::to_string(i) + " "));
+            lines.push_back("data: [DONE]");
+            reply = FakeChatServer::sse(lines);
+        } else {
+            // A plain reply, sent a few bytes at a time.
+            const std::string whole = okReply("The rent is 900 euros.");
+            reply.headers = {{"Content-Type", "application/json"}};
+            for (std::size_t at = 0; at < whole.size(); at += 4) reply.pieces.push_back(whole.substr(at, 4));
+        }
+        reply.pauseBeforeEachPiece = std::chrono::milliseconds(250);
+        return reply;
+    };
+    const auto post = [](const std::string& target, const std::string& headers, const J& body) {
+        const std::string text = body.dump();
+        return "POST " + target + " HTTP/1.1\r\nContent-Type: application/json\r\n" + headers +
+               "Content-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
+    };
+    struct Case {
+        std::string name, request;
+        bool streamed;
+    };
+    const std::vector<Case> cases = {
+        {"page", post("/web/ask?project=" + id, "", J{{"project", id}, {"question", "Rent?"}}), true},
+        {"ask", post("/ask", "X-API-Key: " + apiKey + "\r\n", J{{"project", id}, {"question", "Rent?"}}), false},
+        {"v1 streamed",
+         post("/v1/chat/completions", "Authorization: Bearer " + apiKey + "\r\n",
+              J{{"model", "Contracts"}, {"stream", true}, {"messages", {{{"role", "user"}, {"content", "Rent?"}}}}}),
+         true},
+        {"v1",
+         post("/v1/chat/completions", "Authorization: Bearer " + apiKey + "\r\n",
+              J{{"model", "Contracts"}, {"messages", {{{"role", "user"}, {"content", "Rent?"}}}}}),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setReply(slowReply(c.streamed));
+        const int before = model.repliesLeftEarly();
+        const auto asked = model.requests().size();
+        {
+            RawClient client(port);
+            client.send(c.request);
+            // Gone once the model has been asked and has begun its reply.
+            ASSERT_TRUE(eventually([&] {
+                MainExecutor::shared().drain();
+                return model.requests().size() > asked;
+            }));
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+                 std::chrono::steady_clock::now() < until;) {
+                MainExecutor::shared().drain();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        const auto closed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(eventually([&] {
+            MainExecutor::shared().drain();
+            return model.repliesLeftEarly() > before;
+        }));
+        EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(1500));
+        EXPECT_TRUE(eventually([] {
+            MainExecutor::shared().drain();
+            return APIServer::laufendeWebAntworten() == 0;
+        }));
+    }
 }
 
 TEST_F(QuestionPageTest, QueueNoteOnlyWhileAnotherAnswerRuns) {

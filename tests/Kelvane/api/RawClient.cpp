@@ -25,8 +25,19 @@ std::uint16_t freePort() {
     return ntohs(address.sin_port);
 }
 
-RawClient::RawClient(std::uint16_t port, const char* host) {
+RawClient::RawClient(std::uint16_t port, const char* host, const char* source) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (source) {
+        // Another loopback address stands in for another computer.
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -110,8 +121,8 @@ Response parseResponse(const std::string& raw) {
     return response;
 }
 
-Response roundTrip(std::uint16_t port, const std::string& request) {
-    RawClient client(port);
+Response roundTrip(std::uint16_t port, const std::string& request, const char* source) {
+    RawClient client(port, "127.0.0.1", source);
     if (!client.connected()) return {};
     client.send(request);
     // A whole answer can take long on a loaded machine (text recognition under the sanitizers);

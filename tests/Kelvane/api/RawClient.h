@@ -14,7 +14,8 @@ std::uint16_t freePort();
 
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port, const char* host = "127.0.0.1");
+    //! `source`, when given, is the loopback address the connection comes from.
+    explicit RawClient(std::uint16_t port, const char* host = "127.0.0.1", const char* source = nullptr);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -44,6 +45,6 @@ struct Response {
 
 Response parseResponse(const std::string& raw);
 //! One request on a fresh connection; the answer as the server sent it.
-Response roundTrip(std::uint16_t port, const std::string& request);
+Response roundTrip(std::uint16_t port, const std::string& request, const char* source = nullptr);
 
 }  // namespace kelvane::testing

@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -81,6 +83,8 @@ public:
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    //! Streamed replies whose reader closed the connection before their last piece.
+    int repliesLeftEarly() const { return leftEarly_.load(); }
 
     //! A streamed reply made of "data: <chunk>" events.
     static Reply sse(const std::vector<std::string>& lines) {
@@ -160,14 +164,35 @@ private:
         head += "Connection: close\r\n\r\n";
         if (!sendAll(client, head)) return;
         for (const auto& piece : reply.pieces) {
-            if (reply.pauseBeforeEachPiece.count() > 0) std::this_thread::sleep_for(reply.pauseBeforeEachPiece);
-            if (!sendAll(client, piece)) return;
+            if (reply.pauseBeforeEachPiece.count() > 0 && readerLeft(client, reply.pauseBeforeEachPiece)) {
+                ++leftEarly_;
+                return;
+            }
+            if (!sendAll(client, piece)) {
+                ++leftEarly_;
+                return;
+            }
         }
+    }
+    //! Waits `pause`; whether the reader closed its connection meanwhile.
+    static bool readerLeft(int client, std::chrono::milliseconds pause) {
+        const auto until = std::chrono::steady_clock::now() + pause;
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            pollfd readable{client, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+            if (::poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(1, left.count()))) <= 0) continue;
+            char byte = 0;
+            const ssize_t n = ::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+            std::this_thread::sleep_for(left);  // bytes the reader sent: not a close
+        }
+        return false;
     }
 
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> leftEarly_{0};
     mutable std::mutex mutex_;
     Reply reply_;
     std::vector<Request> requests_;

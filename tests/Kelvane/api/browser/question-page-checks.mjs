@@ -160,6 +160,32 @@ if (scenario === 'notShared') {
   await askQuestion('Wie hoch ist die Miete?');
   await until(answerDone, 'the end of the answer');
   shown.answer = await lastAnswer();
+} else if (scenario === 'refused') {
+  // EXTRA: the status and the JSON body the question is refused with.
+  await load(url);
+  await evaluate(`(() => { const refusal = ${extra}; const real = window.fetch; window.fetch = (address, options) => {
+    if (!String(address).startsWith('/web/ask')) return real(address, options);
+    return Promise.resolve(new Response(JSON.stringify(refusal.body), { status: refusal.status,
+      headers: { 'Content-Type': 'application/json' } })); };
+    return true; })()`);
+  await askQuestion('Wie hoch ist die Miete?');
+  await until(answerDone, 'the end of the answer');
+  shown.answer = await lastAnswer();
+} else if (scenario === 'stopButton' || scenario === 'newChatMidAnswer') {
+  // The reader leaves an answer while it streams: with Stop, or by starting a new conversation.
+  await load(url);
+  shown.stopBefore = await evaluate("!document.getElementById('stop').hidden");
+  await askQuestion('Wie hoch ist die Miete?');
+  await until("document.querySelector('.msg.assistant .bubble > span') && document.querySelector('.msg.assistant .bubble > span').textContent.length > 0", 'the first words');
+  shown.stopDuring = await evaluate("!document.getElementById('stop').hidden");
+  shown.stopName = await evaluate("document.getElementById('stop').textContent");
+  await evaluate(`document.getElementById(${JSON.stringify(scenario === 'stopButton' ? 'stop' : 'newChat')}).click()`);
+  await until("!document.getElementById('send').disabled && document.getElementById('stop').hidden", 'the page ready again');
+  shown.stopAfter = await evaluate("!document.getElementById('stop').hidden");
+  shown.messages = await evaluate("document.querySelectorAll('.msg').length");
+  shown.answering = await evaluate("!!document.getElementById('note')");
+  shown.answer = await lastAnswer();
+  await shot();
 } else if (scenario === 'answer') {
   await load(url);
   await askQuestion('Wie hoch ist die Miete?');
