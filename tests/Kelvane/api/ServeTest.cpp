@@ -368,7 +368,7 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
     };
     const Case cases[] = {
         {"docs/scan.pdf", "The PDF could not be opened.\n"},
-        {"docs/empty.pdf", "The file is empty or could not be read.\n"},
+        {"docs/empty.pdf", "The file \u201Cdocs/empty.pdf\u201D is empty.\n"},
         {"docs/notes.txt",
          "Only PDF and image files are supported. For other files, send their text to the API's POST /extract, or "
          "import them into a knowledge store.\n"},
