@@ -242,8 +242,8 @@ bool blank(const std::string& text) {
 }
 
 // The API key and the admin key, each generated and stored in the secret store when
-// missing.
-int keys() {
+// missing. Run inside the program that serves, so that its server takes a new key at once.
+std::string keysText() {
     auto& settings = SettingsStore::standard();
     auto ensure = [&](std::string_view key, bool admin) {
         std::string value = settings.secret(key).value_or("");
@@ -255,9 +255,7 @@ int keys() {
     };
     std::string apiKey = ensure(SettingsKeys::apiServerKey, false);
     std::string adminKey = ensure(SettingsKeys::apiServerAdminKey, true);
-    std::cout << "API key:   " << apiKey << "\n"
-              << "Admin key: " << adminKey << "\n";
-    return 0;
+    return "API key:   " + apiKey + "\n" + "Admin key: " + adminKey + "\n";
 }
 
 // The lock and socket that make one running program per data folder.
@@ -268,6 +266,23 @@ std::filesystem::path dataFolder() {
     auto folder = platform::Paths::applicationSupport(CoreIdentity::displayName());
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// Inside the running program when there is one, else here.
+int keys() {
+    std::optional<platform::InstanceReply> reply;
+    try {
+        reply = SingleInstance::forward(SingleInstance::socketPath(instanceFolder(), dataFolder()),
+                                        {{"keys"}, std::filesystem::current_path().string()});
+    } catch (const std::exception&) {
+    }
+    if (reply) {
+        std::cout << reply->standardOutput << std::flush;
+        std::cerr << reply->standardError << std::flush;
+        return reply->exitStatus;
+    }
+    std::cout << keysText();
+    return 0;
 }
 
 bool isLink(const std::string& argument) {
@@ -345,6 +360,7 @@ int storeVerb(const std::vector<std::string>& arguments) {
 // What a headless program answers the starts that hand their arguments over.
 platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
     if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
+    if (request.argv == std::vector<std::string>{"keys"}) return {keysText(), "", 0};
     if (isStoreVerb(request.argv.front())) {
         auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};
@@ -482,6 +498,7 @@ int serve(int argc, char** argv) {
 // start raises its window (or opens one), links and files go to the delegate and open a
 // window when none is open.
 platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
+    if (request.argv == std::vector<std::string>{"keys"}) return {keysText(), "", 0};
     if (!request.argv.empty() && isStoreVerb(request.argv.front())) {
         auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};

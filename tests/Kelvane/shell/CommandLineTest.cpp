@@ -154,5 +154,29 @@ TEST(CommandLine, StatusNamesTheProviderAsTheWindowDoes) {
     }
 }
 
+// A program that serves with only its API key: the admin key `kelvane keys` then makes and
+// prints opens the admin routes at once, without a restart.
+TEST(CommandLine, KeysPrintsAnAdminKeyTheRunningProgramAccepts) {
+    TempHome home;
+    const std::string apiKey = "kelvane-0123456789abcdef";
+    writeFile(home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json",
+              nlohmann::json{{"apiServerKey", apiKey}}.dump());
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    ASSERT_TRUE(program.launch());
+    bool up = false;
+    for (int i = 0; i < 3000 && !up; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        up = program.request("GET", "/health", {}, apiKey).status == 200;
+    }
+    ASSERT_TRUE(up);
+    const auto run = program.run({"keys"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::smatch printed;
+    ASSERT_TRUE(std::regex_match(run.out, printed, std::regex("API key:   (\\S+)\nAdmin key: (\\S+)\n"))) << run.out;
+    EXPECT_EQ(printed[1], apiKey);
+    EXPECT_EQ(program.request("GET", "/admin/projects", {}, printed[2]).status, 200);
+    program.stop();
+}
+
 }  // namespace
 }  // namespace kelvane::testing
