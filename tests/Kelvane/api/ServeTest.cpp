@@ -117,8 +117,8 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     EXPECT_FALSE(std::filesystem::exists(previews / "Kelvane-VaultPreview"));
     EXPECT_FALSE(std::filesystem::exists(previews / "Kelvane-VersionPreview"));
     std::string lastLine = logText.substr(logText.rfind('\n', logText.size() - 2) + 1);
-    EXPECT_NE(lastLine.find("Quitting with a loaded local model – skipping the model's teardown."), std::string::npos)
-        << lastLine;
+    // No model is on disk here, so none is loaded.
+    EXPECT_NE(lastLine.find("Quitting – no local model loaded."), std::string::npos) << lastLine;
 
     // The database was opened, and the checkpoint on the way out left its -wal empty.
     std::optional<std::filesystem::path> database;
@@ -352,7 +352,7 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     ::kill(server, SIGTERM);
     EXPECT_EQ(exitStatus(server), 0);
     std::string logText = readFile(findFile(home.path(), "app.log"));
-    auto quit = logText.find("Quitting with a loaded local model");
+    auto quit = logText.find("Quitting – no local model loaded.");
     auto answeredInside = logText.rfind("Shortcut answered a question.");
     EXPECT_TRUE(quit != std::string::npos && answeredInside != std::string::npos && answeredInside < quit);
 }
