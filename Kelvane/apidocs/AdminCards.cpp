@@ -166,8 +166,8 @@ std::vector<DocCard> AdminCards::projectsCards(const APIDocumentationState& stat
         card.method = Method::post;
         card.description = "Creates a new knowledge store.";
         card.curl = "curl -X POST " + kontext.base + "/admin/projects" + std::string(lineBreak) + keyHeader(kontext) +
-                    std::string(lineBreak) + "-d '{\"name\":\"" +
-                    ExampleText::jsonString(orEllipsis(state.newProjectName)) + "\"}'";
+                    std::string(lineBreak) + "-H \"Content-Type: application/json\"" + std::string(lineBreak) +
+                    "-d '{\"name\":\"" + ExampleText::jsonString(orEllipsis(state.newProjectName)) + "\"}'";
         card.fm = fileMaker(kontext, "/admin/projects", Method::post,
                             std::vector{FMScriptSnippet::JSONPair::text("name", orEllipsis(state.newProjectName))});
         card.controls = {textField("Name", "newProjectName"),
@@ -186,7 +186,8 @@ std::vector<DocCard> AdminCards::projectsCards(const APIDocumentationState& stat
         card.method = Method::patch;
         card.description = "Updates a knowledge store's name or chat instructions.";
         card.curl = "curl -X PATCH " + kontext.base + "/admin/projects/" + curlSegment(id) + std::string(lineBreak) +
-                    keyHeader(kontext) + std::string(lineBreak) + "-d '{\"customPrompt\":\"\u2026\"}'";
+                    keyHeader(kontext) + std::string(lineBreak) + "-H \"Content-Type: application/json\"" +
+                    std::string(lineBreak) + "-d '{\"customPrompt\":\"\u2026\"}'";
         card.fm =
             fileMaker(kontext, "/admin/projects/" + orPlaceholder(id), Method::patch,
                       std::vector{FMScriptSnippet::JSONPair::text("customPrompt", orEllipsis(state.patchPromptDraft))});

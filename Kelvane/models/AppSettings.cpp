@@ -1,6 +1,7 @@
 #include "Kelvane/models/AppSettings.h"
 
 #include "KelvaneCore/prompts/PromptDefaults.h"
+#include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 
 #include <algorithm>
@@ -267,6 +268,12 @@ std::string AppSettings::displayModelName() const {
         start = slash + 1;
     }
     return last.empty() ? mlxModelID : last;
+}
+
+std::optional<std::string> AppSettings::answeringModelName() const {
+    // A server is asked when the call comes; a local model must be on disk to answer.
+    if (provider == LLMProvider::localMLX && !LanguageModelReadiness::ready()) return std::nullopt;
+    return displayModelName();
 }
 
 std::optional<std::string> AppSettings::apiKey() const {

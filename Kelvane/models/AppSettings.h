@@ -104,6 +104,12 @@ struct AppSettings {
     static std::string urlHost(std::string_view url);
 
     std::string displayModelName() const;
+    //! displayModelName() of the model that will answer: a server's, or a local model that is
+    //! on disk; none while the local model is not (nothing is set up yet).
+    std::optional<std::string> answeringModelName() const;
+    //! What stands in for the model's name while none is set up, and where to choose one.
+    static constexpr std::string_view noModelText =
+        "No model set up \u2013 choose one in Settings \u203A Language Model";
     //! The key of the active provider, untrimmed; none when empty or the provider has none.
     std::optional<std::string> apiKey() const;
     //! The chat-completions address of the active HTTP provider.

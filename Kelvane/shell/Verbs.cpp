@@ -14,14 +14,18 @@
 namespace kelvane {
 namespace {
 
-const std::string usageText =
-    "usage: kelvane ask [--store ID|NAME] QUESTION…\n"
-    "       kelvane analyze FILE [--prompt TEXT] [--type NAME] [--no-extract] [--include-data]\n"
-    "       kelvane list-types\n"
-    "       kelvane list-stores\n";
+const std::string askUsage =
+    "usage: kelvane ask [--store ID|NAME] QUESTION\u2026\n"
+    "       the answer from a knowledge store (the first one without --store)\n";
+const std::string listTypesUsage =
+    "usage: kelvane list-types\n"
+    "       the document types, one a line\n";
+const std::string listStoresUsage =
+    "usage: kelvane list-stores\n"
+    "       the knowledge stores, one a line\n";
 
-VerbResult usage() {
-    return {"", usageText, 2};
+VerbResult wrongUse(const std::string& sentence, const std::string& usage) {
+    return {"", "kelvane: " + sentence + "\n" + usage, 2};
 }
 
 VerbResult failure(const std::string& sentence) {
@@ -32,11 +36,11 @@ VerbResult ask(const std::vector<std::string>& arguments) {
     std::optional<std::string> store;
     std::size_t i = 1;
     if (i < arguments.size() && arguments[i] == "--store") {
-        if (i + 1 >= arguments.size()) return usage();
+        if (i + 1 >= arguments.size()) return wrongUse("option \u201C--store\u201D needs a value", askUsage);
         store = arguments[i + 1];
         i += 2;
     }
-    if (i >= arguments.size()) return usage();
+    if (i >= arguments.size()) return wrongUse("ask needs a QUESTION", askUsage);
     std::string question;
     for (; i < arguments.size(); ++i) question += (question.empty() ? "" : " ") + arguments[i];
     // Checked before any store is looked up, so an empty question creates none.
@@ -72,8 +76,21 @@ bool isStoreVerb(const std::string& verb) {
     return verb == "ask" || verb == "analyze" || verb == "list-types" || verb == "list-stores";
 }
 
+std::optional<std::string> storeVerbUsage(const std::string& verb) {
+    if (verb == "ask") return askUsage;
+    if (verb == "analyze") return Kurzbefehle::usage;
+    if (verb == "list-types") return listTypesUsage;
+    if (verb == "list-stores") return listStoresUsage;
+    return std::nullopt;
+}
+
 VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd) {
-    if (arguments.empty() || !isStoreVerb(arguments[0])) return usage();
+    if (arguments.empty() || !isStoreVerb(arguments[0]))
+        return wrongUse("unknown verb \u201C" + (arguments.empty() ? std::string() : arguments[0]) + "\u201D", "");
+    const std::string usage = *storeVerbUsage(arguments[0]);
+    if (arguments.size() == 2 && arguments[1] == "help") return {usage, "", 0};
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == "--help" || arguments[i] == "-h") return {usage, "", 0};
     try {
         if (arguments[0] == "ask") return ask(arguments);
         if (arguments[0] == "analyze") {
@@ -81,10 +98,9 @@ VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::st
             auto outcome = Kurzbefehle::analyze(
                 {arguments.begin() + 1, arguments.end()},
                 cwd.empty() ? std::filesystem::current_path() : std::filesystem::path(cwd), services);
-            if (outcome.exitStatus == 2) return usage();
             return {outcome.standardOutput, outcome.standardError, outcome.exitStatus};
         }
-        if (arguments.size() != 1) return usage();
+        if (arguments.size() != 1) return wrongUse("unknown argument \u201C" + arguments[1] + "\u201D", usage);
         return arguments[0] == "list-types" ? listTypes() : listStores();
     } catch (const std::exception& e) {
         return failure(e.what());

@@ -3,6 +3,7 @@
 // or, when none runs, in the process that was started.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ struct VerbResult {
 
 //! Whether `verb` is one of them.
 bool isStoreVerb(const std::string& verb);
+//! The usage of one of them, empty for another verb.
+std::optional<std::string> storeVerbUsage(const std::string& verb);
 //! Runs `arguments` (the verb first); errors on standard error with status 1, a wrong
-//! use with the usage and status 2. Relative file names are read from `cwd` (empty: the
+//! use with what is wrong and the verb's usage and status 2; `--help`, `-h` or a lone `help`
+//! with the verb's usage on standard output. Relative file names are read from `cwd` (empty: the
 //! process's own).
 VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd = {});
 

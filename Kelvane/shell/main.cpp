@@ -144,24 +144,55 @@ const char* const usageText =
     "       kelvane without arguments opens the window when there is a display\n";
 
 // Asked for: on standard output, status 0.
-int help() {
-    std::cout << usageText;
+int help(const std::string& text = usageText) {
+    std::cout << text;
     return 0;
 }
 
-int usage() {
-    std::cerr << usageText;
+int usage(const std::string& text = usageText) {
+    std::cerr << text;
     return 2;
 }
 
 // A wrong use names what was not understood, then the usage.
-int unknown(const std::string& what, const std::string& argument) {
+int unknown(const std::string& what, const std::string& argument, const std::string& text = usageText) {
     std::cerr << "kelvane: unknown " << what << " \u201C" << argument << "\u201D\n";
-    return usage();
+    return usage(text);
+}
+
+// A wrong use that says what is wrong, then the verb's usage.
+int wrongUse(const std::string& sentence, const std::string& text) {
+    std::cerr << "kelvane: " << sentence << "\n";
+    return usage(text);
 }
 
 bool asksForHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h";
+}
+
+// The usage of each verb this file runs; the store verbs have theirs with them.
+std::optional<std::string> verbUsage(const std::string& verb) {
+    if (verb == "status")
+        return "usage: kelvane status\n"
+               "       where the files are, the provider and the model that answers\n";
+    if (verb == "keys")
+        return "usage: kelvane keys\n"
+               "       the API key and the admin key, made when missing\n";
+    if (verb == "serve")
+        return "usage: kelvane serve [--port N]\n"
+               "       the API server without a window on port N (1024\u201365535), until SIGTERM or Ctrl-C\n";
+    if (verb == "repair-json")
+        return "usage: kelvane repair-json TEXT\n"
+               "       the JSON found in TEXT, repaired and indented\n";
+    return storeVerbUsage(verb);
+}
+
+// `--help` or `-h` anywhere after the verb, or `help` as its only argument.
+bool verbAsksForHelp(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[2]) == "help") return true;
+    for (int i = 2; i < argc; ++i)
+        if (asksForHelp(argv[i])) return true;
+    return false;
 }
 
 // The version line the About window shows, after the program's name.
@@ -185,7 +216,8 @@ int status() {
               << "  settings:      " << platform::Paths::settingsFolder().string() << "\n"
               << "  log:           " << log.logFileURL().string() << "\n"
               << "  provider:      " << displayName(snapshot.provider) << "\n"
-              << "  model:         " << snapshot.displayModelName() << "\n"
+              << "  model:         " << snapshot.answeringModelName().value_or(std::string(AppSettings::noModelText))
+              << "\n"
               << "  excerpts:      " << SettingsReaders::kbTopK(settings) << "\n"
               << "  API port:      " << settings.integerValue("apiServerPort") << "\n"
               << "  model buffer:  " << Modellpuffer::grenzeMB(memory) << " MiB for " << memory / (1024 * 1024)
@@ -210,8 +242,8 @@ bool blank(const std::string& text) {
 }
 
 // The API key and the admin key, each generated and stored in the secret store when
-// missing.
-int keys() {
+// missing. Run inside the program that serves, so that its server takes a new key at once.
+std::string keysText() {
     auto& settings = SettingsStore::standard();
     auto ensure = [&](std::string_view key, bool admin) {
         std::string value = settings.secret(key).value_or("");
@@ -223,9 +255,7 @@ int keys() {
     };
     std::string apiKey = ensure(SettingsKeys::apiServerKey, false);
     std::string adminKey = ensure(SettingsKeys::apiServerAdminKey, true);
-    std::cout << "API key:   " << apiKey << "\n"
-              << "Admin key: " << adminKey << "\n";
-    return 0;
+    return "API key:   " + apiKey + "\n" + "Admin key: " + adminKey + "\n";
 }
 
 // The lock and socket that make one running program per data folder.
@@ -236,6 +266,23 @@ std::filesystem::path dataFolder() {
     auto folder = platform::Paths::applicationSupport(CoreIdentity::displayName());
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// Inside the running program when there is one, else here.
+int keys() {
+    std::optional<platform::InstanceReply> reply;
+    try {
+        reply = SingleInstance::forward(SingleInstance::socketPath(instanceFolder(), dataFolder()),
+                                        {{"keys"}, std::filesystem::current_path().string()});
+    } catch (const std::exception&) {
+    }
+    if (reply) {
+        std::cout << reply->standardOutput << std::flush;
+        std::cerr << reply->standardError << std::flush;
+        return reply->exitStatus;
+    }
+    std::cout << keysText();
+    return 0;
 }
 
 bool isLink(const std::string& argument) {
@@ -313,6 +360,7 @@ int storeVerb(const std::vector<std::string>& arguments) {
 // What a headless program answers the starts that hand their arguments over.
 platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
     if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
+    if (request.argv == std::vector<std::string>{"keys"}) return {keysText(), "", 0};
     if (isStoreVerb(request.argv.front())) {
         auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};
@@ -361,18 +409,23 @@ void watchStopSignals(sigset_t stopSignals, AppDelegate& delegate, Task endLoop)
 
 // Runs the program without a window: the API server until SIGTERM or SIGINT.
 int serve(int argc, char** argv) {
+    const std::string serveUsage = *verbUsage("serve");
     std::optional<std::int64_t> port;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
+        if (arg == "--port") {
+            if (i + 1 >= argc) return wrongUse("option \u201C--port\u201D needs a value", serveUsage);
             std::string value = argv[++i];
-            if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
-                return usage();
-            port = std::stoll(value);
-        } else if (asksForHelp(arg)) {
-            return help();
+            const bool digits =
+                !value.empty() && value.size() <= 6 && value.find_first_not_of("0123456789") == std::string::npos;
+            const std::int64_t number = digits ? std::stoll(value) : 0;
+            if (!digits || number < 1024 || number > 65535)
+                return wrongUse(
+                    "option \u201C--port\u201D: \u201C" + value + "\u201D is not a port number from 1024 to 65535",
+                    serveUsage);
+            port = number;
         } else {
-            return unknown("argument", arg);
+            return unknown("argument", arg, serveUsage);
         }
     }
 
@@ -413,6 +466,8 @@ int serve(int argc, char** argv) {
             std::cout << status << std::endl;
         } else if (status != "Inactive") {
             std::cerr << status << std::endl;
+            if (blank(SettingsStore::standard().secret(SettingsKeys::apiServerKey).value_or("")))
+                std::cerr << "Run \u201Ckelvane keys\u201D to make the API key and the admin key." << std::endl;
             exitCode = 1;
             main.stop();
         }
@@ -443,6 +498,7 @@ int serve(int argc, char** argv) {
 // start raises its window (or opens one), links and files go to the delegate and open a
 // window when none is open.
 platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
+    if (request.argv == std::vector<std::string>{"keys"}) return {keysText(), "", 0};
     if (!request.argv.empty() && isStoreVerb(request.argv.front())) {
         auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};
@@ -499,13 +555,14 @@ int main(int argc, char** argv) {
     if (verb == "help" || asksForHelp(verb)) return help();
     if (verb == "--version" || verb == "-V") return version();
     // A verb asked for its help before anything runs.
-    if (argc > 2 && asksForHelp(argv[2]) &&
-        (verb == "status" || verb == "repair-json" || verb == "keys" || verb == "serve" || isStoreVerb(verb)))
-        return help();
-    if (verb == "status") return argc == 2 ? status() : unknown("argument", argv[2]);
-    if (verb == "repair-json") return argc == 3 ? repairJSON(argv[2]) : usage();
+    if (auto text = verbUsage(verb); text && verbAsksForHelp(argc, argv)) return help(*text);
+    if (verb == "status") return argc == 2 ? status() : unknown("argument", argv[2], *verbUsage(verb));
+    if (verb == "repair-json") {
+        if (argc < 3) return wrongUse("repair-json needs a TEXT", *verbUsage(verb));
+        return argc == 3 ? repairJSON(argv[2]) : unknown("argument", argv[3], *verbUsage(verb));
+    }
     if (verb == "serve") return serve(argc, argv);
-    if (verb == "keys") return argc == 2 ? keys() : unknown("argument", argv[2]);
+    if (verb == "keys") return argc == 2 ? keys() : unknown("argument", argv[2], *verbUsage(verb));
     if (isStoreVerb(verb)) return storeVerb(std::vector<std::string>(argv + 1, argv + argc));
     // Links and files go to the program that runs for this data folder; no arguments
     // bring it forward, or show the status when none runs.

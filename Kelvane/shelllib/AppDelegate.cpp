@@ -237,7 +237,11 @@ void AppDelegate::heldQuit() {
         } catch (...) {
         }
     }
-    s_.log.log("Quitting with a loaded local model – skipping the model's teardown.", LogLevel::info);
+    // The runtime's teardown is skipped either way; the line names a model only when one is loaded.
+    if (!s_.localModelLoaded || s_.localModelLoaded())
+        s_.log.log("Quitting with a loaded local model – skipping the model's teardown.", LogLevel::info);
+    else
+        s_.log.log("Quitting – no local model loaded.", LogLevel::info);
     s_.log.flush();
     s_.debugLog.sync();
     s_.exitNow(0);

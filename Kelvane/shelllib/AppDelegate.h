@@ -102,6 +102,8 @@ public:
         std::function<void()> removePreviewFolders{};
         //! Ends the process at once with the status, without teardown (default: std::_Exit).
         std::function<void(int status)> exitNow{};
+        //! Whether a local model is loaded when the held quit ends the process; unset: one is.
+        std::function<bool()> localModelLoaded{};
     };
 
     explicit AppDelegate(Services services);

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <system_error>
 
 namespace kelvane {
 namespace {
@@ -153,27 +155,37 @@ Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& argumen
     std::optional<std::string> type;
     bool extract = true;
     bool includeData = false;
+    auto wrongUse = [](const std::string& sentence) { return Output{"", "kelvane: " + sentence + "\n" + usage, 2}; };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--prompt" || argument == "--type") {
-            if (i + 1 >= arguments.size()) return {"", usage, 2};
+            if (i + 1 >= arguments.size()) return wrongUse("option \u201C" + argument + "\u201D needs a value");
             (argument == "--prompt" ? prompt : type) = arguments[++i];
         } else if (argument == "--no-extract") {
             extract = false;
         } else if (argument == "--include-data") {
             includeData = true;
-        } else if (!file && !argument.starts_with("--")) {
+        } else if (argument.starts_with("-") && argument != "-") {
+            return wrongUse("unknown option \u201C" + argument + "\u201D");
+        } else if (!file) {
             file = argument;
         } else {
-            return {"", usage, 2};
+            return wrongUse("unknown argument \u201C" + argument + "\u201D");
         }
     }
-    if (!file) return {"", usage, 2};
+    if (!file) return wrongUse("analyze needs a FILE");
     std::filesystem::path path(*file);
     if (path.is_relative()) path = cwd / path;
+    // A file that is not there or cannot be read is named, as the user gave it.
+    const std::string named = "The file \u201C" + *file + "\u201D";
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return {"", named + " does not exist.\n", 1};
+    if (std::filesystem::is_directory(path, error)) return {"", named + " is a folder.\n", 1};
     Data data;
-    if (std::ifstream in(path, std::ios::binary); in)
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {"", named + " cannot be read: " + std::generic_category().message(errno) + ".\n", 1};
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (data.empty()) return {"", named + " is empty.\n", 1};
     try {
         auto result =
             analysiere(data, std::nullopt, path.filename().string(), type, extract, includeData, prompt, services);

@@ -419,6 +419,7 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
                             .notifications = NotificationCenter::shared(),
                             .physicalMemoryBytes = platform::SystemInfo::physicalMemoryBytes()};
     s.activateModelCache = [] { SharedModelCache::activate(); };
+    s.localModelLoaded = [] { return MLXClient::shared().hasCachedContainer(); };
     s.applySleepSetting = [] { SleepPreventer::shared().applyCurrentSetting(); };
     s.limitModelCache = [](std::uint64_t bytes) {
         MLXClient::hatJeGeladen = true;

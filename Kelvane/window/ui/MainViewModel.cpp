@@ -118,10 +118,14 @@ QString MainViewModel::sidebarToggleHelp() const {
 MainViewModel::Chip MainViewModel::modelChip() const {
     RequestContext context;
     AppSettings snapshot = AppSettings::current(services_.settings, context);
+    // A model that is not on disk is not named, nor is what it could see.
+    const auto name = snapshot.answeringModelName();
+    if (!name)
+        return {"exclamationmark.circle", QString::fromUtf8(AppSettings::noModelText.data(),
+                                                            static_cast<qsizetype>(AppSettings::noModelText.size()))};
     const bool seesImages = snapshot.modelSupportsImages();
     const QString phrase = seesImages ? tr("with image recognition") : tr("without image recognition");
-    return {seesImages ? "eye" : "eye.slash",
-            QString::fromStdString(snapshot.displayModelName()) + QStringLiteral(" · ") + phrase};
+    return {seesImages ? "eye" : "eye.slash", QString::fromStdString(*name) + QStringLiteral(" · ") + phrase};
 }
 
 bool MainViewModel::showsOnboarding() const {

@@ -117,8 +117,8 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     EXPECT_FALSE(std::filesystem::exists(previews / "Kelvane-VaultPreview"));
     EXPECT_FALSE(std::filesystem::exists(previews / "Kelvane-VersionPreview"));
     std::string lastLine = logText.substr(logText.rfind('\n', logText.size() - 2) + 1);
-    EXPECT_NE(lastLine.find("Quitting with a loaded local model – skipping the model's teardown."), std::string::npos)
-        << lastLine;
+    // No model is on disk here, so none is loaded.
+    EXPECT_NE(lastLine.find("Quitting – no local model loaded."), std::string::npos) << lastLine;
 
     // The database was opened, and the checkpoint on the way out left its -wal empty.
     std::optional<std::filesystem::path> database;
@@ -352,7 +352,7 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     ::kill(server, SIGTERM);
     EXPECT_EQ(exitStatus(server), 0);
     std::string logText = readFile(findFile(home.path(), "app.log"));
-    auto quit = logText.find("Quitting with a loaded local model");
+    auto quit = logText.find("Quitting – no local model loaded.");
     auto answeredInside = logText.rfind("Shortcut answered a question.");
     EXPECT_TRUE(quit != std::string::npos && answeredInside != std::string::npos && answeredInside < quit);
 }
@@ -368,7 +368,7 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
     };
     const Case cases[] = {
         {"docs/scan.pdf", "The PDF could not be opened.\n"},
-        {"docs/empty.pdf", "The file is empty or could not be read.\n"},
+        {"docs/empty.pdf", "The file \u201Cdocs/empty.pdf\u201D is empty.\n"},
         {"docs/notes.txt",
          "Only PDF and image files are supported. For other files, send their text to the API's POST /extract, or "
          "import them into a knowledge store.\n"},

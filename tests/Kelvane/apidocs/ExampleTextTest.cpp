@@ -7,6 +7,7 @@
 #include "Kelvane/apidocs/TaskBodies.h"
 #include "Kelvane/apidocs/TaskCards.h"
 #include "platform/desktop/Process.h"
+#include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 
 using namespace kelvane;
@@ -450,6 +452,68 @@ TEST(ExampleText, CopiedAdminExamplesRunOnlyCurl) {
         EXPECT_GT(cards, 0u);
     }
     std::filesystem::remove_all(folder);
+}
+
+// The knowledge-store examples as copied, run by the real curl against the program's own
+// server: each gets the answer its card stands for, not a refusal of how it was sent.
+TEST(ExampleText, StoreExamplesGetTheirStatusFromTheRunningServer) {
+    registerBuiltInCards();
+    kelvane::testing::TempHome home;
+    kelvane::testing::ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    ASSERT_TRUE(program.serve());
+    APIDocumentationState state;
+    state.apiServer.isRunning = true;
+    state.port = program.port();
+    state.apiKey = program.apiKey();
+    state.adminKey = program.adminKey();
+    state.newProjectName = "Household";
+    state.patchPromptDraft = "Answer briefly.";
+    const auto folder = home.path() / "run";
+    std::filesystem::create_directories(folder);
+    struct Answer {
+        int status = 0;
+        nlohmann::json body;
+    };
+    auto run = [&](const std::string& copied) {
+        kelvane::testing::writeFile(folder / "run.sh", copied + " -s -o '" + (folder / "body").string() +
+                                                           "' -w '%{http_code}' > '" + (folder / "status").string() +
+                                                           "'\n");
+        std::filesystem::remove(folder / "status");
+        const auto result = platform::Process::run("bash", {(folder / "run.sh").string()});
+        EXPECT_TRUE(result.succeeded()) << result.failure;
+        Answer answer;
+        answer.status = std::atoi(kelvane::testing::readFile(folder / "status").c_str());
+        answer.body = nlohmann::json::parse(kelvane::testing::readFile(folder / "body"), nullptr, false);
+        return answer;
+    };
+    auto card = [&](const std::string& id) {
+        for (auto& c : DocCards::build(Endpoint::adminProjects, state, ExampleContext::of(state)))
+            if (c.id == id) return c;
+        ADD_FAILURE() << "no card " << id;
+        return DocCard{};
+    };
+    // Created first, so that the examples that name the chosen store have one.
+    const auto created = run(card("proj-post").curl);
+    ASSERT_EQ(created.status, 200) << created.body.dump();
+    ASSERT_TRUE(created.body.contains("id")) << created.body.dump();
+    state.selectedProjectId = created.body["id"].get<std::string>();
+    state.kbManager = {{state.selectedProjectId, "Household"}};
+    const std::pair<std::string, int> promised[] = {
+        {"proj-get", 200},
+        {"proj-patch", 200},
+        {"proj-delete", 200},
+    };
+    for (const auto& [id, status] : promised) {
+        for (const auto& copied : {card(id).curl, CurlFormat::mehrzeilig(card(id).curl)}) {
+            SCOPED_TRACE(copied);
+            const auto answer = run(copied);
+            EXPECT_EQ(answer.status, status) << answer.body.dump();
+            // The deletion ran once; its second form finds nothing left to delete.
+            if (id == "proj-delete") break;
+        }
+    }
+    const auto after = program.request("GET", "/admin/projects", "", program.adminKey());
+    EXPECT_EQ(after.body.find("Household"), std::string::npos) << after.body;
 }
 
 }  // namespace

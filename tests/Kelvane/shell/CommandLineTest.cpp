@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <regex>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvane::testing {
@@ -34,16 +36,11 @@ TEST(CommandLine, EachUseAnswersOnItsStreamWithItsStatus) {
         {{"--help"}, 0, Stream::out, usage},
         {{"-h"}, 0, Stream::out, usage},
         {{"help"}, 0, Stream::out, usage},
-        {{"serve", "--help"}, 0, Stream::out, usage},
-        {{"ask", "-h"}, 0, Stream::out, usage},
         {{"--version"}, 0, Stream::out, "kelvane [0-9]+\\.[0-9]+\\.[0-9]+( \\(.+\\))?\n"},
         {{"-V"}, 0, Stream::out, "kelvane [0-9]+\\.[0-9]+\\.[0-9]+( \\(.+\\))?\n"},
         {{"bogus"}, 2, Stream::err, "kelvane: unknown verb “bogus”\n" + usage},
         {{"--bogus"}, 2, Stream::err, "kelvane: unknown option “--bogus”\n" + usage},
         {{docs + "/scan.pdf", "-x"}, 2, Stream::err, "kelvane: unknown option “-x”\n" + usage},
-        {{"serve", "--bogus"}, 2, Stream::err, "kelvane: unknown argument “--bogus”\n" + usage},
-        {{"status", "now"}, 2, Stream::err, "kelvane: unknown argument “now”\n" + usage},
-        {{"keys", "again"}, 2, Stream::err, "kelvane: unknown argument “again”\n" + usage},
         {{docs + "/missing.pdf"}, 1, Stream::err, "The file “" + docs + "/missing\\.pdf” does not exist\\.\n"},
         {{"notes.txt"}, 1, Stream::err, "The file “notes\\.txt” does not exist\\.\n"},
         // What exists, and links, are for the running program.
@@ -62,6 +59,70 @@ TEST(CommandLine, EachUseAnswersOnItsStreamWithItsStatus) {
     }
 }
 
+// Each verb has its own usage for `--help`, `-h` and `help`; a wrong use says what is wrong
+// with which option, then that usage, with status 2; a file that cannot be read is named.
+TEST(CommandLine, EachVerbHasItsHelpAndSaysWhatIsWrong) {
+    TempHome home;
+    writeFile(home.path() / "docs" / "empty.pdf", "");
+    const std::string docs = (home.path() / "docs").string();
+    const std::string verbs[] = {"status", "keys",    "serve",      "repair-json",
+                                 "ask",    "analyze", "list-types", "list-stores"};
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    for (const auto& verb : verbs) {
+        const std::string usage = "usage: kelvane " + verb + "( [^\n]*)?\n(       [^\n]*\n)*";
+        for (const std::string asked : {"--help", "-h", "help"}) {
+            SCOPED_TRACE(verb + " " + asked);
+            const auto run = program.run({verb, asked});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_TRUE(std::regex_match(run.out, std::regex(usage))) << run.out;
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    auto usageOf = [](const std::string& verb) { return "usage: kelvane " + verb + "[^]*"; };
+    const std::string notAPort = "is not a port number from 1024 to 65535\n";
+    const Case cases[] = {
+        {{"serve", "--port"}, 2, Stream::err, "kelvane: option “--port” needs a value\n" + usageOf("serve")},
+        {{"serve", "--port", "abc"}, 2, Stream::err, "kelvane: option “--port”: “abc” " + notAPort + usageOf("serve")},
+        {{"serve", "--port", "99999"},
+         2,
+         Stream::err,
+         "kelvane: option “--port”: “99999” " + notAPort + usageOf("serve")},
+        {{"serve", "--bogus"}, 2, Stream::err, "kelvane: unknown argument “--bogus”\n" + usageOf("serve")},
+        {{"status", "now"}, 2, Stream::err, "kelvane: unknown argument “now”\n" + usageOf("status")},
+        {{"keys", "again"}, 2, Stream::err, "kelvane: unknown argument “again”\n" + usageOf("keys")},
+        {{"repair-json"}, 2, Stream::err, "kelvane: repair-json needs a TEXT\n" + usageOf("repair-json")},
+        {{"ask"}, 2, Stream::err, "kelvane: ask needs a QUESTION\n" + usageOf("ask")},
+        {{"ask", "--store"}, 2, Stream::err, "kelvane: option “--store” needs a value\n" + usageOf("ask")},
+        {{"analyze"}, 2, Stream::err, "kelvane: analyze needs a FILE\n" + usageOf("analyze")},
+        {{"analyze", "a.pdf", "--type"},
+         2,
+         Stream::err,
+         "kelvane: option “--type” needs a value\n" + usageOf("analyze")},
+        {{"analyze", "a.pdf", "--bogus"}, 2, Stream::err, "kelvane: unknown option “--bogus”\n" + usageOf("analyze")},
+        {{"list-types", "all"}, 2, Stream::err, "kelvane: unknown argument “all”\n" + usageOf("list-types")},
+        {{"list-stores", "all"}, 2, Stream::err, "kelvane: unknown argument “all”\n" + usageOf("list-stores")},
+        {{"analyze", "/nonexist.pdf"}, 1, Stream::err, "The file “/nonexist\\.pdf” does not exist\\.\n"},
+        {{"analyze", docs + "/empty.pdf"}, 1, Stream::err, "The file “" + docs + "/empty\\.pdf” is empty\\.\n"},
+        {{"analyze", docs}, 1, Stream::err, "The file “" + docs + "” is a folder\\.\n"},
+        // No keys yet: the refusal points to the verb that makes them.
+        {{"serve", "--port", "2000"},
+         1,
+         Stream::err,
+         "No API key set – server not started\\.\nRun “kelvane keys” to make the API key and the admin key\\.\n"},
+    };
+    for (const auto& c : cases) {
+        std::string shownArguments;
+        for (const auto& argument : c.arguments) shownArguments += argument + " ";
+        SCOPED_TRACE(shownArguments);
+        const auto run = program.run(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        const std::string& shown = c.stream == Stream::out ? run.out : run.err;
+        const std::string& other = c.stream == Stream::out ? run.err : run.out;
+        EXPECT_TRUE(std::regex_match(shown, std::regex(c.text))) << shown;
+        EXPECT_EQ(other, "");
+    }
+}
+
 // `status` names the provider and the model as the settings window and the status bar do,
 // not by the value stored for them.
 TEST(CommandLine, StatusNamesTheProviderAsTheWindowDoes) {
@@ -71,7 +132,9 @@ TEST(CommandLine, StatusNamesTheProviderAsTheWindowDoes) {
         std::string model;
     };
     const Provider providers[] = {
-        {nlohmann::json::object(), "Local Model (on-device)", ""},
+        // Nothing is on disk in a fresh data folder: no model is named.
+        {nlohmann::json::object(), "Local Model (on-device)",
+         "No model set up – choose one in Settings › Language Model"},
         {{{"llmProvider", "lmstudio"}, {"lmstudioModel", "qwen2.5-7b"}}, "LM Studio (local)", "LM Studio · qwen2.5-7b"},
         {{{"llmProvider", "ollama"}, {"ollamaModel", "llama3"}}, "Ollama (local)", "Ollama · llama3"},
         {{{"llmProvider", "openai"}, {"openaiModel", "gpt-4o"}}, "OpenAI (Cloud)", "OpenAI · gpt-4o"},
@@ -84,10 +147,35 @@ TEST(CommandLine, StatusNamesTheProviderAsTheWindowDoes) {
         const auto run = program.run({"status"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("  provider:      " + p.provider + "\n"), std::string::npos) << run.out;
-        if (!p.model.empty())
+        if (!p.model.empty()) {
             EXPECT_NE(run.out.find("  model:         " + p.model + "\n"), std::string::npos) << run.out;
+        }
         EXPECT_EQ(run.out.find("localMLX"), std::string::npos) << run.out;
     }
+}
+
+// A program that serves with only its API key: the admin key `kelvane keys` then makes and
+// prints opens the admin routes at once, without a restart.
+TEST(CommandLine, KeysPrintsAnAdminKeyTheRunningProgramAccepts) {
+    TempHome home;
+    const std::string apiKey = "kelvane-0123456789abcdef";
+    writeFile(home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json",
+              nlohmann::json{{"apiServerKey", apiKey}}.dump());
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    ASSERT_TRUE(program.launch());
+    bool up = false;
+    for (int i = 0; i < 3000 && !up; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        up = program.request("GET", "/health", {}, apiKey).status == 200;
+    }
+    ASSERT_TRUE(up);
+    const auto run = program.run({"keys"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::smatch printed;
+    ASSERT_TRUE(std::regex_match(run.out, printed, std::regex("API key:   (\\S+)\nAdmin key: (\\S+)\n"))) << run.out;
+    EXPECT_EQ(printed[1], apiKey);
+    EXPECT_EQ(program.request("GET", "/admin/projects", {}, printed[2]).status, 200);
+    program.stop();
 }
 
 }  // namespace

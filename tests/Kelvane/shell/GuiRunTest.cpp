@@ -67,7 +67,8 @@ std::filesystem::path findFile(const std::filesystem::path& folder, const std::s
 }
 
 TEST(GuiRun, AStopSignalTakesTheHeldQuit) {
-    const std::string quitLine = "Quitting with a loaded local model – skipping the model's teardown.";
+    // No model is on disk in a fresh data folder, so none is loaded.
+    const std::string quitLine = "Quitting – no local model loaded.";
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         TempHome home;

@@ -270,6 +270,24 @@ TEST_F(AppDelegateTest, AQuitBeforeTheLaunchIsTheNormalOneAfterItOneHeldQuitEnds
     EXPECT_NE(readFile(log->logFileURL()).find("skipping the model's teardown."), std::string::npos);
 }
 
+// The held quit's line names a loaded model only while one is loaded.
+TEST_F(AppDelegateTest, TheHeldQuitSaysWhetherALocalModelIsLoaded) {
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded);
+        auto s = services();
+        s.localModelLoaded = [loaded] { return loaded; };
+        AppDelegate delegate(std::move(s));
+        delegate.finishLaunching();
+        main.drain();
+        EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later);
+        main.drain();
+        auto lines = messages();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), loaded ? "Quitting with a loaded local model – skipping the model's teardown."
+                                       : "Quitting – no local model loaded.");
+    }
+}
+
 TEST(OpenedItems, ArgumentsAreSortedIntoLinksAndAbsoluteFiles) {
     struct Case {
         std::vector<std::string> arguments;

@@ -79,8 +79,8 @@ TEST(KurzbefehleTest, RefusesEmptyAndUnsupportedFiles) {
         bool logged;
     };
     const Case cases[] = {
-        {"empty.pdf", "The file is empty or could not be read.\n", false},
-        {"missing.pdf", "The file is empty or could not be read.\n", false},
+        {"empty.pdf", "The file \u201Cempty.pdf\u201D is empty.\n", false},
+        {"missing.pdf", "The file \u201Cmissing.pdf\u201D does not exist.\n", false},
         {"notes.txt", notSupported, true},
         {"noextension", notSupported, true},
     };
@@ -243,13 +243,19 @@ TEST(KurzbefehleTest, Images) {
     EXPECT_TRUE(f.extractions[0].ends_with("|image|image/jpeg|OCR text"));
 }
 
-TEST(KurzbefehleTest, AWrongUseGivesTheUsage) {
+TEST(KurzbefehleTest, AWrongUseSaysWhatIsWrongThenGivesTheUsage) {
     Fixture f;
-    for (const auto& arguments :
-         std::vector<std::vector<std::string>>{{}, {"a.pdf", "--type"}, {"a.pdf", "b.pdf"}, {"a.pdf", "--unknown"}}) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "analyze needs a FILE"},
+        {{"a.pdf", "--type"}, "option \u201C--type\u201D needs a value"},
+        {{"a.pdf", "b.pdf"}, "unknown argument \u201Cb.pdf\u201D"},
+        {{"a.pdf", "--unknown"}, "unknown option \u201C--unknown\u201D"},
+    };
+    for (const auto& [arguments, sentence] : cases) {
+        SCOPED_TRACE(sentence);
         auto outcome = f.run(arguments);
         EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_EQ(outcome.standardError, Kurzbefehle::usage);
+        EXPECT_EQ(outcome.standardError, "kelvane: " + sentence + "\n" + Kurzbefehle::usage);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "Kelvane/window/ui/MainWindow.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -276,6 +277,19 @@ TEST_F(MainViewTest, TheModelChipFollowsTheModelSettingsInEveryWindow) {
     MainWindow* second = open();
     ASSERT_NE(first, second);
     auto chip = [](MainWindow* window) { return window->view().model().modelChip(); };
+    // A local model that is not on disk is not named, nor is its image recognition.
+    settings.set(SettingsKeys::provider, "localMLX");
+    LanguageModelReadiness::check = [] { return false; };
+    settle();
+    MainViewModel::Chip none = chip(first);
+    EXPECT_EQ(none.text.toStdString(), "No model set up – choose one in Settings › Language Model");
+    EXPECT_EQ(none.symbol, "exclamationmark.circle");
+    LanguageModelReadiness::check = [] { return true; };
+    settings.set(SettingsKeys::provider, "ollama");
+    settings.set(SettingsKeys::provider, "localMLX");
+    settle();
+    EXPECT_TRUE(chip(first).text.endsWith(" · with image recognition")) << chip(first).text.toStdString();
+    LanguageModelReadiness::check = nullptr;
     // A stored on-device provider never sees images.
     settings.set(SettingsKeys::provider, "appleIntelligence");
     settle();
