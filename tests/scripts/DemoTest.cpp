@@ -345,8 +345,7 @@ TEST_F(DemoTest, OnATerminalItServesUntilCtrlC) {
     // both starts wrote their last log line.
     std::size_t quits = 0;
     const std::string log = readFile(home / "data" / "kelvane" / "Kelvane" / "app.log");
-    for (std::size_t at = log.find("Quitting with"); at != std::string::npos; at = log.find("Quitting with", at + 1))
-        ++quits;
+    for (std::size_t at = log.find("Quitting"); at != std::string::npos; at = log.find("Quitting", at + 1)) ++quits;
     EXPECT_EQ(quits, 2u) << log;
     expectNoProcessLeft(home);
     expectOutsideUntouched();

@@ -389,9 +389,10 @@ TEST(AdminCards, CreateStoreNeedsANameAndSendsItAsTyped) {
         const auto& create = card(AdminCards::projectsCards(state, kontext), "proj-post");
         EXPECT_EQ(run(create).enabled, c.enabled);
         const auto curl = lines(create.curl);
-        ASSERT_EQ(curl.size(), 3u);
-        EXPECT_EQ(curl[2], "  -d '" + c.inCurl + "'");
-        EXPECT_FALSE(contains(create.curl, "Content-Type"));
+        ASSERT_EQ(curl.size(), 4u);
+        // The server takes a JSON body only when it is said to be one.
+        EXPECT_EQ(curl[2], "  -H \"Content-Type: application/json\" \\");
+        EXPECT_EQ(curl[3], "  -d '" + c.inCurl + "'");
         EXPECT_EQ(AdminCards::projectCreateBody(state), nlohmann::json({{"name", c.name}}));
     }
     // The server being stopped or a run in flight disables it too.
