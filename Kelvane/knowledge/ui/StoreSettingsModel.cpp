@@ -95,6 +95,9 @@ const KBProject* StoreSettingsModel::record() const {
 // ---- Folder ----
 
 void StoreSettingsModel::watchScope() {
+    // The connection ends on the old scope's signal, which may go with the last reference to
+    // that scope: it ends first.
+    scopeWatch_ = {};
     scope_ = window_.sharedScope();
     seenIndexed_ = indexedDocuments();
     if (!scope_) {
