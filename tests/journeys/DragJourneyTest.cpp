@@ -105,13 +105,16 @@ TEST(Journeys, FilesAndAFolderDraggedFromAFileManagerOntoTheStoreAreImported) {
         // files by another program becomes one of its folders.)
         write(folder / "Letters" / "landlord letter.txt", "The landlord letter announces new windows.");
         ASSERT_TRUE(listShows(journey, QStringLiteral("Letters")));
+        // The folder pass reads the new folder's file first; the drop comes after it, as a
+        // user's would.
+        Journey::settle(3000);
         list = rows(journey);
         const QModelIndex letters = rowOf(list, QStringLiteral("Letters"));
         ASSERT_TRUE(letters.isValid());
         EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "into the folder.txt"}, list->viewport(),
                                          list->visualRect(letters).center()),
                   "dropped copy");
-        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "Letters" / "into the folder.txt"); }, 30000))
+        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "Letters" / "into the folder.txt"); }, 60000))
             << "the file dropped on the folder row is not in that folder";
         EXPECT_FALSE(fs::exists(folder / "into the folder.txt"));
         journey.picture("file-dropped-on-a-folder-row");

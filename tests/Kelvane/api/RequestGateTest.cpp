@@ -283,9 +283,15 @@ TEST_F(RequestGateTest, PasswordGuessesSentSideBySideWaitTheirTurn) {
                 }
         }
     }
-    int checked = 0, refused = 0;
+    int checked = 0, refused = 0, busy = 0;
     for (const auto& answer : answers) {
         if (answer.status == 401) ++checked;
+        // Guesses naming their store only in the body take few places at once; the rest are
+        // turned away before their body is read, which checks no password either.
+        if (answer.status == 503) {
+            ++busy;
+            EXPECT_THAT(errorOf(answer), ::testing::StartsWith("Too many requests at once"));
+        }
         if (answer.status != 429) continue;
         ++refused;
         EXPECT_GE(std::stoi(answer.headers.at("retry-after")), 1);
@@ -293,7 +299,7 @@ TEST_F(RequestGateTest, PasswordGuessesSentSideBySideWaitTheirTurn) {
         EXPECT_EQ(J::parse(answer.body)["retryAfter"], std::stoi(answer.headers.at("retry-after")));
     }
     EXPECT_LE(checked, 1);
-    EXPECT_EQ(checked + refused, side);
+    EXPECT_EQ(checked + refused + busy, side);
     // The right password right after them is held back too; in its turn it opens the store.
     EXPECT_EQ(guess("right").status, 429);
     EXPECT_EQ(guessInTurn("right").status, 200);
