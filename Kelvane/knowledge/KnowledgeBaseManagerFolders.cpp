@@ -29,6 +29,13 @@ std::string title(const std::string& filename) {
     return filename.substr(0, dot);
 }
 
+// The name of the store `id`, which its calendar entries are filed under.
+std::optional<std::string> nameOf(const std::vector<KBProject>& projects, const std::string& id) {
+    for (const auto& project : projects)
+        if (project.id == id) return project.name;
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- Deadlines ----
@@ -64,13 +71,7 @@ std::optional<std::string> KnowledgeBaseManager::setDeadlineNow(const KBDocument
     if (existing) deadline.calendarTitle = existing->calendarTitle;
 
     std::optional<std::string> projectName;
-    onMain([&] {
-        for (const auto& project : projects())
-            if (project.id == document.projectId) {
-                projectName = project.name;
-                break;
-            }
-    });
+    onMain([&] { projectName = nameOf(projects(), document.projectId); });
     try {
         deadline.ekIdentifier = deadlines().save(deadline, title(document.filename), projectName);
         store_.setDeadline(deadline);
@@ -94,13 +95,7 @@ void KnowledgeBaseManager::retitleDeadline(const KBDocument& document, const std
     }
     if (!deadline || !deadline->ekIdentifier) return;
     std::optional<std::string> projectName;
-    onMain([&] {
-        for (const auto& project : projects())
-            if (project.id == document.projectId) {
-                projectName = project.name;
-                break;
-            }
-    });
+    onMain([&] { projectName = nameOf(projects(), document.projectId); });
     try {
         deadline->ekIdentifier = deadlines().save(*deadline, title(newName), projectName);
         store_.setDeadline(*deadline);
