@@ -1,6 +1,7 @@
 // A document written with the model: started from a store's "+ New" menu, written through the
 // assistant's field, exported as a PDF, and opened again from the sidebar inside the main
-// window at its default size.
+// window at its default size; and one made from a template, whose title is typed while its
+// opening questions are shown.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -11,14 +12,19 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace kelvane::journeys {
@@ -156,6 +162,146 @@ TEST(Journeys, ADraftIsWrittenWithTheModelExportedAsPdfAndOpenedAgainInTheWindow
             << panes(work).join(u' ').toStdString();
         EXPECT_LE(right(), main->width()) << "the editor reaches past the window";
         journey.picture("settings-instead");
+    });
+}
+
+// The values the draft's key facts show, by their names.
+std::map<QString, QString> keyFacts(QWidget* editor) {
+    std::map<QString, QString> facts;
+    for (auto* row : editor->findChildren<QWidget*>(QStringLiteral("draft-field-row"))) {
+        auto* name = row->findChild<QLineEdit*>(QStringLiteral("draft-field-name"));
+        auto* value = row->findChild<QLineEdit*>(QStringLiteral("draft-field-value"));
+        if (name && value) facts[name->text()] = value->text();
+    }
+    return facts;
+}
+
+// Keys as a user types them: each to whatever has the focus in the window in front, with the
+// moment between two keys in which the program answers the last one.
+void typeIntoFocus(QWidget* window, const QString& text) {
+    for (const QChar c : text) {
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+        Journey::settle(40);
+    }
+}
+
+TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
+    Journey journey("draft-title-during-questions");
+    journey.skipFirstRun();
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Accounts",
+                       {{"open invoice.txt", "Invoice 2024-118 to Acme GmbH over 250 euros is still open."}});
+        if (::testing::Test::HasFatalFailure()) return;
+
+        // A ready-made template with opening questions, taken over from the templates page.
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-document-templates"));
+        QAbstractButton* offer = nullptr;
+        ASSERT_TRUE(Journey::waitFor(
+            [&] {
+                for (auto* window : QApplication::topLevelWidgets())
+                    for (auto* tile : window->findChildren<QAbstractButton*>(QStringLiteral("template-proposal")))
+                        if (tile->isVisible() && tile->accessibleName() == QStringLiteral("Payment reminder"))
+                            return (offer = tile) != nullptr;
+                return false;
+            },
+            15000))
+            << "the templates page offers no payment reminder";
+        journey.picture("templates");
+        journey.click(offer);
+        // Taken over, it stands in the page's table of templates.
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                for (auto* window : QApplication::topLevelWidgets())
+                    for (auto* row : window->findChildren<QWidget*>())
+                        if (row->isVisible() && row->objectName().startsWith(QStringLiteral("template-row-")))
+                            return true;
+                return false;
+            },
+            10000))
+            << "the payment reminder was not taken over";
+        journey.picture("template-taken-over");
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Accounts"), QStringLiteral("Document Store")));
+        ASSERT_TRUE(journey.find(QStringLiteral("kb-add-menu"), 10000));
+
+        // "+ New" → "+ New Document" → the template: its first question shows, and takes the keys.
+        // The pointer rests on "+ New Document" until its templates open beside it; the menu
+        // holds the click that opened it until it closes, so the pointer moves meanwhile.
+        ASSERT_TRUE(Journey::waitFor(
+            [&] {
+                auto* add = journey.visible(QStringLiteral("kb-add-menu"));
+                return add && add->isEnabled();
+            },
+            15000));
+        auto chosen = std::make_shared<bool>(false);
+        auto* pointer = new QTimer(qApp);
+        QObject::connect(pointer, &QTimer::timeout, pointer, [&journey, pointer, chosen] {
+            for (auto* window : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(window);
+                if (!menu || !menu->isVisible()) continue;
+                for (auto* action : menu->actions()) {
+                    QMenu* templates = action->menu();
+                    if (action->objectName() != QStringLiteral("kb-new-document") || !templates) continue;
+                    if (!templates->isVisible()) {
+                        journey.pointAt(menu, menu->actionGeometry(action).center());
+                        return;
+                    }
+                    pointer->stop();
+                    pointer->deleteLater();
+                    journey.picture("new-document-menu");
+                    *chosen = journey.chooseInOpenMenu(QStringLiteral("Payment reminder"), 1000);
+                    if (!*chosen) menu->close();
+                    return;
+                }
+            }
+        });
+        pointer->start(50);
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
+        Journey::waitFor([&] { return *chosen; }, 5000);
+        ASSERT_TRUE(*chosen) << "\"+ New Document\" offers no payment reminder";
+        auto* editor = journey.find(QStringLiteral("document-draft"), 15000);
+        ASSERT_TRUE(editor) << "the template opened no draft";
+        auto* question = journey.find<QLabel>(QStringLiteral("draft-question-text"), 10000);
+        ASSERT_TRUE(question) << "the draft asks no opening question";
+        EXPECT_EQ(question->text().toStdString(), "Who is being reminded?");
+        auto* answer = journey.find<QLineEdit>(QStringLiteral("draft-question-answer"));
+        auto* title = journey.find<QLineEdit>(QStringLiteral("draft-title"));
+        ASSERT_TRUE(answer && title);
+        EXPECT_TRUE(Journey::waitFor([&] { return answer->hasFocus(); }, 3000)) << "the first question has no focus";
+        journey.picture("questions");
+
+        // The title clicked, its text selected and typed over while the question stays open.
+        const QString typed = QStringLiteral("Reminder to Acme GmbH");
+        journey.click(title);
+        journey.key(title, Qt::Key_A, Qt::ControlModifier);
+        typeIntoFocus(editor->window(), typed);
+        Journey::settle(300);
+        journey.picture("title-typed");
+        EXPECT_EQ(title->text().toStdString(), typed.toStdString()) << "the title lost what was typed";
+        EXPECT_EQ(answer->text().toStdString(), "") << "the answer took keys typed into the title";
+        EXPECT_TRUE(journey.visible(QStringLiteral("draft-question-area"))) << "the questions went away";
+        EXPECT_EQ(question->text().toStdString(), "Who is being reminded?");
+
+        // Back in the answer box the answer goes to its question, and the next one comes.
+        journey.click(answer);
+        typeIntoFocus(editor->window(), QStringLiteral("Acme GmbH"));
+        journey.key(answer, Qt::Key_Return);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                auto* shown = qobject_cast<QLabel*>(journey.visible(QStringLiteral("draft-question-text")));
+                return shown && shown->text() == QStringLiteral("Which invoice is open?");
+            },
+            5000))
+            << "the answer did not lead to the next question";
+        EXPECT_EQ(answer->text().toStdString(), "") << "the next question's box is not empty";
+        EXPECT_EQ(title->text().toStdString(), typed.toStdString()) << "answering changed the title";
+        // The answer is the recipient's key fact; no fact took any of the title's keys.
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return keyFacts(editor)[QStringLiteral("Recipient")] == QStringLiteral("Acme GmbH"); }, 5000))
+            << "the recipient is " << keyFacts(editor)[QStringLiteral("Recipient")].toStdString();
+        for (const auto& [name, value] : keyFacts(editor))
+            EXPECT_FALSE(value.contains(QStringLiteral("eminder")))
+                << name.toStdString() << ": " << value.toStdString();
+        journey.picture("answered");
     });
 }
 

@@ -546,6 +546,18 @@ void Journey::hover(QWidget* widget) {
     settle(50);
 }
 
+void Journey::pointAt(QWidget* widget, QPoint at) {
+    if (!widget) {
+        ADD_FAILURE() << "nothing to point at";
+        return;
+    }
+    if (x_)
+        XServer::moveTo(widget->mapToGlobal(at));
+    else
+        QTest::mouseMove(widget, at);
+    settle(50);
+}
+
 void Journey::closeWindow(QWidget* window) {
     if (!window || !window->windowHandle()) {
         ADD_FAILURE() << "no window to close";

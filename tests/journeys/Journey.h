@@ -126,6 +126,8 @@ public:
     // ---- The pointer, the window's close button and starting again ----
     //! Moves the pointer over the middle of `widget`, as a user does before a click.
     void hover(QWidget* widget);
+    //! Moves the pointer to `at` in `widget` (an entry of an open menu, say) and leaves it there.
+    void pointAt(QWidget* widget, QPoint at);
     //! Closes `window` as its title bar's close button does: through the window system.
     void closeWindow(QWidget* window);
 };

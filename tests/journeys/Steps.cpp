@@ -12,9 +12,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolTip>
+#include <QRegularExpression>
+#include <QLocale>
+#include <QHelpEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace kelvane::journeys {
@@ -194,6 +199,92 @@ void storeAction(Journey& journey, const QString& id, const QString& entry) {
         journey.hover(journey.find(QStringLiteral("sidebar-project-") + id, 3000));
     }
     journey.choose(button, entry);
+}
+
+// ---- The document list ----
+
+QAbstractItemView* documentList(Journey& journey) {
+    return journey.find<QAbstractItemView>(QStringLiteral("kb-flat-list"));
+}
+
+// The row of the list that shows `name`.
+QModelIndex rowOf(QAbstractItemView* list, const QString& name) {
+    if (!list || !list->model()) return {};
+    auto* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(Qt::DisplayRole).toString() == name) return index;
+    }
+    return {};
+}
+
+int rowsNamed(QAbstractItemView* list, const QString& name) {
+    int count = 0;
+    if (!list || !list->model()) return 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        count += list->model()->index(row, 0).data(Qt::DisplayRole).toString() == name;
+    return count;
+}
+
+// A right click on a row where it shows: the rows are wider than the list when columns are shown.
+void rightClickRow(Journey& journey, QAbstractItemView* list, const QModelIndex& index) {
+    list->scrollTo(index);
+    const QRect rect = list->visualRect(index);
+    journey.rightClickAt(list->viewport(),
+                         QPoint(std::min(rect.center().x(), list->viewport()->width() / 2), rect.center().y()));
+}
+
+// A right click on the row showing `name`, then a click on `entry` of its context menu.
+bool chooseFromRowMenu(Journey& journey, const QString& name, const QString& entry) {
+    auto* list = documentList(journey);
+    const QModelIndex index = rowOf(list, name);
+    if (!index.isValid()) {
+        ADD_FAILURE() << "no row shows " << name.toStdString();
+        return false;
+    }
+    rightClickRow(journey, list, index);
+    const QStringList entries = journey.openMenuEntries();
+    if (!journey.chooseInOpenMenu(entry)) {
+        ADD_FAILURE() << "the row's menu offers no " << entry.toStdString()
+                      << "; it offers: " << entries.join(QStringLiteral(" | ")).toStdString();
+        if (auto* popup = QApplication::activePopupWidget()) popup->close();
+        return false;
+    }
+    return true;
+}
+
+// The date a pointer resting along the name line of a row shows as a tooltip (the deadline
+// indicator's): the first spot that shows one. The window system sends a tooltip request
+// where the pointer rests; this moves along the line as a user's pointer does.
+std::optional<Tip> tipBesideName(QAbstractItemView* list, const QModelIndex& index) {
+    if (!list || !index.isValid()) return std::nullopt;
+    QToolTip::hideText();
+    Journey::settle(30);
+    const QRect rect = list->visualRect(index);
+    // The name line and its indicators stand a little above the row's middle.
+    for (int y : {rect.center().y() - 4, rect.center().y() + 2}) {
+        for (int x = std::max(rect.left(), 0) + 24; x < std::min(rect.right(), list->viewport()->width()); x += 3) {
+            const QPoint at(x, y);
+            QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+            // Other tooltips of the row (a column's cell) name no year.
+            static const QRegularExpression year(QStringLiteral("\\b(19|20)\\d\\d\\b"));
+            if (QToolTip::isVisible() && year.match(QToolTip::text()).hasMatch()) {
+                Tip tip{at, QToolTip::text()};
+                QToolTip::hideText();
+                return tip;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether `tip` names `day` as the row's date form writes it (day, short month, year).
+bool namesDay(const QString& tip, QDate day) {
+    const QLocale english(QLocale::English);
+    return tip.contains(QString::number(day.day())) &&
+           tip.contains(english.monthName(day.month(), QLocale::ShortFormat)) &&
+           tip.contains(QString::number(day.year()));
 }
 
 }  // namespace kelvane::journeys

@@ -3,13 +3,18 @@
 
 #include "tests/journeys/Journey.h"
 
+#include <QDate>
+#include <QModelIndex>
+#include <QPoint>
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace kelvane::journeys {
@@ -55,5 +60,26 @@ bool clickStoreRow(Journey& journey, const QString& store, const QString& text);
 QString storeId(const QString& name);
 //! Chooses `entry` in the actions menu of the store `id`'s sidebar header.
 void storeAction(Journey& journey, const QString& id, const QString& entry);
+
+// ---- The document list ----
+//! The store's flat list of documents.
+QAbstractItemView* documentList(Journey& journey);
+//! The row of the list that shows `name`; invalid when none does.
+QModelIndex rowOf(QAbstractItemView* list, const QString& name);
+int rowsNamed(QAbstractItemView* list, const QString& name);
+//! A right click on a row where it shows.
+void rightClickRow(Journey& journey, QAbstractItemView* list, const QModelIndex& index);
+//! A right click on the row showing `name`, then a click on `entry` of its context menu.
+bool chooseFromRowMenu(Journey& journey, const QString& name, const QString& entry);
+
+struct Tip {
+    QPoint at;
+    QString text;
+};
+//! The date a pointer resting along the name line of a row shows as a tooltip (the deadline
+//! indicator's), where it shows it.
+std::optional<Tip> tipBesideName(QAbstractItemView* list, const QModelIndex& index);
+//! Whether `tip` names `day` as the row's date form writes it (day, short month, year).
+bool namesDay(const QString& tip, QDate day);
 
 }  // namespace kelvane::journeys
