@@ -407,9 +407,16 @@ void Journey::key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
     }
     if (QWindow* window = keyWindow(widget)) {
         // Keys go to the window in front, the one the user just looked at or clicked.
+        QPointer<QWidget> alive(widget);
+        const QString name = widget->objectName();
         if (!widget->window()->isActiveWindow()) {
             widget->window()->activateWindow();
-            waitFor([widget] { return widget->window()->isActiveWindow(); }, 1000);
+            waitFor([alive] { return !alive || alive->window()->isActiveWindow(); }, 1000);
+        }
+        // The program may rebuild what the key was meant for meanwhile.
+        if (!alive) {
+            ADD_FAILURE() << name.toStdString() << " went away before the key reached it";
+            return;
         }
         if (widget != widget->window()) widget->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
