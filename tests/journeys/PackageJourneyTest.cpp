@@ -1,22 +1,33 @@
 // A journey through a store's package: exported with its documents, imported as a new store
 // onto the folder the first store is bound to. The folder is refused with a sentence that says
-// why, another is asked for, and leaving that question leaves no empty store behind.
+// why, another is asked for, and leaving that question leaves no empty store behind. And a
+// store with read fields, its field set, drafts and a deadline taken to a fresh data folder.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/window/ui/MainWindow.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -204,6 +215,350 @@ TEST(Journeys, APackageImportedOntoAnotherStoresFolderSaysSoAndLeavesNoEmptyStor
                               << box->informativeText().toStdString();
         EXPECT_EQ(storeNames(), before) << "the import left a store behind";
         EXPECT_EQ(fs::exists(alpha / "lease.txt"), true);
+    });
+}
+
+// ---- A round trip to another computer ----
+
+constexpr const char* exportingHome = "KELVANE_JOURNEY_PACKAGE_EXPORTING_HOME";
+constexpr const char* packageFile = "KELVANE_JOURNEY_PACKAGE_FILE";
+
+// What a vehicle's papers say, as "Label: value" lines the stand-in model reads off.
+std::string vehiclePaper(const std::string& provider, const std::string& date, const std::string& mileage,
+                         const std::string& work) {
+    return "Workshop invoice for the family car.\nProvider: " + provider + "\nDate: " + date +
+           "\nVehicle: Volvo V70 B-KL 412\nMileage: " + mileage + "\nWorkdone: " + work + "\n";
+}
+
+const QString firstDraft = QStringLiteral("Letter to the garage");
+const QString firstDraftText = QStringLiteral("The brakes squeak again after the repair.");
+const QString secondDraft = QStringLiteral("Note on the inspection");
+const QString secondDraftText = QStringLiteral("The next inspection is due in spring.");
+
+// The texts of the field cells the store's rows show.
+QStringList fieldCells(Journey& journey) {
+    QStringList texts;
+    auto* view = qobject_cast<DocumentListView*>(journey.visible(QStringLiteral("kb-document-list")));
+    if (!view) return texts;
+    for (const auto& row : view->rows().rows())
+        for (const auto& cell : row.cells)
+            if (cell.kind == DocumentListColumns::RowCell::Kind::field) texts << cell.text;
+    return texts;
+}
+
+// The sidebar's row of the draft titled `title` (its title and date lie over the row).
+QWidget* draftRow(Journey& journey, const QString& title) {
+    auto* main = journey.mainWindow();
+    if (!main) return nullptr;
+    for (auto* row : main->findChildren<QWidget*>()) {
+        const QString name = row->objectName();
+        if (!row->isVisible() || !name.startsWith(QStringLiteral("sidebar-draft-")) ||
+            !name.endsWith(QStringLiteral("-label")))
+            continue;
+        for (auto* label : row->findChildren<QLabel*>())
+            if (label->text() == title) return row;
+    }
+    return nullptr;
+}
+
+// Which of the two drafts the sidebar lists, by title.
+QStringList sidebarDrafts(Journey& journey) {
+    QStringList titles;
+    for (const QString& title : {firstDraft, secondDraft})
+        if (draftRow(journey, title)) titles << title;
+    return titles;
+}
+
+// The store's page, its Settings tab: the field set it reads with and how many documents have fields.
+struct FieldSetShown {
+    QString chosen;
+    QString status;
+};
+FieldSetShown fieldSetOf(Journey& journey, const QString& id) {
+    journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
+    journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
+    FieldSetShown shown;
+    if (auto* picker = journey.find<QComboBox>(QStringLiteral("kb-beleg-feldsatz"), 10000))
+        shown.chosen = picker->currentText();
+    if (auto* status = journey.find<QLabel>(QStringLiteral("kb-beleg-status-text"), 5000))
+        shown.status = status->text();
+    return shown;
+}
+
+// A blank draft from "+ New", given a title and a line of text, closed by Ctrl+W.
+void writeDraft(Journey& journey, const QString& title, const QString& text) {
+    journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
+    journey.chooseInOpenMenu(QStringLiteral("kb-new-document-blank"), 1000);
+    auto* editor = journey.find(QStringLiteral("document-draft"), 15000);
+    ASSERT_TRUE(editor) << "\"+ New Document\" opened no draft";
+    auto* page = journey.find<QTextEdit>(QStringLiteral("draft-text"));
+    ASSERT_TRUE(page);
+    journey.click(page);
+    journey.type(page, text);
+    auto* titleField = journey.find<QLineEdit>(QStringLiteral("draft-title"));
+    ASSERT_TRUE(titleField);
+    journey.click(titleField);
+    journey.key(titleField, Qt::Key_A, Qt::ControlModifier);
+    journey.type(titleField, title);
+    journey.key(titleField, Qt::Key_Return);
+    Journey::settle(300);
+    journey.picture("draft-" + title.toStdString());
+    journey.key(editor->window(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-draft")); }, 5000));
+}
+
+// The start on the first computer: a store of two vehicle papers, their fields read against the
+// Vehicle field set, a deadline on one, two drafts; exported with its documents to `package`.
+void fillAndExport(const fs::path& home, const fs::path& package) {
+    Journey journey("package-round-trip-export", home);
+    journey.skipFirstRun();
+    journey.run([&] {
+        storeWithFiles(journey, home / "Car",
+                       {{"brakes.txt", vehiclePaper("Garage Berg", "2024-03-12", "48200", "brake pads changed")},
+                        {"inspection.txt", vehiclePaper("Test Centre North", "2024-05-02", "49100", "inspection")}});
+        if (::testing::Test::HasFatalFailure()) return;
+        const QString id = storeId(QStringLiteral("Car"));
+        ASSERT_FALSE(id.isEmpty());
+
+        // The Vehicle field set, chosen on the store's Settings tab by the keyboard.
+        journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
+        journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
+        for (int step = 0; step < 5; ++step) {
+            // The section is drawn anew once its counts are in: a user waits until it stands still.
+            QPointer<QComboBox> picker;
+            ASSERT_TRUE(Journey::waitFor(
+                [&] {
+                    auto* shown = qobject_cast<QComboBox*>(journey.visible(QStringLiteral("kb-beleg-feldsatz")));
+                    if (!shown) return false;
+                    picker = shown;
+                    Journey::settle(300);
+                    return picker && journey.visible(QStringLiteral("kb-beleg-feldsatz")) == picker;
+                },
+                10000))
+                << "the field set's picker does not settle";
+            if (picker->currentText() == QStringLiteral("Vehicle")) break;
+            journey.key(picker, Qt::Key_Down);
+        }
+        journey.picture("field-set");
+        ASSERT_EQ(fieldSetOf(journey, id).chosen.toStdString(), "Vehicle");
+
+        // The fields read from the footer, once.
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Car"), QStringLiteral("Document Store")));
+        journey.whenShown(QStringLiteral("kb-beleg-frage"),
+                          [&journey](QWidget*) { journey.click(QStringLiteral("kb-beleg-frage-nur-jetzt")); });
+        ASSERT_TRUE(Journey::waitFor(
+            [&] {
+                auto* read = journey.visible(QStringLiteral("kb-beleg-lesen"));
+                return read && shownText(read) == QStringLiteral("Read Fields (2)");
+            },
+            60000))
+            << "the footer offers no reading of the two papers";
+        journey.click(QStringLiteral("kb-beleg-lesen"));
+        ASSERT_TRUE(Journey::waitFor(
+            [&] {
+                return !journey.visible(QStringLiteral("kb-beleg-lesen")) &&
+                       !journey.visible(QStringLiteral("kb-beleg-progress"));
+            },
+            60000))
+            << "the reading did not end";
+        journey.picture("fields-read");
+        EXPECT_EQ(fieldSetOf(journey, id).status.toStdString(), "2 of 2 documents have document fields.");
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Car"), QStringLiteral("Document Store")));
+
+        // A deadline on the brakes' invoice, on the day the sheet offers.
+        ASSERT_TRUE(chooseFromRowMenu(journey, QStringLiteral("brakes.txt"), QStringLiteral("Deadline…")));
+        auto* date = journey.find<QDateEdit>(QStringLiteral("deadline-date"));
+        ASSERT_TRUE(date);
+        std::ofstream(home / "deadline-day") << date->date().toString(Qt::ISODate).toStdString();
+        journey.click(QStringLiteral("deadline-save"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-deadline")); }, 5000));
+
+        // Two drafts.
+        writeDraft(journey, firstDraft, firstDraftText);
+        if (::testing::Test::HasFatalFailure()) return;
+        writeDraft(journey, secondDraft, secondDraftText);
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_TRUE(Journey::waitFor([&] { return sidebarDrafts(journey).size() == 2; }, 10000))
+            << sidebarDrafts(journey).join(u'|').toStdString();
+        journey.picture("filled");
+
+        // Exported with its documents; the report counts what went.
+        QString report;
+        whenDialog([](QWidget* w) { return w->objectName() == QStringLiteral("export-choice-alert"); },
+                   [&](QWidget* box) { pressButton(journey, box, QStringLiteral("With Documents")); }, "export choice");
+        whenDialog(
+            isFileDialog,
+            [&](QWidget* dialog) {
+                qobject_cast<QFileDialog*>(dialog)->setDirectory(
+                    QString::fromStdString(package.parent_path().string()));
+                Journey::settle(300);
+                answer(journey, dialog, QString::fromStdString(package.filename().string()));
+            },
+            "save dialog");
+        whenDialog(
+            [](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                return box && box->informativeText().contains(QStringLiteral("exported"));
+            },
+            [&](QWidget* box) {
+                report = qobject_cast<QMessageBox*>(box)->informativeText();
+                journey.picture("exported");
+                pressButton(journey, box, QStringLiteral("OK"));
+            },
+            "export report");
+        storeAction(journey, id, QStringLiteral("Export Knowledge Store…"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !report.isEmpty(); }, 60000)) << "the export said nothing";
+        // The store's one chat goes too.
+        EXPECT_TRUE(report.contains(QStringLiteral(
+            "Knowledge Store \"Car\" exported: 2 documents, 0 Q&A pairs, 1 chats, 2 drafts, 1 deadlines.")))
+            << report.toStdString();
+        // What stays behind is said too.
+        EXPECT_TRUE(report.contains(QStringLiteral("Calendar entries are made anew on import.")))
+            << report.toStdString();
+        EXPECT_TRUE(fs::exists(package)) << "no package at " << package;
+    });
+}
+
+TEST(Journeys, APackageCarriesDocumentsFieldsItsFieldSetDraftsAndADeadlineToAFreshDataFolder) {
+    if (const char* home = std::getenv(exportingHome)) {
+        fillAndExport(home, std::getenv(packageFile));
+        return;
+    }
+    Journey journey("package-round-trip");
+    // The first computer's data folder, and the package it hands over.
+    const fs::path first = journey.home() / "first computer";
+    const fs::path package = journey.home() / "Car.kelvane";
+    fs::create_directories(first);
+    const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const int status = runAgain(self, {{exportingHome, first.string()}, {packageFile, package.string()}}, 280);
+    ASSERT_EQ(status, 0) << "the start on the first computer failed";
+    ASSERT_TRUE(fs::exists(package));
+    std::string deadlineDay;
+    std::ifstream(first / "deadline-day") >> deadlineDay;
+    const QDate day = QDate::fromString(QString::fromStdString(deadlineDay), Qt::ISODate);
+    ASSERT_TRUE(day.isValid()) << deadlineDay;
+
+    // A fresh data folder: the package imported as a new store onto a folder of its own.
+    journey.skipFirstRun();
+    journey.run([&] {
+        journey.click(QStringLiteral("mode-knowledge"));
+        pastTheIntroduction(journey);
+        const fs::path folder = journey.home() / "Car";
+        fs::create_directories(folder);
+        QString finished;
+        whenDialog(
+            isFileDialog,
+            [&](QWidget* dialog) {
+                qobject_cast<QFileDialog*>(dialog)->setDirectory(
+                    QString::fromStdString(package.parent_path().string()));
+                Journey::settle(300);
+                answer(journey, dialog, QString::fromStdString(package.filename().string()));
+            },
+            "open dialog");
+        whenDialog([](QWidget* w) { return w->objectName() == QStringLiteral("import-mode-dialog"); },
+                   [&](QWidget* box) {
+                       journey.picture("import-mode");
+                       pressButton(journey, box, QStringLiteral("Import as New Knowledge Store"));
+                       whenDialog(
+                           isFileDialog,
+                           [&](QWidget* dialog) {
+                               journey.picture("folder-question");
+                               answer(journey, dialog, QString::fromStdString(folder.string()));
+                           },
+                           "folder question");
+                   },
+                   "import mode question");
+        whenDialog(
+            [](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                return box && box->text() == QStringLiteral("Import finished");
+            },
+            [&](QWidget* box) {
+                finished = qobject_cast<QMessageBox*>(box)->informativeText();
+                journey.picture("import-finished");
+                pressButton(journey, box, QStringLiteral("OK"));
+            },
+            "import report");
+        journey.click(QStringLiteral("sidebar-import-project"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !finished.isEmpty(); }, 120000)) << "the import said nothing";
+        EXPECT_TRUE(finished.startsWith(QStringLiteral("2 new documents imported, 0 replaced, 0 skipped")))
+            << finished.toStdString();
+
+        const QString id = storeId(QStringLiteral("Car"));
+        ASSERT_FALSE(id.isEmpty());
+        // The documents, with their fields: nothing offered to read again, both ready to export.
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Car"), QStringLiteral("Document Store")));
+        EXPECT_TRUE(journey.findText(QStringLiteral("brakes.txt"), 30000));
+        EXPECT_TRUE(journey.findText(QStringLiteral("inspection.txt"), 30000));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                auto* exporting = journey.visible(QStringLiteral("kb-beleg-export"));
+                return exporting && shownText(exporting) == QStringLiteral("Export (2)");
+            },
+            30000))
+            << "the footer does not offer the two read papers for export";
+        EXPECT_FALSE(journey.visible(QStringLiteral("kb-beleg-lesen")))
+            << "the footer offers to read again: "
+            << shownText(journey.visible(QStringLiteral("kb-beleg-lesen"))).toStdString();
+        // The providers read on the first computer, in their column.
+        journey.choose(QStringLiteral("kb-beleg-spalten"), QStringLiteral("kb-beleg-column-provider"));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                const QStringList shown = fieldCells(journey);
+                return shown.contains(QStringLiteral("Garage Berg")) &&
+                       shown.contains(QStringLiteral("Test Centre North"));
+            },
+            10000))
+            << "the field cells show " << fieldCells(journey).join(u'|').toStdString();
+        journey.picture("documents");
+
+        // The deadline, on its day.
+        auto* list = documentList(journey);
+        std::optional<Tip> tip;
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return (tip = tipBesideName(list, rowOf(list, QStringLiteral("brakes.txt")))).has_value(); }, 10000))
+            << "the brakes' invoice shows no deadline";
+        ASSERT_TRUE(tip);
+        EXPECT_TRUE(namesDay(tip->text, day)) << tip->text.toStdString();
+        // The other row's first dated tip is a column's, further right; the last tip gone first.
+        Journey::waitFor([] { return !QToolTip::isVisible(); }, 3000);
+        if (const auto other = tipBesideName(list, rowOf(list, QStringLiteral("inspection.txt")))) {
+            EXPECT_GT(other->at.x(), tip->at.x() + 8) << "the inspection got a deadline: " << other->text.toStdString();
+        }
+
+        // The drafts in the sidebar, and one opened with its text.
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                return sidebarDrafts(journey) == QStringList{firstDraft, secondDraft};
+            },
+            10000))
+            << "the sidebar lists the drafts " << sidebarDrafts(journey).join(u'|').toStdString();
+        if (QWidget* row = draftRow(journey, firstDraft)) {
+            journey.clickAt(row->parentWidget(), row->geometry().center());
+            auto* page = journey.find<QTextEdit>(QStringLiteral("draft-text"), 10000);
+            ASSERT_TRUE(page) << "the draft does not open";
+            EXPECT_TRUE(Journey::waitFor([&] { return page->toPlainText().contains(firstDraftText); }, 10000))
+                << "the draft's text is gone: " << page->toPlainText().toStdString();
+            journey.picture("draft");
+        }
+
+        // The field set the store reads with, and the fields of both papers.
+        const FieldSetShown fields = fieldSetOf(journey, id);
+        EXPECT_EQ(fields.chosen.toStdString(), "Vehicle");
+        EXPECT_EQ(fields.status.toStdString(), "2 of 2 documents have document fields.");
+        journey.picture("field-set");
+
+        // The import's line in the log of Document Processing counts what came.
+        journey.click(QStringLiteral("mode-processing"));
+        if (!Journey::waitFor([&] { return journey.visible(QStringLiteral("processing-log")) != nullptr; }, 2000))
+            journey.click(QStringLiteral("processing-log-toggle"));
+        auto* log = journey.find<QTextEdit>(QStringLiteral("processing-log"), 10000);
+        ASSERT_TRUE(log);
+        EXPECT_TRUE(log->toPlainText().contains(
+            QStringLiteral("Knowledge Store \"Car\" imported: 2 documents are being indexed, 0 Q&A pairs, 1 chats, 2 "
+                           "drafts, 1 deadlines.")))
+            << log->toPlainText().toStdString();
+        journey.picture("log");
     });
 }
 

@@ -526,9 +526,7 @@ AppDelegate::Services windowServices(const std::vector<std::string>& launchArgum
     // on a worker, one package after another.
     services.importPackage = [](const std::filesystem::path& package) {
         static QtImportDialogs importDialogs;
-        ProjectArchive::ImportEnvironment environment;
-        environment.dialogs = &importDialogs;
-        ProjectArchive::interactiveImport(package, environment);
+        ChatAreaPackages::importPackage(package, importDialogs);
     };
     return services;
 }

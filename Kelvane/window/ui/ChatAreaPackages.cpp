@@ -1,8 +1,10 @@
 #include "Kelvane/window/ui/ChatAreaPackages.h"
 
+#include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/packages/ProjectArchive.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <stdexcept>
@@ -30,15 +32,20 @@ std::function<ChatAreaViewModel::ExportSummary(const KBProject&, bool, const std
     };
 }
 
+std::optional<std::string> importPackage(const std::filesystem::path& file, ProjectArchive::ImportDialogs& dialogs) {
+    ProjectArchive::ImportEnvironment environment;
+    environment.dialogs = &dialogs;
+    environment.opening.prompter = &dialogs;
+    const auto result = ProjectArchive::interactiveImport(file, environment);
+    if (!result) return std::nullopt;
+    // The run writes the drafts to the database after the new store appeared, and with it the
+    // store's empty list of drafts: read again, once they are all in.
+    MainExecutor::shared().post([id = result->projectId] { DraftStore::shared().reload(id); });
+    return result->projectId;
+}
+
 std::function<std::optional<std::string>(const std::filesystem::path&)> reader(ProjectArchive::ImportDialogs& dialogs) {
-    return [&dialogs](const std::filesystem::path& file) -> std::optional<std::string> {
-        ProjectArchive::ImportEnvironment environment;
-        environment.dialogs = &dialogs;
-        environment.opening.prompter = &dialogs;
-        const auto result = ProjectArchive::interactiveImport(file, environment);
-        if (!result) return std::nullopt;
-        return result->projectId;
-    };
+    return [&dialogs](const std::filesystem::path& file) { return importPackage(file, dialogs); };
 }
 
 }  // namespace kelvane::ChatAreaPackages

@@ -18,7 +18,11 @@ std::function<ChatAreaViewModel::ExportSummary(const KBProject&, bool includeDoc
                                                bool encrypted)>
 writer(KnowledgeBaseManager& manager, VaultSession& vault);
 
-//! Runs the interactive import with these dialogs; the imported store's id.
+//! Runs the interactive import with these dialogs; the imported store's id. The drafts it
+//! brought are then read into the application's draft store, whose lists the sidebar shows.
+std::optional<std::string> importPackage(const std::filesystem::path& file, ProjectArchive::ImportDialogs& dialogs);
+
+//! `importPackage` with these dialogs.
 std::function<std::optional<std::string>(const std::filesystem::path&)> reader(ProjectArchive::ImportDialogs& dialogs);
 
 }  // namespace ChatAreaPackages
