@@ -302,19 +302,20 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
     }
 
     // A stop loses nothing: what it kept from being fetched or stored is fetched again
-    // when the crawl continues, and only what was stored is counted.
-    if (stop.stop_requested()) {
-        std::vector<PersistedCrawl::Entry> front;
+    // when the crawl continues, and only what was stored is counted. Pages beyond the
+    // document limit wait there too.
+    std::vector<PersistedCrawl::Entry> front;
+    if (stop.stop_requested())
         for (const auto& page : run.collectedPages) front.push_back({page.url, page.depth});
-        front.insert(front.end(), run.interrupted.begin(), run.interrupted.end());
-        run.queue.insert(run.queue.begin(), front.begin(), front.end());
+    front.insert(front.end(), run.interrupted.begin(), run.interrupted.end());
+    run.queue.insert(run.queue.begin(), front.begin(), front.end());
+    run.interrupted.clear();
+    if (stop.stop_requested()) {
         const auto dropped = static_cast<std::int64_t>(run.collectedPages.size());
         run.collectedPages.clear();
         publish([&](Progress& p) { p.indexedCount -= dropped; });
     }
 
-    // The stop above moved the collected pages and interrupted entries into the queue.
-    run.interrupted.clear();
     persist(remainingState(), given.projectId, given.host);
     imagePhases(run, stop);
     // Pages a stop kept from being imported were put back into the queue.
@@ -408,6 +409,8 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         });
     }
 
+    // Entries to fetch again when the crawl continues, by their place in the batch.
+    std::vector<std::pair<std::size_t, PersistedCrawl::Entry>> kept;
     for (std::size_t handled = 0; handled < batch.size(); ++handled) {
         std::size_t index = 0;
         ChildResult result;
@@ -421,7 +424,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         const auto& entry = batch[index];
         if (!result.page) {
             if (result.stopped) {
-                run.interrupted.push_back(entry);
+                kept.emplace_back(index, entry);
             } else {
                 publish([](Progress& p) { ++p.skippedCount; });
                 env_.debugLog.append("CRAWL", entry.url + ": " + result.reason);
@@ -447,8 +450,17 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
             }
             if (!run.seen.insert(pageKey).second) {
                 removeQuietly(page.pdfFile);
+                publish([](Progress& p) { ++p.skippedCount; });
+                env_.debugLog.append("CRAWL", entry.url + ": redirected to " + page.url + ", which this crawl has");
                 continue;
             }
+        }
+        // Fetched in the batch that reached the document limit: kept for the crawl's
+        // continuation, which fetches it again.
+        if (indexedCount() >= options.maxDocuments) {
+            removeQuietly(page.pdfFile);
+            kept.emplace_back(index, entry);
+            continue;
         }
 
         bool sameText = false;
@@ -461,9 +473,12 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
             }
         }
         const bool known = run.knownSourceURLs.contains(pageKey) || run.knownSourceURLs.contains(page.url);
-        const bool skipIndexing = sameText || (options.existingMode == ExistingMode::addOnly && known) ||
-                                  indexedCount() >= options.maxDocuments;
-        if (!skipIndexing) {
+        const bool keptAsStored = !sameText && options.existingMode == ExistingMode::addOnly && known;
+        if (keptAsStored) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            env_.debugLog.append("CRAWL", page.url + ": already in the store");
+        }
+        if (!sameText && !keptAsStored) {
             if (page.text && !page.pdfFile) {
                 run.collectedPages.push_back({page.url, page.title, *page.text, entry.depth});
                 publish([](Progress& p) { ++p.indexedCount; });
@@ -490,6 +505,8 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
             }
         }
     }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [place, entry] : kept) run.interrupted.push_back(std::move(entry));
 }
 
 void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token stop) {

@@ -204,13 +204,19 @@ TEST_F(CrawlRunTest, TheDocumentLimitLeavesTheRestQueued) {
     EXPECT_EQ(queueOf(*saved), urls(links));
 
     // Continuing takes the paused crawl with its own limit: one batch of five, one page
-    // indexed, the two behind the batch left.
+    // indexed; the four fetched beyond the limit wait in the queue before the two behind the
+    // batch, nothing fetched is lost.
     crawler->resumeLast();
     waitForEnd(*crawler);
     EXPECT_EQ(fetched().size(), 6u);
     EXPECT_EQ(sources().size(), 2u);
-    EXPECT_EQ(WebCrawler::savedQueueCount(storeA, host), 2);
-    EXPECT_EQ(queueOf(*crawler->pausedState()), urls({"/p6", "/p7"}));
+    EXPECT_EQ(WebCrawler::savedQueueCount(storeA, host), 6);
+    std::vector<std::string> rest;  // the batch in its order, without the page it stored
+    const auto stored = sources();
+    for (const auto& url : urls(links))
+        if (std::find(stored.begin(), stored.end(), url) == stored.end()) rest.push_back(url);
+    EXPECT_EQ(queueOf(*crawler->pausedState()), rest);
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 pages indexed, 0 skipped. 6 URLs remain in the queue.");
 
     // Another store's or host's resume finds nothing to continue.
     crawler->resume(storeB, host);
@@ -234,7 +240,10 @@ TEST_F(CrawlRunTest, RedirectsStayInsideTheCrawl) {
     crawlAndWait("/", options);
 
     EXPECT_EQ(sources(), urls({"/", "/a", "/new"}));
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 2 skipped.");
+    // Each redirect that was fetched and not stored is counted with its reason.
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 3 skipped.");
+    EXPECT_NE(debugText().find(server.url("/again") + ": redirected to " + server.url("/a") + ", which this crawl has"),
+              std::string::npos);
     auto targets = fetched();
     // Itself, then redirected from this host and from the other name of the server.
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/a"), 3);
@@ -411,7 +420,9 @@ TEST_F(CrawlRunTest, KnownPagesInAddOnlyMode) {
     crawlAndWait("/", options);
 
     EXPECT_EQ(fetched(), (std::vector<std::string>{"/", "/known", "/later"}));
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 0 skipped.");
+    // The known page is fetched for its links and counted as skipped.
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 1 skipped.");
+    EXPECT_NE(debugText().find(server.url("/known") + ": already in the store"), std::string::npos);
     EXPECT_EQ(sources(), urls({"/", "/known", "/later"}));
 }
 
