@@ -132,12 +132,39 @@ void APIServer::readKeys() {
     std::lock_guard lock(keysMutex_);
     apiKey_ = std::move(api);
     adminKey_ = std::move(admin);
+    ++keysGeneration_;
+    keysReadAt_ = std::chrono::steady_clock::now();
 }
 
 void APIServer::refreshKey(const std::string& settingsKey) {
     std::string value = settings_.secret(settingsKey).value_or("");
     std::lock_guard lock(keysMutex_);
     (settingsKey == SettingsKeys::apiServerKey ? apiKey_ : adminKey_) = std::move(value);
+    ++keysGeneration_;
+}
+
+void APIServer::rereadKeys() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(keysMutex_);
+        keysRereadAt_ = std::chrono::steady_clock::now();
+        generation = keysGeneration_;
+    }
+    std::optional<std::string> api, admin;
+    try {
+        api = settings_.secret(SettingsKeys::apiServerKey);
+        admin = settings_.secret(SettingsKeys::apiServerAdminKey);
+    } catch (...) {
+        return;  // the copies stay as they are
+    }
+    std::lock_guard lock(keysMutex_);
+    // A change this program made meanwhile was read after it was stored: it wins over
+    // what this read may have found before it.
+    if (generation != keysGeneration_) return;
+    apiKey_ = api.value_or("");
+    adminKey_ = admin.value_or("");
+    ++keysGeneration_;
+    keysReadAt_ = keysRereadAt_;
 }
 
 bool APIServer::isRunning() const {

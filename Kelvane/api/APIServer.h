@@ -84,6 +84,13 @@ public:
     static constexpr std::size_t maximumHeadBytes = 65'536;
     static constexpr std::size_t maximumHeaderLines = 100;
     static constexpr int ioThreads = 4;
+    //! Spacing of the key reads a refused key causes, and the age after which an accepted
+    //! key has the copies read again.
+    static constexpr std::chrono::milliseconds keyRereadSpacing{100};
+    static constexpr std::chrono::milliseconds keyCopiesMaximumAge{1000};
+    //! How long a refused key waits for its turn to read the keys before it is refused as is
+    //! (a keyring that asks its user must not hold every connection).
+    static constexpr std::chrono::milliseconds keyRereadWait{2000};
     //! A question of the question page, in characters, and the request that carries it with
     //! its history, in bytes; larger ones are refused (413) before their body is read.
     static constexpr std::size_t maximumWebQuestionChars = 4'000;
@@ -745,6 +752,15 @@ private:
     //! memory (main executor). Requests only ever read the copies.
     void readKeys();
     void refreshKey(const std::string& settingsKey);
+    //! Whether the request presents the API key (or the admin key). Another process may
+    //! store new keys without any signal here: a miss reads both keys again before it is
+    //! refused (unless a read begun after it came in answers it), and a hit that finds the
+    //! copies old has them read again afterwards, so a replaced key stops opening the
+    //! server. One read at a time, `keyRereadSpacing` apart; keys are never logged.
+    bool keyAccepted(const Headers& headers, bool admin);
+    //! Reads both keys from the secret store into the copies; the caller holds
+    //! `keysRereadTurn_`.
+    void rereadKeys();
 
     void accept(ConnectionPtr connection);
     void receiveRequest(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
@@ -839,7 +855,10 @@ private:
     RunOverrides overrides_;
 
     mutable std::mutex keysMutex_;
-    std::string apiKey_, adminKey_;  // never logged
+    std::string apiKey_, adminKey_;                                        // never logged
+    std::uint64_t keysGeneration_ = 0;                                     // counts the stores of the copies
+    std::chrono::steady_clock::time_point keysReadAt_{}, keysRereadAt_{};  // the last read's start
+    std::timed_mutex keysRereadTurn_;
 
     std::unique_ptr<platform::net::IoQueue> queue_;
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only

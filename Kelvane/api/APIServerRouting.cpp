@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <thread>
 
 #ifndef KELVANE_VERSION
 #define KELVANE_VERSION ""
@@ -172,6 +173,51 @@ bool APIServer::authorized(const Headers& headers, std::string_view expected) {
     return CRYPTO_memcmp(a, b, sizeof a) == 0;
 }
 
+bool APIServer::keyAccepted(const Headers& headers, bool admin) {
+    if (!presentsKey(headers) || presentedKey(headers).empty()) return false;
+    auto current = [&] { return admin ? adminKey() : apiKey(); };
+    const auto arrived = std::chrono::steady_clock::now();
+    if (authorized(headers, current())) {
+        bool old;
+        {
+            std::lock_guard lock(keysMutex_);
+            old = arrived - keysReadAt_ >= keyCopiesMaximumAge;
+        }
+        // Read afterwards on the queue: a keyring that waits for its user must not hold
+        // a request whose key is right.
+        if (old) {
+            std::weak_ptr<APIServer> weak = weak_from_this();
+            queue_->dispatch([weak] {
+                auto server = weak.lock();
+                if (!server) return;
+                std::unique_lock turn(server->keysRereadTurn_, std::try_to_lock);
+                if (!turn) return;
+                bool stillOld;
+                {
+                    std::lock_guard lock(server->keysMutex_);
+                    stillOld = std::chrono::steady_clock::now() - server->keysReadAt_ >= keyCopiesMaximumAge;
+                }
+                if (stillOld) server->rereadKeys();
+            });
+        }
+        return true;
+    }
+    std::unique_lock turn(keysRereadTurn_, std::defer_lock);
+    if (!turn.try_lock_for(keyRereadWait)) return false;
+    std::chrono::steady_clock::time_point lastRead;
+    {
+        std::lock_guard lock(keysMutex_);
+        lastRead = keysRereadAt_;
+    }
+    // A read that began after this request came in has seen every key stored before it.
+    if (lastRead < arrived) {
+        // Spaced, so that guesses cannot keep the secret store busy.
+        std::this_thread::sleep_until(lastRead + keyRereadSpacing);
+        rereadKeys();
+    }
+    return authorized(headers, current());
+}
+
 std::optional<APIServer::AdminMatch> APIServer::matchAdminRoute(std::string_view method, std::string_view path) {
     return matchAdminRoute(method, path, {&adminRoutes(), &rowRoutes()});
 }
@@ -237,7 +283,7 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
         path == "/health" || path == "/favicon.ico")
         return Admission::countBody;
     if (isArea(path, "/admin")) {
-        if (presentsKey(request.headers) && authorized(request.headers, adminKey()))
+        if (keyAccepted(request.headers, true))
             return adminBodyIsJSON(request, declaredBody, connection) ? Admission::readBody : Admission::answered;
         LogManager::shared().log("API request rejected: admin API key invalid or missing.", LogLevel::warning);
         sendJSON(connection, 401, "Unauthorized", {{"error", "Admin API key invalid or missing."}});
@@ -249,7 +295,7 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
         return Admission::withoutBody;
     }
     if (isArea(path, "/v1")) {
-        if (presentsKey(request.headers) && authorized(request.headers, apiKey())) return Admission::readBody;
+        if (keyAccepted(request.headers, false)) return Admission::readBody;
         LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
         sendJSON(connection, 401, "Unauthorized",
                  openAIErrorBody("invalid_request_error", "invalid_api_key", "API key invalid or missing."));
@@ -263,7 +309,7 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
         sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only POST is supported."}});
         return Admission::answered;
     }
-    if (!(presentsKey(request.headers) && authorized(request.headers, apiKey()))) {
+    if (!keyAccepted(request.headers, false)) {
         LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
         sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
         return Admission::answered;
@@ -347,7 +393,7 @@ void APIServer::offQueue(std::function<void(APIServer& server)> work) {
 
 void APIServer::answerPing(const ParsedRequest& request, const ConnectionPtr& connection) {
     nlohmann::json body = {{"status", "ok"}, {"app", CoreIdentity::displayName()}, {"time", isoNow()}};
-    if (presentsKey(request.headers) && authorized(request.headers, apiKey())) {
+    if (keyAccepted(request.headers, false)) {
         body["version"] = KELVANE_VERSION;
         body["build"] = KELVANE_BUILD;
     }

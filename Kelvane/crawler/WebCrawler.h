@@ -112,6 +112,12 @@ public:
     static std::optional<PersistedCrawl> savedCrawl(const std::string& projectId, const std::string& host);
     //! The number of queue entries of the saved crawl, 0 when there is none.
     static std::int64_t savedQueueCount(const std::string& projectId, const std::string& host);
+    //! "<Application Support>/Kelvane/CrawlStarts/<store id>_<host, "/" as "-">.json": the last
+    //! crawl started in that store on that host, its start address as the one queue entry,
+    //! with its options, so that fetching the site again starts where it did.
+    static std::filesystem::path startFileURL(const std::string& projectId, const std::string& host);
+    static void rememberStart(const PersistedCrawl& start);
+    static std::optional<PersistedCrawl> lastStart(const std::string& projectId, const std::string& host);
     //! Compact JSON; nothing when the state cannot be encoded (a delay that is no finite
     //! number, text that is not UTF-8).
     static std::optional<std::string> encode(const PersistedCrawl& state);
@@ -138,6 +144,14 @@ public:
     static std::optional<FetchedPage> fetch(const std::string& url, const Options& options,
                                             const std::vector<std::string>& disallowed,
                                             const platform::AddressPolicy& policy, std::stop_token stop = {});
+    //! The same; a skip leaves its reason in `reason` ("HTTP status 404", the transport
+    //! error, the size outside the limits, ...).
+    static std::optional<FetchedPage> fetch(const std::string& url, const Options& options,
+                                            const std::vector<std::string>& disallowed,
+                                            const platform::AddressPolicy& policy, std::stop_token stop,
+                                            std::string& reason);
+    //! "N bytes, outside the limits of MIN to MAX bytes".
+    static std::string outsideSizeLimits(std::int64_t bytes, std::int64_t minimum, std::int64_t maximum);
 
     // HTML page text.
 
@@ -212,6 +226,8 @@ public:
         std::optional<std::string> lastSummary;
         std::int64_t pausedQueueCount = 0;
         bool isCancelling = false;
+        //! The last crawl stored nothing because its start gave no page; `lastSummary` says why.
+        bool lastFailed = false;
         bool operator==(const Progress&) const = default;
     };
     Progress progress() const;

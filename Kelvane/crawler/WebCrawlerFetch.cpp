@@ -85,13 +85,23 @@ namespace {
 
 std::optional<WebCrawler::FetchedPage> fetchPage(const std::string& url, const WebCrawler::Options& options,
                                                  const std::vector<std::string>& disallowed,
-                                                 const platform::AddressPolicy& policy, std::stop_token stop) {
+                                                 const platform::AddressPolicy& policy, std::stop_token stop,
+                                                 std::string& reason) {
     using W = WebCrawler;
     auto address = WebAddress::parse(url);
-    if (!address) return std::nullopt;
-    if (W::isDisallowed(*address, disallowed)) return std::nullopt;
+    if (!address) {
+        reason = "not a web address";
+        return std::nullopt;
+    }
+    if (W::isDisallowed(*address, disallowed)) {
+        reason = "disallowed by robots.txt";
+        return std::nullopt;
+    }
     const std::string extension = lowered(address->pathExtension());
-    if (neverRequested(extension)) return std::nullopt;
+    if (neverRequested(extension)) {
+        reason = "a ." + extension + " file is not read as a page";
+        return std::nullopt;
+    }
 
     platform::HttpRequest request = W::session(address->text(), policy);
     // The transfer stops one byte past the limit instead of holding a huge body first
@@ -100,12 +110,19 @@ std::optional<WebCrawler::FetchedPage> fetchPage(const std::string& url, const W
     platform::HttpResponse response;
     try {
         response = platform::HttpClient::send(request, stop);
-    } catch (const platform::HttpTransportError&) {
+    } catch (const platform::HttpTransportError& error) {
+        reason = error.what();
         return std::nullopt;
     }
-    if (response.status < 200 || response.status > 299) return std::nullopt;
+    if (response.status < 200 || response.status > 299) {
+        reason = "HTTP status " + std::to_string(response.status);
+        return std::nullopt;
+    }
     const auto size = static_cast<std::int64_t>(response.body.size());
-    if (size < options.minBytes || size > options.maxBytes) return std::nullopt;
+    if (size < options.minBytes || size > options.maxBytes) {
+        reason = W::outsideSizeLimits(size, options.minBytes, options.maxBytes);
+        return std::nullopt;
+    }
 
     const std::string contentType = lowered(response.header("content-type").value_or(""));
     // Without a redirect the page keeps its address as written (curl reports it in its own
@@ -114,7 +131,10 @@ std::optional<WebCrawler::FetchedPage> fetchPage(const std::string& url, const W
     if (response.redirectCount > 0 && !response.url.empty()) base = WebAddress::parse(response.url);
     if (!base) base = address;
     auto kind = kindOf(contentType, extension);
-    if (!kind) return std::nullopt;
+    if (!kind) {
+        reason = "the content type \xE2\x80\x9C" + contentType + "\xE2\x80\x9D is not read";
+        return std::nullopt;
+    }
 
     W::FetchedPage page;
     page.url = base->text();
@@ -132,7 +152,10 @@ std::optional<WebCrawler::FetchedPage> fetchPage(const std::string& url, const W
         return page;
     }
     std::string pageText = EmailParser::htmlToText(W::inlinedImages(W::strippedBoilerplate(text), *base));
-    if (static_cast<std::int64_t>(graphemeCount(pageText)) < options.minBytes / 4) return std::nullopt;
+    if (const auto characters = static_cast<std::int64_t>(graphemeCount(pageText)); characters < options.minBytes / 4) {
+        reason = "only " + std::to_string(characters) + " characters of text";
+        return std::nullopt;
+    }
     page.title = W::pageTitle(text, *base);
     page.text = std::move(pageText);
     page.links = W::links(text, *base);
@@ -145,11 +168,25 @@ std::optional<WebCrawler::FetchedPage> fetchPage(const std::string& url, const W
 std::optional<WebCrawler::FetchedPage> WebCrawler::fetch(const std::string& url, const Options& options,
                                                          const std::vector<std::string>& disallowed,
                                                          const platform::AddressPolicy& policy, std::stop_token stop) {
+    std::string reason;
+    return fetch(url, options, disallowed, policy, std::move(stop), reason);
+}
+
+std::optional<WebCrawler::FetchedPage> WebCrawler::fetch(const std::string& url, const Options& options,
+                                                         const std::vector<std::string>& disallowed,
+                                                         const platform::AddressPolicy& policy, std::stop_token stop,
+                                                         std::string& reason) {
     try {
-        return fetchPage(url, options, disallowed, policy, std::move(stop));
-    } catch (const std::exception&) {
+        return fetchPage(url, options, disallowed, policy, std::move(stop), reason);
+    } catch (const std::exception& error) {
+        reason = error.what();
         return std::nullopt;  // whatever goes wrong with one page skips that page
     }
+}
+
+std::string WebCrawler::outsideSizeLimits(std::int64_t bytes, std::int64_t minimum, std::int64_t maximum) {
+    return std::to_string(bytes) + " bytes, outside the limits of " + std::to_string(minimum) + " to " +
+           std::to_string(maximum) + " bytes";
 }
 
 }  // namespace kelvane

@@ -151,6 +151,29 @@ std::filesystem::path WebCrawler::stateFileURL(const std::string& projectId, con
     return folder / (projectId + "_" + name + ".json");
 }
 
+std::filesystem::path WebCrawler::startFileURL(const std::string& projectId, const std::string& host) {
+    std::filesystem::path folder = platform::Paths::applicationSupport("Kelvane") / "Kelvane" / "CrawlStarts";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::string name = host;
+    std::replace(name.begin(), name.end(), '/', '-');
+    return folder / (projectId + "_" + name + ".json");
+}
+
+void WebCrawler::rememberStart(const PersistedCrawl& start) {
+    if (start.queue.empty()) return;
+    if (auto bytes = encode(start))
+        platform::AtomicFile::write(startFileURL(start.projectId, start.host), *bytes, 0600);
+}
+
+std::optional<WebCrawler::PersistedCrawl> WebCrawler::lastStart(const std::string& projectId, const std::string& host) {
+    auto bytes = platform::AtomicFile::read(startFileURL(projectId, host));
+    if (!bytes) return std::nullopt;
+    auto start = decode(*bytes);
+    if (!start || start->queue.empty()) return std::nullopt;
+    return start;
+}
+
 void WebCrawler::persist(const std::optional<PersistedCrawl>& state, const std::string& projectId,
                          const std::string& host) {
     std::filesystem::path file = stateFileURL(projectId, host);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kelvane {
@@ -59,6 +60,19 @@ std::string lowered(std::string text) {
     return text;
 }
 
+// The site an address belongs to: scheme, host and port (the scheme's own when none is
+// written), so that another port of the same host is another site.
+std::string siteOf(const WebAddress& address) {
+    const std::string scheme = lowered(address.scheme);
+    const std::string authority = hostAndPort(address);
+    std::string port;
+    if (auto colon = authority.rfind(':');
+        colon != std::string::npos && authority.find(']', colon) == std::string::npos)
+        port = authority.substr(colon + 1);
+    if (port.empty()) port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
+    return scheme + "://" + lowered(address.host()) + ":" + port;
+}
+
 }  // namespace
 
 struct WebCrawler::Run {
@@ -91,6 +105,13 @@ struct WebCrawler::Run {
     std::vector<PersistedCrawl::Entry> discoveredLinks;
     //! Batch entries a stop kept from giving a page: they are fetched when the crawl continues.
     std::vector<PersistedCrawl::Entry> interrupted;
+    //! The site of the crawl's start (siteOf): links and redirects to any other are left out.
+    std::string site;
+    //! The page first fetched with each text: a page of the same text under another address
+    //! ("?ref=…", "/index.html") is the same document.
+    std::unordered_map<std::size_t, std::string> pageTexts;
+    //! Why a start address gave no page ("address: reason").
+    std::optional<std::string> startFailure;
 };
 
 WebCrawler::WebCrawler(Environment environment) : env_(std::move(environment)) {
@@ -202,6 +223,7 @@ void WebCrawler::run(PersistedCrawl state) {
         progress_.skippedCount = 0;
         progress_.queuedCount = static_cast<std::int64_t>(state.queue.size());
         progress_.pausedQueueCount = 0;
+        progress_.lastFailed = false;
         pausedState_.reset();
         progress_.lastSummary.reset();
         progress_.currentURL = state.queue.empty() ? std::string() : state.queue.front().url;
@@ -233,6 +255,13 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
             run.disallowed[lowered(given.scheme + "://" + given.host)] =
                 env_.robots(given.host, given.scheme, run.policy, stop);
     }
+    run.site =
+        lowered(given.scheme) + "://" + lowered(given.host) + ":" + (lowered(given.scheme) == "http" ? "80" : "443");
+    for (const auto& entry : given.queue)
+        if (auto address = WebAddress::parse(entry.url)) {
+            run.site = siteOf(*address);
+            break;
+        }
     run.storedBefore = storedSourceURLs(given.projectId);
     if (options.existingMode == ExistingMode::addOnly) run.knownSourceURLs = run.storedBefore;
     for (auto& entry : given.queue)
@@ -240,11 +269,32 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
     run.seen.insert(given.seen.begin(), given.seen.end());
 
     const auto size = [&run] { return static_cast<std::int64_t>(run.queue.size()); };
+    // What is left to do: the queue, behind the pages a stop or a quit would keep from being
+    // stored and the entries it kept from being fetched.
+    const auto remainingState =
+        [&run, &given](const std::vector<PersistedCrawl::Entry>& inFlight = {}) -> std::optional<PersistedCrawl> {
+        std::vector<PersistedCrawl::Entry> rest;
+        for (const auto& page : run.collectedPages) rest.push_back({page.url, page.depth});
+        rest.insert(rest.end(), run.interrupted.begin(), run.interrupted.end());
+        rest.insert(rest.end(), inFlight.begin(), inFlight.end());
+        rest.insert(rest.end(), run.queue.begin(), run.queue.end());
+        if (rest.empty()) return std::nullopt;
+        PersistedCrawl state = run.state;
+        state.projectId = given.projectId;
+        state.host = given.host;
+        state.scheme = given.scheme;
+        state.queue = std::move(rest);
+        state.seen.assign(run.seen.begin(), run.seen.end());
+        return state;
+    };
     while (!run.queue.empty() && !stop.stop_requested() && indexedCount() < options.maxDocuments) {
         const auto take = std::min<std::size_t>(static_cast<std::size_t>(options.maxConnections), run.queue.size());
         std::vector<PersistedCrawl::Entry> batch(run.queue.begin(), run.queue.begin() + static_cast<long>(take));
         run.queue.erase(run.queue.begin(), run.queue.begin() + static_cast<long>(take));
         publish([&](Progress& p) { p.queuedCount = size(); });
+        // Saved as it goes: a program that ends during the crawl (a quit, a crash) leaves
+        // this crawl's queue, not the one of an earlier stop.
+        persist(remainingState(batch), given.projectId, given.host);
         run.discoveredLinks.clear();
         runBatch(run, batch, stop);
         run.queue.insert(run.queue.end(), run.discoveredLinks.begin(), run.discoveredLinks.end());
@@ -252,47 +302,44 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
     }
 
     // A stop loses nothing: what it kept from being fetched or stored is fetched again
-    // when the crawl continues, and only what was stored is counted.
-    if (stop.stop_requested()) {
-        std::vector<PersistedCrawl::Entry> front;
+    // when the crawl continues, and only what was stored is counted. Pages beyond the
+    // document limit wait there too.
+    std::vector<PersistedCrawl::Entry> front;
+    if (stop.stop_requested())
         for (const auto& page : run.collectedPages) front.push_back({page.url, page.depth});
-        front.insert(front.end(), run.interrupted.begin(), run.interrupted.end());
-        run.queue.insert(run.queue.begin(), front.begin(), front.end());
+    front.insert(front.end(), run.interrupted.begin(), run.interrupted.end());
+    run.queue.insert(run.queue.begin(), front.begin(), front.end());
+    run.interrupted.clear();
+    if (stop.stop_requested()) {
         const auto dropped = static_cast<std::int64_t>(run.collectedPages.size());
         run.collectedPages.clear();
         publish([&](Progress& p) { p.indexedCount -= dropped; });
     }
 
-    const auto remainingState = [&run, &given]() -> std::optional<PersistedCrawl> {
-        if (run.queue.empty()) return std::nullopt;
-        PersistedCrawl rest = run.state;
-        rest.projectId = given.projectId;
-        rest.host = given.host;
-        rest.scheme = given.scheme;
-        rest.queue.assign(run.queue.begin(), run.queue.end());
-        rest.seen.assign(run.seen.begin(), run.seen.end());
-        return rest;
-    };
-    const auto saveRemaining = [&] {
-        auto rest = remainingState();
-        persist(rest, given.projectId, given.host);
-        std::string summary;
-        {
-            std::lock_guard lock(mutex_);
-            pausedState_ = rest;
-            progress_.pausedQueueCount = size();
-            summary =
-                summaryText(stop.stop_requested(), progress_.indexedCount, progress_.skippedCount, run.queue.size());
-            progress_.lastSummary = summary;
-        }
-        changed.emitOn(env_.main);
-        return summary;
-    };
-    env_.log.log(saveRemaining(), LogLevel::success);
-
+    persist(remainingState(), given.projectId, given.host);
     imagePhases(run, stop);
-    // Pages a stop kept from being imported go back into the saved queue and the summary.
-    if (!run.collectedPages.empty() && !pagePhase(run, stop)) saveRemaining();
+    // Pages a stop kept from being imported were put back into the queue.
+    if (!run.collectedPages.empty()) pagePhase(run, stop);
+    run.collectedPages.clear();
+
+    // One summary for the sheet, the log and the banner, made once every phase has counted.
+    auto rest = remainingState();
+    persist(rest, given.projectId, given.host);
+    std::string summary;
+    bool failed = false;
+    {
+        std::lock_guard lock(mutex_);
+        failed = !stop.stop_requested() && progress_.indexedCount == 0 && run.startFailure.has_value();
+        pausedState_ = rest;
+        progress_.pausedQueueCount = rest ? static_cast<std::int64_t>(rest->queue.size()) : 0;
+        summary = failed ? "Crawl failed " + enDash + " " + *run.startFailure
+                         : summaryText(stop.stop_requested(), progress_.indexedCount, progress_.skippedCount,
+                                       rest ? rest->queue.size() : 0);
+        progress_.lastSummary = summary;
+        progress_.lastFailed = failed;
+    }
+    changed.emitOn(env_.main);
+    env_.log.log(summary, failed ? LogLevel::error : LogLevel::success);
     reportStored(run);
     env_.manager.analyzeUnanalyzed(given.projectId);
     publish([](Progress& p) {
@@ -309,6 +356,7 @@ namespace {
 struct ChildResult {
     std::optional<WebCrawler::FetchedPage> page;
     bool stopped = false;  // no page because of a stop
+    std::string reason;    // why there is no page
 };
 
 // The children's results in the order they finish.
@@ -350,7 +398,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
                 result.stopped = true;
             } else {
                 publish([&](Progress& p) { p.currentURL = url; });
-                result.page = fetch(url, options, *disallowed, run.policy, stop);
+                result.page = fetch(url, options, *disallowed, run.policy, stop, result.reason);
                 if (!result.page) result.stopped = stop.stop_requested();
                 pause(options.delaySeconds, stop);
             }
@@ -361,6 +409,8 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         });
     }
 
+    // Entries to fetch again when the crawl continues, by their place in the batch.
+    std::vector<std::pair<std::size_t, PersistedCrawl::Entry>> kept;
     for (std::size_t handled = 0; handled < batch.size(); ++handled) {
         std::size_t index = 0;
         ChildResult result;
@@ -373,10 +423,13 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         }
         const auto& entry = batch[index];
         if (!result.page) {
-            if (result.stopped)
-                run.interrupted.push_back(entry);
-            else
+            if (result.stopped) {
+                kept.emplace_back(index, entry);
+            } else {
                 publish([](Progress& p) { ++p.skippedCount; });
+                env_.debugLog.append("CRAWL", entry.url + ": " + result.reason);
+                if (entry.depth == 0) run.startFailure = entry.url + ": " + result.reason;
+            }
             continue;
         }
         FetchedPage& page = *result.page;
@@ -385,21 +438,47 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         // A redirect may not leave the crawl, nor bring in a page this crawl had already.
         if (pageKey != normalized(entry.url)) {
             auto final = WebAddress::parse(page.url);
-            if (!final || final->host() != run.state.host || isDisallowed(*final, disallowedFor(run, *final, stop))) {
+            const bool away = !final || siteOf(*final) != run.site;
+            if (away || isDisallowed(*final, disallowedFor(run, *final, stop))) {
                 removeQuietly(page.pdfFile);
                 publish([](Progress& p) { ++p.skippedCount; });
+                const std::string reason =
+                    "redirected to " + page.url + (away ? ", outside the crawled site" : ", disallowed by robots.txt");
+                env_.debugLog.append("CRAWL", entry.url + ": " + reason);
+                if (entry.depth == 0) run.startFailure = entry.url + ": " + reason;
                 continue;
             }
             if (!run.seen.insert(pageKey).second) {
                 removeQuietly(page.pdfFile);
+                publish([](Progress& p) { ++p.skippedCount; });
+                env_.debugLog.append("CRAWL", entry.url + ": redirected to " + page.url + ", which this crawl has");
                 continue;
             }
         }
+        // Fetched in the batch that reached the document limit: kept for the crawl's
+        // continuation, which fetches it again.
+        if (indexedCount() >= options.maxDocuments) {
+            removeQuietly(page.pdfFile);
+            kept.emplace_back(index, entry);
+            continue;
+        }
 
+        bool sameText = false;
+        if (page.text && !page.pdfFile) {
+            auto [first, fresh] = run.pageTexts.emplace(std::hash<std::string>{}(*page.text), page.url);
+            if (!fresh) {
+                sameText = true;
+                publish([](Progress& p) { ++p.skippedCount; });
+                env_.debugLog.append("CRAWL", page.url + ": the same text as " + first->second);
+            }
+        }
         const bool known = run.knownSourceURLs.contains(pageKey) || run.knownSourceURLs.contains(page.url);
-        const bool skipIndexing =
-            (options.existingMode == ExistingMode::addOnly && known) || indexedCount() >= options.maxDocuments;
-        if (!skipIndexing) {
+        const bool keptAsStored = !sameText && options.existingMode == ExistingMode::addOnly && known;
+        if (keptAsStored) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            env_.debugLog.append("CRAWL", page.url + ": already in the store");
+        }
+        if (!sameText && !keptAsStored) {
             if (page.text && !page.pdfFile) {
                 run.collectedPages.push_back({page.url, page.title, *page.text, entry.depth});
                 publish([](Progress& p) { ++p.indexedCount; });
@@ -420,12 +499,14 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         if (entry.depth < options.maxDepth) {
             for (const auto& link : page.links) {
                 auto address = WebAddress::parse(link);
-                if (!address || address->host().empty() || address->host() != run.state.host) continue;
+                if (!address || address->host().empty() || siteOf(*address) != run.site) continue;
                 std::string key = normalized(link);
                 if (run.seen.insert(key).second) run.discoveredLinks.push_back({std::move(key), entry.depth + 1});
             }
         }
     }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [place, entry] : kept) run.interrupted.push_back(std::move(entry));
 }
 
 void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token stop) {
@@ -438,19 +519,35 @@ void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token
         if (!address) continue;
         platform::HttpRequest request = session(image, run.policy);
         request.maximumBodyBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxBytes, 1));
+        // Every image asked for is stored or counted as skipped, with its reason.
+        const auto skip = [&](const std::string& reason) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            if (!reason.empty()) env_.debugLog.append("CRAWL IMAGE", image + ": " + reason);
+        };
         platform::HttpResponse response;
         try {
             response = platform::HttpClient::send(request, stop);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (stop.stop_requested()) return;
+            skip(error.what());
             continue;
         }
         const auto bytes = static_cast<std::int64_t>(response.body.size());
-        if (response.status < 200 || response.status > 299 || bytes < options.minImageBytes || bytes > options.maxBytes)
+        if (response.status < 200 || response.status > 299) {
+            skip("HTTP status " + std::to_string(response.status));
             continue;
+        }
+        if (bytes < options.minImageBytes || bytes > options.maxBytes) {
+            skip(outsideSizeLimits(bytes, options.minImageBytes, options.maxBytes));
+            continue;
+        }
         try {
             auto stored = env_.manager.storeCrawledImage(response.body, address->lastPathComponent(), image,
                                                          run.state.host, run.state.projectId);
-            if (!stored) continue;
+            if (!stored) {
+                skip("");  // the store wrote why
+                continue;
+            }
             run.storedImages.push_back({stored->fileURL, image, stored->reuseDocId});
             publish([](Progress& p) { ++p.indexedCount; });
         } catch (const std::exception& error) {
@@ -482,9 +579,17 @@ void WebCrawler::imagePhases(Run& run, std::stop_token stop) {
     publish([](Progress& p) { p.currentURL = indexingText; });
     for (const auto& image : run.storedImages) {
         if (stop.stop_requested()) break;
+        // An image counted when it was stored that is not indexed moves to the skipped ones.
+        const auto notIndexed = [&](const std::string& reason) {
+            publish([](Progress& p) {
+                --p.indexedCount;
+                ++p.skippedCount;
+            });
+            env_.debugLog.append("CRAWL IMAGE", image.sourceURL + ": " + reason);
+        };
         auto text = imageTexts.find(image.fileURL);
         if (text == imageTexts.end()) {
-            publish([](Progress& p) { ++p.skippedCount; });
+            notIndexed("no text was read from it");
             continue;
         }
         try {
@@ -492,8 +597,7 @@ void WebCrawler::imagePhases(Run& run, std::stop_token stop) {
                                            image.reuseDocId);
             run.handedIn.insert(image.sourceURL);
         } catch (const std::exception& error) {
-            publish([](Progress& p) { ++p.skippedCount; });
-            env_.debugLog.append("CRAWL IMAGE", image.sourceURL + ": " + error.what());
+            notIndexed(error.what());
         }
     }
 }
@@ -555,7 +659,10 @@ bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
                                            page.title, page.url, run.state.projectId);
             run.handedIn.insert(page.url);
         } catch (const std::exception& error) {
-            publish([](Progress& p) { ++p.skippedCount; });
+            publish([](Progress& p) {
+                --p.indexedCount;
+                ++p.skippedCount;
+            });
             env_.debugLog.append("CRAWL", page.url + ": " + error.what());
         }
     }

@@ -5,6 +5,7 @@
 #include "tests/journeys/Steps.h"
 #include "tests/support/RoutedServer.h"
 
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -80,7 +81,8 @@ std::string blankPicture() {
     return bytes.toStdString();
 }
 
-// Twelve pages that each link to the others and to a page robots.txt keeps out.
+// Thirteen pages that each link to the others, to a page robots.txt keeps out, to the start
+// page again as "/index.html" and to the next page with a query that changes nothing.
 std::vector<Page> site() {
     std::vector<Page> pages{{"/", "Harbour town", "Welcome to the harbour town guide."}};
     const char* topics[][2] = {{"Ferry times", "The ferry to the island leaves at seven every morning."},
@@ -93,16 +95,25 @@ std::vector<Page> site() {
                                {"Bakery", "The bakery on Quay Street sells saffron buns."},
                                {"Library", "The town library lends charts of the coastline."},
                                {"Festival", "The herring festival takes place on the last weekend of June."},
-                               {"Parking", "Parking by the quay costs two euros an hour."}};
-    for (int i = 0; i < 11; ++i)
+                               {"Parking", "Parking by the quay costs two euros an hour."},
+                               {"Harbour master", "The harbour master assigns the moorings for visiting yachts."}};
+    for (int i = 0; i < 12; ++i)
         pages.push_back({"/page" + std::to_string(i + 1) + ".html", topics[i][0], topics[i][1]});
     return pages;
+}
+
+// The address the page after `index` is linked under from the page at `index`.
+std::string nextWithQuery(std::size_t index, const std::vector<Page>& all) {
+    const Page& next = all[(index + 1) % all.size()];
+    return (next.path == "/" ? "/index.html" : next.path) + "?ref=p" + std::to_string(index);
 }
 
 std::string html(const Page& page, const std::vector<Page>& all) {
     std::string out = "<!doctype html><html><head><title>" + page.title + "</title></head><body><h1>" + page.title +
                       "</h1><p>" + page.text + " " + page.text + "</p><img src=\"/harbour.png\" alt=\"\"><ul>";
     for (const auto& other : all) out += "<li><a href=\"" + other.path + "\">" + other.title + "</a></li>";
+    const auto index = static_cast<std::size_t>(&page - all.data());
+    out += "<li><a href=\"/index.html\">Home</a></li><li><a href=\"" + nextWithQuery(index, all) + "\">Next</a></li>";
     out += "<li><a href=\"/private/secret.html\">Staff only</a></li></ul></body></html>";
     return out;
 }
@@ -120,7 +131,13 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
     RoutedServer server;
     const auto pages = site();
     const std::vector<std::pair<std::string, std::string>> type{{"Content-Type", "text/html; charset=utf-8"}};
-    for (const auto& page : pages) server.route(page.path, RoutedServer::reply(200, html(page, pages), type));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto body = RoutedServer::reply(200, html(pages[i], pages), type);
+        server.route(pages[i].path, body);
+        // The same page under the addresses that change nothing.
+        if (pages[i].path == "/") server.route("/index.html", body);
+        server.route(nextWithQuery((i + pages.size() - 1) % pages.size(), pages), body);
+    }
     server.route("/private/secret.html",
                  RoutedServer::reply(200, html({"/private/secret.html", "Staff only", "The safe code."}, pages), type));
     const std::string picture = blankPicture();
@@ -151,6 +168,16 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         journey.picture("crawled");
         const QString sheetSummary = labelsNamed(QStringLiteral("crawler-summary")).trimmed();
         std::printf("sheet summary: %s\n", qPrintable(sheetSummary));
+        // One document a page: the start again as "/index.html", the thirteen query addresses,
+        // the disallowed page and the picture without text are skipped, and the sheet, the log
+        // and the banner count the same.
+        const QString counts = QString::fromUtf8("13 pages indexed, 16 skipped.");
+        const QString shown = sheetSummary.split(QLatin1Char('\n')).first();
+        EXPECT_TRUE(shown.endsWith(counts)) << shown.toStdString();
+        bool logged = false;
+        for (const auto& entry : LogManager::shared().entries())
+            logged = logged || QString::fromStdString(entry.message) == shown;
+        EXPECT_TRUE(logged) << "the log has no line " << shown.toStdString();
         journey.click(journey.findText(QStringLiteral("Close")));
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("crawler")); }, 3000));
 
@@ -166,14 +193,14 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         expected << QStringLiteral("harbour.png");
         expected.sort();
         EXPECT_EQ(stored, expected);
-        EXPECT_TRUE(Journey::waitFor(
-            [&] { return labelsNamed(QStringLiteral("kb-status-summary")).contains(QStringLiteral("12 added")); },
-            10000))
+        const QString banner = QStringLiteral("13 added, 0 replaced, 16 skipped");
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return labelsNamed(QStringLiteral("kb-status-summary")).contains(banner); }, 10000))
             << "the banner says: " << labelsNamed(QStringLiteral("kb-status-summary")).toStdString();
         // The folder watcher's pass over what the crawl wrote into the folder comes a moment later.
         Journey::settle(5000);
         journey.picture("banner");
-        EXPECT_TRUE(labelsNamed(QStringLiteral("kb-status-summary")).contains(QStringLiteral("12 added")))
+        EXPECT_TRUE(labelsNamed(QStringLiteral("kb-status-summary")).contains(banner))
             << "the banner says: " << labelsNamed(QStringLiteral("kb-status-summary")).toStdString();
 
         const auto requested = server.targets();

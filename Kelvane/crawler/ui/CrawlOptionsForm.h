@@ -1,5 +1,6 @@
 // The options of the next crawl: three check boxes, then a grid of the link depth, the
-// document limit, the pause between requests, the connections and the two size bounds.
+// document limit, the pause between requests, the connections, the two size bounds and
+// the least size of an image.
 // Every control writes its field of the options at once (the size fields when an edit is
 // committed) and announces it with `edited`.
 #pragma once
@@ -50,6 +51,7 @@ private:
     QSpinBox* connections_ = nullptr;
     QLineEdit* minBytes_ = nullptr;
     QLineEdit* maxBytes_ = nullptr;
+    QLineEdit* minImageBytes_ = nullptr;
 };
 
 }  // namespace kelvane

@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/Executors.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 
+#include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -218,7 +221,8 @@ CrawlerSheet::CrawlerSheet(std::unique_ptr<CrawlerSheetModel> model, QWidget* pa
     QHBoxLayout* summaryLayout = nullptr;
     summary_ = row(this, 4, summaryLayout);
     auto* check = new QLabel(summary_);
-    check->setPixmap(Symbols::pixmap("checkmark.circle", Style::color(SemanticColor::secondaryLabel), 12));
+    check->setObjectName(QStringLiteral("crawler-summary-icon"));
+    summaryIcon_ = check;
     summaryText_ = Style::label(QString(), 11, SemanticColor::secondaryLabel, summary_);
     summaryText_->setObjectName(QStringLiteral("crawler-summary"));
     summaryText_->setWordWrap(true);
@@ -244,6 +248,20 @@ CrawlerSheet::CrawlerSheet(std::unique_ptr<CrawlerSheetModel> model, QWidget* pa
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     connect(loadMore_, &QPushButton::clicked, this, [this] { model_->loadMore(); });
     connect(start_, &QPushButton::clicked, this, [this] { model_->start(); });
+
+    // The window's menu does not reach a window-modal sheet: its quit key is handed on to
+    // the window's own Quit command.
+    auto* quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("crawler-quit"));
+    quit->setShortcut(KeyMap::shortcut({KeyMap::Modifier::command}, Qt::Key_Q));
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, [this] {
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (auto* command = owner ? owner->findChild<QAction*>(QStringLiteral("quit")) : nullptr)
+            command->trigger();
+        else
+            QApplication::quit();
+    });
 
     connect(model_.get(), &CrawlerSheetModel::changed, this, &CrawlerSheet::follow);
     follow();
@@ -317,6 +335,13 @@ void CrawlerSheet::follow() {
     static_cast<ElidedLabel*>(currentURL_)->setFullText(m.currentURL());
     summary_->setVisible(m.showsSummary());
     summaryText_->setText(m.summaryText());
+    const bool failed = m.summaryIsFailure();
+    if (summaryIcon_->property("failed") != QVariant(failed) || summaryIcon_->pixmap().isNull()) {
+        summaryIcon_->setProperty("failed", failed);
+        summaryIcon_->setPixmap(
+            failed ? Symbols::pixmap("exclamationmark.circle", Style::color(SemanticColor::systemRed), 12)
+                   : Symbols::pixmap("checkmark.circle", Style::color(SemanticColor::secondaryLabel), 12));
+    }
     stop_->setVisible(m.showsStop());
     stop_->setText(m.stopTitle());
     stop_->setEnabled(m.stopEnabled());

@@ -75,6 +75,7 @@ private:
     QLabel* progressText_ = nullptr;
     QLabel* currentURL_ = nullptr;
     QWidget* summary_ = nullptr;
+    QLabel* summaryIcon_ = nullptr;
     QLabel* summaryText_ = nullptr;
     QPushButton* stop_ = nullptr;
     QPushButton* close_ = nullptr;

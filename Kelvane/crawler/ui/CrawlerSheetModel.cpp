@@ -9,6 +9,23 @@
 namespace kelvane {
 namespace {
 
+// Scheme, host and port, the port as written or the scheme's own.
+bool sameSite(const WebAddress& a, const WebAddress& b) {
+    const auto site = [](const WebAddress& address) {
+        std::string authority = address.authority.value_or("");
+        if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+        std::string port;
+        if (auto colon = authority.rfind(':');
+            colon != std::string::npos && authority.find(']', colon) == std::string::npos)
+            port = authority.substr(colon + 1);
+        QString scheme = QString::fromStdString(address.scheme).toLower();
+        if (port.empty()) port = scheme == QLatin1String("https") ? "443" : scheme == QLatin1String("http") ? "80" : "";
+        return scheme + QStringLiteral("://") + QString::fromStdString(address.host()).toLower() + QLatin1Char(':') +
+               QString::fromStdString(port);
+    };
+    return site(a) == site(b);
+}
+
 std::string hostOf(const std::string& url) {
     auto address = WebAddress::parse(url);
     return address ? address->host() : std::string();
@@ -32,6 +49,14 @@ CrawlerSheetModel::CrawlerSheetModel(Services services, QObject* parent)
         auto address = WebAddress::parse(*services.initialURL);
         const std::string path = address ? address->path : std::string();
         fetchMode_ = path.empty() || path == "/" ? FetchMode::crawl : FetchMode::singlePage;
+        // The site fetched again: the crawl starts where the last one of this store did, path
+        // included, with its options.
+        if (fetchMode_ == FetchMode::crawl && address)
+            if (auto last = WebCrawler::lastStart(projectId_, address->host()))
+                if (auto start = WebAddress::parse(last->queue.front().url); start && sameSite(*start, *address)) {
+                    urlText_ = QString::fromStdString(last->queue.front().url);
+                    options_ = last->options;
+                }
     }
     refreshHostInfo();
 }
@@ -134,6 +159,14 @@ void CrawlerSheetModel::start() {
         options.respectRobots = false;
         options.maxDepth = 0;
         options.maxDocuments = 1;
+    } else if (auto address = WebAddress::parse(*url)) {
+        WebCrawler::PersistedCrawl site;
+        site.projectId = projectId_;
+        site.host = address->host();
+        site.scheme = address->scheme;
+        site.queue = {{*url, 0}};
+        site.options = options;
+        WebCrawler::rememberStart(site);
     }
     crawler_.crawl(*url, options, projectId_);
     follow();

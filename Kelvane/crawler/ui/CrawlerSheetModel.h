@@ -83,6 +83,8 @@ public:
     QString progressText() const;
     QString currentURL() const { return QString::fromStdString(progress().currentURL); }
     QString summaryText() const { return QString::fromStdString(progress().lastSummary.value_or("")); }
+    //! The last crawl stored nothing: its summary says why, under a warning sign.
+    bool summaryIsFailure() const { return progress().lastFailed; }
     QString stopTitle() const;
     QString loadMoreTitle() const;
     QString startTitle() const;

@@ -331,6 +331,55 @@ TEST_F(APIServerTest, KeysAreKeptInMemoryAndRefreshedWhenRegenerated) {
     EXPECT_EQ(admin(adminKey), 401);
 }
 
+TEST_F(APIServerTest, KeysStoredByAnotherProgramOnTheDataFolderOpenTheServerAtOnce) {
+    startServer();
+    // A second program on the same data folder: its stores reach this server through the
+    // files only, never through this program's change signal.
+    SettingsStore elsewhere{home.path() / "settings.json",
+                            std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json")};
+    auto statusWith = [&](const std::string& request, const std::string& key) {
+        return roundTrip(port, request + "X-API-Key: " + key + "\r\n\r\n").status;
+    };
+    struct Case {
+        const char* what;
+        std::string_view setting;
+        std::string request;
+        int accepted;
+        bool oldKeyTriedFirst;  // the replaced key comes before the new one
+    };
+    const std::vector<Case> cases = {
+        {"admin key", SettingsKeys::apiServerAdminKey, "GET /admin/x HTTP/1.1\r\n", 404, false},
+        {"API key on a task route", SettingsKeys::apiServerKey, "POST /process HTTP/1.1\r\n", 400, false},
+        {"API key on the OpenAI routes", SettingsKeys::apiServerKey, "GET /v1/nothing HTTP/1.1\r\n", 404, false},
+        {"admin key, the old one tried first", SettingsKeys::apiServerAdminKey, "GET /admin/x HTTP/1.1\r\n", 404, true},
+        {"API key, the old one tried first", SettingsKeys::apiServerKey, "POST /process HTTP/1.1\r\n", 400, true},
+    };
+    std::map<std::string_view, std::string> current = {{SettingsKeys::apiServerKey, apiKey},
+                                                       {SettingsKeys::apiServerAdminKey, adminKey}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string old = current[c.setting];
+        const std::string fresh =
+            c.setting == SettingsKeys::apiServerKey ? APIServer::generateAPIKey() : APIServer::generateAdminAPIKey();
+        ASSERT_EQ(statusWith(c.request, old), c.accepted);
+        ASSERT_TRUE(elsewhere.setSecret(c.setting, fresh));
+        if (c.oldKeyTriedFirst) {
+            // The copy still held may let one more request in; then the replaced key is gone.
+            auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (statusWith(c.request, old) != 401 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(20ms);
+            EXPECT_EQ(statusWith(c.request, old), 401);
+        }
+        EXPECT_EQ(statusWith(c.request, fresh), c.accepted);
+        EXPECT_EQ(statusWith(c.request, old), 401);
+        EXPECT_EQ(statusWith(c.request, "kelvane-wrong"), 401);
+        current[c.setting] = fresh;
+    }
+    // Nothing of a key reaches the log.
+    for (const auto& [setting, key] : current)
+        for (const auto& entry : LogManager::shared().entries()) EXPECT_EQ(entry.message.find(key), std::string::npos);
+}
+
 TEST_F(APIServerTest, HeadAnswersCarryTheHeadersOfGetAndNoBody) {
     startServer();
     const std::vector<std::pair<std::string, int>> cases = {

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <condition_variable>
 #include <fstream>
+#include <limits>
 #include <optional>
 
 namespace kelvane::testing {
@@ -25,6 +27,44 @@ std::string page(const std::string& title, const std::vector<std::string>& links
     for (const auto& link : links) body += "<a href=\"" + link + "\">" + link + "</a> ";
     return body + "<p>" + std::string(300, 'w') + " " + title + "</p></main></body></html>";
 }
+
+// The pool of a crawl that runs the first `free` fetches and holds every later one until
+// released, so a test can look at a crawl while it runs.
+class HeldPool final : public Executor {
+public:
+    explicit HeldPool(int free) : free_(free) {}
+    ~HeldPool() override { release(); }
+    void post(Task task) override {
+        std::unique_lock lock(mutex_);
+        if (free_ > 0) {
+            --free_;
+            lock.unlock();
+            ThreadPool::shared().post(std::move(task));
+            return;
+        }
+        held_.push_back(std::move(task));
+        changed_.notify_all();
+    }
+    bool waitForHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return !held_.empty(); });
+    }
+    void release() {
+        std::vector<Task> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            free_ = std::numeric_limits<int>::max();
+            tasks.swap(held_);
+        }
+        for (auto& task : tasks) ThreadPool::shared().post(std::move(task));
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int free_;
+    std::vector<Task> held_;
+};
 
 std::vector<fs::path> temporaryPdfs() {
     std::vector<fs::path> out;
@@ -164,13 +204,19 @@ TEST_F(CrawlRunTest, TheDocumentLimitLeavesTheRestQueued) {
     EXPECT_EQ(queueOf(*saved), urls(links));
 
     // Continuing takes the paused crawl with its own limit: one batch of five, one page
-    // indexed, the two behind the batch left.
+    // indexed; the four fetched beyond the limit wait in the queue before the two behind the
+    // batch, nothing fetched is lost.
     crawler->resumeLast();
     waitForEnd(*crawler);
     EXPECT_EQ(fetched().size(), 6u);
     EXPECT_EQ(sources().size(), 2u);
-    EXPECT_EQ(WebCrawler::savedQueueCount(storeA, host), 2);
-    EXPECT_EQ(queueOf(*crawler->pausedState()), urls({"/p6", "/p7"}));
+    EXPECT_EQ(WebCrawler::savedQueueCount(storeA, host), 6);
+    std::vector<std::string> rest;  // the batch in its order, without the page it stored
+    const auto stored = sources();
+    for (const auto& url : urls(links))
+        if (std::find(stored.begin(), stored.end(), url) == stored.end()) rest.push_back(url);
+    EXPECT_EQ(queueOf(*crawler->pausedState()), rest);
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 pages indexed, 0 skipped. 6 URLs remain in the queue.");
 
     // Another store's or host's resume finds nothing to continue.
     crawler->resume(storeB, host);
@@ -194,39 +240,42 @@ TEST_F(CrawlRunTest, RedirectsStayInsideTheCrawl) {
     crawlAndWait("/", options);
 
     EXPECT_EQ(sources(), urls({"/", "/a", "/new"}));
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 2 skipped.");
+    // Each redirect that was fetched and not stored is counted with its reason.
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 3 skipped.");
+    EXPECT_NE(debugText().find(server.url("/again") + ": redirected to " + server.url("/a") + ", which this crawl has"),
+              std::string::npos);
     auto targets = fetched();
     // Itself, then redirected from this host and from the other name of the server.
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/a"), 3);
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/private/page"), 1);
 }
 
-// robots.txt is the site's own: read from the scheme, host and port of the pages it rules,
-// here two servers on high ports of 127.0.0.1, each with its own rules.
-TEST_F(CrawlRunTest, EachSiteOfTheHostKeepsItsOwnRobotsRules) {
+// The crawled site is the start's scheme, host and port: another port of 127.0.0.1 is
+// another site, reached neither by a link nor by a redirect, and its robots.txt is not read.
+// The start's own robots.txt rules its pages.
+TEST_F(CrawlRunTest, AnotherPortOfTheHostIsAnotherSite) {
     RoutedServer second;
     server.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\nDisallow: /private/\n"));
     second.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\nDisallow: /staff\n"));
-    route("/", "Start", {"/private/secret.html", "/public", second.url("/staff/list"), second.url("/open")});
+    route("/", "Start", {"/private/secret.html", "/public", second.url("/staff/list"), second.url("/open"), "/moved"});
     route("/private/secret.html", "Staff only");
     route("/public", "Public");
+    server.redirect("/moved", second.url("/open"));
     second.route("/staff/list", RoutedServer::reply(200, page("Staff list", {}), html));
     second.route("/open", RoutedServer::reply(200, page("Open", {"/private/secret.html"}), html));
-    second.route("/private/secret.html", RoutedServer::reply(200, page("Allowed there", {}), html));
     crawlAndWait("/", fast());
 
     auto targets = fetched();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/private/secret.html"), 0);
     auto own = server.targets();
     EXPECT_EQ(std::count(own.begin(), own.end(), "/robots.txt"), 1);
-    auto other = second.targets();
-    EXPECT_EQ(std::count(other.begin(), other.end(), "/staff/list"), 0);
-    EXPECT_EQ(std::count(other.begin(), other.end(), "/robots.txt"), 1);
-    std::vector<std::string> expected = urls({"/", "/public"});
-    expected.push_back(second.url("/open"));
-    expected.push_back(second.url("/private/secret.html"));
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(sources(), expected);
+    // Only the redirect reached the other port; its page was left out.
+    EXPECT_EQ(second.targets(), std::vector<std::string>{"/open"});
+    EXPECT_EQ(sources(), urls({"/", "/public"}));
+    EXPECT_NE(debugText().find(server.url("/moved") + ": redirected to " + second.url("/open") +
+                               ", outside the crawled site"),
+              std::string::npos);
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 2 skipped.");
 }
 
 // The store's import banner after a crawl counts the pages it stored.
@@ -279,12 +328,23 @@ TEST_F(CrawlRunTest, ImagesAreStoredOnceWithinTheirSizeBounds) {
     options.fetchImages = true;
     crawlAndWait("/", options);
 
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 0 skipped.");
+    // Every image downloaded is stored or skipped with its reason, and the summary is made
+    // once the pictures were read: the picture without text is skipped, not indexed.
+    const std::string counts = "Crawl finished " + enDash + " 2 pages indexed, 2 skipped.";
+    EXPECT_EQ(summary(), counts);
+    EXPECT_TRUE(logged(counts));
     auto targets = server.targets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/big.png"), 1);
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/small.png"), 1);
     EXPECT_TRUE(logged("Website: reading 1 image(s) \xE2\x80\xA6"));
-    EXPECT_EQ(crawler->progress().skippedCount, 1);  // counted after the summary
+    EXPECT_EQ(crawler->progress().indexedCount, 2);
+    EXPECT_EQ(crawler->progress().skippedCount, 2);
+    EXPECT_EQ(manager->lastIngestSummary(),
+              std::optional<std::string>("Import finished: 2 added, 0 replaced, 2 skipped."));
+    EXPECT_NE(
+        debugText().find(server.url("/small.png") + ": 24999 bytes, outside the limits of 25000 to 20971520 bytes"),
+        std::string::npos);
+    EXPECT_NE(debugText().find(server.url("/big.png") + ": no text was read from it"), std::string::npos);
     EXPECT_EQ(sources(), urls({"/", "/a"}));
 }
 
@@ -360,7 +420,9 @@ TEST_F(CrawlRunTest, KnownPagesInAddOnlyMode) {
     crawlAndWait("/", options);
 
     EXPECT_EQ(fetched(), (std::vector<std::string>{"/", "/known", "/later"}));
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 0 skipped.");
+    // The known page is fetched for its links and counted as skipped.
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 1 skipped.");
+    EXPECT_NE(debugText().find(server.url("/known") + ": already in the store"), std::string::npos);
     EXPECT_EQ(sources(), urls({"/", "/known", "/later"}));
 }
 
@@ -400,6 +462,115 @@ TEST_F(CrawlRunTest, AStopKeepsWhatItInterrupted) {
     waitForEnd(*crawler);
     EXPECT_EQ(sources(), urls({"/", "/a", "/b"}));
     EXPECT_FALSE(fs::exists(WebCrawler::stateFileURL(storeA, host)));
+}
+
+// A site of 13 pages reached under more addresses than pages: "/" and "/index.html", each
+// page also with a query that changes nothing. One document a page, and the sheet's counts,
+// the log's summary and the import banner say the same.
+TEST_F(CrawlRunTest, ASiteWithDuplicateAddressesGivesOneDocumentAPage) {
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 12; ++i) pages.push_back("/page" + std::to_string(i) + ".html");
+    std::vector<std::string> homeLinks = pages;
+    homeLinks.push_back("/index.html");
+    const auto home = RoutedServer::reply(200, page("Home", homeLinks), html);
+    server.route("/", home);
+    server.route("/index.html", home);
+    for (int i = 1; i <= 12; ++i) {
+        const std::string next = pages[static_cast<std::size_t>(i % 12)];
+        const auto body = RoutedServer::reply(
+            200, page("Page " + std::to_string(i), {next + "?ref=p" + std::to_string(i), "/", "/index.html"}), html);
+        server.route(pages[static_cast<std::size_t>(i - 1)], body);
+        server.route(pages[static_cast<std::size_t>(i - 1)] + "?ref=p" + std::to_string(i == 1 ? 12 : i - 1), body);
+    }
+    crawlAndWait("/", fast());
+
+    std::vector<std::string> expected = urls(pages);
+    expected.push_back(server.url("/"));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sources(), expected);
+    const auto p = crawler->progress();
+    EXPECT_EQ(p.indexedCount, 13);
+    EXPECT_EQ(p.skippedCount, 13);  // "/index.html" and the twelve query addresses
+    const std::string counts = "Crawl finished " + enDash + " 13 pages indexed, 13 skipped.";
+    EXPECT_EQ(summary(), counts);
+    EXPECT_TRUE(logged(counts));
+    EXPECT_EQ(manager->lastIngestSummary(),
+              std::optional<std::string>("Import finished: 13 added, 0 replaced, 13 skipped."));
+    EXPECT_NE(debugText().find(server.url("/index.html") + ": the same text as " + server.url("/")), std::string::npos);
+    EXPECT_NE(debugText().find(server.url("/page2.html?ref=p1") + ": the same text as " + server.url("/page2.html")),
+              std::string::npos);
+}
+
+// A start that gives no page is a failure that says why, in the summary and the log.
+TEST_F(CrawlRunTest, AStartThatGivesNoPageIsAFailureWithItsReason) {
+    auto gone = std::make_unique<RoutedServer>();
+    const std::string nobody = gone->url("/");
+    gone.reset();  // nothing listens there any more
+    RoutedServer other;
+    other.route("/", RoutedServer::reply(200, page("Elsewhere", {}), html));
+    server.redirect("/away", other.url("/"));
+    struct Case {
+        std::string start;
+        std::string reason;  // what the summary says after the address
+    };
+    const std::vector<Case> cases = {
+        {nobody, ""},  // the transport error's own words
+        {server.url("/missing"), "HTTP status 404"},
+        {server.url("/away"), "redirected to " + other.url("/") + ", outside the crawled site"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        crawler->crawl(c.start, fast(), storeA);
+        waitForEnd(*crawler);
+        const std::string failure = "Crawl failed " + enDash + " " + c.start + ": " + c.reason;
+        EXPECT_TRUE(summary().starts_with(failure)) << summary();
+        EXPECT_GT(summary().size(), failure.size() - c.reason.size());
+        EXPECT_TRUE(crawler->progress().lastFailed);
+        bool loggedAsError = false;
+        for (const auto& entry : log.entries())
+            if (entry.message == summary()) loggedAsError = entry.level == LogLevel::error;
+        EXPECT_TRUE(loggedAsError);
+        EXPECT_TRUE(sources().empty());
+    }
+    // A crawl that stores its start is no failure.
+    route("/", "Start");
+    crawlAndWait("/", fast());
+    EXPECT_FALSE(crawler->progress().lastFailed);
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 pages indexed, 0 skipped.");
+}
+
+// The queue file follows the crawl batch by batch: a program that ends during a continued
+// crawl leaves that crawl's queue, not the one of the stop before.
+TEST_F(CrawlRunTest, ProgressIsSavedAsTheCrawlGoes) {
+    route("/", "Start", {"/a", "/b", "/c"});
+    route("/a", "A", {"/a1"});
+    route("/b", "B");
+    route("/c", "C");
+    route("/a1", "A1");
+    WebCrawler::Options options = fast();
+    options.maxDocuments = 1;
+    crawlAndWait("/", options);
+    auto earlier = WebCrawler::savedCrawl(storeA, host);
+    ASSERT_TRUE(earlier);
+    ASSERT_EQ(queueOf(*earlier), urls({"/a", "/b", "/c"}));
+    earlier->options.maxDocuments = 50;
+    earlier->options.maxConnections = 1;
+    WebCrawler::persist(earlier, storeA, host);
+
+    HeldPool pool(2);  // "/a" and "/b" are fetched, "/c" waits
+    auto continued = std::make_unique<WebCrawler>(
+        WebCrawler::Environment{*manager, store, log, debugLog, MainExecutor::shared(), pool});
+    continued->resume(storeA, host);
+    ASSERT_TRUE(pool.waitForHeld());
+    auto saved = WebCrawler::savedCrawl(storeA, host);
+    ASSERT_TRUE(saved);
+    // The pages fetched but not stored yet, the one being fetched, then what "/a" brought.
+    EXPECT_EQ(queueOf(*saved), urls({"/a", "/b", "/c", "/a1"}));
+    EXPECT_EQ(saved->options.maxConnections, 1);
+    pool.release();
+    waitForEnd(*continued);
+    EXPECT_FALSE(fs::exists(WebCrawler::stateFileURL(storeA, host)));
+    EXPECT_EQ(sources(), urls({"/", "/a", "/a1", "/b", "/c"}));
 }
 
 TEST_F(CrawlRunTest, StartsThatDoNothing) {

@@ -6,8 +6,11 @@
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/RoutedServer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QMainWindow>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -210,6 +213,119 @@ TEST_F(CrawlerSheetTest, ExistingPagesOfTheHost) {
     EXPECT_EQ(m->existingPageCount(), 0);
 }
 
+// Fetching a site again opens the sheet on the site's address alone: the crawl starts where
+// the store's last crawl of that site started, path included, with its options.
+TEST_F(CrawlerSheetTest, FetchAgainStartsWhereTheLastCrawlStarted) {
+    server.route("/docs/", RoutedServer::reply(200, page("Docs", {"/a"}), html));
+    auto first = model(server.url("/docs/"));
+    first->setFetchMode(CrawlerSheetModel::FetchMode::crawl);
+    WebCrawler::Options options;
+    options.delaySeconds = 0;
+    options.maxDepth = 4;
+    options.maxDocuments = 7;
+    options.fetchImages = true;
+    options.minImageBytes = 4'500;
+    options.respectRobots = false;
+    first->setOptions(options);
+    first->start();
+    waitForEnd();
+    ASSERT_EQ(crawler->progress().indexedCount, 2);
+
+    RoutedServer otherPort;
+    struct Case {
+        std::string url;
+        std::string projectId;
+        std::string shown;
+        bool remembered;
+    };
+    const std::vector<Case> cases = {
+        {server.origin(), storeA, server.url("/docs/"), true},   {server.url("/"), storeA, server.url("/docs/"), true},
+        {server.origin(), storeB, server.origin(), false},        // another store's crawl
+        {server.url("/a"), storeA, server.url("/a"), false},      // one page of the site
+        {otherPort.origin(), storeA, otherPort.origin(), false},  // another site of the host
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " in " + c.projectId);
+        auto again = model(c.url, c.projectId);
+        EXPECT_EQ(again->urlText().toStdString(), c.shown);
+        EXPECT_EQ(again->options(), c.remembered ? options : WebCrawler::Options{});
+        CrawlerSheet sheet(model(c.url, c.projectId));
+        EXPECT_EQ(sheet.form().options(), c.remembered ? options : WebCrawler::Options{});
+    }
+    // A single page loaded later leaves the site's start as it was.
+    auto single = model(server.url("/a"));
+    single->start();
+    waitForEnd();
+    EXPECT_EQ(model(server.origin())->urlText().toStdString(), server.url("/docs/"));
+}
+
+// The smallest image worth reading is one of the options, shown and edited in the form.
+TEST_F(CrawlerSheetTest, TheImageSizeLimitIsInTheForm) {
+    CrawlOptionsForm form;
+    auto* field = form.findChild<QLineEdit*>("crawler-min-image-bytes");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(CrawlOptionsForm::sizeValue(field->text(), QLocale()), std::optional<std::int64_t>(25'000));
+    field->setText("4500");
+    Q_EMIT field->editingFinished();
+    EXPECT_EQ(form.options().minImageBytes, 4'500);
+    WebCrawler::Options options;
+    options.minImageBytes = 123;
+    form.setOptions(options);
+    EXPECT_EQ(field->text(), "123");
+}
+
+// A start nobody answers ends the sheet's crawl with a failure that says why, under a
+// warning sign instead of the check mark.
+TEST_F(CrawlerSheetTest, AFailedStartIsShownAsAFailure) {
+    auto gone = std::make_unique<RoutedServer>();
+    const std::string nobody = gone->url("/");
+    gone.reset();
+    CrawlerSheet sheet(model());
+    sheet.show();
+    auto* icon = sheet.findChild<QLabel*>("crawler-summary-icon");
+    auto* summary = sheet.findChild<QLabel*>("crawler-summary");
+    ASSERT_TRUE(icon && summary);
+    for (const auto& [start, failed] :
+         std::vector<std::pair<std::string, bool>>{{nobody, true}, {server.url("/"), false}}) {
+        SCOPED_TRACE(start);
+        sheet.model().setUrlText(QString::fromStdString(start));
+        auto options = sheet.model().options();
+        options.delaySeconds = 0;
+        sheet.model().setOptions(options);
+        sheet.model().start();
+        waitForEnd();
+        EXPECT_TRUE(summary->isVisibleTo(&sheet));
+        EXPECT_EQ(summary->text().startsWith(QString::fromUtf8("Crawl failed \xE2\x80\x93 ") +
+                                             QString::fromStdString(start) + ": "),
+                  failed)
+            << summary->text().toStdString();
+        EXPECT_EQ(sheet.model().summaryIsFailure(), failed);
+        EXPECT_EQ(icon->property("failed").toBool(), failed);
+    }
+}
+
+// The window's Quit key reaches the window's Quit command while the sheet is open on it.
+TEST_F(CrawlerSheetTest, TheQuitKeyQuitsWhileTheSheetIsOpen) {
+    QMainWindow window;
+    auto* quit = new QAction(&window);
+    quit->setObjectName("quit");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    window.addAction(quit);
+    int quits = 0;
+    QObject::connect(quit, &QAction::triggered, [&] { ++quits; });
+    auto* host = new QWidget(&window);
+    window.setCentralWidget(host);
+    window.show();
+    auto* sheet = new CrawlerSheet(model(), host);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    QApplication::setActiveWindow(sheet);
+    QCoreApplication::processEvents();
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(CrawlerSheetTest, TheWidget) {
     CrawlerSheet sheet(model());
     sheet.setOptionsShown(true);
@@ -266,7 +382,9 @@ TEST_F(CrawlerSheetTest, TheOpenOptionsLeaveTheButtonsOnTheScreen) {
     auto* scroll = sheet.findChild<QScrollArea*>("crawler-options-scroll");
     ASSERT_TRUE(scroll);
     // Every option can still be reached.
-    if (scroll->height() < sheet.form().sizeHint().height()) EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    if (scroll->height() < sheet.form().sizeHint().height()) {
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    }
     sheet.setOptionsShown(false);
     EXPECT_FALSE(scroll->isVisible());
 }
@@ -301,8 +419,9 @@ TEST_F(CrawlerSheetTest, FormControls) {
     fields.erase(std::remove_if(fields.begin(), fields.end(),
                                 [](QLineEdit* f) { return f->parent() && qobject_cast<QSpinBox*>(f->parent()); }),
                  fields.end());
-    ASSERT_EQ(fields.size(), 2);
+    ASSERT_EQ(fields.size(), 3);  // the page's two size bounds and the least image size
     EXPECT_EQ(fields[1]->text(), QLocale().toString(20'971'520LL));
+    EXPECT_EQ(fields[2]->text(), QLocale().toString(25'000LL));
     fields[0]->setText("letters");
     Q_EMIT fields[0]->editingFinished();
     EXPECT_EQ(form.options().minBytes, 200);
