@@ -367,6 +367,9 @@ public:
     //! The one log line of an answer.
     static void antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
                               std::optional<std::string> meldung);
+    //! The header lines every reply carries, each ending in CRLF: no browser may take a
+    //! reply for another type than it names (a text file run as a script, JSON as a page).
+    static std::string_view everyReplyHeaderLines();
     //! The bytes of a response as they go on the wire.
     static Data responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
                               const ExtraHeaders& extraHeaders, const Data& body);
