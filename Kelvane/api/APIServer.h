@@ -267,7 +267,7 @@ public:
     //! The same over given tables, scanned in order.
     static std::optional<AdminMatch> matchAdminRoute(std::string_view method, std::string_view path,
                                                      const std::vector<const std::vector<AdminRoute>*>& tables);
-    //! Whether the presented key ("x-api-key", else "authorization" minus "Bearer ")
+    //! Whether the presented key ("x-api-key", else "authorization" after its "Bearer" scheme, any case)
     //! equals `expected`; an empty expected key never matches. Constant time.
     static bool authorized(const Headers& headers, std::string_view expected);
 
