@@ -232,7 +232,12 @@ public:
         Query query;
         Headers headers;
         Data body;
+        //! Held by every copy of a request with a large body; when the last goes, the memory
+        //! its work took is handed back to the system.
+        std::shared_ptr<void> memoryBack;
     };
+    //! Bodies from this size on have their memory handed back after their request.
+    static constexpr std::size_t largeBodyBytes = 1024 * 1024;
     //! Method, target, path, query and header fields of a head; the body as given.
     static ParsedRequest parseRequest(std::string_view head, Data body);
     //! What becomes of a request once its head is whole.
