@@ -472,6 +472,7 @@ TEST_F(APIServerTest, AnswersAreByteExactAndCloseTheConnection) {
     const std::string expected =
         "HTTP/1.1 404 Not Found\r\n"
         "Content-Type: application/json; charset=utf-8\r\n"
+        "X-Content-Type-Options: nosniff\r\n"
         "Content-Length: " +
         std::to_string(body.size()) +
         "\r\n"
