@@ -239,7 +239,12 @@ public:
         Query query;
         Headers headers;
         Data body;
+        //! Held by every copy of a request with a large body; when the last goes, the memory
+        //! its work took is handed back to the system.
+        std::shared_ptr<void> memoryBack;
     };
+    //! Bodies from this size on have their memory handed back after their request.
+    static constexpr std::size_t largeBodyBytes = 1024 * 1024;
     //! Method, target, path, query and header fields of a head; the body as given.
     static ParsedRequest parseRequest(std::string_view head, Data body);
     //! What becomes of a request once its head is whole.
@@ -274,7 +279,7 @@ public:
     //! The same over given tables, scanned in order.
     static std::optional<AdminMatch> matchAdminRoute(std::string_view method, std::string_view path,
                                                      const std::vector<const std::vector<AdminRoute>*>& tables);
-    //! Whether the presented key ("x-api-key", else "authorization" minus "Bearer ")
+    //! Whether the presented key ("x-api-key", else "authorization" after its "Bearer" scheme, any case)
     //! equals `expected`; an empty expected key never matches. Constant time.
     static bool authorized(const Headers& headers, std::string_view expected);
 
@@ -374,6 +379,9 @@ public:
     //! The one log line of an answer.
     static void antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
                               std::optional<std::string> meldung);
+    //! The header lines every reply carries, each ending in CRLF: no browser may take a
+    //! reply for another type than it names (a text file run as a script, JSON as a page).
+    static std::string_view everyReplyHeaderLines();
     //! The bytes of a response as they go on the wire.
     static Data responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
                               const ExtraHeaders& extraHeaders, const Data& body);

@@ -193,10 +193,11 @@ APIServer::ExtraHeaders APIServer::webPageHeaders(std::string_view html) {
                                inlineHashes(html, "style") +
                                "; img-src 'self' blob:; connect-src 'self'; base-uri 'none'; form-action "
                                "'self'; frame-ancestors 'none'";
-    return {{"Cache-Control", "no-cache"},
-            {"Content-Security-Policy", policy},
-            {"X-Frame-Options", "DENY"},
-            {"X-Content-Type-Options", "nosniff"}};
+    return {{"Cache-Control", "no-cache"}, {"Content-Security-Policy", policy}, {"X-Frame-Options", "DENY"}};
+}
+
+std::string_view APIServer::everyReplyHeaderLines() {
+    return "X-Content-Type-Options: nosniff\r\n";
 }
 
 }  // namespace kelvane

@@ -59,9 +59,8 @@ class OpenAIStreamWriter {
 public:
     using ConnectionPtr = std::shared_ptr<platform::net::Connection>;
 
-    static constexpr std::string_view headerBlock =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\nCache-Control: no-cache\r\n"
-        "Connection: close\r\n\r\n";
+    //! The stream's status line and header lines, the blank line included.
+    static std::string headerBlock();
 
     OpenAIStreamWriter(ConnectionPtr connection, std::string id, std::int64_t created, std::string model);
 

@@ -38,9 +38,14 @@ void OpenAIStreamWriter::send(const nlohmann::json& object) {
     sendText(std::move(line));
 }
 
+std::string OpenAIStreamWriter::headerBlock() {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\nCache-Control: no-cache\r\n" +
+           std::string(APIServer::everyReplyHeaderLines()) + "Connection: close\r\n\r\n";
+}
+
 void OpenAIStreamWriter::start() {
     std::lock_guard lock(lock_);
-    sendText(std::string(headerBlock));
+    sendText(headerBlock());
     send(chunk({{"role", "assistant"}, {"content", ""}}, std::nullopt));
 }
 

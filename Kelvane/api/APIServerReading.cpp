@@ -10,6 +10,8 @@
 #include "Kelvane/api/HTTPText.h"
 #include "KelvaneCore/services/Executors.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -231,6 +233,12 @@ void APIServer::advance(ConnectionPtr connection, std::shared_ptr<RequestSlot> s
     slot->settled = true;
     ParsedRequest request = std::move(slot->request);
     request.body = slot->reader.takeBody();
+    // What a large body is parsed into (JSON nested a million deep takes hundreds of MB) goes
+    // back to the heap in small pieces the allocator keeps for the process: an idle server
+    // would stay that large. Trimming takes a while, so not on an I/O thread.
+    if (request.body.size() >= largeBodyBytes)
+        request.memoryBack =
+            std::shared_ptr<void>(nullptr, [](void*) { ThreadPool::shared().post([] { malloc_trim(0); }); });
     dispatch(std::move(request), std::move(connection));
 }
 

@@ -59,6 +59,7 @@ Data APIServer::responseBytes(int status, std::string_view reason, std::string_v
     appendText(out, "\r\nContent-Type: ");
     appendText(out, contentTypeLine);
     appendText(out, "\r\n");
+    appendText(out, everyReplyHeaderLines());
     for (const auto& [name, value] : extraHeaders) {
         appendText(out, name);
         appendText(out, ": ");

@@ -57,10 +57,11 @@ std::string isoNow() {
 
 std::string presentedKey(const APIServer::Headers& headers) {
     if (auto it = headers.find("x-api-key"); it != headers.end()) return it->second;
+    // The scheme is a word of any case; a value without it is no key (an empty one never fits).
     if (auto it = headers.find("authorization"); it != headers.end()) {
         std::string_view value = it->second;
-        if (value.starts_with("Bearer ")) value.remove_prefix(7);
-        return std::string(value);
+        if (value.size() < 7 || http::lowercased(value.substr(0, 7)) != "bearer ") return "";
+        return std::string(http::trimBlanks(value.substr(7)));
     }
     return "";
 }

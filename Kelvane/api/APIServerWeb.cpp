@@ -360,9 +360,7 @@ bool APIServer::webAktivGeprueft(const std::string& path, const std::string& met
     if (value && value->is_boolean() && value->get<bool>()) return true;
     protokolliere(connection, path, method + " " + path, headers, std::nullopt, std::nullopt, std::nullopt);
     sendJSON(connection, 503, "Service Unavailable",
-             {{"error",
-               "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API "
-               "Server."},
+             {{"error", "The question page has been switched off by whoever runs Kelvane on this computer."},
               {"webOff", true}});
     return false;
 }

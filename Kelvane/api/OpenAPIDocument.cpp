@@ -123,7 +123,9 @@ constexpr std::string_view infoDescription =
     "this description need nothing.\n"
     "\n"
     "**Limits of every route.** A body over 100 MB is answered with 413, chunked transfer encoding with 501 "
-    "and too many simultaneous requests with 503.\n"
+    "and too many simultaneous requests with 503. A request whose `Host` names another server is answered "
+    "with 421, and one from a page of another site (its `Origin`) with 403; the admin routes and the "
+    "question page's question take JSON bodies only (else 415).\n"
     "\n"
     "**Without a language model** work `/ocr`, `/metadata`, `/clip`, `/mail-draft`, the admin routes except "
     "the chat question, and the health routes; everything else needs the configured model.\n"
@@ -183,7 +185,8 @@ J securitySchemes() {
            "The password of a protected store of the question page. It is needed only for protected stores, is "
            "compared against a salted PBKDF2-HMAC-SHA256 hash (older shares: a SHA-256 hash) and is not stored; a "
            "wrong or missing password is answered with 401, and repeated wrong passwords from one address are "
-           "answered more slowly."}}},
+           "answered more slowly; a further guess from that address before its turn is answered with 429 and "
+           "`Retry-After`, without a check."}}},
     };
 }
 
@@ -244,6 +247,21 @@ J responses() {
                                                     "No model with this id.")},
         {"OnlyGet", errorResponse("Only GET (and HEAD) are served here.", "Only GET is supported.")},
         {"BadRequest", errorResponse("The body cannot be read or lacks something; the message names it.")},
+        {"Misdirected",
+         errorResponse("The `Host` field names another server than this one: 127.0.0.1, localhost or, with network "
+                       "access on, this computer's own name or address, with its port.",
+                       "This server answers only requests addressed to it: 127.0.0.1, localhost or, with network "
+                       "access on, this computer's own name or address, with its port.")},
+        {"ForeignOrigin", errorResponse("The request comes from a page of another site (its `Origin`).",
+                                        "Requests from pages of other sites are not answered.")},
+        {"NotJSON", errorResponse("The body is not sent as JSON.",
+                                  "This route takes JSON: send the body with \"Content-Type: application/json\".")},
+        {"TooManyGuesses",
+         {{"description",
+           "Too many password attempts from this address: the guess was not checked. `Retry-After` and "
+           "`retryAfter` give the seconds until the next one is."},
+          {"headers", {{"Retry-After", {{"schema", integer("Seconds.")}}}}},
+          {"content", jsonContent(schemaRef("WebGuessesError"))}}},
         {"Unprocessable", errorResponse("A value is not allowed; the message names it.")},
         {"NoFolder", errorResponse("No folder has this id.")},
         {"NoChat", errorResponse("No chat has this id.")},
@@ -302,6 +320,10 @@ J schemas() {
         {"WebPasswordError", object("The store needs its password.",
                                     {{"error", str()}, {"passwordRequired", J{{"type", "boolean"}, {"const", true}}}},
                                     {"error", "passwordRequired"})},
+        {"WebGuessesError",
+         object("Too many password attempts from this address.",
+                {{"error", str()}, {"retryAfter", integer("Seconds until the next guess is checked.")}},
+                {"error", "retryAfter"})},
         {"OpenAIError", object("The error body of the OpenAI-compatible layer.",
                                {{"error", object("",
                                                  {{"message", str()},
@@ -1193,14 +1215,26 @@ private:
              "Answers a question from a shared store as a stream of server-sent events; a protected store needs "
              "its password. A store that is not shared, or does not exist, is 404 whatever other stores are "
              "shared. Every stream ends with `[DONE]`; an answer that fails carries an error event before it.",
-             J(),
+             params({queryParameter("project", str(),
+                                    "The store asked, by id or name. Named here, a store that is not shared "
+                                    "(404) and a password that is missing or wrong (401, 429) are answered "
+                                    "before the body is read; the body's `project` must then name the same "
+                                    "store (else 400).")}),
              jsonBody("WebAskRequest"),
              {{"200",
                {{"description", "The answer, streamed."},
                 {"content", {{"text/event-stream", {{"schema", schemaRef("WebAskEvent")}}}}}}},
-              {"400", badRequest},
+              {"400", errorResponse("The body is no JSON with `project` and a non-empty `question`, or the store "
+                                    "in the address and the one in the body differ.",
+                                    "The store in the address and the body differ.")},
               {"401", responseRef("WebPasswordRequired")},
               {"404", responseRef("WebNotShared")},
+              {"413", errorResponse("The question is longer than 4,000 characters, the conversation label "
+                                    "(`session`) longer than 200, or the request with its conversation larger "
+                                    "than 1 MB (refused before it is read).",
+                                    "A question may be at most 4,000 characters.")},
+              {"415", responseRef("NotJSON")},
+              {"429", responseRef("TooManyGuesses")},
               {"503", pageOff}}},
             {"get",
              "/web/page",
@@ -1220,6 +1254,7 @@ private:
               {"401", responseRef("WebPasswordRequired")},
               {"404", documentNotServed},
               {"415", errorResponse("The document has no page image; download it instead.")},
+              {"429", responseRef("TooManyGuesses")},
               {"503", responseRef("WebOff")}}},
             {"get",
              "/web/file",
@@ -1237,6 +1272,7 @@ private:
               {"400", docMissing},
               {"401", responseRef("WebPasswordRequired")},
               {"404", documentNotServed},
+              {"429", responseRef("TooManyGuesses")},
               {"503", responseRef("WebOff")}}},
         };
     }
@@ -1936,6 +1972,11 @@ J buildDocument() {
             byStatus.emplace("401", responseRef("Unauthorized"));
         if (op.access == Access::adminKey) byStatus.emplace("401", responseRef("AdminUnauthorized"));
         if (op.method != "get") byStatus.emplace("413", responseRef("PayloadTooLarge"));
+        // The gate before any route: the Host names this server, a browser's page is one of
+        // its own (the description is for any page), and an admin body is JSON.
+        byStatus.emplace("421", responseRef("Misdirected"));
+        if (!op.path.starts_with("/openapi.")) byStatus.emplace("403", responseRef("ForeignOrigin"));
+        if (op.access == Access::adminKey && !op.requestBody.is_null()) byStatus.emplace("415", responseRef("NotJSON"));
         byStatus.emplace("503", responseRef("Busy"));
         J answers = J::object();
         for (auto& [status, response] : byStatus) answers[status] = std::move(response);

@@ -20,7 +20,7 @@ std::string_view WebChatSeite::vorlage() {
 body{margin:0;font:15px/1.55 system-ui,-apple-system,"Segoe UI",sans-serif;color:var(--ink);background:var(--paper);display:flex;flex-direction:column;height:100vh}
 header{display:flex;align-items:center;gap:12px;padding:10px 16px;border-bottom:1px solid var(--line);background:var(--surface);flex-wrap:wrap}
 .mark{width:22px;height:22px;border-radius:6px;background:var(--accent)}
-.brand{font-weight:600;margin-inline-end:auto}
+.brand{font-weight:600;font-size:1em;margin:0;margin-inline-end:auto}
 .sr{position:absolute;width:1px;height:1px;padding:0;margin:-1px;overflow:hidden;clip:rect(0,0,0,0);white-space:nowrap;border:0}
 select,button,input{font:inherit;color:inherit}
 select,input{background:var(--surface);border:1px solid var(--line);border-radius:8px;padding:6px 10px}
@@ -28,7 +28,8 @@ button{background:var(--fill);color:var(--onFill);border:0;border-radius:8px;pad
 button:disabled{opacity:.5;cursor:default}
 button.plain{background:transparent;color:var(--chip);border:1px solid var(--line)}
 :focus-visible{outline:2px solid var(--deep);outline-offset:2px}
-main{flex:1;overflow:auto;padding:16px}
+main{flex:1;display:flex;flex-direction:column;min-height:0}
+#main{flex:1;overflow:auto;padding:16px}
 #thread,#form,#footer{width:100%;max-width:820px;margin-inline:auto}
 .msg{display:flex;margin:10px 0}
 .msg.user{justify-content:flex-end}
@@ -66,13 +67,13 @@ dialog::backdrop{background:rgba(0,0,0,.45)}
 </style>
 </head>
 <body>
-<header><span class="mark" aria-hidden="true"></span><span class="brand">Kelvane</span>
+<header><span class="mark" aria-hidden="true"></span><h1 class="brand">Kelvane<span class="sr"> – {{TITLE}}</span></h1>
 <label id="storeLabel" for="store"></label><select id="store"></select>
 <button id="newChat" class="plain" type="button"></button></header>
-<main id="main"><div id="thread"></div></main>
+<main><div id="main"><div id="thread" aria-busy="false"></div></div>
 <form id="form" autocomplete="off"><label id="qLabel" for="q" class="sr"></label><input id="q" enterkeyhint="send" autocomplete="off" disabled><button id="send" type="submit" disabled></button><button id="stop" class="plain" type="button" hidden></button></form>
 <div id="footer"></div>
-<div id="live" class="sr" role="status" aria-live="polite"></div>
+<div id="live" class="sr" role="status" aria-live="polite"></div></main>
 <dialog id="gate" aria-labelledby="pwTitle" aria-describedby="pwHint"><form id="gateForm"><h2 id="pwTitle"></h2><p id="pwHint"></p>
 <label id="pwLabel" for="pw"></label><input id="pw" type="password" autocomplete="current-password" spellcheck="false">
 <div id="gateErr" role="alert"></div><div class="buttons"><button id="pwCancel" class="plain" type="button"></button><button id="pwGo" type="submit"></button></div></form></dialog>
@@ -85,11 +86,13 @@ const START='{{SLUG}}';
 const $=id=>document.getElementById(id);
 const fmt=(t,v)=>(t||'').replace(/\{(\w+)\}/g,(m,k)=>v&&v[k]!==undefined?String(v[k]):'');
 let stores=[],current=null,busy=false,running=null,pending=null,viewing=0,viewURL=null,viewed=null;
-const chats={},passwords={},declined={};
+const chats={},passwords={};
+let keyed=false;
 function txt(id,key){$(id).textContent=T[key]||'';}
 txt('stop','stop');txt('storeLabel','store');txt('newChat','newChat');txt('send','ask');txt('footer','footer');txt('qLabel','qLabel');
 txt('pwHint','pwHint');txt('pwLabel','pwLabel');txt('pwGo','continue');txt('pwCancel','cancel');txt('viewDown','download');txt('viewClose','close');
 function headers(extra){const h=Object.assign({},extra||{});if(current&&passwords[current.id])h['X-Web-Password']=passwords[current.id];return h;}
+function locked(){return !!(current&&current.protected&&!passwords[current.id]);}
 function chat(){return current?(chats[current.id]=chats[current.id]||[]):[];}
 function empty(text){current=null;$('q').disabled=true;$('send').disabled=true;const t=$('thread');t.textContent='';const d=document.createElement('div');d.className='empty';d.textContent=text;t.appendChild(d);}
 // Seconds in the page's language: one decimal at most, "12" for 12.0, "0,1" in German.
@@ -108,6 +111,9 @@ function draw(){const t=$('thread');t.textContent='';
   if(m.role==='assistant'&&m.seconds!==undefined&&!m.problem&&!m.error){const d=document.createElement('div');d.className='time';d.textContent=fmt(T.answeredIn,{s:m.seconds});b.appendChild(d);}
   row.appendChild(b);t.appendChild(row);}
  if(busy){const n=document.createElement('div');n.className='note';n.id='note';n.textContent=T.answering||'';t.appendChild(n);}
+ // A protected store passed in the picker, or whose dialog was left, says what it needs.
+ else if(locked()&&!chat().length){const n=document.createElement('div');n.className='empty';n.id='needsPassword';n.textContent=T.needsPassword||'';t.appendChild(n);}
+ t.setAttribute('aria-busy',busy?'true':'false');
  $('main').scrollTop=$('main').scrollHeight;}
 function note(text,bold){const n=$('note');if(!n)return;n.textContent='';if(bold){const b=document.createElement('b');b.textContent=text;n.appendChild(b);}else n.textContent=text;}
 function gate(show,err){const g=$('gate');if(!show){if(g.open)g.close();return;}
@@ -116,21 +122,33 @@ function gate(show,err){const g=$('gate');if(!show){if(g.open)g.close();return;}
 // Leaving the password dialog: back to the picker; the store is no longer remembered, so a
 // reload does not ask again at once.
 function declineGate(){if(!$('gate').open)return;pending=null;gate(false);
- if(current){declined[current.id]=true;try{if(localStorage.getItem('kelvane.web.store')===current.id)localStorage.removeItem('kelvane.web.store');}catch(e){}
+ if(current){try{if(localStorage.getItem('kelvane.web.store')===current.id)localStorage.removeItem('kelvane.web.store');}catch(e){}
   history.replaceState(null,'','/web/'+location.search);}
- $('store').focus();}
-function select(s){current=s||null;if(!current){empty(T.noStores||'');return;}
+ draw();$('store').focus();}
+// `chosen`: picked (a click, Enter, the address), not passed while moving with the arrow keys.
+function select(s,chosen){current=s||null;if(!current){empty(T.noStores||'');return;}
  try{localStorage.setItem('kelvane.web.store',current.id);}catch(e){}
  history.replaceState(null,'','/web/'+current.slug+location.search);
  $('q').placeholder=fmt(T.placeholder,{store:current.name});$('q').disabled=false;$('send').disabled=busy;$('store').value=current.id;draw();
- gate(current.protected&&!passwords[current.id]&&!declined[current.id]);}
-async function load(){let r;try{r=await fetch('/web/projects');}catch(e){empty(T.offline||'');return;}
- if(r.status===503){empty(T.webOff||'');return;}
- let j;try{j=await r.json();}catch(e){empty(T.offline||'');return;}
+ gate(!!chosen&&locked());}
+// The shared stores as the computer lists them now; false when the list could not be had.
+async function fetchStores(){let r;try{r=await fetch('/web/projects');}catch(e){empty(T.offline||'');return false;}
+ if(r.status===503){empty(T.webOff||'');return false;}
+ let j;try{j=await r.json();}catch(e){empty(T.offline||'');return false;}
  stores=Array.isArray(j.projects)?j.projects:[];const sel=$('store');sel.textContent='';
  for(const s of stores){const o=document.createElement('option');o.value=s.id;o.textContent=s.name+(s.protected?' \uD83D\uDD12':'');sel.appendChild(o);}
+ return true;}
+async function load(){if(!await fetchStores())return;
  let remembered=null;try{remembered=localStorage.getItem('kelvane.web.store');}catch(e){}
- select(stores.find(s=>START&&s.slug===START)||stores.find(s=>s.id===remembered)||stores[0]);}
+ select(stores.find(s=>START&&s.slug===START)||stores.find(s=>s.id===remembered)||stores[0],true);}
+// After a refusal the list is asked for again: a store no longer shared leaves the picker (its
+// conversation stays on screen with the sentence that says so), and whether a store has a
+// password is what the computer says now.
+async function reloadStores(){const was=current;if(!await fetchStores())return;
+ const now=was&&stores.find(s=>s.id===was.id);
+ if(now){current=now;$('store').value=now.id;draw();return;}
+ if(!stores.length){empty(T.noStores||'');return;}
+ $('store').selectedIndex=-1;$('q').disabled=true;$('send').disabled=true;}
 function sessionId(){const key='kelvane.web.session.'+current.id;let id=null;try{id=sessionStorage.getItem(key);}catch(e){}
  if(!id){id=(window.crypto&&crypto.randomUUID)?crypto.randomUUID():(Date.now()+''+Math.random());try{sessionStorage.setItem(key,id);}catch(e){}}return id;}
 // What a colleague is told for a refused request: the page's own sentence, never the server's.
@@ -138,10 +156,10 @@ function refusal(status,j){if(status===404)return T.notShared;if(status===503&&j
  if(status===429&&j&&j.retryAfter)return fmt(T.tooManyTries,{s:j.retryAfter});
  if(status===503||status===429)return T.busy;return T.failed;}
 async function ask(question){if(!current||busy)return;
- if(current.protected&&!passwords[current.id]){pending=question;declined[current.id]=false;gate(true);return;}
+ if(locked()){pending=question;gate(true);return;}
  const store=current,list=chat(),earlier=list.filter(m=>!m.error&&!m.problem).slice(-12).map(m=>({role:m.role,text:m.text}));
  const user={role:'user',text:question},answer={role:'assistant',text:'',sources:[],pending:true};
- const control=new AbortController();running=control;$('stop').hidden=false;
+ const control=new AbortController();running=control;$('stop').hidden=false;$('live').textContent=T.answering||'';
  list.push(user,answer);busy=true;$('send').disabled=true;draw();const started=Date.now();const sent=!!passwords[store.id];
  let done=false;const finish=()=>{if(done)return;done=true;busy=false;answer.pending=false;if(running===control)running=null;$('stop').hidden=true;
   if(answer.notice&&T[answer.notice])answer.text=T[answer.notice];
@@ -151,15 +169,17 @@ async function ask(question){if(!current||busy)return;
  const fail=(sentence)=>{if(answer.text)answer.problem=sentence;else{answer.text=sentence;answer.error=true;}};
  let r;try{r=await fetch('/web/ask?project='+encodeURIComponent(store.id),{method:'POST',headers:headers({'Content-Type':'application/json'}),body:JSON.stringify({project:store.id,question:question,session:sessionId(),history:earlier}),signal:control.signal});}
  catch(e){fail((control.signal.aborted?T.stopped:T.offline)||'');finish();return;}
- if(r.status===401){list.splice(list.indexOf(user),2);busy=false;running=null;$('stop').hidden=true;$('send').disabled=false;delete passwords[store.id];pending=question;draw();if(current===store)gate(true,sent);return;}
- if(!r.ok){let j=null;try{j=await r.json();}catch(e){}fail(refusal(r.status,j)||'');finish();return;}
+ if(r.status===401){list.splice(list.indexOf(user),2);busy=false;running=null;$('stop').hidden=true;$('send').disabled=false;delete passwords[store.id];pending=question;
+  // The list thought the store open: it has a password now.
+  if(!store.protected){store.protected=true;reloadStores();}draw();if(current===store)gate(true,sent);return;}
+ if(!r.ok){let j=null;try{j=await r.json();}catch(e){}fail(refusal(r.status,j)||'');finish();if(r.status===404)reloadStores();return;}
  let complete=false,failed=false;
  try{const reader=r.body.getReader(),dec=new TextDecoder();let buf='',first=true;
   for(;;){const {value,done:end}=await reader.read();if(end)break;buf+=dec.decode(value,{stream:true});
    const parts=buf.split('\n\n');buf=parts.pop();
    for(const ev of parts)for(const line of ev.split('\n')){if(!line.startsWith('data: '))continue;const data=line.slice(6).trim();if(data==='[DONE]'){complete=true;continue;}
     let o;try{o=JSON.parse(data);}catch(e){continue;}
-    if(o.kelvane_queue){note(T.queue||'',true);continue;}
+    if(o.kelvane_queue){note(T.queue||'',true);$('live').textContent=T.queue||'';continue;}
     if(typeof o.kelvane_notice==='string'){answer.notice=o.kelvane_notice;continue;}
     if(o.error){failed=true;const code=o.error&&o.error.code;fail((code==='store_not_ready'?T.notReady:code==='stopped'?T.cutOff:T.failed)||'');}
     const c=o.choices&&o.choices[0]&&o.choices[0].delta&&o.choices[0].delta.content;
@@ -209,7 +229,13 @@ for(const [id,leave] of [['view',closeView],['gate',declineGate]])$(id).addEvent
 document.addEventListener('keydown',e=>{if(e.key!=='Tab')return;const d=$('view').open?$('view'):$('gate').open?$('gate'):null;if(!d)return;
  const f=[...d.querySelectorAll('button,input,select,[tabindex="0"]')].filter(x=>!x.disabled&&x.getClientRects().length);if(!f.length)return;
  const at=f.indexOf(document.activeElement);e.preventDefault();f[(at<0?0:at+(e.shiftKey?f.length-1:1))%f.length].focus();});
-$('store').onchange=()=>select(stores.find(s=>s.id===$('store').value));
+// Arrow keys (and typing a name) move through the picker and show each store; a password is
+// asked for only when a store is picked: with the mouse, or Enter on the picker.
+$('store').onchange=()=>select(stores.find(s=>s.id===$('store').value),!keyed);
+$('store').addEventListener('keydown',e=>{if(e.key==='Enter'){e.preventDefault();keyed=false;if(current&&locked())gate(true);return;}
+ if(e.key!=='Tab'&&e.key!=='Escape')keyed=true;});
+$('store').addEventListener('keyup',()=>{keyed=false;});
+$('store').addEventListener('mousedown',()=>{keyed=false;});
 // Stopping closes the connection: the computer stops the model's answer.
 $('stop').onclick=()=>{if(running)running.abort();$('q').focus();};
 $('newChat').onclick=()=>{if(!current)return;if(running)running.abort();chats[current.id]=[];try{sessionStorage.removeItem('kelvane.web.session.'+current.id);}catch(e){}draw();$('q').focus();};

@@ -419,14 +419,16 @@ protected:
 
 TEST_F(SendTest, TextThatIsNotUTF8IsSentWithReplacementCharacters) {
     auto raw = answer([](auto& c) { APIServer::sendJSON(c, 200, "OK", {{"text", "\xFF\xFE"}}); });
-    EXPECT_EQ(raw,
-              "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 17\r\n"
-              "Connection: close\r\n\r\n{\"text\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}");
+    EXPECT_EQ(
+        raw,
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+        "X-Content-Type-Options: nosniff\r\nContent-Length: 17\r\nConnection: close\r\n\r\n{\"text\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}");
     auto rawBytes = answer([](auto& c) {
         APIServer::sendRaw(c, 200, "OK", "text/csv", bytes("a;b\n"), {{"X-One", "1"}});
     });
     EXPECT_EQ(rawBytes,
-              "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nX-One: 1\r\nContent-Length: 4\r\n"
+              "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nX-Content-Type-Options: nosniff\r\nX-One: 1\r\n"
+              "Content-Length: 4\r\n"
               "Connection: close\r\n\r\na;b\n");
 }
 

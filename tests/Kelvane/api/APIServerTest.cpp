@@ -245,9 +245,15 @@ TEST_F(APIServerTest, RoutingAndKeys) {
         {"POST", "/ask", "", 401, noKey},
         {"POST", "/ask", "Authorization: Bearer wrong\r\n", 401, noKey},
         {"POST", "/ask", "X-API-Key: wrong\r\n" + bearer, 401, noKey},
-        {"POST", "/ask", "Authorization: bearer " + apiKey + "\r\n", 401, noKey},
+        // The scheme is a word of any case; a key without it is no key.
+        {"POST", "/process", "Authorization: bearer " + apiKey + "\r\n", 400, notReadable},
+        {"POST", "/process", "Authorization: BEARER " + apiKey + "\r\n", 400, notReadable},
+        {"POST", "/process", "Authorization: bEaReR  " + apiKey + "\r\n", 400, notReadable},
         {"POST", "/process", bearer, 400, notReadable},
-        {"POST", "/process", "Authorization: " + apiKey + "\r\n", 400, notReadable},
+        {"POST", "/process", "Authorization: " + apiKey + "\r\n", 401, noKey},
+        {"POST", "/process", "Authorization: Basic " + apiKey + "\r\n", 401, noKey},
+        {"POST", "/process", "Authorization: Bearer\r\n", 401, noKey},
+        {"POST", "/process", "Authorization: Bearer" + apiKey + "\r\n", 401, noKey},
         {"POST", "/process", "x-api-key: " + apiKey + "\r\n", 400, notReadable},
         {"POST", "/ask", "X-API-Key: " + adminKey + "\r\n", 401, noKey},
         {"GET", "/admin/projects", "X-API-Key: " + apiKey + "\r\n", 401, "Admin API key invalid or missing."},
@@ -515,6 +521,7 @@ TEST_F(APIServerTest, AnswersAreByteExactAndCloseTheConnection) {
     const std::string expected =
         "HTTP/1.1 404 Not Found\r\n"
         "Content-Type: application/json; charset=utf-8\r\n"
+        "X-Content-Type-Options: nosniff\r\n"
         "Content-Length: " +
         std::to_string(body.size()) +
         "\r\n"

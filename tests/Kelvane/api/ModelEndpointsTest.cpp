@@ -685,7 +685,7 @@ TEST_F(ExtractTest, CSVIsADownloadAndFinishesTheRow) {
               "attachment; filename=\"extraktion.csv\"; filename*=UTF-8''extraktion.csv");
     EXPECT_EQ(response.headers["content-length"], std::to_string(response.body.size()));
     EXPECT_THAT(response.raw, ::testing::StartsWith("HTTP/1.1 200 OK\r\nContent-Type: text/csv; charset=utf-8\r\n"
-                                                    "Content-Disposition: "));
+                                                    "X-Content-Type-Options: nosniff\r\nContent-Disposition: "));
     EXPECT_THAT(response.body, HasSubstr("\"x, y\""));
     auto row = newestRow(allProjects, 1);
     ASSERT_TRUE(row);

@@ -223,7 +223,8 @@ TEST_F(OpenAIRoutesTest, StreamedStoreAnswer) {
     auto response = request("POST", "/v1/chat/completions",
                             R"({"model":"Contracts","stream":true,"messages":[{"role":"user","content":"Rent?"}]})");
     const std::string head = response.raw.substr(0, response.raw.find("\r\n\r\n") + 4);
-    EXPECT_EQ(head, std::string(OpenAIStreamWriter::headerBlock));
+    EXPECT_EQ(head, OpenAIStreamWriter::headerBlock());
+    EXPECT_THAT(head, ::testing::HasSubstr("\r\nX-Content-Type-Options: nosniff\r\n"));
     auto list = events(response.body);
     ASSERT_GE(list.size(), 5u) << response.body;
     EXPECT_EQ(list[0]["object"], "chat.completion.chunk");

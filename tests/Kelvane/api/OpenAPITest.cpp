@@ -119,9 +119,9 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
                 ::testing::ElementsAre("ApiKeyHeader", "BearerKey", "AdminKeyHeader", "AdminBearerKey", "WebPassword"));
     EXPECT_EQ(components["securitySchemes"]["WebPassword"]["name"], "X-Web-Password");
     EXPECT_EQ(components["parameters"].size(), 12u);
-    EXPECT_EQ(components["responses"].size(), 30u);
+    EXPECT_EQ(components["responses"].size(), 34u);
     EXPECT_THAT(keysOf(components["requestBodies"]), ::testing::ElementsAre("Deadline", "DocumentTypePatch"));
-    EXPECT_EQ(components["schemas"].size(), 92u);
+    EXPECT_EQ(components["schemas"].size(), 93u);
 
     // Method, path and operationId of every operation, by the credentials it needs.
     using Row = std::tuple<std::string, std::string, std::string>;
@@ -290,12 +290,13 @@ TEST(OpenAPIDocument, ResponseCodesOfChangingRoutes) {
         {"patch", "/admin/projects/{id}", {"200", "400", "404", "422", "500"}},
         {"patch", "/admin/smart-searches/{id}", {"200", "400", "404", "500"}},
     };
+    // Every admin route may answer these; the table lists each route's own.
+    const std::set<std::string> gateCodes = {"401", "403", "413", "415", "421", "503"};
     for (const auto& [method, path, codes] : cases) {
         std::set<std::string> described;
         for (auto it = document["paths"][path][method]["responses"].begin();
              it != document["paths"][path][method]["responses"].end(); ++it)
-            // Every admin route may answer these; the table lists each route's own.
-            if (it.key() != "401" && it.key() != "413" && it.key() != "503") described.insert(it.key());
+            if (!gateCodes.count(it.key())) described.insert(it.key());
         EXPECT_EQ(described, codes) << method << " " << path;
     }
 }

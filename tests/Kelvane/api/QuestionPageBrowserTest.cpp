@@ -101,6 +101,33 @@ TEST_F(QuestionPageBrowserTest, AStoreNoLongerSharedIsNotAPasswordQuestion) {
     EXPECT_EQ(shown["gate"], false);
     EXPECT_EQ(shown["answer"]["text"], WebChatSeite::texte("de").at("notShared"));
     EXPECT_EQ(shown["answer"]["error"], true);
+    // The list is asked for again: only the protected store is left, nothing is picked, and
+    // picking it asks for its password.
+    EXPECT_EQ(shown["picker"], J({{"options", {locked}}, {"picked", -1}, {"field", false}}));
+    EXPECT_EQ(shown["gateAfterPick"], true);
+}
+
+// Arrow keys move through the picker past protected stores without a password dialog; each
+// says it needs its password. Enter asks for the store moved to; after Cancel it stays picked
+// and still says so, in the page's language.
+TEST_F(QuestionPageBrowserTest, TheArrowKeysPassProtectedStoresWithoutAsking) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string open = storeWithDocument("Contracts");
+    const std::string payroll = storeWithDocument("Payroll");
+    const std::string staff = storeWithDocument("Staff");
+    share(open, "contracts");
+    share(payroll, "payroll", WebfreigabeStore::hash("pw"));
+    share(staff, "staff", WebfreigabeStore::hash("other"));
+    const std::string needs = WebChatSeite::texte("de").at("needsPassword");
+    auto shown = scenario("arrows", page("/web/contracts?lang=de"));
+    ASSERT_FALSE(shown.contains("error")) << shown.dump();
+    EXPECT_EQ(shown["passed"],
+              J::array({{{"store", payroll}, {"path", "/web/payroll"}, {"gate", false}, {"note", needs}},
+                        {{"store", staff}, {"path", "/web/staff"}, {"gate", false}, {"note", needs}}}));
+    EXPECT_EQ(shown["gatesWhileMoving"], 0);
+    EXPECT_EQ(shown["gatesAfterEnter"], 1);
+    EXPECT_EQ(shown["title"], "Passwort f\xC3\xBCr \xE2\x80\x9EStaff\xE2\x80\x9C");
+    EXPECT_EQ(shown["afterCancel"], J({{"store", staff}, {"note", needs}, {"focusOnPicker", true}, {"messages", 0}}));
 }
 
 // The password dialog is a real dialog: it keeps the focus, names its field, and can be left
@@ -276,8 +303,9 @@ TEST_F(QuestionPageBrowserTest, GermanSecondsAndOnlyCitedSources) {
                 ::testing::MatchesRegex("Beantwortet in [0-9]+(,[0-9])? s"));
 }
 
-// axe-core finds nothing serious or critical on the page, in the viewer and in the password
-// dialog, in light and in dark mode.
+// axe-core finds nothing of any impact on the page before a question, while an answer streams
+// (announced as busy), with the answer, in the viewer and in the password dialog, in light
+// and in dark mode.
 TEST_F(QuestionPageBrowserTest, PassesTheAccessibilityCheck) {
     if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
     const auto axe = std::filesystem::path(KELVANE_SOURCE_DIR) / ".deps/axe-core/axe.min.js";
@@ -296,12 +324,18 @@ TEST_F(QuestionPageBrowserTest, PassesTheAccessibilityCheck) {
         writeFile(files.storedFileURL(document.id, document.filename), std::string(pdf.begin(), pdf.end()));
     for (const std::string language : {"en", "ar"}) {
         SCOPED_TRACE(language);
-        replyStreamed({"Die Miete betr\xC3\xA4gt 900 Euro [1]."});
+        FakeChatServer::Reply slow =
+            FakeChatServer::sse({"data: " + piece("Die Miete"), "data: " + piece(" betr\xC3\xA4gt"),
+                                 "data: " + piece(" 900 Euro [1]."), "data: [DONE]"});
+        slow.pauseBeforeEachPiece = std::chrono::milliseconds(800);
+        model.setReply(slow);
         auto shown = scenario("axe", page("/web/contracts?lang=" + language), axe.string());
         ASSERT_FALSE(shown.contains("error")) << shown.dump();
         for (auto it = shown["findings"].begin(); it != shown["findings"].end(); ++it)
             EXPECT_EQ(it.value(), J::array()) << it.key() << ": " << it.value().dump(2);
-        EXPECT_EQ(shown["findings"].size(), 6u);
+        EXPECT_EQ(shown["findings"].size(), 8u);
+        EXPECT_EQ(shown["busy"], J({{"thread", "true"}, {"live", WebChatSeite::texte(language).at("answering")}}));
+        EXPECT_EQ(shown["busyAfter"], "false");
     }
 }
 

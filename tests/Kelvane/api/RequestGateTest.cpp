@@ -242,6 +242,25 @@ TEST_F(RequestGateTest, AQuestionOfTensOfMegabytesIsRefusedWithoutBeingHeld) {
     EXPECT_EQ(store.listAPIRequests(id, 10).front().question, accents);
 }
 
+// A body of JSON nested a million deep is refused (400), and what reading it took goes back
+// to the system once the request is done: the idle server is about its size before.
+TEST_F(RequestGateTest, AfterADeeplyNestedBodyTheMemoryGoesBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory of its own";
+#endif
+    const std::string depth(1'000'000, '[');
+    const std::string nested = "{\"question\":" + depth + std::string(depth.size(), ']') + "}";
+    const std::string fields = "Host: " + own() + "\r\nX-API-Key: " + apiKey + "\r\nContent-Type: application/json\r\n";
+    const long before = residentKiB();
+    for (const std::string route : {"/ask", "/summarize", "/v1/chat/completions"}) {
+        auto refused = send("POST", route, fields, nested);
+        EXPECT_EQ(refused.status, 400) << route << " " << refused.body.substr(0, 200);
+    }
+    // Each body leaves tens of MB behind when nothing hands them back.
+    EXPECT_TRUE(eventually([&] { return residentKiB() - before < 20 * 1024; }))
+        << residentKiB() - before << " KiB more than before";
+}
+
 // Guesses sent side by side get through no faster than guesses sent in turn: beyond the
 // turn that is free, each is refused at once (429, with the wait) and costs no hashing,
 // and the right password among them is refused like the rest.

@@ -6,11 +6,11 @@
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "platform/image/ImageBands.h"
 #include "platform/pdf/PdfCanvas.h"
+#include "tests/Kelvane/api/DescriptionCheck.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
 #include <gmock/gmock.h>
 
-#include <regex>
 #include <set>
 
 namespace kelvane {
@@ -18,78 +18,6 @@ namespace {
 
 using namespace kelvane::testing;
 using J = nlohmann::json;
-
-// Enough of JSON Schema for the description: $ref, type, enum, const, properties, required,
-// items, anyOf, pattern. Returns what does not fit, or nothing.
-class Schemas {
-public:
-    explicit Schemas(const J& document) : document_(document) {}
-
-    std::vector<std::string> check(const J& value, const J& schema, const std::string& at = "$") const {
-        std::vector<std::string> problems;
-        visit(value, schema, at, problems);
-        return problems;
-    }
-
-private:
-    const J& resolve(const J& schema) const {
-        if (!schema.contains("$ref")) return schema;
-        std::string pointer = schema["$ref"].get<std::string>().substr(1);
-        return resolve(document_.at(J::json_pointer(pointer)));
-    }
-    static bool hasType(const J& value, const std::string& type) {
-        if (type == "object") return value.is_object();
-        if (type == "array") return value.is_array();
-        if (type == "string") return value.is_string();
-        if (type == "integer") return value.is_number_integer();
-        if (type == "number") return value.is_number();
-        if (type == "boolean") return value.is_boolean();
-        if (type == "null") return value.is_null();
-        return false;
-    }
-    void visit(const J& value, const J& raw, const std::string& at, std::vector<std::string>& problems) const {
-        const J& schema = resolve(raw);
-        if (schema.contains("anyOf")) {
-            for (const auto& option : schema["anyOf"])
-                if (check(value, option, at).empty()) return;
-            problems.push_back(at + ": fits none of anyOf: " + value.dump());
-            return;
-        }
-        if (schema.contains("type")) {
-            std::vector<std::string> types;
-            if (schema["type"].is_array())
-                for (const auto& t : schema["type"]) types.push_back(t);
-            else
-                types.push_back(schema["type"]);
-            if (std::none_of(types.begin(), types.end(), [&](const std::string& t) { return hasType(value, t); })) {
-                problems.push_back(at + ": not " + schema["type"].dump() + ": " + value.dump().substr(0, 200));
-                return;
-            }
-        }
-        if (schema.contains("const") && value != schema["const"]) problems.push_back(at + ": not the constant");
-        if (schema.contains("enum") &&
-            std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end())
-            problems.push_back(at + ": not one of " + schema["enum"].dump() + ": " + value.dump());
-        if (schema.contains("pattern") && value.is_string() &&
-            !std::regex_search(value.get<std::string>(), std::regex(schema["pattern"].get<std::string>())))
-            problems.push_back(at + ": does not match " + schema["pattern"].get<std::string>());
-        if (value.is_object()) {
-            for (const auto& name : schema.value("required", J::array()))
-                if (!value.contains(name)) problems.push_back(at + ": lacks " + name.get<std::string>());
-            const J properties = schema.value("properties", J::object());
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                if (properties.contains(it.key()))
-                    visit(it.value(), properties[it.key()], at + "." + it.key(), problems);
-                else if (schema.contains("properties"))
-                    problems.push_back(at + ": undocumented key " + it.key());
-            }
-        }
-        if (value.is_array() && schema.contains("items"))
-            for (std::size_t i = 0; i < value.size(); ++i)
-                visit(value[i], schema["items"], at + "[" + std::to_string(i) + "]", problems);
-    }
-    const J& document_;
-};
 
 class WebDescriptionTest : public OpenAIFixture {
 protected:
@@ -121,17 +49,6 @@ protected:
                      WebfreigabeStore::gesetzt(Webfreigabe{projectId, slug, std::move(hash)}, projectId, text));
     }
 };
-
-// The media type of the description that covers a content type as sent.
-std::optional<std::string> coveringMediaType(const J& content, const std::string& sent) {
-    const std::string bare = sent.substr(0, sent.find(';'));
-    for (auto it = content.begin(); it != content.end(); ++it) {
-        const std::string& type = it.key();
-        if (type == bare || type == "*/*") return type;
-        if (type.ends_with("/*") && bare.starts_with(type.substr(0, type.size() - 1))) return type;
-    }
-    return std::nullopt;
-}
 
 TEST_F(WebDescriptionTest, EveryWebRouteAnswersAsDescribed) {
     const J document = J::parse(OpenAPIDocument::json());
@@ -216,6 +133,8 @@ TEST_F(WebDescriptionTest, EveryWebRouteAnswersAsDescribed) {
         const std::string method = c.method == "get" ? "GET" : "POST";
         auto response = web(method, c.target, c.body, c.headers);
         ASSERT_EQ(response.status, c.status) << response.body.substr(0, 300);
+        // No browser takes a reply for another type than it names: a file, a page image, JSON.
+        EXPECT_EQ(response.headers["x-content-type-options"], "nosniff");
         const J& operation = document["paths"][c.path][c.method];
         const std::string status = std::to_string(c.status);
         ASSERT_TRUE(operation["responses"].contains(status)) << "status not described";

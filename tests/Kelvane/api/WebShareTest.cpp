@@ -165,7 +165,7 @@ TEST(WebShareTest, PageTexts) {
     for (const std::string language : {"de", "ar"}) {
         auto texts = WebChatSeite::texte(language);
         auto english = WebChatSeite::texte("en");
-        ASSERT_EQ(english.size(), 40u);
+        ASSERT_EQ(english.size(), 41u);
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [key, text] : texts) EXPECT_NE(text, english[key]) << language << " " << key;
     }

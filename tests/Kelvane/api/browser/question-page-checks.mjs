@@ -61,7 +61,7 @@ const until = async (expression, what = expression) => {
   fail('the page never showed: ' + what + ' ' + state);
 };
 const key = async (name) => {
-  const codes = { Tab: 9, Escape: 27, Enter: 13 };
+  const codes = { Tab: 9, Escape: 27, Enter: 13, ArrowUp: 38, ArrowDown: 40 };
   const base = { key: name, code: name, windowsVirtualKeyCode: codes[name], nativeVirtualKeyCode: codes[name] };
   await page('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...base });
   await page('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
@@ -105,9 +105,48 @@ if (scenario === 'notShared') {
   await load(url);
   await handshake('unshare');
   await askQuestion('Wie hoch ist die Miete?');
-  await until(`(${answerDone}) || document.getElementById('gate').open`, 'an answer or the password dialog');
+  // Ask stays off afterwards: no store is picked once the list is asked for again.
+  const ended = "document.querySelector('.msg.assistant') && !document.querySelector('.msg.assistant .dots') && document.getElementById('stop').hidden";
+  await until(`(${ended}) || document.getElementById('gate').open`, 'an answer or the password dialog');
   shown.gate = await evaluate("document.getElementById('gate').open");
   shown.answer = await lastAnswer();
+  // The list is asked for again: the store left the picker, and nothing is picked for it.
+  await until("[...document.getElementById('store').options].length === 1", 'the list asked for again');
+  shown.picker = await evaluate(`(() => { const s = document.getElementById('store');
+    return { options: [...s.options].map((o) => o.value), picked: s.selectedIndex, field: !document.getElementById('q').disabled }; })()`);
+  // Picking the protected store that remains asks for its password.
+  await evaluate(`(() => { const s = document.getElementById('store'); s.value = s.options[0].value;
+    s.dispatchEvent(new Event('change')); return true; })()`);
+  await until("document.getElementById('gate').open", 'the dialog for the picked store');
+  shown.gateAfterPick = true;
+} else if (scenario === 'arrows') {
+  // Moving through the picker with the arrow keys passes protected stores without asking;
+  // Enter asks for the store moved to; Cancel leaves it picked and says what it needs.
+  await load(url);
+  await evaluate(`(() => { window.gatesOpened = 0; const g = document.getElementById('gate'); const real = g.showModal.bind(g);
+    g.showModal = () => { ++window.gatesOpened; real(); }; document.getElementById('store').focus(); return true; })()`);
+  const needs = "(document.getElementById('needsPassword') || {}).textContent || ''";
+  shown.passed = [];
+  for (let i = 0; i < 2; ++i) {
+    const before = await evaluate("document.getElementById('store').value");
+    await key('ArrowDown');
+    await until(`document.getElementById('store').value !== ${JSON.stringify(before)}`, 'the picker moving');
+    await new Promise((r) => setTimeout(r, 200));
+    shown.passed.push({ store: await evaluate("document.getElementById('store').value"),
+      path: await evaluate('location.pathname'), gate: await evaluate("document.getElementById('gate').open"),
+      note: await evaluate(needs) });
+  }
+  shown.gatesWhileMoving = await evaluate('window.gatesOpened');
+  await key('Enter');
+  await until("document.getElementById('gate').open", 'the dialog on Enter');
+  shown.gatesAfterEnter = await evaluate('window.gatesOpened');
+  shown.title = await evaluate("document.getElementById('pwTitle').textContent");
+  await evaluate("document.getElementById('pwCancel').click()");
+  await until("!document.getElementById('gate').open", 'Cancel closing the dialog');
+  shown.afterCancel = { store: await evaluate("document.getElementById('store').value"), note: await evaluate(needs),
+    focusOnPicker: await evaluate("document.activeElement === document.getElementById('store')"),
+    messages: await evaluate("document.querySelectorAll('.msg').length") };
+  await shot();
 } else if (scenario === 'gate') {
   await load(url);
   await until("document.getElementById('gate').open", 'the password dialog');
@@ -216,14 +255,21 @@ if (scenario === 'notShared') {
   // The accessibility check in light and dark mode, with an answer, the viewer and the dialog.
   const axe = readFileSync(extra, 'utf8');
   await load(url);
-  await askQuestion('Wie hoch ist die Miete?');
-  await until(answerDone, 'the end of the answer');
   await evaluate(axe + '\n;true');
   const run = async (context) => evaluate(`(async () => {
     const r = await axe.run(${context}, { resultTypes: ['violations'] });
-    return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.slice(0, 3).map((n) => n.target.join(' ') + ' ' + n.failureSummary) })); })()`);
+    return r.violations.map((v) => ({ id: v.id, impact: v.impact,
+      nodes: v.nodes.slice(0, 3).map((n) => n.target.join(' ') + ' ' + n.failureSummary) })); })()`);
   const findings = {};
+  findings['before a question'] = await run('document');
+  // While the answer streams the thread says it is busy, and the page announces it.
+  await askQuestion('Wie hoch ist die Miete?');
+  await until("document.querySelector('.msg.assistant .bubble > span') && document.querySelector('.msg.assistant .bubble > span').textContent.length > 0", 'the first words');
+  shown.busy = { thread: await evaluate("document.getElementById('thread').getAttribute('aria-busy')"),
+    live: await evaluate("document.getElementById('live').textContent") };
+  findings['while answering'] = await run('document');
+  await until(answerDone, 'the end of the answer');
+  shown.busyAfter = await evaluate("document.getElementById('thread').getAttribute('aria-busy')");
   for (const scheme of ['light', 'dark']) {
     await page('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-color-scheme', value: scheme }] });
     findings[scheme + ' page'] = await run('document');
