@@ -22,6 +22,9 @@ class DescribedErrorsTest : public OpenAIFixture {
 protected:
     void SetUp() override {
         OpenAIFixture::SetUp();
+        // Guesses of tests before this one, from the same address, are not this test's.
+        PasswordThrottle::shared().forget();
+        PasswordGuesses::shared().forget();
         APIServer::useWebPasswordWait([](std::chrono::milliseconds) {});
         settings.set(SettingsKeys::apiServerWebEnabled, true);
     }
