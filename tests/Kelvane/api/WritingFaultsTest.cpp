@@ -2,6 +2,7 @@
 // with a sentence naming the file and the cause, and rows, stored files, the bound folder
 // and the index are exactly as before; or the change is whole. Faults of the disk need root
 // (an immutable folder, a small file system in this program's own mount namespace).
+#include "Kelvane/knowledge/DeadlineService.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/api/AdminFixture.h"
@@ -53,6 +54,22 @@ public:
     std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
 };
 
+// The calendar outside the program: its entries by identifier.
+class EntryCalendar final : public DeadlineService {
+public:
+    std::map<std::string, std::string> entries;
+    int made = 0;
+    std::string save(const KBDeadline& deadline, const std::string& title, const std::optional<std::string>&) override {
+        const std::string id = deadline.ekIdentifier.value_or("entry-" + std::to_string(++made));
+        entries[id] = title + " " + std::string(rawValue(deadline.kind)) + " " +
+                      std::to_string(deadline.date.time_since_epoch().count());
+        return id;
+    }
+    void remove(const KBDeadline& deadline) override {
+        if (deadline.ekIdentifier) entries.erase(*deadline.ekIdentifier);
+    }
+};
+
 enum class Fault { none, immutableFolder, immutableStoredFiles, fullFolder };
 
 std::string base64(const std::string& bytes) {
@@ -62,10 +79,13 @@ std::string base64(const std::string& bytes) {
 class WritingFaultsTest : public AdminFixture {
 protected:
     BoundWatcher watcher;
+    EntryCalendar calendar;
     std::string plain;    // a store keeping its originals in the stored-file area
     std::string bound;    // a store bound to a folder on disk
     std::string pdf;      // a document of `plain` with its stored file
     std::string tenancy;  // a document of `bound` whose original lies in its folder
+    std::string rules;    // a text document of `plain` with its stored file, a note and field rows
+    std::string entry;    // a Q&A entry of `plain`
     fs::path folder;
     std::vector<fs::path> immutable;
     std::vector<fs::path> mounted;
@@ -75,6 +95,7 @@ protected:
         AdminFixture::SetUp();
         KnowledgeBaseManager::DocumentServices services;
         services.folders = &watcher;
+        services.deadlines = &calendar;
         manager->useDocumentServices(services);
         APIServer::useAdminFolderWatcher(&watcher);
         plain = makeStore("Plain");
@@ -87,6 +108,16 @@ protected:
         tenancy = addDocument(bound, "tenancy.txt", KBSourceType::document, "Tenancy ends in May.");
         writeFile(folder / "tenancy.txt", "Tenancy ends in May.");
         store.setDocumentSource(tenancy, (folder / "tenancy.txt").string(), std::nullopt);
+        rules = addDocument(plain, "rules.txt", KBSourceType::document, "Quiet after ten.");
+        writeFile(files.storedFileURL(rules, "rules.txt"), "Quiet after ten.");
+        store.setNote(rules, plain, "rules", "Ask about the garden.", std::vector<float>{1.0f, 0.0f, 0.0f});
+        KBDocumentRow row;
+        row.values = {{"Rule", "Quiet after ten"}};
+        store.setRows(rules, plain, {row});
+        entry = addDocument(plain, "Is parking included?", KBSourceType::qa, "Q: Is parking included?\nA: No.");
+        ASSERT_EQ(
+            admin("POST", "/admin/documents/" + rules + "/deadline", R"({"kind":"event","date":"2026-09-10"})").status,
+            200);
     }
 
     void TearDown() override {
@@ -111,8 +142,15 @@ protected:
             case Fault::immutableStoredFiles: {
                 const fs::path target = fault == Fault::immutableFolder ? folder : data / "KnowledgeBaseFiles";
                 fs::create_directories(target);
-                if (!setImmutable(target, true)) return "an immutable folder needs root and a file system with chattr";
-                immutable.push_back(target);
+                // The folders inside too: a document's own folder of stored files refuses as well.
+                std::vector<fs::path> folders{target};
+                std::error_code ec;
+                for (fs::recursive_directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec))
+                    if (it->is_directory()) folders.push_back(it->path());
+                for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+                    if (!setImmutable(*it, true)) return "an immutable folder needs root and a file system with chattr";
+                    immutable.push_back(*it);
+                }
                 return "";
             }
             case Fault::fullFolder: {
@@ -162,10 +200,35 @@ protected:
             for (const auto& version : store.versions(d.id))
                 out += "  version " + std::to_string(version.byteSize) + (version.isActive ? " active" : "") + "\n";
         }
+        for (const auto& [id, note] : store.notesByDocument(std::nullopt)) out += "note " + id + " " + note + "\n";
+        for (const auto& [id, rows] : store.rowsByDocument(std::nullopt))
+            for (const auto& row : rows) out += "field row " + id + " " + row.toJSON().dump() + "\n";
+        for (const auto& d : documents)
+            if (auto deadline = store.deadline(d.id))
+                out += "deadline " + d.id + " " + deadline->ekIdentifier.value_or("-") + "\n";
+        for (const auto& [id, text] : calendar.entries) out += "calendar " + id + " " + text + "\n";
         listInto(data / "KnowledgeBaseFiles", "stored ", out);
         listInto(folder, "folder ", out);
         listInto(home.path() / "Full", "full disk ", out);
         return out;
+    }
+
+    //! The request while the database refuses every new row of `table`, as a failing disk would.
+    Response refusing(const std::string& table, const std::function<Response()>& act) {
+        execSQL("CREATE TRIGGER refuse_rows BEFORE INSERT ON " + table +
+                " BEGIN SELECT RAISE(ABORT, 'the disk said no'); END");
+        auto response = act();
+        execSQL("DROP TRIGGER refuse_rows");
+        return response;
+    }
+
+    Response reimport(const std::string& project, const std::string& name, const std::string& bytes) {
+        const nlohmann::json body = {{"filename", name},
+                                     {"mimeType", "text/plain"},
+                                     {"data", base64(bytes)},
+                                     {"project", project},
+                                     {"onDuplicateName", "replace"}};
+        return admin("POST", "/admin/documents", body.dump());
     }
 
     Response upload(const std::string& project, const std::string& name, const std::string& bytes) {
@@ -265,6 +328,82 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          [this] { return admin("DELETE", "/admin/documents/no-such-id"); },
          404,
          {"No entry with this id."}},
+        {"a re-import over a document whose stored files refuse the write",
+         Fault::immutableStoredFiles,
+         [this] { return reimport(plain, "rules.txt", "Quiet after eleven."); },
+         500,
+         {"rules.txt", "stored files", "Operation not permitted"}},
+        {"a note whose row the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("document_notes", [this] {
+                 return admin("PUT", "/admin/documents/" + rules + "/note", R"({"text":"Ask about the shed."})");
+             });
+         },
+         500,
+         {"The note could not be saved", "the disk said no"}},
+        {"a note for a Q&A entry's id",
+         Fault::none,
+         [this] { return admin("PUT", "/admin/documents/" + entry + "/note", R"({"text":"A note."})"); },
+         404,
+         {"No document with this id."}},
+        {"a note for a store's id",
+         Fault::none,
+         [this] { return admin("PUT", "/admin/documents/" + plain + "/note", R"({"text":"A note."})"); },
+         404,
+         {"No document with this id."}},
+        {"a Q&A entry whose section the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("kb_chunks", [this] {
+                 return admin(
+                     "POST", "/admin/qa",
+                     nlohmann::json{{"question", "Are pets allowed?"}, {"answer", "Cats only."}, {"project", plain}}
+                         .dump());
+             });
+         },
+         500,
+         {"the disk said no"}},
+        {"a Q&A deletion naming a document",
+         Fault::none,
+         [this] { return admin("DELETE", "/admin/qa/" + rules); },
+         404,
+         {"No entry with this id."}},
+        {"a deadline whose row the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("document_deadlines", [this] {
+                 return admin("POST", "/admin/documents/" + pdf + "/deadline",
+                              R"({"kind":"event","date":"2026-10-01"})");
+             });
+         },
+         500,
+         {"the disk said no"}},
+        {"a changed deadline whose row the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("document_deadlines", [this] {
+                 return admin("PUT", "/admin/documents/" + rules + "/deadline",
+                              R"({"kind":"reminder","date":"2026-10-01"})");
+             });
+         },
+         500,
+         {"the disk said no"}},
+        {"a deadline removal for a store's id",
+         Fault::none,
+         [this] { return admin("DELETE", "/admin/documents/" + plain + "/deadline"); },
+         404,
+         {"No document with this id."}},
+        {"field rows the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("kb_document_rows", [this] {
+                 return admin("PUT", "/admin/documents/" + rules + "/rows",
+                              R"({"rows":[{"values":{"Rule":"No pets"},"checkFailed":false}]})");
+             });
+         },
+         500,
+         {"The rows could not be saved", "the disk said no"}},
     };
     std::string skipped;
     for (const auto& row : rows) {
