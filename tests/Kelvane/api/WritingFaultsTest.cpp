@@ -328,6 +328,22 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          [this] { return admin("DELETE", "/admin/documents/no-such-id"); },
          404,
          {"No entry with this id."}},
+        {"a version upload into a bound folder whose stored files refuse the earlier content",
+         Fault::immutableStoredFiles,
+         [this] {
+             return admin("POST", "/admin/documents/" + tenancy + "/versions",
+                          nlohmann::json{{"data", base64("Tenancy ends in June.")}}.dump());
+         },
+         500,
+         {"tenancy.txt", "Operation not permitted"}},
+        {"a version upload into a bound folder that refuses the write",
+         Fault::immutableFolder,
+         [this] {
+             return admin("POST", "/admin/documents/" + tenancy + "/versions",
+                          nlohmann::json{{"data", base64("Tenancy ends in June.")}}.dump());
+         },
+         500,
+         {"tenancy.txt", "Operation not permitted"}},
         {"a re-import over a document whose stored files refuse the write",
          Fault::immutableStoredFiles,
          [this] { return reimport(plain, "rules.txt", "Quiet after eleven."); },
@@ -422,6 +438,26 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
         watcher.bound[bound] = folder;
     }
     if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
+}
+
+// In a bound store the folder's file is the original: a new version goes there, the earlier
+// content is kept aside as a version, and going back brings it into the folder again.
+TEST_F(WritingFaultsTest, AVersionUploadIntoABoundFolderKeepsTheEarlierContent) {
+    const auto response = admin("POST", "/admin/documents/" + tenancy + "/versions",
+                                nlohmann::json{{"data", base64("Tenancy ends in June.")}}.dump());
+    ASSERT_EQ(response.status, 200) << response.body;
+    const nlohmann::json versions = json(response)["versions"];
+    ASSERT_EQ(versions.size(), 2u) << response.body;
+    EXPECT_EQ(readFile(folder / "tenancy.txt"), "Tenancy ends in June.");
+    EXPECT_THAT(snapshot(), ::testing::HasSubstr("index Tenancy ends in June."));
+    std::string earlier;
+    for (const auto& version : versions)
+        if (!version.value("isActive", false)) earlier = version.value("id", "");
+    ASSERT_FALSE(earlier.empty()) << response.body;
+    const auto back = admin("POST", "/admin/documents/" + tenancy + "/versions/" + earlier + "/activate");
+    ASSERT_EQ(back.status, 200) << back.body;
+    EXPECT_EQ(readFile(folder / "tenancy.txt"), "Tenancy ends in May.");
+    EXPECT_THAT(snapshot(), ::testing::HasSubstr("index Tenancy ends in May."));
 }
 
 TEST_F(WritingFaultsTest, AWindowImportIntoAFolderThatRefusesItCountsAsFailed) {
