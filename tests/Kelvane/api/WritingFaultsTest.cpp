@@ -70,7 +70,7 @@ public:
     }
 };
 
-enum class Fault { none, immutableFolder, immutableStoredFiles, fullFolder };
+enum class Fault { none, immutableFolder, immutableStoredFiles, fullFolder, fullStoredFiles };
 
 std::string base64(const std::string& bytes) {
     return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -159,19 +159,39 @@ protected:
                 fs::create_directories(full);
                 if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) return "tmpfs cannot be mounted";
                 mounted.push_back(full);
-                // Filled to the last block.
-                const int fd = ::open((full / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                const std::string block(4096, 'x');
-                while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-                }
-                while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
-                }
-                if (fd >= 0) ::close(fd);
+                fill(full);
                 watcher.bound[bound] = full;
+                return "";
+            }
+            case Fault::fullStoredFiles: {
+                if (!privateMounts) return "a small file system needs root and a mount namespace of its own";
+                // The area's files move onto the small file system, so everything looks as before.
+                const fs::path area = data / "KnowledgeBaseFiles";
+                const fs::path aside = home.path() / "area-aside";
+                std::error_code ec;
+                fs::remove_all(aside, ec);
+                fs::copy(area, aside, fs::copy_options::recursive, ec);
+                if (ec) return "the stored files cannot be copied aside: " + ec.message();
+                if (::mount("tmpfs", area.c_str(), "tmpfs", 0, "size=256k") != 0) return "tmpfs cannot be mounted";
+                mounted.push_back(area);
+                fs::copy(aside, area, fs::copy_options::recursive, ec);
+                if (ec) return "the stored files cannot be copied back: " + ec.message();
+                fill(area);
                 return "";
             }
         }
         return "";
+    }
+
+    //! Fills the file system of `folder` to the last byte.
+    static void fill(const fs::path& folder) {
+        const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string block(4096, 'x');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
     }
 
     static void listInto(const fs::path& root, const std::string& label, std::string& out) {
@@ -344,6 +364,16 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          },
          500,
          {"tenancy.txt", "Operation not permitted"}},
+        {"an upload whose stored files lie on a full disk",
+         Fault::fullStoredFiles,
+         [this] { return upload(plain, "plan.xyz", std::string(300000, 'p')); },
+         500,
+         {"plan.xyz", "No space left on device"}},
+        {"a re-import over a document whose stored files lie on a full disk",
+         Fault::fullStoredFiles,
+         [this] { return reimport(plain, "rules.txt", std::string(300000, 'q')); },
+         500,
+         {"rules.txt", "No space left on device"}},
         {"a re-import over a document whose stored files refuse the write",
          Fault::immutableStoredFiles,
          [this] { return reimport(plain, "rules.txt", "Quiet after eleven."); },
