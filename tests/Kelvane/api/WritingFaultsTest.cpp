@@ -70,7 +70,7 @@ public:
     }
 };
 
-enum class Fault { none, immutableFolder, immutableStoredFiles, fullFolder, fullStoredFiles };
+enum class Fault { none, immutableFolder, immutableArchive, immutableStoredFiles, fullFolder, fullStoredFiles };
 
 std::string base64(const std::string& bytes) {
     return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -86,6 +86,7 @@ protected:
     std::string tenancy;  // a document of `bound` whose original lies in its folder
     std::string rules;    // a text document of `plain` with its stored file, a note and field rows
     std::string entry;    // a Q&A entry of `plain`
+    std::string archive;  // a folder of `bound`, the directory "Archive" of its folder
     fs::path folder;
     std::vector<fs::path> immutable;
     std::vector<fs::path> mounted;
@@ -115,6 +116,11 @@ protected:
         row.values = {{"Rule", "Quiet after ten"}};
         store.setRows(rules, plain, {row});
         entry = addDocument(plain, "Is parking included?", KBSourceType::qa, "Q: Is parking included?\nA: No.");
+        archive = store
+                      .createFolder(bound, std::nullopt, "Archive", KnowledgeBaseStore::makeUUID(),
+                                    std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
+                      .id;
+        fs::create_directories(folder / "Archive");
         ASSERT_EQ(
             admin("POST", "/admin/documents/" + rules + "/deadline", R"({"kind":"event","date":"2026-09-10"})").status,
             200);
@@ -139,8 +145,11 @@ protected:
         switch (fault) {
             case Fault::none: return "";
             case Fault::immutableFolder:
+            case Fault::immutableArchive:
             case Fault::immutableStoredFiles: {
-                const fs::path target = fault == Fault::immutableFolder ? folder : data / "KnowledgeBaseFiles";
+                const fs::path target = fault == Fault::immutableFolder    ? folder
+                                        : fault == Fault::immutableArchive ? folder / "Archive"
+                                                                           : data / "KnowledgeBaseFiles";
                 fs::create_directories(target);
                 // The folders inside too: a document's own folder of stored files refuses as well.
                 std::vector<fs::path> folders{target};
@@ -215,7 +224,7 @@ protected:
         for (const auto& d : documents) {
             out += "row " + d.id + " " + d.filename + " " + std::to_string(d.byteSize) + " " +
                    d.contentHash.value_or("-") + " " + d.sourcePath.value_or("-") + " " + std::to_string(d.chunkCount) +
-                   "\n";
+                   " in " + d.folderId.value_or("-") + "\n";
             for (const auto& chunk : store.allChunks(d.id)) out += "  index " + chunk.text + "\n";
             for (const auto& version : store.versions(d.id))
                 out += "  version " + std::to_string(version.byteSize) + (version.isActive ? " active" : "") + "\n";
@@ -374,6 +383,14 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          [this] { return reimport(plain, "rules.txt", std::string(300000, 'q')); },
          500,
          {"rules.txt", "No space left on device"}},
+        {"a rename and a move into a folder whose directory refuses the write",
+         Fault::immutableArchive,
+         [this] {
+             return admin("PATCH", "/admin/documents/" + tenancy,
+                          nlohmann::json{{"filename", "tenancy-2026.txt"}, {"folderId", archive}}.dump());
+         },
+         500,
+         {"tenancy.txt", "Operation not permitted"}},
         {"a re-import over a document whose stored files refuse the write",
          Fault::immutableStoredFiles,
          [this] { return reimport(plain, "rules.txt", "Quiet after eleven."); },
