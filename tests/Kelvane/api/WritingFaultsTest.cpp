@@ -527,6 +527,27 @@ TEST_F(WritingFaultsTest, AWindowImportIntoAFolderThatRefusesItCountsAsFailed) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// The window's re-import takes the same registration: a refused stored file is a failed import.
+TEST_F(WritingFaultsTest, AWindowReimportWhoseStoredFilesRefuseItCountsAsFailed) {
+    const fs::path outside = home.path() / "incoming" / "rules.txt";
+    writeFile(outside, "Quiet after eleven.");
+    const std::string before = snapshot();
+    if (const std::string reason = inject(Fault::immutableStoredFiles); !reason.empty()) GTEST_SKIP() << reason;
+    std::optional<std::array<int, 3>> counts;
+    MainExecutor::shared().post([&] {
+        manager->ingest({outside}, plain, std::nullopt, {}, {}, [&](int a, int r, int s) { counts = {a, r, s}; });
+    });
+    for (int i = 0; i < 20000 && !counts; ++i) {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ((*counts)[0] + (*counts)[1], 0) << "nothing added or replaced";
+    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("1 failed"));
+    EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("rules.txt"));
+    EXPECT_EQ(snapshot(), before);
+}
+
 // The window deletes through the same call and shows the manager's error in the store's list.
 TEST_F(WritingFaultsTest, AWindowDeletionWhoseFileCannotGoToTheTrashSaysSo) {
     const std::string before = snapshot();
