@@ -3,6 +3,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/AdminText.h"
 #include "Kelvane/api/Mehrteilig.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -302,7 +303,25 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                 sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
                 return;
             }
-            moveDocument(*current, target, folders);
+            try {
+                moveDocument(*current, target, folders);
+            } catch (const std::exception& e) {
+                // A move that fails takes the rename back: the change is whole or not at all.
+                const std::string reason = errorText(e);
+                if (renames) {
+                    if (auto renamed = document(docId)) {
+                        auto& manager = adminManager();
+                        if (entry)
+                            manager.renameQANow(*renamed, record->filename);
+                        else
+                            manager.renameDocumentNow(*renamed, record->filename);
+                    }
+                }
+                sendJSON(connection, 500, "Internal Server Error",
+                         {{"error", admintext::failureSentence(
+                                        "\"" + record->filename + "\" could not be moved into the folder: ", reason)}});
+                return;
+            }
         }
         auto changed = document(docId);
         if (!changed) {

@@ -451,32 +451,41 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
         auto& store = database();
         const std::string& pid = project->id;
         auto has = [&](const char* key) { return object.contains(key); };
+        // Checked before, written in one go: a write the database refuses leaves every field as it was.
+        KnowledgeBaseStore::ProjectSettingsChange change;
         if (auto it = object.find("name"); it != object.end() && it->is_string()) {
             std::string name(http::trimBlanks(it->get<std::string>()));
-            if (!name.empty()) store.renameProject(pid, name);
+            if (!name.empty()) change.name = name;
         }
-        if (has("customPrompt")) store.setProjectCustomPrompt(pid, textOrNone(object["customPrompt"]));
+        if (has("customPrompt")) change.customPrompt.emplace(textOrNone(object["customPrompt"]));
         if (has("icon") || has("colorHex") || customIcon) {
-            auto icon = has("icon") ? textOrNone(object["icon"]) : project->icon;
-            auto color = has("colorHex") ? textOrNone(object["colorHex"]) : project->colorHex;
-            store.setProjectAppearance(pid, icon, color, customIcon ? *customIcon : project->customIconData);
+            auto& look = change.appearance.emplace();
+            look.icon = has("icon") ? textOrNone(object["icon"]) : project->icon;
+            look.colorHex = has("colorHex") ? textOrNone(object["colorHex"]) : project->colorHex;
+            look.customIcon = customIcon ? *customIcon : project->customIconData;
         }
-        if (has("syncEnabled"))
-            if (auto value = flag(object["syncEnabled"])) store.setProjectSyncEnabled(pid, *value);
-        if (has("copyDocuments"))
-            if (auto value = flag(object["copyDocuments"])) store.setProjectCopyDocuments(pid, *value);
-        if (apiLogValue) store.setProjectAPILogEnabled(pid, *apiLogValue);
-        if (has("analysisBudget")) store.setProjectAnalysisBudget(pid, wholeNumber(object["analysisBudget"]));
-        if (has("searchHint")) store.setProjectSearchHint(pid, textOrNone(object["searchHint"]));
+        if (has("syncEnabled")) change.syncEnabled = flag(object["syncEnabled"]);
+        if (has("copyDocuments")) change.copyDocuments = flag(object["copyDocuments"]);
+        change.apiLogEnabled = apiLogValue;
+        if (has("analysisBudget")) change.analysisBudget.emplace(wholeNumber(object["analysisBudget"]));
+        if (has("searchHint")) change.searchHint.emplace(textOrNone(object["searchHint"]));
         if (has("neighborContextChars"))
-            store.setProjectNeighborContextChars(pid, wholeNumber(object["neighborContextChars"]));
-        if (has("topK")) store.setProjectTopK(pid, wholeNumber(object["topK"]));
+            change.neighborContextChars.emplace(wholeNumber(object["neighborContextChars"]));
+        if (has("topK")) change.topK.emplace(wholeNumber(object["topK"]));
         if (has("minSimilarity")) {
             const auto& value = object["minSimilarity"];
-            store.setProjectMinSimilarity(
-                pid, value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt);
+            change.minSimilarity.emplace(value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt);
         }
-        if (has("versionDefault")) store.setProjectVersionDefault(pid, textOrNone(object["versionDefault"]));
+        if (has("versionDefault")) change.versionDefault.emplace(textOrNone(object["versionDefault"]));
+        try {
+            store.changeProjectSettings(pid, change);
+        } catch (const std::exception& e) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error",
+                       admintext::failureSentence(
+                           "The settings of the store \"" + project->name + "\" were not changed: ", errorText(e))}});
+            return;
+        }
         auto& manager = adminManager();
         manager.refreshNow();
         onMain([&] { manager.cloudSync().projectChanged(pid); });

@@ -1,5 +1,6 @@
 // New content for a stored document from a file outside the store: in place of the
 // stored original, or with the previous file kept as a version, then read again.
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -7,6 +8,7 @@
 #include "platform/paths/AtomicFile.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +39,14 @@ struct TemporaryFolder {
     ~TemporaryFolder() {
         std::error_code ec;
         fs::remove_all(path, ec);
+    }
+};
+
+// Removes a staged file that was not put in place, however the edit ends.
+struct StagedFile {
+    std::optional<fs::path> path;
+    ~StagedFile() {
+        if (path) ::unlink(path->c_str());
     }
 };
 
@@ -104,6 +114,40 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
         auto turn = versionTurn(docId);
         std::optional<KBDocumentVersion> keeping;
         std::string keptExt;
+        // In a store bound to a folder the folder's file is the original: the new content
+        // goes there, and a copy of the old one is kept aside first to become its version.
+        std::optional<fs::path> inFolder;
+        if (document.sourcePath) inFolder = fileInsideProjectFolder(fs::path(*document.sourcePath), document.projectId);
+        // Written beside the folder's file before anything changes: a folder that refuses the
+        // new content leaves the document, its versions and its file as they were.
+        std::error_code statError;
+        const auto permissions = inFolder ? fs::status(*inFolder, statError).permissions() : fs::perms::none;
+        const mode_t mode = !inFolder   ? mode_t{0600}
+                            : statError ? mode_t{0644}
+                                        : static_cast<mode_t>(permissions & fs::perms::mask);
+        StagedFile staged;
+        if (inFolder) {
+            const fs::path beside = inFolder->parent_path() / ("." + inFolder->filename().string() + ".incoming-" +
+                                                               KnowledgeBaseStore::makeUUID());
+            if (!platform::AtomicFile::write(beside, *content, mode))
+                return EditFailure{"The new content of \"" + document.filename +
+                                   "\" could not be stored: the store's folder refused it (" + std::strerror(errno) +
+                                   ")."};
+            staged.path = beside;
+        }
+        bool copiedAside = false;
+        if (choice == VersionConflictChoice::version && inFolder && !files().storedFile(docId, false) &&
+            !files().storedFile(docId, true)) {
+            const auto old = importfiles::readWholeFile(*inFolder);
+            std::string reason = "the file could not be read";
+            if (!old || !keepOriginal(docId, document.filename, *old, document.projectId, &reason))
+                return EditFailure{"The previous content of \"" + document.filename +
+                                   "\" could not be kept as a version: " + reason};
+            copiedAside = true;
+        }
+        const auto dropCopyAside = [&] {
+            if (copiedAside && !kept) files().removeActiveFile(docId);
+        };
         if (choice == VersionConflictChoice::version) {
             const std::string newExt = StoredFiles::storedExtension(document.filename);
             const bool stored = files().storedFile(docId, false) || files().storedFile(docId, true);
@@ -116,12 +160,18 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
                 kept = pushNewActiveVersion(document, *keeping, newSize, hash, newExt);
             }
             // Writing over the stored file now would lose the content the caller asked to keep.
-            if (stored && !kept)
+            if (stored && !kept) {
+                dropCopyAside();
                 return EditFailure{std::string("The previous content could not be kept as a version.")};
+            }
         }
 
-        const fs::path target = files().storedFileURL(docId, document.filename);
-        if (!platform::AtomicFile::write(target, *content, 0600)) {
+        const fs::path target = inFolder ? *inFolder : files().storedFileURL(docId, document.filename);
+        std::error_code renamed;
+        if (staged.path) fs::rename(*staged.path, target, renamed);
+        if (staged.path && !renamed) staged.path.reset();
+        if (inFolder ? bool(renamed) : !platform::AtomicFile::write(target, *content, mode)) {
+            const std::string cause = inFolder ? renamed.message() : std::strerror(errno);
             if (kept) {
                 // The push is undone so the document keeps an active file.
                 std::string reason = "the file could not be written";
@@ -150,9 +200,25 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
                 }
                 log().log("Document store: \"" + document.filename + "\" failed: " + reason, LogLevel::error);
             }
-            return EditFailure{std::string("The new content could not be stored.")};
+            kept = false;
+            dropCopyAside();
+            return EditFailure{"The new content of \"" + document.filename + "\" could not be stored: " + cause};
         }
-        files().registerStoredFile(target.filename().string(), StoredFiles::storedExtension(document.filename), docId);
+        if (inFolder) {
+            // Written over by a rename: the folder's file has a new inode.
+            try {
+                store_.setDocumentSource(
+                    docId, fs::absolute(*inFolder).lexically_normal().string(),
+                    StoredFiles::inode(*inFolder)
+                        ? std::optional<std::int64_t>(static_cast<std::int64_t>(*StoredFiles::inode(*inFolder)))
+                        : std::nullopt);
+            } catch (const std::exception&) {
+                // The folder watch finds the file again by its name.
+            }
+        } else {
+            files().registerStoredFile(target.filename().string(), StoredFiles::storedExtension(document.filename),
+                                       docId);
+        }
         if (!kept) {
             try {
                 store_.updateActiveVersion(docId, newSize, hash, std::chrono::system_clock::now());

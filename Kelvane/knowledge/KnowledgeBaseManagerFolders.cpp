@@ -72,10 +72,21 @@ std::optional<std::string> KnowledgeBaseManager::setDeadlineNow(const KBDocument
 
     std::optional<std::string> projectName;
     onMain([&] { projectName = nameOf(projects(), document.projectId); });
+    bool saved = false;
     try {
         deadline.ekIdentifier = deadlines().save(deadline, title(document.filename), projectName);
+        saved = true;
         store_.setDeadline(deadline);
     } catch (const std::exception& e) {
+        // The calendar goes back to what the store still holds: the earlier entry, or none.
+        try {
+            if (existing)
+                deadlines().save(*existing, title(document.filename), projectName);
+            else if (saved)
+                deadlines().remove(deadline);
+        } catch (const std::exception&) {
+            // The error below is what the user needs to see.
+        }
         const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
         return text;

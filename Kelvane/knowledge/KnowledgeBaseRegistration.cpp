@@ -70,10 +70,11 @@ std::optional<std::int64_t> inodeOf(const fs::path& file) {
 
 // `data` under a hidden name beside `file`, with its permissions, to be renamed over it;
 // none with the reason in `failure` when the folder refuses it.
-std::optional<fs::path> stageBeside(const fs::path& file, const std::string& data, std::string& failure) {
+std::optional<fs::path> stageBeside(const fs::path& file, const std::string& data, std::string& failure,
+                                    mode_t newFileMode = 0644) {
     std::error_code error;
     const auto permissions = fs::status(file, error).permissions();
-    const mode_t mode = error ? 0644 : static_cast<mode_t>(permissions & fs::perms::mask);
+    const mode_t mode = error ? newFileMode : static_cast<mode_t>(permissions & fs::perms::mask);
     const fs::path staged =
         file.parent_path() / ("." + file.filename().string() + ".incoming-" + KnowledgeBaseStore::makeUUID());
     const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -315,6 +316,27 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
                 throw std::runtime_error("The original of \"" + filename +
                                          "\" could not be kept: the store's folder refused it (" + reason + ").");
         }
+        // Without a folder the stored-file area is the original's only place: the new content
+        // is written there first, so an area that refuses it leaves the old document whole. A
+        // vault's content is sealed from memory instead and never staged plain.
+        bool vault = true;
+        try {
+            const auto project = store_.project(projectId);
+            vault = project && project->isVault;
+        } catch (const std::exception&) {
+            vault = true;  // not staged plain while unknown
+        }
+        Staged storedStaged;
+        fs::path storedTarget;
+        if (!inFolder && storeOriginal && !vault && choice != VersionConflictChoice::skip &&
+            !placementFolder(projectId, std::nullopt)) {
+            storedTarget = files().storedFileURL(existing.id, filename);
+            std::string reason;
+            storedStaged.path = stageBeside(storedTarget, data, reason, 0600);
+            if (!storedStaged.path)
+                throw std::runtime_error("The original of \"" + filename +
+                                         "\" could not be kept: the stored files refused it (" + reason + ").");
+        }
         if (choice == VersionConflictChoice::version) {
             bool stored = (storeOriginal || inFolder) &&
                           (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
@@ -349,8 +371,17 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
             } catch (const std::exception&) {
                 // The folder watch finds the file again by its name.
             }
-        } else {
-            placeOriginal(existing.id, filename, data, projectId, storeOriginal, sourceURL);
+        } else if (std::error_code moved;
+                   storedStaged.path && (fs::rename(*storedStaged.path, storedTarget, moved), !moved)) {
+            storedStaged.path.reset();
+            files().registerStoredFile(storedTarget.filename().string(), lowerExtension(storedTarget), existing.id);
+            if (const auto time = fileTime(sourceURL)) {
+                std::error_code ignored;
+                fs::last_write_time(storedTarget, *time, ignored);
+            }
+        } else if (auto refused = placeOriginal(existing.id, filename, data, projectId, storeOriginal, sourceURL)) {
+            // Not a success: the document waits for its reading without its original.
+            throw std::runtime_error(*refused);
         }
         if (!newVersion) {
             try {

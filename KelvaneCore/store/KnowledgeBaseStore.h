@@ -246,6 +246,25 @@ public:
     void setProjectSearchHint(const std::string& id, const std::optional<std::string>& hint);
     //! Trimmed; empty is stored as NULL.
     void setProjectCustomPrompt(const std::string& id, const std::optional<std::string>& prompt);
+    //! Settings of one store changed together; an absent member stays as it is. Each member
+    //! is treated as its setter above treats it.
+    struct ProjectSettingsChange {
+        struct Appearance {
+            std::optional<std::string> icon, colorHex;
+            std::optional<Data> customIcon;
+        };
+        std::optional<std::string> name;
+        std::optional<std::optional<std::string>> customPrompt;
+        std::optional<Appearance> appearance;
+        std::optional<bool> syncEnabled, copyDocuments, apiLogEnabled;
+        std::optional<std::optional<std::int64_t>> analysisBudget;
+        std::optional<std::optional<std::string>> searchHint;
+        std::optional<std::optional<std::int64_t>> neighborContextChars, topK;
+        std::optional<std::optional<double>> minSimilarity;
+        std::optional<std::optional<std::string>> versionDefault;
+    };
+    //! Writes them in one transaction: a failure of any leaves the store as it was and is rethrown.
+    void changeProjectSettings(const std::string& id, const ProjectSettingsChange& change);
     void setProjectVaultDeviceSettings(const std::string& id, bool biometrics,
                                        std::optional<std::int64_t> autoLockMinutes);
     void setProjectShareInfo(const std::string& id, const std::optional<std::string>& json);

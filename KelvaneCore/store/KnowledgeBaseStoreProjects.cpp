@@ -257,6 +257,43 @@ void KnowledgeBaseStore::setProjectCustomPrompt(const std::string& id, const std
     });
 }
 
+void KnowledgeBaseStore::changeProjectSettings(const std::string& id, const ProjectSettingsChange& change) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto set = [&](const std::string& columns, auto&&... values) {
+        // `columns` is always one of the fixed texts below, never caller text.
+        auto st = prepare("UPDATE projects SET " + columns + " WHERE id = ?");
+        st.bindAll(values..., id);
+        stepDone(st);
+    };
+    onMain([&] {
+        inTransaction([&] {
+            if (change.name) set("name = ?", *change.name);
+            if (change.customPrompt) set("custom_prompt = ?", trimmedOrNone(*change.customPrompt));
+            if (const auto& look = change.appearance)
+                set("icon = ?, color = ?, custom_icon = ?", look->icon, look->colorHex, look->customIcon);
+            if (change.syncEnabled) set("sync_enabled = ?", *change.syncEnabled);
+            if (change.copyDocuments) set("copy_documents = ?", *change.copyDocuments);
+            if (change.apiLogEnabled) set("api_log = ?", *change.apiLogEnabled);
+            if (change.analysisBudget) set("analysis_budget = ?", *change.analysisBudget);
+            if (change.searchHint) set("search_hint = ?", trimmedOrNone(*change.searchHint));
+            if (auto value = change.neighborContextChars) {
+                if (*value) *value = std::clamp<std::int64_t>(**value, 0, 2000);
+                set("neighbor_chars = ?", *value);
+            }
+            if (auto value = change.topK) {
+                if (*value) *value = std::clamp<std::int64_t>(**value, 1, 20);
+                set("top_k = ?", *value);
+            }
+            if (auto value = change.minSimilarity) {
+                if (*value) *value = std::isnan(**value) ? 0.0 : std::clamp(**value, 0.0, 1.0);
+                set("min_similarity = ?", *value);
+            }
+            if (change.versionDefault) set("version_default = ?", *change.versionDefault);
+        });
+    });
+}
+
 void KnowledgeBaseStore::setProjectVaultDeviceSettings(const std::string& id, bool biometrics,
                                                        std::optional<std::int64_t> autoLockMinutes) {
     std::lock_guard lock(mutex_);

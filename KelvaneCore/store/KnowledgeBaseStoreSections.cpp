@@ -215,15 +215,25 @@ void KnowledgeBaseStore::setNote(const std::string& docId, const std::string& pr
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(projectId, [&] {
-        replaceSideSection(docId, projectId, -1, title, text, embedding);
-        if (embedding && !text.empty()) {
-            auto st = prepare("INSERT OR REPLACE INTO document_notes (doc_id, text, updated_at) VALUES (?, ?, ?)");
-            st.bindAll(docId, text, secondsSince1970(Date::clock::now()));
-            stepDone(st);
-        } else {
-            auto st = prepare("DELETE FROM document_notes WHERE doc_id = ?");
-            st.bind(1, docId);
-            stepDone(st);
+        // The note's section and its row change together: a refused row keeps the old section.
+        try {
+            inSavepoint([&] {
+                replaceSideSection(docId, projectId, -1, title, text, embedding);
+                if (embedding && !text.empty()) {
+                    auto st =
+                        prepare("INSERT OR REPLACE INTO document_notes (doc_id, text, updated_at) VALUES (?, ?, ?)");
+                    st.bindAll(docId, text, secondsSince1970(Date::clock::now()));
+                    stepDone(st);
+                } else {
+                    auto st = prepare("DELETE FROM document_notes WHERE doc_id = ?");
+                    st.bind(1, docId);
+                    stepDone(st);
+                }
+            });
+        } catch (...) {
+            // The cache already followed the section; it is read again from the rows kept.
+            embeddingCache_.reset();
+            throw;
         }
     });
 }

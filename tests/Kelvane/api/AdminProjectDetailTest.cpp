@@ -176,6 +176,44 @@ TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
               false);
 }
 
+// A body with one field that cannot be written, whether the request or the database says
+// no, changes none of the others.
+TEST_F(AdminProjectDetailTest, AnUpdateIsWholeOrChangesNothing) {
+    const std::string id = makeStore("Store");
+    ASSERT_EQ(admin("PATCH", "/admin/projects/" + id, R"({"icon":"folder","topK":5,"searchHint":"rent"})").status, 200);
+    struct Row {
+        std::string name;
+        std::string refusal;  // a trigger the database gets first, or ""
+        std::string body;
+        int status;
+        std::string sentence;
+    };
+    const std::vector<Row> rows = {
+        {"a value out of range after valid ones", "", R"({"name":"Renamed","icon":"star","topK":99})", 422,
+         "\"topK\" must be a number between 1 and 20, or null for the app default."},
+        {"a value of the wrong kind after valid ones", "",
+         R"({"name":"Renamed","customPrompt":"Be brief.","searchHint":7})", 400,
+         "\"searchHint\" must be a text or null."},
+        {"a field the database refuses after fields it took",
+         "CREATE TRIGGER refuse_top_k BEFORE UPDATE OF top_k ON projects "
+         "BEGIN SELECT RAISE(ABORT, 'the disk said no'); END",
+         R"({"name":"Renamed","customPrompt":"Be brief.","icon":"star","syncEnabled":true,"topK":9,"versionDefault":"version"})",
+         500, "the disk said no"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.refusal.empty()) execSQL(row.refusal);
+        const auto before = store.project(id);
+        ASSERT_TRUE(before.has_value());
+        const auto response = admin("PATCH", "/admin/projects/" + id, row.body);
+        EXPECT_EQ(response.status, row.status) << response.body;
+        EXPECT_THAT(json(response).value("error", ""), ::testing::HasSubstr(row.sentence));
+        EXPECT_EQ(store.project(id), before) << "nothing changed";
+        EXPECT_EQ(json(admin("GET", "/admin/projects/" + id))["name"], "Store");
+        if (!row.refusal.empty()) execSQL("DROP TRIGGER refuse_top_k");
+    }
+}
+
 TEST_F(AdminProjectDetailTest, Statistics) {
     const std::string id = makeStore("Counted");
     addDocument(id, "a.pdf", KBSourceType::document, "12345");

@@ -2,6 +2,7 @@
 // with a sentence naming the file and the cause, and rows, stored files, the bound folder
 // and the index are exactly as before; or the change is whole. Faults of the disk need root
 // (an immutable folder, a small file system in this program's own mount namespace).
+#include "Kelvane/knowledge/DeadlineService.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/api/AdminFixture.h"
@@ -53,7 +54,23 @@ public:
     std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
 };
 
-enum class Fault { none, immutableFolder, immutableStoredFiles, fullFolder };
+// The calendar outside the program: its entries by identifier.
+class EntryCalendar final : public DeadlineService {
+public:
+    std::map<std::string, std::string> entries;
+    int made = 0;
+    std::string save(const KBDeadline& deadline, const std::string& title, const std::optional<std::string>&) override {
+        const std::string id = deadline.ekIdentifier.value_or("entry-" + std::to_string(++made));
+        entries[id] = title + " " + std::string(rawValue(deadline.kind)) + " " +
+                      std::to_string(deadline.date.time_since_epoch().count());
+        return id;
+    }
+    void remove(const KBDeadline& deadline) override {
+        if (deadline.ekIdentifier) entries.erase(*deadline.ekIdentifier);
+    }
+};
+
+enum class Fault { none, immutableFolder, immutableArchive, immutableStoredFiles, fullFolder, fullStoredFiles };
 
 std::string base64(const std::string& bytes) {
     return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -62,10 +79,14 @@ std::string base64(const std::string& bytes) {
 class WritingFaultsTest : public AdminFixture {
 protected:
     BoundWatcher watcher;
+    EntryCalendar calendar;
     std::string plain;    // a store keeping its originals in the stored-file area
     std::string bound;    // a store bound to a folder on disk
     std::string pdf;      // a document of `plain` with its stored file
     std::string tenancy;  // a document of `bound` whose original lies in its folder
+    std::string rules;    // a text document of `plain` with its stored file, a note and field rows
+    std::string entry;    // a Q&A entry of `plain`
+    std::string archive;  // a folder of `bound`, the directory "Archive" of its folder
     fs::path folder;
     std::vector<fs::path> immutable;
     std::vector<fs::path> mounted;
@@ -75,6 +96,7 @@ protected:
         AdminFixture::SetUp();
         KnowledgeBaseManager::DocumentServices services;
         services.folders = &watcher;
+        services.deadlines = &calendar;
         manager->useDocumentServices(services);
         APIServer::useAdminFolderWatcher(&watcher);
         plain = makeStore("Plain");
@@ -87,6 +109,21 @@ protected:
         tenancy = addDocument(bound, "tenancy.txt", KBSourceType::document, "Tenancy ends in May.");
         writeFile(folder / "tenancy.txt", "Tenancy ends in May.");
         store.setDocumentSource(tenancy, (folder / "tenancy.txt").string(), std::nullopt);
+        rules = addDocument(plain, "rules.txt", KBSourceType::document, "Quiet after ten.");
+        writeFile(files.storedFileURL(rules, "rules.txt"), "Quiet after ten.");
+        store.setNote(rules, plain, "rules", "Ask about the garden.", std::vector<float>{1.0f, 0.0f, 0.0f});
+        KBDocumentRow row;
+        row.values = {{"Rule", "Quiet after ten"}};
+        store.setRows(rules, plain, {row});
+        entry = addDocument(plain, "Is parking included?", KBSourceType::qa, "Q: Is parking included?\nA: No.");
+        archive = store
+                      .createFolder(bound, std::nullopt, "Archive", KnowledgeBaseStore::makeUUID(),
+                                    std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
+                      .id;
+        fs::create_directories(folder / "Archive");
+        ASSERT_EQ(
+            admin("POST", "/admin/documents/" + rules + "/deadline", R"({"kind":"event","date":"2026-09-10"})").status,
+            200);
     }
 
     void TearDown() override {
@@ -108,11 +145,21 @@ protected:
         switch (fault) {
             case Fault::none: return "";
             case Fault::immutableFolder:
+            case Fault::immutableArchive:
             case Fault::immutableStoredFiles: {
-                const fs::path target = fault == Fault::immutableFolder ? folder : data / "KnowledgeBaseFiles";
+                const fs::path target = fault == Fault::immutableFolder    ? folder
+                                        : fault == Fault::immutableArchive ? folder / "Archive"
+                                                                           : data / "KnowledgeBaseFiles";
                 fs::create_directories(target);
-                if (!setImmutable(target, true)) return "an immutable folder needs root and a file system with chattr";
-                immutable.push_back(target);
+                // The folders inside too: a document's own folder of stored files refuses as well.
+                std::vector<fs::path> folders{target};
+                std::error_code ec;
+                for (fs::recursive_directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec))
+                    if (it->is_directory()) folders.push_back(it->path());
+                for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+                    if (!setImmutable(*it, true)) return "an immutable folder needs root and a file system with chattr";
+                    immutable.push_back(*it);
+                }
                 return "";
             }
             case Fault::fullFolder: {
@@ -121,19 +168,39 @@ protected:
                 fs::create_directories(full);
                 if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) return "tmpfs cannot be mounted";
                 mounted.push_back(full);
-                // Filled to the last block.
-                const int fd = ::open((full / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                const std::string block(4096, 'x');
-                while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-                }
-                while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
-                }
-                if (fd >= 0) ::close(fd);
+                fill(full);
                 watcher.bound[bound] = full;
+                return "";
+            }
+            case Fault::fullStoredFiles: {
+                if (!privateMounts) return "a small file system needs root and a mount namespace of its own";
+                // The area's files move onto the small file system, so everything looks as before.
+                const fs::path area = data / "KnowledgeBaseFiles";
+                const fs::path aside = home.path() / "area-aside";
+                std::error_code ec;
+                fs::remove_all(aside, ec);
+                fs::copy(area, aside, fs::copy_options::recursive, ec);
+                if (ec) return "the stored files cannot be copied aside: " + ec.message();
+                if (::mount("tmpfs", area.c_str(), "tmpfs", 0, "size=256k") != 0) return "tmpfs cannot be mounted";
+                mounted.push_back(area);
+                fs::copy(aside, area, fs::copy_options::recursive, ec);
+                if (ec) return "the stored files cannot be copied back: " + ec.message();
+                fill(area);
                 return "";
             }
         }
         return "";
+    }
+
+    //! Fills the file system of `folder` to the last byte.
+    static void fill(const fs::path& folder) {
+        const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string block(4096, 'x');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
     }
 
     static void listInto(const fs::path& root, const std::string& label, std::string& out) {
@@ -157,15 +224,40 @@ protected:
         for (const auto& d : documents) {
             out += "row " + d.id + " " + d.filename + " " + std::to_string(d.byteSize) + " " +
                    d.contentHash.value_or("-") + " " + d.sourcePath.value_or("-") + " " + std::to_string(d.chunkCount) +
-                   "\n";
+                   " in " + d.folderId.value_or("-") + "\n";
             for (const auto& chunk : store.allChunks(d.id)) out += "  index " + chunk.text + "\n";
             for (const auto& version : store.versions(d.id))
                 out += "  version " + std::to_string(version.byteSize) + (version.isActive ? " active" : "") + "\n";
         }
+        for (const auto& [id, note] : store.notesByDocument(std::nullopt)) out += "note " + id + " " + note + "\n";
+        for (const auto& [id, rows] : store.rowsByDocument(std::nullopt))
+            for (const auto& row : rows) out += "field row " + id + " " + row.toJSON().dump() + "\n";
+        for (const auto& d : documents)
+            if (auto deadline = store.deadline(d.id))
+                out += "deadline " + d.id + " " + deadline->ekIdentifier.value_or("-") + "\n";
+        for (const auto& [id, text] : calendar.entries) out += "calendar " + id + " " + text + "\n";
         listInto(data / "KnowledgeBaseFiles", "stored ", out);
         listInto(folder, "folder ", out);
         listInto(home.path() / "Full", "full disk ", out);
         return out;
+    }
+
+    //! The request while the database refuses every new row of `table`, as a failing disk would.
+    Response refusing(const std::string& table, const std::function<Response()>& act) {
+        execSQL("CREATE TRIGGER refuse_rows BEFORE INSERT ON " + table +
+                " BEGIN SELECT RAISE(ABORT, 'the disk said no'); END");
+        auto response = act();
+        execSQL("DROP TRIGGER refuse_rows");
+        return response;
+    }
+
+    Response reimport(const std::string& project, const std::string& name, const std::string& bytes) {
+        const nlohmann::json body = {{"filename", name},
+                                     {"mimeType", "text/plain"},
+                                     {"data", base64(bytes)},
+                                     {"project", project},
+                                     {"onDuplicateName", "replace"}};
+        return admin("POST", "/admin/documents", body.dump());
     }
 
     Response upload(const std::string& project, const std::string& name, const std::string& bytes) {
@@ -265,6 +357,116 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          [this] { return admin("DELETE", "/admin/documents/no-such-id"); },
          404,
          {"No entry with this id."}},
+        {"a version upload into a bound folder whose stored files refuse the earlier content",
+         Fault::immutableStoredFiles,
+         [this] {
+             return admin("POST", "/admin/documents/" + tenancy + "/versions",
+                          nlohmann::json{{"data", base64("Tenancy ends in June.")}}.dump());
+         },
+         500,
+         {"tenancy.txt", "Operation not permitted"}},
+        {"a version upload into a bound folder that refuses the write",
+         Fault::immutableFolder,
+         [this] {
+             return admin("POST", "/admin/documents/" + tenancy + "/versions",
+                          nlohmann::json{{"data", base64("Tenancy ends in June.")}}.dump());
+         },
+         500,
+         {"tenancy.txt", "Operation not permitted"}},
+        {"an upload whose stored files lie on a full disk",
+         Fault::fullStoredFiles,
+         [this] { return upload(plain, "plan.xyz", std::string(300000, 'p')); },
+         500,
+         {"plan.xyz", "No space left on device"}},
+        {"a re-import over a document whose stored files lie on a full disk",
+         Fault::fullStoredFiles,
+         [this] { return reimport(plain, "rules.txt", std::string(300000, 'q')); },
+         500,
+         {"rules.txt", "No space left on device"}},
+        {"a rename and a move into a folder whose directory refuses the write",
+         Fault::immutableArchive,
+         [this] {
+             return admin("PATCH", "/admin/documents/" + tenancy,
+                          nlohmann::json{{"filename", "tenancy-2026.txt"}, {"folderId", archive}}.dump());
+         },
+         500,
+         {"tenancy.txt", "Operation not permitted"}},
+        {"a re-import over a document whose stored files refuse the write",
+         Fault::immutableStoredFiles,
+         [this] { return reimport(plain, "rules.txt", "Quiet after eleven."); },
+         500,
+         {"rules.txt", "stored files", "Operation not permitted"}},
+        {"a note whose row the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("document_notes", [this] {
+                 return admin("PUT", "/admin/documents/" + rules + "/note", R"({"text":"Ask about the shed."})");
+             });
+         },
+         500,
+         {"The note could not be saved", "the disk said no"}},
+        {"a note for a Q&A entry's id",
+         Fault::none,
+         [this] { return admin("PUT", "/admin/documents/" + entry + "/note", R"({"text":"A note."})"); },
+         404,
+         {"No document with this id."}},
+        {"a note for a store's id",
+         Fault::none,
+         [this] { return admin("PUT", "/admin/documents/" + plain + "/note", R"({"text":"A note."})"); },
+         404,
+         {"No document with this id."}},
+        {"a Q&A entry whose section the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("kb_chunks", [this] {
+                 return admin(
+                     "POST", "/admin/qa",
+                     nlohmann::json{{"question", "Are pets allowed?"}, {"answer", "Cats only."}, {"project", plain}}
+                         .dump());
+             });
+         },
+         500,
+         {"the disk said no"}},
+        {"a Q&A deletion naming a document",
+         Fault::none,
+         [this] { return admin("DELETE", "/admin/qa/" + rules); },
+         404,
+         {"No entry with this id."}},
+        {"a deadline whose row the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("document_deadlines", [this] {
+                 return admin("POST", "/admin/documents/" + pdf + "/deadline",
+                              R"({"kind":"event","date":"2026-10-01"})");
+             });
+         },
+         500,
+         {"the disk said no"}},
+        {"a changed deadline whose row the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("document_deadlines", [this] {
+                 return admin("PUT", "/admin/documents/" + rules + "/deadline",
+                              R"({"kind":"reminder","date":"2026-10-01"})");
+             });
+         },
+         500,
+         {"the disk said no"}},
+        {"a deadline removal for a store's id",
+         Fault::none,
+         [this] { return admin("DELETE", "/admin/documents/" + plain + "/deadline"); },
+         404,
+         {"No document with this id."}},
+        {"field rows the database refuses",
+         Fault::none,
+         [this] {
+             return refusing("kb_document_rows", [this] {
+                 return admin("PUT", "/admin/documents/" + rules + "/rows",
+                              R"({"rows":[{"values":{"Rule":"No pets"},"checkFailed":false}]})");
+             });
+         },
+         500,
+         {"The rows could not be saved", "the disk said no"}},
     };
     std::string skipped;
     for (const auto& row : rows) {
@@ -285,6 +487,26 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
     if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
 }
 
+// In a bound store the folder's file is the original: a new version goes there, the earlier
+// content is kept aside as a version, and going back brings it into the folder again.
+TEST_F(WritingFaultsTest, AVersionUploadIntoABoundFolderKeepsTheEarlierContent) {
+    const auto response = admin("POST", "/admin/documents/" + tenancy + "/versions",
+                                nlohmann::json{{"data", base64("Tenancy ends in June.")}}.dump());
+    ASSERT_EQ(response.status, 200) << response.body;
+    const nlohmann::json versions = json(response)["versions"];
+    ASSERT_EQ(versions.size(), 2u) << response.body;
+    EXPECT_EQ(readFile(folder / "tenancy.txt"), "Tenancy ends in June.");
+    EXPECT_THAT(snapshot(), ::testing::HasSubstr("index Tenancy ends in June."));
+    std::string earlier;
+    for (const auto& version : versions)
+        if (!version.value("isActive", false)) earlier = version.value("id", "");
+    ASSERT_FALSE(earlier.empty()) << response.body;
+    const auto back = admin("POST", "/admin/documents/" + tenancy + "/versions/" + earlier + "/activate");
+    ASSERT_EQ(back.status, 200) << back.body;
+    EXPECT_EQ(readFile(folder / "tenancy.txt"), "Tenancy ends in May.");
+    EXPECT_THAT(snapshot(), ::testing::HasSubstr("index Tenancy ends in May."));
+}
+
 TEST_F(WritingFaultsTest, AWindowImportIntoAFolderThatRefusesItCountsAsFailed) {
     const fs::path outside = home.path() / "incoming" / "receipt.txt";
     writeFile(outside, "Paid in full.");
@@ -302,6 +524,27 @@ TEST_F(WritingFaultsTest, AWindowImportIntoAFolderThatRefusesItCountsAsFailed) {
     EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("0 added"));
     EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("1 failed"));
     EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("receipt.txt"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+// The window's re-import takes the same registration: a refused stored file is a failed import.
+TEST_F(WritingFaultsTest, AWindowReimportWhoseStoredFilesRefuseItCountsAsFailed) {
+    const fs::path outside = home.path() / "incoming" / "rules.txt";
+    writeFile(outside, "Quiet after eleven.");
+    const std::string before = snapshot();
+    if (const std::string reason = inject(Fault::immutableStoredFiles); !reason.empty()) GTEST_SKIP() << reason;
+    std::optional<std::array<int, 3>> counts;
+    MainExecutor::shared().post([&] {
+        manager->ingest({outside}, plain, std::nullopt, {}, {}, [&](int a, int r, int s) { counts = {a, r, s}; });
+    });
+    for (int i = 0; i < 20000 && !counts; ++i) {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ((*counts)[0] + (*counts)[1], 0) << "nothing added or replaced";
+    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("1 failed"));
+    EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("rules.txt"));
     EXPECT_EQ(snapshot(), before);
 }
 

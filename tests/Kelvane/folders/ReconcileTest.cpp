@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
@@ -40,6 +44,77 @@ TEST_F(ReconcileTest, NewFilesAreImportedWithTheirSources) {
     EXPECT_EQ(watcher->status(storeA)->missing, 0);
     EXPECT_EQ(containing("new file(s)"), 1);
     EXPECT_FALSE(watcher->status(storeA)->lastError);
+}
+
+bool setImmutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A pass under faults of the disk and of names: each file is one document that reaches its
+// file and its text, and a pass after it changes nothing.
+TEST_F(ReconcileTest, PassesOverNamesAndFoldersThatSayNoAreWholeAndStable) {
+    struct Row {
+        std::string name;
+        std::vector<std::pair<fs::path, std::string>> files;  // below the bound folder
+        bool immutableFolder;
+    };
+    const std::vector<Row> rows = {
+        {"a file name that is not UTF-8", {{"Caf\xe9 Quittung.txt", "Receipt for one coffee."}}, false},
+        {"a folder name that is not UTF-8", {{fs::path("Re\xe7us") / "bill.txt", "A bill for the window."}}, false},
+        {"a folder that refuses writes", {{"lease.txt", "The lease runs two years."}}, true},
+    };
+    const auto snapshot = [this] {
+        std::string out;
+        auto all = documents();
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.sourcePath < b.sourcePath; });
+        for (const auto& d : all) {
+            out += d.filename + " | " + d.sourcePath.value_or("-") + (d.missingSince ? " missing" : "") + " | " +
+                   std::to_string(d.chunkCount) + "\n";
+            for (const auto& chunk : store.allChunks(d.id)) out += "  " + chunk.text + "\n";
+        }
+        return out;
+    };
+    bind();
+    std::string skipped;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [file, content] : row.files) put(docs / file, content);
+        std::error_code ec;
+        if (row.immutableFolder && !setImmutable(docs, true)) {
+            skipped += row.name + ": an immutable folder needs root and a file system with chattr; ";
+            continue;
+        }
+        pass();
+        pass();
+        for (const auto& [file, content] : row.files) {
+            int found = 0;
+            for (const auto& d : documents()) {
+                if (d.sourcePath != (docs / file).string()) continue;
+                ++found;
+                EXPECT_FALSE(d.missingSince);
+                EXPECT_TRUE(fs::exists(*d.sourcePath, ec)) << "the document reaches its file";
+                std::string text;
+                for (const auto& chunk : store.allChunks(d.id)) text += chunk.text;
+                EXPECT_NE(text.find(content), std::string::npos) << text;
+            }
+            EXPECT_EQ(found, 1) << snapshot();
+        }
+        EXPECT_EQ(watcher->status(storeA)->missing, 0);
+        const std::string settled = snapshot();
+        pass();
+        EXPECT_EQ(snapshot(), settled) << "a further pass changes nothing";
+        if (row.immutableFolder) setImmutable(docs, false);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
 }
 
 TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {

@@ -4,10 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvane::ProjectArchive {
 namespace {
+
+// As root the program runs in a mount namespace of its own from the start, so a test's
+// small file system is seen by all its threads and by nothing outside.
+const bool privateMounts = [] {
+    if (::geteuid() != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
 
 namespace fs = std::filesystem;
 using namespace kelvane::ProjectArchive::testing;
@@ -114,6 +128,85 @@ TEST_F(ImportDocuments, MergePlacesIntoTheBoundFolderAndReadsItIn) {
     EXPECT_GT(passesOf(storeA), before);
     secondsToCallback();
     EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 0}));
+}
+
+// A merge into a bound folder under faults of the disk: the folder keeps what it held, each
+// file the folder refused is named with the cause, and nothing counts as taken in.
+TEST_F(ImportDocuments, AMergeIntoAFolderThatSaysNoPlacesNothingAndSaysWhy) {
+    struct Row {
+        std::string name;
+        std::string documentName;
+        std::function<std::string(const fs::path&)> fault;  // the reason it cannot be brought about here, else ""
+        std::function<void(const fs::path&)> release;
+        std::string cause;
+    };
+    const auto setImmutable = [](const fs::path& path, bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    };
+    const std::vector<Row> rows = {
+        {"a folder that refuses writes", "theirs.txt",
+         [&](const fs::path& folder) {
+             return setImmutable(folder, true) ? "" : "an immutable folder needs root and a file system with chattr";
+         },
+         [&](const fs::path& folder) { setImmutable(folder, false); }, "Operation not permitted"},
+        {"a full disk", "large.txt",
+         [&](const fs::path& folder) -> std::string {
+             if (!privateMounts) return "a small file system needs root and a mount namespace of its own";
+             if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return "tmpfs cannot be mounted";
+             // Filled to the last byte.
+             const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             const std::string block(4096, 'x');
+             while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+             }
+             while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+             }
+             if (fd >= 0) ::close(fd);
+             return "";
+         },
+         [](const fs::path& folder) { ::umount2(folder.c_str(), MNT_DETACH); }, "No space left on device"},
+    };
+    const fs::path folder = home.path() / "alpha";
+    writeFile(folder / "mine.txt", "mine");
+    both([&] {
+        watcher->setFolder(folder, storeA);
+        return 0;
+    });
+    std::string skipped;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto documentsBefore = store.listDocuments(storeA, KBSourceType::document).size();
+        if (const std::string reason = row.fault(folder); !reason.empty()) {
+            skipped += row.name + ": " + reason + "; ";
+            continue;
+        }
+        const auto before = entriesOf(folder);
+        packageDocument(row.documentName, std::string(row.documentName == "large.txt" ? 200000 : 20, 'p'));
+        const std::size_t callbacksBefore = finished.size();
+        runImport(ImportMode::merge(storeA));
+        secondsToCallback();
+        fs::remove(packageDir / "documents" / row.documentName);
+        EXPECT_EQ(entriesOf(folder), before);
+        row.release(folder);
+        EXPECT_EQ(readFile(folder / "mine.txt"), "mine");
+        EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), documentsBefore);
+        bool named = false;
+        for (const auto& line : errorLines())
+            named = named ||
+                    (line.find(row.documentName) != std::string::npos && line.find(row.cause) != std::string::npos);
+        EXPECT_TRUE(named) << ::testing::PrintToString(errorLines());
+        ASSERT_GT(finished.size(), callbacksBefore);
+        EXPECT_EQ(finished.back()[0], 0) << "nothing counts as added";
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
 }
 
 // A package without documents brings the store's knowledge; its documents are those the
