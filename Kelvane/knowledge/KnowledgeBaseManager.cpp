@@ -371,9 +371,13 @@ void KnowledgeBaseManager::refreshSteps() {
         });
     }
 
-    // 8. Tags; 9. staleness.
+    // 8. Tags and the readings that failed, also in an earlier run; 9. staleness.
     auto allTags = orEmpty<std::vector<KBTag>>([&] { return store_.listTags(); });
-    onMain([&] { tags.set(allTags); });
+    auto failed = orEmpty<std::map<std::string, std::string>>([&] { return store_.readFailures(std::nullopt); });
+    onMain([&] {
+        tags.set(allTags);
+        if (failed != readingFailures()) readingFailures.set(std::move(failed));
+    });
     refreshStalenessBody();
 }
 

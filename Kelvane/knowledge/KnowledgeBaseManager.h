@@ -486,6 +486,8 @@ public:
     bool revealInFinder(const KBDocument& document);
     //! Selects the folder's directory in the bound store folder. Blocks.
     bool revealInFinder(const KBFolder& folder);
+    //! The sentence the window shows when no file manager could show `file`.
+    static std::string revealFailure(const std::filesystem::path& file);
     //! Opens the document's own file at once, else its stored copy from a task.
     void openDocument(const KBDocument& document);
     std::optional<std::filesystem::path> fileProviderURL(const KBDocument& document);
@@ -600,7 +602,9 @@ private:
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
-    void showInFileManager(const std::filesystem::path& file);
+    //! A file manager that cannot be started or fails leaves its sentence in lastError for
+    //! the store's window.
+    void showInFileManager(const std::filesystem::path& file, const std::string& projectId);
     // `visited` keeps a stored cycle of parents from copying without end.
     void duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
                                   const std::string& name, std::set<std::string>& visited);
@@ -751,6 +755,11 @@ private:
     void noteReadWithoutSections(const std::string& docId, bool on);
     //! Ends the wait of a row for its reading (see `KBDocument::indexPending`).
     void finishReading(const std::string& docId);
+    //! Keeps why a reading failed with the document (none: it was read), for the list after
+    //! a restart too. Blocks.
+    void keepReadFailure(const std::string& docId, const std::optional<std::string>& reason);
+    //! Whether a reading of the document failed and none has succeeded since. Blocks.
+    bool readingFailed(const std::string& docId, const std::string& projectId);
 
     bool embeddingModelOnDisk();
     void stopWatchingEmbeddingModel();

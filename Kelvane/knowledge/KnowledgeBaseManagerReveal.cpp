@@ -26,11 +26,23 @@ std::string lowered(std::string text) {
 
 }  // namespace
 
-void KnowledgeBaseManager::showInFileManager(const fs::path& file) {
-    if (documentServices_.reveal)
+void KnowledgeBaseManager::showInFileManager(const fs::path& file, const std::string& projectId) {
+    if (documentServices_.reveal) {
         documentServices_.reveal(file);
-    else
-        platform::Desktop::reveal(file);
+        return;
+    }
+    if (platform::Desktop::reveal(file).succeeded()) return;
+    // Nothing opens on a desktop without a file manager: the store's window says so.
+    const std::string sentence = revealFailure(file);
+    log().log(sentence, LogLevel::warning);
+    onMain([&] {
+        lastErrorProjectId = projectId;
+        lastError.set(sentence);
+    });
+}
+
+std::string KnowledgeBaseManager::revealFailure(const fs::path& file) {
+    return "No file manager could show \xE2\x80\x9C" + file.filename().string() + "\xE2\x80\x9D.";
 }
 
 void KnowledgeBaseManager::openFile(const fs::path& file) {
@@ -66,15 +78,15 @@ std::optional<fs::path> KnowledgeBaseManager::fileProviderURL(const KBFolder& fo
 
 bool KnowledgeBaseManager::revealInFinder(const KBDocument& document) {
     if (present(document.sourcePath)) {
-        showInFileManager(*document.sourcePath);
+        showInFileManager(*document.sourcePath, document.projectId);
         return true;
     }
     if (auto item = fileProviderURL(document)) {
-        showInFileManager(*item);
+        showInFileManager(*item, document.projectId);
         return true;
     }
     if (auto stored = openableStoredFile(document.id, document.projectId)) {
-        showInFileManager(*stored);
+        showInFileManager(*stored, document.projectId);
         return true;
     }
     log().log("\"" + document.filename + "\" has no file to show \xE2\x80\x93 it was only indexed.", LogLevel::warning);
@@ -87,12 +99,12 @@ bool KnowledgeBaseManager::revealInFinder(const KBFolder& folder) {
     if (auto directory = folderWatcher().diskURL(folder, shown)) {
         std::error_code ec;
         if (fs::exists(*directory, ec)) {
-            showInFileManager(*directory);
+            showInFileManager(*directory, folder.projectId);
             return true;
         }
     }
     if (auto item = fileProviderURL(folder)) {
-        showInFileManager(*item);
+        showInFileManager(*item, folder.projectId);
         return true;
     }
     log().log(

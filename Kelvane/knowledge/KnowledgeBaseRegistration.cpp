@@ -151,9 +151,10 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchange
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    // A row an earlier run registered and never read to its end stands for nothing: the
-    // same bytes are read into it again.
-    if (same && same->indexPending && !awaitsReadingThisRun(same->id)) return std::nullopt;
+    // A row an earlier run registered and never read to its end, or whose reading failed,
+    // stands for nothing: the same bytes are read into it again.
+    if (same && (same->indexPending || readingFailed(same->id, projectId)) && !awaitsReadingThisRun(same->id))
+        return std::nullopt;
     if (same) {
         log().log("Document store: \"" + name + "\" is unchanged " + enDash + " skipped.", LogLevel::info);
         return IngestResult{same->id, IngestOutcome::unchanged};
@@ -290,8 +291,10 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
     }
 
     const KBDocument existing = *collision;
-    // A row of that name an earlier run never read to its end is not kept in its place.
-    const bool unread = existing.indexPending && !awaitsReadingThisRun(existing.id);
+    // A row of that name an earlier run never read to its end, or could not read, is not
+    // kept in its place.
+    const bool unread =
+        (existing.indexPending || readingFailed(existing.id, projectId)) && !awaitsReadingThisRun(existing.id);
     if (choice == VersionConflictChoice::skip && !unread) {
         log().log("Document store: \"" + filename + "\" already exists " + enDash + " skipped.", LogLevel::info);
         return {existing.id, IngestOutcome::skipped};

@@ -67,14 +67,29 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
     } catch (const CancellationError&) {
         throw;
     } catch (const KBStoreError& e) {
-        if (reuseDocId && e.kind() == KBStoreError::Case::noReadableText) finishReading(*reuseDocId);
-        if (reuseDocId) noteReadWithoutSections(*reuseDocId, true);
+        if (reuseDocId) {
+            if (e.kind() == KBStoreError::Case::noReadableText) {
+                finishReading(*reuseDocId);
+                keepReadFailure(*reuseDocId, std::nullopt);
+            } else {
+                keepReadFailure(*reuseDocId, std::string(e.what()));
+            }
+            noteReadWithoutSections(*reuseDocId, true);
+        }
+        throw;
+    } catch (const std::exception& e) {
+        if (reuseDocId) {
+            keepReadFailure(*reuseDocId, std::string(e.what()));
+            noteReadWithoutSections(*reuseDocId, true);
+        }
         throw;
     } catch (...) {
         if (reuseDocId) noteReadWithoutSections(*reuseDocId, true);
         throw;
     }
     if (reuseDocId) noteReadWithoutSections(*reuseDocId, false);
+    if (reuseDocId) keepReadFailure(*reuseDocId, std::nullopt);
+    if (result.outcome != IngestOutcome::unchanged && result.id != reuseDocId) keepReadFailure(result.id, std::nullopt);
     // An unchanged copy names the other row, whose own reading may still be to come.
     if (result.outcome != IngestOutcome::unchanged) {
         finishReading(result.id);
@@ -98,6 +113,35 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
         // The next scan of the folder clears it.
     }
     return result;
+}
+
+bool KnowledgeBaseManager::readingFailed(const std::string& docId, const std::string& projectId) {
+    try {
+        return store_.readFailures(projectId).contains(docId);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void KnowledgeBaseManager::keepReadFailure(const std::string& docId, const std::optional<std::string>& reason) {
+    try {
+        store_.setReadFailure(docId, reason);
+        // A failed reading gives the same failure from the same file: it is not tried again
+        // at every start, only when the file changes or is read again on request.
+        if (reason) finishReading(docId);
+    } catch (const std::exception&) {
+        // The failure is shown until the program ends.
+    }
+    onMain([&] {
+        auto marks = readingFailures();
+        const auto it = marks.find(docId);
+        if (reason ? (it != marks.end() && it->second == *reason) : it == marks.end()) return;
+        if (reason)
+            marks[docId] = *reason;
+        else
+            marks.erase(docId);
+        readingFailures.set(std::move(marks));
+    });
 }
 
 void KnowledgeBaseManager::markIndexing(const std::string& docId, bool on) {

@@ -193,7 +193,40 @@ struct Run {
             if (!match) continue;
             label(document, *match, *id);
         }
+        for (const auto& document : demo.newVersions) saveNewVersion(document, imported, *id);
         if (demo.chat) writeChat(*demo.chat, *id, docIds);
+    }
+
+    // A later letter of a document's name becomes its new version, as "Save as New Version"
+    // makes one: the earlier file is kept aside and the later one takes its place in the folder.
+    void saveNewVersion(const DemoDocument& document, const std::vector<KBDocument>& imported,
+                        const std::string& projectId) {
+        const KBDocument* match = nullptr;
+        for (const auto& candidate : imported)
+            if (candidate.filename == document.filename) match = &candidate;
+        if (!match) {
+            debug(document.filename + ": no document for its new version");
+            return;
+        }
+        std::error_code ec;
+        const fs::path staging = fs::temp_directory_path(ec) / ("kelvane-sample-" + KnowledgeBaseStore::makeUUID());
+        const fs::path file = staging / document.filename;
+        auto failed = makeFolder(staging);
+        if (!failed) failed = writeData(file, pdf(document, code));
+        if (!failed) {
+            fs::last_write_time(file, std::chrono::file_clock::from_sys(document.letterDate), ec);
+            try {
+                const auto result =
+                    s.manager.preRegister(file, projectId, match->folderId, {}, VersionConflictChoice::version);
+                if (result.outcome != KnowledgeBaseManager::IngestOutcome::newVersion)
+                    debug(document.filename + ": the new version replaced the file");
+                s.manager.ingestOne(file, projectId, std::nullopt, result.id);
+            } catch (const std::exception& e) {
+                failed = std::string(e.what());
+            }
+        }
+        if (failed) debug(document.filename + " (new version): " + *failed);
+        fs::remove_all(staging, ec);
     }
 
     void label(const DemoDocument& document, const KBDocument& match, const std::string& projectId) {

@@ -339,6 +339,10 @@ public:
                              const std::optional<std::string>& contentHash);
     void setDocumentSource(const std::string& docId, const std::optional<std::string>& path,
                            std::optional<std::int64_t> inode);
+    //! Why the document's file could not be read, kept until a reading succeeds; none clears it.
+    void setReadFailure(const std::string& docId, const std::optional<std::string>& reason);
+    //! The documents whose reading failed, with the reason; of one store or of all open ones.
+    std::map<std::string, std::string> readFailures(const std::optional<std::string>& projectId);
     //! A document already marked keeps its first time.
     void setDocumentMissing(const std::string& docId, std::optional<Date> since);
     static bool missingIsExpired(std::optional<Date> since, Date now);

@@ -392,6 +392,25 @@ void KnowledgeBaseStore::setDocumentSource(const std::string& docId, const std::
     updateDocument(docId, "UPDATE kb_documents SET source_path = ?, inode = ? WHERE id = ?", binder(path, inode));
 }
 
+void KnowledgeBaseStore::setReadFailure(const std::string& docId, const std::optional<std::string>& reason) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET read_failure = ? WHERE id = ?", binder(reason));
+}
+
+std::map<std::string, std::string> KnowledgeBaseStore::readFailures(const std::optional<std::string>& projectId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return scoped(projectId, [&] {
+        std::string sql = "SELECT id, read_failure FROM kb_documents WHERE read_failure IS NOT NULL";
+        if (projectId) sql += " AND project_id = ?";
+        auto st = prepare(sql);
+        if (projectId) st.bind(1, *projectId);
+        std::map<std::string, std::string> failures;
+        while (st.step()) failures[st.text(0)] = st.text(1);
+        return failures;
+    });
+}
+
 void KnowledgeBaseStore::setIndexFinished(const std::string& id) {
     std::lock_guard lock(mutex_);
     updateDocument(id, "UPDATE kb_documents SET index_pending = 0 WHERE id = ? AND index_pending <> 0", binder());

@@ -273,6 +273,7 @@ constexpr ColumnAddition step54[] = {
     {"kb_documents", "missing_since", "REAL"},
     {"kb_documents", "duplicate_of", "TEXT"},
     {"kb_documents", "beleg_json", "TEXT"},
+    {"kb_documents", "read_failure", "TEXT"},
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

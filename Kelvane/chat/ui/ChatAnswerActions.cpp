@@ -55,20 +55,33 @@ std::vector<KBChunkPreview> sectionsOf(KnowledgeBaseManager& manager, const std:
     }
 }
 
-// The page where the cited excerpt's own text begins: its section's first page is where
-// the search starts, the file's text layer says where the text lies. The excerpt the answer
-// was given may be a window cut from a long section, beginning pages after the section.
+// The page of a PDF citation. The words of the answer's sentence that carries the citation
+// decide among the pages the section spans; without them (or when no page holds any), the
+// page where the cited excerpt's own text begins: its section's first page is where the
+// search starts, the file's text layer says where the text lies. The excerpt the answer was
+// given may be a window cut from a long section, beginning pages after the section.
 std::optional<int> citedPage(KnowledgeBaseManager& manager, const RAGSource& source, const std::filesystem::path& pdf,
-                             const std::optional<std::string>& excerpt) {
+                             const std::optional<std::string>& excerpt, const std::vector<std::string>& words = {}) {
+    std::optional<KBChunkPreview> section;
+    for (auto& chunk : sectionsOf(manager, source.docId)) {
+        const std::optional<int> page = chunk.page ? std::optional<int>(static_cast<int>(*chunk.page)) : std::nullopt;
+        if (page != source.page || chunk.headingPath != source.heading) continue;
+        section = std::move(chunk);
+        break;
+    }
+    if (!words.empty()) {
+        const std::string text = section ? section->text : excerpt.value_or(std::string());
+        if (const auto page = CitedPage::bestPage(pdf, source.page, text, words)) return page;
+    }
     if (excerpt)
         if (const auto page = CitedPage::locate(pdf, source.page, CitedPage::needle(*excerpt, source.heading)))
             return page;
-    for (const auto& chunk : sectionsOf(manager, source.docId)) {
-        const std::optional<int> page = chunk.page ? std::optional<int>(static_cast<int>(*chunk.page)) : std::nullopt;
-        if (page != source.page || chunk.headingPath != source.heading) continue;
-        return CitedPage::find(pdf, source.page, CitedPage::needle(chunk.text, chunk.headingPath));
-    }
+    if (section) return CitedPage::find(pdf, source.page, CitedPage::needle(section->text, section->headingPath));
     return source.page;
+}
+
+std::string pageKey(const std::string& messageId, std::size_t number) {
+    return messageId + "#" + std::to_string(number);
 }
 
 }  // namespace
@@ -165,12 +178,54 @@ void ChatAnswerActions::clickCitation(const std::string& messageId, std::size_t 
     for (const auto& message : session()) {
         if (message.id != messageId) continue;
         const auto all = sources(message);
-        if (number >= 1 && number <= all.size()) clickChip(all[number - 1], citedExcerpt(message, number));
+        if (number < 1 || number > all.size()) return;
+        clickChip(all[number - 1], citedExcerpt(message, number), CitedPage::citingWords(message.text, number),
+                  pageKey(messageId, number));
         return;
     }
 }
 
-void ChatAnswerActions::clickChip(const RAGSource& source, const std::optional<std::string>& excerpt) {
+std::optional<int> ChatAnswerActions::chipPage(const std::string& messageId, const std::string& answerText,
+                                               std::size_t number, const RAGSource& source) {
+    if (chipKind(source) != ChipKind::pdf) return source.page;
+    const std::string key = pageKey(messageId, number);
+    if (const auto it = pages_.find(key); it != pages_.end()) return it->second;
+    if (!pagesAsked_.insert(key).second) return source.page;
+    auto words = CitedPage::citingWords(answerText, number);
+    if (words.empty()) return source.page;
+    std::optional<std::string> excerpt;
+    for (const auto& message : session())
+        if (message.id == messageId) excerpt = citedExcerpt(message, number);
+    auto& manager = model_.manager();
+    Executor& main = MainExecutor::shared();
+    model_.worker().post([this, alive = alive_, &manager, &main, source, excerpt, words = std::move(words), key] {
+        std::optional<int> page;
+        try {
+            // Drawing leaves no decrypted copy behind: a sealed file's page waits for a click.
+            if (!manager.files().storedFile(source.docId, true))
+                if (const auto file = manager.fileURL(source.docId); file && isPdf(*file) && isReadable(*file))
+                    page = citedPage(manager, source, *file, excerpt, words);
+        } catch (const std::exception&) {
+            page.reset();
+        }
+        if (!page || page == source.page) return;
+        main.post([this, alive, key, page] {
+            if (*alive) notePage(key, page);
+        });
+    });
+    return source.page;
+}
+
+void ChatAnswerActions::notePage(const std::string& key, std::optional<int> page) {
+    if (!page) return;
+    const auto it = pages_.find(key);
+    if (it != pages_.end() && it->second == page) return;
+    pages_[key] = page;
+    Q_EMIT changed();
+}
+
+void ChatAnswerActions::clickChip(const RAGSource& source, const std::optional<std::string>& excerpt,
+                                  const std::vector<std::string>& words, const std::string& key) {
     switch (chipKind(source)) {
         case ChipKind::qa: {
             SourcePreviewTarget target;
@@ -184,16 +239,19 @@ void ChatAnswerActions::clickChip(const RAGSource& source, const std::optional<s
             auto& manager = model_.manager();
             openTask_.run(
                 "chip-" + std::to_string(++opens_),
-                [&manager, source, excerpt]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
+                [&manager, source, excerpt,
+                 words]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
                     auto file = manager.openableStoredFile(source.docId, source.projectId);
                     if (!file || !isPdf(*file)) return std::nullopt;
-                    return std::make_pair(*file, citedPage(manager, source, *file, excerpt));
+                    return std::make_pair(*file, citedPage(manager, source, *file, excerpt, words));
                 },
-                [this, source, excerpt](std::optional<std::pair<std::filesystem::path, std::optional<int>>> opened) {
+                [this, source, excerpt, words,
+                 key](std::optional<std::pair<std::filesystem::path, std::optional<int>>> opened) {
                     if (!opened) {
-                        openSource(source, excerpt);
+                        openSource(source, excerpt, words);
                         return;
                     }
+                    if (!key.empty()) notePage(key, opened->second);
                     setPreview({SourcePreviewTarget::Kind::pdf,
                                 opened->first,
                                 source.document,
@@ -201,7 +259,7 @@ void ChatAnswerActions::clickChip(const RAGSource& source, const std::optional<s
                                 source.docId,
                                 {}});
                 },
-                [this, source, excerpt](std::exception_ptr) { openSource(source, excerpt); });
+                [this, source, excerpt, words](std::exception_ptr) { openSource(source, excerpt, words); });
             return;
         }
         case ChipKind::mail: {
@@ -234,14 +292,15 @@ void ChatAnswerActions::clickChip(const RAGSource& source, const std::optional<s
     }
 }
 
-void ChatAnswerActions::openSource(const RAGSource& source, const std::optional<std::string>& excerpt) {
+void ChatAnswerActions::openSource(const RAGSource& source, const std::optional<std::string>& excerpt,
+                                   const std::vector<std::string>& words) {
     auto& manager = model_.manager();
     openTask_.run(
         "open-" + std::to_string(++opens_),
-        [&manager, source, excerpt]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
+        [&manager, source, excerpt, words]() -> std::optional<std::pair<std::filesystem::path, std::optional<int>>> {
             auto file = manager.fileURL(source.docId);
             if (file && isPdf(*file) && isReadable(*file))
-                return std::make_pair(*file, citedPage(manager, source, *file, excerpt));
+                return std::make_pair(*file, citedPage(manager, source, *file, excerpt, words));
             return std::nullopt;
         },
         [this, source](std::optional<std::pair<std::filesystem::path, std::optional<int>>> opened) {
@@ -371,6 +430,8 @@ std::string ChatAnswerActions::signature() const {
     for (const auto& id : abgelegteAuslesungen_) s += "|" + id;
     s += "/";
     for (const auto& id : filing_) s += "|" + id;
+    s += "/";
+    for (const auto& [key, page] : pages_) s += "|" + key + "=" + std::to_string(page.value_or(0));
     return s;
 }
 

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -91,12 +92,21 @@ public:
     //! A click on a chip: the question-and-answer sheet, the PDF (decrypted now, into the
     //! private preview folder) at the page where `excerpt` begins, the e-mail beside the chat
     //! with the cited section in view, or the document in its store.
-    void clickChip(const RAGSource& source, const std::optional<std::string>& excerpt = std::nullopt);
+    //! `words` are those of the answer's sentence that cites it; the page found is kept under
+    //! `key` (a message's citation) for its chip.
+    void clickChip(const RAGSource& source, const std::optional<std::string>& excerpt = std::nullopt,
+                   const std::vector<std::string>& words = {}, const std::string& key = {});
+    //! The page the chip of citation `number` (from 1) of a message shows: the page of a PDF
+    //! that holds the citing sentence best, once found off the main thread (a `changed` tells),
+    //! the source's own page until then.
+    std::optional<int> chipPage(const std::string& messageId, const std::string& answerText, std::size_t number,
+                                const RAGSource& source);
     //! A click on citation `number` (from 1) of a message of this chat: its source, with the
     //! excerpt the answer was given from.
     void clickCitation(const std::string& messageId, std::size_t number);
     //! The readable file if it is a PDF, else the document in its store.
-    void openSource(const RAGSource& source, const std::optional<std::string>& excerpt = std::nullopt);
+    void openSource(const RAGSource& source, const std::optional<std::string>& excerpt = std::nullopt,
+                    const std::vector<std::string>& words = {});
     //! The text of excerpt `number` (from 1) as the model was given it, from the answer's trace.
     static std::optional<std::string> citedExcerpt(const ChatMessage& message, std::size_t number);
 
@@ -146,6 +156,7 @@ Q_SIGNALS:
 private:
     void setPreview(SourcePreviewTarget target);
     const std::vector<ChatMessage>& session() const;
+    void notePage(const std::string& key, std::optional<int> page);
 
     ChatViewModel& model_;
     Hooks hooks_;
@@ -154,6 +165,8 @@ private:
     std::optional<SourcePreviewTarget> previewTarget_;
     std::optional<std::vector<RAGEngine::UsedContextEntry>> contextInspection_;
     std::optional<Typvorschlag> typvorschlag_;
+    std::map<std::string, std::optional<int>> pages_;
+    std::set<std::string> pagesAsked_;
     std::uint64_t opens_ = 0;
     KeyedTask openTask_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

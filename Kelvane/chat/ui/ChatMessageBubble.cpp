@@ -119,14 +119,17 @@ QWidget* makeSourceChips(ChatAnswerActions& actions, const std::vector<RAGSource
                          const std::string& answerText, QWidget* parent, const std::string& messageId) {
     const auto cited = ChatAnswerRules::citedIndices(answerText);
     const auto offsets = ChatAnswerRules::chipOffsets(sources.size(), cited);
-    auto row = [&actions, sources, offsets, messageId](QWidget* into) {
+    auto row = [&actions, sources, offsets, messageId, answerText](QWidget* into) {
         auto* box = new QWidget(into);
         box->setObjectName(QStringLiteral("chat-source-chips"));
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
-        for (const std::size_t offset : offsets)
-            h->addWidget(new SourceChip(actions, sources[offset], static_cast<int>(offset) + 1, messageId, box));
+        for (const std::size_t offset : offsets) {
+            RAGSource shown = sources[offset];
+            if (!messageId.empty()) shown.page = actions.chipPage(messageId, answerText, offset + 1, shown);
+            h->addWidget(new SourceChip(actions, std::move(shown), static_cast<int>(offset) + 1, messageId, box));
+        }
         h->addStretch();
         return box;
     };

@@ -2,10 +2,13 @@
 
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace kelvane::CitedPage {
@@ -28,7 +31,122 @@ bool isHeading(const QString& line, const QStringList& parts, const QString& pat
     return false;
 }
 
+// Words as runs of letters and digits, lower-cased: "€15,000.00" gives "15", "000" and "00"
+// on both sides alike.
+QStringList tokens(const QString& text) {
+    QStringList words;
+    QString word;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            word += c.toLower();
+            continue;
+        }
+        if (!word.isEmpty()) words << word;
+        word.clear();
+    }
+    if (!word.isEmpty()) words << word;
+    return words;
+}
+
+constexpr int tailWords = 6;
+
 }  // namespace
+
+std::vector<std::string> citingWords(const std::string& answer, std::size_t number) {
+    static const QRegularExpression marker(QStringLiteral("\\[([\\d\\s,]+)\\]"));
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    // Sentences end at a full stop, question or exclamation mark before white space, and at
+    // line ends; a marker after the full stop still belongs to the sentence before it.
+    static const QRegularExpression end(QStringLiteral("(?<=[.!?])(?:\\s*\\[[\\d\\s,]+\\])*(?:\\s+|$)|\\n+"));
+    std::vector<std::string> words;
+    std::set<QString> seen;
+    const QString text = QString::fromStdString(answer);
+    qsizetype from = 0;
+    auto take = [&](const QString& sentence) {
+        bool cites = false;
+        auto markers = marker.globalMatch(sentence);
+        while (markers.hasNext() && !cites) {
+            auto numbers = digits.globalMatch(markers.next().captured(1));
+            while (numbers.hasNext())
+                if (numbers.next().captured().toULongLong() == number) cites = true;
+        }
+        if (!cites) return;
+        for (const auto& word : tokens(QString(sentence).remove(marker)))
+            if (seen.insert(word).second) words.push_back(word.toStdString());
+    };
+    auto ends = end.globalMatch(text);
+    while (ends.hasNext()) {
+        const auto match = ends.next();
+        // The markers the match swallowed stay with their sentence.
+        take(text.mid(from, match.capturedEnd() - from));
+        from = match.capturedEnd();
+    }
+    take(text.mid(from));
+    return words;
+}
+
+std::optional<int> bestPage(const std::filesystem::path& pdf, std::optional<int> recorded,
+                            const std::string& sectionText, const std::vector<std::string>& words) {
+    if (words.empty()) return std::nullopt;
+    QPdfDocument document;
+    if (document.load(QString::fromStdString(pdf.string())) != QPdfDocument::Error::None) return std::nullopt;
+    const int first = recorded && *recorded >= 1 ? std::min(*recorded, document.pageCount()) - 1 : 0;
+    if (first < 0) return std::nullopt;
+    std::vector<QStringList> pages;
+    QStringList all;
+    std::vector<int> pageOf;
+    for (int page = first; page < document.pageCount(); ++page) {
+        pages.push_back(tokens(document.getAllText(page).text()));
+        for (const auto& word : pages.back()) {
+            all << word;
+            pageOf.push_back(page);
+        }
+    }
+    // The section ends on the page where its last words end.
+    int last = document.pageCount() - 1;
+    QString section = QString::fromStdString(sectionText);
+    if (section.endsWith(QChar(0x2026))) {
+        section.chop(1);
+        // The cut may have split the last word.
+        if (!section.isEmpty() && !section.back().isSpace())
+            while (!section.isEmpty() && section.back().isLetterOrNumber()) section.chop(1);
+    }
+    QStringList tail = tokens(section);
+    if (tail.size() > tailWords) tail = tail.mid(tail.size() - tailWords);
+    if (!tail.isEmpty())
+        for (qsizetype at = 0; at + tail.size() <= all.size(); ++at) {
+            bool same = true;
+            for (qsizetype k = 0; k < tail.size() && same; ++k) same = all[at + k] == tail[k];
+            if (!same) continue;
+            last = pageOf[static_cast<std::size_t>(at + tail.size() - 1)];
+            break;
+        }
+    std::vector<std::set<QString>> held;
+    for (int page = first; page <= last; ++page) {
+        const auto& list = pages[static_cast<std::size_t>(page - first)];
+        held.emplace_back(list.begin(), list.end());
+    }
+    std::map<QString, int> pagesHolding;
+    for (const auto& word : words) {
+        const QString w = QString::fromStdString(word);
+        for (const auto& set : held)
+            if (set.contains(w)) ++pagesHolding[w];
+    }
+    std::optional<int> best;
+    double bestScore = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        double score = 0;
+        for (const auto& [word, count] : pagesHolding)
+            if (count < static_cast<int>(held.size()) && held[i].contains(word)) score += 1.0 / count;
+        if (score > bestScore) {
+            bestScore = score;
+            best = first + static_cast<int>(i) + 1;
+        }
+    }
+    // A one-page section holds every word on its only page.
+    if (!best && held.size() == 1 && !pagesHolding.empty()) best = first + 1;
+    return best;
+}
 
 std::string needle(const std::string& excerpt, const std::optional<std::string>& headingPath) {
     const QString path = headingPath ? folded(QString::fromStdString(*headingPath)) : QString();

@@ -22,6 +22,18 @@ std::string needle(const std::string& excerpt, const std::optional<std::string>&
 //! the file cannot be read or its text does not hold the needle.
 std::optional<int> locate(const std::filesystem::path& pdf, std::optional<int> recorded, const std::string& needle);
 
+//! The words of the answer's sentences that carry citation `number` ("[2]", "[1, 2]"),
+//! lower-cased, without the markers and the punctuation around words; empty when no sentence
+//! cites it.
+std::vector<std::string> citingWords(const std::string& answer, std::size_t number);
+
+//! The page (from 1) of `pdf` among those the section spans that holds `words` best: the
+//! section begins on `recorded` and ends where the last words of `sectionText` stand (to the
+//! end of the file when they are not found). Words found on every page weigh nothing, rare
+//! ones most. None when no page holds any of the words or the file cannot be read.
+std::optional<int> bestPage(const std::filesystem::path& pdf, std::optional<int> recorded,
+                            const std::string& sectionText, const std::vector<std::string>& words);
+
 //! `locate`, or the recorded page when it finds nothing.
 std::optional<int> find(const std::filesystem::path& pdf, std::optional<int> recorded, const std::string& needle);
 

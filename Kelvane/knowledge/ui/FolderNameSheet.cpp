@@ -83,6 +83,11 @@ FolderNameSheet::FolderNameSheet(std::string initialName, std::optional<std::str
     name_->setPlaceholderText(tr("Folder name"));
     nameRow->addWidget(name_, 1);
     column->addLayout(nameRow);
+    refusal_ = Style::label(QString(), 11, SemanticColor::systemRed, this, false);
+    refusal_->setObjectName("kb-folder-name-refusal");
+    refusal_->setWordWrap(true);
+    refusal_->hide();
+    column->addWidget(refusal_);
 
     column->addWidget(sectionLabel(tr("Symbol"), this));
     auto* grid = new QGridLayout;
@@ -193,6 +198,9 @@ void FolderNameSheet::refresh() {
         swatches_[i]->setChecked(chosen);
         swatches_[i]->setStyleSheet(swatchStyle(palette[static_cast<std::size_t>(i)], chosen));
     }
+    const QString refusal = model_.refusal();
+    refusal_->setText(refusal);
+    refusal_->setVisible(!refusal.isEmpty());
     confirm_->setEnabled(model_.canSave());
 }
 

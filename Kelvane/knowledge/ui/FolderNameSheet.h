@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
@@ -39,6 +40,7 @@ public:
     const QList<QToolButton*>& symbols() const { return symbols_; }
     const QList<QToolButton*>& swatches() const { return swatches_; }
     QPushButton* confirmButton() const { return confirm_; }
+    QLabel* refusalLine() const { return refusal_; }
     FolderGlyph* preview() const { return preview_; }
 
 protected:
@@ -51,6 +53,7 @@ private:
     QWidget* previewFrame_;
     FolderGlyph* preview_ = nullptr;
     QLineEdit* name_;
+    QLabel* refusal_;
     QList<QToolButton*> symbols_;
     QList<QToolButton*> swatches_;
     QPushButton* confirm_;

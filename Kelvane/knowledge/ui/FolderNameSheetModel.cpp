@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/FolderNameSheetModel.h"
 
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/NewTagSheetModel.h"
 #include "KelvaneCore/views/ProjectEditorModel.h"
 
@@ -30,7 +31,13 @@ QString FolderNameSheetModel::confirmTitle() const {
 }
 
 bool FolderNameSheetModel::canSave() const {
-    return !saved_ && !NewTagSheetModel::trimmedName(name_).empty();
+    return !saved_ && !NewTagSheetModel::trimmedName(name_).empty() && refusal().isEmpty();
+}
+
+QString FolderNameSheetModel::refusal() const {
+    const std::string clean = NewTagSheetModel::trimmedName(name_);
+    if (clean.empty() || KnowledgeBaseManager::isSingleNameComponent(clean)) return {};
+    return tr("\u201C%1\u201D is not a valid file name.").arg(QString::fromStdString(clean));
 }
 
 void FolderNameSheetModel::shown() {

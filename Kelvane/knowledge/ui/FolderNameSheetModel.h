@@ -36,6 +36,9 @@ public:
     //! The swatch outlined: exactly equal text only.
     bool isChosenColor(const std::string& hex) const { return colorHex_ == hex; }
     bool canSave() const;
+    //! Why the typed name cannot name a folder (a "/" in it, "." or ".."): one sentence shown
+    //! in the sheet, which stays open with the name; empty for a blank or fitting name.
+    QString refusal() const;
 
     //! The sheet was shown: the state starts from the inputs.
     void shown();

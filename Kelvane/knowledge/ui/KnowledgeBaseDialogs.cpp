@@ -55,10 +55,20 @@ KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Execu
     };
     env_.markRead = [](const std::string& id) { DeliveryStore::shared().markRead(id); };
     env_.openFile = [this](const fs::path& file) { worker_.post([file] { platform::Desktop::open(file.string()); }); };
-    env_.reveal = [this](const std::vector<fs::path>& files) {
+    env_.reveal = [this, &manager](const std::vector<fs::path>& files) {
         // The file manager service shows one item per call; the first one stays selected.
-        worker_.post([files] {
-            for (auto it = files.rbegin(); it != files.rend(); ++it) platform::Desktop::reveal(*it);
+        const std::string projectId = window_.projectId();
+        worker_.post([files, &manager, projectId, alive = alive_] {
+            std::optional<fs::path> unshown;
+            for (auto it = files.rbegin(); it != files.rend(); ++it)
+                if (!platform::Desktop::reveal(*it).succeeded()) unshown = *it;
+            if (!unshown) return;
+            MainExecutor::shared().post(
+                [&manager, projectId, alive, sentence = KnowledgeBaseManager::revealFailure(*unshown)] {
+                    if (!*alive) return;
+                    manager.lastErrorProjectId = projectId;
+                    manager.lastError.set(sentence);
+                });
         });
     };
     env_.folderChanged = [&manager](const std::string& folderId, const std::string& projectId, bool deleted) {

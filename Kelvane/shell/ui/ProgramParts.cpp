@@ -213,7 +213,7 @@ void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
         s.openProjectTab = [&delegate](const std::string& id, const std::string& tab) {
             delegate.openProjectTab(id, tab);
         };
-        s.reveal = [](const std::filesystem::path& folder) { platform::Desktop::reveal(folder); };
+        s.reveal = [](const std::filesystem::path& folder) { return platform::Desktop::reveal(folder).succeeded(); };
         s.exportPackage = ChatAreaPackages::writer(KnowledgeBaseManager::shared(), VaultSession::shared());
         static PackageImportDialogs importDialogs;
         s.interactiveImport = ChatAreaPackages::reader(importDialogs);

@@ -615,7 +615,11 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::rowContextMenu(cons
                                     {},
                                     false,
                                     static_cast<bool>(services_.reveal),
-                                    [this, folder = *folder] { services_.reveal(folder); },
+                                    [this, folder = *folder] {
+                                        if (services_.reveal(folder) || !dialogs_.alert) return;
+                                        dialogs_.alert(tr("No file manager could show \u201C%1\u201D.")
+                                                           .arg(QString::fromStdString(folder.filename().string())));
+                                    },
                                     {}});
                 }
             }

@@ -91,8 +91,8 @@ public:
         std::function<void(const DocumentDraftTarget&)> openDraftWindow{};
         //! Opens a store's settings on one of their tabs in the shared window.
         std::function<void(const std::string& projectId, const std::string& tab)> openProjectTab{};
-        //! Shows a folder in the file manager.
-        std::function<void(const std::filesystem::path& folder)> reveal{};
+        //! Shows a folder in the file manager; false when no file manager could.
+        std::function<bool(const std::filesystem::path& folder)> reveal{};
         //! Writes the store's appearance; a failure throws and is dropped. Blocks; worker.
         std::function<void(const std::string& projectId, const std::optional<std::string>& icon,
                            const std::optional<std::string>& colorHex, const std::optional<Data>& customIcon)>

@@ -98,6 +98,63 @@ TEST_F(LaunchPasses, NothingOpenMeansNoLineAndNoRefresh) {
     EXPECT_EQ(row(missing)->chunkCount, 0);
 }
 
+// A file whose reading failed stays failed, with its reason, after a restart; it is not read
+// again at every start, only once its file has changed.
+TEST_F(LaunchPasses, AFailedReadingIsKeptAcrossARestartAndTriedAgainOnlyWhenTheFileChanges) {
+    const std::string broken = unread(storeA, "broken.pdf");
+    const std::string content = "%PDF-1.4 not a PDF past its first line";
+    storeOriginal(broken, "pdf", content);
+    // The hash the import registered the file with.
+    store.setDocumentFileInfo(broken, static_cast<std::int64_t>(content.size()), importfiles::sha256Hex(content));
+    const auto failures = [&] {
+        int n = 0;
+        for (const auto& l : logLines()) n += l.find("\"broken.pdf\" could not be re-indexed") != std::string::npos;
+        return n;
+    };
+    resume();
+    ASSERT_TRUE(manager->readingFailures().contains(broken)) << "the failure is not noted";
+    const std::string reason = manager->readingFailures().at(broken);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(failures(), 1);
+
+    for (int restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE(restart);
+        settle();
+        manager.reset();
+        start();
+        ASSERT_TRUE(manager->readingFailures().contains(broken)) << "forgotten after a restart";
+        EXPECT_EQ(manager->readingFailures().at(broken), reason);
+        resume();
+        EXPECT_EQ(failures(), 1) << "read again at a start";
+    }
+    KBDocument row;
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
+        if (d.id == broken) row = d;
+    ASSERT_EQ(row.id, broken);
+    const fs::path stored = files.storedFileURL(broken, "original.pdf");
+    // The same file again is not read; a changed one is, and the mark goes for good.
+    run([&] {
+        manager->indexIntoExistingRow(row, stored, true, false);
+        return 0;
+    });
+    EXPECT_EQ(failures(), 1) << "an unchanged file was read again";
+    EXPECT_TRUE(manager->readingFailures().contains(broken));
+    const auto bytes = makePdf({{400, 200, 0, {{"The repaired letter is readable now.", 20, 40, 12}}}});
+    const fs::path repaired = home.path() / "incoming" / "broken.pdf";
+    fs::create_directories(repaired.parent_path());
+    writeFile(repaired, std::string(bytes.begin(), bytes.end()));
+    run([&] {
+        manager->indexIntoExistingRow(row, repaired, true, false);
+        return 0;
+    });
+    EXPECT_FALSE(manager->readingFailures().contains(broken));
+    EXPECT_NE(text(broken).find("repaired letter"), std::string::npos);
+    settle();
+    manager.reset();
+    start();
+    EXPECT_FALSE(manager->readingFailures().contains(broken)) << "a read file is failed again after a restart";
+}
+
 TEST_F(LaunchPasses, OnlyAnalysisOpenAnalysesEveryStore) {
     document(storeA, "a.txt");
     document(storeB, "b.txt");
@@ -201,7 +258,8 @@ TEST_F(LaunchPasses, RowsThisRunImportedAreNotReadAgain) {
     };
     const std::string broken = idOf("broken.pdf");
     ASSERT_FALSE(broken.empty());
-    ASSERT_TRUE(row(broken)->indexPending) << "a failed reading is tried again at the next start";
+    // A failed reading is kept with its reason rather than tried again at every start.
+    ASSERT_TRUE(store.readFailures(storeA).contains(broken)) << "the failure is not kept";
 
     resume();
     EXPECT_EQ(resumeLines(),

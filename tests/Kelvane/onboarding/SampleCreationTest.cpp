@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <regex>
 
 namespace kelvane {
 namespace {
@@ -217,6 +218,50 @@ TEST_F(SampleCreationTest, ABusinessRunFillsTwoStoresFromFoldersOfPDFs) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front(), "creating sample knowledge stores in " + parent.string());
     EXPECT_EQ(entries.back(), "sample knowledge stores ready");
+}
+
+// A later letter of a document's name is kept as its new version, as the first-run assistant
+// promises: the earlier file is a version beside it, the folder holds the later one, and the
+// sample chat's figures stand in the document it cites.
+TEST_F(SampleCreationTest, ABusinessRunKeepsTheRevisedQuoteAsANewVersionTheChatAgreesWith) {
+    const auto demo = DemoContent::library("en", {DemoAudience::business}, now);
+    run(DemoAudience::business);
+    int revised = 0;
+    for (const auto& project : demo.projects) {
+        SCOPED_TRACE(project.name);
+        const auto made = only(project.name);
+        const auto documents = store.listDocuments(made.id, std::nullopt);
+        EXPECT_EQ(documents.size(), project.documents.size()) << "a new version is no document of its own";
+        for (const auto& later : project.newVersions) {
+            ++revised;
+            SCOPED_TRACE(later.filename);
+            auto match = std::find_if(documents.begin(), documents.end(),
+                                      [&](const KBDocument& k) { return k.filename == later.filename; });
+            ASSERT_NE(match, documents.end());
+            const auto versions = store.versions(match->id);
+            ASSERT_EQ(versions.size(), 2u) << "the earlier file is not kept as a version";
+            EXPECT_EQ(std::count_if(versions.begin(), versions.end(), [](auto& v) { return v.isActive; }), 1);
+            std::string text;
+            for (const auto& section : store.chunkPreviews(match->id)) text += section.text + "\n";
+            for (const auto& line : later.lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+            EXPECT_EQ(text.find("Net total: \u20AC15,000.00"), std::string::npos) << "the earlier quote is read";
+        }
+        if (!project.chat || project.newVersions.empty()) continue;
+        // Every amount an answer of that store names stands in a document it cites.
+        const auto messages = messagesOf(made.id);
+        for (const auto& message : messages) {
+            if (message.role != ChatRole::assistant || !message.sourcesJSON) continue;
+            std::string cited;
+            for (const auto& source : RAGSource::decodeList(*message.sourcesJSON))
+                for (const auto& section : store.chunkPreviews(source.docId)) cited += section.text + "\n";
+            const std::regex amount("\u20AC[0-9][0-9,]*\\.[0-9]{2}");
+            for (auto it = std::sregex_iterator(message.text.begin(), message.text.end(), amount);
+                 it != std::sregex_iterator(); ++it)
+                EXPECT_NE(cited.find(it->str()), std::string::npos)
+                    << it->str() << " of \"" << message.text << "\" is in no cited document";
+        }
+    }
+    EXPECT_EQ(revised, 1) << "the business library holds one revised letter";
 }
 
 TEST_F(SampleCreationTest, ALawRunFlagsTheBasicsStoreBeforeLinkingTheMattersToIt) {

@@ -21,7 +21,7 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
         {"kb_meta", 2},
         {"projects", 26},
         {"kb_project_parents", 3},
-        {"kb_documents", 32},
+        {"kb_documents", 33},
         {"kb_chunks", 8},
         {"chat_sessions", 6},
         {"chat_messages", 17},

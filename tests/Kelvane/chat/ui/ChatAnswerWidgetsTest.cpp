@@ -652,8 +652,8 @@ std::string traceOf(const std::vector<std::string>& excerpts) {
     return trace.jsonString(false);
 }
 
-// A section that runs over pages 1 and 2, cut to a window for the model: the citation opens
-// the page where the window's text begins.
+// A section that runs over pages 1 and 2, cut to a window for the model: when the answer's
+// sentence holds no word of the pages, the citation opens the page where the window's text begins.
 TEST_F(AnswerBubbles, ACitationOpensThePageWhereItsExcerptBegins) {
     const std::string first = "The lease is made between Ann Weber and the Linden housing company.";
     const std::string second = "The monthly rent is 900 euros and falls due on the first day.";
@@ -684,7 +684,7 @@ TEST_F(AnswerBubbles, ACitationOpensThePageWhereItsExcerptBegins) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto m = answer("The rent is 900 euros [1].", {lease}, c.trace);
+        const auto m = answer("So it says [1].", {lease}, c.trace);
         make();
         auto chips = bubble(m)->findChildren<SourceChip*>();
         ASSERT_EQ(chips.size(), 1);
@@ -703,6 +703,76 @@ TEST_F(AnswerBubbles, ACitationOpensThePageWhereItsExcerptBegins) {
         pump();
         ASSERT_TRUE(actions().previewTarget().has_value());
         EXPECT_EQ(actions().previewTarget()->page, c.opened);
+        actions().clearPreview();
+    }
+}
+
+// A three-page PDF read as one section that begins on page 1: the chip shows, and the
+// citation opens, the page that holds the answer's citing sentence best.
+TEST_F(AnswerBubbles, ACitationOpensThePageHoldingItsSentence) {
+    const std::string one = "The lease is made between Ann Weber and the Linden housing company in Bremen.";
+    const std::string two = "The monthly rent is 900 euros and falls due on the first working day.";
+    const std::string three = "A deposit of three monthly rents is paid into a savings account before moving in.";
+    const std::string pdf = KnowledgeBaseStore::makeUUID();
+    store.addDocument(pdf, storeA, "Lease.pdf", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.insertChunks(pdf, storeA, {{0, 1, one + "\n" + two + "\n" + three, {1.0f, 0.0f, 0.0f}}}, {});
+    const auto bytes = makePdf({
+        {600, 200, 0, {{one, 20, 40, 11}}},
+        {600, 200, 0, {{two, 20, 40, 11}}},
+        {600, 200, 0, {{three, 20, 40, 11}}},
+    });
+    const auto file = files.storedFileURL(pdf, "Lease.pdf");
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    RAGSource lease = source("Lease.pdf", pdf);
+    lease.page = 1;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::string> trace;
+        int page;
+    };
+    const std::vector<Case> cases = {
+        {"a sentence from page 3", "Before moving in, a deposit of three monthly rents goes to a savings account [1].",
+         std::nullopt, 3},
+        {"the same with the whole section as the trace's excerpt",
+         "A deposit of three monthly rents is paid into a savings account [1].",
+         traceOf({one + "\n" + two + "\n" + three}), 3},
+        {"a sentence from page 2 among others", "The tenant is Ann. The rent of 900 euros falls due early [1]. Fine.",
+         std::nullopt, 2},
+        {"the marker after the full stop", "The rent is 900 euros a month. [1]", std::nullopt, 2},
+        {"words no page holds: the section's first page", "Nothing like it is written [1].", std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto m = answer(c.text, {lease}, c.trace);
+        make();
+        const QString shown = QStringLiteral("p. %1").arg(c.page);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                pump();
+                auto chips = bubble(m)->findChildren<SourceChip*>();
+                return chips.size() == 1 && chips[0]->label().endsWith(shown);
+            },
+            3000))
+            << bubble(m)->findChildren<SourceChip*>().value(0)->label().toStdString();
+        auto chips = bubble(m)->findChildren<SourceChip*>();
+        ASSERT_EQ(chips.size(), 1);
+        chips[0]->click();
+        pump();
+        ASSERT_TRUE(actions().previewTarget().has_value());
+        EXPECT_EQ(actions().previewTarget()->page, c.page);
+        actions().clearPreview();
+        QLabel* text = nullptr;
+        for (auto* label : bubble(m)->findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("kelvane-cite:1"))) text = label;
+        ASSERT_NE(text, nullptr);
+        Q_EMIT text->linkActivated(QStringLiteral("kelvane-cite:1"));
+        pump();
+        ASSERT_TRUE(actions().previewTarget().has_value());
+        EXPECT_EQ(actions().previewTarget()->page, c.page);
         actions().clearPreview();
     }
 }

@@ -130,5 +130,65 @@ TEST(CitedPage, TheSectionAnExcerptWasCutFrom) {
     }
 }
 
+// The words of the sentences that carry a citation, and the page among the section's pages
+// that holds them best; a page past the section's end is never chosen.
+TEST(CitedPage, TheCitingSentenceChoosesAmongTheSectionsPages) {
+    using Words = std::vector<std::string>;
+    struct Sentence {
+        const char* answer;
+        std::size_t number;
+        Words words;
+    };
+    for (const auto& c : std::vector<Sentence>{
+             {"The rent is 900 euros [1]. The deposit is due [2].", 1, {"the", "rent", "is", "900", "euros"}},
+             {"The rent is 900 euros [1]. The deposit is due [2].", 2, {"the", "deposit", "is", "due"}},
+             {"Rent: \u20AC15,000.00 net. [1, 2]", 2, {"rent", "15", "000", "00", "net"}},
+             {"First [1].\nSecond line [1]", 1, {"first", "second", "line"}},
+             {"Nothing cites it [3].", 1, {}},
+             {"A bracket [a] is no citation.", 1, {}},
+         }) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(CitedPage::citingWords(c.answer, c.number), c.words);
+    }
+    testing::TempHome home;
+    const auto bytes = testing::makePdf({
+        {500, 200, 0, {{"Lease agreement between Ann and the Linden company", 20, 40, 12}}},
+        {500, 200, 0, {{"The monthly rent is 900 euros", 20, 40, 12}}},
+        {500, 200, 0, {{"The deposit is three monthly rents, end of lease", 20, 40, 12}}},
+        {500, 200, 0, {{"Annex: the deposit account and the rent account", 20, 40, 12}}},
+    });
+    const fs::path pdf = home.path() / "lease.pdf";
+    std::ofstream(pdf, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string section =
+        "Lease agreement between Ann and the Linden company\nThe monthly rent is 900 euros\n"
+        "The deposit is three monthly rents, end of lease";
+    struct Case {
+        const char* what;
+        std::optional<int> recorded;
+        std::string section;
+        Words words;
+        std::optional<int> page;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a sentence on the section's last page", 1, section, {"deposit", "three", "rents"}, 3},
+             {"a sentence on its middle page", 1, section, {"rent", "900", "euros"}, 2},
+             {"words on every page weigh nothing", 1, section, {"the", "900"}, 2},
+             {"the annex past the section's end is not chosen", 1, section, {"deposit", "account"}, 3},
+             {"a section cut short at its end still ends there",
+              1,
+              section.substr(0, section.size() - 4) + "\u2026",
+              {"account", "deposit"},
+              3},
+             {"words no page holds", 1, section, {"nothing", "written"}, std::nullopt},
+             {"no words", 1, section, {}, std::nullopt},
+             {"a section whose end is not found runs to the file's end", 2, "words the file lacks", {"account"}, 4},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CitedPage::bestPage(pdf, c.recorded, c.section, c.words), c.page);
+    }
+    EXPECT_EQ(CitedPage::bestPage(home.path() / "gone.pdf", 1, section, {"rent"}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kelvane

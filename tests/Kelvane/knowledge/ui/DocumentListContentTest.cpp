@@ -411,6 +411,40 @@ TEST_F(DocumentListContentTest, DetailLineAndTags) {
     manager->readingFailures.set({});
 }
 
+// A reading that failed in an earlier run is kept in the database: the list says so with its
+// reason when the program starts again, not that the file has no text.
+TEST_F(DocumentListContentTest, AFailureKeptInTheDatabaseIsShownAfterARestart) {
+    using Status = DocumentListContent::DetailLine::Status;
+    const auto failed = KnowledgeBaseStore::makeUUID();
+    const auto empty = KnowledgeBaseStore::makeUUID();
+    for (const auto& [id, name] : {std::pair{failed, "broken.pdf"}, std::pair{empty, "empty.txt"}})
+        store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+    store.setReadFailure(failed, std::string("The PDF could not be opened."));
+    refresh();
+    auto& list = content(storeA);
+    list.list().window().setListColumnsRaw("size,tags");
+    struct Case {
+        std::string id;
+        Status status;
+        QString text;
+    };
+    for (const auto& c : std::vector<Case>{
+             {failed, Status::readFailed, QString("failed to read \u2013 The PDF could not be opened.")},
+             {empty, Status::notIndexed, QString("stored \u2013 not indexed")},
+         }) {
+        SCOPED_TRACE(c.id);
+        const auto row = list.documentRow(listed(list, c.id));
+        ASSERT_TRUE(row.detail);
+        EXPECT_EQ(row.detail->status, c.status);
+        EXPECT_EQ(row.detail->statusText, c.text);
+    }
+    // Read at last: the mark goes with the next refresh.
+    store.setReadFailure(failed, std::nullopt);
+    refresh();
+    EXPECT_EQ(list.documentRow(listed(list, failed)).detail->status, Status::notIndexed);
+}
+
 TEST_F(DocumentListContentTest, TheAllStoresDetailLineNamesTheStores) {
     const auto a = document(storeA, "same.pdf");
     const auto b = document(storeB, "same.pdf");

@@ -187,6 +187,50 @@ TEST_F(StoreNameSheets, TheWindowsFolderSheetCreatesAndRenamesFolders) {
     EXPECT_FALSE(folders[0].colorHex.has_value());
 }
 
+// A name that cannot name a folder is refused in the open sheet, which keeps what was typed;
+// mended, it creates the folder.
+TEST_F(StoreNameSheets, TheFolderSheetRefusesANameWithASlashWhileItIsOpen) {
+    project(storeA, "Office", false);
+    KnowledgeBaseViewModel& window = open(storeA);
+    using Target = KnowledgeBaseRecords::FolderSheetTarget;
+    struct Case {
+        const char* typed;
+        const char* refusal;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"2025/26", "\u201C2025/26\u201D is not a valid file name."},
+             {" a/b ", "\u201Ca/b\u201D is not a valid file name."},
+             {"..", "\u201C..\u201D is not a valid file name."},
+         }) {
+        SCOPED_TRACE(c.typed);
+        window.state().updateDialogs([](auto& d) { d.folderSheetTarget = Target{std::nullopt, std::nullopt}; });
+        std::unique_ptr<QDialog> holder;
+        auto* sheet = make<FolderNameSheet>(holder, "folder-name", window, *window.state().dialogs().folderSheetTarget);
+        ASSERT_NE(sheet, nullptr);
+        sheet->show();
+        type(sheet->nameField(), c.typed);
+        EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+        sheet->confirmButton()->click();
+        settleAll();
+        EXPECT_TRUE(sheet->isVisible()) << "the sheet closed on a name it cannot use";
+        EXPECT_EQ(sheet->nameField()->text().toStdString(), c.typed) << "the typed name was lost";
+        ASSERT_TRUE(sheet->refusalLine()->isVisible()) << "no word in the sheet";
+        EXPECT_EQ(sheet->refusalLine()->text().toStdString(), c.refusal);
+        EXPECT_TRUE(store.listFolders(storeA).empty());
+        EXPECT_FALSE(window.manager().lastError().has_value()) << "refused after the sheet, not in it";
+        type(sheet->nameField(), "2025-26");
+        EXPECT_FALSE(sheet->refusalLine()->isVisible());
+        ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+        sheet->confirmButton()->click();
+        settleAll();
+        auto folders = store.listFolders(storeA);
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(folders[0].name, "2025-26");
+        store.deleteFolder(folders[0].id);
+    }
+}
+
 TEST_F(StoreNameSheets, TheSmartSearchSheetSavesTheCurrentSearchUnderTheTrimmedName) {
     project(storeA, "Office", false);
     KnowledgeBaseViewModel& window = open(storeA);

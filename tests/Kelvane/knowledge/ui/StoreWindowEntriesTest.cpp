@@ -1,6 +1,7 @@
 // The store window's entries that open sheets from its rows and panel, in the window the
 // program builds: the content area and the sheets registered as the program registers them.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
 
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
@@ -12,9 +13,11 @@
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "content/defaults/TagRulesStore.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QDateEdit>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -29,9 +32,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 namespace kelvane::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using Mode = KnowledgeBaseViewModel::Mode;
 using Indicator = DocumentListView::Indicator;
 
@@ -330,6 +337,139 @@ TEST_F(StoreWindowEntriesTest, AKeptVersionIsReachedFromTheContextMenu) {
     ASSERT_TRUE(v.model().state().dialogs().versionsDocTarget);
     EXPECT_EQ(v.model().state().dialogs().versionsDocTarget->id, id);
     EXPECT_NE(v.sheetSlot("document-versions"), nullptr);
+}
+
+// "Show in File Manager" that no file manager answers says so in the store's window, in one
+// sentence; a file manager that shows the file leaves the window as it was.
+TEST_F(StoreWindowEntriesTest, AFileManagerThatFailsIsNamedInTheWindow) {
+    const fs::path own = home.path() / "papers" / "scan.pdf";
+    fs::create_directories(own.parent_path());
+    std::ofstream(own) << "%PDF-1.4";
+    const std::string id = document(storeA, "scan.pdf");
+    store.setDocumentSource(id, own.string(), std::nullopt);
+    manager->refresh();
+    settleAll();
+    const fs::path bin = home.path() / "bin";
+    fs::create_directories(bin);
+    const auto program = [&](const char* name, const std::optional<int> exitStatus) {
+        fs::remove(bin / name);
+        if (!exitStatus) return;
+        std::ofstream(bin / name) << "#!/bin/sh\nexit " << *exitStatus << "\n";
+        fs::permissions(bin / name, fs::perms::owner_all);
+    };
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    // The shell the stand-ins run in, and nothing else of the desktop's.
+    fs::create_symlink("/bin/sh", bin / "sh");
+    ::setenv("PATH", bin.c_str(), 1);
+    MainViewState::registerState(view);
+    view.windowBecameKey();
+    auto& v = show();
+    struct Case {
+        const char* what;
+        std::optional<int> xdgOpen;
+        bool said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"xdg-open finds no method", 3, true},
+             {"xdg-open fails to open it", 4, true},
+             {"no xdg-open at all", std::nullopt, true},
+             {"the folder opens", 0, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        manager->lastError.set(std::nullopt);
+        program("dbus-send", 1);
+        program("xdg-open", c.xdgOpen);
+        KBDocument shown;
+        for (const auto& d : v.model().scope().documents())
+            if (d.id == id) shown = d;
+        auto* menu = list().documentMenu(shown);
+        QAction* reveal = nullptr;
+        for (auto* action : menu->actions())
+            if (action->text().startsWith("Show in File Manager")) reveal = action;
+        ASSERT_NE(reveal, nullptr);
+        reveal->trigger();
+        delete menu;
+        const QString sentence = QStringLiteral("No file manager could show \u201Cscan.pdf\u201D.");
+        const auto statusSays = [&] {
+            for (auto* label : window->findChildren<QLabel*>("kb-status-error"))
+                if (label->text() == sentence) return true;
+            return false;
+        };
+        if (c.said) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    pump();
+                    return statusSays();
+                },
+                5000))
+                << manager->lastError().value_or("no error");
+        } else {
+            QTest::qWait(500);
+            pump();
+            EXPECT_FALSE(manager->lastError().has_value()) << *manager->lastError();
+            EXPECT_FALSE(statusSays());
+        }
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    MainViewState::unregisterState(view);
+}
+
+// A file saved as a new version of a document of the same name: the row's menu offers
+// "Versions…" as soon as the import has finished, without a restart.
+TEST_F(StoreWindowEntriesTest, SavingANewVersionOffersVersionsAtOnce) {
+    KnowledgeBaseManager::BatchServices batch;
+    batch.loadEmbeddingModel = [] { throw KBStoreError::sqlError("no embedding model here"); };
+    batch.analyzeDocument = [](const std::string&, const std::string&) {};
+    batch.suggestTags = [](const KBDocument&) {};
+    batch.notifyImport = [](int, int, int) {};
+    batch.sleep = [](std::chrono::milliseconds, std::stop_token) {};
+    manager->useBatchServices(batch);
+    const auto write = [&](const std::string& folder, const std::string& text) {
+        const fs::path file = home.path() / folder / "minutes.txt";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+        return file;
+    };
+    const auto importNow = [&](const fs::path& file, const std::map<std::string, VersionConflictChoice>& choices) {
+        bool done = false;
+        manager->ingest({file}, storeA, std::nullopt, {}, choices, [&](int, int, int) { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                pump();
+                return done && !manager->isIndexing();
+            },
+            10000));
+        pump();
+    };
+    // The store's folder on disk, which holds the files under their names.
+    BoundFolders folders;
+    folders.bound[storeA] = home.path() / "Alpha";
+    fs::create_directories(folders.bound[storeA]);
+    KnowledgeBaseManager::DocumentServices documentServices;
+    documentServices.deadlines = &calendar;
+    documentServices.folders = &folders;
+    manager->useDocumentServices(documentServices);
+    importNow(write("first", "The minutes of the first meeting."), {});
+    ASSERT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 1u)
+        << manager->lastIngestSummary().value_or("no import");
+    auto& v = show();
+    const auto versionsOffered = [&] {
+        KBDocument shown;
+        for (const auto& d : v.model().scope().documents())
+            if (d.filename == "minutes.txt") shown = d;
+        EXPECT_FALSE(shown.id.empty());
+        auto* menu = list().documentMenu(shown);
+        bool offered = false;
+        for (auto* action : menu->actions()) offered = offered || action->text() == "Versions…";
+        delete menu;
+        return offered;
+    };
+    EXPECT_FALSE(versionsOffered()) << "one file has no versions";
+    importNow(write("second", "The minutes of the second meeting."), {{"minutes.txt", VersionConflictChoice::version}});
+    ASSERT_TRUE(manager->lastIngestSummary().has_value());
+    EXPECT_NE(manager->lastIngestSummary()->find("1 saved as new version"), std::string::npos)
+        << *manager->lastIngestSummary();
+    EXPECT_TRUE(versionsOffered()) << "no \"Versions…\" after saving a new version";
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/desktop/Desktop.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
 
 using namespace kelvane;
 using namespace kelvane::testing;
@@ -259,3 +264,60 @@ TEST_F(ChatAreaSidebar, ExpansionIsKeptPerWindow) {
 }
 
 }  // namespace
+
+// A store's "Show in File Manager" in the sidebar that no file manager answers says so in one
+// sentence; one that opens says nothing.
+TEST_F(ChatAreaSidebar, AFileManagerThatFailsIsNamed) {
+    namespace fs = std::filesystem;
+    store.createProject(storeA, "Alpha");
+    BoundFolders folders;
+    folders.bound[storeA] = home.path() / "Alpha";
+    fs::create_directories(folders.bound[storeA]);
+    startManager();
+    ChatAreaViewModel::Services s{settings, *manager,      *chat,    *vault,
+                                  folders,  notifications, debugLog, ThreadPool::shared()};
+    s.reveal = [](const fs::path& folder) { return platform::Desktop::reveal(folder).succeeded(); };
+    startArea(std::move(s));
+    settleArea();
+    std::vector<QString> alerts;
+    ChatAreaViewModel::Dialogs dialogs;
+    dialogs.alert = [&](const QString& text) { alerts.push_back(text); };
+    area->setDialogs(dialogs);
+    const fs::path bin = home.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink("/bin/sh", bin / "sh");
+    const auto program = [&](const char* name, std::optional<int> exitStatus) {
+        fs::remove(bin / name);
+        if (!exitStatus) return;
+        std::ofstream(bin / name) << "#!/bin/sh\nexit " << *exitStatus << "\n";
+        fs::permissions(bin / name, fs::perms::owner_all);
+    };
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    struct Case {
+        const char* what;
+        std::optional<int> xdgOpen;
+        std::vector<QString> said;
+    };
+    const QString sentence = QStringLiteral("No file manager could show \u201CAlpha\u201D.");
+    for (const auto& c : std::vector<Case>{
+             {"xdg-open finds no method", 3, {sentence}},
+             {"no xdg-open at all", std::nullopt, {sentence}},
+             {"the folder opens", 0, {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        program("dbus-send", 1);
+        program("xdg-open", c.xdgOpen);
+        const auto rows = area->sidebarRows();
+        const Row* row = find(rows, QString::fromStdString("sidebar-kb-" + storeA));
+        ASSERT_NE(row, nullptr);
+        const auto menu = area->rowContextMenu(*row);
+        const MenuEntry* reveal = entry(menu, "Show in File Manager");
+        ASSERT_NE(reveal, nullptr) << ::testing::PrintToString(titles(menu));
+        ASSERT_TRUE(reveal->enabled);
+        reveal->action();
+        EXPECT_EQ(alerts, c.said);
+    }
+    ::setenv("PATH", path.c_str(), 1);
+}
