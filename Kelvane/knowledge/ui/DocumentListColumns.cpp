@@ -205,12 +205,11 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     for (std::size_t i = columns.size(); i-- > 0;)
         if (empty(i)) leaving.push_back(i);
     // Where the stored widths fit, what the row leaves at its end goes to the name, as far as
-    // the names need it, and then what the list columns hold beyond their content whole
-    // (narrower, the name gives way first, as below).
+    // the names need it; at every width, what the list columns hold beyond their content
+    // whole goes to it too: a name is cut only where no column can give way any more.
     const bool storedFits = over(stored) <= 0;
     const auto roomy = [&](Fit f) {
-        if (!storedFits) return f;
-        if (nameNeed_ > f.name) f.name += std::floor(std::min(nameNeed_ - f.name, -over(f)));
+        if (storedFits && nameNeed_ > f.name) f.name += std::floor(std::min(nameNeed_ - f.name, -over(f)));
         const double lacking = nameNeed_ - f.name;
         if (lacking <= 0) return f;
         double room = 0;
