@@ -231,6 +231,7 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <map>
 #include <functional>
 #include <iostream>
@@ -5991,7 +5992,9 @@ int checkFixture() {
 
 int main(int argc, char** argv) {
     // One screen of 1280 × 720, the smallest the windows must fit on.
-    const std::filesystem::path screenConfig = std::filesystem::temp_directory_path() / "kelvane-screens-screen.json";
+    // Its own file: both build trees may run this program at once.
+    const std::filesystem::path screenConfig =
+        std::filesystem::temp_directory_path() / ("kelvane-screens-screen-" + std::to_string(::getpid()) + ".json");
     {
         std::ofstream config(screenConfig);
         config << R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": )" << smallScreen.width()
@@ -6006,6 +6009,8 @@ int main(int argc, char** argv) {
     if (!fixture) std::filesystem::create_directories(folder);
 
     QApplication app(argc, argv);
+    // The platform has read it.
+    std::filesystem::remove(screenConfig);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationDisplayName("Kelvane");
     QFont font("DejaVu Sans");
