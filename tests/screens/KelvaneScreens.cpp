@@ -1317,11 +1317,12 @@ DocumentContentArea* fieldTableContent(ScreenContext& c) {
 
 // The store page as the main window's detail shows it, on `fieldDocuments` in three currencies:
 // the field columns and the footer's totals line, one figure per currency.
-QWidget* fieldTableStore(ScreenContext& c) {
-    auto world = makeWorld(c, [](ScreenContext& context, ChatAreaWorld&) {
+QWidget* fieldTableStore(ScreenContext& c, const std::string& fieldColumns =
+                                               "_type|invoiceDate|issuer.name|net|total|currency|attr:Project") {
+    auto world = makeWorld(c, [fieldColumns](ScreenContext& context, ChatAreaWorld&) {
         context.store.setProjectFolderBookmark(screenStore, Data{1});
         fieldDocuments(context, true);
-        context.settings.set("kbBelegColumns", "_type|invoiceDate|issuer.name|net|total|currency|attr:Project");
+        context.settings.set("kbBelegColumns", fieldColumns);
     });
     world->view = std::make_unique<MainViewState>(c.settings);
     auto index = std::make_shared<BelegdatenIndex>(c.settings);
@@ -4846,6 +4847,8 @@ std::vector<Screen> catalogue() {
         {"store-field-columns", {1320, 300}, [](ScreenContext& c) -> QWidget* { return fieldTableContent(c); }},
         {"store-field-table-default-size", storePageDefault,
          [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
+        {"store-field-table-three-fields-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return fieldTableStore(c, "invoiceDate|issuer.name|total"); }},
         {"store-field-table-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
         {"store-many-tags-default-size", storePageDefault,
