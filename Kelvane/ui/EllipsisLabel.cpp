@@ -1,9 +1,11 @@
 #include "Kelvane/ui/EllipsisLabel.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvane {
 
@@ -18,6 +20,8 @@ EllipsisLabel::EllipsisLabel(const QString& text, QWidget* parent, Qt::TextElide
 
 void EllipsisLabel::setFullText(const QString& text) {
     full_ = text;
+    // The size it asks for follows the whole text, also where what it shows stays the same.
+    updateGeometry();
     elide();
 }
 
@@ -32,8 +36,9 @@ QSize EllipsisLabel::minimumSizeHint() const {
 
 QSize EllipsisLabel::sizeHint() const {
     const QMargins m = contentsMargins();
-    return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right(),
-            fontMetrics().height() + m.top() + m.bottom()};
+    // Rounded up: at the whole-pixel width of the text, eliding still cuts its last fraction.
+    const int text = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))) + 1;
+    return {text + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
 }
 
 void EllipsisLabel::resizeEvent(QResizeEvent* event) {
@@ -43,7 +48,10 @@ void EllipsisLabel::resizeEvent(QResizeEvent* event) {
 
 void EllipsisLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) elide();
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        elide();
+    }
 }
 
 void EllipsisLabel::elide() {

@@ -62,6 +62,7 @@
 #include "Kelvane/knowledge/ui/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/InfoPanel.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/DocumentFilterRow.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"
@@ -156,6 +157,7 @@
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ChoiceButton.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/targets/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
@@ -199,6 +201,9 @@
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QStandardItemModel>
+#include <QTimer>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPdfWriter>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -226,6 +231,8 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
+#include <map>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -921,6 +928,8 @@ DocumentHeaderBar* headerScreen(ScreenContext& c, const std::function<void(Scree
 // The detail area of the main window at 940 × 620 (sidebar and bars taken off) is 700 × 515.
 const QSize storePageDefault{700, 515};
 const QSize storePageMaximised{1200, 815};
+// The smallest screen the windows must fit, its whole area free (no panels).
+const QSize smallScreen{1280, 720};
 
 QWidget* storePage(ScreenContext& c, const std::function<void(ScreenContext&)>& fill, int missing,
                    const std::function<void(KnowledgeBaseViewModel&, KBFortschritt&)>& prepare) {
@@ -1308,11 +1317,12 @@ DocumentContentArea* fieldTableContent(ScreenContext& c) {
 
 // The store page as the main window's detail shows it, on `fieldDocuments` in three currencies:
 // the field columns and the footer's totals line, one figure per currency.
-QWidget* fieldTableStore(ScreenContext& c) {
-    auto world = makeWorld(c, [](ScreenContext& context, ChatAreaWorld&) {
+QWidget* fieldTableStore(ScreenContext& c, const std::string& fieldColumns =
+                                               "_type|invoiceDate|issuer.name|net|total|currency|attr:Project") {
+    auto world = makeWorld(c, [fieldColumns](ScreenContext& context, ChatAreaWorld&) {
         context.store.setProjectFolderBookmark(screenStore, Data{1});
         fieldDocuments(context, true);
-        context.settings.set("kbBelegColumns", "_type|invoiceDate|issuer.name|net|total|currency|attr:Project");
+        context.settings.set("kbBelegColumns", fieldColumns);
     });
     world->view = std::make_unique<MainViewState>(c.settings);
     auto index = std::make_shared<BelegdatenIndex>(c.settings);
@@ -3220,6 +3230,20 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              return chatArea(c, library, std::nullopt, ChatAreaSelection::chat("S0000000-0000-4000-8000-000000000001"));
          }},
+        // The law firm's sample stores, whose names are long, in the sidebar of the default window.
+        {"chat-area-sidebar-law-stores-default-size",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return chatArea(
+                 c,
+                 [](ScreenContext& c, ChatAreaWorld& w) {
+                     library(c, w);
+                     for (const char* name :
+                          {"Kanzlei-Grundlagen", "2026-118 Thalmann ./. Brandl Bau", "2026-119 Lanzinger Holding"})
+                         c.store.createProject(KnowledgeBaseStore::makeUUID(), name);
+                 },
+                 std::nullopt, ChatAreaSelection::chat("S0000000-0000-4000-8000-000000000001"));
+         }},
         {"chat-area-scoped",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
@@ -3815,6 +3839,12 @@ std::vector<Screen> catalogue() {
              QApplication::processEvents();
              return window;
          }},
+        {"settings-document-types-default-size",
+         {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
+         [](ScreenContext& c) -> QWidget* {
+             storeScreenDocumentTypes(c);
+             return settingsPageScreen(c, SettingsTab::documentTypes);
+         }},
         {"settings-document-types-reread",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -4118,6 +4148,11 @@ std::vector<Screen> catalogue() {
                  c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::mail, true);
          }},
         {"requests-empty", {1440, 760}, [](ScreenContext& c) { return requestsTab(c, [](ScreenContext&) {}); }},
+        // In the detail area of the default window, and maximised.
+        {"requests-empty-default-size", storePageDefault,
+         [](ScreenContext& c) { return requestsTab(c, [](ScreenContext&) {}); }},
+        {"requests-default-size", storePageDefault, [](ScreenContext& c) { return requestsTab(c, someRequests); }},
+        {"requests-maximised", storePageMaximised, [](ScreenContext& c) { return requestsTab(c, someRequests); }},
         {"requests-threads-and-running",
          {1440, 760},
          [](ScreenContext& c) {
@@ -4252,6 +4287,9 @@ std::vector<Screen> catalogue() {
          }},
         {"field-footer-reading",
          {940, 40},
+         [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::reading); }},
+        {"field-footer-reading-default-size",
+         {storePageDefault.width() - static_cast<int>(InfoPanelLayout::defaultWidth), 53},
          [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::reading); }},
         {"field-footer-saved",
          {940, 40},
@@ -4421,6 +4459,16 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              return storePage(
                  c, [](ScreenContext&) {}, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        // The list of folders and documents with every chip and indicator, in the detail area
+        // of the default window and maximised.
+        {"store-list-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, listedDocuments, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-list-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, listedDocuments, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
          }},
         {"store-page-new-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* {
@@ -4799,6 +4847,8 @@ std::vector<Screen> catalogue() {
         {"store-field-columns", {1320, 300}, [](ScreenContext& c) -> QWidget* { return fieldTableContent(c); }},
         {"store-field-table-default-size", storePageDefault,
          [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
+        {"store-field-table-three-fields-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return fieldTableStore(c, "invoiceDate|issuer.name|total"); }},
         {"store-field-table-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* { return fieldTableStore(c); }},
         {"store-many-tags-default-size", storePageDefault,
@@ -5724,7 +5774,160 @@ std::vector<FixtureCase> fixtureCases() {
                                      &window));
              v->addStretch(1);
          }},
+        {"a name shortened beside empty room", Rule::elidedWithRoom, "fixture-short-name",
+         [](QWidget& window, bool faulty) {
+             auto* h = new QHBoxLayout(&window);
+             auto* name = new EllipsisLabel(QStringLiteral("Tenancy agreement for the flat.pdf"), &window);
+             name->setObjectName(QStringLiteral("fixture-short-name"));
+             if (faulty) name->setFixedWidth(70);
+             h->addWidget(name, faulty ? 0 : 1);
+             if (faulty) h->addStretch(1);
+         }},
+        {"a column shortened while the view has room", Rule::elidedWithRoom, "fixture-narrow-column",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* view = new QTreeView(&window);
+             view->setObjectName(QStringLiteral("fixture-narrow-column"));
+             view->setRootIsDecorated(false);
+             auto* model = new QStandardItemModel(2, 2, view);
+             model->setItem(0, 0, new QStandardItem(QStringLiteral("Tenancy agreement for the flat.pdf")));
+             model->setItem(0, 1, new QStandardItem(QStringLiteral("2 KB")));
+             model->setItem(1, 0, new QStandardItem(QStringLiteral("Car.pdf")));
+             model->setItem(1, 1, new QStandardItem(QStringLiteral("1 KB")));
+             view->setModel(model);
+             view->header()->setStretchLastSection(true);
+             view->header()->resizeSection(0, faulty ? 90 : 250);
+             v->addWidget(view);
+         }},
+        {"a sideways scroll bar", Rule::sidewaysBar, "fixture-wide-list",
+         [](QWidget& window, bool faulty) {
+             auto* v = new QVBoxLayout(&window);
+             auto* view = new QTreeView(&window);
+             view->setObjectName(QStringLiteral("fixture-wide-list"));
+             view->setRootIsDecorated(false);
+             auto* model = new QStandardItemModel(1, 3, view);
+             for (int column = 0; column < 3; ++column)
+                 model->setItem(0, column, new QStandardItem(QStringLiteral("x")));
+             view->setModel(model);
+             view->header()->setStretchLastSection(false);
+             for (int column = 0; column < 3; ++column) view->header()->resizeSection(column, faulty ? 200 : 100);
+             v->addWidget(view);
+         }},
+        {"a toolbar cut at the window edge",
+         Rule::cutAtEdge,
+         "fixture-count",
+         [](QWidget& window, bool faulty) {
+             // A bar that keeps its least width whatever its window: what does not fit is cut.
+             auto* v = new QVBoxLayout(&window);
+             auto* bar = new QWidget(&window);
+             auto* h = new QHBoxLayout(bar);
+             auto* search = new QLineEdit(bar);
+             search->setFixedWidth(faulty ? 300 : 160);
+             h->addWidget(search);
+             auto* count = new QLabel(QStringLiteral("0 of 0 requests"), bar);
+             count->setObjectName(QStringLiteral("fixture-count"));
+             h->addWidget(count);
+             h->addStretch(1);
+             bar->setMinimumWidth(bar->minimumSizeHint().width());
+             v->addWidget(bar);
+             v->addStretch(1);
+         },
+         {380, 120}},
+        {"a choice cut in its box", Rule::cutAtEdge, "fixture-endpoints",
+         [](QWidget& window, bool faulty) {
+             auto* h = new QHBoxLayout(&window);
+             auto* endpoints = new QComboBox(&window);
+             endpoints->setObjectName(QStringLiteral("fixture-endpoints"));
+             endpoints->addItem(QStringLiteral("All endpoints"));
+             if (faulty) endpoints->setFixedWidth(70);
+             h->addWidget(endpoints);
+             h->addStretch(1);
+         }},
+        {"a sheet taller than the small screen",
+         Rule::offScreen,
+         "fixture-tall-sheet",
+         [](QWidget& window, bool faulty) {
+             auto* sheet = new QDialog(&window);
+             sheet->setObjectName(QStringLiteral("fixture-tall-sheet"));
+             sheet->resize(faulty ? QSize(760, 720) : QSize(500, 300));
+             QTimer::singleShot(0, sheet, &QDialog::show);
+         },
+         {900, 600}},
+        {"a sheet off the centre of its window",
+         Rule::offScreen,
+         "fixture-placed-sheet",
+         [](QWidget& window, bool faulty) {
+             auto* sheet = new QDialog(&window);
+             sheet->setObjectName(QStringLiteral("fixture-placed-sheet"));
+             sheet->resize(500, 300);
+             QTimer::singleShot(0, sheet, [sheet, faulty] {
+                 sheet->show();
+                 if (faulty) sheet->move(sheet->parentWidget()->window()->geometry().topLeft() + QPoint(0, 40));
+             });
+         },
+         {900, 600}},
     };
+}
+
+// The document list paints its rows itself, so the checks of labels and cells do not see its
+// names: a name shortened where the row leaves the room it needs, or down to a few letters.
+std::vector<screens::Finding> shortenedListNames(QWidget& window) {
+    std::vector<screens::Finding> out;
+    for (auto* list : window.findChildren<DocumentListView*>()) {
+        QListView* view = list->listView();
+        if (!view->isVisibleTo(&window)) continue;
+        const auto& rows = list->rows().rows();
+        const QFontMetricsF metrics(Style::font(13));
+        // What the text columns hold beyond their widest text (and the least width of a column):
+        // room the name could have had.
+        std::map<std::size_t, std::pair<double, double>> columns;  // width, widest text
+        for (const auto& row : rows)
+            for (std::size_t j = 0; j < row.cells.size(); ++j) {
+                const auto& cell = row.cells[j];
+                if (cell.kind != DocumentListColumns::RowCell::Kind::text || !cell.column) continue;
+                auto& [width, widest] = columns[j];
+                width = cell.width;
+                widest = std::max(widest, QFontMetricsF(Style::font(12)).horizontalAdvance(cell.text));
+            }
+        double columnSlack = 0;
+        for (const auto& [j, column] : columns)
+            columnSlack += std::max(0.0, column.first - std::max(ListColumnLayout::minimumWidth, column.second + 12));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = rows[i];
+            if (row.kind != DocumentListContent::Row::Kind::document || !row.document) continue;
+            const QRect rect = view->visualRect(list->rows().index(static_cast<int>(i)));
+            if (!rect.intersects(view->viewport()->rect())) continue;
+            const auto line = DocumentRowDelegate::nameLine(row, rect);
+            const QString whole = QString::fromStdString(row.document->document.filename);
+            if (line.name == whole) continue;
+            const double lacking = metrics.horizontalAdvance(whole) - metrics.horizontalAdvance(line.name);
+            // What the row leaves empty after its last cell, less the room of a hovered row's buttons.
+            double cellsEnd = rect.left() + row.cellsLeft;
+            for (const auto& cell : row.cells) cellsEnd += cell.span();
+            const double spare =
+                row.cells.empty() ? 0 : std::max(0.0, view->viewport()->width() - cellsEnd - row.actions) + columnSlack;
+            const auto letters = line.name.size() - 1;
+            const std::string what =
+                "kb-flat-list: \"" + whole.toStdString() + "\" shown as \"" + line.name.toStdString() + "\"";
+            if (letters < 4)
+                out.push_back({screens::Finding::Rule::elidedWithRoom,
+                               what + ", " + std::to_string(letters) + " letters of its name"});
+            else if (lacking <= spare)
+                out.push_back(
+                    {screens::Finding::Rule::elidedWithRoom,
+                     what + " while the row leaves " + std::to_string(static_cast<int>(spare)) + " px empty"});
+        }
+    }
+    return out;
+}
+
+// The sizes a user sees first and after maximising: the main window at 940 × 620 and its
+// detail area, that area maximised, and the screens named after those sizes.
+bool atWindowSize(const Screen& screen) {
+    const QString name = QString::fromStdString(screen.name);
+    return screen.size == QSize(940, 620) || screen.size == storePageDefault || screen.size == storePageMaximised ||
+           name.endsWith(QStringLiteral("-default-size")) || name.endsWith(QStringLiteral("-maximised")) ||
+           name.endsWith(QStringLiteral("-small-screen"));
 }
 
 // Each screen writes "<name>.png" and its findings are listed by name: a name given twice
@@ -5738,6 +5941,20 @@ int namesGivenTwice() {
             ++failures;
         }
     return failures;
+}
+
+// The rules of the window's own sizes, for their own cases as for those screens alone.
+bool edgeRule(screens::Finding::Rule rule) {
+    using Rule = screens::Finding::Rule;
+    return rule == Rule::elidedWithRoom || rule == Rule::sidewaysBar || rule == Rule::cutAtEdge ||
+           rule == Rule::offScreen;
+}
+
+std::vector<screens::Finding> fixtureFindings(QWidget& window, bool edges) {
+    auto found = screens::check(window, QStringLiteral("Kelvane"));
+    if (edges)
+        for (auto& f : screens::checkEdges(window, window.screen()->availableGeometry())) found.push_back(f);
+    return found;
 }
 
 int checkFixture() {
@@ -5757,7 +5974,7 @@ int checkFixture() {
     for (const auto& c : fixtureCases()) {
         const auto faulty = make(c, true);
         bool found = false;
-        for (const auto& f : screens::check(*faulty, QStringLiteral("Kelvane"))) {
+        for (const auto& f : fixtureFindings(*faulty, edgeRule(c.rule))) {
             std::cout << "fixture \"" << c.name << "\": " << screens::ruleName(f.rule) << ": " << f.text << "\n";
             if (f.rule == c.rule && f.text.find(c.naming) != std::string::npos) found = true;
         }
@@ -5766,7 +5983,7 @@ int checkFixture() {
             ++failures;
         }
         const auto sound = make(c, false);
-        for (const auto& f : screens::check(*sound, QStringLiteral("Kelvane"))) {
+        for (const auto& f : fixtureFindings(*sound, edgeRule(c.rule))) {
             std::cerr << "sound fixture \"" << c.name << "\": " << screens::ruleName(f.rule) << ": " << f.text << "\n";
             ++failures;
         }
@@ -5777,7 +5994,17 @@ int checkFixture() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // One screen of 1280 × 720, the smallest the windows must fit on.
+    // Its own file: both build trees may run this program at once.
+    const std::filesystem::path screenConfig =
+        std::filesystem::temp_directory_path() / ("kelvane-screens-screen-" + std::to_string(::getpid()) + ".json");
+    {
+        std::ofstream config(screenConfig);
+        config << R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": )" << smallScreen.width()
+               << R"(, "height": )" << smallScreen.height()
+               << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    }
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screenConfig.string()));
     qputenv("QT_SCALE_FACTOR", "1");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     const bool fixture = argc > 1 && std::string(argv[1]) == "--check-fixture";
@@ -5785,6 +6012,8 @@ int main(int argc, char** argv) {
     if (!fixture) std::filesystem::create_directories(folder);
 
     QApplication app(argc, argv);
+    // The platform has read it.
+    std::filesystem::remove(screenConfig);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationDisplayName("Kelvane");
     QFont font("DejaVu Sans");
@@ -5863,7 +6092,15 @@ int main(int argc, char** argv) {
             continue;
         }
         std::cout << file.string() << "\n";
-        for (const auto& f : screens::check(*window, QApplication::applicationDisplayName(), language)) {
+        std::vector<screens::Finding> found = screens::check(*window, QApplication::applicationDisplayName(), language);
+        // At the window's own sizes nothing may be shortened that fits, scroll sideways or be
+        // cut at the edge; a window or sheet at its own size must fit the small screen.
+        if (atWindowSize(screen)) {
+            for (auto& f : screens::checkEdges(*window, window->screen()->availableGeometry())) found.push_back(f);
+            for (auto& f : shortenedListNames(*window)) found.push_back(f);
+        } else if (screen.size.isEmpty())
+            for (auto& f : screens::offScreen(*window, window->screen()->availableGeometry())) found.push_back(f);
+        for (const auto& f : found) {
             const std::string key = screen.name + " " + screens::ruleName(f.rule);
             const bool open = openFindings.count(key) > 0;
             std::cerr << screen.name << ": " << screens::ruleName(f.rule) << ": " << f.text

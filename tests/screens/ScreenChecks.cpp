@@ -4,7 +4,12 @@
 #include <QAction>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QDialog>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QTreeView>
 #include <QFocusFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -35,6 +40,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -263,6 +269,10 @@ const char* ruleName(Finding::Rule rule) {
         case Finding::Rule::clipped: return "clipped";
         case Finding::Rule::shortTextArea: return "short text area";
         case Finding::Rule::foreignText: return "foreign text";
+        case Finding::Rule::elidedWithRoom: return "elided with room";
+        case Finding::Rule::sidewaysBar: return "sideways bar";
+        case Finding::Rule::cutAtEdge: return "cut at the window edge";
+        case Finding::Rule::offScreen: return "off screen";
     }
     return "";
 }
@@ -573,6 +583,225 @@ std::vector<Finding> titleNamingTheProgramTwice(QWidget& window, const QString& 
         if (shown.count(programName) > 1)
             out.push_back({Finding::Rule::titleTwice, describe(w) + ": \"" + shown.toStdString() + "\""});
     }
+    return out;
+}
+
+namespace {
+
+//! The room a layout leaves empty beside `w`: its stretches and spacers on `w`'s line.
+int spareBeside(QWidget* w) {
+    QWidget* parent = w->parentWidget();
+    if (!parent || !parent->layout()) return 0;
+    std::function<QLayout*(QLayout*)> holding = [&](QLayout* layout) -> QLayout* {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (!item) continue;
+            if (item->widget() == w) return layout;
+            if (QLayout* inner = item->layout())
+                if (QLayout* found = holding(inner)) return found;
+        }
+        return nullptr;
+    };
+    auto* box = qobject_cast<QBoxLayout*>(holding(parent->layout()));
+    if (!box || (box->direction() != QBoxLayout::LeftToRight && box->direction() != QBoxLayout::RightToLeft)) return 0;
+    int spare = 0;
+    for (int i = 0; i < box->count(); ++i)
+        if (QSpacerItem* spacer = box->itemAt(i)->spacerItem()) spare += spacer->geometry().width();
+    return spare;
+}
+
+//! The whole text a shortened `shown` stands for among `candidates`: the one that begins
+//! with what comes before the "…" and ends with what comes after it.
+QString wholeOf(const QString& shown, const QStringList& candidates) {
+    const qsizetype dots = shown.indexOf(QChar(0x2026));
+    if (dots < 0) return {};
+    const QString head = shown.left(dots), tail = shown.mid(dots + 1);
+    for (const QString& c : candidates)
+        if (c.size() > shown.size() - 1 && c.startsWith(head) && c.endsWith(tail) && c != shown) return c;
+    return {};
+}
+
+//! Inside a scroll area's viewport: what lies past its edge is scrolled to.
+bool scrolled(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p && p->parentWidget(); p = p->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+            return true;
+    return false;
+}
+
+bool insideComposite(QWidget& window, QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget())
+        if (composite(p)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<Finding> elidedWithRoom(QWidget& window) {
+    std::vector<Finding> out;
+    for (QLabel* label : shownIn<QLabel>(window)) {
+        if (richText(label) || label->wordWrap()) continue;
+        const QString whole = wholeOf(label->text(), label->toolTip().split(QLatin1Char('\n')));
+        if (whole.isEmpty()) continue;
+        const int needed = label->fontMetrics().horizontalAdvance(whole);
+        const int room = label->contentsRect().width() - 2 * label->margin() + spareBeside(label);
+        if (needed <= room)
+            out.push_back({Finding::Rule::elidedWithRoom, describe(label) + ": \"" + whole.left(60).toStdString() +
+                                                              "\" needs " + std::to_string(needed) + " px and has " +
+                                                              std::to_string(room) + " px"});
+    }
+    for (QLineEdit* field : shownIn<QLineEdit>(window)) {
+        if (!field->text().isEmpty() || field->placeholderText().isEmpty() || insideComposite(window, field)) continue;
+        const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        QMargins m = field->textMargins();
+        const int own = field->width() - m.left() - m.right() - 12;
+        if (needed <= own) continue;
+        if (needed <= own + spareBeside(field))
+            out.push_back({Finding::Rule::elidedWithRoom, describe(field) + ": the placeholder \"" +
+                                                              field->placeholderText().toStdString() +
+                                                              "\" is shortened beside empty room"});
+    }
+    // Views with columns: a cell shortened while the other columns, or the view past its
+    // last column, have room to spare.
+    for (QAbstractItemView* view : shownIn<QAbstractItemView>(window)) {
+        QHeaderView* header = nullptr;
+        if (auto* tree = qobject_cast<QTreeView*>(view)) header = tree->header();
+        if (auto* table = qobject_cast<QTableView*>(view)) header = table->horizontalHeader();
+        if (!header || !view->model() || view->textElideMode() == Qt::ElideNone) continue;
+        const QAbstractItemModel* model = view->model();
+        const int columns = std::min(model->columnCount(view->rootIndex()), 40);
+        const int rows = std::min(model->rowCount(view->rootIndex()), 200);
+        std::vector<int> need(static_cast<std::size_t>(columns), 0);
+        const auto needs = [&](const QModelIndex& index) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty() || text.contains(QLatin1Char('\n')) || view->indexWidget(index)) return 0;
+            QFont font = view->font();
+            if (const QVariant f = index.data(Qt::FontRole); f.canConvert<QFont>()) font = f.value<QFont>();
+            int n = QFontMetrics(font).horizontalAdvance(text) + 8;
+            if (!index.data(Qt::DecorationRole).isNull()) n += view->iconSize().width() + 4;
+            if (auto* tree = qobject_cast<QTreeView*>(view); tree && index.column() == 0)
+                n += tree->rootIsDecorated() ? tree->indentation() : 0;
+            return n;
+        };
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column)
+                need[static_cast<std::size_t>(column)] = std::max(need[static_cast<std::size_t>(column)],
+                                                                  needs(model->index(row, column, view->rootIndex())));
+        int used = 0, slack = 0;
+        for (int column = 0; column < columns; ++column) {
+            if (header->isSectionHidden(column)) continue;
+            used += header->sectionSize(column);
+            slack += std::max(0, header->sectionSize(column) - need[static_cast<std::size_t>(column)]);
+        }
+        slack += std::max(0, view->viewport()->width() - used);
+        for (int column = 0; column < columns; ++column) {
+            if (header->isSectionHidden(column)) continue;
+            const int width = header->sectionSize(column);
+            const int n = need[static_cast<std::size_t>(column)];
+            const int ownSlack = std::max(0, width - n);
+            if (n > width + 1 && n - width <= slack - ownSlack)
+                out.push_back({Finding::Rule::elidedWithRoom,
+                               describe(view) + ": column " + std::to_string(column) + " (\"" +
+                                   model->headerData(column, Qt::Horizontal).toString().toStdString() + "\") needs " +
+                                   std::to_string(n) + " px in " + std::to_string(width) + " px while " +
+                                   std::to_string(slack - ownSlack) + " px are spare"});
+        }
+    }
+    return out;
+}
+
+std::vector<Finding> sidewaysBars(QWidget& window) {
+    std::vector<Finding> out;
+    for (QAbstractScrollArea* area : shownIn<QAbstractScrollArea>(window)) {
+        const QScrollBar* bar = area->horizontalScrollBar();
+        if (!bar->isVisibleTo(&window) || bar->maximum() <= 0) continue;
+        out.push_back({Finding::Rule::sidewaysBar,
+                       describe(area) + ": scrolls sideways by " + std::to_string(bar->maximum()) + " px"});
+    }
+    return out;
+}
+
+std::vector<Finding> cutAtWindowEdge(QWidget& window) {
+    std::vector<Finding> out;
+    const QRect inside = window.rect().adjusted(-1, -1, 1, 1);
+    for (QWidget* w : shownIn<QWidget>(window)) {
+        if (decoration(w) || scrolled(w) || insideComposite(window, w)) continue;
+        const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
+        if (inside.contains(at)) continue;
+        // The outermost widget that reaches past the edge names the cut.
+        QWidget* parent = w->parentWidget();
+        if (parent && parent != &window &&
+            !inside.contains(QRect(parent->mapTo(&window, QPoint(0, 0)), parent->size())))
+            continue;
+        const int past =
+            std::max({at.right() - window.width() + 1, at.bottom() - window.height() + 1, -at.left(), -at.top()});
+        // And what of it the user misses: the named widgets and texts inside that the edge cuts.
+        std::string cutOff;
+        int named = 0;
+        for (QWidget* inner : w->findChildren<QWidget*>()) {
+            if (!inner->isVisibleTo(&window) || insideComposite(window, inner) || named == 4) continue;
+            const QRect innerAt(inner->mapTo(&window, QPoint(0, 0)), inner->size());
+            if (inside.contains(innerAt) || describe(inner) == inner->metaObject()->className()) continue;
+            cutOff += (cutOff.empty() ? ", cutting " : ", ") + describe(inner);
+            ++named;
+        }
+        out.push_back({Finding::Rule::cutAtEdge,
+                       describe(w) + ": reaches " + std::to_string(past) + " px past the window's edge" + cutOff});
+    }
+    for (QComboBox* combo : shownIn<QComboBox>(window)) {
+        if (combo->isEditable() || combo->currentText().isEmpty()) continue;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        option.currentText = combo->currentText();
+        option.currentIcon = combo->itemIcon(combo->currentIndex());
+        option.iconSize = combo->iconSize();
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        int needed = combo->fontMetrics().horizontalAdvance(combo->currentText());
+        if (!option.currentIcon.isNull()) needed += combo->iconSize().width() + 4;
+        if (needed > field.width() + 1)
+            out.push_back({Finding::Rule::cutAtEdge, describe(combo) + ": \"" + combo->currentText().toStdString() +
+                                                         "\" needs " + std::to_string(needed) + " px in " +
+                                                         std::to_string(field.width()) + " px"});
+    }
+    return out;
+}
+
+std::vector<Finding> offScreen(QWidget& window, const QRect& available, bool windowItself) {
+    std::vector<Finding> out;
+    for (QWidget* w : windowsOf(window)) {
+        if (w == &window && !windowItself) continue;
+        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+        const QRect frame = w->geometry().adjusted(0, -titleBarHeight, 0, 0);
+        const std::string size = std::to_string(w->width()) + " × " + std::to_string(w->height());
+        if (frame.width() > available.width() || frame.height() > available.height())
+            out.push_back({Finding::Rule::offScreen, describe(w) + ": " + size + " with its title bar is larger than " +
+                                                         std::to_string(available.width()) + " × " +
+                                                         std::to_string(available.height())});
+        else if (w != &window && !available.contains(frame))
+            out.push_back({Finding::Rule::offScreen, describe(w) + ": " + size + " lies partly off the screen"});
+        QWidget* parent = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        if (w != &window && parent && parent->isVisible() && qobject_cast<QDialog*>(w)) {
+            const QPoint off = w->geometry().center() - parent->geometry().center();
+            const bool fits = w->width() < parent->width() && w->height() < parent->height();
+            if (fits && (std::abs(off.x()) > 2 || std::abs(off.y()) > 2))
+                out.push_back({Finding::Rule::offScreen, describe(w) + ": stands " + std::to_string(off.x()) + ", " +
+                                                             std::to_string(off.y()) + " px off the centre of " +
+                                                             describe(parent)});
+        }
+    }
+    return out;
+}
+
+std::vector<Finding> checkEdges(QWidget& window, const QRect& available) {
+    std::vector<Finding> out;
+    for (QWidget* w : windowsOf(window)) {
+        for (auto& f : elidedWithRoom(*w)) out.push_back(std::move(f));
+        for (auto& f : sidewaysBars(*w)) out.push_back(std::move(f));
+        for (auto& f : cutAtWindowEdge(*w)) out.push_back(std::move(f));
+    }
+    for (auto& f : offScreen(window, available, false)) out.push_back(std::move(f));
     return out;
 }
 

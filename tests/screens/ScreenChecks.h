@@ -3,9 +3,12 @@
 // lines are taller than it, a window title that names the program twice once the window
 // manager adds the program's name, a widget that paints over what a sibling below it shows,
 // text or tabs cut off at the edge of what holds them, a text area too low to write in, and
-// German left in the English interface.
+// German left in the English interface. At the window's own sizes (940 × 620, maximised) and
+// on a small screen also: text shortened with "…" where its whole width fits, sideways scroll
+// bars, widgets cut at the window's edge, and windows larger than the screen or placed off it.
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <string>
@@ -16,7 +19,19 @@ class QWidget;
 namespace kelvane::screens {
 
 struct Finding {
-    enum class Rule { overlap, cutText, titleTwice, covered, clipped, shortTextArea, foreignText };
+    enum class Rule {
+        overlap,
+        cutText,
+        titleTwice,
+        covered,
+        clipped,
+        shortTextArea,
+        foreignText,
+        elidedWithRoom,
+        sidewaysBar,
+        cutAtEdge,
+        offScreen
+    };
     Rule rule;
     std::string text;
 };
@@ -46,6 +61,28 @@ std::vector<Finding> shortTextAreas(QWidget& window);
 //! window shows (labels, buttons, tabs, cells, titles, tool tips); what the user typed into a
 //! field is not checked.
 std::vector<Finding> foreignText(QWidget& window, const QString& language);
+
+//! Labels shortened with "…" (the whole text in their tooltip), cells of a view with a header
+//! and the placeholder of a field, whose whole text would fit the room they have, together
+//! with what their layout or their view leaves empty beside them.
+std::vector<Finding> elidedWithRoom(QWidget& window);
+//! Scroll areas that show a sideways scroll bar.
+std::vector<Finding> sidewaysBars(QWidget& window);
+//! Widgets that reach past the window's edge, outside anything that scrolls, and combo boxes
+//! whose chosen text does not fit them.
+std::vector<Finding> cutAtWindowEdge(QWidget& window);
+//! Windows that, with the title bar a window manager adds, are larger than the screen's free
+//! area `available` or lie partly off it; a dialog over its parent window that is not
+//! centred on it. `windowItself`: the window too, else only the windows above it (the window
+//! stands for a part of a larger one).
+std::vector<Finding> offScreen(QWidget& window, const QRect& available, bool windowItself = true);
+//! The title bar a window manager adds above a window.
+constexpr int titleBarHeight = 30;
+
+//! The four rules above for the window and every other visible top-level window above it,
+//! the size and place of the window itself left out (it is shown at a size of the screen's
+//! choosing).
+std::vector<Finding> checkEdges(QWidget& window, const QRect& available);
 
 //! All of them, for the window and every other visible top-level window above it.
 std::vector<Finding> check(QWidget& window, const QString& programName, const QString& language = QStringLiteral("en"));

@@ -224,6 +224,8 @@ QWidget* APIRequestsView::makeToolbar() {
     Style::identify(search_, QStringLiteral("api-requests-search"));
     search_->setPlaceholderText(tr("Search question, answer, session, client"));
     search_->setMaximumWidth(320);
+    // Enough for the start of its placeholder and a word typed into it.
+    search_->setMinimumWidth(150);
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_->setSearch(text.toStdString()); });
@@ -259,12 +261,17 @@ QWidget* APIRequestsView::makeToolbar() {
     connect(threads_, &QCheckBox::toggled, this, [this](bool on) { model_->setGroupBySession(on); });
     filters->addWidget(threads_);
     filters->addStretch();
+    v->addLayout(filters);
+    // The counts and the buttons on a line of their own: in one line with the filters they
+    // do not fit the detail area of the default window.
+    auto* summary = new QHBoxLayout;
+    summary->setSpacing(10);
     count_ = Style::label(QString(), 11, SemanticColor::secondaryLabel, bar, false);
     count_->setObjectName(QStringLiteral("api-requests-count"));
-    filters->addWidget(count_);
+    summary->addWidget(count_);
     running_ = Style::label(QString(), 11, SemanticColor::secondaryLabel, bar, false);
     running_->setObjectName(QStringLiteral("api-requests-running"));
-    filters->addWidget(running_);
+    summary->addWidget(running_);
     errors_ = new QToolButton(bar);
     Style::identify(errors_, QStringLiteral("api-requests-errors"));
     errors_->setAutoRaise(true);
@@ -272,22 +279,23 @@ QWidget* APIRequestsView::makeToolbar() {
     errors_->setToolTip(tr("Show only the errors"));
     Style::tint(errors_, Style::color(SemanticColor::systemRed));
     connect(errors_, &QToolButton::clicked, this, [this] { model_->setErrorsOnly(!model_->errorsOnly()); });
-    filters->addWidget(errors_);
+    summary->addWidget(errors_);
+    summary->addStretch();
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
     trace_ = new QPushButton(Symbols::icon("waveform.path.ecg", secondary, 14), tr("Trace"), bar);
     Style::identify(trace_, QStringLiteral("api-requests-open-trace"));
     trace_->setToolTip(tr("Open the answer trace of the selected request (or double-click the row)"));
     connect(trace_, &QPushButton::clicked, this, [this] { openTrace(model_->selection()); });
-    filters->addWidget(trace_);
+    summary->addWidget(trace_);
     export_ = new QPushButton(Symbols::icon("square.and.arrow.up", secondary, 14), tr("Export JSON …"), bar);
     Style::identify(export_, QStringLiteral("api-requests-export"));
     connect(export_, &QPushButton::clicked, this, &APIRequestsView::exportJSON);
-    filters->addWidget(export_);
+    summary->addWidget(export_);
     clear_ = new QPushButton(Symbols::icon("trash", Style::color(SemanticColor::systemRed), 14), tr("Clear …"), bar);
     Style::identify(clear_, QStringLiteral("api-requests-clear"));
     connect(clear_, &QPushButton::clicked, this, &APIRequestsView::askToClear);
-    filters->addWidget(clear_);
-    v->addLayout(filters);
+    summary->addWidget(clear_);
+    v->addLayout(summary);
 
     note_ = Style::label(QString(), 11, SemanticColor::secondaryLabel, bar);
     note_->setObjectName(QStringLiteral("api-requests-note"));

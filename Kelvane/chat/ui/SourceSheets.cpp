@@ -2,6 +2,7 @@
 
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -119,7 +120,8 @@ SourcePDFSheet::SourcePDFSheet(const std::filesystem::path& url, const QString& 
     layout->addWidget(content_);
     connect(content_, &SourcePDFView::closeRequested, this, &QDialog::reject);
     setMinimumSize(640, 560);
-    resize(760, 720);
+    // A whole page where the screen has room, no taller than a small screen's free area.
+    ScreenFit::resize(*this, {760, 720});
 }
 
 // ---- E-mail ----

@@ -1,5 +1,7 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 
+#include "Kelvane/ui/ScreenFit.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +19,15 @@ constexpr qsizetype longestTitle = 50;
 
 QString text(const char* key) {
     return QCoreApplication::translate("FolderChooser", key);
+}
+
+//! The window in front: the active one, else (no window manager gives focus) a shown window.
+QWidget* frontWindow() {
+    if (QWidget* active = QApplication::activeModalWidget()) return active;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) return w;
+    return nullptr;
 }
 
 }  // namespace
@@ -68,8 +79,10 @@ FolderChooser::WholeFolderAnswer wholeFolderAnswer(const QMessageBox& alert) {
 
 std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
     const std::string& message, const std::string& prompt, const std::optional<std::filesystem::path>& startIn) {
-    // Parented to the window in front, so that it comes up on top of it.
-    std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt, QApplication::activeWindow()));
+    // Parented to the window in front, so that it comes up on top of it, and centred over it
+    // also where no window manager places it.
+    std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt, frontWindow()));
+    ScreenFit::centreOnParent(*dialog);
     if (startIn) dialog->setDirectory(QString::fromStdString(startIn->string()));
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog->selectedFiles();

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/StoreSettingsModel.h"
 #include "Kelvane/knowledge/ui/StoreSettingsSections.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvane {
 
@@ -136,7 +139,17 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
     rebuildList();
     // Tall enough for the wrapped explanation and the list at the fixed width.
     v->activate();
-    const int height = v->hasHeightForWidth() ? v->totalHeightForWidth(600) : v->totalSizeHint().height();
+    const auto heightNeeded = [v] {
+        return v->hasHeightForWidth() ? v->totalHeightForWidth(600) : v->totalSizeHint().height();
+    };
+    int height = heightNeeded();
+    // On a small screen the list gives way (it scrolls), so that the buttons stay on screen.
+    if (const int fits = ScreenFit::fitted(*this, {600, height}).height(); fits < height) {
+        liste_->setFixedHeight(std::max(180, liste_->minimumHeight() - (height - fits)));
+        v->invalidate();
+        v->activate();
+        height = heightNeeded();
+    }
     setMinimumHeight(height);
     resize(600, height);
 }

@@ -204,11 +204,32 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     std::vector<std::size_t> leaving;
     for (std::size_t i = columns.size(); i-- > 0;)
         if (empty(i)) leaving.push_back(i);
+    // Where the stored widths fit, what the row leaves at its end goes to the name, as far as
+    // the names need it; at every width, what the list columns hold beyond their content
+    // whole goes to it too: a name is cut only where no column can give way any more.
+    const bool storedFits = over(stored) <= 0;
+    const auto roomy = [&](Fit f) {
+        if (storedFits && nameNeed_ > f.name) f.name += std::floor(std::min(nameNeed_ - f.name, -over(f)));
+        const double lacking = nameNeed_ - f.name;
+        if (lacking <= 0) return f;
+        double room = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (f.shown[i] && content_.count(columns[i])) room += std::max(0.0, f.cells[i] - floorOf(i, Step::whole));
+        if (room <= 0) return f;
+        const double share = std::min(1.0, lacking / room);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (!f.shown[i] || !content_.count(columns[i])) continue;
+            const double given = std::floor(std::max(0.0, f.cells[i] - floorOf(i, Step::whole)) * share);
+            f.cells[i] -= given;
+            f.name += given;
+        }
+        return f;
+    };
     std::vector<bool> shown = stored.shown;
     for (std::size_t dropped = 0;; ++dropped) {
         for (const bool room : {true, false}) {
             const Fit f = fitted(shown, room);
-            if (over(f) <= 0) return f;
+            if (over(f) <= 0) return roomy(f);
         }
         if (dropped == leaving.size()) break;
         shown[leaving[dropped]] = false;
@@ -244,6 +265,13 @@ std::vector<ListColumn> DocumentListColumns::shownListColumns() const {
 
 bool DocumentListColumns::keepsActionsRoom() const {
     return fit().actionsRoom;
+}
+
+void DocumentListColumns::setNameNeed(double width) {
+    if (width == nameNeed_) return;
+    const Fit before = fit();
+    nameNeed_ = width;
+    if (!(fit() == before)) Q_EMIT changed();
 }
 
 void DocumentListColumns::setActionsWidth(double width) {

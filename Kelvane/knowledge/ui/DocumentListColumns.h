@@ -122,6 +122,9 @@ public:
     //! Whether the rows keep their room for a hovered row's buttons; without it the buttons
     //! stand over the row's last cells, which that row then leaves out.
     bool keepsActionsRoom() const;
+    //! What the widest name line needs of the name column, whole (0: unknown). Where the row
+    //! leaves room, the name column grows by it up to this width.
+    void setNameNeed(double width);
     //! Room at the row's end, counted from it, for the buttons a hovered row shows.
     void setActionsWidth(double width);
     double actionsWidth() const { return actions_; }
@@ -168,6 +171,7 @@ private:
     Hooks hooks_;
     double available_ = 0;
     double actions_ = 0;
+    double nameNeed_ = 0;
     std::map<KBBrowser::ListColumn, ContentWidth> content_;
 };
 

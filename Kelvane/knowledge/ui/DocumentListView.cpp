@@ -775,6 +775,25 @@ double rowActionsWidth() {
 constexpr double elidedLeast = 48;
 constexpr double elidedTightest = 28;
 
+//! What the name column needs for the widest name line whole: its indent, icon and name, and
+//! the status chip, note and deadline after the name (as `nameLine` places them).
+double nameNeed(const std::vector<Row>& rows) {
+    const QFontMetricsF nameMetrics(Style::font(13));
+    const QFontMetricsF dateMetrics(Style::font(10));
+    double widest = 0;
+    for (const Row& row : rows) {
+        if (row.kind != Row::Kind::document || !row.document) continue;
+        const auto& d = *row.document;
+        double need =
+            row.indent + 18 + 4 + 36 + nameMetrics.horizontalAdvance(QString::fromStdString(d.document.filename));
+        if (d.chip) need += 5 + chipWidth(d.chip->text, d.chip->symbol);
+        if (d.note) need += 17;
+        if (d.deadline) need += 20 + dateMetrics.horizontalAdvance(d.deadline->text);
+        widest = std::max(widest, std::ceil(need + 4));
+    }
+    return widest;
+}
+
 //! What each list column's cells and title need, as they are painted.
 std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths(const std::vector<Row>& rows,
                                                                                  const DocumentListColumns& columns) {
@@ -1011,7 +1030,10 @@ void DocumentListView::refresh() {
     } else if (listed) {
         rows = content_.rows();
         // The columns fit their content into the list's width; a change comes back here once.
-        if (content_.showsColumnHeader()) list_.columns().setContentWidths(contentWidths(rows, list_.columns()));
+        if (content_.showsColumnHeader()) {
+            list_.columns().setNameNeed(nameNeed(rows));
+            list_.columns().setContentWidths(contentWidths(rows, list_.columns()));
+        }
     }
     model_.setRows(std::move(rows));
     placeOverlay();

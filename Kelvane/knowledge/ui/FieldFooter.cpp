@@ -168,10 +168,13 @@ void FieldFooter::rebuild() {
             bar->setRange(0, gesamt);
             bar->setValue(wert);
             bar->setTextVisible(false);
-            bar->setFixedWidth(120);
+            // Narrower under the list of the default window, where the row would not fit whole.
+            bar->setMinimumWidth(48);
+            bar->setMaximumWidth(120);
             row->addWidget(bar);
             row->addWidget(caption(m.fortschrittText(), QStringLiteral("kb-beleg-progress-text"), content_));
             auto* stop = smallButton(tr("Stop"), QStringLiteral("kb-beleg-stop"), content_);
+            stop->setFixedWidth(stop->fontMetrics().horizontalAdvance(stop->text()) + 24);
             connect(stop, &QPushButton::clicked, this, [this] { model_->stopRun(); });
             row->addWidget(stop);
             break;

@@ -116,7 +116,7 @@ SearchSyntaxPopover::SearchSyntaxPopover(KnowledgeBaseViewModel& window, QWidget
         right->setFont(Style::font(12));
         // Only a text too long for the column wraps: a wrapped label in a grid gets no height for
         // its width, so it is given the lines it needs.
-        const int textWidth = popoverWidth - 32 - 14 - left->sizeHint().width() - 40;
+        const int textWidth = popoverWidth - 32 - 14 - left->sizeHint().width();
         if (right->fontMetrics().horizontalAdvance(explanation) > textWidth) {
             right->setWordWrap(true);
             right->setMinimumHeight(right->fontMetrics()
@@ -125,7 +125,12 @@ SearchSyntaxPopover::SearchSyntaxPopover(KnowledgeBaseViewModel& window, QWidget
         }
         Style::tint(right, secondary);
         grid->addWidget(left, row, 0, Qt::AlignLeft | Qt::AlignTop);
-        grid->addWidget(right, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        // A wrapped one fills its cell: aligned, it would get the width of its size hint, which
+        // follows the screen's width, and wrap into more lines than its height holds.
+        if (right->wordWrap())
+            grid->addWidget(right, row, 1);
+        else
+            grid->addWidget(right, row, 1, Qt::AlignLeft | Qt::AlignTop);
         ++row;
     }
     grid->setColumnStretch(1, 1);

@@ -46,7 +46,8 @@ public:
     static constexpr int largestWidth = 1500;
     static constexpr int largestHeight = 1200;
     static constexpr int firstWidthWithDrawer = 1220;
-    static constexpr int firstWidth = 860;
+    //! Wide enough for the widest page, Document Types with its five columns, to show whole.
+    static constexpr int firstWidth = 1080;
     static constexpr int firstHeight = 620;
     static constexpr int sidebarMinimum = 200;
     static constexpr int sidebarFirst = 220;

@@ -1,5 +1,6 @@
 #include "Kelvane/window/ui/ProjectHeaderRow.h"
 
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -46,9 +47,10 @@ ProjectHeaderRow::ProjectHeaderRow(ProjectHeaderRowModel* model, std::function<v
 
     icon_ = new ProjectIconView(model_->project(), 16, this);
     layout->addWidget(icon_);
-    name_ = new QLabel(this);
+    // A long name ends in "…" at the sidebar's edge, whole in its tooltip.
+    name_ = new EllipsisLabel(QString(), this);
     name_->setObjectName(QStringLiteral("sidebar-project-name-") + id);
-    name_->setTextFormat(Qt::PlainText);
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout->addWidget(name_);
     vault_ = badgeLabel(this);
     vault_->setObjectName(QStringLiteral("sidebar-vault-badge"));
@@ -87,7 +89,7 @@ ProjectHeaderRow::ProjectHeaderRow(ProjectHeaderRowModel* model, std::function<v
 
 void ProjectHeaderRow::redraw() {
     const bool selected = model_->isSelected();
-    name_->setText(QString::fromStdString(model_->project().name));
+    name_->setFullText(QString::fromStdString(model_->project().name));
     name_->setFont(Style::font(13, selected));
     QPalette names = name_->palette();
     names.setColor(QPalette::WindowText,

@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace kelvane {
 
+class EllipsisLabel;
+
 class ProjectIconView;
 
 class ProjectHeaderRow final : public QWidget {
@@ -42,7 +44,7 @@ private:
     bool hovered_ = false;
     bool pressed_ = false;
     ProjectIconView* icon_ = nullptr;
-    QLabel* name_ = nullptr;
+    EllipsisLabel* name_ = nullptr;
     QLabel* vault_ = nullptr;
     QLabel* share_ = nullptr;
     QLabel* parentLink_ = nullptr;

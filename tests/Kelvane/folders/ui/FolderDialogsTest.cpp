@@ -4,12 +4,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace kelvane {
 namespace {
@@ -65,6 +68,50 @@ TEST(FolderDialogsTest, WholeFolderAlertAnswers) {
         });
         alert->exec();
         EXPECT_EQ(wholeFolderAnswer(*alert), c.expected) << c.name;
+    }
+}
+
+// The chooser comes up centred over the window in front, inside the screen, also where no
+// window manager places it: over a window that has the focus and over one that is only shown.
+TEST(FolderDialogsTest, TheChooserOpensCentredOverTheWindowInFront) {
+    struct Case {
+        const char* name;
+        QRect window;
+        bool active;
+    };
+    const QRect free = QApplication::primaryScreen()->availableGeometry();
+    for (const Case& c :
+         {Case{"active at the left", QRect(free.left() + 10, free.top() + 40, 700, 520), true},
+          Case{"shown at the right, not active", QRect(free.right() - 660, free.top() + 50, 650, 500), false}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Kelvane"));
+        window.setGeometry(c.window);
+        window.show();
+        QCoreApplication::processEvents();
+        // Without a window manager no window gets the focus.
+        QApplication::setActiveWindow(c.active ? &window : nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), c.active ? &window : nullptr);
+        std::optional<QRect> seen;
+        QWidget* parent = nullptr;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            seen = dialog->geometry();
+            parent = dialog->parentWidget();
+            dialog->reject();
+        });
+        QtFolderChooser chooser;
+        EXPECT_EQ(chooser.chooseDirectory("Where should the examples go?", "Create Here", std::nullopt), std::nullopt);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(parent, &window);
+        const QPoint off = seen->center() - window.geometry().center();
+        // Within the rounding of odd sizes.
+        EXPECT_LE(std::abs(off.x()), 3) << off.x();
+        EXPECT_LE(std::abs(off.y()), 3) << off.y();
+        EXPECT_TRUE(free.contains(*seen))
+            << seen->x() << "," << seen->y() << " " << seen->width() << "x" << seen->height();
     }
 }
 

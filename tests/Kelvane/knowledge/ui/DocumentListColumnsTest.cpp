@@ -238,6 +238,41 @@ TEST_F(DocumentListColumnsTest, KindsAndPathsGiveWayBeforeTheListScrollsSideways
     }
 }
 
+// Where the row leaves room, the name column takes it, as far as the names need it: a wide or
+// maximised list shows its names whole instead of an empty end. Narrower than the stored
+// widths, the need changes nothing of how the columns give way.
+TEST_F(DocumentListColumnsTest, TheNameColumnTakesTheRoomTheRowLeavesAsFarAsTheNamesNeedIt) {
+    auto& columns = list().columns();
+    const auto& layout = ListColumnLayout::shared();
+    columns.setAvailableWidth(0);
+    const double stored = layout.nameWidth();
+    const double whole = columns.listRowTotalWidth();
+    struct Case {
+        const char* name;
+        double available;  // beyond the whole row of the stored widths
+        double need;       // beyond the stored name width
+        double shown;      // beyond the stored name width
+    };
+    for (const Case& c :
+         {Case{"names shorter than the column", 300, -40, 0}, Case{"names longer, room for all of them", 300, 200, 200},
+          Case{"names longer than the room", 120, 400, 120}, Case{"no room left", 0, 200, 0},
+          Case{"need unknown", 300, -stored, 0}}) {
+        SCOPED_TRACE(c.name);
+        columns.setNameNeed(stored + c.need);
+        columns.setAvailableWidth(whole + c.available);
+        EXPECT_NEAR(columns.nameWidth(), stored + c.shown, 1);
+        EXPECT_LE(columns.listRowTotalWidth(), whole + c.available);
+    }
+    // Narrower than the stored widths: the name gives way as before, whatever it needs.
+    columns.setNameNeed(0);
+    columns.setAvailableWidth(whole - 60);
+    const double without = columns.nameWidth();
+    columns.setNameNeed(stored + 400);
+    EXPECT_EQ(columns.nameWidth(), without);
+    // Fitting stores nothing: only a drag does.
+    EXPECT_EQ(layout.nameWidth(), stored);
+}
+
 TEST_F(DocumentListColumnsTest, DropsOnAHeaderCellReorderOnlyForAColumnName) {
     auto& l = list();
     DocumentListHeader header(l.columns());

@@ -456,14 +456,18 @@ TEST_F(DocumentListViewTest, TheNameGivesWaySoTheColumnsFitTheListsWidth) {
         EXPECT_LE(row.indent + row.width, c.viewport) << c.name;
         const std::string which = c.name;
         if (which == "wide") {
-            EXPECT_EQ(columns.nameWidth(), widths.nameWidth());
+            // The room left, and what the columns hold beyond their content, go to the name
+            // as far as the names need them.
+            EXPECT_GE(columns.nameWidth(), widths.nameWidth());
         }
+        // Narrower, the name gives way by at most what the row lacks, and the columns give way
+        // to it down to what their content needs whole before it is cut further.
         if (which == "name gives way") {
-            EXPECT_NEAR(columns.nameWidth(), widths.nameWidth() - 100, 1);
-            for (const auto column : columns.listColumns()) EXPECT_EQ(columns.width(column), widths.width(column));
+            EXPECT_GE(columns.nameWidth(), widths.nameWidth() - 101);
+            for (const auto column : columns.listColumns()) EXPECT_LE(columns.width(column), widths.width(column));
         }
         if (which == "columns shrink") {
-            EXPECT_EQ(columns.nameWidth(), DocumentListColumns::nameGivesWayTo);
+            EXPECT_GE(columns.nameWidth(), DocumentListColumns::nameGivesWayTo);
             for (const auto column : columns.listColumns())
                 EXPECT_GE(columns.width(column), ListColumnLayout::minimumWidth) << c.name;
         }
@@ -544,7 +548,8 @@ TEST_F(DocumentListViewTest, ANoteAndADeadlineStayBesideAShortenedName) {
         EXPECT_GE(line.note->left(), line.at.x() + QFontMetricsF(Style::font(13)).horizontalAdvance(line.name));
         const auto hits = DocumentRowDelegate::indicatorRects(row, rect);
         EXPECT_TRUE(hits.note && hits.deadline);
-        EXPECT_TRUE(line.name.endsWith(QChar(0x2026))) << line.name.toStdString();
+        // With room to spare the name shows whole; narrower it is shortened.
+        EXPECT_EQ(line.name.endsWith(QChar(0x2026)), c.width != 2000) << line.name.toStdString();
         // With room to spare the deadline shows its date as well.
         EXPECT_EQ(line.deadlineText, c.width == 2000);
         views.clear();

@@ -130,6 +130,34 @@ TEST_F(HeaderRow, ParentNamesAreJoinedAsTheLocaleJoinsAList) {
     EXPECT_TRUE(badge->tooltip.endsWith(QStringLiteral("Taxes")));
 }
 
+// A name longer than the sidebar's row ends in "…" inside the row, whole in its tooltip; a
+// short one shows whole, without a tooltip.
+TEST_F(HeaderRow, ALongNameEndsInAnEllipsisInsideTheRow) {
+    struct Case {
+        const char* name;
+        int width;
+        bool shortened;
+    };
+    for (const Case& c : {Case{"2026-118 Thalmann ./. Brandl Bau", 200, true}, Case{"Kanzlei-Grundlagen", 260, false},
+                          Case{"2026-118 Thalmann ./. Brandl Bau", 400, false}}) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width));
+        KBProject p = project("A", false);
+        p.name = c.name;
+        ProjectHeaderRow row(model(p).release(), {}, nullptr);
+        row.resize(c.width, 24);
+        row.show();
+        QApplication::processEvents();
+        auto* name = row.findChild<QLabel*>(QStringLiteral("sidebar-project-name-A"));
+        ASSERT_NE(name, nullptr);
+        const QString shown = name->text();
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.shortened) << shown.toStdString();
+        EXPECT_EQ(name->toolTip(), c.shortened ? QString::fromUtf8(c.name) : QString());
+        // Nothing of it lies past the label or the row.
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->contentsRect().width() + 1);
+        EXPECT_LE(name->geometry().right(), row.actionsButton()->geometry().left());
+    }
+}
+
 TEST_F(HeaderRow, HoverShowsTheMenuWithoutMovingTheNameAndAClickSelects) {
     for (bool withSelect : {true, false}) {
         SCOPED_TRACE(withSelect);

@@ -1,0 +1,28 @@
+// Windows and sheets on the screen they open on: no larger than its free area (with the title
+// bar a window manager adds), and a sheet centred over the window it belongs to, also where no
+// window manager places it.
+#pragma once
+
+#include <QSize>
+
+class QWidget;
+
+namespace kelvane {
+
+class ScreenFit {
+public:
+    //! The title bar and frame a window manager adds around a window, at most.
+    static constexpr int titleBar = 30;
+    static constexpr int frame = 4;
+
+    //! `wanted`, made smaller where the free area of the screen `window` opens on (its
+    //! parent's, or the primary one) is smaller.
+    static QSize fitted(const QWidget& window, QSize wanted);
+    //! Resizes to `wanted` as fitted, and lowers the minimum size to fit as well.
+    static void resize(QWidget& window, QSize wanted);
+    //! Once `sheet` shows, it stands centred over the window of its parent, inside the free
+    //! area of the screen.
+    static void centreOnParent(QWidget& sheet);
+};
+
+}  // namespace kelvane
