@@ -266,7 +266,9 @@ TEST_F(CrawlerSheetTest, TheOpenOptionsLeaveTheButtonsOnTheScreen) {
     auto* scroll = sheet.findChild<QScrollArea*>("crawler-options-scroll");
     ASSERT_TRUE(scroll);
     // Every option can still be reached.
-    if (scroll->height() < sheet.form().sizeHint().height()) EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    if (scroll->height() < sheet.form().sizeHint().height()) {
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    }
     sheet.setOptionsShown(false);
     EXPECT_FALSE(scroll->isVisible());
 }
