@@ -124,6 +124,121 @@ function(kelvane_slim_test name)
   target_link_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:LINKER:--strip-debug>)
 endfunction()
 
+# Test programs are compiled in batches: the files of a batch are one translation unit, so the
+# headers that are not precompiled (ours, Qt's other ones) are parsed once per batch instead of once
+# per file. An edit of one test file recompiles its batch. Files of one batch must not change each
+# other's meaning: a batch holds only files that open the same namespaces (`using namespace`), and
+# no two that define the same name at file level (a helper, a fixture, a constant) or give one name
+# two meanings (`using`, namespace aliases), since an anonymous namespace is one per translation
+# unit; a file that defines or undefines macros is compiled on its own. KELVANE_TEST_BATCH=1
+# compiles every test file on its own again.
+set(KELVANE_TEST_BATCH 8 CACHE STRING "Test files compiled together as one translation unit")
+
+# The names a test file gives at file level, as "name|meaning": "def" for a definition, the
+# aliased or declared entity for `using` and namespace aliases (the same alias twice is harmless).
+function(kelvane_file_level_names source out)
+  set(names)
+  file(STRINGS ${source} lines REGEX "^[A-Za-z_]")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(struct|class|union|enum class|enum) +([A-Za-z_][A-Za-z0-9_]*)[^;]*$")
+      list(APPEND names "${CMAKE_MATCH_2}|def")
+    elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *= *(.*)$")
+      string(REPLACE " " "" meaning "${CMAKE_MATCH_2}")
+      list(APPEND names "${CMAKE_MATCH_1}|${meaning}")
+    elseif(line MATCHES "^namespace +([A-Za-z_][A-Za-z0-9_]*) *= *([A-Za-z0-9_:]+)")
+      list(APPEND names "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+    elseif(line MATCHES "^using +(typename +)?([A-Za-z0-9_:]*::)?([A-Za-z_][A-Za-z0-9_]*)$")
+      list(APPEND names "${CMAKE_MATCH_3}|${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+    elseif(line MATCHES "^(TEST|TEST_F|TEST_P|TYPED_TEST|INSTANTIATE|namespace|using|template|return|#)")
+    elseif(line MATCHES "^[A-Za-z_][^=(]* [*&]*([A-Za-z_][A-Za-z0-9_]*) *(\\(|=|\\{|\\[)")
+      list(APPEND names "${CMAKE_MATCH_1}|def")
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Whether a name that one file gives at file level is a word of the other file: in one translation
+# unit it would hide or join another entity of that name for the other file. The same alias or
+# `using` in both is harmless.
+function(kelvane_batch_clash out names content other_names other_content)
+  foreach(entry IN LISTS names)
+    string(REGEX REPLACE "\\|.*" "" word "${entry}")
+    string(FIND "${other_content}" "${word}" at)
+    if(at EQUAL -1)
+      continue()
+    endif()
+    if(NOT entry MATCHES "\\|def$" AND entry IN_LIST other_names)
+      continue()
+    endif()
+    if(other_content MATCHES "(^|[^A-Za-z0-9_])${word}([^A-Za-z0-9_]|$)")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+function(kelvane_test_batches name)
+  if(KELVANE_FUZZ OR KELVANE_TEST_BATCH LESS 2)
+    return()
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  set(batches 0)
+  set(index 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS ${source} macros REGEX "^[ \t]*#[ \t]*(define|undef)[ \t]" LIMIT_COUNT 1)
+    if(macros)
+      continue()
+    endif()
+    file(STRINGS ${source} opened REGEX "^[ \t]*using namespace ")
+    string(REGEX MATCHALL "namespace [A-Za-z0-9_:]+" opened "${opened}")
+    list(SORT opened)
+    string(JOIN "," opened "opens" ${opened})
+    math(EXPR index "${index} + 1")
+    kelvane_file_level_names(${source} names_${index})
+    file(READ ${source} content_${index})
+    # The first batch of the same namespaces with room and no clash with any of its files, else a
+    # new one.
+    set(chosen "")
+    set(batch 0)
+    while(batch LESS batches)
+      math(EXPR batch "${batch} + 1")
+      list(LENGTH files_${batch} count)
+      if(NOT opened_${batch} STREQUAL opened OR count GREATER_EQUAL KELVANE_TEST_BATCH)
+        continue()
+      endif()
+      set(clash FALSE)
+      foreach(other IN LISTS files_${batch})
+        kelvane_batch_clash(clash "${names_${index}}" "${content_${index}}" "${names_${other}}" "${content_${other}}")
+        if(NOT clash)
+          kelvane_batch_clash(clash "${names_${other}}" "${content_${other}}" "${names_${index}}" "${content_${index}}")
+        endif()
+        if(clash)
+          break()
+        endif()
+      endforeach()
+      if(NOT clash)
+        set(chosen ${batch})
+        break()
+      endif()
+    endwhile()
+    if(chosen STREQUAL "")
+      math(EXPR batches "${batches} + 1")
+      set(chosen ${batches})
+      set(opened_${chosen} "${opened}")
+      set(files_${chosen})
+    endif()
+    list(APPEND files_${chosen} ${index})
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP "batch${chosen}")
+  endforeach()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes an included .cpp for a header and warns of every fixture in an anonymous namespace.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # Precompiled headers for the test programs. Parsing GoogleTest, nlohmann-json, the standard
 # library and (for widget tests) Qt is a third of a test file's compile time, paid again by each of
 # some 600 files. One host target of each kind compiles the headers once per build tree and every
@@ -182,6 +297,7 @@ function(kelvane_gui_test name)
   kelvane_apply_flags(${name})
   kelvane_slim_test(${name})
   kelvane_test_pch(${name} gui)
+  kelvane_test_batches(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen"
@@ -202,6 +318,7 @@ function(kelvane_test name)
   kelvane_apply_flags(${name})
   kelvane_slim_test(${name})
   kelvane_test_pch(${name} plain)
+  kelvane_test_batches(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
