@@ -528,11 +528,11 @@ TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->text(), "Update this in the document?");
     EXPECT_EQ(box->informativeText(),
-              "Bern is now Basel, but the old value still stands in 2 passage(s). Each one comes as a proposal with "
+              "Bern is now Basel, but the old value still stands in 2 passages. Each one comes as a proposal with "
               "before and after – nothing is replaced silently.");
     auto* update = box->findChild<QPushButton*>(QStringLiteral("draft-follow-up-update"));
     ASSERT_NE(update, nullptr);
-    EXPECT_EQ(update->text(), "Update 2 passage(s)");
+    EXPECT_EQ(update->text(), "Update 2 passages");
     box->findChild<QPushButton*>(QStringLiteral("draft-follow-up-leave"))->click();
     QApplication::processEvents();
     EXPECT_FALSE(m.nachziehen().has_value());
@@ -546,7 +546,7 @@ TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {
     EXPECT_FALSE(m.nachziehen().has_value());
     until([&] { return !m.laeuft(); });
     ASSERT_EQ(m.verlauf().size(), 3u);
-    EXPECT_EQ(m.verlauf().front().text, "Basel → Genf in 2 passage(s)");
+    EXPECT_EQ(m.verlauf().front().text, "Basel → Genf in 2 passages");
 }
 
 }  // namespace
