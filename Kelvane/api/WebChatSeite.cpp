@@ -28,7 +28,7 @@ const Texte& english() {
         {"answeredIn", "Answered in {s} s"},
         {"noStores", "No knowledge store is shared on the network yet."},
         {"webOff",
-         "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API Server."},
+         "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA HTTP Interface."},
         {"offline", "No connection to the computer."},
         {"pwTitle", "Password for \xE2\x80\x9C{store}\xE2\x80\x9D"},
         {"pwWrong", "The password was not accepted."},

@@ -61,7 +61,7 @@ std::string_view adminTopic(Endpoint page) {
 
 std::string recipes() {
     return "**Recipes** This page shows the most common tasks and which call does what, with one example each. "
-           "All paths need the API key from Settings \u203a API Server in the `Authorization: Bearer \u2026` or "
+           "All paths need the API key from Settings \u203a HTTP Interface in the `Authorization: Bearer \u2026` or "
            "`X-API-Key` header; `<key>` stands for it below. Files go in as Base64 under `data` with `mimeType`, or "
            "to `/process` as the raw file.";
 }

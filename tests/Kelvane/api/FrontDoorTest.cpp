@@ -179,7 +179,7 @@ TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
         {"form without key", "POST /ask HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + huge, 401,
          noKey},
         {"page switched off", "POST /web/ask HTTP/1.1\r\n" + huge, 503,
-         "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API Server."},
+         "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA HTTP Interface."},
     };
     auto askHead = [&](const Case& c) {
         // Only the head goes out: an answer can only come before the body.
