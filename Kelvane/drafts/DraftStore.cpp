@@ -182,7 +182,7 @@ void DraftStore::newDraft(const std::string& projectId, const std::optional<std:
             reloadFromQueue(draft.projectId);
             target = DocumentDraftTarget{draft.id, draft.projectId};
         } catch (const std::exception& error) {
-            log("Entwurf konnte nicht angelegt werden: ", error);
+            log("Draft could not be created: ", error);
         }
         finish(done, std::move(target));
     });

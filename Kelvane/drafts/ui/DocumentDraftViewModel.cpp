@@ -457,6 +457,19 @@ void DocumentDraftViewModel::write(const Snapshot& s) {
     drafts_.save(std::move(copy));
 }
 
+bool DocumentDraftViewModel::isUntouched() const {
+    const auto blank = [](const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; };
+    return istGeladen_ && draft_ && blank(text_) && blank(eckdaten_) && verlauf_.empty() &&
+           drafts_.heisstNochWieVorgegeben(*draft_) && (titel_.empty() || titel_ == draft_->title);
+}
+
+void DocumentDraftViewModel::discardUntouched() {
+    if (!isUntouched()) return;
+    istGeladen_ = false;
+    ++sicherung_;  // a save still waiting writes nothing
+    drafts_.deleteDraft(target_.draftId, target_.projectId);
+}
+
 void DocumentDraftViewModel::sichern(bool sofort) {
     if (!istGeladen_) return;
     ++sicherung_;

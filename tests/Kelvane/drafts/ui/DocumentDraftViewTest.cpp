@@ -104,6 +104,37 @@ TEST_F(DraftViewTest, OwnWindowHasAMinimumEmbeddedHasNone) {
 // Squeezed below its panes' least widths, the splitter lays the conversation over the page:
 // at the window's least width and wider, the settings, the page and the conversation stand
 // side by side within the window.
+TEST_F(DraftViewTest, ANewDocumentClosedAsItWasOpenedLeavesNoDraft) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> title;
+        bool eingebettet;
+        std::function<void(DocumentDraftViewModel&)> touch;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"closed at once", std::nullopt, false, {}, false},
+        {"with text written", std::nullopt, false, [](auto& vm) { vm.setText("Dear Ms Obi,"); }, true},
+        {"with key facts", std::nullopt, false, [](auto& vm) { vm.setEckdaten("about 600 words"); }, true},
+        {"named by the user", std::string("Offer"), false, {}, true},
+        {"shown in the main window", std::nullopt, true, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto target = newDraft(storeA, c.title);
+        {
+            auto view = shown(target, c.eingebettet);
+            if (c.touch) c.touch(*view->model());
+            view->close();
+            settleAll();
+        }
+        settleAll();
+        bool stored = false;
+        for (const auto& d : store.listDrafts(storeA)) stored = stored || d.id == target.draftId;
+        EXPECT_EQ(stored, c.kept);
+    }
+}
+
 TEST_F(DraftViewTest, ThePanesStandSideBySideFromTheLeastWidthOn) {
     const auto target = newDraft(storeA, "Report");
     // A key fact brings the row that offers suggestions, the settings column's widest.
