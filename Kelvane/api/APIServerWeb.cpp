@@ -361,8 +361,8 @@ bool APIServer::webAktivGeprueft(const std::string& path, const std::string& met
     protokolliere(connection, path, method + " " + path, headers, std::nullopt, std::nullopt, std::nullopt);
     sendJSON(connection, 503, "Service Unavailable",
              {{"error",
-               "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API "
-               "Server."},
+               "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA HTTP "
+               "Interface."},
               {"webOff", true}});
     return false;
 }

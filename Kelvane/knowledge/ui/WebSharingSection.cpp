@@ -274,8 +274,8 @@ void WebSharingSection::refresh() {
     } else {
         addressCaption_->setText(
             tr("Only this computer can reach the page yet \u2013 for colleagues switch on "
-               "\u201cAllow access from other devices on the network\u201d under Settings › API "
-               "Server."));
+               "\u201cAllow access from other devices on the network\u201d under Settings › HTTP "
+               "Interface."));
         Style::tint(addressCaption_, Style::color(SemanticColor::systemOrange));
     }
     copy_->setIcon(Symbols::icon(drafts.webAdresseKopiert ? "checkmark" : "doc.on.doc",
