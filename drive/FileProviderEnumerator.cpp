@@ -4,6 +4,7 @@
 #include "drive/FileProviderExtension.h"
 #include "drive/ProviderLog.h"
 #include "platform/paths/AtomicFile.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/locid.h>
@@ -188,7 +189,8 @@ void FileProviderEnumerator::saveSnapshot(const std::vector<FileProviderItem>& i
 
 void FileProviderEnumerator::enumerateItems(EnumerationObserver& observer) const {
     const auto listing = items(container_);
-    fpLog(LogLevel::info, "enumerate " + container_ + ": " + std::to_string(listing.size()) + " item(s)");
+    fpLog(LogLevel::info,
+          "enumerate " + container_ + ": " + counted(static_cast<long long>(listing.size()), "item", "items"));
     saveSnapshot(listing);
     observer.didEnumerateItems(listing);
     observer.finishEnumerating();

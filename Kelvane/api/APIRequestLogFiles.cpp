@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/AtomicFile.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <system_error>
@@ -201,7 +202,8 @@ void APIRequestLog::anhaengeAufraeumen() {
         ++removed;
     }
     if (removed >= 1)
-        env.debugLog->append("API-LOG", "removed " + std::to_string(removed) + " attachment(s) without a request row");
+        env.debugLog->append("API-LOG",
+                             "removed " + counted(removed, "attachment", "attachments") + " without a request row");
 }
 
 }  // namespace kelvane

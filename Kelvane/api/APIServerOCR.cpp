@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "platform/pdf/PdfDocument.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <chrono>
@@ -105,9 +106,10 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
             answer["barcodes"] = hitsJSON(hits);
         }
         sendJSON(connection, 200, "OK", answer);
-        LogManager::shared().log("API /ocr response sent: " + std::to_string(pages.size()) + " page(s), " +
-                                     std::to_string(characters) + " characters.",
-                                 LogLevel::success);
+        LogManager::shared().log(
+            "API /ocr response sent: " + counted(static_cast<long long>(pages.size()), "page", "pages") + ", " +
+                std::to_string(characters) + " characters.",
+            LogLevel::success);
     });
 }
 

@@ -186,8 +186,8 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             // Only the local model reads the preset; it lives on this request's context.
             auto wahl =
                 MLXClient::samplingFreierPrompt(system.value_or("") + " " + request.prompt, request.temperature);
-            LogManager::shared().log("BILDDIAGNOSE: /prompt Sampling: " + wahl.grund, LogLevel::info);
-            env.debugLog->append("BILDDIAGNOSE", "/prompt Sampling: " + wahl.grund);
+            LogManager::shared().log("IMAGE DIAGNOSIS: /prompt Sampling: " + wahl.grund, LogLevel::info);
+            env.debugLog->append("IMAGE DIAGNOSIS", "/prompt Sampling: " + wahl.grund);
             MLXClient::bindSampling(context, wahl.parameter);
 
             auto result = LLMClient::shared().chatDetailed(context, system, user, attachment, type, {}, video);

@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/GuideCards.h"
 
 #include "Kelvane/apidocs/ExampleText.h"
+#include "KelvaneCore/services/Plural.h"
 
 namespace kelvane::apidocs {
 
@@ -159,14 +160,16 @@ std::vector<DocCard> GuideCards::webCards(const APIDocumentationState& state, co
     status.controls.push_back(
         addressRow("globe", kontext.base + "/web", "Open question page", state.webEnabled, state.webEnabled, false));
     if (!state.webEnabled) {
-        status.description = "The question page is switched off \u2013 switch it on under Settings \u203a API Server.";
+        status.description =
+            "The question page is switched off \u2013 switch it on under Settings \u203a HTTP Interface.";
         status.tone = NamedColour::orange;
     } else if (state.webShares.empty()) {
         status.description = "No knowledge store is shared yet \u2013 open a knowledge store, tab \u201cWeb\u201d.";
         status.tone = NamedColour::orange;
     } else {
         status.description =
-            std::to_string(state.webShares.size()) + " knowledge store(s) shared on the question page.";
+            counted(static_cast<long long>(state.webShares.size()), "knowledge store", "knowledge stores") +
+            " shared on the question page.";
     }
     const std::string password = " -H \"X-Web-Password: plomix\"";
     return {

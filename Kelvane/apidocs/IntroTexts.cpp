@@ -61,7 +61,7 @@ std::string_view adminTopic(Endpoint page) {
 
 std::string recipes() {
     return "**Recipes** This page shows the most common tasks and which call does what, with one example each. "
-           "All paths need the API key from Settings \u203a API Server in the `Authorization: Bearer \u2026` or "
+           "All paths need the API key from Settings \u203a HTTP Interface in the `Authorization: Bearer \u2026` or "
            "`X-API-Key` header; `<key>` stands for it below. Files go in as Base64 under `data` with `mimeType`, or "
            "to `/process` as the raw file.";
 }
@@ -341,8 +341,8 @@ std::string web() {
     return joined({
         "**What it does.** Kelvane serves a small web page at `/web`: colleagues on the local network pick a shared "
         "knowledge store and ask questions; the answer streams in with its sources, and every cited document can "
-        "be viewed page by page and downloaded. No key: the page is switched on once under Settings \u203a API "
-        "Server, then knowledge stores are shared one by one in their \u201cWeb\u201d tab, with an address name (a "
+        "be viewed page by page and downloaded. No key: the page is switched on once under Settings \u203a HTTP "
+        "Interface, then knowledge stores are shared one by one in their \u201cWeb\u201d tab, with an address name (a "
         "slug after `/web/`) and, optionally, a password.",
         "**Routes** `GET /web` the page, `GET /web/<name>` the page with that knowledge store selected; `GET "
         "/web/projects` the shared stores with `id`, `name`, `slug`, `protected`; `POST /web/ask` with `project`, "

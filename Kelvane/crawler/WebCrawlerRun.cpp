@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <cctype>
@@ -562,7 +563,9 @@ void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token
 void WebCrawler::imagePhases(Run& run, std::stop_token stop) {
     std::map<std::filesystem::path, std::string> imageTexts;
     const std::size_t total = run.storedImages.size();
-    if (total > 0) env_.log.log("Website: reading " + std::to_string(total) + " image(s) " + ellipsis, LogLevel::info);
+    if (total > 0)
+        env_.log.log("Website: reading " + counted(static_cast<long long>(total), "image", "images") + " " + ellipsis,
+                     LogLevel::info);
     for (std::size_t i = 0; i < total; ++i) {
         if (stop.stop_requested()) break;
         publish([&](Progress& p) {
@@ -638,9 +641,9 @@ bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
     std::set<std::string> lines;
     if (run.state.options.stripRepeatedBlocks) lines = repeatedLines(texts, 0.6);
     if (!lines.empty())
-        env_.log.log(
-            "Website: " + std::to_string(lines.size()) + " repeated line(s) (menu, footer) removed from every page.",
-            LogLevel::info);
+        env_.log.log("Website: " + counted(static_cast<long long>(lines.size()), "repeated line", "repeated lines") +
+                         " (menu, footer) removed from every page.",
+                     LogLevel::info);
     const auto imageTargets = repeatedImageTargets(texts, 0.6);
     for (std::size_t i = 0; i < run.collectedPages.size(); ++i) {
         if (stop.stop_requested()) {

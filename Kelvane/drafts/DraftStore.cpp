@@ -182,7 +182,7 @@ void DraftStore::newDraft(const std::string& projectId, const std::optional<std:
             reloadFromQueue(draft.projectId);
             target = DocumentDraftTarget{draft.id, draft.projectId};
         } catch (const std::exception& error) {
-            log("Entwurf konnte nicht angelegt werden: ", error);
+            log("Draft could not be created: ", error);
         }
         finish(done, std::move(target));
     });
@@ -211,7 +211,7 @@ void DraftStore::save(KBDraft draft, Done<> done) {
             store_.upsertDraft(draft);
             reloadFromQueue(draft.projectId);
         } catch (const std::exception& error) {
-            log("Entwurf nicht gesichert: ", error);
+            log("Draft not saved: ", error);
         }
         finish(done);
     });
@@ -222,7 +222,7 @@ void DraftStore::deleteDraft(const std::string& draftId, const std::string& proj
         try {
             store_.deleteDraft(draftId);
         } catch (const std::exception& error) {
-            log("Entwurf nicht gelöscht: ", error);
+            log("Draft not deleted: ", error);
         }
         reloadFromQueue(projectId);
         finish(done);
@@ -288,7 +288,7 @@ void DraftStore::replaceContent(const std::string& draftId, const std::string& t
             store_.upsertDraftSection(first);
             for (std::size_t i = 1; i < sections.size(); ++i) store_.deleteDraftSection(sections[i].id);
         } catch (const std::exception& error) {
-            log("Text nicht gesichert: ", error);
+            log("Text not saved: ", error);
         }
         finish(done);
     });
@@ -299,7 +299,7 @@ void DraftStore::saveField(KBDraftField field, Done<> done) {
         try {
             store_.upsertDraftField(field);
         } catch (const std::exception& error) {
-            log("Eckdatum nicht gesichert: ", error);
+            log("Key fact not saved: ", error);
         }
         finish(done);
     });
@@ -310,7 +310,7 @@ void DraftStore::deleteField(KBDraftField field, Done<> done) {
         try {
             store_.deleteDraftField(field.id);
         } catch (const std::exception& error) {
-            log("Eckdatum nicht gelöscht: ", error);
+            log("Key fact not deleted: ", error);
         }
         finish(done);
     });
@@ -324,7 +324,7 @@ void DraftStore::createFields(std::vector<KBTemplateField> fields, const std::st
             try {
                 store_.upsertDraftField(field);
             } catch (const std::exception& error) {
-                log("Eckdatum nicht gesichert: ", error);
+                log("Key fact not saved: ", error);
             }
         }
         finish(done, std::move(made));
@@ -336,7 +336,7 @@ void DraftStore::saveTurn(KBDraftTurn turn, Done<> done) {
         try {
             store_.upsertDraftTurn(turn);
         } catch (const std::exception& error) {
-            log("Zug nicht gesichert: ", error);
+            log("Step not saved: ", error);
         }
         finish(done);
     });
@@ -347,7 +347,7 @@ void DraftStore::clearTurns(const std::string& draftId, Done<> done) {
         try {
             store_.clearDraftTurns(draftId);
         } catch (const std::exception& error) {
-            log("Verlauf nicht gelöscht: ", error);
+            log("History not deleted: ", error);
         }
         finish(done);
     });
@@ -362,7 +362,7 @@ void DraftStore::saveTemplate(KBDocTemplate docTemplate, Done<> done) {
         try {
             store_.upsertDocTemplate(docTemplate);
         } catch (const std::exception& error) {
-            log("Vorlage nicht gesichert: ", error);
+            log("Template not saved: ", error);
             finish(done);
             return;
         }
@@ -384,7 +384,7 @@ void DraftStore::deleteTemplate(KBDocTemplate docTemplate, Done<> done) {
             store_.deleteDocTemplate(docTemplate.id);
             deleted = true;
         } catch (const std::exception& error) {
-            log("Vorlage nicht gelöscht: ", error);
+            log("Template not deleted: ", error);
         }
         if (deleted)
             onMain([&] {
@@ -428,7 +428,7 @@ void DraftStore::templateFromDocument(KBDocument document, Done<std::optional<KB
             });
             reloadFromQueue(made.projectId);
         } catch (const std::exception& error) {
-            log("Vorlage nicht gesichert: ", error);
+            log("Template not saved: ", error);
         }
         finish(done, std::optional<KBDocTemplate>(std::move(made)));
     });

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 
@@ -58,7 +59,8 @@ FolderMigrationModel::Row FolderMigrationModel::row(const std::string& projectId
 }
 
 std::string FolderMigrationModel::detail(const KBProject& project) const {
-    if (auto it = done_.find(project.id); it != done_.end()) return std::to_string(it->second.moved) + " file(s) moved";
+    if (auto it = done_.find(project.id); it != done_.end())
+        return counted(static_cast<long long>(it->second.moved), "file", "files") + " moved";
     return proposal(project);
 }
 
@@ -67,7 +69,9 @@ bool FolderMigrationModel::canChoose(const std::string& projectId) const {
 }
 
 std::string FolderMigrationModel::indexOnlyCount() const {
-    return std::to_string(indexOnly_.size()) + " document(s) have no stored file and cannot move.";
+    return counted(static_cast<long long>(indexOnly_.size()), "document", "documents") +
+           std::string(pluralForm(static_cast<long long>(indexOnly_.size()), " has no stored file and cannot move.",
+                                  " have no stored file and cannot move."));
 }
 
 std::string FolderMigrationModel::indexOnlyNames() const {
@@ -113,8 +117,8 @@ void FolderMigrationModel::finished(const std::string& projectId, std::optional<
             std::string names;
             for (std::size_t i = 0; i < result->failed.size() && i < 3; ++i)
                 names += (i ? ", " : "") + result->failed[i];
-            env_.manager->lastError.set(std::to_string(result->failed.size()) +
-                                        " file(s) could not be moved: " + names);
+            env_.manager->lastError.set(counted(static_cast<long long>(result->failed.size()), "file", "files") +
+                                        " could not be moved: " + names);
         }
         done_[projectId] = std::move(*result);
     }

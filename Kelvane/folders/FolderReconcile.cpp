@@ -9,6 +9,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "platform/fs/MoveNoReplace.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <openssl/evp.h>
 
@@ -267,7 +268,8 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
         ++result.moved;
     }
     if (result.moved > 0 && !scoped) {
-        env_.log.log("Folder: " + std::to_string(result.moved) + " file(s) moved out of the app into " +
+        env_.log.log("Folder: " + counted(static_cast<long long>(result.moved), "file", "files") +
+                         " moved out of the app into " +
                          inQuotes(folder.lexically_normal().filename().empty()
                                       ? folder.lexically_normal().parent_path().filename().string()
                                       : folder.lexically_normal().filename().string()) +
@@ -443,7 +445,9 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
 
     if (fresh.empty()) return;
     syncFolders(projectId, root, scan.files);
-    env_.log.log("Folder: " + std::to_string(fresh.size()) + " new file(s) \u2013 indexing \u2026", LogLevel::info);
+    env_.log.log(
+        "Folder: " + counted(static_cast<long long>(fresh.size()), "new file", "new files") + " \u2013 indexing \u2026",
+        LogLevel::info);
     std::vector<fs::path> urls;
     for (const FoundFile* file : fresh) urls.push_back(file->url);
     ingest(urls, projectId);
@@ -459,9 +463,12 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         setMark(projectId, file->path, FileMark{file->inode, file->size});
     }
     if (marked > 0)
-        env_.log.log("Folder: " + std::to_string(marked) +
-                         " file(s) gave no readable content \u2013 they are left alone until they change.",
-                     LogLevel::warning);
+        env_.log.log(
+            "Folder: " + counted(static_cast<long long>(marked), "file", "files") +
+                std::string(pluralForm(static_cast<long long>(marked),
+                                       " gave no readable content \u2013 it is left alone until it changes.",
+                                       " gave no readable content \u2013 they are left alone until they change.")),
+            LogLevel::warning);
 }
 
 }  // namespace kelvane

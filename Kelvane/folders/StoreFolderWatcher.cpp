@@ -9,6 +9,7 @@
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,7 +329,8 @@ std::optional<StoreFolderWatcher::MigrationResult> StoreFolderWatcher::migrate(c
     }
     auto result = moveStoredCopies(projectId, folder, true);
     setFolder(folder, projectId);
-    env_.log.log("Folder: " + std::to_string(result.moved) + " file(s) moved to " + inQuotes(folder.string()) + ".",
+    env_.log.log("Folder: " + counted(static_cast<long long>(result.moved), "file", "files") + " moved to " +
+                     inQuotes(folder.string()) + ".",
                  LogLevel::success);
     return result;
 }

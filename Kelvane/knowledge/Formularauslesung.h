@@ -37,8 +37,8 @@ inline constexpr std::string_view addsUp = "\xE2\x9C\x93";
 inline constexpr std::string_view leer = "\xE2\x80\x93";
 inline constexpr std::string_view ja = "yes";
 inline constexpr std::string_view no = "no";
-inline constexpr std::string_view checkRows =
-    "%lld line(s) did not add up or were incomplete \xE2\x80\x93 marked above.";
+inline constexpr std::string_view checkRow = "%lld line did not add up or was incomplete \xE2\x80\x93 marked above.";
+inline constexpr std::string_view checkRows = "%lld lines did not add up or were incomplete \xE2\x80\x93 marked above.";
 inline constexpr std::string_view allAddUp = "All lines add up.";
 inline constexpr std::string_view notFound = "Not found verbatim in the recognized text: %@";
 }  // namespace formReadoutTexts

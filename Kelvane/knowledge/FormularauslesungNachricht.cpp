@@ -8,6 +8,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,7 +154,8 @@ std::string Formularauslesung::alsNachricht(const nlohmann::json& daten,
         if (auto felder = felderBlock(daten); !felder.empty()) blocks.push_back(std::move(felder));
         if (const auto* liste = zeilen(daten)) blocks.push_back(zeilenBlock(*liste));
         if (const auto anzahl = integer(daten, "rowsToCheck"); anzahl && *anzahl >= 1) {
-            blocks.push_back(PositionalFormat::format(formReadoutTexts::checkRows, {*anzahl}));
+            blocks.push_back(PositionalFormat::format(
+                pluralForm(*anzahl, formReadoutTexts::checkRow, formReadoutTexts::checkRows), {*anzahl}));
         } else if (const auto it = daten.find("rowsMatch"); it != daten.end() && it->is_boolean() && it->get<bool>()) {
             blocks.emplace_back(formReadoutTexts::allAddUp);
         }

@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 
@@ -124,7 +125,9 @@ void KnowledgeBaseManager::reembedSections(const std::vector<KBChunkForReindex>&
                                            std::stop_token stop, const std::function<void(double)>& progress) {
     try {
         embedSections(sections, model, stop, progress);
-        log().log("Document store re-indexed (" + std::to_string(sections.size()) + " chunks).", LogLevel::success);
+        log().log("Document store re-indexed (" +
+                      counted(static_cast<long long>(sections.size()), "section", "sections") + ").",
+                  LogLevel::success);
         refreshBody();
     } catch (const CancellationError&) {
         log().log("Document store re-indexing cancelled \xE2\x80\x93 the previous index remains unchanged.",

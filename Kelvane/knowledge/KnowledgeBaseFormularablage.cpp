@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/uchar.h>
@@ -26,8 +27,8 @@ namespace {
 constexpr std::string_view formName = "Form";
 constexpr std::string_view checkField = "Check";
 constexpr std::string_view checkFieldOK = "OK";
-constexpr std::string_view toCheck = "%lld line(s) to check";
-constexpr std::string_view filedText = "Form stored as \"%@\" with %lld row(s).";
+constexpr std::string_view toCheck = "%@ to check";
+constexpr std::string_view filedText = "Form stored as \"%@\" with %@.";
 constexpr std::string_view partlyFiled = "Form stored as \"%1$@\", but saving its %2$@ failed: %3$@";
 
 std::string shortTime(Date when) {
@@ -93,7 +94,8 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
         const auto offen = std::count_if(auslesung.zeilen.begin(), auslesung.zeilen.end(),
                                          [](const KBDocumentRow& zeile) { return zeile.checkFailed; });
         auslesung.kopf[std::string(checkField)] =
-            offen == 0 ? std::string(checkFieldOK) : PositionalFormat::format(toCheck, {std::int64_t(offen)});
+            offen == 0 ? std::string(checkFieldOK)
+                       : PositionalFormat::format(toCheck, {counted(offen, "line", "lines")});
         for (const auto& [name, wert] : auslesung.kopf) {
             if (wert.empty()) continue;
             auto it = std::find_if(definitions.begin(), definitions.end(),
@@ -121,7 +123,8 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
     if (fehler)
         log().log(PositionalFormat::format(partlyFiled, {dateiname, fehler->first, fehler->second}), LogLevel::warning);
     else
-        log().log(PositionalFormat::format(filedText, {dateiname, std::int64_t(auslesung.zeilen.size())}),
+        log().log(PositionalFormat::format(filedText,
+                                           {dateiname, counted(std::int64_t(auslesung.zeilen.size()), "row", "rows")}),
                   LogLevel::success);
     return id;
 }

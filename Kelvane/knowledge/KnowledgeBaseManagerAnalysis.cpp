@@ -19,6 +19,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/TagRulesStore.h"
 #include "platform/pdf/PdfDocument.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/dtptngen.h>
@@ -601,7 +602,8 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
     };
 
     releaseModel(ModelKind::embedding);
-    log().log("Analysing " + std::to_string(total) + " new document(s) \u2026", LogLevel::info);
+    log().log("Analysing " + counted(static_cast<long long>(total), "new document", "new documents") + " \u2026",
+              LogLevel::info);
 
     std::vector<std::string> readAutomatically;
     if (auto stored = with_.settings->object(SettingsKeys::belegAutoProjekte); stored && stored->is_array())
@@ -892,8 +894,8 @@ void KnowledgeBaseManager::belegNachlesen(std::vector<KBDocument> documents) {
         }
         onMain([&] { belegNachlese.set(std::nullopt); });
         char line[160];
-        std::snprintf(line, sizeof line, "Document fields re-read for %d document(s), %d failed.", started - failures,
-                      failures);
+        std::snprintf(line, sizeof line, "Document fields re-read for %s, %d failed.",
+                      counted(started - failures, "document", "documents").c_str(), failures);
         log().log(line, failures == 0 ? LogLevel::success : LogLevel::warning);
         refreshBody();
     });

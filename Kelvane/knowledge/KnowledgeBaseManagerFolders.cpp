@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/MoveNoReplace.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -325,8 +326,8 @@ void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
         onMain([&] { sync().folderChanged(folderId, folder.projectId, true); });
     }
     refreshBody();
-    log().log("Document store: folder \"" + folder.name + "\" deleted with " + std::to_string(plan.documentIds.size()) +
-                  " document(s).",
+    log().log("Document store: folder \"" + folder.name + "\" deleted with " +
+                  counted(static_cast<long long>(plan.documentIds.size()), "document", "documents") + ".",
               LogLevel::info);
 }
 

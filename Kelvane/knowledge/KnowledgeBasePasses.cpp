@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <map>
@@ -93,8 +94,8 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
         }
     }
     if (toIndex.empty() && toAnalyse == 0) return;
-    log().log("Resuming after restart: " + std::to_string(toIndex.size()) + " document(s) to index, " +
-                  std::to_string(toAnalyse) + " to analyse.",
+    log().log("Resuming after restart: " + counted(static_cast<long long>(toIndex.size()), "document", "documents") +
+                  " to index, " + std::to_string(toAnalyse) + " to analyse.",
               LogLevel::info);
     // An analysis that no model can run now is not tried at every launch: it would read
     // every document's text only to fail at its model call.
@@ -231,8 +232,8 @@ void KnowledgeBaseManager::rebuildChunksBody(std::stop_token stop) {
         readIntoRow(document, *file);
         ++readAgain;
     }
-    log().log("Sections rebuilt: " + std::to_string(readAgain) + " document(s) read again, " + std::to_string(skipped) +
-                  " without a file skipped.",
+    log().log("Sections rebuilt: " + counted(static_cast<long long>(readAgain), "document", "documents") +
+                  " read again, " + std::to_string(skipped) + " without a file skipped.",
               LogLevel::success);
     refreshBody();
 }

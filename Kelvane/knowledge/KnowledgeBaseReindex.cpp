@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <chrono>
@@ -380,7 +381,8 @@ void KnowledgeBaseManager::reindexPagesReferencing(const std::string& imageDocId
         if (fromStore) files().removeVaultPreview(page.id);
     }
     if (read >= 1)
-        log().log("Document store: " + std::to_string(read) + " page(s) re-indexed with the new image text.",
+        log().log("Document store: " + counted(static_cast<long long>(read), "page", "pages") +
+                      " re-indexed with the new image text.",
                   LogLevel::success);
 }
 

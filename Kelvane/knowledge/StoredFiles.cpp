@@ -6,6 +6,7 @@
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/SystemInfo.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -465,8 +466,9 @@ void StoredFiles::migrateStoredFilesToShardsIfNeeded() {
         }
     }
     if (!leftBehind) env_.settings->set(migrationFlag, true);
-    env_.debugLog->append("KB STORED FILES", "sharded " + std::to_string(moved) + " file(s), recorded " +
-                                                 std::to_string(found.size()) + " original(s)");
+    env_.debugLog->append("KB STORED FILES",
+                          "sharded " + counted(static_cast<long long>(moved), "file", "files") + ", recorded " +
+                              counted(static_cast<long long>(found.size()), "original", "originals"));
 }
 
 // ---- Preview copies ----

@@ -3,6 +3,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <sstream>
@@ -86,11 +87,12 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
             line += ", GPU aktiv " + std::to_string(mib(d_.runtime.memory().activeBytes)) + " MB";
             diagnose(line);
             if (!images.empty())
-                diagnose("Bild an die Aufbereitung: " + std::to_string(images.size()) +
-                         " – zurück: " + (input.imageShape ? "angenommen" : "KEINES (verworfen)"));
+                diagnose("Images to the processor: " + std::to_string(images.size()) +
+                         " – back: " + (input.imageShape ? "accepted" : "NONE (dropped)"));
             if (!videos.empty())
-                diagnose("Video an die Aufbereitung: " + std::to_string(videos.size()) +
-                         " Clip(s) – zurück: " + (input.videoShape ? "angenommen" : "KEINES (verworfen)"));
+                diagnose("Videos to the processor: " + std::to_string(videos.size()) +
+                         std::string(pluralForm(static_cast<long long>(videos.size()), " clip", " clips")) +
+                         " – back: " + (input.videoShape ? "accepted" : "NONE (dropped)"));
             if ((!images.empty() && !input.imageShape) || (!videos.empty() && !input.videoShape)) {
                 const std::string name = model.configuration().name();
                 auto reason = visionLoadFailureReason(name);

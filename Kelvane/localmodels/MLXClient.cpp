@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "platform/llm/LlamaRuntime.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <cstdio>
 #include <exception>
@@ -70,8 +71,8 @@ MLXClient& MLXClient::shared() {
 }
 
 void MLXClient::diagnose(const std::string& text) const {
-    d_.log.log("BILDDIAGNOSE: " + text, LogLevel::info);
-    d_.debugLog.append("BILDDIAGNOSE", text);
+    d_.log.log("IMAGE DIAGNOSIS: " + text, LogLevel::info);
+    d_.debugLog.append("IMAGE DIAGNOSIS", text);
 }
 
 void MLXClient::info(const std::string& text) const {
@@ -136,7 +137,7 @@ std::shared_ptr<ModelContainer> MLXClient::loadedContainer(const ModelConfigurat
                 std::lock_guard lock(mutex_);
                 visionLoadFailures_.erase(name);
             }
-            diagnose("Bildlader (VLM) hat das Modell genommen");
+            diagnose("Image loader (VLM) took the model");
         } catch (const std::exception& refusal) {
             const std::string line = "VLM factory could not load " + name + ": " + refusal.what();
             // Not on disk and no way to the hub: the text loader would only ask it again.
@@ -151,8 +152,8 @@ std::shared_ptr<ModelContainer> MLXClient::loadedContainer(const ModelConfigurat
                 std::lock_guard lock(mutex_);
                 visionLoadFailures_[name] = refusal.what();
             }
-            diagnose(std::string("Bildlader (VLM) hat ABGELEHNT: ") + refusal.what());
-            diagnose("Rückfall auf den Textlader – Bilder werden ab jetzt verworfen");
+            diagnose(std::string("Image loader (VLM) REFUSED: ") + refusal.what());
+            diagnose("Falling back to the text loader – images are dropped from now on");
             container = d_.runtime.loadLanguage(configuration, d_.downloader, progress, stop);
         }
         {
@@ -370,10 +371,11 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
             std::chrono::duration_cast<std::chrono::milliseconds>(d_.clock.now() - sampleStart).count();
         const std::string beschreibung = Videobilder::beschreibung(result, *video);
         diagnose("Video: " + beschreibung + " in " + std::to_string(samplingMs) + " ms – " +
-                 std::to_string(clips.size()) + " Clip(s) zu höchstens " + std::to_string(bilderJeClip) +
-                 " Bildern, Kante " + std::to_string(edge) + " px");
-        info(PositionalFormat::format("Local model: video %1$.1f s, %2$d frame(s) in %3$d clip(s).",
-                                      {result.dauer, std::int64_t(result.bilder.size()), std::int64_t(clips.size())}));
+                 counted(static_cast<long long>(clips.size()), "clip", "clips") + " of at most " +
+                 counted(bilderJeClip, "frame", "frames") + ", edge " + std::to_string(edge) + " px");
+        info(PositionalFormat::format("Local model: video %1$.1f s, %2$@ in %3$@.",
+                                      {result.dauer, counted(std::int64_t(result.bilder.size()), "frame", "frames"),
+                                       counted(std::int64_t(clips.size()), "clip", "clips")}));
         if (result.bilder.size() > 64)
             d_.log.log(PositionalFormat::format("%1$d video frames – above %2$d memory and time grow noticeably; lower "
                                                 "\"frames\" if this computer struggles.",

@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "Kelvane/models/StromLeser.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <nlohmann/json.hpp>
 
@@ -333,8 +334,8 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
         std::vector<Data> frames;
         for (const auto& frame : sampled.bilder)
             if (auto encoded = d_.video.jpeg(frame, 0.8)) frames.push_back(std::move(*encoded));
-        d_.log.log(format("Video for %s: %d frame(s) of %.1f s sent as images.", settings.displayModelName().c_str(),
-                          static_cast<int>(frames.size()), sampled.dauer),
+        d_.log.log(format("Video for %s: %s of %.1f s sent as images.", settings.displayModelName().c_str(),
+                          counted(static_cast<long long>(frames.size()), "frame", "frames").c_str(), sampled.dauer),
                    LogLevel::info);
         bild = frames.empty() ? std::nullopt : std::optional<Data>(frames.front());
         mimeType = "image/jpeg";

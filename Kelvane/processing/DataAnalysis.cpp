@@ -14,6 +14,7 @@
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/image/Picture.h"
 #include "platform/pdf/PdfDocument.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <exception>
 
@@ -57,9 +58,11 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
     if (result.text.empty()) throw ProcessingError(ProcessingError::Case::noTextFound);
     result.barcodes = OCRService::detectBarcodes(*document);
     if (!result.barcodes.empty())
-        log.log(PositionalFormat::format("API: %d barcode(s)/QR code(s) recognized in the document.",
-                                         {static_cast<std::int64_t>(result.barcodes.size())}),
-                LogLevel::info);
+        log.log(
+            "API: " +
+                counted(static_cast<long long>(result.barcodes.size()), "barcode or QR code", "barcodes or QR codes") +
+                " recognized in the document.",
+            LogLevel::info);
 
     const std::string hint = FileNames::trimmedWithLineBreaks(typeHint.value_or(""));
     if (!hint.empty()) {
@@ -105,9 +108,11 @@ ImageAnalysisResult DataAnalysis::analyzeImage(const ModelCalls::Services& servi
 
     result.barcodes = OCRService::detectBarcodes(data);
     if (!result.barcodes.empty())
-        log.log(PositionalFormat::format("API: %d barcode(s)/QR code(s) recognized in the image.",
-                                         {static_cast<std::int64_t>(result.barcodes.size())}),
-                LogLevel::info);
+        log.log(
+            "API: " +
+                counted(static_cast<long long>(result.barcodes.size()), "barcode or QR code", "barcodes or QR codes") +
+                " recognized in the image.",
+            LogLevel::info);
     if (result.ocrText.empty() && !modelImage) throw ProcessingError(ProcessingError::Case::noTextFound);
 
     std::string workingText = result.ocrText;

@@ -22,6 +22,7 @@
 #include "platform/fs/FileTags.h"
 #include "platform/image/Picture.h"
 #include "platform/pdf/PdfDocument.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <fstream>
 #include <iterator>
@@ -140,8 +141,9 @@ void LooseFileProcessor::enqueue(const std::vector<fs::path>& urls) {
             return;
         }
         if (urls.size() < files.size())
-            log.log(PositionalFormat::format("Folder detected – %d supported file(s) found recursively.",
-                                             {static_cast<std::int64_t>(files.size())}),
+            log.log("Folder detected – " +
+                        counted(static_cast<long long>(files.size()), "supported file", "supported files") +
+                        " found recursively.",
                     LogLevel::info);
         self->services_.main.post([weak, files = std::move(files)]() mutable {
             if (auto self = weak.lock()) self->reallyEnqueue(std::move(files));
@@ -190,9 +192,8 @@ void LooseFileProcessor::resume() {
     wasStopped_ = false;
     queue_.insert(queue_.end(), files.begin(), files.end());
     activeCount_ += static_cast<int>(files.size());
-    services_.models.log.log(
-        PositionalFormat::format("Resuming – %d file(s) left.", {static_cast<std::int64_t>(files.size())}),
-        LogLevel::info);
+    services_.models.log.log("Resuming – " + counted(static_cast<long long>(files.size()), "file", "files") + " left.",
+                             LogLevel::info);
     changedNow();
     startWorkerIfNeeded();
 }
@@ -237,10 +238,10 @@ void LooseFileProcessor::endWorker() {
         queue_.clear();
         activeCount_ = 0;
         if (!stoppedQueue_.empty())
-            log.log(
-                PositionalFormat::format("Processing stopped by user – %d file(s) still open. \"Resume\" continues.",
-                                         {static_cast<std::int64_t>(stoppedQueue_.size())}),
-                LogLevel::warning);
+            log.log("Processing stopped by user – " +
+                        counted(static_cast<long long>(stoppedQueue_.size()), "file", "files") +
+                        " still open. \"Resume\" continues.",
+                    LogLevel::warning);
         else
             log.log("Processing stopped by user.", LogLevel::warning);
         changedNow();

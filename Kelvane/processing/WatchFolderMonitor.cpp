@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "platform/fs/MoveNoReplace.h"
 #include "platform/fsevents/FolderEvents.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -415,7 +416,8 @@ void WatchFolderMonitor::scan() {
             return it == present.end() || !entry.second.matches(it->second);
         });
         if (set.size() < before)
-            debug("forgot " + std::to_string(before - set.size()) + " handled file(s) no longer in the folder");
+            debug("forgot " + counted(static_cast<long long>(before - set.size()), "handled file", "handled files") +
+                  " no longer in the folder");
     }
 
     for (const auto& ignored : listing.ignored) {
@@ -460,9 +462,9 @@ void WatchFolderMonitor::scan() {
 
     if (set != asRead) saveHandled(set);
     if (!ready.empty()) {
-        services_.log.log(PositionalFormat::format("Watched folder: %d new file(s) queued.",
-                                                   {static_cast<std::int64_t>(ready.size())}),
-                          LogLevel::info);
+        services_.log.log(
+            "Watched folder: " + counted(static_cast<long long>(ready.size()), "new file", "new files") + " queued.",
+            LogLevel::info);
         if (services_.enqueue) services_.enqueue(ready);
     }
     if (!pending_.empty()) {

@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/paths/AtomicFile.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
@@ -154,7 +155,7 @@ std::optional<Ergebnis> ausfuehren(Form form, const std::vector<BelegBlatt::Zeil
     std::string zeile =
         "Document table saved: " + ergebnis.url.filename().string() + " (" + std::to_string(zeilen.size()) + " rows).";
     if (ergebnis.dateienOrdner)
-        zeile += " " + std::to_string(ergebnis.kopiert) + " file(s) copied, " + std::to_string(ergebnis.fehlend) +
+        zeile += " " + counted(ergebnis.kopiert, "file", "files") + " copied, " + std::to_string(ergebnis.fehlend) +
                  " missing.";
     log.log(zeile, LogLevel::success);
     return ergebnis;

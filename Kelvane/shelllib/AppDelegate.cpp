@@ -3,6 +3,7 @@
 #include "KelvaneCore/services/Modellpuffer.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <cctype>
@@ -177,12 +178,14 @@ void AppDelegate::open(const OpenedItems& items) {
         }
     }
     if (!files.empty()) {
-        s_.log.log(std::to_string(files.size()) + " file(s) received via “Open with Kelvane”.", LogLevel::info);
+        s_.log.log(
+            counted(static_cast<long long>(files.size()), "file", "files") + " received via “Open with Kelvane”.",
+            LogLevel::info);
         if (s_.processFiles) {
             s_.processFiles(files);
         } else {
-            s_.log.log("Processing loose files is not available in this version – " + std::to_string(files.size()) +
-                           " file(s) not processed.",
+            s_.log.log("Processing loose files is not available in this version – " +
+                           counted(static_cast<long long>(files.size()), "file", "files") + " not processed.",
                        LogLevel::warning);
         }
     }

@@ -1,6 +1,7 @@
 #include "Kelvane/shelllib/NotificationManager.h"
 
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/Plural.h"
 
 namespace kelvane {
 namespace {
@@ -28,7 +29,7 @@ void NotificationManager::requestAuthorizationIfNeeded() {
 
 std::string NotificationManager::batchBody(int processed, int failed) {
     if (failed != 0)
-        return std::to_string(processed) + " file(s) processed, " + std::to_string(failed) +
+        return counted(processed, "file", "files") + " processed, " + std::to_string(failed) +
                " with errors. See the log for details.";
     if (processed == 1) return "1 file was processed successfully.";
     return std::to_string(processed) + " files were processed successfully.";

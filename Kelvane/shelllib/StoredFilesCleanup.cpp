@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/FileSizeText.h"
 #include "platform/fs/FileTimes.h"
+#include "KelvaneCore/services/Plural.h"
 
 namespace fs = std::filesystem;
 
@@ -88,11 +89,12 @@ void StoredFilesCleanup::run(const Services& s) {
         }
 
         if (removed > 0) {
-            s.log.log("Cleaned up: " + std::to_string(removed) + " leftover file(s) in the app removed (" +
-                          fileSizeText(bytes) + ") – versions, vault files and files without a document.",
+            s.log.log("Cleaned up: " + counted(static_cast<long long>(removed), "leftover file", "leftover files") +
+                          " in the app removed (" + fileSizeText(bytes) +
+                          ") – versions, vault files and files without a document.",
                       LogLevel::info);
-            s.debugLog.append(tag,
-                              "removed " + std::to_string(removed) + " file(s), " + std::to_string(bytes) + " bytes");
+            s.debugLog.append(tag, "removed " + counted(static_cast<long long>(removed), "file", "files") + ", " +
+                                       std::to_string(bytes) + " bytes");
         }
     } catch (const std::exception& e) {
         s.debugLog.append(tag, e.what());

@@ -1,22 +1,81 @@
 #include "Kelvane/ui/CloseKeys.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QKeySequence>
+#include <QPointer>
 #include <QShortcut>
 #include <QVariant>
 #include <QWidget>
 
 namespace kelvane {
 
+namespace {
+
+const char* const closesByKeys = "closesByKeys";
+
+void closeBy(QWidget* window, const QKeySequence& keys) {
+    auto* shortcut = new QShortcut(keys, window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+}
+
+// Keys a window already answers: a second shortcut for them would make both ambiguous.
+bool answers(const QWidget* window, const QKeySequence& keys) {
+    for (const QAction* action : window->findChildren<QAction*>())
+        if (action->shortcuts().contains(keys)) return true;
+    for (const QAction* action : window->actions())
+        if (action->shortcuts().contains(keys)) return true;
+    for (const QShortcut* shortcut : window->findChildren<QShortcut*>())
+        if (shortcut->key() == keys && shortcut->parent() == window) return true;
+    return false;
+}
+
+class CloseRule final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) follow(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void follow(QWidget* window) {
+        if (!window->isWindow() || window->property(closesByKeys).toBool()) return;
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet) return;
+        window->setProperty(closesByKeys, true);
+        const QKeySequence controlW(Qt::CTRL | Qt::Key_W);
+        // The main window's File menu closes it by Ctrl+W already, and Esc is no way to close it.
+        if (answers(window, controlW)) return;
+        closeBy(window, controlW);
+        // A dialog's own Esc rejects it, through what its buttons say; other windows need the key.
+        const QKeySequence escape(Qt::Key_Escape);
+        if (!qobject_cast<QDialog*>(window) && !answers(window, escape)) closeBy(window, escape);
+    }
+};
+
+}  // namespace
+
 void closeWithEscapeAndControlW(QWidget* window) {
     // Twice the same keys would make both shortcuts ambiguous, and neither would close.
-    if (window->property("closesByKeys").toBool()) return;
-    window->setProperty("closesByKeys", true);
+    if (window->property(closesByKeys).toBool()) return;
+    window->setProperty(closesByKeys, true);
     // Ctrl+W itself: the desktop's Close keys are Ctrl+F4 alone on some desktops.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto* shortcut = new QShortcut(keys, window);
-        shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
-    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        closeBy(window, keys);
+}
+
+void installCloseRule(QCoreApplication& application) {
+    const QString name = QStringLiteral("close-rule");
+    if (application.findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* rule = new CloseRule(&application);
+    rule->setObjectName(name);
+    application.installEventFilter(rule);
 }
 
 }  // namespace kelvane

@@ -5,6 +5,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/ocr/BarcodeReader.h"
 #include "platform/ocr/OcrImageDecoder.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <unicode/uchar.h>
 
@@ -177,7 +178,8 @@ OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocum
         auto observations = recognizeText(*image, Lesesprachen::vorgabe(), false);
         image.reset();
         LogManager::shared().log(
-            format("OCR page %d/%d: %d text block(s) recognized.", i + 1, count, static_cast<int>(observations.size())),
+            format("OCR page %d/%d: %s recognized.", i + 1, count,
+                   counted(static_cast<long long>(observations.size()), "text block", "text blocks").c_str()),
             LogLevel::info);
         runsPerPage[static_cast<std::size_t>(i)] = textLayerRuns(observations, size, text);
     }

@@ -3,6 +3,7 @@
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "platform/http/HttpClient.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/coll.h>
@@ -71,7 +72,7 @@ std::vector<std::string> ModelListService::fetchModels(const std::optional<std::
         identifiers.push_back(identifier->get<std::string>());
     }
     sortIdentifiers(identifiers);
-    log.log(std::to_string(identifiers.size()) + " model(s) found.", LogLevel::success);
+    log.log(counted(static_cast<long long>(identifiers.size()), "model", "models") + " found.", LogLevel::success);
     return identifiers;
 }
 

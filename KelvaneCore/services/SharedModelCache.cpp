@@ -5,6 +5,7 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <unicode/uchar.h>
 
@@ -87,7 +88,7 @@ void moveOwnCache(const fs::path& own, const fs::path& shared, LogManager& log) 
         fs::remove(own, ignored);
         if (isEmptyFolder(own.parent_path())) fs::remove(own.parent_path(), ignored);
     }
-    CoreLog::write(logTag, "Moved " + std::to_string(moved) + " model folder(s) to " + shared.string());
+    CoreLog::write(logTag, "Moved " + counted(moved, "model folder", "model folders") + " to " + shared.string());
     log.log(
         "Downloaded models moved to the shared model folder – other oskadel apps can use them from there without "
         "downloading again.",

@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <openssl/rand.h>
 #include <sqlite3.h>
@@ -69,7 +70,7 @@ void migrateIntoAppGroup() {
     int moved = KnowledgeBaseStore::migrateDataFolders(target, sources);
     // The shared defaults need no copy here: both group ids name the same settings suite.
     if (moved > 0) {
-        std::string message = "moved " + std::to_string(moved) + " item(s) into the app group container";
+        std::string message = "moved " + counted(moved, "item", "items") + " into the app group container";
         MainExecutor::shared().post([message] { CoreLog::write("KB DATA DIR", message); });
     }
 }

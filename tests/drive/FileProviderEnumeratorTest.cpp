@@ -116,7 +116,7 @@ TEST_F(FileProviderEnumeratorTest, DocumentsAreNumberedIgnoringCaseWhileFoldersA
     EXPECT_EQ(listing[0].parentItemIdentifier(), "f_post");
     EXPECT_EQ(listing[9].size(), 4);
     EXPECT_EQ(listing[9].parentItemIdentifier(), "f_post");
-    EXPECT_EQ(log.infos().back(), "enumerate f_post: 10 item(s)");
+    EXPECT_EQ(log.infos().back(), "enumerate f_post: 10 items");
 }
 
 TEST_F(FileProviderEnumeratorTest, WhatHangsBelowAMissingFolderIsInNoListing) {

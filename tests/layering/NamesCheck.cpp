@@ -7,6 +7,10 @@
 //
 // Comments, strings and #include lines are not read. A German word counts as explained when a
 // glossary name covers it inside the identifier (`FeldsatzEditorSheet` holds `Feldsatz`).
+//
+// The program's own strings (every folder but tests/ and bench/) are read for what the user
+// sees: a count's noun is a whole word, never "file(s)", and the English interface's texts
+// (the tr() strings and the log's lines) hold no word of the German list. Raw strings (pages, scripts) are not read.
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
@@ -140,6 +144,158 @@ std::vector<std::pair<std::string, int>> identifiersOf(const std::string& text) 
     return found;
 }
 
+struct Literal {
+    std::string text;
+    int line;
+    //! The first argument of tr( … ) or of a log line, log( … ), with the literals that
+    //! continue it: what the English interface and its log show.
+    bool translated;
+};
+
+// The ordinary string literals of one C++ file, escapes kept as written.
+std::vector<Literal> literalsOf(const std::string& text) {
+    std::vector<Literal> found;
+    int line = 1;
+    size_t i = 0;
+    const size_t n = text.size();
+    std::string lastIdent;  // the identifier before the last '('
+    bool afterTrParen = false;
+    bool continuesTr = false;  // only blanks since a literal of a tr() call
+    bool lineStart = true;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+            lineStart = true;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (lineStart && c == '#') {
+            while (i < n && text[i] != '\n') ++i;
+            continue;
+        }
+        lineStart = false;
+        if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? n : end + 2;
+            line += static_cast<int>(
+                std::count(text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(stop), '\n'));
+            i = stop;
+            continue;
+        }
+        if (c == 'R' && i + 1 < n && text[i + 1] == '"' && (i == 0 || !isIdentChar(text[i - 1]))) {
+            const size_t open = text.find('(', i + 2);
+            if (open != std::string::npos) {
+                const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+                const size_t end = text.find(close, open);
+                const size_t stop = end == std::string::npos ? n : end + close.size();
+                line += static_cast<int>(
+                    std::count(text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(stop), '\n'));
+                i = stop;
+                afterTrParen = continuesTr = false;
+                continue;
+            }
+        }
+        if (c == '\'') {
+            size_t j = i + 1;
+            while (j < n && text[j] != c && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
+            i = std::min(n, j + 1);
+            afterTrParen = continuesTr = false;
+            continue;
+        }
+        if (c == '"') {
+            size_t j = i + 1;
+            while (j < n && text[j] != c && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
+            const bool translated = afterTrParen || continuesTr;
+            found.push_back({text.substr(i + 1, std::min(j, n) - i - 1), line, translated});
+            i = std::min(n, j + 1);
+            afterTrParen = false;
+            continuesTr = translated;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            while (i < n && (isIdentChar(text[i]) || text[i] == '\'' || text[i] == '.')) ++i;
+            afterTrParen = continuesTr = false;
+            lastIdent.clear();
+            continue;
+        }
+        if (isIdentStart(c)) {
+            size_t j = i;
+            while (j < n && isIdentChar(text[j])) ++j;
+            lastIdent = text.substr(i, j - i);
+            i = j;
+            afterTrParen = continuesTr = false;
+            continue;
+        }
+        afterTrParen = c == '(' && (lastIdent == "tr" || lastIdent == "log");
+        if (c != '(') lastIdent.clear();
+        continuesTr = false;
+        ++i;
+    }
+    return found;
+}
+
+// A noun with its plural in brackets, "file(s)", "match(es)", as a count shows it.
+bool bracketedPlural(const std::string& text) {
+    for (size_t at = text.find('('); at != std::string::npos; at = text.find('(', at + 1)) {
+        if (at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1]))) continue;
+        for (const std::string ending : {"s)", "es)"})
+            if (text.compare(at + 1, ending.size(), ending) == 0) {
+                const size_t after = at + 1 + ending.size();
+                if (after >= text.size() || !isIdentChar(text[after])) return true;
+            }
+    }
+    return false;
+}
+
+// The words of a text in small ASCII letters, German letters spelt as the word list spells
+// them (ä = ae, ß = ss).
+std::vector<std::string> textWords(const std::string& text) {
+    static const std::map<std::string, std::string> folded{{"\xC3\xA4", "ae"}, {"\xC3\xB6", "oe"}, {"\xC3\xBC", "ue"},
+                                                           {"\xC3\x84", "ae"}, {"\xC3\x96", "oe"}, {"\xC3\x9C", "ue"},
+                                                           {"\xC3\x9F", "ss"}};
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' && i + 1 < text.size()) {
+            // an escape ends a word: "\n", "\u2013"
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            const char kind = text[i + 1];
+            i += 2;
+            if (kind == 'u' || kind == 'U' || kind == 'x')
+                while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+            continue;
+        }
+        if (std::isalpha(c)) {
+            word += static_cast<char>(std::tolower(c));
+            ++i;
+            continue;
+        }
+        if (c >= 0x80 && i + 1 < text.size()) {
+            if (auto it = folded.find(text.substr(i, 2)); it != folded.end()) {
+                word += it->second;
+                i += 2;
+                continue;
+            }
+        }
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+        ++i;
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
 // The literal object names a file gives: setObjectName("…"), also through QStringLiteral.
 std::vector<std::pair<std::string, int>> objectNamesOf(const std::string& text) {
     std::vector<std::pair<std::string, int>> found;
@@ -221,6 +377,7 @@ int main(int argc, char** argv) {
     std::map<std::string, Finding> findings;
     std::map<std::string, std::string> objectNames;            // name -> where, for names not in kebab case
     std::map<std::string, std::vector<std::string>> verdicts;  // identifier -> unexplained words
+    std::vector<std::string> texts;                            // what the user would read wrong
     size_t files = 0;
     for (int a = 5; a < argc; ++a) {
         const fs::path folder = root / argv[a];
@@ -238,6 +395,21 @@ int main(int argc, char** argv) {
         for (const auto& path : paths) {
             ++files;
             const std::string text = readFile(path);
+            const std::string relative = fs::relative(path, root).generic_string();
+            if (relative.rfind("tests/", 0) != 0 && relative.rfind("bench/", 0) != 0)
+                for (const auto& literal : literalsOf(text)) {
+                    const std::string where = relative + ":" + std::to_string(literal.line) + ": ";
+                    if (bracketedPlural(literal.text))
+                        texts.push_back(where + "\"" + literal.text +
+                                        "\" counts in brackets; say \"1 file\", \"3 files\" in whole words");
+                    if (!literal.translated) continue;
+                    for (const auto& word : textWords(literal.text))
+                        if (german.count(word)) {
+                            texts.push_back(where + "\"" + literal.text + "\" holds the German word \"" + word +
+                                            "\" in the English interface");
+                            break;
+                        }
+                }
             for (const auto& [name, line] : objectNamesOf(text)) {
                 // kebab case: small letters, digits, '-', and the ':' '.' '%' a composed name uses
                 const bool kebab =
@@ -274,7 +446,8 @@ int main(int argc, char** argv) {
                   << "\"; name it in English, or explain the kept name in docs/GLOSSARY.md\n";
     for (const auto& [name, where] : objectNames)
         std::cout << where << ": object name \"" << name << "\" is not in kebab case (small letters and '-')\n";
+    for (const auto& text : texts) std::cout << text << "\n";
     std::cout << files << " files, " << verdicts.size() << " identifiers, " << findings.size()
-              << " German names unexplained\n";
-    return findings.empty() && objectNames.empty() ? 0 : 1;
+              << " German names unexplained, " << texts.size() << " texts to word again\n";
+    return findings.empty() && objectNames.empty() && texts.empty() ? 0 : 1;
 }

@@ -2239,7 +2239,7 @@ Screen processingScreen(std::string name, ProcessorCounts counts, bool watching,
                 c.log.clear();
                 for (const auto& [level, line] : std::vector<std::pair<LogLevel, std::string>>{
                          {LogLevel::info, "Watching folder \"Inbox\" \u2013 new files are processed automatically."},
-                         {LogLevel::info, "Watched folder: 2 new file(s) queued."},
+                         {LogLevel::info, "Watched folder: 2 new files queued."},
                          {LogLevel::success, "Moved \"2026-03-10 Invoice City Fuel.pdf\" to \"~/Documents/Done\"."},
                          {LogLevel::error, "Dropped item could not be read as a file."}})
                     c.log.log(line, level);

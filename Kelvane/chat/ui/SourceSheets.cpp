@@ -115,6 +115,7 @@ SourcePDFSheet::SourcePDFSheet(const std::filesystem::path& url, const QString& 
                                std::string docId, QWidget* parent)
     : QDialog(parent), content_(new SourcePDFView(url, title, page, true, this)) {
     setProperty("docId", QString::fromStdString(docId));
+    setWindowTitle(title.isEmpty() ? tr("Source") : title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);

@@ -10,6 +10,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "platform/desktop/Desktop.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -254,7 +255,7 @@ bool ChunkInspectorView::eventFilter(QObject* watched, QEvent* event) {
 void ChunkInspectorView::showState() {
     const auto& m = *model_;
     name_->setFullText(qs(m.name()));
-    sectionsPill_->setText(tr("%1 sections").arg(static_cast<qulonglong>(m.chunks().size())));
+    sectionsPill_->setText(counted(static_cast<qlonglong>(m.chunks().size()), tr("section"), tr("sections")));
     charactersPill_->setText(tr("%1 characters").arg(static_cast<qulonglong>(m.totalCharacters())));
 
     std::vector<std::string> tagIds;

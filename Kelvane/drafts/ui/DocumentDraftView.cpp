@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDynamicPropertyChangeEvent>
@@ -140,6 +141,12 @@ void DocumentDraftView::showEvent(QShowEvent* event) {
         shownOnce_ = true;
         model_->laden();
     }
+}
+
+void DocumentDraftView::closeEvent(QCloseEvent* event) {
+    // A new document closed as it was opened leaves no empty draft behind in the sidebar.
+    if (model_ && !model_->eingebettet()) model_->discardUntouched();
+    QWidget::closeEvent(event);
 }
 
 void DocumentDraftView::hideEvent(QHideEvent* event) {

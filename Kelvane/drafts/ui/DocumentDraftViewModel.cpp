@@ -19,6 +19,7 @@
 #include "KelvaneCore/services/TextUnits.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -456,6 +457,19 @@ void DocumentDraftViewModel::write(const Snapshot& s) {
     drafts_.save(std::move(copy));
 }
 
+bool DocumentDraftViewModel::isUntouched() const {
+    const auto blank = [](const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; };
+    return istGeladen_ && draft_ && blank(text_) && blank(eckdaten_) && verlauf_.empty() &&
+           drafts_.heisstNochWieVorgegeben(*draft_) && (titel_.empty() || titel_ == draft_->title);
+}
+
+void DocumentDraftViewModel::discardUntouched() {
+    if (!isUntouched()) return;
+    istGeladen_ = false;
+    ++sicherung_;  // a save still waiting writes nothing
+    drafts_.deleteDraft(target_.draftId, target_.projectId);
+}
+
 void DocumentDraftViewModel::sichern(bool sofort) {
     if (!istGeladen_) return;
     ++sicherung_;
@@ -657,14 +671,17 @@ void DocumentDraftViewModel::discardNachzug() {
 }
 
 QString DocumentDraftViewModel::nachzugText(const Nachzug& nachzug) {
-    return tr("%1 is now %2, but the old value still stands in %3 passage(s). Each one comes as a proposal with "
-              "before and after – nothing is replaced silently.")
+    return pluralForm(nachzug.stellen,
+                      tr("%1 is now %2, but the old value still stands in %3 passage. It comes as a proposal with "
+                         "before and after – nothing is replaced silently."),
+                      tr("%1 is now %2, but the old value still stands in %3 passages. Each one comes as a proposal "
+                         "with before and after – nothing is replaced silently."))
         .arg(QString::fromStdString(nachzug.alt), QString::fromStdString(nachzug.neu))
         .arg(nachzug.stellen);
 }
 
 QString DocumentDraftViewModel::nachzugButton(const Nachzug& nachzug) {
-    return tr("Update %1 passage(s)").arg(nachzug.stellen);
+    return pluralForm(nachzug.stellen, tr("Update %1 passage"), tr("Update %1 passages")).arg(nachzug.stellen);
 }
 
 struct DocumentDraftViewModel::NachzugRun {
@@ -686,7 +703,9 @@ void DocumentDraftViewModel::nachziehenStarten(const Nachzug& nachzug) {
                           .arg(alt, neu)
                           .toStdString();
     const std::string zeile =
-        tr("%1 → %2 in %3 passage(s)").arg(alt, neu).arg(static_cast<qlonglong>(stellen.size())).toStdString();
+        tr("%1 → %2 in %3")
+            .arg(alt, neu, counted(static_cast<qlonglong>(stellen.size()), tr("passage"), tr("passages")))
+            .toStdString();
     lauf->stellen = std::move(stellen);
     ergaenze(Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), Zug::Frage{}, zeile, {}});
     laeuft_ = true;
@@ -869,7 +888,9 @@ void DocumentDraftViewModel::vorschlagen() {
             drafts_.documentNames(quellen, projectId, [this, alive, anzahl](std::map<std::string, std::string> names) {
                 if (!*alive) return;
                 for (auto& [id, name] : names) quellennamen_[id] = std::move(name);
-                melde(tr("%n suggestion(s) – please confirm.", nullptr, static_cast<int>(anzahl)).toStdString());
+                melde(tr("%1 – please confirm.")
+                          .arg(counted(static_cast<qlonglong>(anzahl), tr("suggestion"), tr("suggestions")))
+                          .toStdString());
                 schlaegtVor_ = false;
                 Q_EMIT changed();
             });
@@ -1088,8 +1109,8 @@ bool DocumentDraftViewModel::kannPruefen() const {
 
 QString DocumentDraftViewModel::checkHelp() const {
     if (vorlage_ && !vorlage_->checklist.empty())
-        return tr("Checks %1 point(s) from the template, plus the basics")
-            .arg(static_cast<qlonglong>(vorlage_->checklist.size()));
+        return tr("Checks %1 from the template, plus the basics")
+            .arg(counted(static_cast<qlonglong>(vorlage_->checklist.size()), tr("point"), tr("points")));
     return tr("Checks the basics; a template can add its own points");
 }
 

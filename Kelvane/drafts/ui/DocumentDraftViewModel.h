@@ -211,6 +211,11 @@ public:
     bool zeigtStellenmenue() const { return zeigtStellenmenue_; }
     const std::string& stellenauftrag() const { return stellenauftrag_; }
     bool istGeladen() const { return istGeladen_; }
+    //! Nothing was put into the draft yet: no text, no key facts, no steps, the title it was
+    //! made with.
+    bool isUntouched() const;
+    //! Deletes a draft the user left as it was made; nothing of it is saved afterwards.
+    void discardUntouched();
     bool anhangLaeuft() const { return anhangLaeuft_; }
     bool anhangZiel() const { return anhangZiel_; }
     const std::optional<Fokusziel>& fokus() const { return fokus_; }

@@ -5,6 +5,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -581,7 +582,8 @@ void DocumentTemplatesSheet::refresh() {
     spinner_->setVisible(model_->laeuft());
     errorRow_->setVisible(model_->fehler().has_value());
     error_->setText(qs(model_->fehler().value_or("")));
-    questionCount_->setText(countText("%n question(s) at the start", model_->questionsAtStart()));
+    questionCount_->setText(
+        tr("%1 at the start").arg(counted(model_->questionsAtStart(), tr("question"), tr("questions"))));
     if (copy) {
         const QColor accent = Style::color(SemanticColor::accent);
         for (std::size_t i = 0; i < questionMarks_.size() && i < copy->fields.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -214,7 +215,8 @@ void DocumentTemplatesTab::rebuildTable() {
     line->addWidget(neu);
     line->addStretch();
     if (!vorlagen.empty()) {
-        auto* count = text(tr("%n template(s)", nullptr, static_cast<int>(vorlagen.size())), 11, footer, true);
+        auto* count =
+            text(counted(static_cast<qlonglong>(vorlagen.size()), tr("template"), tr("templates")), 11, footer, true);
         count->setObjectName(QStringLiteral("template-count"));
         count->setWordWrap(false);
         line->addWidget(count);

@@ -3,6 +3,7 @@
 #include "Kelvane/drafts/DraftStore.h"
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QSet>
 #include <QString>
@@ -63,7 +64,7 @@ int DocumentTemplatesTabModel::abschnitte(const std::string& structure) {
 
 QString DocumentTemplatesTabModel::aufbauHinweis(const KBDocTemplate& vorlage) {
     const int n = abschnitte(vorlage.structure);
-    return n == 0 ? tr("no structure yet") : tr("%n section(s)", nullptr, n);
+    return n == 0 ? tr("no structure yet") : counted(n, tr("section"), tr("sections"));
 }
 
 std::vector<std::string> DocumentTemplatesTabModel::plaettchen(const KBDocTemplate& vorlage) {

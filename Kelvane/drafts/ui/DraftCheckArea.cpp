@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,7 +168,7 @@ void DraftCheckArea::build() {
 
     if (flagged > 0) {
         auto* fix = new QPushButton(Symbols::icon("wand.and.stars", palette().color(QPalette::ButtonText), caption),
-                                    tr("Fix %1 point(s)").arg(flagged), this);
+                                    pluralForm(flagged, tr("Fix %1 point"), tr("Fix %1 points")).arg(flagged), this);
         fix->setObjectName(QStringLiteral("draft-fix-checks"));
         fix->setDefault(true);
         fix->setFont(Style::font(caption));

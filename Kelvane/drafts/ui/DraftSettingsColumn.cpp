@@ -254,7 +254,7 @@ QWidget* DraftSettingsColumn::buildGuidance(QWidget* parent) {
     stack->addWidget(guidance_);
     // Over the editor's top-left corner; clicks go through to the editor.
     guidanceHint_ =
-        Style::label(tr("e.g. about 600 words · address the reader as “Sie” · mention the deadline in the first "
+        Style::label(tr("e.g. about 600 words · address the reader formally · mention the deadline in the first "
                         "paragraph"),
                      caption, SemanticColor::tertiaryLabel, guidance_);
     guidanceHint_->setObjectName(QStringLiteral("draft-facts-placeholder"));

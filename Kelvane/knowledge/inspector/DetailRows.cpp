@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/inspector/PanelRules.h"
 #include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -74,8 +75,7 @@ std::vector<DetailRow> detailRows(const KBDocument& document, const DetailInputs
 IndexStatus indexStatus(const KBDocument& document, const std::set<std::string>& indexingDocIds,
                         const std::map<std::string, std::string>& readingFailures) {
     if (document.chunkCount == 0 && indexingDocIds.contains(document.id)) return {true, "indexing …"};
-    if (document.chunkCount == 1) return {false, "1 chunk"};
-    if (document.chunkCount > 1) return {false, std::to_string(document.chunkCount) + " chunks"};
+    if (document.chunkCount >= 1) return {false, counted(document.chunkCount, "section", "sections")};
     if (const auto failed = readingFailures.find(document.id); failed != readingFailures.end())
         return {false, "failed to read \u2013 " + failed->second};
     return {false, "stored – not indexed"};

@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
 #include <functional>
@@ -110,7 +111,7 @@ std::vector<KBDocument> hostPages(const std::string& host, const std::vector<KBD
 }
 
 std::string hostCountLine(const std::vector<KBDocument>& pages) {
-    return std::to_string(pages.size()) + " page(s) · " + sizeText(totalBytes(pages));
+    return counted(static_cast<long long>(pages.size()), "page", "pages") + " · " + sizeText(totalBytes(pages));
 }
 
 bool hostRemovable(const std::optional<ShareRole>& role) {

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <algorithm>
 
@@ -91,7 +92,11 @@ std::vector<DocumentActions::Entry> DocumentActions::docContextMenuItems(const K
     if (hooks_.hasFieldRecord && hooks_.hasFieldRecord(d.id)) {
         int count = 0;
         for (const auto& doc : list_.selectedDocs(d)) count += hooks_.hasFieldRecord(doc.id);
-        out.push_back(item(K::renameFromFields, tr("Rename %1 file(s) from document fields").arg(count), {}));
+        out.push_back(item(
+            K::renameFromFields,
+            pluralForm(count, tr("Rename %1 file from document fields"), tr("Rename %1 files from document fields"))
+                .arg(count),
+            {}));
     }
     if (canAdd) out.push_back(item(K::duplicate, tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D)));
     out.push_back(item(K::reveal, tr("Show in File Manager …"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)));

@@ -10,6 +10,7 @@
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <filesystem>
 
@@ -157,8 +158,8 @@ void DocumentCommands::belegUmbenennenLautFeldern(const std::vector<KBDocument>&
     runOnWorker([renames, rename = env_.rename, &log = log(), &manager = window_.manager()] {
         for (const auto& [d, name] : renames) rename(d, name);
         manager.refreshNow();
-        log.log(QObject::tr("%1 file(s) renamed from the document table.")
-                    .arg(static_cast<int>(renames.size()))
+        log.log(QObject::tr("%1 renamed from the document table.")
+                    .arg(counted(static_cast<qlonglong>(renames.size()), QObject::tr("file"), QObject::tr("files")))
                     .toStdString(),
                 LogLevel::success);
     });

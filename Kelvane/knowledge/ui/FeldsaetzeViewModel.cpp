@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QUuid>
 
@@ -135,15 +136,18 @@ void FeldsaetzeViewModel::gespeichert(const Feldsatz& satz, bool istNeu) {
 
 QString FeldsaetzeViewModel::nachleseTitle() const {
     if (!nachleseFrage_) return {};
-    return tr("Read %1 document(s) of field set “%2” again?")
-        .arg(nachleseFrage_->dokumente.size())
+    return tr("Read %1 of field set “%2” again?")
+        .arg(counted(static_cast<qlonglong>(nachleseFrage_->dokumente.size()), tr("document"), tr("documents")))
         .arg(QString::fromStdString(nachleseFrage_->feldsatz.name));
 }
 
 QString FeldsaetzeViewModel::nachleseText() const {
     const auto n = nachleseFrage_ ? nachleseFrage_->dokumente.size() : 0;
-    return tr("They were read with the previous fields of this set. Reading them again takes %1 model call(s). "
-              "Until then the check before the export marks them as read with an older version.")
+    return pluralForm(static_cast<qlonglong>(n),
+                      tr("It was read with the previous fields of this set. Reading it again takes %1 model call. "
+                         "Until then the check before the export marks it as read with an older version."),
+                      tr("They were read with the previous fields of this set. Reading them again takes %1 model "
+                         "calls. Until then the check before the export marks them as read with an older version."))
         .arg(n);
 }
 

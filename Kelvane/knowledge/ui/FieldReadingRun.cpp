@@ -10,6 +10,7 @@
 #include "Kelvane/ui/QtClipboard.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <utility>
 
@@ -155,11 +156,11 @@ void FieldReadingRun::feldsatzZuordnen(const std::optional<std::string>& feldsat
 }
 
 QString FieldReadingRun::failedText(int anzahl) {
-    return tr("%1 document(s) could not be read \u2013 see the log.").arg(anzahl);
+    return tr("%1 could not be read \u2013 see the log.").arg(counted(anzahl, tr("document"), tr("documents")));
 }
 
 QString FieldReadingRun::skippedText(int anzahl) {
-    return tr("%1 document(s) skipped \u2013 no matching document type.").arg(anzahl);
+    return tr("%1 skipped \u2013 no matching document type.").arg(counted(anzahl, tr("document"), tr("documents")));
 }
 
 }  // namespace kelvane

@@ -20,6 +20,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/views/HexColor.h"
 #include "platform/desktop/Desktop.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -656,9 +657,10 @@ void HostPanel::follow() {
     name->setAlignment(Qt::AlignCenter);
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout_->addWidget(name);
-    auto* counts = Style::label(
-        tr("%1 page(s) · %2").arg(static_cast<qlonglong>(found.size())).arg(sizeText(inspector::totalBytes(found))), 11,
-        SemanticColor::secondaryLabel, this);
+    auto* counts =
+        Style::label(tr("%1 · %2").arg(counted(static_cast<qlonglong>(found.size()), tr("page"), tr("pages")),
+                                       sizeText(inspector::totalBytes(found))),
+                     11, SemanticColor::secondaryLabel, this);
     counts->setObjectName(QStringLiteral("kb-host-counts"));
     counts->setAlignment(Qt::AlignCenter);
     layout_->addWidget(counts);

@@ -14,6 +14,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/desktop/Desktop.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QTimer>
 
@@ -216,12 +217,14 @@ AlertTexts KnowledgeBaseDialogs::exportSuccessTexts(const BelegExportErfolg& suc
     QString message =
         tr("%1 rows saved to \u201C%2\u201D.").arg(success.zeilen).arg(q(success.url.filename().string()));
     if (success.dateienOrdner) {
-        message += QLatin1Char('\n') + tr("%1 file(s) copied to \u201C%2\u201D.")
-                                           .arg(success.kopiert)
+        message += QLatin1Char('\n') + tr("%1 copied to \u201C%2\u201D.")
+                                           .arg(counted(success.kopiert, tr("file"), tr("files")))
                                            .arg(q(success.dateienOrdner->filename().string()));
         if (success.fehlend >= 1)
-            message +=
-                QLatin1Char(' ') + tr("%1 file(s) were not found and are missing in the folder.").arg(success.fehlend);
+            message += QLatin1Char(' ') + pluralForm(success.fehlend,
+                                                     tr("%1 file was not found and is missing in the folder."),
+                                                     tr("%1 files were not found and are missing in the folder."))
+                                              .arg(success.fehlend);
     }
     return {tr("Export saved"), message, QString(), tr("OK")};
 }
@@ -547,11 +550,11 @@ AlertTexts KnowledgeBaseDialogs::deleteFolderTexts() const {
         subfolders = static_cast<int>(KBFolder::subtree(folder->id, window_.scope().folders()).size()) - 1;
     }
     return {tr("Delete folder?"),
-            tr("\"%1\" and EVERYTHING inside will be removed from the knowledge store files: %2 document(s) and %3 "
-               "subfolder(s). The chat loses their contents too.")
+            tr("\"%1\" and EVERYTHING inside will be removed from the knowledge store files: %2 and %3. The chat loses "
+               "their contents too.")
                 .arg(name)
-                .arg(documents)
-                .arg(subfolders),
+                .arg(counted(documents, tr("document"), tr("documents")))
+                .arg(counted(subfolders, tr("subfolder"), tr("subfolders"))),
             tr("Delete Folder"), tr("Cancel")};
 }
 

@@ -8,6 +8,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MonospaceFont.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,8 +200,9 @@ protected:
                 scanning->setObjectName(QStringLiteral("kb-folder-scanning"));
                 figures->addWidget(scanning);
             } else {
-                auto* indexed = Style::label(counted(tr("%lld document(s) indexed"), m.indexedDocuments()), 12,
-                                             SemanticColor::secondaryLabel, w, false);
+                auto* indexed = Style::label(
+                    tr("%1 indexed").arg(kelvane::counted(m.indexedDocuments(), tr("document"), tr("documents"))), 12,
+                    SemanticColor::secondaryLabel, w, false);
                 indexed->setObjectName(QStringLiteral("kb-folder-indexed"));
                 figures->addWidget(indexed);
                 if (status->missing >= 1) {

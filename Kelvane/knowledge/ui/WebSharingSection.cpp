@@ -105,7 +105,7 @@ WebSharingSection::WebSharingSection(KnowledgeBaseViewModel& window, QWidget* pa
     noticeText_->setFont(Style::font(13));
     noticeRow->addWidget(noticeText_, 1);
     n->addLayout(noticeRow);
-    auto* openSettings = new QPushButton(tr("Open Settings › API Server…"), notice_);
+    auto* openSettings = new QPushButton(tr("Open Settings › HTTP Interface…"), notice_);
     Style::identify(openSettings, QStringLiteral("kb-web-open-settings"));
     connect(openSettings, &QPushButton::clicked, this, [this] {
         SettingsWindowState::shared().setSelectedTab(SettingsTab::api);
@@ -231,9 +231,9 @@ void WebSharingSection::refresh() {
     notice_->setVisible(!(active && serverAn));
     noticeText_->setText(serverAn
                              ? tr("The question page is switched off for this computer. Switch it on once under "
-                                  "Settings › API Server – then every knowledge store can be shared here.")
+                                  "Settings › HTTP Interface – then every knowledge store can be shared here.")
                              : tr("The HTTP server of this computer is switched off. Switch it on under Settings › "
-                                  "API Server together with the question page – then every knowledge store can "
+                                  "HTTP Interface together with the question page – then every knowledge store can "
                                   "be shared here."));
     std::optional<KBProject> project;
     for (const auto& p : window_.manager().projects.get())
@@ -274,8 +274,8 @@ void WebSharingSection::refresh() {
     } else {
         addressCaption_->setText(
             tr("Only this computer can reach the page yet \u2013 for colleagues switch on "
-               "\u201cAllow access from other devices on the network\u201d under Settings › API "
-               "Server."));
+               "\u201cAllow access from other devices on the network\u201d under Settings › HTTP "
+               "Interface."));
         Style::tint(addressCaption_, Style::color(SemanticColor::systemOrange));
     }
     copy_->setIcon(Symbols::icon(drafts.webAdresseKopiert ? "checkmark" : "doc.on.doc",

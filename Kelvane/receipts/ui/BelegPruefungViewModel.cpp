@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QStringList>
 
@@ -175,8 +176,11 @@ QString BelegPruefungViewModel::beschreibung() const {
 std::optional<QString> BelegPruefungViewModel::notiz() const {
     const int n = nachDokumenttyp();
     if (!feldsatz_ || n < 1) return std::nullopt;
-    return tr("%1 document(s) were read by document type before this field set existed; their fields match the "
-              "set's keys and count as ready. Read them again to fill columns the type did not know.")
+    return pluralForm(n,
+                      tr("%1 document was read by document type before this field set existed; its fields match "
+                         "the set's keys and count as ready. Read it again to fill columns the type did not know."),
+                      tr("%1 documents were read by document type before this field set existed; their fields match "
+                         "the set's keys and count as ready. Read them again to fill columns the type did not know."))
         .arg(n);
 }
 
@@ -198,7 +202,8 @@ int BelegPruefungViewModel::fortschrittMaximum() const {
 }
 
 QString BelegPruefungViewModel::ohneTrefferText() const {
-    return tr("Leave out the %1 document(s) without a match").arg(ohneTreffer().size());
+    return tr("Leave out the %1 without a match")
+        .arg(counted(static_cast<qlonglong>(ohneTreffer().size()), tr("document"), tr("documents")));
 }
 
 QString BelegPruefungViewModel::toRereadText() {

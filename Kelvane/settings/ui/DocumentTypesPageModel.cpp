@@ -7,6 +7,7 @@
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "platform/paths/AtomicFile.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QStringList>
 
@@ -366,15 +367,19 @@ void DocumentTypesPageModel::startCheck(const TagRule& rule) {
 }
 
 QString DocumentTypesPageModel::questionTitle(const BelegNachleseFrage& frage) {
-    return tr("Read %n document(s) of type \u201c%1\u201d again?", nullptr, static_cast<int>(frage.dokumente.size()))
-        .arg(qt(frage.regel.displayName));
+    return tr("Read %1 of type \u201c%2\u201d again?")
+        .arg(counted(static_cast<qlonglong>(frage.dokumente.size()), tr("document"), tr("documents")),
+             qt(frage.regel.displayName));
 }
 
 QString DocumentTypesPageModel::frageText(const BelegNachleseFrage& frage) {
-    return tr(
-        "They were read with the previous fields of this type. Reading again is %n model call(s). Until then "
-        "the file list marks them as read with an older version.",
-        nullptr, static_cast<int>(frage.dokumente.size()));
+    const auto n = static_cast<qlonglong>(frage.dokumente.size());
+    return pluralForm(n,
+                      tr("It was read with the previous fields of this type. Reading again is %1 model call. Until "
+                         "then the file list marks it as read with an older version."),
+                      tr("They were read with the previous fields of this type. Reading again is %1 model calls. "
+                         "Until then the file list marks them as read with an older version."))
+        .arg(n);
 }
 
 void DocumentTypesPageModel::nachlesen() {

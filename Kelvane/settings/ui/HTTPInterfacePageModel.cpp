@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/NetworkInfo.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "platform/desktop/Desktop.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -158,7 +159,7 @@ int HTTPInterfacePageModel::sharedStoreCount() const {
 QString HTTPInterfacePageModel::shareCountText() const {
     const int shared = sharedStoreCount();
     if (shared == 0) return tr("No knowledge store is shared yet \u2013 open a knowledge store, tab \u201cWeb\u201d.");
-    return tr("%n knowledge store(s) shared on the question page.", nullptr, shared);
+    return tr("%1 shared on the question page.").arg(counted(shared, tr("knowledge store"), tr("knowledge stores")));
 }
 
 bool HTTPInterfacePageModel::showsAddressRow() const {

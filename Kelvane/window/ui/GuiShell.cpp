@@ -4,6 +4,7 @@
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
+#include "Kelvane/ui/CloseKeys.h"
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/windowstate/MainViewState.h"
@@ -155,6 +156,8 @@ MainWindow* GuiShell::start(const std::function<void(GuiShell&)>& registerViews)
     // A main window builds its content when it is made, and restoring the session makes the
     // other windows as the first one shows.
     if (registerViews) registerViews(*this);
+    // Every sheet and window closes by Esc and Ctrl+W, whoever makes it.
+    if (auto* application = QCoreApplication::instance()) installCloseRule(*application);
     return openFirstWindow();
 }
 

@@ -3,6 +3,7 @@
 #include "Kelvane/processing/LooseFileActivity.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <filesystem>
 
@@ -27,7 +28,7 @@ QString MenuBarModel::statusLine() const {
 std::optional<QString> MenuBarModel::processingLine() const {
     const int count = activity_.activeCount();
     if (count < 1) return std::nullopt;
-    return tr("%1 file(s) processing…").arg(count);
+    return tr("%1 processing…").arg(counted(count, tr("file"), tr("files")));
 }
 
 bool MenuBarModel::showsWatchToggle() const {

@@ -44,7 +44,8 @@ std::optional<ProjectHeaderRowModel::Badge> ProjectHeaderRowModel::shareBadge() 
     const QString identifier = QStringLiteral("sidebar-web-globe");
     if (flag(webEnabledKey) && flag(serverEnabledKey))
         return Badge{"globe", tr("Shared on the question page in the browser"), identifier, true};
-    return Badge{"globe", tr("Shared on the question page – but the page is switched off under Settings › API Server"),
+    return Badge{"globe",
+                 tr("Shared on the question page – but the page is switched off under Settings › HTTP Interface"),
                  identifier, false};
 }
 

@@ -439,7 +439,7 @@ TEST_F(PromptTest, ConcurrentRequestsKeepTheirOwnSampling) {
             EXPECT_EQ(preset["topK"], 64);
         }
     }
-    EXPECT_TRUE(logLineStarting("BILDDIAGNOSE: /prompt Sampling: Prompt nennt JSON"));
+    EXPECT_TRUE(logLineStarting("IMAGE DIAGNOSIS: /prompt Sampling: Prompt nennt JSON"));
     EXPECT_THAT(debugText(), HasSubstr("/prompt Sampling: temperature 1.2 aus der Anfrage, top-p 0,95, top-k 64"));
 }
 

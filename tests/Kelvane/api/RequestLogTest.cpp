@@ -328,7 +328,7 @@ TEST_F(RequestLogTest, OrphanCleanUp) {
         writeFile(requestFolder() / name, "x");
     APIRequestLog::anhaengeAufraeumen();
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"KEEP.png", "KEEP.request.txt"}));
-    EXPECT_THAT(debugText(), ::testing::HasSubstr("removed 3 attachment(s) without a request row"));
+    EXPECT_THAT(debugText(), ::testing::HasSubstr("removed 3 attachments without a request row"));
 
     // While a vault is locked its rows cannot be seen: sealed files stay, plain ones go.
     const std::string vault = makeVault("Vault", true);

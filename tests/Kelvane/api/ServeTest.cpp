@@ -233,8 +233,7 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
     EXPECT_NE(chineseText().find("家用锅炉的保养记录"), std::string::npos) << chineseText();
     EXPECT_EQ(chineseText().find("旧的分段"), std::string::npos);
     std::string logText = readFile(findFile(home.path(), "app.log"));
-    EXPECT_NE(logText.find("Resuming after restart: 1 document(s) to index, 1 to analyse."), std::string::npos)
-        << logText;
+    EXPECT_NE(logText.find("Resuming after restart: 1 document to index, 1 to analyse."), std::string::npos) << logText;
 }
 
 TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
@@ -276,7 +275,7 @@ TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
                            "window."),
               std::string::npos)
         << logText;
-    EXPECT_NE(logText.find("3 file(s) received via “Open with Kelvane”."), std::string::npos);
+    EXPECT_NE(logText.find("3 files received via “Open with Kelvane”."), std::string::npos);
     // The private folder with the lock and socket is the user's alone.
     std::filesystem::path lock;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {

@@ -101,7 +101,7 @@ TEST(GuideCards, TheQuestionPageStatusAndExamples) {
              {"off with two shares",
               false,
               {{"a", "office"}, {"b", "home"}},
-              "The question page is switched off \u2013 switch it on under Settings \u203a API Server.",
+              "The question page is switched off \u2013 switch it on under Settings \u203a HTTP Interface.",
               NamedColour::orange,
               "office"},
              {"on without a share",
@@ -113,7 +113,7 @@ TEST(GuideCards, TheQuestionPageStatusAndExamples) {
              {"on with three shares",
               true,
               {{"a", "one"}, {"b", "two"}, {"c", "three"}},
-              "3 knowledge store(s) shared on the question page.",
+              "3 knowledge stores shared on the question page.",
               NamedColour::secondary,
               "one"},
          }) {

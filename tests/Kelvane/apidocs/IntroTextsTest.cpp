@@ -185,7 +185,7 @@ TEST(IntroTexts, SentencesThatStateRulesAreExactAndSpeakOfThisSystem) {
     };
     for (const auto& c : std::vector<Case>{
              {Endpoint::recipes,
-              "All paths need the API key from Settings \u203a API Server in the `Authorization: Bearer \u2026` or "
+              "All paths need the API key from Settings \u203a HTTP Interface in the `Authorization: Bearer \u2026` or "
               "`X-API-Key` header; `<key>` stands for it below."},
              {Endpoint::ping, "`/health` answers the same."},
              {Endpoint::process, "(none set up, the local model not available, server down)"},

@@ -336,7 +336,7 @@ TEST_F(CrawlRunTest, ImagesAreStoredOnceWithinTheirSizeBounds) {
     auto targets = server.targets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/big.png"), 1);
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/small.png"), 1);
-    EXPECT_TRUE(logged("Website: reading 1 image(s) \xE2\x80\xA6"));
+    EXPECT_TRUE(logged("Website: reading 1 image \xE2\x80\xA6"));
     EXPECT_EQ(crawler->progress().indexedCount, 2);
     EXPECT_EQ(crawler->progress().skippedCount, 2);
     EXPECT_EQ(manager->lastIngestSummary(),
@@ -396,7 +396,7 @@ TEST_F(CrawlRunTest, RepeatedLinesLeaveTheImportedPages) {
         options.stripRepeatedBlocks = strip;
         crawlAndWait("/", options);
 
-        const std::string line = "Website: 1 repeated line(s) (menu, footer) removed from every page.";
+        const std::string line = "Website: 1 repeated line (menu, footer) removed from every page.";
         const auto lines = logLines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
         const auto documents = store.listDocuments(storeA, std::nullopt);

@@ -316,8 +316,7 @@ TEST_F(DraftStoreTest, TemplateDeleteInALockedVaultLogsAndStillReloads) {
     drafts->deleteTemplate(secret);
     settle();
     drafts->templatesByProjectChanged.disconnect(connection);
-    EXPECT_NE(debugText().find("Vorlage nicht gelöscht: Document store error: This vault is locked."),
-              std::string::npos)
+    EXPECT_NE(debugText().find("Template not deleted: Document store error: This vault is locked."), std::string::npos)
         << debugText();
     EXPECT_EQ(reloads, 1);
     EXPECT_TRUE(reported.empty());

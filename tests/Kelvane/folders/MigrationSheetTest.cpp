@@ -100,10 +100,10 @@ TEST_F(MigrationSheet, AStoreMovesThroughItsRow) {
     runPool();
     EXPECT_EQ(model->row(storeB), FolderMigrationModel::Row::done);
     EXPECT_FALSE(model->busy());
-    EXPECT_EQ(model->detail(model->projects()[1]), "2 file(s) moved");
+    EXPECT_EQ(model->detail(model->projects()[1]), "2 files moved");
     EXPECT_EQ(watcher->folderURL(storeB), target);
     EXPECT_TRUE(fs::is_regular_file(target / "one.txt"));
-    EXPECT_EQ(times("Folder: 2 file(s) moved to " + q(target.string()) + "."), 1);
+    EXPECT_EQ(times("Folder: 2 files moved to " + q(target.string()) + "."), 1);
     EXPECT_EQ(containing("moved out of the app"), 0);
     EXPECT_TRUE(model->canChoose(storeA));
     EXPECT_EQ(model->closeTitle(), "Later");
@@ -114,8 +114,8 @@ TEST_F(MigrationSheet, AStoreMovesThroughItsRow) {
     fs::create_directories(u / "Alpha");
     model->choose(storeA);
     runPool();
-    EXPECT_EQ(model->detail(model->projects()[0]), "0 file(s) moved");
-    EXPECT_EQ(times("Folder: 0 file(s) moved to " + q((u / "Alpha").string()) + "."), 1);
+    EXPECT_EQ(model->detail(model->projects()[0]), "0 files moved");
+    EXPECT_EQ(times("Folder: 0 files moved to " + q((u / "Alpha").string()) + "."), 1);
     EXPECT_EQ(model->closeTitle(), "Done");
     EXPECT_FALSE(model->canChoose(storeA));
     model->close();
@@ -156,7 +156,7 @@ TEST_F(MigrationSheet, IndexOnlyDocumentsAreListedAndRemovedAtOnce) {
     model->choose(storeB);
     runPool();
     ASSERT_EQ(model->indexOnlyToShow().size(), 9u);
-    EXPECT_EQ(model->indexOnlyCount(), "9 document(s) have no stored file and cannot move.");
+    EXPECT_EQ(model->indexOnlyCount(), "9 documents have no stored file and cannot move.");
     std::string names;
     for (int i = 0; i < 8; ++i) names += (i ? " \u00B7 " : "") + model->indexOnlyToShow()[i].filename;
     EXPECT_EQ(model->indexOnlyNames(), names);
@@ -180,7 +180,7 @@ TEST_F(MigrationSheet, FailedFilesAreReportedWithTheFullCountAndThreeNames) {
     runPool();
     EXPECT_EQ(model->row(storeB), FolderMigrationModel::Row::done);
     EXPECT_EQ(model->done().at(storeB).failed.size(), 4u);
-    EXPECT_EQ(managerError(), "4 file(s) could not be moved: Scan.txt, Scan.txt, Scan.txt");
+    EXPECT_EQ(managerError(), "4 files could not be moved: Scan.txt, Scan.txt, Scan.txt");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_F(ReconcileTest, NewFilesAreImportedWithTheirSources) {
     put(docs / "a.txt", "Alpha text about invoices.");
     put(docs / "Sub" / "b.txt", "Beta text about letters.");
     bind();
-    EXPECT_EQ(times("Folder: 2 new file(s) " + ndash + " indexing \u2026"), 1);
+    EXPECT_EQ(times("Folder: 2 new files " + ndash + " indexing \u2026"), 1);
     ASSERT_EQ(documents().size(), 2u);
     const auto b = named("b.txt");
     ASSERT_TRUE(b);
@@ -42,7 +42,7 @@ TEST_F(ReconcileTest, NewFilesAreImportedWithTheirSources) {
     pass();
     EXPECT_EQ(watcher->status(storeA)->indexed, 2);
     EXPECT_EQ(watcher->status(storeA)->missing, 0);
-    EXPECT_EQ(containing("new file(s)"), 1);
+    EXPECT_EQ(containing("new file"), 1);
     EXPECT_FALSE(watcher->status(storeA)->lastError);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ReconcileTest, ANameInTheOtherCanonicalFormIsTheSameFile) {
     }
     EXPECT_EQ(containing("is now called"), 0);
     EXPECT_EQ(containing("is gone"), 0);
-    EXPECT_EQ(containing("new file(s)"), 1) << "only the first pass took files in";
+    EXPECT_EQ(containing("new file"), 1) << "only the first pass took files in";
 }
 
 TEST_F(ReconcileTest, FileSavedByReplacementRecordsTheNewInodeSilently) {
@@ -383,7 +383,7 @@ TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {
     pass();
     EXPECT_EQ(times("Folder: " + q("empty.txt") + " has no index entries yet " + ndash + " indexing it now."), 1);
     EXPECT_EQ(watcher->unindexed(storeA).count((docs / "empty.txt").string()), 1u);
-    EXPECT_EQ(containing("new file(s)"), 0);
+    EXPECT_EQ(containing("new file"), 0);
 
     put(docs / "empty.txt", "Text at last.");
     pass();
@@ -404,7 +404,7 @@ TEST_F(ReconcileTest, ABatchWithoutReadableFilesStillEndsThePass) {
     EXPECT_FALSE(watcher->status(storeA)->isScanning);
     EXPECT_TRUE(watcher->status(storeA)->lastScan);
     EXPECT_TRUE(documents().empty());
-    EXPECT_EQ(times("Folder: 2 file(s) gave no readable content " + ndash + " they are left alone until they change."),
+    EXPECT_EQ(times("Folder: 2 files gave no readable content " + ndash + " they are left alone until they change."),
               1);
     EXPECT_EQ(watcher->unindexed(storeA).size(), 2u);
     put(docs / "three.txt", "Text at last.");
@@ -427,7 +427,7 @@ TEST_F(ReconcileTest, AnUnreadableDocumentListTakesNothingIn) {
     EXPECT_EQ(watcher->status(storeA)->indexed, counted.indexed);
     EXPECT_EQ(watcher->status(storeA)->missing, counted.missing);
     EXPECT_FALSE(watcher->status(storeA)->lastError);
-    EXPECT_EQ(containing("new file(s)"), 1);
+    EXPECT_EQ(containing("new file"), 1);
 }
 
 TEST_F(ReconcileTest, ALockedVaultTakesNothingIn) {
@@ -444,7 +444,7 @@ TEST_F(ReconcileTest, ALockedVaultTakesNothingIn) {
     EXPECT_TRUE(watcher->unindexed(storeA).empty());
     EXPECT_EQ(watcher->status(storeA)->indexed, counted.indexed);
     EXPECT_EQ(watcher->status(storeA)->missing, counted.missing);
-    EXPECT_EQ(containing("new file(s)"), 1);
+    EXPECT_EQ(containing("new file"), 1);
     EXPECT_EQ(containing("is gone"), 0);
 }
 
@@ -665,7 +665,7 @@ TEST_F(StoredCopies, MovedIntoTheFolderWithTheSummaryLine) {
         EXPECT_EQ(files.knownStoredName(id), "");
         EXPECT_TRUE(fs::is_regular_file(*d->sourcePath));
     }
-    EXPECT_EQ(times("Folder: 3 file(s) moved out of the app into " + q("Archive") + "."), 1);
+    EXPECT_EQ(times("Folder: 3 files moved out of the app into " + q("Archive") + "."), 1);
     // Nothing is left to move.
     const auto again = move(false);
     EXPECT_EQ(again.moved, 0);
@@ -734,8 +734,8 @@ TEST_F(StoredCopies, APassMovesTheStoredCopiesOfItsStoreFirst) {
     offMain([&] { watcher->setFolder(archive, storeB); });
     const auto d = byId(ids[0]);
     EXPECT_EQ(d->sourcePath, (archive / "one.txt").string());
-    EXPECT_EQ(times("Folder: 1 file(s) moved out of the app into " + q("Archive") + "."), 1);
-    EXPECT_EQ(containing("new file(s)"), 0);
+    EXPECT_EQ(times("Folder: 1 file moved out of the app into " + q("Archive") + "."), 1);
+    EXPECT_EQ(containing("new file"), 0);
     EXPECT_EQ(documents(storeB).size(), 1u);
 }
 

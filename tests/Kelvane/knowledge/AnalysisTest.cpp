@@ -665,7 +665,7 @@ TEST_F(AnalysisTest, ABatchAnalysesTheUnanalysedNewestFirst) {
     EXPECT_EQ(batch, (std::vector<bool>{true, false}));
     EXPECT_EQ(shared.analyzedCount(), 0);
     EXPECT_EQ(shared.analyzing(), 0.0);
-    EXPECT_TRUE(logged("Analysing 3 new document(s) \u2026", LogLevel::info));
+    EXPECT_TRUE(logged("Analysing 3 new documents \u2026", LogLevel::info));
     EXPECT_TRUE(fieldsRead.empty()) << "the store is not read automatically";
     const std::string debug = debugText();
     EXPECT_LT(debug.find("released embedding model"), debug.find(newest + ": summary"));
@@ -929,13 +929,13 @@ TEST_F(AnalysisTest, ReReadingDocumentsOfAFieldSet) {
     const std::string debug = debugText();
     EXPECT_NE(debug.find("Nachlese two.pdf: The model did not answer."), std::string::npos);
     EXPECT_EQ(debug.find("Nachlese one.pdf"), std::string::npos);
-    EXPECT_TRUE(logged("Document fields re-read for 2 document(s), 1 failed.", LogLevel::warning));
+    EXPECT_TRUE(logged("Document fields re-read for 2 documents, 1 failed.", LogLevel::warning));
 
     progress.clear();
     manager->belegNachlesen({});
     settle();
     EXPECT_EQ(progress, (std::vector<std::optional<P>>{P{0, 0}, std::nullopt}));
-    EXPECT_TRUE(logged("Document fields re-read for 0 document(s), 0 failed.", LogLevel::success));
+    EXPECT_TRUE(logged("Document fields re-read for 0 documents, 0 failed.", LogLevel::success));
     manager->belegNachlese.changed.disconnect(watch);
 }
 

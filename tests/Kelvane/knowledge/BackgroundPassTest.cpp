@@ -103,13 +103,13 @@ TEST_F(BackgroundPassTest, SectionsWithoutVectorGetThemInBatchesOf32) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Embedded\nAlready has a vector."), 0);
     EXPECT_EQ(store.indexedEmbeddingModel(), "test-model");
     EXPECT_EQ(store.indexFormat(), 2);
-    EXPECT_EQ(count("Document store re-indexed (33 chunks)."), 1);
+    EXPECT_EQ(count("Document store re-indexed (33 sections)."), 1);
     EXPECT_FALSE(manager->isIndexing());
 
     // Nothing left to do: the second pass embeds nothing and says nothing.
     pass();
     EXPECT_EQ(seenBatches().size(), 2u);
-    EXPECT_EQ(count("Document store re-indexed (33 chunks)."), 1);
+    EXPECT_EQ(count("Document store re-indexed (33 sections)."), 1);
 }
 
 // Without a model the summary and the field values are written as a section without a
@@ -227,7 +227,7 @@ TEST_F(BackgroundPassTest, APassAskedForDuringARunStartsWhenItEnds) {
     settle();
     EXPECT_EQ(seenBatches(), (std::vector<std::size_t>{1, 1}));
     EXPECT_EQ(withoutVector(), 0u);
-    EXPECT_EQ(count("Document store re-indexed (1 chunks)."), 2);
+    EXPECT_EQ(count("Document store re-indexed (1 section)."), 2);
 }
 
 TEST_F(BackgroundPassTest, AModelThatBecomesAvailableStartsThePass) {

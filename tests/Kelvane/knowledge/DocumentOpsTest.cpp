@@ -571,7 +571,7 @@ TEST_F(FolderOps, DeletingAFolderDeletesItsDocumentsFirst) {
     log.flush();
     bool logged = false;
     for (const auto& entry : log.entries())
-        logged = logged || entry.message == "Document store: folder \"F\" deleted with 3 document(s).";
+        logged = logged || entry.message == "Document store: folder \"F\" deleted with 3 documents.";
     EXPECT_TRUE(logged);
 }
 
@@ -627,7 +627,7 @@ TEST_F(FolderOps, RemovingAFolderAfterDragOutDeletesAndLogs) {
     std::vector<std::string> lines;
     for (const auto& entry : log.entries()) lines.push_back(entry.message);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Document store: folder \"Out\" deleted with 1 document(s).");
+    EXPECT_EQ(lines[lines.size() - 2], "Document store: folder \"Out\" deleted with 1 document.");
     EXPECT_EQ(lines.back(), "Document store: folder \"Out\" moved out to the file manager (Alt/Ctrl drag).");
 }
 

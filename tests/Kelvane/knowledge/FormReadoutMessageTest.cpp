@@ -64,7 +64,7 @@ TEST(FormReadoutMessage, DeliveryNoteGivesTheTablesAndTheDataBlock) {
         "| A-1 | 10 | red | \xE2\x80\x93 | \xE2\x9A\xA0\xEF\xB8\x8E quantity computed |",
         "| A-2 | 5 | \xE2\x80\x93 | \xE2\x80\x93 | \xE2\x9C\x93 |",
         "",
-        "1 line(s) did not add up or were incomplete \xE2\x80\x93 marked above.",
+        "1 line did not add up or was incomplete \xE2\x80\x93 marked above.",
         "Not found verbatim in the recognized text: A-2",
         "```json",
     };
@@ -172,7 +172,7 @@ TEST(FormReadoutMessage, TablesAndCheckLines) {
          {"", "| x | Check |", "| --- | --- |", "| 1 " + addsUp, ""}},
         {"rowsToCheck 2 beats rowsMatch",
          R"({"rowsToCheck": 2, "rowsMatch": true})",
-         {"2 line(s) did not add up or were incomplete \xE2\x80\x93 marked above."}},
+         {"2 lines did not add up or were incomplete \xE2\x80\x93 marked above."}},
         {"rowsToCheck 0 with rowsMatch", R"({"rowsToCheck": 0, "rowsMatch": true})", {"All lines add up."}},
         {"rowsMatch false says nothing", R"({"rowsMatch": false})", {}},
         {"rowsMatch as a text says nothing", R"({"rowsMatch": "true"})", {}},

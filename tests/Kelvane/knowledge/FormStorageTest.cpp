@@ -145,7 +145,7 @@ TEST_F(FormStorage, ADeliveryNoteWithRowsKindAndFields) {
     EXPECT_EQ(readFile(files.storedFileURL(id, d.filename)), std::string(bild.begin(), bild.end()));
 
     EXPECT_EQ(store.rows(id), Formularzeilen::ausAuslesung(daten).zeilen);
-    EXPECT_EQ(werte(id), (std::map<std::string, std::string>{{"Check", "1 line(s) to check"},
+    EXPECT_EQ(werte(id), (std::map<std::string, std::string>{{"Check", "1 line to check"},
                                                              {"date", "2024-03-01"},
                                                              {"paid", "true"},
                                                              {"supplier", "Depot | Hall 2"},
@@ -169,7 +169,7 @@ TEST_F(FormStorage, ADeliveryNoteWithRowsKindAndFields) {
     EXPECT_EQ(pendingOf(Kind::document).back().recordName, id);
 
     EXPECT_EQ(zeilen(LogLevel::success),
-              std::vector<std::string>{"Form stored as \"" + d.filename + "\" with 2 row(s)."});
+              std::vector<std::string>{"Form stored as \"" + d.filename + "\" with 2 rows."});
     EXPECT_TRUE(zeilen(LogLevel::warning).empty());
     EXPECT_FALSE(manager->lastError().has_value());
     EXPECT_TRUE(std::any_of(manager->documents().begin(), manager->documents().end(), [&](const KBDocument& x) {
@@ -188,7 +188,7 @@ TEST_F(FormStorage, NoTypeNoRowsAndEmptyValues) {
     EXPECT_EQ(werte(*a.id),
               (std::map<std::string, std::string>{{"Check", "OK"}, {"n", "0"}, {"no", "false"}, {"yes", "true"}}));
     EXPECT_EQ(zeilen(LogLevel::success),
-              std::vector<std::string>{"Form stored as \"" + dokument(*a.id).filename + "\" with 0 row(s)."});
+              std::vector<std::string>{"Form stored as \"" + dokument(*a.id).filename + "\" with 0 rows."});
 }
 
 TEST_F(FormStorage, DefinitionsAreFoundIgnoringCase) {
@@ -198,7 +198,7 @@ TEST_F(FormStorage, DefinitionsAreFoundIgnoringCase) {
                                            "rows": [{"x": 1, "checkFailed": true}, {"x": 2, "checkFailed": true}]})"));
     ASSERT_TRUE(a.id.has_value());
     EXPECT_EQ(werte(*a.id),
-              (std::map<std::string, std::string>{{"Amount", "2"}, {"Total", "12"}, {"check", "2 line(s) to check"}}))
+              (std::map<std::string, std::string>{{"Amount", "2"}, {"Total", "12"}, {"check", "2 lines to check"}}))
         << "the later of two keys that differ in case wins";
     EXPECT_EQ(definitions(),
               (std::vector<std::pair<std::string, std::int64_t>>{{"check", 2}, {"Total", 5}, {"Amount", 6}}));

@@ -164,9 +164,8 @@ TEST_F(LaunchPasses, OnlyAnalysisOpenAnalysesEveryStore) {
 
     // The pass's end refreshes, and each store's analysis once more.
     EXPECT_EQ(resume(), 3);
-    EXPECT_EQ(resumeLines(),
-              (std::vector<std::string>{"Resuming after restart: 0 document(s) to index, 2 to analyse."}));
-    EXPECT_EQ(analysingLines(), (std::vector<std::string>(2, "Analysing 1 new document(s) \u2026")));
+    EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 0 documents to index, 2 to analyse."}));
+    EXPECT_EQ(analysingLines(), (std::vector<std::string>(2, "Analysing 1 new document \u2026")));
 }
 
 TEST_F(LaunchPasses, WithoutAReadyLanguageModelNoAnalysisIsTried) {
@@ -179,8 +178,7 @@ TEST_F(LaunchPasses, WithoutAReadyLanguageModelNoAnalysisIsTried) {
     } reset;
     LanguageModelReadiness::check = [] { return false; };
     resume();
-    EXPECT_EQ(resumeLines(),
-              (std::vector<std::string>{"Resuming after restart: 1 document(s) to index, 2 to analyse."}));
+    EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 1 document to index, 2 to analyse."}));
     EXPECT_TRUE(analysingLines().empty());
     const auto lines = logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "No language model is ready: the analysis waits until one is."),
@@ -204,8 +202,7 @@ TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
 
     // Each document read refreshes, the end once more, and the analysis of their store.
     EXPECT_EQ(resume(), 5);
-    EXPECT_EQ(resumeLines(),
-              (std::vector<std::string>{"Resuming after restart: 3 document(s) to index, 0 to analyse."}));
+    EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 3 documents to index, 0 to analyse."}));
     EXPECT_NE(text(fromSource).find("Text from the file on disk."), std::string::npos);
     EXPECT_NE(text(fromCopy).find("Text from the stored copy."), std::string::npos);
     // Read under its own name, not the stored copy's.
@@ -216,7 +213,7 @@ TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
     // The documents read are analysed after all of them.
     const auto lines = analysingLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Analysing 2 new document(s) \u2026");
+    EXPECT_EQ(lines.front(), "Analysing 2 new documents \u2026");
 }
 
 // A document whose reading ended without text (a scan without recognisable text, an empty
@@ -231,8 +228,7 @@ TEST_F(LaunchPasses, DocumentsWithoutTextAreNotReadAgainAtEveryStart) {
     storeOriginal(unreadEmpty, "txt", " \n ");
 
     resume();
-    EXPECT_EQ(resumeLines(),
-              (std::vector<std::string>{"Resuming after restart: 1 document(s) to index, 0 to analyse."}));
+    EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 1 document to index, 0 to analyse."}));
     EXPECT_EQ(row(withoutText)->chunkCount, 0);
     EXPECT_EQ(row(unreadEmpty)->chunkCount, 0);
     EXPECT_FALSE(row(unreadEmpty)->indexPending);
@@ -262,8 +258,7 @@ TEST_F(LaunchPasses, RowsThisRunImportedAreNotReadAgain) {
     ASSERT_TRUE(store.readFailures(storeA).contains(broken)) << "the failure is not kept";
 
     resume();
-    EXPECT_EQ(resumeLines(),
-              (std::vector<std::string>{"Resuming after restart: 1 document(s) to index, 0 to analyse."}));
+    EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 1 document to index, 0 to analyse."}));
     EXPECT_NE(text(earlier).find("Left unread by the run before."), std::string::npos);
     int failedLines = 0;
     for (const auto& l : logLines())

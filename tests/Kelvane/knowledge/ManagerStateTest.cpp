@@ -17,7 +17,7 @@ TEST_F(ManagerState, RefreshWithoutStoresPublishesAnEmptyList) {
     EXPECT_EQ(group.object("postwingProjects"), nlohmann::json::array());
     EXPECT_TRUE(manager->requestCounts().empty());
     EXPECT_TRUE(settings.boolValue(StoredFiles::migrationFlag)) << "the start task ran the migration";
-    EXPECT_NE(debugText().find("sharded 0 file(s), recorded 0 original(s)"), std::string::npos);
+    EXPECT_NE(debugText().find("sharded 0 files, recorded 0 originals"), std::string::npos);
 }
 
 TEST_F(ManagerState, RefreshPublishesTheStoreListAndRequestCounts) {

@@ -184,14 +184,14 @@ TEST_F(ReindexTest, AChangedImageReadsThePagesThatShowItAgain) {
     writeFile(image, "Serial 43");
     reread(*row(imageId), image, true, false);
     EXPECT_EQ(text(imageId), "Text recognized in the image (OCR):\nSerial 43");
-    EXPECT_EQ(count("Document store: 1 page(s) re-indexed with the new image text."), 1);
+    EXPECT_EQ(count("Document store: 1 page re-indexed with the new image text."), 1);
 
     // An image no page shows logs nothing.
     run([&] {
         manager->reindexPagesReferencing(good);
         return 0;
     });
-    EXPECT_EQ(count("Document store: 1 page(s) re-indexed with the new image text."), 1);
+    EXPECT_EQ(count("Document store: 1 page re-indexed with the new image text."), 1);
 }
 
 TEST_F(ReindexTest, TheActiveVersionIsReadUnderTheDocumentsName) {

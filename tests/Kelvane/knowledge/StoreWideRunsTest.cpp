@@ -163,7 +163,7 @@ TEST_F(StoreWideRuns, RebuildReadsEveryDocumentAgainWithItsProgress) {
 
     manager->rebuildChunks();
     settle();
-    EXPECT_EQ(count("Sections rebuilt: 4 document(s) read again, 2 without a file skipped."), 1);
+    EXPECT_EQ(count("Sections rebuilt: 4 documents read again, 2 without a file skipped."), 1);
     for (const auto& [id, expected] : std::vector<std::pair<std::string, std::string>>{
              {a, "New text of a."}, {b, "New text of b."}, {c, "Same content."}, {d, "Same content."}}) {
         EXPECT_NE(text(id).find(expected), std::string::npos) << id;
@@ -183,13 +183,13 @@ TEST_F(StoreWideRuns, RebuildProgressOverFourDocuments) {
     manager->rebuildChunks();
     settle();
     EXPECT_EQ(progress, (std::vector<double>{0, 0.25, 0.5, 0.75, 0}));
-    EXPECT_EQ(count("Sections rebuilt: 4 document(s) read again, 0 without a file skipped."), 1);
+    EXPECT_EQ(count("Sections rebuilt: 4 documents read again, 0 without a file skipped."), 1);
 
     // An empty store: 0 and 0, the flags reset.
     for (const auto& d : store.listDocuments(storeA, KBSourceType::document)) store.deleteDocument(d.id);
     manager->rebuildChunks();
     settle();
-    EXPECT_EQ(count("Sections rebuilt: 0 document(s) read again, 0 without a file skipped."), 1);
+    EXPECT_EQ(count("Sections rebuilt: 0 documents read again, 0 without a file skipped."), 1);
     EXPECT_FALSE(manager->isIndexing());
 }
 
@@ -200,7 +200,7 @@ TEST_F(StoreWideRuns, AStoppedRebuildReportsWhatItReadAndLiftsBothFlags) {
     };
     manager->rebuildChunks();
     settle();
-    EXPECT_EQ(count("Sections rebuilt: 2 document(s) read again, 0 without a file skipped."), 1);
+    EXPECT_EQ(count("Sections rebuilt: 2 documents read again, 0 without a file skipped."), 1);
     EXPECT_FALSE(manager->isIndexing());
     std::vector<std::string> rebuilt;
     for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
@@ -217,7 +217,7 @@ TEST_F(StoreWideRuns, AStoppedRebuildReportsWhatItReadAndLiftsBothFlags) {
 TEST_F(StoreWideRuns, RebuildRefusesDuringARunAndTheDropStartsAfterwards) {
     stored("held.txt", "The held document.");
     refusesWhileRunning([this] { manager->rebuildChunks(); });
-    EXPECT_EQ(count("Sections rebuilt: 1 document(s) read again, 0 without a file skipped."), 1);
+    EXPECT_EQ(count("Sections rebuilt: 1 document read again, 0 without a file skipped."), 1);
 }
 
 // ---- Every section embedded again ----
@@ -243,7 +243,7 @@ TEST_F(StoreWideRuns, ReindexEmbedsEverySectionInBatches) {
     EXPECT_EQ(texts.front(), "Lease 2024\nSection 0");
     EXPECT_EQ(texts.back(), "Question and answer.");
     EXPECT_EQ(progress, (std::vector<double>{0, 32.0 / 33, 1, 0}));
-    EXPECT_EQ(count("Document store re-indexed (33 chunks)."), 1);
+    EXPECT_EQ(count("Document store re-indexed (33 sections)."), 1);
     const auto after = vectors();
     ASSERT_EQ(after.size(), 33u);
     for (const auto& v : after) EXPECT_EQ(v, after.front());
@@ -308,7 +308,7 @@ TEST_F(StoreWideRuns, AStoppedOrFailedReindexLeavesEveryVector) {
 TEST_F(StoreWideRuns, ReindexRefusesDuringARunAndTheDropStartsAfterwards) {
     document(storeA, "held.txt", "The held section.");
     refusesWhileRunning([this] { manager->reindexAll(); });
-    EXPECT_EQ(count("Document store re-indexed (1 chunks)."), 1);
+    EXPECT_EQ(count("Document store re-indexed (1 section)."), 1);
 }
 
 }  // namespace

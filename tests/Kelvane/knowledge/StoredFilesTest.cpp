@@ -154,7 +154,7 @@ TEST_F(StoredFilesTest, MigrationMovesFlatFilesIntoShards) {
     EXPECT_EQ(row("A1"), (KnowledgeBaseStore::StoredFileRow{"A1", std::string("A1.pdf"), std::string("pdf")}));
     EXPECT_EQ(row("B2"), (KnowledgeBaseStore::StoredFileRow{"B2", std::string("B2.docx.enc"), std::string("docx")}));
     EXPECT_TRUE(settings.boolValue(StoredFiles::migrationFlag));
-    EXPECT_NE(debugText().find("sharded 3 file(s), recorded 3 original(s)"), std::string::npos) << debugText();
+    EXPECT_NE(debugText().find("sharded 3 files, recorded 3 originals"), std::string::npos) << debugText();
 
     // With the flag set nothing is touched again.
     put(root / "C3.pdf");
@@ -170,7 +170,7 @@ TEST_F(StoredFilesTest, MigrationCountsWhatItMovedAndKeepsTheFlagOffWhenAFileSta
     files.migrateStoredFilesToShardsIfNeeded();
     EXPECT_FALSE(fs::exists(root / "AB12.pdf")) << "the flat duplicate goes";
     EXPECT_EQ(readFile(root / "ab" / "AB12.pdf"), "shard");
-    EXPECT_NE(debugText().find("sharded 1 file(s), recorded 2 original(s)"), std::string::npos) << debugText();
+    EXPECT_NE(debugText().find("sharded 1 file, recorded 2 originals"), std::string::npos) << debugText();
     EXPECT_TRUE(settings.boolValue(StoredFiles::migrationFlag));
 
     // A file that cannot be moved (its shard name is taken by a file) keeps the flag off,

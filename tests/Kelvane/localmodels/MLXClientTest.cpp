@@ -237,7 +237,7 @@ TEST_F(MLXClientTest, ImagesNeedAVisionModel) {
     auto dropped = expectLocalError([&] { ask(context, {}, Data{'I', 'M', 'G', 4}); });
     EXPECT_EQ(dropped.kind(), MLXClientError::Case::modelCannotProcessImages);
     EXPECT_EQ(dropped.reason(), "No vision projector for test/fake.");
-    EXPECT_TRUE(logged("Bild an die Aufbereitung: 1 – zurück: KEINES (verworfen)"));
+    EXPECT_TRUE(logged("Images to the processor: 1 – back: NONE (dropped)"));
 
     model.vision = true;
     install();
@@ -363,10 +363,10 @@ TEST_F(MLXClientVideoTest, FramesAreCutIntoClips) {
         videoClient.chatDetailed(context, std::nullopt, "what happens?", std::nullopt, "image/jpeg", {}, anhang, {});
     EXPECT_EQ(result.text, "seen");
     EXPECT_EQ(frames.edge, 256);
-    EXPECT_TRUE(logged("3 Clip(s) zu höchstens 32 Bildern, Kante 256 px"));
-    EXPECT_TRUE(logged("Local model: video 35.0 s, 70 frame(s) in 3 clip(s)."));
+    EXPECT_TRUE(logged("3 clips of at most 32 frames, edge 256 px"));
+    EXPECT_TRUE(logged("Local model: video 35.0 s, 70 frames in 3 clips."));
     EXPECT_TRUE(logged("70 video frames – above 64 memory and time grow noticeably"));
-    EXPECT_TRUE(logged("Video an die Aufbereitung: 3 Clip(s) – zurück: angenommen"));
+    EXPECT_TRUE(logged("Videos to the processor: 3 clips – back: accepted"));
 }
 
 }  // namespace

@@ -435,12 +435,12 @@ TEST_F(LLMClientTest, VideoFramesForHTTPProvidersAndUnchangedForTheLocalClient) 
     EXPECT_EQ(parts[1]["image_url"]["url"], "data:image/jpeg;base64,ZnJhbWUw");  // "frame0" replaces the own image
     EXPECT_EQ(parts[2]["image_url"]["url"], "data:image/jpeg;base64,ZnJhbWUx");
     EXPECT_EQ(parts[3]["image_url"]["url"], "data:image/jpeg;base64,ZQ==");
-    EXPECT_TRUE(logged("Video for Ollama \u00B7 llama3: 2 frame(s) of 2.5 s sent as images."));
+    EXPECT_TRUE(logged("Video for Ollama \u00B7 llama3: 2 frames of 2.5 s sent as images."));
 
     sampler.encodes = false;
     client().chatDetailed(context, std::nullopt, "clip", std::nullopt, "image/png", {}, video);
     EXPECT_EQ(lastBody()["messages"][0]["content"], "clip");
-    EXPECT_TRUE(logged("Video for Ollama \u00B7 llama3: 0 frame(s) of 2.5 s sent as images."));
+    EXPECT_TRUE(logged("Video for Ollama \u00B7 llama3: 0 frames of 2.5 s sent as images."));
 
     use("localMLX");
     settings.set(SettingsKeys::mlxModelID, CuratedMLXModel::gemma4E4B().id);

@@ -83,7 +83,7 @@ TEST_F(LooseFileProcessorTest, ExpandsSelectionsAndLogsFoldersOnlyWhenTheyAddFil
     fs::create_directory_symlink(inbox / "three", inbox / "three" / "sub" / "loop");
     fs::create_directory_symlink(inbox / "one", inbox / "link-to-one");
 
-    const string folderLine4 = "Folder detected – 4 supported file(s) found recursively.";
+    const string folderLine4 = "Folder detected – 4 supported files found recursively.";
     const auto four = LooseFileProcessor::expandToSupportedFiles({inbox / "single.txt", inbox / "three"});
     EXPECT_EQ(four.size(), 4u);
     EXPECT_EQ(four.front(), inbox / "single.txt");
@@ -121,7 +121,7 @@ TEST_F(LooseFileProcessorTest, StopAfterTheFileInWorkAndResumeTheSameBatch) {
     EXPECT_EQ(processor->activeCount(), 0);
     EXPECT_EQ(processor->stoppedQueue(), (std::vector<fs::path>{files[3], files[4]}));
     EXPECT_TRUE(processor->wasStopped());
-    EXPECT_EQ(countLogged("Processing stopped by user – 2 file(s) still open. \"Resume\" continues."), 1);
+    EXPECT_EQ(countLogged("Processing stopped by user – 2 files still open. \"Resume\" continues."), 1);
     EXPECT_TRUE(batches.empty());
     EXPECT_EQ(announced.size(), 3u);
 
@@ -129,7 +129,7 @@ TEST_F(LooseFileProcessorTest, StopAfterTheFileInWorkAndResumeTheSameBatch) {
     EXPECT_EQ(processor->activeCount(), 2);
     EXPECT_FALSE(processor->wasStopped());
     ASSERT_TRUE(drainUntil([&] { return !processor->hasWorker(); }));
-    EXPECT_EQ(countLogged("Resuming – 2 file(s) left."), 1);
+    EXPECT_EQ(countLogged("Resuming – 2 files left."), 1);
     EXPECT_EQ(processor->completedCount(), 5);
     EXPECT_EQ(processor->totalCount(), 5);
     EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{5, 0}}));
@@ -138,7 +138,7 @@ TEST_F(LooseFileProcessorTest, StopAfterTheFileInWorkAndResumeTheSameBatch) {
     // Resuming with nothing stopped does nothing.
     processor->resume();
     EXPECT_FALSE(processor->hasWorker());
-    EXPECT_EQ(countLogged("Resuming – 2 file(s) left."), 1);
+    EXPECT_EQ(countLogged("Resuming – 2 files left."), 1);
 }
 
 TEST_F(LooseFileProcessorTest, TheTrayActivityFollowsTheFilesInWork) {

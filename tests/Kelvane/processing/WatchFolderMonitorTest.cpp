@@ -218,7 +218,7 @@ TEST_F(WatchFolderMonitorTest, NewFilesQueueOnceStableAndChosenOnesNever) {
     EXPECT_EQ(queued, (std::vector<std::string>{"empty.txt", "later.pdf"}));
     EXPECT_EQ(count("queueing \"later.pdf\" (3 bytes, stable)"), 1);
     EXPECT_EQ(count("queueing \"empty.txt\" (0 bytes, stable)"), 1);
-    EXPECT_EQ(logged("Watched folder: 2 new file(s) queued."), 1);
+    EXPECT_EQ(logged("Watched folder: 2 new files queued."), 1);
     writeFile(inbox / "growing.pdf", "123");
     advance(std::chrono::milliseconds(2500));
     EXPECT_EQ(count("new file \"growing.pdf\" (1 bytes) – waiting until it is fully written"), 1);
@@ -285,7 +285,7 @@ TEST_F(WatchFolderMonitorTest, VanishedFilesAreForgottenOnlyWhenTheFolderCanBeLi
     ASSERT_EQ(stored().size(), 2u);
     fs::remove(inbox / "a.pdf");
     watch.scan();
-    EXPECT_EQ(count("forgot 1 handled file(s) no longer in the folder"), 1);
+    EXPECT_EQ(count("forgot 1 handled file no longer in the folder"), 1);
     EXPECT_EQ(stored().size(), 1u);
 
     // Unreadable: nothing listed, nothing forgotten (where permissions hold this user back).
@@ -299,7 +299,7 @@ TEST_F(WatchFolderMonitorTest, VanishedFilesAreForgottenOnlyWhenTheFolderCanBeLi
     fs::remove(inbox / "b.pdf");
     watch.scan();
     EXPECT_TRUE(stored().empty());
-    EXPECT_EQ(count("forgot 1 handled file(s) no longer in the folder"), 2);
+    EXPECT_EQ(count("forgot 1 handled file no longer in the folder"), 2);
 }
 
 TEST_F(WatchFolderMonitorTest, StartWithoutAFolderOrWithAGoneOne) {

@@ -140,8 +140,8 @@ TEST_F(BelegExportTest, CopiesGetUniqueNamesBesideTheFirstFreeSpreadsheetName) {
     EXPECT_EQ(readFile(copies / "scan (2).PDF"), "content of scan.PDF");
     EXPECT_EQ(inhalt(aus), (std::vector<std::string>{"Report (2).xlsx", "Report (3) \u2013 Files", "Report (3).xlsx",
                                                      "Report.xlsx"}));
-    EXPECT_EQ(zeilen(), std::vector<std::string>{
-                            "Document table saved: Report (3).xlsx (12 rows). 10 file(s) copied, 2 missing."});
+    EXPECT_EQ(zeilen(),
+              std::vector<std::string>{"Document table saved: Report (3).xlsx (12 rows). 10 files copied, 2 missing."});
     EXPECT_FALSE(fs::exists(home.path() / "x.pdf"));
     EXPECT_FALSE(fs::exists(aus / "a"));
 }
@@ -165,7 +165,7 @@ TEST_F(BelegExportTest, NoRowsGiveAFileAndAnEmptyFolder) {
     EXPECT_TRUE(fs::exists(r->url));
     EXPECT_TRUE(inhalt(*r->dateienOrdner).empty());
     EXPECT_EQ(zeilen(),
-              std::vector<std::string>{"Document table saved: Report.csv (0 rows). 0 file(s) copied, 0 missing."});
+              std::vector<std::string>{"Document table saved: Report.csv (0 rows). 0 files copied, 0 missing."});
 }
 
 TEST_F(BelegExportTest, TheCSVSeparatorFollowsTheLocalesDecimalSeparator) {

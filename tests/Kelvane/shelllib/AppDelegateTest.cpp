@@ -382,8 +382,8 @@ TEST_F(AppDelegateTest, OpenedFilesArePackagesOrLooseFilesWithAndWithoutTheirHan
         EXPECT_EQ(lines, (std::vector<std::string>{
                              "“x.KELVANE” was not imported: importing a knowledge-store package needs the program's "
                              "window.",
-                             "3 file(s) received via “Open with Kelvane”.",
-                             "Processing loose files is not available in this version – 3 file(s) not processed."}));
+                             "3 files received via “Open with Kelvane”.",
+                             "Processing loose files is not available in this version – 3 files not processed."}));
     }
     std::vector<fs::path> imported, processed;
     auto s = services();

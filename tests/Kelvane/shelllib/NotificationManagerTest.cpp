@@ -47,7 +47,7 @@ protected:
 
 TEST_F(NotificationManagerTest, TheBodiesOfABatchAndOfAnImport) {
     const std::tuple<int, int, std::string> batches[] = {
-        {3, 2, "3 file(s) processed, 2 with errors. See the log for details."},
+        {3, 2, "3 files processed, 2 with errors. See the log for details."},
         {1, 0, "1 file was processed successfully."},
         {0, 0, "0 files were processed successfully."},
         {5, 0, "5 files were processed successfully."},
@@ -73,7 +73,7 @@ TEST_F(NotificationManagerTest, AnAnsweringServerShowsThemWhileTheSettingIsOn) {
         EXPECT_EQ(notification.summary, "Kelvane");
         EXPECT_EQ(notification.hints["desktop-entry"], "kelvane");
     }
-    EXPECT_EQ(shown[0].body, "3 file(s) processed, 2 with errors. See the log for details.");
+    EXPECT_EQ(shown[0].body, "3 files processed, 2 with errors. See the log for details.");
     EXPECT_EQ(shown[1].body, "Import finished: 5 added, 1 replaced, 2 unchanged and skipped.");
     EXPECT_TRUE(messages().empty());
 

@@ -97,16 +97,16 @@ TEST_F(StoredFilesCleanupTest, FilesOfADocumentStayUntilItIsDeleted) {
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(fileSizeText(3500), "4 KB");
-    EXPECT_EQ(entries[0].message, "Cleaned up: 2 leftover file(s) in the app removed (" + fileSizeText(3500) +
+    EXPECT_EQ(entries[0].message, "Cleaned up: 2 leftover files in the app removed (" + fileSizeText(3500) +
                                       ") – versions, vault files and files without a document.");
-    EXPECT_NE(debugText().find("===== STORED CLEANUP =====\nremoved 2 file(s), 3500 bytes\n"), std::string::npos);
+    EXPECT_NE(debugText().find("===== STORED CLEANUP =====\nremoved 2 files, 3500 bytes\n"), std::string::npos);
 
     // The finder's file goes with them; so does the shard folder they leave empty.
     put(kept.substr(0, 2) + "/.DS_Store", 0);
     store.deleteDocument(kept);
     run();
     EXPECT_TRUE(remaining().empty());
-    EXPECT_NE(debugText().find("removed 4 file(s), 30 bytes"), std::string::npos);
+    EXPECT_NE(debugText().find("removed 4 files, 30 bytes"), std::string::npos);
 }
 
 TEST_F(StoredFilesCleanupTest, NothingHappensWithoutTheFolderOrWithNothingInIt) {

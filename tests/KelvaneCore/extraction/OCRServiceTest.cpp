@@ -203,7 +203,7 @@ TEST_F(OCRServiceTest, MakesAScanSearchable) {
     EXPECT_EQ(document->bytes(), original);                           // the input stays as it was
 
     auto messages = logMessages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "OCR page 2/2: 0 text block(s) recognized."), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "OCR page 2/2: 0 text blocks recognized."), messages.end());
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
                             [](const std::string& m) { return m.rfind("OCR page 1/2: ", 0) == 0; }));
 }

@@ -138,7 +138,7 @@ TEST_F(ModelListServiceTest, SortsStablyIgnoringCaseAndLogs) {
         ASSERT_GE(entries.size(), 2u);
         EXPECT_EQ(entries[entries.size() - 2].message, "Fetching available models: " + url);
         EXPECT_EQ(entries[entries.size() - 2].level, LogLevel::info);
-        EXPECT_EQ(entries.back().message, "0 model(s) found.");
+        EXPECT_EQ(entries.back().message, "0 models found.");
         EXPECT_EQ(entries.back().level, LogLevel::success);
         for (const auto& entry : entries) EXPECT_EQ(entry.message.find("secret-key"), std::string::npos);
     }

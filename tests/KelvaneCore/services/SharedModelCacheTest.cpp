@@ -107,7 +107,7 @@ TEST_F(SharedModelCacheTest, MovesOnlyWhatTheSharedFolderLacks) {
     EXPECT_FALSE(fs::exists(shared / "a" / "old"));
     EXPECT_TRUE(fs::exists(own));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].second, "Moved 1 model folder(s) to " + shared.string());
+    EXPECT_EQ(lines[0].second, "Moved 1 model folder to " + shared.string());
     log.flush();
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].message,
@@ -125,7 +125,7 @@ TEST_F(SharedModelCacheTest, AnEmptiedOwnCacheIsRemovedWithItsParent) {
     EXPECT_FALSE(fs::exists(own.parent_path()));
     EXPECT_TRUE(fs::exists(own.parent_path().parent_path()));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].second, "Moved 2 model folder(s) to " + shared.string());
+    EXPECT_EQ(lines[0].second, "Moved 2 model folders to " + shared.string());
 }
 
 TEST_F(SharedModelCacheTest, NoOwnCacheMovesNothingAndLogsNothing) {

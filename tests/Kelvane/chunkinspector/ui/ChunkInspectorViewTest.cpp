@@ -70,6 +70,11 @@ TEST_F(ChunkInspectorViewTest, WindowFrameAndHeaderOfAFoundDocument) {
     EXPECT_EQ(child<ElidedLabel>(view.get(), "kb-name")->fullText(), "Lease agreement.pdf");
     EXPECT_EQ(child<QLabel>(view.get(), "kb-sections-pill")->text(), "2 sections");
     EXPECT_EQ(child<QLabel>(view.get(), "kb-characters-pill")->text(), "27 characters");
+    // One section is one section, in whole words.
+    addDocument("d2", "Note.txt", std::nullopt);
+    addSections("d2", {{0, "only"}});
+    auto one = open("d2");
+    EXPECT_EQ(child<QLabel>(one.get(), "kb-sections-pill")->text(), "1 section");
     EXPECT_TRUE(shown(view.get(), "kb-tag-row"));
     EXPECT_EQ(child<QLabel>(view.get(), "kb-tag-chip")->text(), "Home");
     EXPECT_TRUE(shown(view.get(), "kb-link-row"));

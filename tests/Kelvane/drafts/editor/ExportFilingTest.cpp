@@ -238,7 +238,7 @@ TEST_F(ExportFiling, TheCheckButtonFollowsTextAndTemplate) {
         vm->setText(text);
         EXPECT_EQ(vm->kannPruefen(), enabled) << text;
     }
-    EXPECT_EQ(vm->checkHelp().toStdString(), "Checks 3 point(s) from the template, plus the basics");
+    EXPECT_EQ(vm->checkHelp().toStdString(), "Checks 3 points from the template, plus the basics");
     auto plain = openedDraft("Plain", "x");
     EXPECT_EQ(plain->checkHelp().toStdString(), "Checks the basics; a template can add its own points");
 }

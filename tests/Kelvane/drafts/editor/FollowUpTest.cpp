@@ -59,7 +59,7 @@ TEST_F(FollowUp, EveryPlaceBecomesAnOpenProposalInTextOrder) {
     EXPECT_FALSE(vm->laeuft());
     ASSERT_EQ(vm->verlauf().size(), 4u);
     EXPECT_TRUE(std::holds_alternative<Zug::Frage>(vm->verlauf()[0].art));
-    EXPECT_EQ(vm->verlauf()[0].text, "Acme → Bolt in 3 passage(s)");
+    EXPECT_EQ(vm->verlauf()[0].text, "Acme → Bolt in 3 passages");
     const auto found = proposals(*vm);
     ASSERT_EQ(found.size(), 3u);
     const std::vector<std::string> sentences{"Acme writes.", "We answer Acme.", "Acme pays."};
@@ -83,7 +83,7 @@ TEST_F(FollowUp, TheTextAsItIsNowDecidesTheCount) {
     auto vm = draftWith("Acme writes. Acme pays.");
     vm->nachziehenStarten(offer(3));
     settleAll();
-    EXPECT_EQ(vm->verlauf().front().text, "Acme → Bolt in 2 passage(s)");
+    EXPECT_EQ(vm->verlauf().front().text, "Acme → Bolt in 2 passages");
     EXPECT_EQ(proposals(*vm).size(), 2u);
 }
 
@@ -129,9 +129,9 @@ TEST_F(FollowUp, AnErrorStopsTheLoop) {
 TEST(FollowUpWording, DialogTexts) {
     const DocumentDraftViewModel::Nachzug n{"x", "City", "Bern", "Basel", 3};
     EXPECT_EQ(DocumentDraftViewModel::nachzugText(n).toStdString(),
-              "Bern is now Basel, but the old value still stands in 3 passage(s). Each one comes as a proposal with "
+              "Bern is now Basel, but the old value still stands in 3 passages. Each one comes as a proposal with "
               "before and after – nothing is replaced silently.");
-    EXPECT_EQ(DocumentDraftViewModel::nachzugButton(n).toStdString(), "Update 3 passage(s)");
+    EXPECT_EQ(DocumentDraftViewModel::nachzugButton(n).toStdString(), "Update 3 passages");
 }
 
 }  // namespace

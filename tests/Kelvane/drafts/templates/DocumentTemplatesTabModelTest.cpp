@@ -100,9 +100,9 @@ TEST_F(TabModelTest, StructureHintCountsUntrimmedHeadings) {
         int count;
         QString hint;
     };
-    for (const Case& c : {Case{"# A\n\n## B\ntext\n  ## C", 2, "2 section(s)"}, Case{"#Word\nplain", 1, "1 section(s)"},
+    for (const Case& c : {Case{"# A\n\n## B\ntext\n  ## C", 2, "2 sections"}, Case{"#Word\nplain", 1, "1 section"},
                           Case{"", 0, "no structure yet"}, Case{"plain\n text", 0, "no structure yet"},
-                          Case{"\n\n###\n", 1, "1 section(s)"}}) {
+                          Case{"\n\n###\n", 1, "1 section"}}) {
         KBDocTemplate t;
         t.structure = c.structure;
         EXPECT_EQ(DocumentTemplatesTabModel::abschnitte(c.structure), c.count) << c.structure;

@@ -146,7 +146,7 @@ TEST_F(Checks, AnUnknownPointIsFlaggedAndAskedToBeCheckedByHand) {
     EXPECT_EQ(find("draft-checklist-basics"), nullptr);
     auto* fix = find<QPushButton>("draft-fix-checks");
     ASSERT_NE(fix, nullptr);
-    EXPECT_EQ(fix->text(), "Fix 3 point(s)");
+    EXPECT_EQ(fix->text(), "Fix 3 points");
     EXPECT_TRUE(fix->isEnabled());
     EXPECT_EQ(area->findChildren<QWidget*>(QStringLiteral("draft-check-row")).size(), 4);
 

@@ -104,6 +104,37 @@ TEST_F(DraftViewTest, OwnWindowHasAMinimumEmbeddedHasNone) {
 // Squeezed below its panes' least widths, the splitter lays the conversation over the page:
 // at the window's least width and wider, the settings, the page and the conversation stand
 // side by side within the window.
+TEST_F(DraftViewTest, ANewDocumentClosedAsItWasOpenedLeavesNoDraft) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> title;
+        bool eingebettet;
+        std::function<void(DocumentDraftViewModel&)> touch;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"closed at once", std::nullopt, false, {}, false},
+        {"with text written", std::nullopt, false, [](auto& vm) { vm.setText("Dear Ms Obi,"); }, true},
+        {"with key facts", std::nullopt, false, [](auto& vm) { vm.setEckdaten("about 600 words"); }, true},
+        {"named by the user", std::string("Offer"), false, {}, true},
+        {"shown in the main window", std::nullopt, true, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto target = newDraft(storeA, c.title);
+        {
+            auto view = shown(target, c.eingebettet);
+            if (c.touch) c.touch(*view->model());
+            view->close();
+            settleAll();
+        }
+        settleAll();
+        bool stored = false;
+        for (const auto& d : store.listDrafts(storeA)) stored = stored || d.id == target.draftId;
+        EXPECT_EQ(stored, c.kept);
+    }
+}
+
 TEST_F(DraftViewTest, ThePanesStandSideBySideFromTheLeastWidthOn) {
     const auto target = newDraft(storeA, "Report");
     // A key fact brings the row that offers suggestions, the settings column's widest.
@@ -528,11 +559,11 @@ TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->text(), "Update this in the document?");
     EXPECT_EQ(box->informativeText(),
-              "Bern is now Basel, but the old value still stands in 2 passage(s). Each one comes as a proposal with "
+              "Bern is now Basel, but the old value still stands in 2 passages. Each one comes as a proposal with "
               "before and after – nothing is replaced silently.");
     auto* update = box->findChild<QPushButton*>(QStringLiteral("draft-follow-up-update"));
     ASSERT_NE(update, nullptr);
-    EXPECT_EQ(update->text(), "Update 2 passage(s)");
+    EXPECT_EQ(update->text(), "Update 2 passages");
     box->findChild<QPushButton*>(QStringLiteral("draft-follow-up-leave"))->click();
     QApplication::processEvents();
     EXPECT_FALSE(m.nachziehen().has_value());
@@ -546,7 +577,7 @@ TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {
     EXPECT_FALSE(m.nachziehen().has_value());
     until([&] { return !m.laeuft(); });
     ASSERT_EQ(m.verlauf().size(), 3u);
-    EXPECT_EQ(m.verlauf().front().text, "Basel → Genf in 2 passage(s)");
+    EXPECT_EQ(m.verlauf().front().text, "Basel → Genf in 2 passages");
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(SheetWidgetTest, KeyFactRowsShowWhatIsStored) {
     const auto marks = sheet->findChild<QWidget*>(QStringLiteral("template-field-0"))->findChildren<QLabel*>();
     ASSERT_GE(marks.size(), 2);
     EXPECT_TRUE(marks[0]->property("filled").toBool()) << "a question of spaces is stored";
-    EXPECT_EQ(find<QLabel>(*sheet, "template-question-count")->text(), QStringLiteral("0 question(s) at the start"));
+    EXPECT_EQ(find<QLabel>(*sheet, "template-question-count")->text(), QStringLiteral("0 questions at the start"));
 
     auto* question = find<QLineEdit>(*sheet, "template-field-question");
     question->selectAll();

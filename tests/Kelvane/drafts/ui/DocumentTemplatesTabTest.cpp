@@ -59,7 +59,7 @@ TEST_F(TabWidgetTest, EmptyStoreShowsAllFiveProposalsAndNoCount) {
 
     QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("template-starters")), Qt::LeftButton);
     settleAll();
-    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("5 template(s)")});
+    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("5 templates")});
     EXPECT_TRUE(visibleTexts(*t, "template-proposal").isEmpty()) << "all taken over: no block below the grid";
 }
 
@@ -83,14 +83,14 @@ TEST_F(TabWidgetTest, CellsShowHintsKindChipsAndQuestions) {
     auto* rowA = t->findChild<QWidget*>(QStringLiteral("template-row-") + QString::fromStdString(a.id));
     auto* rowB = t->findChild<QWidget*>(QStringLiteral("template-row-") + QString::fromStdString(b.id));
     ASSERT_TRUE(rowA && rowB);
-    EXPECT_EQ(visibleTexts(*rowA, "template-structure-hint"), QStringList{QStringLiteral("2 section(s)")});
+    EXPECT_EQ(visibleTexts(*rowA, "template-structure-hint"), QStringList{QStringLiteral("2 sections")});
     EXPECT_EQ(visibleTexts(*rowB, "template-structure-hint"), QStringList{QStringLiteral("no structure yet")});
     EXPECT_EQ(visibleTexts(*rowA, "template-kind-cell"), QStringList{QStringLiteral("–")});
     EXPECT_EQ(visibleTexts(*rowB, "template-kind-cell"), QStringList{QStringLiteral("  ")});
     EXPECT_EQ(visibleTexts(*rowA, "template-chip"), (QStringList{"Amount", "Date"}));
     EXPECT_EQ(visibleTexts(*rowA, "template-question"), QStringList{QStringLiteral("How much?")});
     EXPECT_EQ(visibleTexts(*rowA, "template-default"), QStringList{QStringLiteral("Default: 100 €")});
-    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("2 template(s)")});
+    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("2 templates")});
     EXPECT_EQ(visibleTexts(*t, "template-proposals-title"), QStringList{QStringLiteral("More templates to take over")});
     EXPECT_NE(t->findChild<QWidget*>(QStringLiteral("template-edit-") + QString::fromStdString(a.id)), nullptr);
 }
@@ -137,7 +137,7 @@ TEST_F(TabWidgetTest, DeleteAsksAndTheRowGoesWithTheReload) {
                       Qt::LeftButton);
     settleAll();
     EXPECT_EQ(store.listDocTemplates(storeA).size(), 1u);
-    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("1 template(s)")});
+    EXPECT_EQ(visibleTexts(*t, "template-count"), QStringList{QStringLiteral("1 template")});
 }
 
 TEST_F(TabWidgetTest, NewTemplateOpensItsEditor) {

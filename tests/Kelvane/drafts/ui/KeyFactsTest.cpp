@@ -405,7 +405,7 @@ TEST_F(KeyFacts, SuggestionsFillTheFactsThatStillExistAndCountAll) {
     settleAll();
     EXPECT_EQ(searches.load(), 1);
     EXPECT_EQ(searchedWith.size(), 2u);
-    EXPECT_EQ(vm->hinweis(), "3 suggestion(s) – please confirm.");
+    EXPECT_EQ(vm->hinweis(), "3 suggestions – please confirm.");
     EXPECT_EQ(vm->quellennamen(), (std::map<std::string, std::string>{{"d1", "offer.pdf"}, {"d2", "gone.pdf"}}));
     ASSERT_EQ(vm->felder().size(), 2u);
     for (const auto& [id, value] : std::vector<std::pair<std::string, std::string>>{{"f1", "Acme"}, {"f2", "Bern"}}) {
@@ -428,7 +428,7 @@ TEST_F(KeyFacts, SuggestionsWithoutSourcesLeaveTheNamesAndRunBesideAWritingReque
     settleAll();
     EXPECT_EQ(searches.load(), 1);
     EXPECT_TRUE(vm->quellennamen().empty());
-    EXPECT_EQ(vm->hinweis(), "1 suggestion(s) – please confirm.");
+    EXPECT_EQ(vm->hinweis(), "1 suggestion – please confirm.");
     EXPECT_EQ(vm->felder().front().value, "Acme");
 }
 

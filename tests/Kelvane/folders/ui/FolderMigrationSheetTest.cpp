@@ -120,10 +120,10 @@ TEST_F(SheetTest, ARowGoesFromOfferedToRunningToDone) {
     EXPECT_EQ(sheet.findChild<QProgressBar*>("migration-running"), nullptr);
     EXPECT_NE(sheet.findChild<QLabel*>("migration-done"), nullptr);
     EXPECT_TRUE(sheet.findChildren<QPushButton*>("migration-choose").front()->isEnabled());
-    EXPECT_EQ(sheet.findChildren<QLabel*>("migration-detail").front()->text(), "0 file(s) moved");
+    EXPECT_EQ(sheet.findChildren<QLabel*>("migration-detail").front()->text(), "0 files moved");
     auto* count = sheet.findChild<QLabel*>("migration-index-only-count");
     ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->text(), "1 document(s) have no stored file and cannot move.");
+    EXPECT_EQ(count->text(), "1 document has no stored file and cannot move.");
     EXPECT_EQ(sheet.findChild<QPushButton*>("migration-close")->text(), "Later");
 
     sheet.findChild<QPushButton*>("migration-remove")->click();

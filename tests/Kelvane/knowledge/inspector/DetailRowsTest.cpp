@@ -96,9 +96,9 @@ TEST(DetailRows, IndexStatus) {
     EXPECT_EQ(indexStatus(d, {"a"}), (IndexStatus{true, "indexing …"}));
     d.chunkCount = 12;
     // Re-indexing keeps the count shown.
-    EXPECT_EQ(indexStatus(d, {"a"}), (IndexStatus{false, "12 chunks"}));
+    EXPECT_EQ(indexStatus(d, {"a"}), (IndexStatus{false, "12 sections"}));
     d.chunkCount = 1;
-    EXPECT_EQ(indexStatus(d, {}), (IndexStatus{false, "1 chunk"}));
+    EXPECT_EQ(indexStatus(d, {}), (IndexStatus{false, "1 section"}));
 }
 
 }  // namespace

@@ -159,10 +159,10 @@ TEST(HostPanel, PagesByHostWhateverSchemeAndPort) {
     };
     const auto pages = hostPages("example.org", docs);
     EXPECT_EQ(ids(pages), (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(hostCountLine(pages), "2 page(s) · 30 bytes");
+    EXPECT_EQ(hostCountLine(pages), "2 pages · 30 bytes");
     // The browser's group of pages without a host is no website here.
     EXPECT_TRUE(hostPages("?", docs).empty());
-    EXPECT_EQ(hostCountLine({}), "0 page(s) · Zero KB");
+    EXPECT_EQ(hostCountLine({}), "0 pages · Zero KB");
 }
 
 TEST(HostPanel, FortyPagesAllCounted) {
@@ -171,7 +171,7 @@ TEST(HostPanel, FortyPagesAllCounted) {
         docs.push_back(doc(std::to_string(i), {}, 1000, "https://example.org/" + std::to_string(i)));
     const auto pages = hostPages("example.org", docs);
     EXPECT_EQ(pages.size(), 40u);
-    EXPECT_EQ(hostCountLine(pages), "40 page(s) · 40 KB");
+    EXPECT_EQ(hostCountLine(pages), "40 pages · 40 KB");
 }
 
 TEST(HostPanel, RemovalByRole) {

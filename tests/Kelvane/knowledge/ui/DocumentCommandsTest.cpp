@@ -325,13 +325,13 @@ TEST_F(DocumentCommandsTest, RenamingFromFieldsUsesTheRecordsAndCountsRequests) 
     EXPECT_EQ(asked[1], std::pair(issuer, std::string("2024-03-01 - Invoice - Stadtwerke.pdf")));
     auto done = logged(LogLevel::success);
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].message, "2 file(s) renamed from the document table.");
+    EXPECT_EQ(done[0].message, "2 files renamed from the document table.");
 
     c.belegUmbenennenLautFeldern({listed(none)});
     settleCommands();
     done = logged(LogLevel::success);
     ASSERT_EQ(done.size(), 2u);
-    EXPECT_EQ(done[1].message, "0 file(s) renamed from the document table.");
+    EXPECT_EQ(done[1].message, "0 files renamed from the document table.");
 }
 
 // The list view's context menu: "Rename … from document fields" shows for a document with a
@@ -363,7 +363,7 @@ TEST_F(DocumentCommandsTest, TheListViewOffersRenamingFromFieldsForDocumentsWith
     EXPECT_FALSE(entryOf(listed(plain)));
     const auto entry = entryOf(listed(read));
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->title, "Rename 1 file(s) from document fields");
+    EXPECT_EQ(entry->title, "Rename 1 file from document fields");
     view.actions().choose(listed(read), *entry);
     settleCommands();
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{read, "2024-03-01 - Invoice - ACME.pdf"}}));

@@ -391,7 +391,7 @@ TEST_F(DocumentPanelTest, TheIndexStatusOpensTheInspector) {
     auto* indexed = part<QPushButton>(panel, "kb-panel-indexed");
     ASSERT_TRUE(indexed);
     ASSERT_EQ(byId(a)->chunkCount, 1);
-    EXPECT_EQ(indexed->text().toStdString(), "1 chunk");
+    EXPECT_EQ(indexed->text().toStdString(), "1 section");
     EXPECT_EQ(indexed->toolTip().toStdString(), "Details");
     indexed->click();
     // The window answers the request with the chunk inspector of the document.

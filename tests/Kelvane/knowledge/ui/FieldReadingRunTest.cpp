@@ -138,17 +138,17 @@ TEST_F(FieldReadingRunTest, CountsDecideTheClosingMessage) {
     const std::vector<Fall> cases = {
         {"all fail",
          {{"a", fehler}, {"b", [](RequestContext&) { throw Belegdaten::Fehler::keinText(); }}, {"c", fehler}},
-         "3 document(s) could not be read \u2013 see the log.",
+         "3 documents could not be read \u2013 see the log.",
          3,
          {}},
         {"skipped and failed",
          {{"a", ohneTyp}, {"b", fehler}},
-         "1 document(s) could not be read \u2013 see the log.",
+         "1 document could not be read \u2013 see the log.",
          1,
          {"a.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen"}},
         {"skipped only",
          {{"a", ohneTyp}, {"c", withoutName}},
-         "2 document(s) skipped \u2013 no matching document type.",
+         "2 documents skipped \u2013 no matching document type.",
          0,
          {"a.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen",
           "c.pdf: kein Dokumenttyp f\u00FCr \u2013, \u00FCbersprungen"}},
@@ -185,7 +185,7 @@ TEST_F(FieldReadingRunTest, StopDuringTheFirstReadsNoMore) {
     const std::vector<Fall> cases = {
         {"cancelled", [] { throw Belegdaten::Abgebrochen(); }, std::nullopt},
         {"completes", [] {}, std::nullopt},
-        {"fails", [] { throw Error("model down"); }, "1 document(s) could not be read \u2013 see the log."},
+        {"fails", [] { throw Error("model down"); }, "1 document could not be read \u2013 see the log."},
     };
     for (const auto& f : cases) {
         SCOPED_TRACE(f.name);

@@ -188,7 +188,7 @@ TEST_F(PageTest, AChangedKeyAsksAndReadAgainHandsTheDocumentsOver) {
     }
     QMessageBox* frage = page->nachleseFrage();
     ASSERT_NE(frage, nullptr);
-    EXPECT_EQ(frage->text(), QStringLiteral("Read 4 document(s) of field set “Vehicle” again?"));
+    EXPECT_EQ(frage->text(), QStringLiteral("Read 4 documents of field set “Vehicle” again?"));
     QTest::mouseClick(child<QPushButton>(frage, QStringLiteral("feldsatz-nachlese-jetzt")), Qt::LeftButton);
     settle();
     ASSERT_EQ(reread.size(), 1u);

@@ -332,7 +332,7 @@ TEST_F(InspectorPanelsTest, WebsitePagesActionsAndRole) {
     select({}, std::nullopt, std::string("example.org"));
     auto* host = shown<HostPanel>(panel);
     ASSERT_TRUE(host);
-    EXPECT_EQ(text(host, "kb-host-counts"), "13 page(s) · 13 KB");
+    EXPECT_EQ(text(host, "kb-host-counts"), "13 pages · 13 KB");
     EXPECT_EQ(host->findChildren<QWidget*>("kb-host-page").size(), 12);
     EXPECT_EQ(text(host, "kb-host-more"), "… and 1 more");
     host->openWebsite();
@@ -352,7 +352,7 @@ TEST_F(InspectorPanelsTest, WebsitePagesActionsAndRole) {
         delete fresh;
     }
     auto* unknown = new HostPanel(panel.model(), "?");
-    EXPECT_EQ(text(unknown, "kb-host-counts"), "0 page(s) · Zero KB");
+    EXPECT_EQ(text(unknown, "kb-host-counts"), "0 pages · Zero KB");
     delete unknown;
 }
 

@@ -272,9 +272,9 @@ TEST(KnowledgeBaseDialogsTextTest, TheSuccessAlertReadsAsItsThreeCases) {
     const Case cases[] = {
         {{"/x/Belege.xlsx", std::nullopt, 0, 0, 12}, "12 rows saved to “Belege.xlsx”."},
         {{"/x/Belege.xlsx", std::filesystem::path("/x/Belege Dateien"), 3, 0, 12},
-         "12 rows saved to “Belege.xlsx”.\n3 file(s) copied to “Belege Dateien”."},
+         "12 rows saved to “Belege.xlsx”.\n3 files copied to “Belege Dateien”."},
         {{"/x/Belege.xlsx", std::filesystem::path("/x/Belege Dateien"), 3, 2, 12},
-         "12 rows saved to “Belege.xlsx”.\n3 file(s) copied to “Belege Dateien”. 2 file(s) were not found and are "
+         "12 rows saved to “Belege.xlsx”.\n3 files copied to “Belege Dateien”. 2 files were not found and are "
          "missing in the folder."},
     };
     for (const auto& c : cases) {
@@ -705,7 +705,7 @@ TEST_F(KnowledgeBaseDialogsTest, TheDeletionConfirmationCountsWhatItRemovesTheRo
     w.state().updateDialogs([&](auto& d) { d.folderToDelete = projects; });
     const QString expected =
         "\"Projects\" and EVERYTHING inside will be removed from the knowledge store files: 5 "
-        "document(s) and 2 subfolder(s). The chat loses their contents too.";
+        "documents and 2 subfolders. The chat loses their contents too.";
     auto texts = w.dialogs().deleteFolderTexts();
     EXPECT_EQ(texts.title, "Delete folder?");
     EXPECT_EQ(texts.message, expected);
@@ -722,8 +722,8 @@ TEST_F(KnowledgeBaseDialogsTest, TheDeletionConfirmationCountsWhatItRemovesTheRo
     w.dialogs().deleteFolderCancelled();
     EXPECT_FALSE(w.state().dialogs().folderToDelete);
     EXPECT_EQ(w.dialogs().deleteFolderTexts().message,
-              "\"\" and EVERYTHING inside will be removed from the knowledge store files: 0 document(s) and 0 "
-              "subfolder(s). The chat loses their contents too.");
+              "\"\" and EVERYTHING inside will be removed from the knowledge store files: 0 documents and 0 "
+              "subfolders. The chat loses their contents too.");
     settleAll();
     EXPECT_EQ(store.listFolders(storeA).size(), 3u);
     EXPECT_EQ(store.listDocuments(storeA, std::nullopt).size(), 6u);

@@ -201,7 +201,7 @@ TEST_F(StoreSettingsTest, TheFolderSectionShowsWhatTheWatcherHolds) {
          {"kb-folder-missing", "kb-folder-remove", "kb-folder-scanning", "kb-folder-choose", "kb-folder-error",
           "kb-folder-downloading"},
          // Counted from the store's list, which holds nothing here, not from the watcher's figure.
-         "0 document(s) indexed"},
+         "0 documents indexed"},
         {"one missing",
          missing,
          bound + QStringList{"kb-folder-missing", "kb-folder-remove"},
@@ -262,12 +262,12 @@ TEST_F(StoreSettingsTest, TheIndexedFigureCountsTheStoresListBeforeAnyFolderPass
     manager->refresh();
     settle();
     auto& v = show(storeA, Mode::projectTabs);
-    EXPECT_EQ(labelText(v, "kb-folder-indexed"), "3 document(s) indexed");
+    EXPECT_EQ(labelText(v, "kb-folder-indexed"), "3 documents indexed");
     document(storeA, "receipt.pdf");
     manager->refresh();
     settle();
     serve();
-    EXPECT_EQ(labelText(v, "kb-folder-indexed"), "4 document(s) indexed") << "the figure did not follow the list";
+    EXPECT_EQ(labelText(v, "kb-folder-indexed"), "4 documents indexed") << "the figure did not follow the list";
 }
 
 TEST_F(StoreSettingsTest, AnUnreachableFolderShowsInTheTabWhileTheDocumentAreaKeepsItsLayout) {

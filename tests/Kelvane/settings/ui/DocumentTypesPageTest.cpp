@@ -520,10 +520,10 @@ TEST(DocumentTypesPage, AChangedPromptAsksWhetherToReadDocumentsAgain) {
     ASSERT_EQ(f.looked.size(), 1u);
     EXPECT_EQ(f.looked[0], removed) << "looked up with the new version";
     ASSERT_NE(page->question(), nullptr);
-    EXPECT_EQ(page->question()->text(), "Read 1 document(s) of type \u201cInvoice\u201d again?");
+    EXPECT_EQ(page->question()->text(), "Read 1 document of type \u201cInvoice\u201d again?");
     EXPECT_EQ(page->question()->informativeText(),
-              "They were read with the previous fields of this type. Reading again is 1 model call(s). Until then the "
-              "file list marks them as read with an older version.");
+              "It was read with the previous fields of this type. Reading again is 1 model call. Until then the "
+              "file list marks it as read with an older version.");
     page->question()->findChild<QAbstractButton*>("doctype-reread-later")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(page->question(), nullptr);
@@ -538,7 +538,7 @@ TEST(DocumentTypesPage, AChangedPromptAsksWhetherToReadDocumentsAgain) {
     model.typGespeichert(fallback, false);
     f.settle();
     ASSERT_NE(page->question(), nullptr);
-    EXPECT_EQ(page->question()->text(), "Read 2 document(s) of type \u201cName fb\u201d again?");
+    EXPECT_EQ(page->question()->text(), "Read 2 documents of type \u201cName fb\u201d again?");
     fallback.extractionPrompt = "Fields: b";
     model.typGespeichert(fallback, false);
     f.settle();

@@ -337,8 +337,8 @@ TEST(HTTPInterfacePageModel, TheShareCountReadsTheStoredShares) {
         {std::nullopt, 0, none},
         {"", 0, none},
         {"{not json", 0, none},
-        {one, 1, "1 knowledge store(s) shared on the question page."},
-        {two, 2, "2 knowledge store(s) shared on the question page."},
+        {one, 1, "1 knowledge store shared on the question page."},
+        {two, 2, "2 knowledge stores shared on the question page."},
     };
     for (const auto& c : cases) {
         HTTPFixture f;

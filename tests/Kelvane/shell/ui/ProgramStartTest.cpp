@@ -7,7 +7,10 @@
 #include "Kelvane/shell/ui/ProgramParts.h"
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/chat/ui/ChatAnswerActions.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
@@ -19,7 +22,10 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +183,86 @@ TEST(ProgramStart, WindowsRestoredFromTheSavedSessionShowTheirRealViews) {
     expectRealContent(byId["E0000000-0000-4000-8000-000000000002"], QStringLiteral("chat-area"));
     expectRealContent(byId["E0000000-0000-4000-8000-000000000003"], QStringLiteral("chat-area"));
     expectRealContent(byId["E0000000-0000-4000-8000-000000000003"], QStringLiteral("knowledge-base"));
+}
+
+// A key as the user presses it: to whatever has the focus in the window in front.
+void press(QWidget* window, bool controlW) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = focus && focus->window() == window ? focus : window;
+    QTest::keyClick(target, controlW ? Qt::Key_W : Qt::Key_Escape, controlW ? Qt::ControlModifier : Qt::NoModifier);
+    Program::settle();
+}
+
+TEST(ProgramStart, EverySheetAndWindowClosesByControlWAndByEscapeAndTheMainWindowByItsCloseWindow) {
+    Program& p = Program::shared();
+    KnowledgeBaseStore::shared().addDocument("D0000000-0000-4000-8000-000000000001", storeId, "Lease.txt",
+                                             KBSourceType::document, 120, "test-model", std::nullopt, std::nullopt,
+                                             Date::clock::now());
+    auto shell = p.start();
+    ASSERT_EQ(shell->mainWindows().size(), 1u);
+    MainWindow* main = shell->mainWindows().front();
+
+    // The windows of their own.
+    for (const auto& scene : SceneRegistry::scenes()) {
+        if (scene.id == QStringLiteral("main")) continue;
+        for (const bool controlW : {false, true}) {
+            SCOPED_TRACE(scene.id.toStdString() + (controlW ? ", Ctrl+W" : ", Esc"));
+            QPointer<QWidget> window = SceneRegistry::shared().open(scene.id);
+            ASSERT_TRUE(window);
+            Program::settle();
+            press(window, controlW);
+            EXPECT_TRUE(!window || !window->isVisible());
+        }
+    }
+
+    // The sheets of the store window, each from its slot.
+    main->state().setSelectedTab(MainViewState::Tab::chat);
+    main->state().setSelection(ChatAreaSelection::knowledgeBase(storeId));
+    Program::settle();
+    auto* view = main->findChild<KnowledgeBaseView*>();
+    ASSERT_TRUE(view);
+    auto& state = view->model().state();
+    std::optional<KBDocument> document;
+    for (const auto& d : KnowledgeBaseStore::shared().listDocuments(storeId, std::nullopt)) document = d;
+    ASSERT_TRUE(document);
+    using Dialogs = KnowledgeBaseState::Dialogs;
+    auto dialogs = [&state](std::function<void(Dialogs&)> set) { return [&state, set] { state.updateDialogs(set); }; };
+    const std::map<QString, std::function<void()>> storeSheets = {
+        {"folder-name", dialogs([](Dialogs& d) { d.folderSheetTarget = KnowledgeBaseRecords::FolderSheetTarget{}; })},
+        {"crawler", dialogs([](Dialogs& d) {
+             d.crawlTarget = KnowledgeBaseRecords::CrawlTarget{"C1", std::nullopt};
+         })},
+        {"new-tag", dialogs([&](Dialogs& d) { d.newTagDocId = document->id; })},
+        {"document-note", dialogs([&](Dialogs& d) { d.noteDocToEdit = document; })},
+        {"document-deadline", dialogs([&](Dialogs& d) { d.deadlineDocToEdit = document; })},
+        {"rename-document", dialogs([&](Dialogs& d) { d.renameDocTarget = document; })},
+        {"send-document", dialogs([&](Dialogs& d) { d.sendDocTarget = document; })},
+        {"document-versions", dialogs([&](Dialogs& d) { d.versionsDocTarget = document; })},
+        {"qa-editor", dialogs([](Dialogs& d) { d.showQASheet = true; })},
+        {"smart-folder-new", dialogs([](Dialogs& d) { d.smartFolderNeu = true; })},
+        {"record-audio", dialogs([](Dialogs& d) { d.showRecordSheet = true; })},
+    };
+    for (const auto& [name, open] : storeSheets)
+        for (const bool controlW : {false, true}) {
+            SCOPED_TRACE(name.toStdString() + (controlW ? ", Ctrl+W" : ", Esc"));
+            ASSERT_TRUE(view->sheetNames().contains(name));
+            open();
+            Program::settle();
+            QPointer<QDialog> sheet = view->sheetSlot(name)->dialog();
+            ASSERT_TRUE(sheet && sheet->isVisible());
+            press(sheet, controlW);
+            EXPECT_TRUE(!sheet || !sheet->isVisible());
+            EXPECT_FALSE(view->sheetSlot(name)->shownIdentity()) << "the slot still holds its record";
+        }
+
+    // The main window's Ctrl+W is still its File menu's Close Window, and Esc leaves it open.
+    QPointer<MainWindow> window = main;
+    press(window, false);
+    EXPECT_TRUE(window && window->isVisible()) << "Esc closed the main window";
+    press(window, true);
+    EXPECT_TRUE(!window || !window->isVisible()) << "Ctrl+W left the main window open";
 }
 
 }  // namespace

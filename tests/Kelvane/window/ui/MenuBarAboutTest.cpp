@@ -97,7 +97,7 @@ TEST_F(MenuBarTest, TheProcessingLineShowsOnlyWhileFilesAreProcessed) {
     folder.changed.emitNow();
     QApplication::processEvents();
     ASSERT_NE(entry(*extra, "menu-bar-processing"), nullptr);
-    EXPECT_EQ(entry(*extra, "menu-bar-processing")->text(), "3 file(s) processing…");
+    EXPECT_EQ(entry(*extra, "menu-bar-processing")->text(), "3 files processing…");
     folder.processing = 0;
     folder.changed.emitNow();
     QApplication::processEvents();

@@ -20,7 +20,7 @@ using Badge = ProjectHeaderRowModel::Badge;
 
 const QString liveTip = QStringLiteral("Shared on the question page in the browser");
 const QString offTip =
-    QStringLiteral("Shared on the question page – but the page is switched off under Settings › API Server");
+    QStringLiteral("Shared on the question page – but the page is switched off under Settings › HTTP Interface");
 
 KBProject project(const std::string& id, bool isVault) {
     KBProject p;

@@ -176,8 +176,8 @@ TEST_F(FeldsaetzeTest, OnlyAChangeOfWhatIsReadAsksAboutReadingAgain) {
             EXPECT_EQ(vm->nachleseFrage()->dokumente.size(), 4u);
             EXPECT_EQ(
                 vm->nachleseTitle(),
-                QStringLiteral("Read 4 document(s) of field set “%1” again?").arg(QString::fromStdString(satz.name)));
-            EXPECT_TRUE(vm->nachleseText().contains(QStringLiteral("takes 4 model call(s)")));
+                QStringLiteral("Read 4 documents of field set “%1” again?").arg(QString::fromStdString(satz.name)));
+            EXPECT_TRUE(vm->nachleseText().contains(QStringLiteral("takes 4 model calls")));
         }
     }
 }

@@ -125,7 +125,7 @@ TEST_F(PruefungTest, OptionsDecideWhichStatesGoIntoTheExport) {
     vm->setOhneTrefferAusnehmen(false);
     EXPECT_EQ(ids(vm->exportiert()), (std::vector<std::string>{"r", "v", "o", "n"}));
     EXPECT_EQ(vm->fussText(), QStringLiteral("4 of 5 documents go into the export."));
-    EXPECT_EQ(vm->ohneTrefferText(), QStringLiteral("Leave out the 1 document(s) without a match"));
+    EXPECT_EQ(vm->ohneTrefferText(), QStringLiteral("Leave out the 1 document without a match"));
     vm->proceed();
     ASSERT_EQ(proceed.size(), 1u);
     EXPECT_EQ(ids(proceed[0]), (std::vector<std::string>{"r", "v", "o", "n"}));
@@ -181,7 +181,7 @@ TEST_F(PruefungTest, HeadingDescriptionsAndNote) {
     EXPECT_TRUE(
         vm->beschreibung().startsWith(QStringLiteral("Field set “Receipts” – 3 fields, required: Title, Date. ")));
     ASSERT_TRUE(vm->notiz());
-    EXPECT_TRUE(vm->notiz()->startsWith(QStringLiteral("1 document(s) were read by document type")));
+    EXPECT_TRUE(vm->notiz()->startsWith(QStringLiteral("1 document was read by document type")));
 
     auto withoutRequired = make({}, std::nullopt, satz(false));
     EXPECT_TRUE(withoutRequired->beschreibung().startsWith(QStringLiteral("Field set “Receipts” – 3 fields. Every")));
