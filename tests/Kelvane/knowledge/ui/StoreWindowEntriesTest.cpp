@@ -4,14 +4,14 @@
 
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
-#include "Kelvane/knowledge/ui/DocumentContentArea.h"
-#include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
-#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
-#include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
+#include "Kelvane/knowledge/ui/list/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/sheets/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/header/DocumentHeaderBar.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/knowledge/ui/sheets/DocumentNoteSheet.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
 #include "content/defaults/TagRulesStore.h"
 
 #include <QApplication>
