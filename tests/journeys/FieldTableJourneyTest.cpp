@@ -4,8 +4,8 @@
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
-#include "Kelvane/knowledge/ui/DocumentListHeader.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"

@@ -5,7 +5,7 @@
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
-#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/window/ui/MainWindow.h"
 
 #include <QAbstractButton>

@@ -28,8 +28,9 @@ endforeach()
 
 set(faults)
 foreach(node IN LISTS nodes)
-  # "Qt" in a library's links stands for any Qt module; only the GUI's folders may use one.
-  if("Qt" IN_LIST deps_${node} AND NOT folder_${node} MATCHES "(^|/)ui$")
+  # "Qt" in a library's links stands for any Qt module; only the GUI's folders (and the parts
+  # of a window in their subfolders) may use one.
+  if("Qt" IN_LIST deps_${node} AND NOT folder_${node} MATCHES "(^|/)ui(/[^/]+)?$")
     list(APPEND faults "${node} (${folder_${node}}) links Qt, which only GUI folders (…/ui) may")
   endif()
   if(folder_${node} MATCHES "^platform/")
@@ -97,7 +98,8 @@ endif()
 # Areas (Kelvane/<area>, KelvaneCore/<area>, each with its subfolders) form no cycle either,
 # counted on the #include lines, apart from the edges the allow-list names with a reason. An
 # area's GUI folder (its first …/ui, with what lies below) is an area of its own: the windows
-# of an area may use what is built on the area's Qt-free half.
+# of an area may use what is built on the area's Qt-free half. A GUI folder's subfolders (the
+# parts of a window split by what each shows) are areas of their own again.
 function(kelvane_room_of path out)
   set(room "")
   if(path MATCHES "^(Kelvane|KelvaneCore)/([^/]+)/")
@@ -110,6 +112,12 @@ function(kelvane_room_of path out)
     if(gui GREATER_EQUAL 0 AND NOT name STREQUAL "ui")  # Kelvane/ui is one area
       string(SUBSTRING "/${below}" 0 ${gui} folder)
       set(room "${area}${folder}/ui")
+      # A window split into parts: each subfolder of the GUI folder is a room of its own.
+      math(EXPR after "${gui} + 4")
+      string(SUBSTRING "/${below}" ${after} -1 inside)
+      if(inside MATCHES "^([^/]+)/")
+        set(room "${room}/${CMAKE_MATCH_1}")
+      endif()
     endif()
   endif()
   set(${out} "${room}" PARENT_SCOPE)

@@ -1,7 +1,7 @@
 #include "Kelvane/chunkinspector/ui/DocumentVersionsViewModel.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
-#include "Kelvane/knowledge/ui/PreviewController.h"
+#include "Kelvane/knowledge/ui/list/PreviewController.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/Error.h"
 #include "platform/desktop/Desktop.h"

@@ -36,6 +36,13 @@
 
 namespace kelvane {
 
+class DraftAttachment;
+class DraftChecklistCheck;
+class DraftExporting;
+class DraftKeyFacts;
+class DraftOpeningQuestions;
+class DraftProposalReview;
+class DraftWriting;
 class DebugLog;
 class DraftStore;
 class Executor;
@@ -514,6 +521,15 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The parts the editor's work is split into; each works on the state below.
+    friend class DraftAttachment;
+    friend class DraftChecklistCheck;
+    friend class DraftExporting;
+    friend class DraftKeyFacts;
+    friend class DraftOpeningQuestions;
+    friend class DraftProposalReview;
+    friend class DraftWriting;
+
     struct Snapshot {
         std::string text, titel, eckdaten, art;
         DraftTone ton = DraftTone::sachlich;
@@ -537,24 +553,22 @@ private:
     void loadHistory();
     void finishLoading();
     void exportFehler(const std::exception_ptr& error);
-    void attachmentRead(const std::string& name, const std::optional<std::string>& text);
     //! `work` on the reader pool, its value or error back on the main executor.
     template <typename T>
     void inBackground(std::function<T()> work, Continuation<T> ok, Failure fail);
-    void ausfuehren(bool fragen, const std::string& auftrag);
-    void fertig(std::optional<Zug> zug, std::exception_ptr fehler);
-    void setFortschritt(std::optional<std::string> fortschritt);
-    KBDraftField* feld(const std::string& id);
-    struct LongRun;
-    struct NachzugRun;
-    void carryForward(std::shared_ptr<NachzugRun> lauf);
-    void writeSection(std::shared_ptr<LongRun> lauf);
 
     DraftStore& drafts_;
     SettingsStore& settings_;
     DocumentDraftTarget target_;
     bool eingebettet_;
     Services services_;
+    std::unique_ptr<DraftKeyFacts> keyFacts_;
+    std::unique_ptr<DraftOpeningQuestions> questions_;
+    std::unique_ptr<DraftChecklistCheck> check_;
+    std::unique_ptr<DraftWriting> writing_;
+    std::unique_ptr<DraftProposalReview> review_;
+    std::unique_ptr<DraftAttachment> attachment_;
+    std::unique_ptr<DraftExporting> exporting_;
     //! False once the view-model is gone; posted steps check it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<SettingBinding> zeigeEinstellungen_;

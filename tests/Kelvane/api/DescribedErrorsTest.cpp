@@ -146,16 +146,13 @@ TEST_F(DescribedErrorsTest, TheRoutesOwnRefusalsAreDescribed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.status == 429) {
-            // The first few misses are answered at once; further ones soon have to wait.
-            for (int miss = 0; miss < 10; ++miss) {
-                auto guess = send("POST", "/web/ask?project=" + locked, json + wrong, ask(locked, "Pay?"));
-                EXPECT_EQ(undescribed(document, schemas, "post", "/web/ask", guess), std::vector<std::string>());
-                if (guess.status == 429) break;
-                ASSERT_EQ(guess.status, 401) << guess.body;
-            }
-        }
         auto response = send(upper(c.method), c.target, c.headers, c.body);
+        // The first misses are answered at once and each one spaces the next further, so that
+        // however slowly the machine sends them, a later one has to wait.
+        for (int miss = 0; c.status == 429 && response.status == 401 && miss < 40; ++miss) {
+            EXPECT_EQ(undescribed(document, schemas, c.method, c.path, response), std::vector<std::string>());
+            response = send(upper(c.method), c.target, c.headers, c.body);
+        }
         EXPECT_EQ(response.status, c.status) << response.body.substr(0, 300);
         EXPECT_EQ(undescribed(document, schemas, c.method, c.path, response), std::vector<std::string>());
     }

@@ -99,7 +99,7 @@ TEST_F(DraftStoreTest, NewDraftInALockedVaultGivesNoneAndLogs) {
     settle();
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
-    EXPECT_NE(debugText().find("Entwurf konnte nicht angelegt werden: Document store error: This vault is locked."),
+    EXPECT_NE(debugText().find("Draft could not be created: Document store error: This vault is locked."),
               std::string::npos)
         << debugText();
     EXPECT_EQ(drafts->byProject().count(storeB), 0u) << "no reload after a failed write";

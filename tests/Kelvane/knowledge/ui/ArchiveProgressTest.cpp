@@ -1,4 +1,4 @@
-#include "Kelvane/knowledge/ui/ArchiveProgress.h"
+#include "Kelvane/knowledge/ui/list/ArchiveProgress.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/ui/BusyIndicator.h"
 

@@ -1,6 +1,6 @@
-#include "Kelvane/knowledge/ui/DocumentActionHooks.h"
+#include "Kelvane/knowledge/ui/list/DocumentActionHooks.h"
 #include "Kelvane/drafts/DraftStore.h"
-#include "Kelvane/knowledge/ui/DocumentActions.h"
+#include "Kelvane/knowledge/ui/list/DocumentActions.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"

@@ -1,4 +1,4 @@
-#include "Kelvane/knowledge/ui/DocumentActions.h"
+#include "Kelvane/knowledge/ui/list/DocumentActions.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

@@ -4,8 +4,8 @@
 // columns with its handles on a real settings file: widths by depth, drags clamped and
 // stored, nothing for a drag under 1 px.
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
-#include "Kelvane/knowledge/ui/DocumentColumnView.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentColumnView.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"

@@ -1,11 +1,11 @@
 // The window's rename commands on a real store: inline renaming, renaming by the model with its
 // progress and stop, renaming from read field values, and the document behind a search hit.
-#include "Kelvane/knowledge/ui/DocumentCommands.h"
-#include "Kelvane/knowledge/ui/DocumentClipboard.h"
-#include "Kelvane/knowledge/ui/DocumentNameLabel.h"
+#include "Kelvane/knowledge/ui/list/DocumentCommands.h"
+#include "Kelvane/knowledge/ui/list/DocumentClipboard.h"
+#include "Kelvane/knowledge/ui/list/DocumentNameLabel.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
-#include "Kelvane/knowledge/ui/DocumentActions.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentActions.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/windowstate/MainViewState.h"

@@ -3,12 +3,12 @@
 // (and a move out once the drag has ended), the folder tree of a list folder row, drops onto
 // folders (list rows, icon tiles, column rows) with moves, copies and imports, the spring-open
 // of a hovered folder, and the list's folder row menu.
-#include "Kelvane/knowledge/ui/DocumentColumnView.h"
-#include "Kelvane/knowledge/ui/DocumentDrag.h"
-#include "Kelvane/knowledge/ui/DocumentIconView.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
-#include "Kelvane/knowledge/ui/FolderDrops.h"
-#include "Kelvane/knowledge/ui/FolderMenu.h"
+#include "Kelvane/knowledge/ui/list/DocumentColumnView.h"
+#include "Kelvane/knowledge/ui/list/DocumentDrag.h"
+#include "Kelvane/knowledge/ui/list/DocumentIconView.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/FolderDrops.h"
+#include "Kelvane/knowledge/ui/list/FolderMenu.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

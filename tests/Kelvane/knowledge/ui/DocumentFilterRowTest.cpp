@@ -1,6 +1,6 @@
 // The filter row over a real store: the tag chips and tag menu, the clear button, the crawl
 // line, the "Delete Tag" alert and the view-mode and sort menus, offscreen.
-#include "Kelvane/knowledge/ui/DocumentFilterRow.h"
+#include "Kelvane/knowledge/ui/header/DocumentFilterRow.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/windowstate/MainViewState.h"

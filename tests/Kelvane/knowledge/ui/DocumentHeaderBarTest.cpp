@@ -1,14 +1,14 @@
 // The documents header bar offscreen on a real store: the title group's forms and buttons by
 // window kind and role, the progress group, the search box and saved searches, the info-panel
 // toggle, the add menu and the clean-up entries.
-#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
+#include "Kelvane/knowledge/ui/header/DocumentHeaderBar.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
-#include "Kelvane/knowledge/ui/IndexingProgressPopover.h"
+#include "Kelvane/knowledge/ui/header/IndexingProgressPopover.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
-#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
+#include "Kelvane/knowledge/ui/header/SearchSyntaxPopover.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/Style.h"

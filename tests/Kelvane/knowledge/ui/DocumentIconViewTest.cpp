@@ -1,8 +1,8 @@
 // The icon view on a real store in a real window: tiles of the shown folder, folders first;
 // the path bar back to the root and a click on it; the size slider stored at every value;
 // clicks that select and double clicks that open; a shown folder that is gone.
-#include "Kelvane/knowledge/ui/DocumentIconView.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentIconView.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"

@@ -2,13 +2,13 @@
 // moves in the icon, column and list views, expanding and collapsing folder rows, the file
 // commands with Ctrl for the other platform's Command key and their gate, an open preview
 // following the arrows, and the files area's clear, Select All and move hooks.
-#include "Kelvane/knowledge/ui/DocumentKeyCommands.h"
-#include "Kelvane/knowledge/ui/DocumentClipboard.h"
-#include "Kelvane/knowledge/ui/DocumentCommands.h"
-#include "Kelvane/knowledge/ui/DocumentKeys.h"
+#include "Kelvane/knowledge/ui/list/DocumentKeyCommands.h"
+#include "Kelvane/knowledge/ui/list/DocumentClipboard.h"
+#include "Kelvane/knowledge/ui/list/DocumentCommands.h"
+#include "Kelvane/knowledge/ui/list/DocumentKeys.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
-#include "Kelvane/knowledge/ui/PreviewController.h"
+#include "Kelvane/knowledge/ui/list/PreviewController.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

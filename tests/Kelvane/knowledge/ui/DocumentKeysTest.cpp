@@ -3,10 +3,10 @@
 // Shift for the chunk inspector, arrows with and without modifiers, the window gate between
 // two store windows and with the preview in front; the files the preview gets for a
 // selection; and the preview window showing one item at a time.
-#include "Kelvane/knowledge/ui/DocumentKeys.h"
+#include "Kelvane/knowledge/ui/list/DocumentKeys.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
-#include "Kelvane/knowledge/ui/PreviewController.h"
-#include "Kelvane/knowledge/ui/PreviewWindow.h"
+#include "Kelvane/knowledge/ui/list/PreviewController.h"
+#include "Kelvane/knowledge/ui/list/PreviewWindow.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

@@ -3,9 +3,9 @@
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
-#include "Kelvane/knowledge/ui/DocumentListContent.h"
-#include "Kelvane/knowledge/ui/DocumentListHeader.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

@@ -1,4 +1,4 @@
-#include "Kelvane/knowledge/ui/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/list/DocumentListContent.h"
 #include "Kelvane/knowledge/ui/DeliveryStatus.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/sync/CloudSyncService.h"

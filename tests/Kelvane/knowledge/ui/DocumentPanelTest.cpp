@@ -1,8 +1,8 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
-#include "Kelvane/knowledge/ui/DocumentPanel.h"
-#include "Kelvane/knowledge/ui/InfoPanel.h"
-#include "Kelvane/knowledge/ui/PreviewController.h"
+#include "Kelvane/knowledge/ui/panel/DocumentPanel.h"
+#include "Kelvane/knowledge/ui/panel/InfoPanel.h"
+#include "Kelvane/knowledge/ui/list/PreviewController.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
 #include <QAbstractButton>

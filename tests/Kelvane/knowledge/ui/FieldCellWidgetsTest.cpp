@@ -1,13 +1,13 @@
 // The field table's widgets offscreen: the header cell of a field column, a field cell's
 // double click and menu in the list, and the two prompts bound to the window's slots.
-#include "Kelvane/knowledge/ui/FieldCellWidgets.h"
+#include "Kelvane/knowledge/ui/list/FieldCellWidgets.h"
 
 #include "Kelvane/knowledge/browser/FieldColumns.h"
-#include "Kelvane/knowledge/ui/DocumentContentArea.h"
-#include "Kelvane/knowledge/ui/DocumentListHeader.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"
-#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
+#include "Kelvane/knowledge/ui/fields/FieldTableRefresh.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "tests/Kelvane/knowledge/ui/FieldTableFixture.h"
 

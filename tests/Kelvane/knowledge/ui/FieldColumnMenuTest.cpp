@@ -1,11 +1,11 @@
 // The field table's entries in the header's column menu, offscreen, writing the real
 // settings file of a store window.
-#include "Kelvane/knowledge/ui/FieldColumnMenu.h"
+#include "Kelvane/knowledge/ui/fields/FieldColumnMenu.h"
 
 #include "Kelvane/knowledge/browser/FieldColumns.h"
-#include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

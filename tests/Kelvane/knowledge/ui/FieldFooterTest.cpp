@@ -1,7 +1,7 @@
 // The field table's footer, offscreen, over a real store, field index and settings file: the
 // reading status, the read action and its question, the totals, the export menu and the
 // export's messages, with the export itself scripted.
-#include "Kelvane/knowledge/ui/FieldFooter.h"
+#include "Kelvane/knowledge/ui/fields/FieldFooter.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/FieldColumns.h"

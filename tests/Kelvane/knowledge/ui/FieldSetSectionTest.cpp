@@ -1,6 +1,6 @@
 // The store settings' "Document Fields" section, offscreen, over a real store, field index and
 // settings file.
-#include "Kelvane/knowledge/ui/FieldSetSection.h"
+#include "Kelvane/knowledge/ui/fields/FieldSetSection.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/FieldReadingRun.h"

@@ -1,4 +1,4 @@
-#include "Kelvane/knowledge/ui/FeldsaetzePage.h"
+#include "Kelvane/knowledge/ui/fields/FeldsaetzePage.h"
 #include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
 #include "Kelvane/ui/ViewRegistry.h"

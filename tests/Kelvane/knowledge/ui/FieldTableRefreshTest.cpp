@@ -1,6 +1,6 @@
 // The files area's refresh of the field index and the field columns: which events load the
 // index and which recompute the columns, counted around the real index and recomputation.
-#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
+#include "Kelvane/knowledge/ui/fields/FieldTableRefresh.h"
 
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"

@@ -1,9 +1,9 @@
 // The menus of the field table's footer and of a row's tag button, opened with the mouse while
 // the document list holds the keyboard focus (as after clicking a row): they open and stay open
 // until closed, also while the window's state changes under them.
-#include "Kelvane/knowledge/ui/DocumentContentArea.h"
-#include "Kelvane/knowledge/ui/FieldFooter.h"
-#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
+#include "Kelvane/knowledge/ui/list/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/fields/FieldFooter.h"
+#include "Kelvane/knowledge/ui/fields/FieldTableRefresh.h"
 #include "tests/Kelvane/knowledge/ui/FieldTableFixture.h"
 
 #include <QApplication>

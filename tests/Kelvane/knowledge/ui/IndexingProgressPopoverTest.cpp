@@ -1,6 +1,6 @@
 // The indexing progress popover over the real manager: the phase block by the manager's flags,
 // the analysis count from the progress model, and the rows of the documents in work.
-#include "Kelvane/knowledge/ui/IndexingProgressPopover.h"
+#include "Kelvane/knowledge/ui/header/IndexingProgressPopover.h"
 
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
-#include "Kelvane/knowledge/ui/InfoPanel.h"
-#include "Kelvane/knowledge/ui/InfoPanelViewModel.h"
+#include "Kelvane/knowledge/ui/panel/InfoPanel.h"
+#include "Kelvane/knowledge/ui/panel/InfoPanelViewModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

@@ -1,12 +1,12 @@
 // The inline rename field over the list's painted rows and the icon view's tiles, in a real
 // content area on a real store: where it opens, what Return, Escape and leaving it do, and how
 // it follows scrolling, resizing, rebuilt rows and tiles, a vanished document and a view change.
-#include "Kelvane/knowledge/ui/DocumentCommands.h"
-#include "Kelvane/knowledge/ui/DocumentContentArea.h"
-#include "Kelvane/knowledge/ui/DocumentIconView.h"
-#include "Kelvane/knowledge/ui/DocumentListView.h"
-#include "Kelvane/knowledge/ui/DocumentNameLabel.h"
-#include "Kelvane/knowledge/ui/InlineRenameOverlay.h"
+#include "Kelvane/knowledge/ui/list/DocumentCommands.h"
+#include "Kelvane/knowledge/ui/list/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/list/DocumentIconView.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/DocumentNameLabel.h"
+#include "Kelvane/knowledge/ui/list/InlineRenameOverlay.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"

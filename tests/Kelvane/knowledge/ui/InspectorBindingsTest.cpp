@@ -1,9 +1,9 @@
 // What the inspector's single-call controls are bound to, one row per control.
-#include "Kelvane/knowledge/ui/ColorSwatch.h"
+#include "Kelvane/knowledge/ui/panel/ColorSwatch.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
-#include "Kelvane/knowledge/ui/InspectorPanels.h"
+#include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
-#include "Kelvane/knowledge/ui/PanelTagSections.h"
+#include "Kelvane/knowledge/ui/panel/PanelTagSections.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // The folder, several-documents and website panels over a real store and manager.
-#include "Kelvane/knowledge/ui/InspectorPanels.h"
+#include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"

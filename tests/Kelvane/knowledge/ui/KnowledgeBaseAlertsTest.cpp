@@ -3,7 +3,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
 #include "Kelvane/knowledge/ImageTextEditorModel.h"
 #include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditSheet.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"

@@ -1,7 +1,7 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/PrivateDrag.h"
 #include "KelvaneCore/services/FileSizeText.h"

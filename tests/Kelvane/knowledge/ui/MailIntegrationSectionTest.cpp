@@ -5,7 +5,7 @@
 
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/MailIntegrationSection.h"
+#include "Kelvane/knowledge/ui/settings/MailIntegrationSection.h"
 #include "KelvaneCore/services/MailIntegrationSettings.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 

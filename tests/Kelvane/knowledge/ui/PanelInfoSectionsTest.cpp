@@ -1,8 +1,8 @@
 // The read-only sections of the one-document panel over a real store: the record's fields
 // from a real field index, attributes, the store's fields, and the rows with their loads.
-#include "Kelvane/knowledge/ui/PanelInfoSections.h"
+#include "Kelvane/knowledge/ui/panel/PanelInfoSections.h"
 
-#include "Kelvane/knowledge/ui/DocumentPanel.h"
+#include "Kelvane/knowledge/ui/panel/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"

@@ -1,9 +1,9 @@
 // The info panel's tag sections over a real store and manager: chips, the role, the input's
 // commit and suggestions, the hover rule, the colour menu and the folder's tags.
-#include "Kelvane/knowledge/ui/PanelTagSections.h"
+#include "Kelvane/knowledge/ui/panel/PanelTagSections.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
-#include "Kelvane/knowledge/ui/InspectorPanels.h"
+#include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
 #include <QLineEdit>

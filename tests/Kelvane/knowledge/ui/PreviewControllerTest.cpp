@@ -1,4 +1,4 @@
-#include "Kelvane/knowledge/ui/PreviewController.h"
+#include "Kelvane/knowledge/ui/list/PreviewController.h"
 
 #include <QApplication>
 

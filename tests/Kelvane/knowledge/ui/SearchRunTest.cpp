@@ -4,8 +4,8 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include "KelvaneCore/services/CoreServices.h"
-#include "Kelvane/knowledge/ui/DocumentSearchRow.h"
-#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
+#include "Kelvane/knowledge/ui/header/DocumentSearchRow.h"
+#include "Kelvane/knowledge/ui/header/SearchSyntaxPopover.h"
 #include "Kelvane/ui/BusyIndicator.h"
 
 #include <QLineEdit>

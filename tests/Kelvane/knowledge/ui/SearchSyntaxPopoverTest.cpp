@@ -1,5 +1,5 @@
 // The search syntax popover: the query its six fields compose, Apply and the popup offscreen.
-#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
+#include "Kelvane/knowledge/ui/header/SearchSyntaxPopover.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

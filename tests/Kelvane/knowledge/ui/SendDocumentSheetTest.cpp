@@ -2,7 +2,7 @@
 // disk and a real log.
 #include "tests/Kelvane/sync/SyncFixture.h"
 
-#include "Kelvane/knowledge/ui/SendDocumentSheet.h"
+#include "Kelvane/knowledge/ui/sheets/SendDocumentSheet.h"
 #include "Kelvane/sync/DeliveryStore.h"
 #include "KelvaneCore/services/LogManager.h"
 

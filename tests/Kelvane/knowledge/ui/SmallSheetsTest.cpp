@@ -1,10 +1,10 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
-#include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
-#include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
+#include "Kelvane/knowledge/ui/sheets/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/sheets/DocumentNoteSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/NewTagSheet.h"
-#include "Kelvane/knowledge/ui/QAEditorSheet.h"
+#include "Kelvane/knowledge/ui/sheets/NewTagSheet.h"
+#include "Kelvane/knowledge/ui/sheets/QAEditorSheet.h"
 
 #include <QDateEdit>
 #include <QLabel>

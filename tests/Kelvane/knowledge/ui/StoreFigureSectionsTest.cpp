@@ -3,7 +3,7 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/StoreFigureSections.h"
+#include "Kelvane/knowledge/ui/settings/StoreFigureSections.h"
 #include "Kelvane/ui/StatCard.h"
 #include "KelvaneCore/services/FileSizeText.h"
 

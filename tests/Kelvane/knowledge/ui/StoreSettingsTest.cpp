@@ -5,11 +5,11 @@
 // stale index.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
-#include "Kelvane/knowledge/ui/AufraeumBlatt.h"
+#include "Kelvane/knowledge/ui/settings/AufraeumBlatt.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
-#include "Kelvane/knowledge/ui/StoreSettingsModel.h"
-#include "Kelvane/knowledge/ui/StoreSettingsSections.h"
+#include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/settings/StoreSettingsModel.h"
+#include "Kelvane/knowledge/ui/settings/StoreSettingsSections.h"
 #include "content/defaults/LocalizedContent.h"
 #include "tests/Kelvane/folders/FolderFixture.h"
 

@@ -1,6 +1,6 @@
 // Sharing a store through the cloud fails its preparation with the missing sign-in and
 // changes nothing.
-#include "Kelvane/knowledge/ui/TransferableProjectShare.h"
+#include "Kelvane/knowledge/ui/settings/TransferableProjectShare.h"
 
 #include "Kelvane/sync/CloudDatabase.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"

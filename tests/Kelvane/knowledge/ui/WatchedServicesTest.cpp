@@ -3,11 +3,11 @@
 // and goes with a crawl of a site served on 127.0.0.1.
 #include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
-#include "Kelvane/knowledge/ui/DocumentFilterRow.h"
-#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
-#include "Kelvane/knowledge/ui/DocumentHeaderModel.h"
+#include "Kelvane/knowledge/ui/header/DocumentFilterRow.h"
+#include "Kelvane/knowledge/ui/header/DocumentHeaderBar.h"
+#include "Kelvane/knowledge/ui/header/DocumentHeaderModel.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
-#include "Kelvane/knowledge/ui/StoreSettingsModel.h"
+#include "Kelvane/knowledge/ui/settings/StoreSettingsModel.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/RoutedServer.h"
 

@@ -4,7 +4,7 @@
 
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/WebSharingSection.h"
+#include "Kelvane/knowledge/ui/settings/WebSharingSection.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The width boxes follow their layout objects; the colour swatches are cached images.
-#include "Kelvane/knowledge/ui/ColorSwatch.h"
-#include "Kelvane/knowledge/ui/WidthBoxes.h"
+#include "Kelvane/knowledge/ui/panel/ColorSwatch.h"
+#include "Kelvane/knowledge/ui/list/WidthBoxes.h"
 
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"

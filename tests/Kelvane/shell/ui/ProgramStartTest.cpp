@@ -8,7 +8,7 @@
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/chat/ui/ChatAnswerActions.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"

@@ -1,4 +1,4 @@
-#include "Kelvane/knowledge/ui/FeldsaetzeViewModel.h"
+#include "Kelvane/knowledge/ui/fields/FeldsaetzeViewModel.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/Kelvane/knowledge/ui/models/ManualExecutor.h"

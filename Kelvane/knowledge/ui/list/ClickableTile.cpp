@@ -1,0 +1,57 @@
+#include "Kelvane/knowledge/ui/list/ClickableTile.h"
+
+#include "Kelvane/knowledge/ui/list/DocumentDrag.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kelvane {
+
+ClickableTile::ClickableTile(QColor background, double radius, QWidget* parent)
+    : QWidget(parent), background_(background), radius_(radius) {}
+
+void ClickableTile::paintEvent(QPaintEvent*) {
+    if (background_.alpha() == 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius_, radius_);
+    p.fillPath(path, background_);
+}
+
+void ClickableTile::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    // A tile that can be dragged clicks on release: a click rebuilds the view, which would
+    // take the tile away under a drag that is about to start.
+    if (dragData) {
+        pressAt_ = event->position().toPoint();
+        return;
+    }
+    Q_EMIT clicked(event->modifiers());
+}
+
+void ClickableTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressAt_) return;
+    pressAt_.reset();
+    Q_EMIT clicked(event->modifiers());
+}
+
+void ClickableTile::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressAt_ || !dragData || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - *pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressAt_.reset();
+    if (auto* data = dragData()) DocumentDrags::exec(this, data);
+}
+
+void ClickableTile::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked();
+}
+
+void ClickableTile::contextMenuEvent(QContextMenuEvent* event) {
+    Q_EMIT menuRequested(event->globalPos());
+}
+
+}  // namespace kelvane

@@ -1,0 +1,123 @@
+// The column view of a store window's file area: the top level of the store in the first
+// column and the contents of each opened folder in a column to its right, subfolders first.
+// A folder click opens it in the next column and closes those further right; a document
+// click selects by the window's click rule. Every column has a resize handle on its right
+// edge, and the widths belong to the column's depth for all windows.
+#pragma once
+
+#include "Kelvane/knowledge/ui/list/ClickableTile.h"
+#include "Kelvane/knowledge/ui/list/DocumentDrag.h"
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+class QMenu;
+class QScrollArea;
+
+namespace kelvane {
+
+class ColumnLayout;
+class DocumentActions;
+class DocumentListContent;
+
+//! The strip after a column: 9 wide with a divider; a drag of at least 1 px (in global
+//! coordinates, so the moving handle does not disturb it) resizes the column's depth.
+class ColumnWidthHandle final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int handleWidth = 9;
+    ColumnWidthHandle(ColumnLayout& layout, int depth, QWidget* parent = nullptr);
+    int depth() const { return depth_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    ColumnLayout& layout_;
+    int depth_;
+    std::optional<double> pressX_;
+    bool dragging_ = false;
+};
+
+//! The columns side by side, top-aligned, without spacing: the top level, then one per
+//! entry of the path, each at its depth's width and followed by its handle.
+class ColumnsStack final : public QWidget {
+    Q_OBJECT
+public:
+    using Level = std::function<QWidget*(const std::optional<std::string>& parentId, int depth)>;
+    ColumnsStack(ColumnLayout& layout, QWidget* parent = nullptr);
+    //! Builds the columns anew from the path; `level` makes each column's content.
+    void setPath(const std::vector<std::string>& path, const Level& level);
+    //! The columns' contents, left to right.
+    std::vector<QWidget*> columns() const { return columns_; }
+    std::vector<ColumnWidthHandle*> handles() const { return handles_; }
+
+private:
+    void applyWidths();
+    ColumnLayout& layout_;
+    QHBoxLayout* row_;
+    std::vector<QWidget*> columns_;
+    std::vector<ColumnWidthHandle*> handles_;
+};
+
+//! One row of a column: its background painted as a rounded rectangle 4 in from the
+//! column's edges.
+class ColumnRow final : public ClickableTile {
+    Q_OBJECT
+public:
+    ColumnRow(QColor background, QWidget* parent = nullptr) : ClickableTile(background, 5, parent) {}
+};
+
+class DocumentColumnView final : public QWidget {
+    Q_OBJECT
+public:
+    //! `layout` unset: the shared column widths.
+    DocumentColumnView(DocumentListContent& content, DocumentActions& actions, QWidget* parent = nullptr,
+                       ColumnLayout* layout = nullptr);
+
+    //! What one column lists: the parent's subfolders in folder order, then its listable
+    //! documents in the window's order.
+    struct Level {
+        std::vector<KBFolder> folders;
+        std::vector<KBDocument> documents;
+        bool empty() const { return folders.empty() && documents.empty(); }
+    };
+    Level columnLevel(const std::optional<std::string>& parentId) const;
+
+    //! Rebuilds the columns from the window's state.
+    void refresh();
+    ColumnsStack& stack() const { return *stack_; }
+    //! A row by the id of its folder or document; rows are named "kb-column-row-<id>".
+    ColumnRow* row(const std::string& id) const;
+    //! A folder row's menu by role: "New Subfolder …", "Rename / Appearance …" and the
+    //! destructive "Delete folder and all contents …".
+    QMenu* folderMenu(const KBFolder& folder);
+    //! Where the rows' icons read files; unset: the shared manager's.
+    std::optional<DocumentSource> iconSource;
+    //! A document row's menu (the list's document menu).
+    std::function<QMenu*(const KBDocument&)> documentMenu;
+
+private:
+    QWidget* column(const std::optional<std::string>& parentId, int depth);
+    ColumnRow* folderRow(const KBFolder& folder, int depth, QWidget* parent);
+    ColumnRow* documentRow(const KBDocument& document, int depth, QWidget* parent);
+    void openFolder(const KBFolder& folder, int depth);
+    void clickDocument(const KBDocument& document, int depth, Qt::KeyboardModifiers modifiers);
+
+    DocumentListContent& content_;
+    DocumentActions& actions_;
+    QScrollArea* scroll_;
+    ColumnsStack* stack_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,197 @@
+// The document list inside the content area: the status rows, the column header where it
+// applies, then the main content: "No results" and the search hits' documents, a smart
+// folder's rows (or its empty note), the folder list with its crawled hosts, or the icon and
+// column views. The list is one QListView over the rows DocumentListContent describes, painted
+// by a delegate; rows are made as they scroll in.
+#pragma once
+
+#include "Kelvane/knowledge/ui/list/DocumentActions.h"
+#include "Kelvane/knowledge/ui/list/DocumentDrag.h"
+#include "Kelvane/knowledge/ui/list/FolderMenu.h"
+#include "Kelvane/knowledge/ui/list/DocumentListContent.h"
+#include "Kelvane/ui/ScopedConnection.h"
+
+#include <QAbstractListModel>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QUrl;
+class QListView;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kelvane {
+
+class DocumentColumnView;
+class DocumentCommands;
+class DocumentIconView;
+class InlineRenameOverlay;
+class DocumentListHeader;
+
+//! The rows of the list area, as DocumentListContent describes them.
+class FlatListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit FlatListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    void setRows(std::vector<DocumentListContent::Row> rows);
+    const std::vector<DocumentListContent::Row>& rows() const { return rows_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    //! The row of the document with this id, none when it is not listed.
+    std::optional<int> rowOfDocument(const std::string& docId) const;
+
+private:
+    std::vector<DocumentListContent::Row> rows_;
+};
+
+class DocumentRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit DocumentRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    //! Where a row's chevron (folders, hosts) lies within its rectangle.
+    static QRect chevronRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! Where a host row's removal button lies.
+    static QRect trashRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! The name line of a document row: from where the name starts to where the cells begin.
+    static QRect nameRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! Where the page chips of a search result row lie, one per entry of its `chips`.
+    static std::vector<QRect> pageChipRects(const DocumentListContent::Row& row, const QRect& rect);
+    //! Where a document row's note and deadline indicators lie; none for one it does not show.
+    struct Indicators {
+        std::optional<QRect> note;
+        std::optional<QRect> deadline;
+    };
+    static Indicators indicatorRects(const DocumentListContent::Row& row, const QRect& rect);
+    //! A document row's name line as painted: the name, shortened so that its status chip, note
+    //! and deadline keep their places after it, and where each of those stands.
+    struct NameLine {
+        QString name;
+        QPointF at;        // the name's baseline start
+        double right = 0;  // where the name part ends
+        std::optional<QRectF> chip;
+        QString chipText;                // as the chip shows it: shortened, or none beside its symbol
+        std::optional<QRectF> note;      // the indicator's symbol and its hit area
+        std::optional<QRectF> deadline;  // symbol, then its date where `deadlineText`
+        bool deadlineText = true;
+        double after = 0;  // where the row's tag chips begin
+    };
+    static NameLine nameLine(const DocumentListContent::Row& row, const QRect& rect);
+    //! The lines of a hit's excerpt as a row of that text width shows them, one entry a line.
+    static QStringList excerptLines(const KBBrowser::Snippet& snippet, double width);
+    //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.
+    static const DocumentListColumns::RowCell* cellAt(const DocumentListContent::Row& row, const QRect& rect, int x);
+    //! A cell's tooltip (a folder path in full).
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    //! The row whose buttons stand over its last cells, and where they begin: its cells from
+    //! there on are left out.
+    void setCovered(std::optional<std::pair<int, double>> covered) { covered_ = covered; }
+    const std::optional<std::pair<int, double>>& covered() const { return covered_; }
+
+private:
+    std::optional<std::pair<int, double>> covered_;
+};
+
+class DocumentListView final : public QWidget {
+    Q_OBJECT
+public:
+    DocumentListView(DocumentListModel& list, QWidget* parent = nullptr);
+    DocumentListContent& content() { return content_; }
+    DocumentActions& actions() { return actions_; }
+    //! The action buttons over the hovered (or fetching) document row; none when hidden.
+    QWidget* overlay() const { return overlay_; }
+    //! The pointer is over this row (none: over none).
+    void hoverRow(std::optional<int> row);
+    //! The context menu of a document row, built as the menu opens.
+    QMenu* contextMenu(int row);
+    //! The context menu of a document, as its row and tile show it.
+    QMenu* documentMenu(const KBDocument& document);
+    //! The document and field column of the field cell at `at` in the row, if it is one.
+    std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> fieldCellAt(const QModelIndex& index,
+                                                                         const QPoint& at) const;
+    FlatListModel& rows() { return model_; }
+    QListView* listView() const { return view_; }
+    DocumentIconView* iconView() const { return iconView_; }
+    DocumentListHeader* header() const { return header_; }
+    DocumentColumnView* columnView() const { return columnView_; }
+    //! Rebuilds what the list shows from the window's state.
+    void refresh();
+    //! The commands the inline rename fields of the rows and tiles rename through; null
+    //! closes them and opens none (the area's commands go first).
+    void setRenameCommands(DocumentCommands* commands);
+    //! The rename field over a row's name.
+    InlineRenameOverlay& inlineRename() const { return *rename_; }
+    //! A click at the row (with the chevron hit when `onChevron`).
+    void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool onTrash = false);
+    enum class Indicator { note, deadline };
+    //! A click on a document row's note or deadline indicator: opens its sheet.
+    void clickIndicator(int row, Indicator which);
+    //! A press on a search result row's chip of that page.
+    void clickPageChip(int row, std::int64_t page);
+    //! "Search failed: …" in place of "No results".
+    QLabel* searchFailure() const { return searchFailure_; }
+    //! The menu of a host row: "Open Website in Browser", "Fetch Again …".
+    QMenu* hostMenu(const std::string& host);
+    //! The "Remove website?" alert while a host waits for its removal.
+    QMessageBox* hostAlert() const { return hostAlert_; }
+    //! Opens a web address; unset: the desktop's browser.
+    std::function<void(const QUrl&)> openURL;
+    void doubleClickRow(int row);
+    //! What a drag of the row carries (a document or a folder row; null for other rows).
+    DragOutData* dragData(int row) const;
+    //! Where the folder rows' menus reveal and open.
+    FolderMenuHooks folderMenuHooks;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DocumentListModel& list_;
+    DocumentListContent content_;
+    DocumentActions actions_;
+    QWidget* overlay_ = nullptr;
+    std::optional<int> hoveredRow_;
+    //! The row buttons' tag menu is open; the buttons are placed again once it closes.
+    bool overlayMenuOpen_ = false;
+    bool overlayAfterMenu_ = false;
+    void placeOverlay();
+    void followHostAlert();
+    QPointer<QMessageBox> hostAlert_;
+    FlatListModel model_;
+    QVBoxLayout* statusBox_;
+    DocumentListHeader* header_;
+    QScrollArea* headerScroll_;
+    QLabel* noResults_;
+    QLabel* searchFailure_;
+    QLabel* noSmartMatches_;
+    QScrollArea* iconScroll_;
+    DocumentIconView* iconView_;
+    DocumentColumnView* columnView_;
+    QListView* view_;
+    DocumentRowDelegate* delegate_ = nullptr;
+    InlineRenameOverlay* rename_;
+    DocumentCommands* renameCommands_ = nullptr;
+    std::vector<ScopedConnection> watches_;
+    bool refreshQueued_ = false;
+    // Drags from and onto the rows.
+    bool dragEvent(QEvent* event);
+    QWidget* storeDropTarget() const;
+    DocumentDrags drags_{list_};
+    std::optional<QPoint> pressAt_;
+    std::optional<std::string> dropFolder_;
+    bool storeHasDrag_ = false;
+};
+
+}  // namespace kelvane

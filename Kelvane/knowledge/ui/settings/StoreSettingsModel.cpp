@@ -1,0 +1,420 @@
+#include "Kelvane/knowledge/ui/settings/StoreSettingsModel.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/browser/WindowRules.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "content/defaults/LocalizedContent.h"
+#include "platform/desktop/Desktop.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace kelvane {
+
+using KBBrowser::CleanupKind;
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString shortDate(const Date& date) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
+}
+
+}  // namespace
+
+namespace {
+std::optional<StoreSettingsModel::Environment>& standardOverride() {
+    static std::optional<StoreSettingsModel::Environment> env;
+    return env;
+}
+}  // namespace
+
+void StoreSettingsModel::setStandardEnvironment(std::optional<Environment> environment) {
+    standardOverride() = std::move(environment);
+}
+
+StoreSettingsModel::Environment StoreSettingsModel::standardEnvironment() {
+    if (standardOverride()) return *standardOverride();
+    Environment env;
+    env.folders = dynamic_cast<StoreFolderWatcher*>(&ProjectFolderWatcher::shared());
+    return env;
+}
+
+StoreSettingsModel& StoreSettingsModel::of(KnowledgeBaseViewModel& window) {
+    if (auto* model = window.findChild<StoreSettingsModel*>(QString(), Qt::FindDirectChildrenOnly)) return *model;
+    auto env = standardEnvironment();
+    // The window's own watcher, which may be made before the program installs it as the shared one.
+    if (!standardOverride() && window.folderWatcher()) env.folders = window.folderWatcher();
+    return *new StoreSettingsModel(window, std::move(env));
+}
+
+StoreSettingsModel::StoreSettingsModel(KnowledgeBaseViewModel& window, Environment environment)
+    : QObject(&window),
+      window_(window),
+      env_(std::move(environment)),
+      main_(env_.main ? *env_.main : MainExecutor::shared()),
+      worker_(env_.worker ? *env_.worker : ThreadPool::shared()) {
+    auto& manager = window_.manager();
+    auto records = [this] { Q_EMIT recordsChanged(); };
+    watches_.emplace_back(manager.projects.changed, records);
+    watches_.emplace_back(manager.parentIdsByProject.changed, records);
+    watches_.emplace_back(manager.indexIsStale.changed, records);
+    watches_.emplace_back(manager.isIndexing.changed, records);
+    if (env_.folders) watches_.emplace_back(env_.folders->statusChanged, [this] { Q_EMIT folderChanged(); });
+    watchScope();
+    // The window may move on to another store and its list.
+    connect(&window_, &KnowledgeBaseViewModel::contentChanged, this, [this] {
+        if (window_.sharedScope() == scope_) return;
+        watchScope();
+        Q_EMIT folderChanged();
+    });
+    seenStore_ = window_.projectId();
+    seenInstructions_ = window_.state().settingsDrafts().instructionsDraft;
+    seenSearchHint_ = window_.state().settingsDrafts().searchHintDraft;
+    connect(&window_.state(), &KnowledgeBaseState::settingsDraftsChanged, this, &StoreSettingsModel::followDrafts);
+}
+
+StoreSettingsModel::~StoreSettingsModel() {
+    // Running work and pending saves go on; they hold no reference to this model.
+    *alive_ = false;
+}
+
+const std::string& StoreSettingsModel::projectId() const {
+    return window_.projectId();
+}
+
+const KBProject* StoreSettingsModel::record() const {
+    return KBBrowser::projectRecord(window_.manager().projects(), projectId());
+}
+
+// ---- Folder ----
+
+void StoreSettingsModel::watchScope() {
+    // The connection ends on the old scope's signal, which may go with the last reference to
+    // that scope: it ends first.
+    scopeWatch_ = {};
+    scope_ = window_.sharedScope();
+    seenIndexed_ = indexedDocuments();
+    if (!scope_) {
+        scopeWatch_ = {};
+        return;
+    }
+    scopeWatch_ = ScopedConnection(scope_->documents.changed, [this] {
+        const long long now = indexedDocuments();
+        if (now == seenIndexed_) return;
+        seenIndexed_ = now;
+        Q_EMIT folderChanged();
+    });
+}
+
+long long StoreSettingsModel::indexedDocuments() const {
+    if (!scope_) return 0;
+    // As the folder pass counts: the store's documents less those whose file is gone.
+    long long count = 0;
+    for (const auto& document : scope_->documents())
+        if (document.sourceType == KBSourceType::document && !document.missingSince) ++count;
+    return count;
+}
+
+std::optional<StoreFolderWatcher::Status> StoreSettingsModel::folderStatus() const {
+    if (env_.status) return env_.status(projectId());
+    if (!env_.folders) return std::nullopt;
+    return env_.folders->status(projectId());
+}
+
+void StoreSettingsModel::chooseProjectFolder() {
+    if (!env_.folders) return;
+    const auto* p = record();
+    std::string name = p ? p->name : std::string();
+    main_.post(
+        [folders = env_.folders, id = projectId(), name = std::move(name)] { (void)folders->chooseFolder(id, name); });
+}
+
+void StoreSettingsModel::detachFolder() {
+    if (!env_.folders) return;
+    worker_.post([folders = env_.folders, id = projectId()] { folders->removeFolder(id); });
+}
+
+void StoreSettingsModel::revealFolder() {
+    if (!env_.folders) return;
+    const auto folder = env_.folders->folderURL(projectId());
+    if (!folder) return;
+    if (env_.reveal)
+        env_.reveal(*folder);
+    else
+        (void)platform::Desktop::reveal(*folder);
+}
+
+void StoreSettingsModel::oeffneAufraeumen(CleanupKind art) {
+    auto& manager = window_.manager();
+    if (art == CleanupKind::duplikate) {
+        const auto& documents = window_.scope().documents();
+        const auto& tags = window_.scope().tagsByDoc();
+        const auto& notes = window_.scope().notesByDoc();
+        KBBrowser::AufraeumZiel ziel{art, {}};
+        for (const auto& d : KBBrowser::duplicateDocs(documents)) {
+            QStringList parts;
+            QString original = tr("another document");
+            for (const auto& o : documents)
+                if (o.id == *d.duplicateOf) original = q(o.filename);
+            parts << tr("duplicate of “%1”").arg(original);
+            parts << q(KnowledgeBaseViewModel::sizeFormatter(
+                static_cast<std::uint64_t>(std::max<std::int64_t>(d.byteSize, 0))));
+            if (auto t = tags.find(d.id); t != tags.end() && !t->second.empty()) {
+                QStringList names;
+                for (const auto& tag : t->second) names << q(tag.name);
+                parts << tr("Tags: %1").arg(names.join(QStringLiteral(", ")));
+            }
+            if (notes.count(d.id)) parts << tr("Note");
+            if (d.summary && !d.summary->empty()) parts << tr("Summary");
+            ziel.eintraege.push_back({d.id, d.filename, parts.join(QStringLiteral(" · ")).toStdString()});
+        }
+        window_.state().updateDialogs([&](auto& dialogs) { dialogs.aufraeumZiel = std::any(std::move(ziel)); });
+        return;
+    }
+    worker_.post([&manager, id = projectId(), alive = alive_, this] {
+        auto missing = manager.missingDocuments(id);
+        main_.post([alive, missing = std::move(missing), this] {
+            if (!*alive) return;
+            KBBrowser::AufraeumZiel ziel{CleanupKind::fehlende, {}};
+            for (const auto& d : missing) {
+                const Date since = d.missingSince.value_or(Date{});
+                const QString line = tr("missing since %1 – removed automatically on %2")
+                                         .arg(shortDate(since), shortDate(since + std::chrono::hours(24 * 7)));
+                ziel.eintraege.push_back({d.id, d.filename, line.toStdString()});
+            }
+            window_.state().updateDialogs([&](auto& dialogs) { dialogs.aufraeumZiel = std::any(std::move(ziel)); });
+        });
+    });
+}
+
+void StoreSettingsModel::cleanUp(CleanupKind art, std::vector<std::string> ids, QPointer<QObject> receiver,
+                                 std::function<void(int)> erledigt, std::function<void()> done) {
+    auto& manager = window_.manager();
+    auto* folders = env_.folders;
+    MainExecutor& main = main_;
+    if (!done) {
+        QPointer<KnowledgeBaseViewModel> window(&window_);
+        done = [window] {
+            if (window) window->dialogs().cleanupFinished();
+        };
+    }
+    worker_.post([art, id = projectId(), ids = std::move(ids), &manager, folders, &main, receiver,
+                  erledigt = std::move(erledigt), done = std::move(done)] {
+        std::function<void(const std::string&)> reconcile;
+        if (folders) reconcile = [folders](const std::string& projectId) { folders->reconcile(projectId); };
+        KBBrowser::runCleanup(art, id, ids, manager, reconcile, [&](int n) {
+            main.post([receiver, erledigt, n] {
+                if (receiver && erledigt) erledigt(n);
+            });
+        });
+        // The window's reload comes even when the sheet is gone; the sheet closes if it is still there.
+        main.post([done] { done(); });
+    });
+}
+
+// ---- Instructions and search hint ----
+
+void StoreSettingsModel::followDrafts() {
+    const auto& drafts = window_.state().settingsDrafts();
+    if (seenStore_ != projectId()) {
+        // Another store: starting over is no edit.
+        seenStore_ = projectId();
+        seenInstructions_ = drafts.instructionsDraft;
+        seenSearchHint_ = drafts.searchHintDraft;
+        return;
+    }
+    if (drafts.instructionsDraft != seenInstructions_) {
+        seenInstructions_ = drafts.instructionsDraft;
+        scheduleInstructionsSave();
+    }
+    if (drafts.searchHintDraft != seenSearchHint_) {
+        seenSearchHint_ = drafts.searchHintDraft;
+        scheduleSearchHintSave();
+    }
+}
+
+void StoreSettingsModel::setInstructionsDraft(const std::string& text) {
+    window_.state().updateSettingsDrafts([&](auto& d) { d.instructionsDraft = text; });
+}
+
+void StoreSettingsModel::setSearchHintDraft(const std::string& text) {
+    window_.state().updateSettingsDrafts([&](auto& d) { d.searchHintDraft = text; });
+}
+
+void StoreSettingsModel::insertTemplate(KBBrowser::InstructionTemplate vorlage) {
+    const AppLanguage language = env_.language ? env_.language() : AppLanguage::current();
+    const auto table = LocalizedContent::table(language);
+    setInstructionsDraft(
+        KBBrowser::draftWithTemplate(window_.state().settingsDrafts().instructionsDraft, vorlage, table));
+}
+
+namespace {
+
+// The save waits on the main executor with its snapshot, so a closed window still saves.
+void schedule(std::optional<StoreSettingsModel::Pending>& slot, MainExecutor& main, const std::string& projectId,
+              std::function<void()> save) {
+    if (slot && slot->projectId == projectId) slot->task.cancel();
+    slot = StoreSettingsModel::Pending{projectId, main.postAfter(StoreSettingsModel::saveDelay, std::move(save))};
+}
+
+}  // namespace
+
+void StoreSettingsModel::scheduleInstructionsSave() {
+    auto& manager = window_.manager();
+    schedule(instructionsSave_, main_, projectId(),
+             [&manager, id = projectId(), text = window_.state().settingsDrafts().instructionsDraft] {
+                 manager.setProjectCustomPrompt(id, text);
+             });
+}
+
+void StoreSettingsModel::scheduleSearchHintSave() {
+    auto& manager = window_.manager();
+    schedule(searchHintSave_, main_, projectId(),
+             [&manager, id = projectId(), text = window_.state().settingsDrafts().searchHintDraft] {
+                 manager.setProjectSearchHint(id, text);
+             });
+}
+
+// ---- Pickers ----
+
+std::int64_t StoreSettingsModel::analysisBudgetAuswahl() const {
+    const auto* p = record();
+    return KBBrowser::pickerAuswahl(p ? p->analysisBudget : std::nullopt);
+}
+
+std::int64_t StoreSettingsModel::neighborContextChoice() const {
+    const auto* p = record();
+    return KBBrowser::pickerAuswahl(p ? p->neighborContextChars : std::nullopt);
+}
+
+std::int64_t StoreSettingsModel::topKAuswahl() const {
+    const auto* p = record();
+    return KBBrowser::pickerAuswahl(p ? p->topK : std::nullopt);
+}
+
+std::int64_t StoreSettingsModel::minSimilarityAuswahl() const {
+    const auto* p = record();
+    return KBBrowser::minSimilarityAuswahl(p ? p->minSimilarity : std::nullopt);
+}
+
+void StoreSettingsModel::onStoreWorker(std::function<void()> work) {
+    // The write's error is dropped: the reload shows what is still stored.
+    auto& manager = window_.manager();
+    worker_.post([&manager, work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception&) {
+        }
+        manager.refresh();
+    });
+}
+
+void StoreSettingsModel::setAnalysisBudget(std::int64_t auswahl) {
+    auto& store = window_.manager().store();
+    onStoreWorker([&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] {
+        store.setProjectAnalysisBudget(id, value);
+    });
+}
+
+void StoreSettingsModel::setNeighborContext(std::int64_t auswahl) {
+    auto& store = window_.manager().store();
+    onStoreWorker([&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] {
+        store.setProjectNeighborContextChars(id, value);
+    });
+}
+
+void StoreSettingsModel::setTopK(std::int64_t auswahl) {
+    auto& store = window_.manager().store();
+    onStoreWorker(
+        [&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] { store.setProjectTopK(id, value); });
+}
+
+void StoreSettingsModel::setMinSimilarity(std::int64_t auswahl) {
+    auto& store = window_.manager().store();
+    onStoreWorker([&store, id = projectId(), value = KBBrowser::minSimilarityWert(auswahl)] {
+        store.setProjectMinSimilarity(id, value);
+    });
+}
+
+// ---- Parent stores ----
+
+bool StoreSettingsModel::offersItself() const {
+    const auto* p = record();
+    return p && p->canBeParent;
+}
+
+std::vector<KBProject> StoreSettingsModel::parentCandidates() const {
+    return window_.manager().parentCandidates(projectId());
+}
+
+std::vector<std::string> StoreSettingsModel::parentIds() const {
+    const auto& map = window_.manager().parentIdsByProject();
+    auto it = map.find(projectId());
+    return it == map.end() ? std::vector<std::string>{} : it->second;
+}
+
+void StoreSettingsModel::setCanBeParent(bool on) {
+    window_.manager().setProjectCanBeParent(projectId(), on);
+}
+
+void StoreSettingsModel::tickParent(const std::string& candidateId, bool on) {
+    // A window handed another store starts a queue of its own.
+    if (parentClicksStore_ != projectId()) {
+        parentClicks_ = {};
+        parentClicksStore_ = projectId();
+    }
+    if (auto list = parentClicks_.click(parentIds(), candidateId, on)) writeParents(std::move(*list), projectId());
+}
+
+void StoreSettingsModel::writeParents(std::vector<std::string> list, std::string projectId) {
+    auto& manager = window_.manager();
+    // The reload runs on the manager's main-executor hand-off; the next write waits for it.
+    worker_.post([&manager, list = std::move(list), id = std::move(projectId), alive = alive_, this] {
+        try {
+            manager.store().setParentProjectIds(list, id);
+        } catch (const std::exception&) {
+        }
+        MainExecutor::shared().post([&manager, alive, id, this] {
+            manager.ladeParentProjectIds();
+            // The manager publishes the reload through the main executor after its read; the
+            // queue's next write is started from there.
+            auto watch = std::make_shared<ScopedConnection>();
+            *watch = ScopedConnection(manager.parentIdsByProject.changed, [watch, alive, id, this] {
+                watch->reset();
+                if (!*alive || parentClicksStore_ != id) return;
+                if (auto next = parentClicks_.written()) writeParents(std::move(*next), id);
+                Q_EMIT recordsChanged();
+            });
+        });
+    });
+}
+
+// ---- Request log and index ----
+
+bool StoreSettingsModel::apiLogEnabled() const {
+    return KBBrowser::apiLogAn(window_.manager().projects(), projectId());
+}
+
+void StoreSettingsModel::setAPILogEnabled(bool on) {
+    window_.manager().setProjectAPILogEnabled(projectId(), on);
+}
+
+bool StoreSettingsModel::indexIsStale() const {
+    return window_.manager().indexIsStale();
+}
+
+bool StoreSettingsModel::isIndexing() const {
+    return window_.manager().isIndexing();
+}
+
+void StoreSettingsModel::reindex() {
+    window_.manager().reindexAll();
+}
+
+}  // namespace kelvane
