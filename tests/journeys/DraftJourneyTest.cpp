@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -232,31 +233,46 @@ TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
                 return add && add->isEnabled();
             },
             15000));
+        // The template taken over reaches the store's menu a moment later (much later under
+        // the sanitizers): the menu is opened again until it offers it.
         auto chosen = std::make_shared<bool>(false);
-        auto* pointer = new QTimer(qApp);
-        QObject::connect(pointer, &QTimer::timeout, pointer, [&journey, pointer, chosen] {
-            for (auto* window : QApplication::topLevelWidgets()) {
-                auto* menu = qobject_cast<QMenu*>(window);
-                if (!menu || !menu->isVisible()) continue;
-                for (auto* action : menu->actions()) {
-                    QMenu* templates = action->menu();
-                    if (action->objectName() != QStringLiteral("kb-new-document") || !templates) continue;
-                    if (!templates->isVisible()) {
-                        journey.pointAt(menu, menu->actionGeometry(action).center());
+        for (int attempt = 0; attempt < 6 && !*chosen; ++attempt) {
+            auto* pointer = new QTimer(qApp);
+            QObject::connect(pointer, &QTimer::timeout, pointer, [&journey, pointer, chosen] {
+                for (auto* window : QApplication::topLevelWidgets()) {
+                    auto* menu = qobject_cast<QMenu*>(window);
+                    if (!menu || !menu->isVisible()) continue;
+                    for (auto* action : menu->actions()) {
+                        QMenu* templates = action->menu();
+                        if (action->objectName() != QStringLiteral("kb-new-document") || !templates) continue;
+                        if (!templates->isVisible()) {
+                            journey.pointAt(menu, menu->actionGeometry(action).center());
+                            return;
+                        }
+                        pointer->stop();
+                        pointer->deleteLater();
+                        journey.picture("new-document-menu");
+                        *chosen = journey.chooseInOpenMenu(QStringLiteral("Payment reminder"), 3000);
+                        if (!*chosen) menu->close();
                         return;
                     }
-                    pointer->stop();
-                    pointer->deleteLater();
-                    journey.picture("new-document-menu");
-                    *chosen = journey.chooseInOpenMenu(QStringLiteral("Payment reminder"), 1000);
-                    if (!*chosen) menu->close();
-                    return;
                 }
+            });
+            // The timer deletes itself once it found the templates; it may be gone by now.
+            QPointer<QTimer> guard(pointer);
+            pointer->start(50);
+            journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
+            Journey::waitFor([&] { return *chosen; }, 8000);
+            if (!*chosen) {
+                if (guard) {
+                    guard->stop();
+                    guard->deleteLater();
+                }
+                for (auto* window : QApplication::topLevelWidgets())
+                    if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible()) menu->close();
+                Journey::waitFor([] { return false; }, 1000);
             }
-        });
-        pointer->start(50);
-        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
-        Journey::waitFor([&] { return *chosen; }, 5000);
+        }
         ASSERT_TRUE(*chosen) << "\"+ New Document\" offers no payment reminder";
         auto* editor = journey.find(QStringLiteral("document-draft"), 15000);
         ASSERT_TRUE(editor) << "the template opened no draft";
