@@ -405,17 +405,21 @@ bool DocumentDraftViewModel::gleich(const KBDraft& draft, const Snapshot& s) {
            draft.citeSources == s.zitieren;
 }
 
+void DocumentDraftViewModel::copyInto(const Snapshot& s, KBDraft& draft) {
+    draft.title = s.titel;
+    draft.task = s.eckdaten;
+    draft.kind = s.art;
+    draft.tone = s.ton;
+    draft.citeSources = s.zitieren;
+}
+
 void DocumentDraftViewModel::write(const Snapshot& s) {
     // Text and record are queued together, so a write queued later (filing's final record)
     // always lands after this one.
     drafts_.replaceContent(target_.draftId, s.text);
     if (!s.draft || gleich(*s.draft, s)) return;
     KBDraft copy = *s.draft;
-    copy.title = s.titel;
-    copy.task = s.eckdaten;
-    copy.kind = s.art;
-    copy.tone = s.ton;
-    copy.citeSources = s.zitieren;
+    copyInto(s, copy);
     drafts_.save(std::move(copy));
 }
 
@@ -449,13 +453,7 @@ void DocumentDraftViewModel::sichern(bool sofort) {
         if (!*alive || lauf != sicherung_) return;
         sicherungPending_ = false;
         write(s);
-        if (draft_) {
-            draft_->title = s.titel;
-            draft_->task = s.eckdaten;
-            draft_->kind = s.art;
-            draft_->tone = s.ton;
-            draft_->citeSources = s.zitieren;
-        }
+        if (draft_) copyInto(s, *draft_);
     });
 }
 
@@ -668,6 +666,19 @@ void DocumentDraftViewModel::melde(const std::string& nachricht) {
         hinweis_.reset();
         Q_EMIT changed();
     });
+}
+
+KBDraftSection DocumentDraftViewModel::sectionNow() const {
+    KBDraftSection abschnitt;
+    abschnitt.id = target_.draftId;
+    abschnitt.draftId = target_.draftId;
+    abschnitt.order = 0;
+    abschnitt.heading = titel_;
+    abschnitt.text = text_;
+    abschnitt.origin = DraftOrigin::erzeugt;
+    abschnitt.state = DraftSectionState::fertig;
+    abschnitt.modifiedAt = now();
+    return abschnitt;
 }
 
 // ---- The parts ----

@@ -539,7 +539,11 @@ private:
     Snapshot snapshot() const;
     void write(const Snapshot& s);
     void titelAusText();
+    //! Title and text as they are now, as the one section a rewrite works in.
+    KBDraftSection sectionNow() const;
     static bool gleich(const KBDraft& draft, const Snapshot& s);
+    //! The snapshot's record fields written into `draft`.
+    static void copyInto(const Snapshot& s, KBDraft& draft);
     template <typename Work, typename Apply>
     void lies(Work work, Apply apply);
     void after(std::chrono::milliseconds delay, std::function<void()> step);

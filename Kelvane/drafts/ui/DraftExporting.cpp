@@ -146,11 +146,7 @@ void DraftExporting::ablegen(DraftExport::Format format) {
                     return;
                 }
                 KBDraft final = *held.draft;
-                final.title = held.titel;
-                final.task = held.eckdaten;
-                final.kind = held.art;
-                final.tone = held.ton;
-                final.citeSources = held.zitieren;
+                DocumentDraftViewModel::copyInto(held, final);
                 final.status = DraftStatus::endgueltig;
                 m_.drafts_.save(std::move(final));
                 m_.melde(

@@ -87,8 +87,7 @@ void DraftKeyFacts::nachziehenStarten(const Nachzug& nachzug) {
             .arg(alt, neu, counted(static_cast<qlonglong>(stellen.size()), tr("passage"), tr("passages")))
             .toStdString();
     lauf->stellen = std::move(stellen);
-    m_.ergaenze(
-        Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), Zug::Frage{}, zeile, {}});
+    m_.ergaenze(Zug{newId(), Zug::Frage{}, zeile, {}});
     m_.laeuft_ = true;
     Q_EMIT m_.changed();
     carryForward(std::move(lauf));
@@ -102,29 +101,16 @@ void DraftKeyFacts::carryForward(std::shared_ptr<NachzugRun> lauf) {
     }
     const DraftEngine::FactOccurrence place = lauf->stellen[lauf->nextPlace];
     // Title, text and facts as they are now: they may have changed since the last place.
-    KBDraftSection abschnitt;
-    abschnitt.id = m_.target_.draftId;
-    abschnitt.draftId = m_.target_.draftId;
-    abschnitt.order = 0;
-    abschnitt.heading = m_.titel_;
-    abschnitt.text = m_.text_;
-    abschnitt.origin = DraftOrigin::erzeugt;
-    abschnitt.state = DraftSectionState::fertig;
-    abschnitt.modifiedAt = m_.now();
+    const KBDraftSection abschnitt = m_.sectionNow();
     const std::string facts = DraftFacts::promptBlock(m_.felder_);
     const std::optional<std::string> modell = m_.services_.localModelId ? m_.services_.localModelId() : std::nullopt;
     const AppLanguage sprache = AppLanguage::current();
     m_.inBackground<std::string>(
         [abschnitt, satz = place.sentence, anweisung = lauf->anweisung, facts, modell, sprache] {
-            const CoreAnswerSettings answerSettings =
-                CoreServices::settings ? CoreServices::settings() : CoreAnswerSettings{};
-            std::optional<std::int64_t> tokens;
-            if (CoreServices::contextWindow)
-                if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
-            return DraftEngine::rewrite(abschnitt, satz, anweisung, facts, answerSettings, modell, tokens, sprache);
+            return rewriteNow(abschnitt, satz, anweisung, facts, modell, sprache);
         },
         [this, lauf, place](std::string neu) {
-            m_.ergaenze(Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
+            m_.ergaenze(Zug{newId(),
                             Zug::Vorschlag{place.sentenceRange.location, place.sentenceRange.length, place.sentence,
                                            std::move(neu), std::nullopt},
                             lauf->anweisung,
@@ -147,8 +133,7 @@ void DraftKeyFacts::pruefeAufNachzug(const KBDraftField& feld) {
     if (alt.empty() || neu.empty() || alt == neu) return;
     const auto stellen = static_cast<std::int64_t>(DraftEngine::occurrences(alt, m_.text_).size());
     if (stellen == 0) return;
-    m_.nachziehen_ = Nachzug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), feld.name, alt,
-                             neu, stellen};
+    m_.nachziehen_ = Nachzug{newId(), feld.name, alt, neu, stellen};
     Q_EMIT m_.changed();
 }
 
@@ -207,7 +192,7 @@ void DraftKeyFacts::removeField(const std::string& id) {
 
 void DraftKeyFacts::newField() {
     KBDraftField f;
-    f.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    f.id = newId();
     f.draftId = m_.target_.draftId;
     f.order = static_cast<std::int64_t>(m_.felder_.size());
     m_.felder_.push_back(f);

@@ -70,6 +70,22 @@ inline std::string mediumDate(UDate date) {
     return result;
 }
 
+//! A new turn's, fact's or offer's id.
+inline std::string newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+//! The draft engine's rewrite of `passage` with the answer settings and context window of now.
+//! The hooks may ask a running model server: call it off the GUI thread.
+inline std::string rewriteNow(const KBDraftSection& abschnitt, const std::string& passage, const std::string& anweisung,
+                              const std::string& facts, const std::optional<std::string>& modell, AppLanguage sprache) {
+    const CoreAnswerSettings answerSettings = CoreServices::settings ? CoreServices::settings() : CoreAnswerSettings{};
+    std::optional<std::int64_t> tokens;
+    if (CoreServices::contextWindow)
+        if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
+    return DraftEngine::rewrite(abschnitt, passage, anweisung, facts, answerSettings, modell, tokens, sprache);
+}
+
 //! The view-model's texts, found under its name whichever part says them.
 inline QString tr(const char* text, const char* disambiguation = nullptr, int n = -1) {
     return DocumentDraftViewModel::tr(text, disambiguation, n);

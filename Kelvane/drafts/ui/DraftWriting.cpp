@@ -8,10 +8,6 @@ using namespace draftparts;
 
 namespace {
 
-std::string newId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-}
-
 std::int64_t utf16Size(const std::string& text) {
     return QString::fromStdString(text).size();
 }
@@ -225,15 +221,7 @@ void DraftWriting::frage(const std::string& text, bool alsDokument, Continuation
 
 void DraftWriting::umschreiben(const std::string& passage, const std::string& anweisung, Continuation<std::string> ok,
                                Failure fail) {
-    KBDraftSection abschnitt;
-    abschnitt.id = m_.target_.draftId;
-    abschnitt.draftId = m_.target_.draftId;
-    abschnitt.order = 0;
-    abschnitt.heading = m_.titel_;
-    abschnitt.text = m_.text_;
-    abschnitt.origin = DraftOrigin::erzeugt;
-    abschnitt.state = DraftSectionState::fertig;
-    abschnitt.modifiedAt = m_.now();
+    const KBDraftSection abschnitt = m_.sectionNow();
 
     std::vector<std::string> teile{stilzusatz(), vorgabenBlock()};
     if (m_.anhang_)
@@ -254,12 +242,7 @@ void DraftWriting::umschreiben(const std::string& passage, const std::string& an
     // One run: the hooks may ask a running model server, so they are read off the GUI thread too.
     auto lauf = [abschnitt, passage, facts, modell, sprache](std::string anweisung) {
         return [abschnitt, passage, facts, modell, sprache, anweisung = std::move(anweisung)] {
-            const CoreAnswerSettings answerSettings =
-                CoreServices::settings ? CoreServices::settings() : CoreAnswerSettings{};
-            std::optional<std::int64_t> tokens;
-            if (CoreServices::contextWindow)
-                if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
-            return DraftEngine::rewrite(abschnitt, passage, anweisung, facts, answerSettings, modell, tokens, sprache);
+            return rewriteNow(abschnitt, passage, anweisung, facts, modell, sprache);
         };
     };
     DebugLog* log = m_.services_.debugLog;
