@@ -179,33 +179,38 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
 
     const auto folder = folderWatcher().folderURL(projectId);
     if (!folder) {
-        const IndexResult indexed =
-            index(pages, projectId, title, byteSize, model, std::nullopt, sourceURL, std::nullopt);
-        if (fileURL) {
-            // The title names the copy, cleaned so that it stays one name in the copy's folder.
-            const std::string pdfName = cleanedPageName(title) + ".pdf";
-            if (auto copy = placeInProjectFolder(*fileURL, projectId, std::nullopt)) {
-                const fs::path named = freeName(copy->parent_path(), pdfName);
-                std::error_code ec;
-                bool moved = named == *copy;
-                if (!moved) {
-                    fs::rename(*copy, named, ec);
-                    moved = !ec;
+        // The PDF is kept before the page is shown or replaces its earlier entry.
+        OriginalKeeper keep;
+        if (fileURL)
+            keep = [&](const std::string& docId) -> std::optional<std::string> {
+                // The title names the copy, cleaned so that it stays one name in the copy's folder.
+                const std::string pdfName = cleanedPageName(title) + ".pdf";
+                if (auto copy = placeInProjectFolder(*fileURL, projectId, std::nullopt)) {
+                    const fs::path named = freeName(copy->parent_path(), pdfName);
+                    std::error_code ec;
+                    bool moved = named == *copy;
+                    if (!moved) {
+                        fs::rename(*copy, named, ec);
+                        moved = !ec;
+                    }
+                    std::optional<std::int64_t> number;
+                    if (moved)
+                        if (auto found = inode(named)) number = static_cast<std::int64_t>(*found);
+                    try {
+                        store_.setDocumentSource(docId, standardized(named), number);
+                    } catch (const std::exception&) {
+                        // The folder mirroring finds the file by its name.
+                    }
+                    return std::nullopt;
                 }
-                std::optional<std::int64_t> number;
-                if (moved)
-                    if (auto found = inode(named)) number = static_cast<std::int64_t>(*found);
-                try {
-                    store_.setDocumentSource(indexed.id, standardized(named), number);
-                } catch (const std::exception&) {
-                    // The folder mirroring finds the file by its name.
-                }
-            } else if (shouldCopyDocuments(projectId)) {
+                if (!shouldCopyDocuments(projectId)) return std::nullopt;
                 // Sealed at once in a vault, like every stored original there.
-                if (const auto data = importfiles::readWholeFile(*fileURL))
-                    keepOriginal(indexed.id, title + ".pdf", *data, projectId);
-            }
-        }
+                const auto data = importfiles::readWholeFile(*fileURL);
+                if (!data) return "The file \"" + title + ".pdf\" could not be read.";
+                return originalKeeper(title + ".pdf", *data, projectId)(docId);
+            };
+        const IndexResult indexed =
+            index(pages, projectId, title, byteSize, model, std::nullopt, sourceURL, std::nullopt, {}, keep);
         finish();
         return indexed.replaced;
     }

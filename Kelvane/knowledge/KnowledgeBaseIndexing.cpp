@@ -12,6 +12,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <chrono>
+#include <stdexcept>
 
 namespace kelvane {
 
@@ -92,10 +93,13 @@ void KnowledgeBaseManager::recordIndexedModel(const std::optional<std::string>& 
 
 // ---- Indexing ----
 
-KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(
-    const Pages& pages, const std::string& projectId, const std::string& filename, std::int64_t byteSize,
-    const std::optional<std::string>& model, const std::optional<std::string>& contentHash,
-    const std::optional<std::string>& sourceURL, const std::optional<std::string>& reuseDocId, std::stop_token stop) {
+KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages, const std::string& projectId,
+                                                              const std::string& filename, std::int64_t byteSize,
+                                                              const std::optional<std::string>& model,
+                                                              const std::optional<std::string>& contentHash,
+                                                              const std::optional<std::string>& sourceURL,
+                                                              const std::optional<std::string>& reuseDocId,
+                                                              std::stop_token stop, const OriginalKeeper& keep) {
     const auto chunks = TextChunker::chunk(pages, *with_.settings);
     if (chunks.empty()) throw KBStoreError::noReadableText();
 
@@ -154,6 +158,19 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(
             }
         }
         throw;
+    }
+    // Kept before the row is announced or replaces an earlier one: a refused original
+    // leaves the store as it was.
+    if (!reuseDocId && keep) {
+        if (auto refused = keep(docId)) {
+            try {
+                store_.deleteDocument(docId);
+            } catch (const std::exception&) {
+                // The row stays marked unread; the next start reads or drops it.
+            }
+            files().removeStoredFile(docId);
+            throw std::runtime_error(*refused);
+        }
     }
 
     if (!earlier.empty()) {

@@ -63,9 +63,11 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
     // first the one name, then the other.
     const bool inFolder = fileInsideProjectFolder(url, projectId).has_value();
     const std::string title = mail->subject.empty() || inFolder ? name : mail->subject;
-    const IndexResult indexed = index({{std::nullopt, pageText(*mail)}}, projectId, title,
-                                      static_cast<std::int64_t>(data->size()), model, hash, std::nullopt, reuseDocId);
-    if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, *data, projectId);
+    OriginalKeeper keep;
+    if (!reuseDocId && shouldCopyDocuments(projectId)) keep = originalKeeper(name, *data, projectId);
+    const IndexResult indexed =
+        index({{std::nullopt, pageText(*mail)}}, projectId, title, static_cast<std::int64_t>(data->size()), model, hash,
+              std::nullopt, reuseDocId, {}, keep);
 
     // A mail makes at most so many documents of its attachments; the rest are named.
     std::size_t takenCount = 0;

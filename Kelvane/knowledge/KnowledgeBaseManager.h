@@ -659,14 +659,19 @@ public:
     };
     void useIndexingServices(IndexingServices services);
 
+    //! Keeps a new row's original under its id: none when kept, else the sentence why not.
+    using OriginalKeeper = std::function<std::optional<std::string>(const std::string& docId)>;
     //! Cuts the pages into sections, embeds them (unless keyword-only) and stores them in
     //! a new document row or, with `reuseDocId`, in that row in place; then removes the
-    //! earlier entries of the same `sourceURL`. Throws KBStoreError noReadableText for
-    //! pages without text, else the embedding's or the database's error. Blocks.
+    //! earlier entries of the same `sourceURL`. A new row's original is kept by `keep`
+    //! before anything else changes; a refused one takes the row away again and is thrown.
+    //! Throws KBStoreError noReadableText for pages without text, else the embedding's or
+    //! the database's error. Blocks.
     IndexResult index(const Pages& pages, const std::string& projectId, const std::string& filename,
                       std::int64_t byteSize, const std::optional<std::string>& model,
                       const std::optional<std::string>& contentHash, const std::optional<std::string>& sourceURL,
-                      const std::optional<std::string>& reuseDocId, std::stop_token stop = {});
+                      const std::optional<std::string>& reuseDocId, std::stop_token stop = {},
+                      const OriginalKeeper& keep = {});
     //! Reads one file into a store through the reader of its type and notes where it
     //! lies when that is inside the store's bound folder. Throws the reader's error. Blocks.
     IngestResult ingestOne(const std::filesystem::path& url, const std::string& projectId,
@@ -879,6 +884,9 @@ private:
     //! when not.
     bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
                       const std::string& projectId, std::string* failure = nullptr);
+    //! keepOriginal for `index`, with the sentence naming the file and the cause. `data`
+    //! must outlive the keeper.
+    OriginalKeeper originalKeeper(const std::string& filename, std::string_view data, const std::string& projectId);
     //! Where registration puts an arriving file: its own place in the bound folder, a new
     //! file there, or the stored-file area when `storeOriginal`. None when it is placed (or
     //! needs no copy), else the sentence naming the file and why it could not be kept.

@@ -131,13 +131,15 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::pa
     std::error_code ec;
     const auto size = fs::file_size(url, ec);
     const std::int64_t byteSize = ec ? 0 : static_cast<std::int64_t>(size);
-    const IndexResult indexed = index(pages, projectId, name, byteSize, model, hash, std::nullopt, reuseDocId, stop);
+    OriginalKeeper keep;
+    if (!reuseDocId && data && shouldCopyDocuments(projectId)) keep = originalKeeper(name, *data, projectId);
+    const IndexResult indexed =
+        index(pages, projectId, name, byteSize, model, hash, std::nullopt, reuseDocId, stop, keep);
     try {
         store_.setImageReferences(indexed.id, imageDocIds);
     } catch (const std::exception&) {
         // The pages showing an image are then not read again when it changes.
     }
-    if (!reuseDocId && data && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, *data, projectId);
     return {indexed.id, outcomeOf(indexed)};
 }
 
@@ -168,9 +170,10 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestImage(const fs::p
     if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
     const auto text = imageText(Data(data.begin(), data.end()), name);
     if (!text) throw KBStoreError::noReadableText();
+    OriginalKeeper keep;
+    if (!reuseDocId && shouldCopyDocuments(projectId)) keep = originalKeeper(name, data, projectId);
     const IndexResult indexed = index({{std::nullopt, *text}}, projectId, name, static_cast<std::int64_t>(data.size()),
-                                      model, hash, std::nullopt, reuseDocId);
-    if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, data, projectId);
+                                      model, hash, std::nullopt, reuseDocId, {}, keep);
     return {indexed.id, outcomeOf(indexed)};
 }
 
@@ -199,9 +202,11 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestMedia(const fs::p
         if (reuseDocId) return {*reuseDocId, IngestOutcome::added};
         return ingestStored(url, projectId);
     }
-    const IndexResult indexed = index({{std::nullopt, transcript}}, projectId, name,
-                                      static_cast<std::int64_t>(data.size()), model, hash, std::nullopt, reuseDocId);
-    if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, data, projectId);
+    OriginalKeeper keep;
+    if (!reuseDocId && shouldCopyDocuments(projectId)) keep = originalKeeper(name, data, projectId);
+    const IndexResult indexed =
+        index({{std::nullopt, transcript}}, projectId, name, static_cast<std::int64_t>(data.size()), model, hash,
+              std::nullopt, reuseDocId, {}, keep);
     log().log("Document store: \"" + name + "\" transcribed and indexed (" + std::to_string(graphemeCount(transcript)) +
                   " characters).",
               LogLevel::success);

@@ -195,6 +195,16 @@ bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::str
     return true;
 }
 
+KnowledgeBaseManager::OriginalKeeper KnowledgeBaseManager::originalKeeper(const std::string& filename,
+                                                                          std::string_view data,
+                                                                          const std::string& projectId) {
+    return [this, filename, data, projectId](const std::string& docId) -> std::optional<std::string> {
+        std::string reason;
+        if (keepOriginal(docId, filename, data, projectId, &reason)) return std::nullopt;
+        return "The original of \"" + filename + "\" could not be kept: the stored files refused it (" + reason + ").";
+    };
+}
+
 bool KnowledgeBaseManager::replaceInFolder(const std::string& docId, const fs::path& file, const std::string& data) {
     std::error_code error;
     const auto permissions = fs::status(file, error).permissions();

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/Kelvane/knowledge/RefusingFolder.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <atomic>
@@ -191,6 +192,43 @@ TEST_F(CrawledTest, InAVaultTheStoredOriginalIsSealed) {
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(shardFiles(docs[0].id), (std::vector<std::string>{docs[0].id + ".pdf.enc"}));
     EXPECT_FALSE(files.storedFile(docs[0].id, false).has_value());
+}
+
+// The downloaded PDF is kept before the page is shown or replaces its earlier entry: a
+// stored-file area that refuses it leaves the store as it was and names the file.
+TEST_F(CrawledTest, APdfTheStoredFilesRefuseLeavesTheStoreAsItWas) {
+    const std::string tariffURL = "https://example.com/tariff.pdf";
+    EXPECT_FALSE(crawl(std::nullopt, "Tariff", tariffURL, file("tariff.pdf", pdfWith("Tariff of May"))));
+    const auto first = withURL(tariffURL);
+    ASSERT_EQ(first.size(), 1u);
+    const std::string earlierText = text(first[0].id);
+    const auto earlierFiles = shardFiles(first[0].id);
+    ASSERT_EQ(earlierFiles.size(), 1u);
+
+    RefusingFolder refusing;
+    if (const std::string reason = refusing.refuse(files.storedFilesDirectory()); !reason.empty())
+        GTEST_SKIP() << reason;
+    const auto refused = [&](const std::string& title, const std::string& url, const std::string& content) {
+        try {
+            crawl(std::nullopt, title, url, file(title + "-download", pdfWith(content)));
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no error)");
+    };
+    // Crawled again: the earlier entry stays with its sections and its original.
+    std::string error = refused("Tariff", tariffURL, "Tariff of June");
+    EXPECT_NE(error.find("\"Tariff.pdf\""), std::string::npos) << error;
+    EXPECT_NE(error.find("Operation not permitted"), std::string::npos) << error;
+    const auto after = withURL(tariffURL);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].id, first[0].id);
+    EXPECT_EQ(text(after[0].id), earlierText);
+    EXPECT_EQ(shardFiles(after[0].id), earlierFiles);
+    // A page new to the store leaves no row.
+    error = refused("Rates", "https://example.com/rates.pdf", "Rates of June");
+    EXPECT_NE(error.find("\"Rates.pdf\""), std::string::npos) << error;
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 1u);
 }
 
 TEST_F(CrawledTest, ACopyIntoAFolderBoundMeanwhileStaysInsideIt) {

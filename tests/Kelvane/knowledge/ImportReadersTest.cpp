@@ -5,6 +5,7 @@
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/Kelvane/knowledge/RefusingFolder.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <algorithm>
@@ -224,6 +225,60 @@ TEST_F(Readers, TheDispatchSendsEachTypeToItsReader) {
     const auto rows = store.listDocuments(storeA, KBSourceType::document).size();
     EXPECT_EQ(errorOfIngest(file("blank.txt", "   \n  ")), "No readable text found in the document.");
     EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), rows);
+}
+
+// A reader that makes the row itself keeps the original before the row is shown: when the
+// stored-file area refuses it, the file is named with the cause and no row, section or file
+// is left.
+TEST_F(Readers, AnOriginalTheStoredFilesRefuseLeavesNoDocument) {
+    start();
+    KnowledgeBaseManager::IndexingServices indexing;
+    indexing.recognizeText = [](const Data&) { return std::string("Text seen in the photo"); };
+    indexing.modelSupportsImages = [] { return false; };
+    manager->useIndexingServices(indexing);
+    CoreServices::imageTextHandler = [](const Data&) { return std::optional<std::string>("Text seen in the photo"); };
+    transcriber = [](const fs::path&) { return std::string("Words spoken in the meeting"); };
+    struct Reader {
+        std::string name;
+        fs::path file;
+    };
+    const std::vector<Reader> readers = {
+        {"plain text", file("notes.txt", "Notes of the meeting.")},
+        {"image", file("receipt.heic", "heic bytes")},
+        {"recording", file("meeting.m4a", "m4a bytes")},
+        {"mail", file("offer.eml", "Subject: The offer\r\nFrom: anna@example.com\r\n\r\nThe offer stands.\r\n")},
+    };
+    const fs::path area = files.storedFilesDirectory();
+    const auto chunkRows = [&] {
+        auto db = sql::Db::open(store.dataFolder() / "KnowledgeBase.sqlite");
+        sql::Statement st(db.get(), "SELECT COUNT(*) FROM kb_chunks");
+        return st.step() ? st.int64(0) : -1;
+    };
+    const auto areaFiles = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(area, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file()) names.push_back(it->path().filename().string());
+        return names;
+    };
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        RefusingFolder refusing;
+        if (const std::string reason = refusing.refuse(area); !reason.empty()) GTEST_SKIP() << reason;
+        const std::string error = errorOfIngest(reader.file);
+        EXPECT_NE(error.find(reader.file.filename().string()), std::string::npos) << error;
+        EXPECT_NE(error.find("Operation not permitted"), std::string::npos) << error;
+        EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty());
+        EXPECT_EQ(chunkRows(), 0);
+        EXPECT_TRUE(areaFiles().empty());
+    }
+    // With an area that takes them, each is a document with its original.
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        const Result added = ingest(reader.file);
+        EXPECT_EQ(added.outcome, Outcome::added);
+        EXPECT_EQ(shardFiles(added.id).size(), 1u);
+    }
 }
 
 TEST_F(Readers, AnImportIntoAnUnlockedVaultLeavesOnlySealedOriginals) {
