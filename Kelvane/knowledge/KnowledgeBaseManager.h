@@ -893,9 +893,6 @@ private:
     std::optional<std::string> placeOriginal(const std::string& docId, const std::string& filename,
                                              const std::string& data, const std::string& projectId, bool storeOriginal,
                                              const std::optional<std::filesystem::path>& sourceURL);
-    //! Writes a new version's content over its document's file in the bound folder, in one
-    //! step, and records the file again as the document's source; whether it was written.
-    bool replaceInFolder(const std::string& docId, const std::filesystem::path& file, const std::string& data);
     ImportServices importServices_;
     // ---- end of the import's registration and readers ----
 

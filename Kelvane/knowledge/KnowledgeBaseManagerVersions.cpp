@@ -3,10 +3,15 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/AtomicFile.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <stdexcept>
 
 namespace kelvane {
 
@@ -28,6 +33,27 @@ bool isFile(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }
+
+// A file written beside its place, removed unless it was put there.
+struct FileBeside {
+    std::optional<fs::path> path;
+    FileBeside() = default;
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+    ~FileBeside() {
+        std::error_code ignored;
+        if (path) fs::remove(*path, ignored);
+    }
+};
+
+// The copy of the folder's file kept for an activation, removed again unless it went through.
+struct DroppedCopy {
+    StoredFiles* files = nullptr;
+    std::string docId;
+    ~DroppedCopy() {
+        if (files) files->removeActiveFile(docId);
+    }
+};
 
 }  // namespace
 
@@ -177,9 +203,37 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     std::optional<std::filesystem::path> inFolder;
     if (document.sourcePath)
         inFolder = fileInsideProjectFolder(std::filesystem::path(*document.sourcePath), document.projectId);
-    if (inFolder && !files().storedFile(document.id, false) && !files().storedFile(document.id, true))
-        if (const auto content = importfiles::readWholeFile(*inFolder))
-            keepOriginal(document.id, document.filename, *content, document.projectId);
+    // The activated content is written beside the folder's file before anything changes: a
+    // folder that refuses it leaves the document, its versions and its file as they were.
+    FileBeside staged;
+    if (const auto file = versionFile(version, document); inFolder && file && file->extension() != ".enc") {
+        const auto content = importfiles::readWholeFile(*file);
+        if (!content)
+            throw std::runtime_error("The file of this version of \"" + document.filename + "\" could not be read.");
+        std::error_code statError;
+        const auto permissions = fs::status(*inFolder, statError).permissions();
+        const mode_t mode = statError ? mode_t{0644} : static_cast<mode_t>(permissions & fs::perms::mask);
+        const fs::path beside = inFolder->parent_path() /
+                                ("." + inFolder->filename().string() + ".incoming-" + KnowledgeBaseStore::makeUUID());
+        if (!platform::AtomicFile::write(beside, *content, mode))
+            throw std::runtime_error("The version of \"" + document.filename +
+                                     "\" could not be put into the store's folder: the folder refused it (" +
+                                     std::strerror(errno) + ").");
+        staged.path = beside;
+    }
+    // Without that copy the folder's content would be lost: nothing changes then.
+    DroppedCopy copyAside;
+    if (inFolder && !files().storedFile(document.id, false) && !files().storedFile(document.id, true)) {
+        const auto content = importfiles::readWholeFile(*inFolder);
+        if (!content) throw std::runtime_error("The file \"" + document.filename + "\" could not be read.");
+        std::string reason;
+        if (!keepOriginal(document.id, document.filename, *content, document.projectId, &reason))
+            throw std::runtime_error("The current content of \"" + document.filename +
+                                     "\" could not be kept as a version: the stored files refused it (" + reason +
+                                     ").");
+        copyAside.files = &files();
+        copyAside.docId = document.id;
+    }
 
     const auto outgoing = ensureActiveRow(document);
     std::optional<std::string> outgoingExt;
@@ -212,16 +266,31 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         }
         throw;
     }
+    copyAside.files = nullptr;
     try {
         store_.bumpFileRevision(document.id);
     } catch (const std::exception&) {
         // The revision only tells the file provider to look again.
     }
     debug("KB VERSIONS", document.filename + ": activated " + version.id);
-    if (inFolder)
-        if (const auto active = files().storedFile(document.id, false))
-            if (const auto content = importfiles::readWholeFile(*active))
-                replaceInFolder(document.id, *inFolder, *content);
+    if (staged.path) {
+        std::error_code renamed;
+        fs::rename(*staged.path, *inFolder, renamed);
+        if (renamed) {
+            log().log("Folder: \"" + inFolder->filename().string() +
+                          "\" could not be replaced by its new version: " + renamed.message(),
+                      LogLevel::error);
+        } else {
+            staged.path.reset();
+            std::optional<std::int64_t> number;
+            if (auto found = inode(*inFolder)) number = static_cast<std::int64_t>(*found);
+            try {
+                store_.setDocumentSource(document.id, fs::absolute(*inFolder).lexically_normal().string(), number);
+            } catch (const std::exception&) {
+                // The folder watch finds the file again by its name.
+            }
+        }
+    }
 
     std::optional<std::string> readingFailure;
     bool restored = false;

@@ -205,24 +205,6 @@ KnowledgeBaseManager::OriginalKeeper KnowledgeBaseManager::originalKeeper(const 
     };
 }
 
-bool KnowledgeBaseManager::replaceInFolder(const std::string& docId, const fs::path& file, const std::string& data) {
-    std::error_code error;
-    const auto permissions = fs::status(file, error).permissions();
-    const mode_t mode = error ? 0644 : static_cast<mode_t>(permissions & fs::perms::mask);
-    if (!platform::AtomicFile::write(file, data, mode)) {
-        log().log("Folder: \"" + file.filename().string() + "\" could not be replaced by its new version.",
-                  LogLevel::error);
-        return false;
-    }
-    const fs::path standardized = fs::absolute(file).lexically_normal();
-    try {
-        store_.setDocumentSource(docId, standardized.string(), inodeOf(standardized));
-    } catch (const std::exception&) {
-        // The folder watch finds the file again by its name.
-    }
-    return true;
-}
-
 std::optional<std::string> KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::string& filename,
                                                                const std::string& data, const std::string& projectId,
                                                                bool storeOriginal,
@@ -353,9 +335,19 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
         if (choice == VersionConflictChoice::version) {
             bool stored = (storeOriginal || inFolder) &&
                           (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
+            // The folder's file is the only copy of the earlier content: without it kept aside
+            // the new version would replace it, so nothing changes then.
             if (!stored && inFolder) {
                 const auto old = importfiles::readWholeFile(*inFolder);
-                stored = old && keepOriginal(existing.id, existing.filename, *old, projectId);
+                if (!old)
+                    throw std::system_error(std::make_error_code(std::errc::io_error),
+                                            "The file \"" + existing.filename + "\" could not be read.");
+                std::string reason;
+                if (!keepOriginal(existing.id, existing.filename, *old, projectId, &reason))
+                    throw std::runtime_error("The previous content of \"" + existing.filename +
+                                             "\" could not be kept as a version: the stored files refused it (" +
+                                             reason + ").");
+                stored = true;
             }
             std::optional<KBDocumentVersion> keeping;
             if (!stored)

@@ -383,6 +383,18 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          [this] { return reimport(plain, "rules.txt", std::string(300000, 'q')); },
          500,
          {"rules.txt", "No space left on device"}},
+        {"an upload as a new version in a bound folder whose stored files refuse the earlier content",
+         Fault::immutableStoredFiles,
+         [this] {
+             const nlohmann::json body = {{"filename", "tenancy.txt"},
+                                          {"mimeType", "text/plain"},
+                                          {"data", base64("Tenancy ends in June.")},
+                                          {"project", bound},
+                                          {"onDuplicateName", "version"}};
+             return admin("POST", "/admin/documents", body.dump());
+         },
+         500,
+         {"tenancy.txt", "Operation not permitted"}},
         {"a rename and a move into a folder whose directory refuses the write",
          Fault::immutableArchive,
          [this] {
@@ -505,6 +517,52 @@ TEST_F(WritingFaultsTest, AVersionUploadIntoABoundFolderKeepsTheEarlierContent) 
     ASSERT_EQ(back.status, 200) << back.body;
     EXPECT_EQ(readFile(folder / "tenancy.txt"), "Tenancy ends in May.");
     EXPECT_THAT(snapshot(), ::testing::HasSubstr("index Tenancy ends in May."));
+}
+
+// Going back to an earlier version in a bound folder keeps the folder's content as a version
+// and writes the earlier one into the folder: either both happen or neither.
+TEST_F(WritingFaultsTest, AnActivationInABoundFolderCompletesOrChangesNothing) {
+    const auto uploaded = admin("POST", "/admin/documents/" + tenancy + "/versions",
+                                nlohmann::json{{"data", base64("Tenancy ends in June.")}}.dump());
+    ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+    std::string earlier;
+    const nlohmann::json versions = json(uploaded)["versions"];
+    for (const auto& version : versions)
+        if (!version.value("isActive", false)) earlier = version.value("id", "");
+    ASSERT_FALSE(earlier.empty()) << uploaded.body;
+    struct Row {
+        std::string name;
+        Fault fault;
+        std::vector<std::string> sentence;
+    };
+    const std::vector<Row> rows = {
+        {"a folder that refuses the earlier content",
+         Fault::immutableFolder,
+         {"tenancy.txt", "Operation not permitted"}},
+        {"stored files that refuse the folder's content",
+         Fault::immutableStoredFiles,
+         {"tenancy.txt", "Operation not permitted"}},
+        {"stored files on a full disk", Fault::fullStoredFiles, {"tenancy.txt", "No space left on device"}},
+    };
+    std::string skipped;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string before = snapshot();
+        if (const std::string reason = inject(row.fault); !reason.empty()) {
+            skipped += row.name + ": " + reason + "; ";
+            continue;
+        }
+        const auto response = admin("POST", "/admin/documents/" + tenancy + "/versions/" + earlier + "/activate");
+        EXPECT_EQ(response.status, 500) << response.body;
+        const std::string sentence = json(response).value("error", "");
+        for (const auto& part : row.sentence) EXPECT_THAT(sentence, ::testing::HasSubstr(part));
+        EXPECT_EQ(snapshot(), before) << "nothing changed";
+        release();
+    }
+    const auto back = admin("POST", "/admin/documents/" + tenancy + "/versions/" + earlier + "/activate");
+    ASSERT_EQ(back.status, 200) << back.body;
+    EXPECT_EQ(readFile(folder / "tenancy.txt"), "Tenancy ends in May.");
+    if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
 }
 
 TEST_F(WritingFaultsTest, AWindowImportIntoAFolderThatRefusesItCountsAsFailed) {
