@@ -313,21 +313,33 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
         }
         // Without a folder the stored-file area is the original's only place: the new content
         // is written there first, so an area that refuses it leaves the old document whole. A
-        // vault's content is sealed from memory instead and never staged plain.
-        bool vault = true;
+        // vault's content is staged sealed from memory, never plain; while its key is unknown
+        // it is not staged at all.
+        bool sealing = true;
+        std::optional<SymmetricKey> key;
         try {
             const auto project = store_.project(projectId);
-            vault = project && project->isVault;
+            sealing = project && project->isVault;
+            if (sealing) key = vault().key(projectId);
         } catch (const std::exception&) {
-            vault = true;  // not staged plain while unknown
+            sealing = true;
+            key.reset();
         }
         Staged storedStaged;
         fs::path storedTarget;
-        if (!inFolder && storeOriginal && !vault && choice != VersionConflictChoice::skip &&
+        std::string storedExt;
+        if (!inFolder && storeOriginal && (!sealing || key) && choice != VersionConflictChoice::skip &&
             !placementFolder(projectId, std::nullopt)) {
-            storedTarget = files().storedFileURL(existing.id, filename);
+            const fs::path plainTarget = files().storedFileURL(existing.id, filename);
+            storedExt = lowerExtension(plainTarget);
+            storedTarget = key ? files().sealedFileURL(existing.id, filename) : plainTarget;
             std::string reason;
-            storedStaged.path = stageBeside(storedTarget, data, reason, 0600);
+            if (key) {
+                const Data sealed = StoredFiles::sealedBytes(data, *key);
+                storedStaged.path = stageBeside(storedTarget, std::string(sealed.begin(), sealed.end()), reason, 0600);
+            } else {
+                storedStaged.path = stageBeside(storedTarget, data, reason, 0600);
+            }
             if (!storedStaged.path)
                 throw std::runtime_error("The original of \"" + filename +
                                          "\" could not be kept: the stored files refused it (" + reason + ").");
@@ -379,7 +391,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
         } else if (std::error_code moved;
                    storedStaged.path && (fs::rename(*storedStaged.path, storedTarget, moved), !moved)) {
             storedStaged.path.reset();
-            files().registerStoredFile(storedTarget.filename().string(), lowerExtension(storedTarget), existing.id);
+            files().registerStoredFile(storedTarget.filename().string(), storedExt, existing.id);
             if (const auto time = fileTime(sourceURL)) {
                 std::error_code ignored;
                 fs::last_write_time(storedTarget, *time, ignored);

@@ -321,15 +321,25 @@ fs::path StoredFiles::sealFile(const fs::path& file, const SymmetricKey& key) {
     return target;
 }
 
-fs::path StoredFiles::storeSealedFile(const std::string& docId, const std::string& filename, std::string_view data,
-                                      const SymmetricKey& key) {
+Data StoredFiles::sealedBytes(std::string_view data, const SymmetricKey& key) {
     const Data plain(data.begin(), data.end());
-    const Data sealed = VaultCrypto::seal(plain, key);
+    Data sealed = VaultCrypto::seal(plain, key);
     if (VaultCrypto::open(sealed, key) != plain)
         throw KBStoreError::sqlError("vault file round-trip verification failed");
+    return sealed;
+}
+
+fs::path StoredFiles::sealedFileURL(const std::string& docId, const std::string& filename) const {
     fs::path target = storedFileURL(docId, filename);
-    const std::string plainName = target.filename().string();
     target += std::string(sealedSuffix);
+    return target;
+}
+
+fs::path StoredFiles::storeSealedFile(const std::string& docId, const std::string& filename, std::string_view data,
+                                      const SymmetricKey& key) {
+    const Data sealed = sealedBytes(data, key);
+    const fs::path target = sealedFileURL(docId, filename);
+    const std::string plainName = storedFileURL(docId, filename).filename().string();
     writeAtomically(target, sealed);
     registerStoredFile(target.filename().string(), lowerCased(pathExtension(plainName)), docId);
     return target;

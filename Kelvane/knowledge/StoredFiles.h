@@ -138,6 +138,11 @@ public:
     //! atomically and recorded. Returns the sealed file; throws, leaving none, on failure.
     std::filesystem::path storeSealedFile(const std::string& docId, const std::string& filename, std::string_view data,
                                           const SymmetricKey& key);
+    //! The bytes of a sealed file of `data`: sealed, opened again and compared (else
+    //! KBStoreError "vault file round-trip verification failed").
+    static Data sealedBytes(std::string_view data, const SymmetricKey& key);
+    //! Where the document's sealed original named `filename` is stored: "<id>.<ext>.enc".
+    std::filesystem::path sealedFileURL(const std::string& docId, const std::string& filename) const;
     //! Seals the plain active file and the plain version files (".enc" appended), each plain
     //! file deleted only once its sealed form opened again to the same bytes. Throws.
     void sealStoredFile(const std::string& docId, const SymmetricKey& key);

@@ -4,9 +4,12 @@
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/fs/FileTags.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/Kelvane/knowledge/RefusingFolder.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
+
+#include <array>
 
 namespace kelvane::testing {
 namespace {
@@ -334,6 +337,46 @@ TEST_F(Registration, VaultOriginalsAreSealedAndALockedVaultKeepsTheOldOne) {
     }
     EXPECT_EQ(shardFiles(old), (std::vector<std::string>{old + ".pdf.enc"}));
     EXPECT_EQ(readFile(*files.storedFile(old, true)), before);
+}
+
+// A re-import into a vault is sealed beside the old original before anything changes: an
+// area that refuses it leaves the row, the sealed file and the sections as they were, and
+// the window counts the file as failed, naming it with the cause.
+TEST_F(Registration, AVaultReimportWhoseSealedWriteFailsChangesNothing) {
+    store.createProject(storeA, "Alpha");
+    const std::string old = stored("offer.txt", "old offer");
+    start();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    const auto state = [&] {
+        const auto document = row(old);
+        std::string out = document
+                              ? document->filename + " " + std::to_string(document->byteSize) + " " +
+                                    document->contentHash.value_or("-") + (document->indexPending ? " pending" : "")
+                              : "no row";
+        for (const auto& chunk : store.allChunks(old)) out += "\n" + chunk.text;
+        for (const auto& name : shardFiles(old)) out += "\n" + name;
+        if (const auto sealed = files.storedFile(old, true)) out += "\n" + readFile(*sealed);
+        return out;
+    };
+    const std::string before = state();
+    ASSERT_NE(before.find(old + ".txt.enc"), std::string::npos) << before;
+
+    RefusingFolder refusing;
+    if (const std::string reason = refusing.refuse(files.storedFilesDirectory()); !reason.empty())
+        GTEST_SKIP() << reason;
+    std::optional<std::array<int, 3>> counts;
+    manager->ingest({file("offer.txt", "new offer")}, storeA, std::nullopt, {}, {}, [&](int a, int r, int s) {
+        counts = {a, r, s};
+    });
+    settle();
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ((*counts)[0] + (*counts)[1], 0) << "nothing added or replaced";
+    EXPECT_NE(manager->lastIngestSummary().value_or("").find("1 failed: \"offer.txt\""), std::string::npos)
+        << manager->lastIngestSummary().value_or("");
+    const std::string error = manager->lastError().value_or("");
+    EXPECT_NE(error.find("\"offer.txt\""), std::string::npos) << error;
+    EXPECT_NE(error.find("Operation not permitted"), std::string::npos) << error;
+    EXPECT_EQ(state(), before);
 }
 
 // Every name that appears in a shard folder while `work` runs, in order.
