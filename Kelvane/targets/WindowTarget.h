@@ -24,6 +24,8 @@ struct WindowTarget {
     std::optional<ChatAreaSelection> selection;
     std::optional<MainTab> tab;
     std::optional<std::vector<std::string>> folderPath;
+    //! The tab of a store's tab row, for a store's selection.
+    std::optional<std::string> subTab;
     std::optional<std::string> viewMode;
     std::optional<std::vector<std::string>> collapsedSections;
     std::optional<bool> sidebarVisible;
