@@ -42,6 +42,17 @@ struct AnswerTraceTarget {
     bool operator==(const AnswerTraceTarget&) const = default;
 };
 
+//! A document's sections opened from a citation: the cited section (the page it begins on and
+//! its heading, as the citation records them) names the page the citation opens.
+struct SectionsTarget {
+    std::string docId;
+    std::optional<int> sectionPage;
+    std::optional<std::string> heading;
+    std::optional<int> citedPage;
+
+    bool operator==(const SectionsTarget&) const = default;
+};
+
 //! A draft being written from an answer.
 struct DocumentDraftTarget {
     std::string draftId;
