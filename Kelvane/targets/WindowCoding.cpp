@@ -155,6 +155,7 @@ json encodeTarget(const WindowTarget& target) {
     if (target.selection) object["selection"] = encodeSelection(*target.selection);
     if (target.tab) object["tab"] = std::string(rawValue(*target.tab));
     if (target.folderPath) object["folderPath"] = *target.folderPath;
+    if (target.subTab) object["subTab"] = *target.subTab;
     if (target.viewMode) object["viewMode"] = *target.viewMode;
     if (target.collapsedSections) object["collapsedSections"] = *target.collapsedSections;
     if (target.sidebarVisible) object["sidebarVisible"] = *target.sidebarVisible;
@@ -181,6 +182,7 @@ WindowTarget decodeTarget(const json& value) {
         target.tab = mainTabFromRaw(*tab);
     }
     target.folderPath = optionalStrings(value, "folderPath");
+    target.subTab = optionalString(value, "subTab");
     target.viewMode = optionalString(value, "viewMode");
     target.collapsedSections = optionalStrings(value, "collapsedSections");
     if (const json* visible = present(value, "sidebarVisible")) {
@@ -240,6 +242,7 @@ std::size_t std::hash<kelvane::WindowTarget>::operator()(const kelvane::WindowTa
     combineOptional(seed, target.selection, std::hash<ChatAreaSelection>{});
     combineOptional(seed, target.tab, [](MainTab tab) { return static_cast<std::size_t>(tab); });
     combineOptional(seed, target.folderPath, hashStrings);
+    combineOptional(seed, target.subTab, text);
     combineOptional(seed, target.viewMode, text);
     combineOptional(seed, target.collapsedSections, hashStrings);
     combineOptional(seed, target.sidebarVisible, [](bool b) { return static_cast<std::size_t>(b); });

@@ -24,6 +24,8 @@ struct WindowTarget {
     std::optional<ChatAreaSelection> selection;
     std::optional<MainTab> tab;
     std::optional<std::vector<std::string>> folderPath;
+    //! The tab of a store's tab row, for a store's selection.
+    std::optional<std::string> subTab;
     std::optional<std::string> viewMode;
     std::optional<std::vector<std::string>> collapsedSections;
     std::optional<bool> sidebarVisible;
@@ -38,6 +40,17 @@ struct AnswerTraceTarget {
     std::optional<std::string> requestId;
 
     bool operator==(const AnswerTraceTarget&) const = default;
+};
+
+//! A document's sections opened from a citation: the cited section (the page it begins on and
+//! its heading, as the citation records them) names the page the citation opens.
+struct SectionsTarget {
+    std::string docId;
+    std::optional<int> sectionPage;
+    std::optional<std::string> heading;
+    std::optional<int> citedPage;
+
+    bool operator==(const SectionsTarget&) const = default;
 };
 
 //! A draft being written from an answer.

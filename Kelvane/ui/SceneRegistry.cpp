@@ -60,6 +60,10 @@ QString SceneRegistry::valueKey(const SceneValue& value) {
         QString operator()(const std::string& id) const { return joined({"id", id}); }
         QString operator()(const AnswerTraceTarget& t) const { return joined({"trace", encodeTraceTarget(t).dump()}); }
         QString operator()(const DocumentDraftTarget& t) const { return joined({"draft", t.draftId, t.projectId}); }
+        QString operator()(const SectionsTarget& t) const {
+            const auto number = [](std::optional<int> n) { return n ? std::to_string(*n) : std::string("-"); };
+            return joined({"cited", t.docId, number(t.sectionPage), t.heading.value_or("-"), number(t.citedPage)});
+        }
     };
     return std::visit(Visitor{}, value);
 }

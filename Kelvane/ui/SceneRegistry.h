@@ -1,7 +1,8 @@
 // Windows opened by scene and value: "main" (a WindowTarget), "chunk-inspector" (a document
-// id), "answer-trace", "document-draft", and the single windows "settings", "api-docs" and
-// "about". Opening a value whose window is open raises that window. A scene without content
-// yet, or a value scene opened without a value, shows its placeholder.
+// id, or a SectionsTarget from a citation), "answer-trace", "document-draft", and the single
+// windows "settings", "api-docs" and "about". Opening a value whose window is open raises that
+// window. A scene without content yet, or a value scene opened without a value, shows its
+// placeholder.
 #pragma once
 
 #include "Kelvane/targets/WindowTarget.h"
@@ -20,7 +21,8 @@
 
 namespace kelvane {
 
-using SceneValue = std::variant<std::monostate, WindowTarget, std::string, AnswerTraceTarget, DocumentDraftTarget>;
+using SceneValue =
+    std::variant<std::monostate, WindowTarget, std::string, AnswerTraceTarget, DocumentDraftTarget, SectionsTarget>;
 
 struct SceneDescription {
     QString id;

@@ -172,6 +172,7 @@ void MainViewState::adopt(const WindowTarget& target) {
         setSelection(scopeProjectId_ ? ChatAreaSelection::knowledgeBase(*scopeProjectId_)
                                      : ChatAreaSelection::overview());
     pendingFolderPath_ = target.folderPath;
+    if (selection_ && selection_->kind == ChatAreaSelection::Kind::project) subTab_ = target.subTab;
     if (target.viewMode) setKbViewMode(*target.viewMode);
     if (target.collapsedSections)
         setCollapsedSections(std::set<std::string>(target.collapsedSections->begin(), target.collapsedSections->end()));
@@ -187,6 +188,7 @@ WindowTarget MainViewState::currentTarget() const {
     target.selection = selection_;
     target.tab = selectedTab_;
     target.folderPath = folderPath_;
+    if (selection_ && selection_->kind == ChatAreaSelection::Kind::project) target.subTab = subTab_;
     target.viewMode = kbViewMode_;
     target.collapsedSections = std::vector<std::string>(collapsedSections_.begin(), collapsedSections_.end());
     target.sidebarVisible = sidebarVisible_;
@@ -225,6 +227,7 @@ void MainViewState::setSelectedTab(Tab tab) {
 }
 
 void MainViewState::setSelection(std::optional<ChatAreaSelection> selection) {
+    if (selection != selection_) subTab_.reset();
     selection_ = std::move(selection);
     selectionChanged.emitNow(selection_);
     published();
@@ -233,6 +236,12 @@ void MainViewState::setSelection(std::optional<ChatAreaSelection> selection) {
 void MainViewState::setPendingSubTab(std::optional<std::string> subTab) {
     pendingSubTab_ = std::move(subTab);
     pendingSubTabChanged.emitNow();
+}
+
+void MainViewState::setSubTab(std::optional<std::string> subTab) {
+    if (subTab == subTab_) return;
+    subTab_ = std::move(subTab);
+    published();
 }
 
 void MainViewState::setScopeProjectId(std::optional<std::string> projectId) {

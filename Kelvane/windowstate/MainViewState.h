@@ -90,6 +90,10 @@ public:
     void setSelection(std::optional<ChatAreaSelection> selection);
     const std::optional<std::string>& pendingSubTab() const { return pendingSubTab_; }
     void setPendingSubTab(std::optional<std::string> subTab);
+    //! The tab a store's tab row shows ("settings", "web" …), reported by that view; a new
+    //! selection forgets it, so a view that finds it set shows the same store's tab again.
+    const std::optional<std::string>& subTab() const { return subTab_; }
+    void setSubTab(std::optional<std::string> subTab);
     const std::optional<std::string>& scopeProjectId() const { return scopeProjectId_; }
     void setScopeProjectId(std::optional<std::string> projectId);
     const std::vector<std::string>& folderPath() const { return folderPath_; }
@@ -142,6 +146,7 @@ private:
     Tab selectedTab_ = Tab::processing;
     std::optional<ChatAreaSelection> selection_ = ChatAreaSelection::overview();
     std::optional<std::string> pendingSubTab_;
+    std::optional<std::string> subTab_;
     std::optional<std::string> scopeProjectId_;
     WindowHandle window_ = nullptr;
     std::vector<std::string> folderPath_;

@@ -12,15 +12,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QSet>
 #include <QToolTip>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +216,78 @@ TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-versions")); }, 3000));
         EXPECT_EQ(rowsNamed(list, name), 1) << "the kept version shows as a document of its own";
         journey.picture("one-document");
+    });
+}
+
+// The status line under the list, as it reads now.
+QString importSummary() {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("kb-status-summary")))
+            if (label->isVisible()) return label->text();
+    }
+    return {};
+}
+
+// A text file dropped on the store under a name it holds, kept as a new version: once the
+// status line says so, the row's menu offers "Versions…" at once, as it does after a restart.
+TEST(Journeys, AVersionKeptFromADropIsOfferedInTheRowsMenuAtOnce) {
+    Journey journey("version-by-drop");
+    journey.skipFirstRun();
+    const QString name = QStringLiteral("lease.txt");
+    journey.run([&] {
+        const fs::path store = journey.home() / "Letters";
+        storeWithFiles(journey, store, {{"lease.txt", "The lease of the flat runs until May.\n"}});
+        if (::testing::Test::HasFatalFailure()) return;
+        const fs::path later = journey.home() / "later";
+        fs::create_directories(later);
+        std::ofstream(later / "lease.txt") << "The lease of the flat now runs until June.\n";
+
+        bool asked = false;
+        journey.whenShown(QStringLiteral("version-conflict"), [&](QWidget*) {
+            asked = true;
+            journey.click(QStringLiteral("kb-conflict-version"));
+        });
+        auto* area = journey.find(QStringLiteral("content-area"));
+        ASSERT_TRUE(area);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString((later / "lease.txt").string()))});
+        const QPoint at(area->width() / 2, area->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &drop);
+        ASSERT_TRUE(drop.isAccepted()) << "the drop was refused";
+        EXPECT_TRUE(Journey::waitFor([&] { return asked; }, 15000)) << "the second lease.txt was not asked about";
+        EXPECT_TRUE(
+            Journey::waitFor([] { return importSummary().contains(QStringLiteral("1 saved as new version")); }, 30000))
+            << "the status line: " << importSummary().toStdString();
+        journey.picture("kept");
+
+        auto* list = documentList(journey);
+        ASSERT_TRUE(list);
+        QStringList offered;
+        // A moment for the list to draw what the store now holds; the menu is asked a few times.
+        const bool shown = Journey::waitFor(
+            [&] {
+                const QModelIndex index = rowOf(list, name);
+                if (!index.isValid()) return false;
+                rightClickRow(journey, list, index);
+                offered = journey.openMenuEntries();
+                const bool has = offered.contains(QStringLiteral("Versions…"));
+                if (auto* popup = QApplication::activePopupWidget()) popup->close();
+                Journey::settle(200);
+                return has;
+            },
+            3000);
+        EXPECT_TRUE(shown) << "the row's menu offers no \"Versions…\", only "
+                           << offered.join(QStringLiteral(" | ")).toStdString();
+        if (shown) {
+            ASSERT_TRUE(chooseFromRowMenu(journey, name, QStringLiteral("Versions…")));
+            ASSERT_TRUE(journey.find(QStringLiteral("document-versions"))) << "\"Versions…\" opened no sheet";
+            journey.picture("versions");
+            journey.click(QStringLiteral("kb-version-done"));
+        }
     });
 }
 

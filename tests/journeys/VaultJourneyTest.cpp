@@ -145,6 +145,9 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
         // Turned into a vault through its setup sheet.
         const QString id = storeId(QStringLiteral("Private"));
         ASSERT_FALSE(id.isEmpty());
+        // From the store's Settings tab, where the window stays.
+        journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
+        journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
         storeAction(journey, id, QStringLiteral("Turn into Vault…"));
         auto* sheet = journey.find(QStringLiteral("vault-setup-sheet"));
         ASSERT_TRUE(sheet) << "\"Turn into Vault…\" opened no setup sheet";
@@ -169,6 +172,15 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
             << "the vault shows no symbol in its header";
         const QImage unlocked = vaultSymbol(journey, id);
         journey.picture("vault-unlocked");
+        const auto onSettings = [&] {
+            auto* tab = qobject_cast<QAbstractButton*>(journey.visible(QStringLiteral("kb-subtab-settings")));
+            return tab && tab->isChecked();
+        };
+        EXPECT_TRUE(Journey::waitFor(onSettings, 3000)) << "the window left the store's Settings tab";
+        Journey::settle(500);
+        EXPECT_TRUE(onSettings()) << "the window went on to another view";
+        EXPECT_FALSE(journey.visible(QStringLiteral("dashboard"))) << "the window shows the overview";
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Private"), QStringLiteral("Document Store")));
 
         // A chat of the vault whose answer quotes the word.
         journey.click(journey.find(QStringLiteral("kb-new-chat"), 15000));

@@ -2083,7 +2083,7 @@ QWidget* traceWindow(ScreenContext& c, bool withTrace, const std::function<void(
     c.store.addAPIRequest(r);
     auto reads = std::make_shared<InlineReads>();
     c.kept.push_back(reads);
-    AnswerTraceView::Services s{{c.store, c.settings, *reads}, {}, {}, {}, {}, {}, &c.settingsWindow};
+    AnswerTraceView::Services s{{c.store, c.settings, *reads}, {}, {}, {}, {}, {}, &c.settingsWindow, {}, {}};
     auto* view = new AnswerTraceView(s, AnswerTraceTarget{std::nullopt, std::nullopt, "R1"});
     c.owned.emplace_back(view);
     MainExecutor::shared().drain();

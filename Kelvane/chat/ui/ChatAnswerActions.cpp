@@ -55,29 +55,11 @@ std::vector<KBChunkPreview> sectionsOf(KnowledgeBaseManager& manager, const std:
     }
 }
 
-// The page of a PDF citation. The words of the answer's sentence that carries the citation
-// decide among the pages the section spans; without them (or when no page holds any), the
-// page where the cited excerpt's own text begins: its section's first page is where the
-// search starts, the file's text layer says where the text lies. The excerpt the answer was
-// given may be a window cut from a long section, beginning pages after the section.
+// The page of a PDF citation: its section's first page is where the search starts, the file's
+// text layer says where the cited text lies.
 std::optional<int> citedPage(KnowledgeBaseManager& manager, const RAGSource& source, const std::filesystem::path& pdf,
                              const std::optional<std::string>& excerpt, const std::vector<std::string>& words = {}) {
-    std::optional<KBChunkPreview> section;
-    for (auto& chunk : sectionsOf(manager, source.docId)) {
-        const std::optional<int> page = chunk.page ? std::optional<int>(static_cast<int>(*chunk.page)) : std::nullopt;
-        if (page != source.page || chunk.headingPath != source.heading) continue;
-        section = std::move(chunk);
-        break;
-    }
-    if (!words.empty()) {
-        const std::string text = section ? section->text : excerpt.value_or(std::string());
-        if (const auto page = CitedPage::bestPage(pdf, source.page, text, words)) return page;
-    }
-    if (excerpt)
-        if (const auto page = CitedPage::locate(pdf, source.page, CitedPage::needle(*excerpt, source.heading)))
-            return page;
-    if (section) return CitedPage::find(pdf, source.page, CitedPage::needle(section->text, section->headingPath));
-    return source.page;
+    return CitedPage::ofCitation(sectionsOf(manager, source.docId), source.page, source.heading, pdf, excerpt, words);
 }
 
 std::string pageKey(const std::string& messageId, std::size_t number) {

@@ -212,6 +212,26 @@ std::optional<int> find(const std::filesystem::path& pdf, std::optional<int> rec
     return recorded;
 }
 
+std::optional<int> ofCitation(const std::vector<KBChunkPreview>& sections, std::optional<int> page,
+                              const std::optional<std::string>& heading, const std::filesystem::path& pdf,
+                              const std::optional<std::string>& excerpt, const std::vector<std::string>& words) {
+    const KBChunkPreview* cited = nullptr;
+    for (const auto& chunk : sections) {
+        const std::optional<int> first = chunk.page ? std::optional<int>(static_cast<int>(*chunk.page)) : std::nullopt;
+        if (first != page || chunk.headingPath != heading) continue;
+        cited = &chunk;
+        break;
+    }
+    if (!words.empty()) {
+        const std::string text = cited ? cited->text : excerpt.value_or(std::string());
+        if (const auto best = bestPage(pdf, page, text, words)) return best;
+    }
+    if (excerpt)
+        if (const auto found = locate(pdf, page, needle(*excerpt, heading))) return found;
+    if (cited) return find(pdf, page, needle(cited->text, cited->headingPath));
+    return page;
+}
+
 std::optional<std::size_t> section(const std::vector<KBChunkPreview>& sections, std::optional<int> page,
                                    const std::optional<std::string>& heading,
                                    const std::optional<std::string>& excerpt) {

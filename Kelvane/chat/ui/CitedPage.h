@@ -37,6 +37,15 @@ std::optional<int> bestPage(const std::filesystem::path& pdf, std::optional<int>
 //! `locate`, or the recorded page when it finds nothing.
 std::optional<int> find(const std::filesystem::path& pdf, std::optional<int> recorded, const std::string& needle);
 
+//! The page a PDF citation opens, as its chip names it. `sections` are the document's, the
+//! citation's section is the first with its recorded `page` and `heading`. The citing `words`
+//! decide among the pages that section spans; without them, or when no page holds any, the
+//! page where the cited excerpt's own text begins (the excerpt may be a window cut from a long
+//! section), else where the section's text begins, else the recorded page.
+std::optional<int> ofCitation(const std::vector<KBChunkPreview>& sections, std::optional<int> page,
+                              const std::optional<std::string>& heading, const std::filesystem::path& pdf,
+                              const std::optional<std::string>& excerpt, const std::vector<std::string>& words);
+
 //! The section of a document an excerpt was cut from: the first whose text holds the whole
 //! excerpt, else its first words, else the first with the source's page and heading; none
 //! when no section matches.

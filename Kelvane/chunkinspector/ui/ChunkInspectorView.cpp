@@ -73,9 +73,17 @@ QPushButton* linkButton(const std::string& symbol, const QString& title, const Q
 
 ChunkInspectorView::ChunkInspectorView(ChunkInspectorViewModel::Services services, std::string docId,
                                        std::optional<DocumentSource> icons, QWidget* parent)
-    : QWidget(parent),
-      model_(std::make_unique<ChunkInspectorViewModel>(std::move(services), std::move(docId))),
-      icons_(std::move(icons)) {
+    : ChunkInspectorView(std::make_unique<ChunkInspectorViewModel>(std::move(services), std::move(docId)),
+                         std::move(icons), parent) {}
+
+ChunkInspectorView::ChunkInspectorView(ChunkInspectorViewModel::Services services, SectionsTarget cited,
+                                       std::optional<DocumentSource> icons, QWidget* parent)
+    : ChunkInspectorView(std::make_unique<ChunkInspectorViewModel>(std::move(services), std::move(cited)),
+                         std::move(icons), parent) {}
+
+ChunkInspectorView::ChunkInspectorView(std::unique_ptr<ChunkInspectorViewModel> model,
+                                       std::optional<DocumentSource> icons, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), icons_(std::move(icons)) {
     setObjectName("chunk-inspector");
     setWindowTitle(tr("Sections"));
     setMinimumSize(520, 420);
@@ -374,8 +382,10 @@ void ChunkInspectorView::resizeEvent(QResizeEvent* event) {
 
 void ChunkInspectorView::registerScene(SceneRegistry& scenes, ServicesMaker services) {
     scenes.setContent("chunk-inspector", [services](const SceneValue& value) -> QWidget* {
+        if (!services) return nullptr;
+        if (const auto* cited = std::get_if<SectionsTarget>(&value)) return new ChunkInspectorView(services(), *cited);
         const auto* docId = std::get_if<std::string>(&value);
-        if (!docId || !services) return nullptr;
+        if (!docId) return nullptr;
         return new ChunkInspectorView(services(), *docId);
     });
 }

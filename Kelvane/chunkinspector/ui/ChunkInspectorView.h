@@ -35,6 +35,9 @@ public:
     //! `icons` unset: the image documents' icons read through the shared manager.
     ChunkInspectorView(ChunkInspectorViewModel::Services services, std::string docId,
                        std::optional<DocumentSource> icons = std::nullopt, QWidget* parent = nullptr);
+    //! The sections of a cited document, its cited section on the page the citation opens.
+    ChunkInspectorView(ChunkInspectorViewModel::Services services, SectionsTarget cited,
+                       std::optional<DocumentSource> icons = std::nullopt, QWidget* parent = nullptr);
     ~ChunkInspectorView() override;
     Q_DISABLE_COPY_MOVE(ChunkInspectorView)
 
@@ -56,6 +59,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ChunkInspectorView(std::unique_ptr<ChunkInspectorViewModel> model, std::optional<DocumentSource> icons,
+                       QWidget* parent);
     void buildHeader(QVBoxLayout* layout);
     void showState();
     void rebuildCards();

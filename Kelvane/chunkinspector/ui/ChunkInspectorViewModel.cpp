@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -69,6 +70,11 @@ ChunkInspectorViewModel::ChunkInspectorViewModel(Services services, std::string 
       docId_(std::move(docId)),
       loading_(services_.worker, services_.main),
       recrawling_(services_.worker, services_.main) {}
+
+ChunkInspectorViewModel::ChunkInspectorViewModel(Services services, SectionsTarget cited, QObject* parent)
+    : ChunkInspectorViewModel(std::move(services), cited.docId, parent) {
+    cited_ = std::move(cited);
+}
 
 ChunkInspectorViewModel::~ChunkInspectorViewModel() = default;
 
@@ -210,8 +216,20 @@ std::optional<std::string> ChunkInspectorViewModel::linkAddress() const {
 }
 
 ChunkInspectorRules::CardFacts ChunkInspectorViewModel::card(std::size_t index) const {
-    return ChunkInspectorRules::cardFacts(chunks_, index, document_ ? document_->filename : std::string(),
-                                          services_.settings);
+    auto facts = ChunkInspectorRules::cardFacts(chunks_, index, document_ ? document_->filename : std::string(),
+                                                services_.settings);
+    // A section's page is where its first character lies; the citation may quote a later one.
+    if (cited_ && cited_->citedPage && index < chunks_.size()) {
+        const auto isCited = [&](const KBChunkPreview& chunk) {
+            const std::optional<int> page =
+                chunk.page ? std::optional<int>(static_cast<int>(*chunk.page)) : std::nullopt;
+            return page == cited_->sectionPage && chunk.headingPath == cited_->heading;
+        };
+        const auto first = std::find_if(chunks_.begin(), chunks_.end(), isCited);
+        if (first != chunks_.end() && static_cast<std::size_t>(first - chunks_.begin()) == index)
+            facts.page = *cited_->citedPage;
+    }
+    return facts;
 }
 
 std::optional<KBDocument> ChunkInspectorViewModel::imageDocument(const std::string& name) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/chunkinspector/ChunkInspectorRules.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -49,6 +50,8 @@ public:
     };
 
     ChunkInspectorViewModel(Services services, std::string docId, QObject* parent = nullptr);
+    //! Opened from a citation: its section's card names the page the citation opens.
+    ChunkInspectorViewModel(Services services, SectionsTarget cited, QObject* parent = nullptr);
     ~ChunkInspectorViewModel() override;
     Q_DISABLE_COPY_MOVE(ChunkInspectorViewModel)
 
@@ -93,6 +96,7 @@ private:
 
     Services services_;
     std::string docId_;
+    std::optional<SectionsTarget> cited_;
     std::optional<KBDocument> document_;
     std::vector<KBChunkPreview> chunks_;
     std::string currentDocId_;

@@ -260,6 +260,10 @@ void KnowledgeBaseViewModel::setArguments(Arguments arguments) {
     Q_EMIT formChanged();
     followFolderStatus();
     if (wasShown) startKeyedTasks();
+    if (wasShown && arguments_.mode == Mode::projectTabs) {
+        showReportedSubTab();
+        reportSubTab();
+    }
 }
 
 // ---- Observed folder watcher and crawler ----
@@ -421,8 +425,22 @@ QString KnowledgeBaseViewModel::tabTitle(SubTab tab) {
 void KnowledgeBaseViewModel::selectTab(SubTab tab) {
     if (state_.selection().subTab == tab) return;
     state_.updateSelection([&](auto& s) { s.subTab = tab; });
+    reportSubTab();
     Q_EMIT formChanged();
     if (shown_) statisticsTask();
+}
+
+void KnowledgeBaseViewModel::reportSubTab() {
+    if (arguments_.mode == Mode::projectTabs && shown_ && services_.windowState)
+        services_.windowState->setSubTab(subTabRaw(state_.selection().subTab));
+}
+
+void KnowledgeBaseViewModel::showReportedSubTab() {
+    // The window's own tab of this store: after a restart, or when the view is made anew for
+    // the same selection (a store turned into a vault, say).
+    if (!services_.windowState) return;
+    if (const auto& shown = services_.windowState->subTab())
+        if (const auto tab = subTabFromRaw(*shown)) selectTab(*tab);
 }
 
 void KnowledgeBaseViewModel::uebernehmeGewuenschtenReiter() {
@@ -499,7 +517,11 @@ void KnowledgeBaseViewModel::shown() {
     shown_ = true;
     startKeyedTasks();
     applyPendingFolderPath();
-    if (arguments_.mode == Mode::projectTabs) uebernehmeGewuenschtenReiter();
+    if (arguments_.mode == Mode::projectTabs) {
+        showReportedSubTab();
+        uebernehmeGewuenschtenReiter();
+        reportSubTab();
+    }
     consumePendingTagFilter();
     consumePendingProjectTab();
 }

@@ -306,6 +306,10 @@ Q_SIGNALS:
 private:
     void bindSettings();
     void observeScope();
+    //! Tells the window which tab of the store's tab row shows.
+    void reportSubTab();
+    //! Shows the tab the window last reported for this selection.
+    void showReportedSubTab();
     void startKeyedTasks();
     void cancelKeyedTasks();
     void selectionTask();

@@ -114,6 +114,7 @@
 #include "platform/system/SystemInfo.h"
 #include <QApplication>
 #include <QDesktopServices>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -311,7 +312,8 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
 // The answer-trace window as the "answer-trace" scene, on the shared store; its hints open a
 // store's tab or the settings window, its document links the document's sections.
 void registerAnswerTrace(AppDelegate& delegate) {
-    AnswerTraceView::Services s{{KnowledgeBaseStore::shared(), SettingsStore::standard()}, {}, {}, {}, {}, {}, {}};
+    AnswerTraceView::Services s{
+        {KnowledgeBaseStore::shared(), SettingsStore::standard()}, {}, {}, {}, {}, {}, {}, {}, {}};
     s.openProjectTab = [&delegate](const std::string& id, const std::string& tab) { delegate.openProjectTab(id, tab); };
     s.openSettings = [] { SceneRegistry::shared().open("settings"); };
     s.openChunkInspector = [](const std::string& docId) { SceneRegistry::shared().open("chunk-inspector", docId); };
@@ -320,6 +322,19 @@ void registerAnswerTrace(AppDelegate& delegate) {
         ThreadPool::shared().post([url] { platform::Desktop::open(url); });
     };
     s.settingsWindow = &SettingsWindowState::shared();
+    // As the chat's chip reads it: a sealed file's page is not read, no decrypted copy is left.
+    s.pdfFile = [](const std::string& docId) -> std::optional<std::filesystem::path> {
+        auto& manager = KnowledgeBaseManager::shared();
+        if (manager.files().storedFile(docId, true)) return std::nullopt;
+        auto file = manager.fileURL(docId);
+        if (!file) return std::nullopt;
+        std::string extension = file->extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::error_code error;
+        if (extension != ".pdf" || !std::filesystem::is_regular_file(*file, error)) return std::nullopt;
+        return file;
+    };
+    s.openCitedSections = [](const SectionsTarget& cited) { SceneRegistry::shared().open("chunk-inspector", cited); };
     AnswerTraceView::registerScene(SceneRegistry::shared(), std::move(s));
 }
 

@@ -1,6 +1,7 @@
 // The trace window's tabs and the building blocks they share: value rows, pills and the
 // stage explanations; the Request, Documents, Prompt, Model and Result tabs; the excerpt
 // and history lists.
+#include "Kelvane/chat/ui/CitedPage.h"
 #include "Kelvane/chat/ui/ContextBarView.h"
 #include "Kelvane/trace/TraceValues.h"
 #include "Kelvane/trace/ui/AnswerTraceView.h"
@@ -10,6 +11,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -753,6 +756,34 @@ QWidget* AnswerTraceView::buildModelTab() {
     return scrolling(page);
 }
 
+void AnswerTraceView::openCitation(const AnswerTrace::Citation& citation) {
+    if (!services_.openCitedSections || !services_.pdfFile) {
+        if (services_.openChunkInspector) services_.openChunkInspector(citation.docId);
+        return;
+    }
+    // The page the chat's chip of this citation names, from the same excerpt and sentence.
+    std::optional<std::string> excerpt;
+    for (const auto& shown : model_->trace()->excerpts)
+        if (shown.number == citation.number && shown.text && !shown.text->empty()) excerpt = shown.text;
+    auto words = CitedPage::citingWords(model_->answerText(), static_cast<std::size_t>(std::max(citation.number, 0)));
+    SectionsTarget target{citation.docId, citation.page, citation.heading, citation.page};
+    KnowledgeBaseStore& store = services_.model.store;
+    Executor& main = services_.model.main;
+    services_.model.worker.post([self = QPointer<AnswerTraceView>(this), &store, &main, pdfFile = services_.pdfFile,
+                                 target, excerpt, words = std::move(words)]() mutable {
+        try {
+            if (const auto pdf = pdfFile(target.docId))
+                target.citedPage = CitedPage::ofCitation(store.chunkPreviews(target.docId), target.sectionPage,
+                                                         target.heading, *pdf, excerpt, words);
+        } catch (const std::exception&) {
+            target.citedPage = target.sectionPage;
+        }
+        main.post([self, target] {
+            if (self && self->services_.openCitedSections) self->services_.openCitedSections(target);
+        });
+    });
+}
+
 QWidget* AnswerTraceView::buildResultTab() {
     const AnswerTrace& trace = *model_->trace();
     QVBoxLayout* layout = nullptr;
@@ -816,10 +847,9 @@ QWidget* AnswerTraceView::buildResultTab() {
         auto* cited = cell(4, citation.cited ? QStringLiteral("\u2713") : text(TraceValues::missing));
         cited->setForeground(Style::color(citation.cited ? SemanticColor::systemGreen : SemanticColor::secondaryLabel));
     }
-    connect(table, &QTableWidget::cellClicked, this, [this, table](int rowIndex, int column) {
-        if (column != 1 || !services_.openChunkInspector) return;
-        services_.openChunkInspector(
-            table->item(rowIndex, 1)->data(TraceHitTableModel::DocIdRole).toString().toStdString());
+    connect(table, &QTableWidget::cellClicked, this, [this, citations = trace.citations](int rowIndex, int column) {
+        if (column != 1 || rowIndex < 0 || rowIndex >= static_cast<int>(citations.size())) return;
+        openCitation(citations[static_cast<std::size_t>(rowIndex)]);
     });
     layout->addWidget(table, 1);
 

@@ -3,14 +3,17 @@
 // selected tab, and the toolbar's drawer toggle.
 #pragma once
 
+#include "Kelvane/targets/WindowTarget.h"
 #include "Kelvane/trace/AnswerTraceHints.h"
 #include "Kelvane/trace/TraceValues.h"
 #include "Kelvane/trace/ui/AnswerTraceViewModel.h"
+#include "KelvaneCore/answers/AnswerTrace.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +65,11 @@ public:
         //! The settings window's state, whose own explanation drawer the drawer's settings
         //! link opens.
         SettingsWindowState* settingsWindow = nullptr;
+        //! The readable PDF of a document, when it is one; no decrypted copy is made. Blocks.
+        std::function<std::optional<std::filesystem::path>(const std::string& docId)> pdfFile;
+        //! Opens the "chunk-inspector" window of a cited document, naming the page the
+        //! citation opens on its section; without it a citation opens the document's window.
+        std::function<void(const SectionsTarget& cited)> openCitedSections;
     };
 
     AnswerTraceView(Services services, AnswerTraceTarget target, QWidget* parent = nullptr);
@@ -118,6 +126,8 @@ private:
     void exportTrace(bool markdown);
     void scrollTo(const QString& key);
     void refreshDrawer();
+    //! The Sections window of a source in the prompt, on the page its citation opens.
+    void openCitation(const AnswerTrace::Citation& citation);
 
     Services services_;
     std::unique_ptr<AnswerTraceViewModel> model_;

@@ -45,6 +45,29 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The sidebar's list. Taking the focus back with no current row (a store's header is
+// selected, or the rows were just built anew, and a sheet closes) makes Qt put the first row,
+// the overview, current: that is no choice of the user's, so it selects nothing.
+class SidebarTree final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    bool takingFocus() const { return takingFocus_; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        const bool hadCurrent = currentIndex().isValid();
+        takingFocus_ = true;
+        QTreeView::focusInEvent(event);
+        // Not even current: a click on the overview afterwards still selects it.
+        if (!hadCurrent && currentIndex().isValid())
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        takingFocus_ = false;
+    }
+
+private:
+    bool takingFocus_ = false;
+};
+
 ChatAreaView::MigrationSheet& migrationSheet() {
     static ChatAreaView::MigrationSheet sheet;
     return sheet;
@@ -113,7 +136,8 @@ ChatAreaView::ChatAreaView(ChatAreaViewModel::Services services, MainViewState& 
     sidebarColumn_->setFixedWidth(sidebarWidth);
     auto* sideLayout = new QVBoxLayout(sidebarColumn_);
     sideLayout->setContentsMargins(0, 0, 0, 0);
-    tree_ = new QTreeView(sidebarColumn_);
+    auto* tree = new SidebarTree(sidebarColumn_);
+    tree_ = tree;
     tree_->setObjectName(QStringLiteral("sidebar-list"));
     tree_->setHeaderHidden(true);
     tree_->setFrameShape(QFrame::NoFrame);
@@ -136,15 +160,16 @@ ChatAreaView::ChatAreaView(ChatAreaViewModel::Services services, MainViewState& 
     detailLayout_->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(detailColumn_, 1);
 
-    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        if (rebuilding_ || !index.isValid()) return;
-        const QString tag = index.data(SelectionRole).toString();
-        if (tag.isEmpty()) return;
-        try {
-            model_->state().setSelection(decodeSelection(nlohmann::json::parse(tag.toStdString())));
-        } catch (const std::exception&) {
-        }
-    });
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, tree](const QModelIndex& index) {
+                if (rebuilding_ || tree->takingFocus() || !index.isValid()) return;
+                const QString tag = index.data(SelectionRole).toString();
+                if (tag.isEmpty()) return;
+                try {
+                    model_->state().setSelection(decodeSelection(nlohmann::json::parse(tag.toStdString())));
+                } catch (const std::exception&) {
+                }
+            });
     connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (!rebuilding_) model_->setExpanded(index.data(SectionKeyRole).toString().toStdString(), true);
     });

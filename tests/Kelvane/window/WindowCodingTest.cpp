@@ -130,10 +130,11 @@ TEST(TargetCoding, WritesOnlyPresentFieldsAndReadsThemBack) {
     full.tab = MainTab::chat;
     full.folderPath = std::vector<std::string>{"F1", "F2"};
     full.viewMode = "grid";
+    full.subTab = "settings";
     full.collapsedSections = std::vector<std::string>{"chats"};
     full.sidebarVisible = false;
     json written = encodeTarget(full);
-    EXPECT_EQ(written.size(), 8u);
+    EXPECT_EQ(written.size(), 9u);
     EXPECT_EQ(written.dump().find("null"), std::string::npos);
     EXPECT_EQ(decodeTarget(json::parse(written.dump())), full);
     EXPECT_EQ(std::hash<WindowTarget>{}(decodeTarget(written)), std::hash<WindowTarget>{}(full));

@@ -305,5 +305,38 @@ TEST_F(ChunkInspectorViewTest, TheSceneOpensAWindowPerDocument) {
     QApplication::processEvents();
 }
 
+// Opened from a citation, the cited section's card names the page the citation opens, where
+// the section's own page says where its first character lies; the other cards, and the same
+// document's window opened from its store, keep their sections' pages.
+TEST_F(ChunkInspectorViewTest, ACitationsWindowNamesThePageTheCitationOpens) {
+    addDocument("d1", "Report.pdf");
+    const std::vector<float> vector(4, 0.5f);
+    store.insertChunks("d1", inspectedStore,
+                       {{0, 1, "The whole report in one section, three pages long.", vector},
+                        {1, 4, "The terms of the report.", vector}},
+                       {std::nullopt, std::string("Terms")});
+    SceneRegistry scenes;
+    ChunkInspectorView::registerScene(scenes, [this] { return services(); });
+    const auto pages = [&](QWidget* window) {
+        finish();
+        static_cast<ChunkInspectorView*>(window)->fillVisibleCards();
+        std::vector<QString> out;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("kb-card-page"))) out.push_back(label->text());
+        return out;
+    };
+    const SectionsTarget citation{"d1", 1, std::nullopt, 3};
+    QWidget* cited = scenes.open("chunk-inspector", citation);
+    ASSERT_NE(qobject_cast<ChunkInspectorView*>(cited), nullptr);
+    EXPECT_EQ(pages(cited), (std::vector<QString>{"Page 3", "Page 4"}));
+    EXPECT_EQ(scenes.open("chunk-inspector", citation), cited);
+    QWidget* plain = scenes.open("chunk-inspector", std::string("d1"));
+    ASSERT_NE(plain, cited);
+    EXPECT_EQ(pages(plain), (std::vector<QString>{"Page 1", "Page 4"}));
+    QWidget* other = scenes.open("chunk-inspector", SectionsTarget{"d1", 4, std::string("Terms"), 5});
+    EXPECT_EQ(pages(other), (std::vector<QString>{"Page 1", "Page 5"}));
+    for (auto* window : {cited, plain, other}) window->close();
+    QApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace kelvane::testing

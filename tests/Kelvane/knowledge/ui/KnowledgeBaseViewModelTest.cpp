@@ -2,6 +2,7 @@
 
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 
 #include <QSignalSpy>
@@ -148,6 +149,45 @@ TEST_F(KnowledgeBaseViewModelTest, APendingTabIsTakenOverOnlyWhenItNamesATab) {
     w.selectTab(SubTab::web);
     view.setPendingSubTab(std::nullopt);
     EXPECT_EQ(w.state().selection().subTab, SubTab::web);
+    settleAll();
+}
+
+// The tab a store's tab row shows goes into the window's target: a window restored from its
+// session, and a view made anew for the same selection, show that tab again; another
+// selection starts on the first tab, and a session written before the tab was kept still reads.
+TEST_F(KnowledgeBaseViewModelTest, TheStoresTabIsKeptWithTheWindow) {
+    // Windows outlive the views made on them.
+    std::vector<std::unique_ptr<MainViewState>> others;
+    std::vector<std::unique_ptr<KnowledgeBaseViewModel>> made;
+    const auto tabs = [&](MainViewState& window, const std::string& projectId) -> KnowledgeBaseViewModel& {
+        made.push_back(std::make_unique<KnowledgeBaseViewModel>(
+            services(&window), KnowledgeBaseViewModel::Arguments{projectId, Mode::projectTabs, std::nullopt}));
+        made.back()->shown();
+        return *made.back();
+    };
+    view.setSelection(ChatAreaSelection::project(storeA));
+    tabs(view, storeA).selectTab(SubTab::web);
+    const WindowTarget saved = view.currentTarget();
+    EXPECT_EQ(saved.subTab, std::optional<std::string>("web"));
+    const nlohmann::json written = encodeTarget(saved);
+
+    auto& restored = *others.emplace_back(std::make_unique<MainViewState>(settings, decodeTarget(written)));
+    EXPECT_EQ(tabs(restored, storeA).state().selection().subTab, SubTab::web) << "restored from the session";
+    EXPECT_EQ(tabs(view, storeA).state().selection().subTab, SubTab::web) << "made anew for the same store";
+
+    nlohmann::json older = written;
+    older.erase("subTab");
+    auto& olderWindow = *others.emplace_back(std::make_unique<MainViewState>(settings, decodeTarget(older)));
+    EXPECT_EQ(tabs(olderWindow, storeA).state().selection().subTab, SubTab::qa) << "a session of before";
+
+    view.setSelection(ChatAreaSelection::project(storeB));
+    auto& other = tabs(view, storeB);
+    EXPECT_EQ(other.state().selection().subTab, SubTab::qa) << "another store";
+    EXPECT_EQ(view.currentTarget().subTab, std::optional<std::string>("qa"));
+    other.selectTab(SubTab::settings);
+    EXPECT_EQ(view.currentTarget().subTab, std::optional<std::string>("settings"));
+    view.setSelection(ChatAreaSelection::knowledgeBase(storeB));
+    EXPECT_FALSE(view.currentTarget().subTab) << "the documents of a store have no tab row";
     settleAll();
 }
 

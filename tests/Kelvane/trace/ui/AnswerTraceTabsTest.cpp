@@ -12,6 +12,7 @@
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/Kelvane/trace/FullTraceFixture.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/Kelvane/trace/ui/HandWorker.h"
 #include "tests/support/gui/GuiTestMain.h"
 
@@ -46,6 +47,9 @@ struct AnswerTraceTabsTest : ::testing::Test, TraceStoreFixture {
     MainExecutor main;
     MainExecutor::Clock::time_point now{};
     std::vector<std::string> inspected;
+    //! Set: the trace reads this PDF for every document and opens cited sections by target.
+    std::optional<std::filesystem::path> pdf;
+    std::vector<SectionsTarget> citedOpened;
 
     AnswerTraceTabsTest() {
         main.useClock([this] { return now; });
@@ -53,9 +57,13 @@ struct AnswerTraceTabsTest : ::testing::Test, TraceStoreFixture {
 
     std::unique_ptr<AnswerTraceView> open(const AnswerTrace& trace, std::optional<std::string> answer = "Shown.") {
         addRequest("R1", std::move(answer), trace.jsonString(false));
-        AnswerTraceView::Services s{{store, settings, worker, main}, {}, {}, {},
-                                    std::make_shared<QtClipboard>(), {}, {}};
+        AnswerTraceView::Services s{
+            {store, settings, worker, main}, {}, {}, {}, std::make_shared<QtClipboard>(), {}, {}, {}, {}};
         s.openChunkInspector = [this](const std::string& docId) { inspected.push_back(docId); };
+        if (pdf) {
+            s.pdfFile = [this](const std::string&) { return pdf; };
+            s.openCitedSections = [this](const SectionsTarget& target) { citedOpened.push_back(target); };
+        }
         auto view = std::make_unique<AnswerTraceView>(s, AnswerTraceTarget{std::nullopt, std::nullopt, "R1"});
         worker.runAll();
         main.drain();
@@ -445,6 +453,39 @@ TEST_F(AnswerTraceTabsTest, AHighlightTintsItsElementAndScrollsItToTheCentre) {
     const int expected = std::min(area->verticalScrollBar()->maximum(), centre - area->viewport()->height() / 2);
     EXPECT_GT(area->verticalScrollBar()->value(), 0);
     EXPECT_EQ(area->verticalScrollBar()->value(), expected);
+}
+
+// A source in the prompt opens its document's Sections window on the page the citation opens,
+// as the chat's chip names it: in a one-section PDF, the page whose words the citing sentence
+// carries, not the page the section begins on.
+TEST_F(AnswerTraceTabsTest, ACitedSourceOpensItsSectionsOnThePageOfTheCitingSentence) {
+    const auto bytes = makePdf({
+        {400, 200, 0, {{"Lease agreement", 20, 40, 14}, {"The flat lies on the second floor.", 20, 70, 14}}},
+        {400, 200, 0, {{"The garden may be used by all tenants.", 20, 40, 14}}},
+        {400, 200, 0, {{"The deposit is 1800 euros, paid in March.", 20, 40, 14}}},
+    });
+    pdf = home.path() / "lease.pdf";
+    std::ofstream(*pdf, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string text =
+        "Lease agreement\nThe flat lies on the second floor.\nThe garden may be used by all tenants.\n"
+        "The deposit is 1800 euros, paid in March.";
+    store.addDocument("D1", traceStore, "lease.pdf", KBSourceType::document, static_cast<std::int64_t>(bytes.size()),
+                      "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
+    store.insertChunks("D1", traceStore, {{0, 1, text, std::vector<float>(4, 0.5f)}}, {std::nullopt});
+    AnswerTrace trace = fullTrace();
+    trace.citations = {{1, "D1", "lease.pdf", 1, true, std::nullopt}};
+    trace.excerpts = {{1, "lease.pdf", 1, 140, 140, false, 0, 140, text}};
+    auto view = open(trace, "The flat has a deposit of 1800 euros, paid in March [1].");
+    view->model().setTab(4);
+    auto* table = inPage<QTableWidget>(*view, "trace-citations");
+    ASSERT_EQ(table->rowCount(), 1);
+    QApplication::processEvents();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 1)).center());
+    worker.runAll();
+    main.drain();
+    EXPECT_EQ(citedOpened, (std::vector<SectionsTarget>{{"D1", 1, std::nullopt, 3}}));
+    EXPECT_TRUE(inspected.empty());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct AnswerTraceViewTest : ::testing::Test, TraceStoreFixture {
     int settingsOpened = 0;
 
     AnswerTraceView::Services services() {
-        AnswerTraceView::Services s{{store, settings, worker, main}, {}, {}, {}, {}, {}, {}};
+        AnswerTraceView::Services s{{store, settings, worker, main}, {}, {}, {}, {}, {}, {}, {}, {}};
         s.openProjectTab = [this](const std::string& id, const std::string& tab) { openedTabs.emplace_back(id, tab); };
         s.openSettings = [this] { ++settingsOpened; };
         return s;

@@ -38,7 +38,7 @@ struct TraceFlowDrawerTest : ::testing::Test, TraceStoreFixture {
         addRequest("R1", "Shown.", fullTrace().jsonString(false));
     }
     std::unique_ptr<AnswerTraceView> open() {
-        AnswerTraceView::Services s{{store, settings, worker, main}, {}, {}, {}, {}, {}, &settingsWindow};
+        AnswerTraceView::Services s{{store, settings, worker, main}, {}, {}, {}, {}, {}, &settingsWindow, {}, {}};
         s.openSettings = [this] { settingsOpenedWithDrawer.push_back(settingsWindow.flowDrawerOpen()); };
         s.openInBrowser = [this](const std::string& url) { browsed.push_back(url); };
         auto view = std::make_unique<AnswerTraceView>(s, AnswerTraceTarget{std::nullopt, std::nullopt, "R1"});

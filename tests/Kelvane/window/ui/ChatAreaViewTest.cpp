@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 using namespace kelvane;
 using namespace kelvane::testing;
@@ -167,6 +170,57 @@ TEST_F(ChatAreaWidget, AVaultIsLockedAndUnlockedFromItsActionsMenu) {
     pump();
     ASSERT_TRUE(widget->model().vaultToUnlock());
     EXPECT_EQ(widget->model().vaultToUnlock()->id, storeV) << "the unlock sheet is asked for";
+}
+
+// "Turn into Vault…" from a store's actions menu leaves the window on that store: neither the
+// rows built anew for the vault nor the list taking the focus back when the sheet has closed
+// (a window made active again does that too) select the overview.
+TEST_F(ChatAreaWidget, TurningAStoreIntoAVaultLeavesTheWindowOnTheStore) {
+    store.createProject(storeA, "Household");
+    show();
+    auto* header = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeA));
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() / 2, header->height() / 2));
+    pump();
+    ASSERT_EQ(view.selection(), ChatAreaSelection::project(storeA));
+    const auto focusBack = [&] {
+        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(widget->sidebar(), &in);
+        pump();
+    };
+    focusBack();
+    EXPECT_EQ(view.selection(), ChatAreaSelection::project(storeA)) << "the focus alone chose a row";
+
+    auto* actions = child<QToolButton>(QString::fromStdString("sidebar-project-actions-" + storeA));
+    ASSERT_TRUE(actions && actions->menu());
+    Q_EMIT actions->menu()->aboutToShow();
+    QAction* turn = nullptr;
+    for (auto* action : actions->menu()->actions())
+        if (action->text() == QStringLiteral("Turn into Vault…")) turn = action;
+    ASSERT_NE(turn, nullptr);
+    turn->trigger();
+    pump();
+    QPointer<QDialog> sheet = widget->presentedDialog();
+    ASSERT_NE(sheet, nullptr);
+    for (const char* name : {"vault-setup-password", "vault-setup-password-repeat"})
+        QTest::keyClicks(sheet->findChild<QLineEdit*>(QString::fromLatin1(name)), QStringLiteral("abcDEF123!@#"));
+    sheet->findChild<QPushButton*>(QStringLiteral("vault-setup-encrypt"))->click();
+    // The store is encrypted on the pool; the sheet shows the recovery code once it is done.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (sheet && sheet->findChild<QLineEdit*>(QStringLiteral("vault-setup-recovery-code"))->text().isEmpty() &&
+           std::chrono::steady_clock::now() < giveUp) {
+        pump();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(sheet);
+    ASSERT_FALSE(sheet->findChild<QLineEdit*>(QStringLiteral("vault-setup-recovery-code"))->text().isEmpty());
+    sheet->findChild<QAbstractButton*>(QStringLiteral("vault-setup-confirmed"))->click();
+    sheet->findChild<QPushButton*>(QStringLiteral("vault-setup-done"))->click();
+    pump();
+    EXPECT_TRUE(vault->isUnlocked(storeA)) << "the store did not become an open vault";
+    focusBack();
+    EXPECT_EQ(view.selection(), ChatAreaSelection::project(storeA));
+    EXPECT_EQ(widget->model().detail().kind, ChatAreaViewModel::Detail::Kind::projectTabs);
 }
 
 TEST_F(ChatAreaWidget, CollapsingASectionWritesTheWindowsSet) {
