@@ -394,8 +394,6 @@ DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, co
         case ListColumn::project: return textCell(orDash(projectName(d)));
         case ListColumn::subfolder: {
             const auto path = subfolderPath(d);
-            // A file directly in the store's folder lies in no folder: its cell stays empty.
-            if (path == "/") return textCell(QString());
             RowCell cell = textCell(orDash(path));
             cell.elideStart = true;
             if (path) cell.tooltip = QString::fromStdString(*path);

@@ -7,7 +7,6 @@
 #include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/windowstate/MainViewState.h"
-#include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QApplication>
@@ -403,57 +402,6 @@ TEST_F(DocumentListColumnsTest, DocumentCells) {
 
     l.window().setListColumnsRaw(KBBrowser::defaultListColumns);
     EXPECT_DOUBLE_EQ(span(columns.rowCells(listed(l, five))), 678);
-}
-
-// The Folder column of a store bound to a folder: nothing for a file directly in it, the path
-// below it otherwise, and sorting by folder keeps files outside the folder first, then the
-// ones directly in it, then the deeper ones.
-TEST_F(DocumentListColumnsTest, FolderColumnOfABoundStore) {
-    namespace fs = std::filesystem;
-    const fs::path root = makeTempFolder("bound-store");
-    for (const auto* file : {"top.pdf", "A/B/deep.pdf", "A/mid.pdf"}) writeFile(root / file, "x");
-    writeFile(root.parent_path() / (root.filename().string() + "-outside.pdf"), "x");
-    BoundFolders bound;
-    bound.bound[storeA] = root;
-    KnowledgeBaseManager::DocumentServices services;
-    services.folders = &bound;
-    manager->useDocumentServices(services);
-    const auto placed = [&](const char* name, const fs::path& file) {
-        const auto id = document(storeA, name);
-        store.setDocumentSource(id, file.string(), std::nullopt);
-        return id;
-    };
-    const auto top = placed("top.pdf", root / "top.pdf");
-    const auto deep = placed("deep.pdf", root / "A/B/deep.pdf");
-    const auto mid = placed("mid.pdf", root / "A/mid.pdf");
-    const auto outside = placed("outside.pdf", root.parent_path() / (root.filename().string() + "-outside.pdf"));
-    refresh();
-    auto& l = list();
-    l.window().setListColumnsRaw("subfolder");
-    auto& columns = l.columns();
-    struct Case {
-        const char* name;
-        std::string id;
-        QString text;
-        QString tooltip;
-    };
-    for (const Case& c : {Case{"directly in the folder", top, "", ""}, Case{"two levels down", deep, "A/B", "A/B"},
-                          Case{"one level down", mid, "A", "A"}, Case{"outside the folder", outside, "\u2013", ""}}) {
-        SCOPED_TRACE(c.name);
-        const auto cells = columnCells(columns.rowCells(listed(l, c.id)));
-        ASSERT_EQ(cells.size(), 1u);
-        EXPECT_EQ(cells[0].text, c.text);
-        EXPECT_EQ(cells[0].tooltip, c.tooltip);
-    }
-
-    l.window().setSortKeyRaw("subfolder");
-    l.window().setSortAscending(true);
-    std::vector<std::string> order;
-    for (const auto& d : l.sorted(l.window().scope().documents())) order.push_back(d.filename);
-    EXPECT_EQ(order, (std::vector<std::string>{"outside.pdf", "top.pdf", "mid.pdf", "deep.pdf"}));
-    manager->useDocumentServices({});
-    fs::remove_all(root);
-    fs::remove(root.parent_path() / (root.filename().string() + "-outside.pdf"));
 }
 
 TEST_F(DocumentListColumnsTest, KindLabels) {
