@@ -54,8 +54,32 @@ void EllipsisLabel::changeEvent(QEvent* event) {
     }
 }
 
+void EllipsisLabel::setWholeWords(bool wholeWords) {
+    wholeWords_ = wholeWords;
+    elide();
+}
+
+namespace {
+
+//! `shown`, shortened at its end, taken back to the end of the last word it keeps whole.
+QString toWholeWords(const QString& full, const QString& shown) {
+    const qsizetype kept = shown.size() - 1;  // before the "…"
+    if (kept <= 0 || kept >= full.size()) return shown;
+    qsizetype end = kept;
+    if (full.at(kept).isLetterOrNumber() && full.at(kept - 1).isLetterOrNumber())
+        end = full.lastIndexOf(QLatin1Char(' '), kept - 1);
+    // What ends the words kept: no space, dash or comma before the "…".
+    static const QString trailing = QStringLiteral(" \u2013\u2014-,;:");
+    while (end > 0 && trailing.contains(full.at(end - 1))) --end;
+    if (end <= 0) return shown;
+    return full.left(end) + QChar(0x2026);
+}
+
+}  // namespace
+
 void EllipsisLabel::elide() {
-    const QString shown = fontMetrics().elidedText(full_, mode_, std::max(contentsRect().width(), 1));
+    QString shown = fontMetrics().elidedText(full_, mode_, std::max(contentsRect().width(), 1));
+    if (wholeWords_ && mode_ == Qt::ElideRight && shown != full_) shown = toWholeWords(full_, shown);
     if (shown != text()) setText(shown);
     const QString whole = shown == full_ ? QString() : full_;
     setToolTip(help_.isEmpty() ? whole : whole.isEmpty() ? help_ : help_ + QLatin1Char('\n') + whole);

@@ -16,6 +16,9 @@ public:
     void setFullText(const QString& text);
     //! The tooltip, followed by the whole text while it is shortened.
     void setHelp(const QString& help);
+    //! Shortened at the end after the last word that fits whole, never inside a word (a
+    //! message rather than a name); a single word is still cut where it does not fit.
+    void setWholeWords(bool wholeWords);
     const QString& fullText() const { return full_; }
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -29,6 +32,7 @@ private:
     QString full_;
     QString help_;
     Qt::TextElideMode mode_;
+    bool wholeWords_ = false;
 };
 
 }  // namespace kelvane

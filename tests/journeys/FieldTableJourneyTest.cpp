@@ -1,9 +1,11 @@
 // The field table as a user meets it: invoices in euros and dollars read with the stand-in
-// model, the footer's totals, a column switched on in the footer's Columns menu, the table
-// scrolled sideways by its scroll bar, and the same after the program is started again.
+// model, the footer's totals, columns switched on in the footer's Columns menu (those that do
+// not fit leave the view rather than the table scrolling sideways), and the same after the
+// program is started again.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
+#include "Kelvane/knowledge/browser/FieldColumns.h"
 #include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/window/ui/MainWindow.h"
@@ -108,8 +110,8 @@ void theStoreAgain(Journey& journey) {
     ASSERT_TRUE(journey.findText(QStringLiteral("garage.txt"), 15000));
 }
 
-// The first start: the invoices read, the totals checked, a column switched on and the table
-// scrolled; then the last window is closed.
+// The first start: the invoices read, the totals checked and columns switched on; then the
+// last window is closed.
 void readChangeAndClose(const fs::path& home) {
     Journey journey("field-table-first-start", home);
     journey.onXServer();
@@ -150,17 +152,22 @@ void readChangeAndClose(const fs::path& home) {
         auto* view = documentListView(journey);
         ASSERT_TRUE(view);
         // Every field of the invoices on and the list's Size and Kind switched: a change of both kinds of column.
+        const auto switchedOn = [](const char* field) {
+            const std::string raw = SettingsStore::standard().string(KBBrowser::belegColumnsKey).value_or("");
+            return ("|" + raw + "|").find("|" + std::string(field) + "|") != std::string::npos;
+        };
         for (const char* field : {"issuer", "paymentterms", "reference", "netamount", "taxamount", "grossamount"}) {
             const QString entry = QStringLiteral("kb-beleg-column-") + QString::fromLatin1(field);
-            const QString handle = QStringLiteral("kb-resize-beleg:") + QString::fromLatin1(field);
             journey.choose(QStringLiteral("kb-beleg-spalten"), entry);
             Journey::settle(200);
-            if (!view->header()->findChild<QWidget*>(handle)) {
+            if (!switchedOn(field)) {
                 journey.choose(QStringLiteral("kb-beleg-spalten"), entry);  // it was on: back on
                 Journey::settle(200);
             }
-            EXPECT_TRUE(view->header()->findChild<QWidget*>(handle)) << "no column " << field;
+            EXPECT_TRUE(switchedOn(field)) << "no column " << field;
         }
+        // The first field stays in view; those that do not fit beside it leave the view.
+        EXPECT_TRUE(view->header()->findChild<QWidget*>(QStringLiteral("kb-resize-beleg:issuer")));
         for (const char* column : {"Size", "Kind"}) {
             journey.choose(QStringLiteral("kb-beleg-spalten"), QString::fromLatin1(column));
             Journey::settle(200);
@@ -173,9 +180,7 @@ void readChangeAndClose(const fs::path& home) {
         EXPECT_FALSE(totals.contains(QStringLiteral("373"))) << totals.toStdString();
         journey.picture("columns-changed");
         expectTitlesOverTheirCells(view, "after the column change");
-        ASSERT_TRUE(scrollSideways(journey, view)) << "the table is not wider than the list";
-        journey.picture("scrolled");
-        expectTitlesOverTheirCells(view, "scrolled after the column change");
+        EXPECT_FALSE(scrollSideways(journey, view)) << "the table scrolls sideways";
         if (::testing::Test::HasFailure()) return;
         std::ofstream(home / "closed-the-window") << "closed\n";
         journey.key(journey.mainWindow(), Qt::Key_W, Qt::ControlModifier);
@@ -209,18 +214,12 @@ TEST(Journeys, FieldTotalsStandPerCurrencyAndTitlesStayOverTheirColumnsAlsoAfter
         ASSERT_TRUE(view);
         journey.picture("started-again");
         expectTitlesOverTheirCells(view, "after the start");
-        // The first sideways scroll after a start, then on to the right end and back to the left edge.
-        ASSERT_TRUE(scrollSideways(journey, view)) << "the table is not wider than the list after the start";
-        journey.picture("scrolled-after-the-start");
-        expectTitlesOverTheirCells(view, "first scroll after the start");
-        for (int page = 0; page < 8 && scrollSideways(journey, view); ++page)
-            expectTitlesOverTheirCells(view, "scrolled on after the start");
-        auto* bar = view->listView()->horizontalScrollBar();
-        EXPECT_EQ(bar->value(), bar->maximum()) << "the rows do not reach their end";
-        journey.picture("right-end");
-        journey.clickAt(bar, QPoint(12, bar->height() / 2));
-        Journey::settle(300);
-        expectTitlesOverTheirCells(view, "scrolled back after the start");
+        EXPECT_FALSE(scrollSideways(journey, view)) << "the table scrolls sideways after the start";
+        // Maximised, more of the fields come into view, each title over its cells.
+        journey.mainWindow()->showMaximized();
+        Journey::settle(500);
+        journey.picture("maximised");
+        expectTitlesOverTheirCells(view, "maximised after the start");
     });
 }
 

@@ -100,6 +100,7 @@
 #include "Kelvane/knowledge/ui/fields/FeldsaetzePage.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/fields/FieldFooter.h"
+#include "Kelvane/knowledge/ui/FieldReadingRun.h"
 #include "Kelvane/knowledge/ui/fields/FieldSetSection.h"
 #include "Kelvane/knowledge/browser/FieldColumns.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
@@ -2413,7 +2414,7 @@ private:
     icu::Locale before_;
 };
 
-enum class FooterScreen { reading, savedWithTotals, question, currencies, currenciesGerman };
+enum class FooterScreen { reading, savedWithTotals, failed, question, currencies, currenciesGerman };
 QWidget* fieldFooterScreen(ScreenContext& c, FooterScreen state, QWidget* parent = nullptr) {
     const bool currencies = state == FooterScreen::currencies || state == FooterScreen::currenciesGerman;
     auto& window = fieldTableWindow(c, false, currencies);
@@ -2423,6 +2424,8 @@ QWidget* fieldFooterScreen(ScreenContext& c, FooterScreen state, QWidget* parent
         if (state == FooterScreen::reading) f.belegAuslesen = std::make_pair(1, 4);
         if (state == FooterScreen::savedWithTotals || currencies)
             f.belegMeldung = std::make_pair("Saved: Household.xlsx", std::optional<std::string>("/tmp/Household.xlsx"));
+        if (state == FooterScreen::failed)
+            f.belegMeldung = std::make_pair(FieldReadingRun::failedText(7).toStdString(), std::optional<std::string>());
         if (state == FooterScreen::question) f.belegMitlesenFrage = true;
     });
     footer->rebuild();
@@ -4291,6 +4294,14 @@ std::vector<Screen> catalogue() {
         {"field-footer-reading-default-size",
          {storePageDefault.width() - static_cast<int>(InfoPanelLayout::defaultWidth), 53},
          [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::reading); }},
+        // A reading that failed for some documents, its message beside the buttons under the
+        // list of the default window and maximised, the info panel open.
+        {"field-footer-failed-default-size",
+         {storePageDefault.width() - static_cast<int>(InfoPanelLayout::defaultWidth), 53},
+         [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::failed); }},
+        {"field-footer-failed-maximised",
+         {storePageMaximised.width() - static_cast<int>(InfoPanelLayout::defaultWidth), 53},
+         [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::failed); }},
         {"field-footer-saved",
          {940, 40},
          [](ScreenContext& c) { return footerUnderTheList(c, FooterScreen::savedWithTotals); }},
@@ -5783,6 +5794,17 @@ std::vector<FixtureCase> fixtureCases() {
              h->addWidget(name, faulty ? 0 : 1);
              if (faulty) h->addStretch(1);
          }},
+        {"a message shortened inside a word", Rule::cutMidWord, "fixture-message",
+         [](QWidget& window, bool faulty) {
+             auto* h = new QHBoxLayout(&window);
+             auto* message = new EllipsisLabel(QStringLiteral("7 documents could not be read \u2013 see the log."),
+                                               &window, Qt::ElideMiddle);
+             message->setObjectName(QStringLiteral("fixture-message"));
+             if (faulty) message->setFixedWidth(120);
+             h->addWidget(message, 1);
+             auto* close = new QPushButton(QStringLiteral("Close"), &window);
+             h->addWidget(close);
+         }},
         {"a column shortened while the view has room", Rule::elidedWithRoom, "fixture-narrow-column",
          [](QWidget& window, bool faulty) {
              auto* v = new QVBoxLayout(&window);
@@ -5878,6 +5900,11 @@ std::vector<screens::Finding> shortenedListNames(QWidget& window) {
         if (!view->isVisibleTo(&window)) continue;
         const auto& rows = list->rows().rows();
         const QFontMetricsF metrics(Style::font(13));
+        // The name column's width as its header title shows it.
+        int nameColumn = 0;
+        if (auto* title = list->findChild<QWidget*>(QStringLiteral("kb-header-name"));
+            title && title->isVisibleTo(&window) && title->parentWidget())
+            nameColumn = title->parentWidget()->width();
         // What the text columns hold beyond their widest text (and the least width of a column):
         // room the name could have had.
         std::map<std::size_t, std::pair<double, double>> columns;  // width, widest text
@@ -5909,6 +5936,9 @@ std::vector<screens::Finding> shortenedListNames(QWidget& window) {
             const auto letters = line.name.size() - 1;
             const std::string what =
                 "kb-flat-list: \"" + whole.toStdString() + "\" shown as \"" + line.name.toStdString() + "\"";
+            const auto fields = std::count_if(row.cells.begin(), row.cells.end(), [](const auto& cell) {
+                return cell.kind == DocumentListColumns::RowCell::Kind::field;
+            });
             if (letters < 4)
                 out.push_back({screens::Finding::Rule::elidedWithRoom,
                                what + ", " + std::to_string(letters) + " letters of its name"});
@@ -5916,6 +5946,11 @@ std::vector<screens::Finding> shortenedListNames(QWidget& window) {
                 out.push_back(
                     {screens::Finding::Rule::elidedWithRoom,
                      what + " while the row leaves " + std::to_string(static_cast<int>(spare)) + " px empty"});
+            // Field columns give way before the name does: they leave the view first.
+            else if (fields > 0 && nameColumn > 0 && nameColumn < DocumentListColumns::nameGivesWayTo - 1)
+                out.push_back({screens::Finding::Rule::elidedWithRoom, what + " in a name column of " +
+                                                                           std::to_string(nameColumn) + " px beside " +
+                                                                           std::to_string(fields) + " field columns"});
         }
     }
     return out;
@@ -5947,7 +5982,7 @@ int namesGivenTwice() {
 bool edgeRule(screens::Finding::Rule rule) {
     using Rule = screens::Finding::Rule;
     return rule == Rule::elidedWithRoom || rule == Rule::sidewaysBar || rule == Rule::cutAtEdge ||
-           rule == Rule::offScreen;
+           rule == Rule::offScreen || rule == Rule::cutMidWord;
 }
 
 std::vector<screens::Finding> fixtureFindings(QWidget& window, bool edges) {

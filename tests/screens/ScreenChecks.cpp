@@ -273,6 +273,7 @@ const char* ruleName(Finding::Rule rule) {
         case Finding::Rule::sidewaysBar: return "sideways bar";
         case Finding::Rule::cutAtEdge: return "cut at the window edge";
         case Finding::Rule::offScreen: return "off screen";
+        case Finding::Rule::cutMidWord: return "sentence cut mid-word";
     }
     return "";
 }
@@ -674,11 +675,19 @@ std::vector<Finding> elidedWithRoom(QWidget& window) {
         std::vector<int> need(static_cast<std::size_t>(columns), 0);
         const auto needs = [&](const QModelIndex& index) {
             const QString text = index.data(Qt::DisplayRole).toString();
-            if (text.isEmpty() || text.contains(QLatin1Char('\n')) || view->indexWidget(index)) return 0;
+            if (text.contains(QLatin1Char('\n'))) return 0;
+            // A widget in the cell, or a symbol without text, needs its own width.
+            if (QWidget* widget = view->indexWidget(index)) return widget->minimumSizeHint().width();
+            const bool symbol = !index.data(Qt::DecorationRole).isNull();
+            if (text.isEmpty() && !symbol) return 0;
             QFont font = view->font();
             if (const QVariant f = index.data(Qt::FontRole); f.canConvert<QFont>()) font = f.value<QFont>();
-            int n = QFontMetrics(font).horizontalAdvance(text) + 8;
-            if (!index.data(Qt::DecorationRole).isNull()) n += view->iconSize().width() + 4;
+            int n = text.isEmpty() ? 4 : QFontMetrics(font).horizontalAdvance(text) + 8;
+            if (symbol)
+                n +=
+                    (view->iconSize().isValid() ? view->iconSize().width()
+                                                : view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view)) +
+                    4;
             if (auto* tree = qobject_cast<QTreeView*>(view); tree && index.column() == 0)
                 n += tree->rootIsDecorated() ? tree->indentation() : 0;
             return n;
@@ -706,6 +715,43 @@ std::vector<Finding> elidedWithRoom(QWidget& window) {
                                    std::to_string(n) + " px in " + std::to_string(width) + " px while " +
                                    std::to_string(slack - ownSlack) + " px are spare"});
         }
+    }
+    return out;
+}
+
+namespace {
+
+bool inWord(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('\'') || c == QChar(0x2019);
+}
+
+//! Several words ending as a sentence ends: a message, not a name.
+bool sentence(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() < 2 || trimmed.count(QLatin1Char(' ')) < 2) return false;
+    const QChar last = trimmed.back();
+    return (last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?')) &&
+           trimmed.at(trimmed.size() - 2).isLetter();
+}
+
+}  // namespace
+
+std::vector<Finding> sentencesCutMidWord(QWidget& window) {
+    std::vector<Finding> out;
+    for (QLabel* label : shownIn<QLabel>(window)) {
+        if (richText(label) || label->wordWrap()) continue;
+        const QString shown = label->text();
+        const QString whole = wholeOf(shown, label->toolTip().split(QLatin1Char('\n')));
+        if (whole.isEmpty() || !sentence(whole)) continue;
+        const qsizetype dots = shown.indexOf(QChar(0x2026));
+        const qsizetype head = dots, tail = shown.size() - dots - 1;
+        // Inside a word: letters on both sides of where the head stops or the tail starts.
+        const bool headCut = head > 0 && inWord(whole.at(head - 1)) && inWord(whole.at(head));
+        const qsizetype tailAt = whole.size() - tail;
+        const bool tailCut = tail > 0 && tailAt > 0 && inWord(whole.at(tailAt - 1)) && inWord(whole.at(tailAt));
+        if (headCut || tailCut)
+            out.push_back({Finding::Rule::cutMidWord, describe(label) + ": \"" + whole.left(80).toStdString() +
+                                                          "\" shown as \"" + shown.toStdString() + "\""});
     }
     return out;
 }
@@ -798,6 +844,7 @@ std::vector<Finding> checkEdges(QWidget& window, const QRect& available) {
     std::vector<Finding> out;
     for (QWidget* w : windowsOf(window)) {
         for (auto& f : elidedWithRoom(*w)) out.push_back(std::move(f));
+        for (auto& f : sentencesCutMidWord(*w)) out.push_back(std::move(f));
         for (auto& f : sidewaysBars(*w)) out.push_back(std::move(f));
         for (auto& f : cutAtWindowEdge(*w)) out.push_back(std::move(f));
     }

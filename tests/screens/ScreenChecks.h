@@ -4,8 +4,9 @@
 // manager adds the program's name, a widget that paints over what a sibling below it shows,
 // text or tabs cut off at the edge of what holds them, a text area too low to write in, and
 // German left in the English interface. At the window's own sizes (940 × 620, maximised) and
-// on a small screen also: text shortened with "…" where its whole width fits, sideways scroll
-// bars, widgets cut at the window's edge, and windows larger than the screen or placed off it.
+// on a small screen also: text shortened with "…" where its whole width fits, sentences
+// shortened inside a word, sideways scroll bars, widgets cut at the window's edge, and windows
+// larger than the screen or placed off it.
 #pragma once
 
 #include <QRect>
@@ -30,7 +31,8 @@ struct Finding {
         elidedWithRoom,
         sidewaysBar,
         cutAtEdge,
-        offScreen
+        offScreen,
+        cutMidWord
     };
     Rule rule;
     std::string text;
@@ -66,6 +68,9 @@ std::vector<Finding> foreignText(QWidget& window, const QString& language);
 //! and the placeholder of a field, whose whole text would fit the room they have, together
 //! with what their layout or their view leaves empty beside them.
 std::vector<Finding> elidedWithRoom(QWidget& window);
+//! Labels whose whole text (in their tooltip) is a sentence of several words, shortened with
+//! "…" inside a word ("7 docume…the log."): a message wraps, or loses whole words.
+std::vector<Finding> sentencesCutMidWord(QWidget& window);
 //! Scroll areas that show a sideways scroll bar.
 std::vector<Finding> sidewaysBars(QWidget& window);
 //! Widgets that reach past the window's edge, outside anything that scrolls, and combo boxes
@@ -79,7 +84,7 @@ std::vector<Finding> offScreen(QWidget& window, const QRect& available, bool win
 //! The title bar a window manager adds above a window.
 constexpr int titleBarHeight = 30;
 
-//! The four rules above for the window and every other visible top-level window above it,
+//! The five rules above for the window and every other visible top-level window above it,
 //! the size and place of the window itself left out (it is shown at a size of the screen's
 //! choosing).
 std::vector<Finding> checkEdges(QWidget& window, const QRect& available);

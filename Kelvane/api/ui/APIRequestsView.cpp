@@ -33,6 +33,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+
 namespace kelvane {
 namespace {
 
@@ -144,10 +148,13 @@ APIRequestsView::APIRequestsView(std::unique_ptr<APIRequestsViewModel> model, Ho
                                        tr("Answer"), tr("Duration"), tr("Tokens sent/received"), tr("Cost"), tr("Hits"),
                                        tr("Status"), tr("Trace")});
     table_->setModel(items_);
-    const int widths[Column::count] = {170, 120, 120, 190, 210, 210, 120, 80, 80, 40, 55, 44};
-    table_->header()->setMinimumSectionSize(30);
+    // Narrow enough for a column of one figure or one symbol.
+    table_->header()->setMinimumSectionSize(20);
     table_->header()->setStretchLastSection(false);
-    for (int c = 0; c < Column::count; ++c) table_->setColumnWidth(c, widths[c]);
+    // The columns follow the table's width (fitColumns) and what the rows hold.
+    table_->viewport()->installEventFilter(this);
+    connect(table_, &QTreeView::expanded, this, &APIRequestsView::fitColumns);
+    connect(table_, &QTreeView::collapsed, this, &APIRequestsView::fitColumns);
     splitter_->addWidget(table_);
     detailHolder_ = new QWidget(splitter_);
     detailHolder_->setObjectName(QStringLiteral("api-requests-detail-holder"));
@@ -311,6 +318,7 @@ void APIRequestsView::showEvent(QShowEvent* event) {
 }
 
 bool APIRequestsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
     if (watched == this && event->type() == QEvent::DynamicPropertyChange &&
         static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "projectId") {
         const std::string id = property("projectId").toString().toStdString();
@@ -471,6 +479,78 @@ void APIRequestsView::fillTable(const std::vector<APIRequestRecord>& filtered) {
     }
     shownRows_ = std::move(rows);
     filling_ = false;
+    fitColumns();
+}
+
+// The question and the answer take the room the table has; every other column is as wide as
+// its widest cell, then as its title where room is left. Where the table is narrower than
+// that, the widest of those columns give way first, down to a common width, before the
+// question and the answer go under their least width; only then does the table scroll sideways.
+void APIRequestsView::fitColumns() {
+    const int available = table_->viewport()->width();
+    if (available <= 0) return;
+    QHeaderView* header = table_->header();
+    constexpr int textLeast = 90, padding = 2;
+    const auto stretches = [](int c) { return c == Column::question || c == Column::answer; };
+    int cells[Column::count], titles[Column::count], least[Column::count];
+    for (int c = 0; c < Column::count; ++c) {
+        // Through the base class, where the tree view's own measure is public.
+        cells[c] = std::max(static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(c) + padding,
+                            header->minimumSectionSize());
+        titles[c] = std::max(cells[c], header->sectionSizeHint(c));
+        least[c] = stretches(c) ? textLeast : header->minimumSectionSize();
+    }
+    // The running row's spinner and stop button keep their room.
+    least[Column::status] = cells[Column::status];
+    int widths[Column::count];
+    // A column a few pixels wider than the common width keeps its cells whole: cutting it
+    // would save next to nothing and cost letters.
+    constexpr int nearlyWhole = 12;
+    const auto compactAt = [&](int most) {
+        int sum = 0;
+        for (int c = 0; c < Column::count; ++c)
+            if (!stretches(c)) sum += widths[c] = cells[c] <= most + nearlyWhole ? cells[c] : std::max(least[c], most);
+        return sum;
+    };
+    const int budget = available - 2 * textLeast;
+    int most = *std::max_element(std::begin(cells), std::end(cells));
+    if (compactAt(most) > budget) {
+        int low = header->minimumSectionSize(), high = most;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (compactAt(middle) <= budget)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        most = low;
+    }
+    int rest = available - compactAt(most);
+    // What the common width leaves of the short columns' room goes to those it shortens.
+    for (int c = 0; c < Column::count && rest > 2 * textLeast; ++c)
+        if (!stretches(c) && widths[c] < cells[c]) {
+            ++widths[c];
+            --rest;
+        }
+    // Room beyond what the texts need whole goes to the short columns' titles first.
+    int spare = rest - cells[Column::question] - cells[Column::answer];
+    for (int c = 0; c < Column::count && spare > 0; ++c)
+        if (!stretches(c) && widths[c] == cells[c]) {
+            const int grow = std::min(spare, titles[c] - widths[c]);
+            widths[c] += grow;
+            rest -= grow;
+            spare -= grow;
+        }
+    // The question and the answer share the rest; one that needs less leaves the other more.
+    rest = std::max(rest, 2 * textLeast);
+    int question = rest / 2;
+    if (cells[Column::answer] < rest - question)
+        question = rest - std::max(cells[Column::answer], textLeast);
+    else if (cells[Column::question] < question)
+        question = std::max(cells[Column::question], textLeast);
+    widths[Column::question] = question;
+    widths[Column::answer] = rest - question;
+    for (int c = 0; c < Column::count; ++c) table_->header()->resizeSection(c, widths[c]);
 }
 
 std::set<std::string> APIRequestsView::tableSelection() const {

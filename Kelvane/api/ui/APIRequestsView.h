@@ -74,6 +74,8 @@ private:
     QWidget* makeToolbar();
     void follow();
     void fillTable(const std::vector<APIRequestRecord>& filtered);
+    //! Fits the columns into the table's width (see fitColumns in the source).
+    void fitColumns();
     void followDetail();
     std::set<std::string> tableSelection() const;
     void syncSelection();

@@ -79,6 +79,12 @@ std::vector<BelegBlatt::Spalte> DocumentListColumns::belegColumns() const {
     return hooks_.belegColumns ? hooks_.belegColumns() : std::vector<BelegBlatt::Spalte>{};
 }
 
+std::vector<BelegBlatt::Spalte> DocumentListColumns::shownBelegColumns() const {
+    auto fields = belegColumns();
+    fields.resize(std::min(fields.size(), fit().fields));
+    return fields;
+}
+
 void DocumentListColumns::storeListColumns(const std::vector<ListColumn>& columns, std::optional<bool> versionsOff) {
     window().setListColumnsRaw(KBBrowser::storedListColumns(columns, versionsOff, window().listColumnsRaw()));
     Q_EMIT changed();
@@ -119,11 +125,12 @@ QString DocumentListColumns::label(SortKey key) {
 
 namespace {
 
-//! The widths of the shown cells: the list columns left in view, then the field columns.
-std::vector<double> shownCells(const std::vector<double>& cells, const std::vector<bool>& shown) {
+//! The widths of the shown cells: the list columns left in view, then the first `fields`
+//! field columns.
+std::vector<double> shownCells(const std::vector<double>& cells, const std::vector<bool>& shown, std::size_t fields) {
     std::vector<double> out;
     for (std::size_t i = 0; i < cells.size(); ++i)
-        if (i >= shown.size() || shown[i]) out.push_back(cells[i]);
+        if (i < shown.size() ? shown[i] : i - shown.size() < fields) out.push_back(cells[i]);
     return out;
 }
 
@@ -137,6 +144,7 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     for (const ListColumn column : columns) stored.cells.push_back(layout.width(column));
     for (const auto& spalte : belegColumns()) stored.cells.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
     stored.shown.assign(columns.size(), true);
+    stored.fields = stored.cells.size() - columns.size();
     if (available_ <= 0) return stored;
 
     // The least width of each column at each step: its content whole (never under the least
@@ -158,7 +166,8 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         return std::min(stored.cells[i], std::ceil(least));
     };
     const auto over = [&](const Fit& f) {
-        return KBBrowser::listRowTotalWidth(f.name, KBBrowser::listCellsBlockWidth(shownCells(f.cells, f.shown))) +
+        return KBBrowser::listRowTotalWidth(f.name,
+                                            KBBrowser::listCellsBlockWidth(shownCells(f.cells, f.shown, f.fields))) +
                (f.actionsRoom ? extraActionsWidth() : 0) - available_;
     };
     const auto nameTo = [&](Fit& f, double least) {
@@ -174,7 +183,9 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     const auto columnsTo = [&](Fit& f, Step step) {
         const double excess = over(f);
         if (excess <= 0) return;
-        const auto takesPart = [&](std::size_t i) { return i >= f.shown.size() || f.shown[i]; };
+        const auto takesPart = [&](std::size_t i) {
+            return i < f.shown.size() ? f.shown[i] : i - f.shown.size() < f.fields;
+        };
         double room = 0;
         for (std::size_t i = 0; i < f.cells.size(); ++i)
             if (takesPart(i)) room += std::max(0.0, f.cells[i] - floorOf(i, step));
@@ -185,14 +196,16 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
             if (takesPart(i))
                 f.cells[i] = std::floor(f.cells[i] - std::max(0.0, f.cells[i] - floorOf(i, step)) * share);
     };
-    const auto fitted = [&](const std::vector<bool>& shown, bool actionsRoom, bool tightest = false) {
+    const auto fitted = [&](const std::vector<bool>& shown, std::size_t fields, bool actionsRoom, double nameFloor,
+                            bool tightest = false) {
         Fit f = stored;
         f.shown = shown;
+        f.fields = fields;
         f.actionsRoom = actionsRoom;
         nameTo(f, nameGivesWayTo);
         columnsTo(f, Step::whole);
         columnsTo(f, Step::shortForm);
-        nameTo(f, nameLeast);
+        nameTo(f, nameFloor);
         if (tightest) {
             columnsTo(f, Step::tightest);
             nameTo(f, nameTightest);
@@ -225,19 +238,29 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         }
         return f;
     };
-    std::vector<bool> shown = stored.shown;
-    for (std::size_t dropped = 0;; ++dropped) {
-        for (const bool room : {true, false}) {
-            const Fit f = fitted(shown, room);
-            if (over(f) <= 0) return roomy(f);
+    std::vector<bool> shown;
+    const auto attempt = [&](std::size_t fields, double nameFloor) -> std::optional<Fit> {
+        shown = stored.shown;
+        for (std::size_t dropped = 0;; ++dropped) {
+            for (const bool room : {true, false}) {
+                const Fit f = fitted(shown, fields, room, nameFloor);
+                if (over(f) <= 0) return roomy(f);
+            }
+            if (dropped == leaving.size()) return std::nullopt;
+            shown[leaving[dropped]] = false;
         }
-        if (dropped == leaving.size()) break;
-        shown[leaving[dropped]] = false;
-    }
+    };
+    // Field columns leave the view from the right before the name gives way further than
+    // `nameGivesWayTo`; the first of them stays.
+    const std::size_t fields = stored.fields;
+    for (std::size_t n = fields; n > 1; --n)
+        if (auto f = attempt(n, nameGivesWayTo)) return *f;
+    const std::size_t kept = std::min<std::size_t>(fields, 1);
+    if (auto f = attempt(kept, nameLeast)) return *f;
     // Too narrow for every column even so: kinds and paths keep only a few letters and the
     // name gives way to `nameTightest`. What still does not fit scrolls sideways by what this
     // tightest fit lacks, so that a narrower list never gets a wider row.
-    return fitted(shown, false, true);
+    return fitted(shown, kept, false, nameLeast, true);
 }
 
 void DocumentListColumns::setAvailableWidth(double width) {
@@ -300,13 +323,13 @@ double DocumentListColumns::width(const BelegBlatt::Spalte& spalte) const {
 
 double DocumentListColumns::listCellsBlockWidth() const {
     const Fit shown = fit();
-    return KBBrowser::listCellsBlockWidth(shownCells(shown.cells, shown.shown));
+    return KBBrowser::listCellsBlockWidth(shownCells(shown.cells, shown.shown, shown.fields));
 }
 
 double DocumentListColumns::listRowTotalWidth() const {
     const Fit shown = fit();
-    return KBBrowser::listRowTotalWidth(shown.name,
-                                        KBBrowser::listCellsBlockWidth(shownCells(shown.cells, shown.shown))) +
+    return KBBrowser::listRowTotalWidth(
+               shown.name, KBBrowser::listCellsBlockWidth(shownCells(shown.cells, shown.shown, shown.fields))) +
            (shown.actionsRoom ? extraActionsWidth() : 0);
 }
 
@@ -332,7 +355,9 @@ std::vector<DocumentListColumns::RowCell> DocumentListColumns::cells(const std::
         out.push_back(std::move(cell));
         out.push_back(spacer(cellSpacer));
     }
-    for (const auto& spalte : belegColumns()) {
+    const auto fields = belegColumns();
+    for (std::size_t i = 0; i < std::min(fields.size(), shown.fields); ++i) {
+        const auto& spalte = fields[i];
         RowCell cell;
         // A folder has no field values but keeps the columns' places.
         cell.kind = folder ? RowCell::Kind::blank : RowCell::Kind::field;

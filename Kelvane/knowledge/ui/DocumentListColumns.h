@@ -72,6 +72,8 @@ public:
     std::vector<KBBrowser::ListColumn> listColumns() const;
     std::vector<KBBrowser::ListColumn> selectableListColumns() const;
     std::vector<BelegBlatt::Spalte> belegColumns() const;
+    //! The field columns that fit the available width, from the first (see setAvailableWidth).
+    std::vector<BelegBlatt::Spalte> shownBelegColumns() const;
     //! Writes the columns, with the "noversions" marker as `versionsOff` says (none: kept).
     void storeListColumns(const std::vector<KBBrowser::ListColumn>& columns, std::optional<bool> versionsOff);
     void toggleListColumn(KBBrowser::ListColumn column);
@@ -95,8 +97,9 @@ public:
     //! titles ending in "…"), then the name down to `nameLeast`, then the room kept for a
     //! hovered row's buttons. Where even that does not fit, the columns that show nothing but
     //! dashes leave the view at this width only, and then kinds and paths keep only about
-    //! three letters and the name gives way down to `nameTightest`. Emits `changed` when the
-    //! shown widths or columns change.
+    //! three letters and the name gives way down to `nameTightest`. Before the name gives way
+    //! further than `nameGivesWayTo`, the field columns leave the view from the right, all but
+    //! the first. Emits `changed` when the shown widths or columns change.
     void setAvailableWidth(double width);
     static constexpr double nameGivesWayTo = 180;
     static constexpr double nameLeast = 120;
@@ -162,6 +165,7 @@ private:
         double name = 0;
         std::vector<double> cells;  // the list columns, then the field columns
         std::vector<bool> shown;    // the list columns
+        std::size_t fields = 0;     // the field columns shown, from the first
         bool actionsRoom = true;
         bool operator==(const Fit&) const = default;
     };

@@ -219,7 +219,16 @@ void FieldFooter::rebuild() {
         h->setSpacing(6);
         h->addWidget(symbol(url ? "checkmark.circle.fill" : "info.circle",
                             url ? SemanticColor::systemGreen : SemanticColor::secondaryLabel, box));
-        auto* label = new MiddleTruncatedLabel(QString::fromStdString(text), box);
+        // A saved file's name keeps its end; a sentence loses whole words at its end, never
+        // letters inside one. Both whole in the tooltip.
+        QLabel* label = nullptr;
+        if (url) {
+            label = new MiddleTruncatedLabel(QString::fromStdString(text), box);
+        } else {
+            auto* sentence = new EllipsisLabel(QString::fromStdString(text), box);
+            sentence->setWholeWords(true);
+            label = sentence;
+        }
         label->setObjectName(QStringLiteral("kb-beleg-meldung-text"));
         label->setFont(Style::font(11));
         // Whole where there is room, shorter only where there is not.

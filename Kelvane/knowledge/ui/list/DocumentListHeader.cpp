@@ -290,8 +290,8 @@ void DocumentListHeader::rebuild() {
             QStringLiteral("kb-resize-") + box->findChild<ListHeaderCell*>()->objectName().mid(10));
     }
 
-    // The field columns.
-    for (const auto& spalte : columns_.belegColumns()) {
+    // The field columns that fit.
+    for (const auto& spalte : columns_.shownBelegColumns()) {
         QWidget* cell = belegHeaderCell ? belegHeaderCell(spalte, rowBox) : nullptr;
         if (!cell) {
             auto* label = new QLabel(QString::fromStdString(spalte.titel), rowBox);

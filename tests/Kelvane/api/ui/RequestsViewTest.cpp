@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QHeaderView>
+#include <QApplication>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QToolButton>
@@ -150,6 +153,49 @@ TEST_F(RequestsViewTest, FiltersHidingEverythingShowAnEmptyTable) {
     EXPECT_FALSE(find<QPushButton>(*v, "api-requests-export")->isEnabled());
     EXPECT_TRUE(find<QPushButton>(*v, "api-requests-clear")->isEnabled());
     EXPECT_EQ(find<QLabel>(*v, "api-requests-count")->text(), "0 of 1 requests");
+}
+
+// The table's columns fit its width: in the detail area of the default window (700) and
+// maximised (1200) nothing scrolls sideways; where there is room every short column shows
+// its cells whole and the question takes what is left.
+TEST_F(RequestsViewTest, TheColumnsFitTheTableWithoutScrollingSideways) {
+    APIRequestRecord r;
+    r.id = "long";
+    r.projectId = projectId;
+    r.endpoint = "/v1/chat/completions";
+    r.question = "Which of the household's insurance contracts covers a bicycle stolen from the cellar?";
+    r.answer = "The household insurance covers it up to 1,500 EUR when the cellar was locked.";
+    r.model = "llama-3.1-8b-instruct";
+    r.status = 200;
+    r.durationMs = 2400;
+    r.tokensIn = 1834;
+    r.tokensOut = 212;
+    r.hits = 4;
+    r.costUSD = 0.0021;
+    r.createdAt = noon;
+    store.addAPIRequest(r);
+    add("short", 500);
+    auto v = view();
+    auto* table = v->table();
+    const int count = items(*v)->columnCount();
+    for (const int width : {1200, 700}) {
+        SCOPED_TRACE(width);
+        v->resize(width, 700);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        int used = 0;
+        for (int c = 0; c < count; ++c) used += table->header()->sectionSize(c);
+        EXPECT_LE(used, table->viewport()->width());
+        EXPECT_LE(table->horizontalScrollBar()->maximum(), 0);
+        const int question = table->header()->sectionSize(4);
+        EXPECT_GE(question, 90);
+        if (width < 1200) continue;
+        for (const int c : {0, 1, 2, 3, 6, 7, 8, 9}) {
+            EXPECT_GE(table->header()->sectionSize(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c))
+                << c;
+            EXPECT_GT(question, table->header()->sectionSize(c)) << c;
+        }
+    }
 }
 
 TEST_F(RequestsViewTest, ASessionOfThreeIsOneThreadThatExpands) {

@@ -15,9 +15,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kelvane::testing {
 namespace {
@@ -271,6 +274,54 @@ TEST_F(DocumentListColumnsTest, TheNameColumnTakesTheRoomTheRowLeavesAsFarAsTheN
     EXPECT_EQ(columns.nameWidth(), without);
     // Fitting stores nothing: only a drag does.
     EXPECT_EQ(layout.nameWidth(), stored);
+}
+
+// Beside the info panel the list is too narrow for many field columns: they leave the view
+// from the right, the first of them staying, before the name gives way further than to about
+// fifteen characters; the row never scrolls sideways for them. A wide list shows them all.
+TEST_F(DocumentListColumnsTest, FieldColumnsLeaveTheViewBeforeTheNameGivesWay) {
+    const auto invoice = document(storeA, "Invoice Lindqvist mill 2026-03-01.pdf");
+    refresh();
+    auto& l = list();
+    l.window().setListColumnsRaw("added");
+    auto& columns = l.columns();
+    columns.setActionsWidth(164);
+    std::vector<BelegBlatt::Spalte> seven;
+    for (const char* id : {"type", "date", "issuer", "net", "total", "currency", "project"})
+        seven.push_back({id, id, false, false});
+    struct Case {
+        const char* name;
+        std::size_t fields;
+        double available;
+        std::size_t shown;  // field columns in view; 0: fewer than given, at least one
+    };
+    for (const Case& c : {Case{"seven, maximised", 7, 1400, 7}, Case{"seven, default size", 7, 450, 0},
+                          Case{"three, default size", 3, 450, 0}, Case{"one, narrow", 1, 380, 1}}) {
+        SCOPED_TRACE(c.name);
+        columns.hooks().belegColumns = [&] {
+            return std::vector<BelegBlatt::Spalte>(seven.begin(), seven.begin() + static_cast<long>(c.fields));
+        };
+        columns.setNameNeed(400);
+        columns.setAvailableWidth(0);
+        columns.setAvailableWidth(c.available);
+        const auto cells = columns.rowCells(listed(l, invoice));
+        const auto fields = static_cast<std::size_t>(
+            std::count_if(cells.begin(), cells.end(), [](const Cell& cell) { return cell.kind == Cell::Kind::field; }));
+        if (c.shown > 0) {
+            EXPECT_EQ(fields, c.shown);
+        } else {
+            EXPECT_GE(fields, 1u);
+            EXPECT_LT(fields, c.fields);
+            EXPECT_GE(columns.nameWidth(), DocumentListColumns::nameGivesWayTo);
+        }
+        EXPECT_LE(columns.listRowTotalWidth(), c.available);
+        EXPECT_DOUBLE_EQ(span(cells), columns.listCellsBlockWidth());
+        // The header's titles stand over the same columns as the cells.
+        DocumentListHeader header(columns);
+        EXPECT_EQ(
+            header.findChildren<ColumnResizeHandle*>(QRegularExpression(QStringLiteral("^kb-resize-beleg:"))).size(),
+            static_cast<qsizetype>(fields));
+    }
 }
 
 TEST_F(DocumentListColumnsTest, DropsOnAHeaderCellReorderOnlyForAColumnName) {

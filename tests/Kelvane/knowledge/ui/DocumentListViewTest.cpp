@@ -212,7 +212,8 @@ TEST_F(DocumentListViewTest, FieldColumnTitlesStayOverTheirCellsAfterAColumnChan
     rows->setValue(rows->maximum() / 2);
     pump();
     check("first scroll");
-    settings.set(KBBrowser::belegColumnsKey, "attr:Farbe|attr:Ort|attr:Zimmer|attr:Etage|attr:Eigentümer");
+    // A new first column: of the five only those that fit stay in view, the first always.
+    settings.set(KBBrowser::belegColumnsKey, "attr:Zimmer|attr:Farbe|attr:Ort|attr:Etage|attr:Eigentümer");
     pump();
     ASSERT_NE(titleEnd("attr:Zimmer"), -1);
     check("after the change");

@@ -379,6 +379,53 @@ TEST_F(FieldFooterTest, ShortTotalsShareTheRowWithTheButtons) {
     footer->setParent(nullptr);
 }
 
+// A reading's message beside the buttons: whole where the row has room, else shortened after
+// its last whole word, never inside one, the whole sentence in its tooltip.
+TEST_F(FieldFooterTest, AMessageTooLongForTheRowLosesWholeWords) {
+    dokument("a.pdf");
+    laden();
+    settings.set(KBBrowser::belegColumnsKey, "grossAmount");
+    const QString message = FieldReadingRun::failedText(7);
+    window->state().updateFieldTable(
+        [&](auto& f) { f.belegMeldung = std::make_pair(message.toStdString(), std::optional<std::string>()); });
+    settleAll();
+    neu();
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(footer.get());
+    holder.show();
+    struct Case {
+        int width;
+        bool whole;
+    };
+    // 450: the list beside the info panel in the default window.
+    for (const Case& c : {Case{1200, true}, Case{700, true}, Case{450, false}, Case{380, false}}) {
+        SCOPED_TRACE(c.width);
+        holder.resize(c.width, 200);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* label = find<QLabel>("kb-beleg-meldung-text");
+        ASSERT_NE(label, nullptr);
+        const QString shown = label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+        if (c.whole) {
+            EXPECT_EQ(shown, message);
+            continue;
+        }
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        const QString kept = shown.chopped(1);
+        EXPECT_TRUE(message.startsWith(kept)) << shown.toStdString();
+        EXPECT_FALSE(kept.isEmpty());
+        // The words kept end where a word of the message ends.
+        EXPECT_FALSE(message.at(kept.size()).isLetterOrNumber()) << shown.toStdString();
+        EXPECT_TRUE(kept.back().isLetterOrNumber()) << shown.toStdString();
+        EXPECT_EQ(label->toolTip(), message);
+    }
+    footer->setParent(nullptr);
+}
+
 TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
     neu();
     auto* button = find<QToolButton>("kb-beleg-export");
