@@ -350,10 +350,19 @@ function(kelvane_bench name)
   kelvane_test_batches(${name})
 endfunction()
 
-# Adds every folder below <dir> that has a CMakeLists.txt, parents before children.
+# Adds every folder below <dir> that has a CMakeLists.txt, parents before children; the folders
+# named after FIRST come first. Ninja starts, of the steps that may run, those written first.
 function(kelvane_add_subdirectories dir)
+  cmake_parse_arguments(ARG "" "" "FIRST" ${ARGN})
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
   list(SORT lists)
+  foreach(first IN LISTS ARG_FIRST)
+    set(first_list ${PROJECT_SOURCE_DIR}/${first}/CMakeLists.txt)
+    if(first_list IN_LIST lists)
+      list(REMOVE_ITEM lists ${first_list})
+      list(PREPEND lists ${first_list})
+    endif()
+  endforeach()
   foreach(list_file IN LISTS lists)
     get_filename_component(folder ${list_file} DIRECTORY)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
