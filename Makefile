@@ -4,6 +4,12 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 
 PREFIX ?= /usr/local
+# Library files compiled together as one translation unit; 1 (one file each) keeps an edit's rebuild
+# to that file. .ci/run, which builds each tree once from nothing, sets 8.
+LIBRARY_BATCH ?= 1
+# ON compiles our own code with line tables only, which is quicker; .ci/run sets it, since its tree
+# is never debugged.
+LINE_TABLES_ONLY ?= OFF
 # Also the number of jobs of build-third-party's own build, which a tree's build starts.
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
 
@@ -14,7 +20,8 @@ setup:
 	@bash scripts/setup
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_LIBRARY_BATCH=$(LIBRARY_BATCH) \
+		-DKELVANE_LINE_TABLES_ONLY=$(LINE_TABLES_ONLY) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -27,7 +34,8 @@ run-tests:
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 
 configure-asan: setup
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
+		-DKELVANE_LIBRARY_BATCH=$(LIBRARY_BATCH) >/dev/null
 
 build-asan: configure-asan
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)

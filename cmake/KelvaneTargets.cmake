@@ -67,6 +67,7 @@ function(kelvane_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   kelvane_apply_flags(${name})
   kelvane_test_code(${name})
+  kelvane_library_batches(${name})
 endfunction()
 
 # The GUI libraries' precompiled header: Qt's widget headers and the standard library, parsed
@@ -111,6 +112,7 @@ function(kelvane_gui_library name)
   if(NOT rel MATCHES "^tests/" AND NOT KELVANE_FUZZ)
     kelvane_gui_pch(${name})
   endif()
+  kelvane_library_batches(${name})
 endfunction()
 
 # Test code of an optimised build is compiled lightly and without debug information, and its
@@ -133,6 +135,10 @@ endfunction()
 # unit; a file that defines or undefines macros is compiled on its own. KELVANE_TEST_BATCH=1
 # compiles every test file on its own again.
 set(KELVANE_TEST_BATCH 8 CACHE STRING "Test files compiled together as one translation unit")
+# The program's own libraries are batched the same way only where no one edits them: CI builds each
+# tree once from nothing, so it compiles them in batches (.ci/run sets KELVANE_LIBRARY_BATCH=8); a
+# developer's tree keeps one file per translation unit, so an edit recompiles that file alone.
+set(KELVANE_LIBRARY_BATCH 1 CACHE STRING "Library files compiled together as one translation unit")
 
 # The names a test file gives at file level, as "name|meaning": "def" for a definition, the
 # aliased or declared entity for `using` and namespace aliases (the same alias twice is harmless).
@@ -179,7 +185,13 @@ function(kelvane_batch_clash out names content other_names other_content)
 endfunction()
 
 function(kelvane_test_batches name)
-  if(KELVANE_FUZZ OR KELVANE_TEST_BATCH LESS 2)
+  kelvane_batches(${name} ${KELVANE_TEST_BATCH})
+endfunction()
+function(kelvane_library_batches name)
+  kelvane_batches(${name} ${KELVANE_LIBRARY_BATCH})
+endfunction()
+function(kelvane_batches name size)
+  if(KELVANE_FUZZ OR size LESS 2)
     return()
   endif()
   get_target_property(sources ${name} SOURCES)
@@ -207,7 +219,7 @@ function(kelvane_test_batches name)
     while(batch LESS batches)
       math(EXPR batch "${batch} + 1")
       list(LENGTH files_${batch} count)
-      if(NOT opened_${batch} STREQUAL opened OR count GREATER_EQUAL KELVANE_TEST_BATCH)
+      if(NOT opened_${batch} STREQUAL opened OR count GREATER_EQUAL size)
         continue()
       endif()
       set(clash FALSE)
@@ -335,12 +347,22 @@ function(kelvane_bench name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   kelvane_apply_flags(${name})
+  kelvane_test_batches(${name})
 endfunction()
 
-# Adds every folder below <dir> that has a CMakeLists.txt, parents before children.
+# Adds every folder below <dir> that has a CMakeLists.txt, parents before children; the folders
+# named after FIRST come first. Ninja starts, of the steps that may run, those written first.
 function(kelvane_add_subdirectories dir)
+  cmake_parse_arguments(ARG "" "" "FIRST" ${ARGN})
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
   list(SORT lists)
+  foreach(first IN LISTS ARG_FIRST)
+    set(first_list ${PROJECT_SOURCE_DIR}/${first}/CMakeLists.txt)
+    if(first_list IN_LIST lists)
+      list(REMOVE_ITEM lists ${first_list})
+      list(PREPEND lists ${first_list})
+    endif()
+  endforeach()
   foreach(list_file IN LISTS lists)
     get_filename_component(folder ${list_file} DIRECTORY)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
