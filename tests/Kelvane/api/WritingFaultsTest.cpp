@@ -6,11 +6,10 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/RefusingFolder.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -29,19 +28,6 @@ const bool privateMounts = [] {
     if (::unshare(CLONE_NEWNS) != 0) return false;
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }();
-
-bool setImmutable(const fs::path& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
 
 class BoundWatcher final : public ProjectFolderWatcher {
 public:
@@ -88,7 +74,7 @@ protected:
     std::string entry;    // a Q&A entry of `plain`
     std::string archive;  // a folder of `bound`, the directory "Archive" of its folder
     fs::path folder;
-    std::vector<fs::path> immutable;
+    RefusingFolder immutable;
     std::vector<fs::path> mounted;
 
     void SetUp() override {
@@ -134,8 +120,7 @@ protected:
     }
 
     void release() {
-        for (const auto& path : immutable) setImmutable(path, false);
-        immutable.clear();
+        immutable.release();
         for (const auto& path : mounted) ::umount2(path.c_str(), MNT_DETACH);
         mounted.clear();
     }
@@ -150,17 +135,8 @@ protected:
                 const fs::path target = fault == Fault::immutableFolder    ? folder
                                         : fault == Fault::immutableArchive ? folder / "Archive"
                                                                            : data / "KnowledgeBaseFiles";
-                fs::create_directories(target);
                 // The folders inside too: a document's own folder of stored files refuses as well.
-                std::vector<fs::path> folders{target};
-                std::error_code ec;
-                for (fs::recursive_directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec))
-                    if (it->is_directory()) folders.push_back(it->path());
-                for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-                    if (!setImmutable(*it, true)) return "an immutable folder needs root and a file system with chattr";
-                    immutable.push_back(*it);
-                }
-                return "";
+                return immutable.refuse(target);
             }
             case Fault::fullFolder: {
                 if (!privateMounts) return "a small file system needs root and a mount namespace of its own";

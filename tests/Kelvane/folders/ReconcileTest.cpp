@@ -2,15 +2,13 @@
 // changes, vanished and returning files, duplicates, files without text and the intake, on
 // real folders, the real store and import, with the watcher's wall clock moved by hand.
 #include "tests/Kelvane/folders/ReconcileFixture.h"
+#include "tests/support/RefusingFolder.h"
 
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "KelvaneCore/services/TextFolding.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,19 +42,6 @@ TEST_F(ReconcileTest, NewFilesAreImportedWithTheirSources) {
     EXPECT_EQ(watcher->status(storeA)->missing, 0);
     EXPECT_EQ(containing("new file"), 1);
     EXPECT_FALSE(watcher->status(storeA)->lastError);
-}
-
-bool setImmutable(const fs::path& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
 }
 
 // A pass under faults of the disk and of names: each file is one document that reaches its

@@ -5,7 +5,7 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
-#include "tests/Kelvane/knowledge/RefusingFolder.h"
+#include "tests/support/RefusingFolder.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <atomic>

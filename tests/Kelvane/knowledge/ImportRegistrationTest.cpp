@@ -4,7 +4,7 @@
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/fs/FileTags.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
-#include "tests/Kelvane/knowledge/RefusingFolder.h"
+#include "tests/support/RefusingFolder.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

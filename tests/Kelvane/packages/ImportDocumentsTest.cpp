@@ -1,13 +1,12 @@
 #include "tests/Kelvane/packages/ImportFixture.h"
+#include "tests/support/RefusingFolder.h"
 
 #include "platform/paths/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@ const bool privateMounts = [] {
 namespace fs = std::filesystem;
 using namespace kelvane::ProjectArchive::testing;
 using kelvane::testing::readFile;
+using kelvane::testing::setImmutable;
 using kelvane::testing::storeA;
 using kelvane::testing::writeFile;
 
@@ -140,18 +140,7 @@ TEST_F(ImportDocuments, AMergeIntoAFolderThatSaysNoPlacesNothingAndSaysWhy) {
         std::function<void(const fs::path&)> release;
         std::string cause;
     };
-    const auto setImmutable = [](const fs::path& path, bool on) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
-    };
+
     const std::vector<Row> rows = {
         {"a folder that refuses writes", "theirs.txt",
          [&](const fs::path& folder) {
