@@ -761,27 +761,38 @@ void AnswerTraceView::openCitation(const AnswerTrace::Citation& citation) {
         if (services_.openChunkInspector) services_.openChunkInspector(citation.docId);
         return;
     }
-    // The page the chat's chip of this citation names, from the same excerpt and sentence.
+    SectionsTarget target{citation.docId, citation.page, citation.heading, citation.page};
+    findCitedPage(citation, [this, target](std::optional<int> page) mutable {
+        target.citedPage = page;
+        if (services_.openCitedSections) services_.openCitedSections(target);
+    });
+}
+
+bool AnswerTraceView::findCitedPage(const AnswerTrace::Citation& citation,
+                                    std::function<void(std::optional<int>)> done) {
+    if (!services_.pdfFile) return false;
+    // From the same excerpt and sentence as the chat's chip of this citation.
     std::optional<std::string> excerpt;
     for (const auto& shown : model_->trace()->excerpts)
         if (shown.number == citation.number && shown.text && !shown.text->empty()) excerpt = shown.text;
     auto words = CitedPage::citingWords(model_->answerText(), static_cast<std::size_t>(std::max(citation.number, 0)));
-    SectionsTarget target{citation.docId, citation.page, citation.heading, citation.page};
     KnowledgeBaseStore& store = services_.model.store;
     Executor& main = services_.model.main;
     services_.model.worker.post([self = QPointer<AnswerTraceView>(this), &store, &main, pdfFile = services_.pdfFile,
-                                 target, excerpt, words = std::move(words)]() mutable {
+                                 docId = citation.docId, page = citation.page, heading = citation.heading, excerpt,
+                                 words = std::move(words), done = std::move(done)]() mutable {
+        std::optional<int> cited = page;
         try {
-            if (const auto pdf = pdfFile(target.docId))
-                target.citedPage = CitedPage::ofCitation(store.chunkPreviews(target.docId), target.sectionPage,
-                                                         target.heading, *pdf, excerpt, words);
+            if (const auto pdf = pdfFile(docId))
+                cited = CitedPage::ofCitation(store.chunkPreviews(docId), page, heading, *pdf, excerpt, words);
         } catch (const std::exception&) {
-            target.citedPage = target.sectionPage;
+            cited = page;
         }
-        main.post([self, target] {
-            if (self && self->services_.openCitedSections) self->services_.openCitedSections(target);
+        main.post([self, cited, done = std::move(done)] {
+            if (self) done(cited);
         });
     });
+    return true;
 }
 
 QWidget* AnswerTraceView::buildResultTab() {
@@ -843,6 +854,10 @@ QWidget* AnswerTraceView::buildResultTab() {
         link.setUnderline(true);
         document->setFont(link);
         cell(2, text(TraceValues::integer(citation.page)));
+        // The page the citation opens, once the file has said it.
+        findCitedPage(citation, [table = QPointer<QTableWidget>(table), i](std::optional<int> page) {
+            if (table && table->item(i, 2)) table->item(i, 2)->setText(text(TraceValues::integer(page)));
+        });
         cell(3, text(citation.heading.value_or(TraceValues::missing)));
         auto* cited = cell(4, citation.cited ? QStringLiteral("\u2713") : text(TraceValues::missing));
         cited->setForeground(Style::color(citation.cited ? SemanticColor::systemGreen : SemanticColor::secondaryLabel));

@@ -128,6 +128,10 @@ private:
     void refreshDrawer();
     //! The Sections window of a source in the prompt, on the page its citation opens.
     void openCitation(const AnswerTrace::Citation& citation);
+    //! Finds on the worker the page a PDF citation opens, as the chat's chip names it, and
+    //! hands it to `done` on the main thread (the section's page where the file says nothing);
+    //! false, and nothing called, when the document is no readable PDF.
+    bool findCitedPage(const AnswerTrace::Citation& citation, std::function<void(std::optional<int>)> done);
 
     Services services_;
     std::unique_ptr<AnswerTraceViewModel> model_;

@@ -455,10 +455,10 @@ TEST_F(AnswerTraceTabsTest, AHighlightTintsItsElementAndScrollsItToTheCentre) {
     EXPECT_EQ(area->verticalScrollBar()->value(), expected);
 }
 
-// A source in the prompt opens its document's Sections window on the page the citation opens,
-// as the chat's chip names it: in a one-section PDF, the page whose words the citing sentence
-// carries, not the page the section begins on.
-TEST_F(AnswerTraceTabsTest, ACitedSourceOpensItsSectionsOnThePageOfTheCitingSentence) {
+// A source in the prompt names and opens the page the citation opens, as the chat's chip names
+// it: in a one-section PDF, the page whose words the citing sentence carries, not the page the
+// section begins on.
+TEST_F(AnswerTraceTabsTest, ACitedSourceNamesAndOpensThePageOfTheCitingSentence) {
     const auto bytes = makePdf({
         {400, 200, 0, {{"Lease agreement", 20, 40, 14}, {"The flat lies on the second floor.", 20, 70, 14}}},
         {400, 200, 0, {{"The garden may be used by all tenants.", 20, 40, 14}}},
@@ -480,6 +480,11 @@ TEST_F(AnswerTraceTabsTest, ACitedSourceOpensItsSectionsOnThePageOfTheCitingSent
     view->model().setTab(4);
     auto* table = inPage<QTableWidget>(*view, "trace-citations");
     ASSERT_EQ(table->rowCount(), 1);
+    // The table's page names that page too, once the file has been read.
+    EXPECT_EQ(table->item(0, 2)->text(), "1");
+    worker.runAll();
+    main.drain();
+    EXPECT_EQ(table->item(0, 2)->text(), "3");
     QApplication::processEvents();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 1)).center());
     worker.runAll();
