@@ -1,6 +1,7 @@
 #include "Kelvane/api/APIRequestsRules.h"
 
 #include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/TextPrefix.h"
 
 #include <algorithm>
@@ -241,7 +242,7 @@ std::vector<APIRequestsRules::Row> APIRequestsRules::rows(const std::vector<APIR
         thread.id = std::string(threadPrefix) + session;
         thread.time = group.front()->createdAt;
         thread.thread = session;
-        thread.question = std::to_string(group.size()) + " requests";
+        thread.question = counted(static_cast<long long>(group.size()), "request", "requests");
         std::vector<const APIRequestRecord*> errors;
         std::optional<double> total;
         std::vector<Row> children;
@@ -251,8 +252,8 @@ std::vector<APIRequestsRules::Row> APIRequestsRules::rows(const std::vector<APIR
             children.push_back(row(*record, locale));
         }
         if (!errors.empty()) {
-            thread.answer =
-                std::to_string(errors.size()) + " errors: " + singleLine(errors.front()->answer.value_or(""));
+            thread.answer = counted(static_cast<long long>(errors.size()), "error", "errors") + ": " +
+                            singleLine(errors.front()->answer.value_or(""));
             thread.status = errors.front()->status;
         }
         if (total) thread.cost = betrag(*total, locale);

@@ -8,6 +8,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/services/Plural.h"
 #include "platform/desktop/Desktop.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <iterator>
 #include <cmath>
+#include <vector>
 
 namespace kelvane {
 namespace {
@@ -147,7 +149,11 @@ APIRequestsView::APIRequestsView(std::unique_ptr<APIRequestsViewModel> model, Ho
     items_->setHorizontalHeaderLabels({tr("Time"), tr("Session / client"), tr("Endpoint"), tr("Model"), tr("Question"),
                                        tr("Answer"), tr("Duration"), tr("Tokens sent/received"), tr("Cost"), tr("Hits"),
                                        tr("Status"), tr("Trace")});
+    // A title its column cannot hold ends in "…" and shows whole in its tooltip.
+    for (int c = 0; c < Column::count; ++c)
+        items_->setHeaderData(c, Qt::Horizontal, items_->headerData(c, Qt::Horizontal), Qt::ToolTipRole);
     table_->setModel(items_);
+    table_->header()->setTextElideMode(Qt::ElideRight);
     // Narrow enough for a column of one figure or one symbol.
     table_->header()->setMinimumSectionSize(20);
     table_->header()->setStretchLastSection(false);
@@ -349,11 +355,14 @@ void APIRequestsView::follow() {
         if (r.status == 0) ++runningCount;
         if (APIRequestsRules::isError(r.status)) ++errorCount;
     }
-    count_->setText(tr("%1 of %2 requests").arg(filtered.size()).arg(model_->records().size()));
+    const auto all = static_cast<long long>(model_->records().size());
+    count_->setText(takesSingular(all) ? tr("%1 of %2 request").arg(filtered.size()).arg(all)
+                                       : tr("%1 of %2 requests").arg(filtered.size()).arg(all));
     running_->setVisible(runningCount > 0);
     running_->setText(tr("%1 running").arg(runningCount));
     errors_->setVisible(errorCount > 0);
-    errors_->setText(tr("%1 errors").arg(errorCount));
+    errors_->setText(takesSingular(static_cast<long long>(errorCount)) ? tr("%1 error").arg(errorCount)
+                                                                       : tr("%1 errors").arg(errorCount));
     trace_->setEnabled(model_->selectedHasTrace());
     export_->setEnabled(!filtered.empty());
     clear_->setEnabled(!model_->records().empty());
@@ -483,7 +492,8 @@ void APIRequestsView::fillTable(const std::vector<APIRequestRecord>& filtered) {
 }
 
 // The question and the answer take the room the table has; every other column is as wide as
-// its widest cell, then as its title where room is left. Where the table is narrower than
+// its widest cell, then as its title where the question and the answer keep a good part of a
+// line. Where the table is narrower than
 // that, the widest of those columns give way first, down to a common width, before the
 // question and the answer go under their least width; only then does the table scroll sideways.
 void APIRequestsView::fitColumns() {
@@ -532,15 +542,23 @@ void APIRequestsView::fitColumns() {
             ++widths[c];
             --rest;
         }
-    // Room beyond what the texts need whole goes to the short columns' titles first.
-    int spare = rest - cells[Column::question] - cells[Column::answer];
-    for (int c = 0; c < Column::count && spare > 0; ++c)
-        if (!stretches(c) && widths[c] == cells[c]) {
-            const int grow = std::min(spare, titles[c] - widths[c]);
-            widths[c] += grow;
-            rest -= grow;
-            spare -= grow;
-        }
+    // Room beyond what the texts need whole, or beyond a good part of a line of each where they
+    // are long, goes to the short columns' titles first, the titles that lack least first, so
+    // that as many as can show whole.
+    constexpr int textRoomy = 140;
+    int spare = rest - std::min(cells[Column::question], textRoomy) - std::min(cells[Column::answer], textRoomy);
+    std::vector<int> byLack;
+    for (int c = 0; c < Column::count; ++c)
+        if (!stretches(c) && widths[c] == cells[c] && titles[c] > widths[c]) byLack.push_back(c);
+    std::stable_sort(byLack.begin(), byLack.end(),
+                     [&](int a, int b) { return titles[a] - widths[a] < titles[b] - widths[b]; });
+    for (const int c : byLack) {
+        if (spare <= 0) break;
+        const int grow = std::min(spare, titles[c] - widths[c]);
+        widths[c] += grow;
+        rest -= grow;
+        spare -= grow;
+    }
     // The question and the answer share the rest; one that needs less leaves the other more.
     rest = std::max(rest, 2 * textLeast);
     int question = rest / 2;

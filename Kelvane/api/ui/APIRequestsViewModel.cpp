@@ -1,5 +1,6 @@
 #include "Kelvane/api/ui/APIRequestsViewModel.h"
 
+#include "KelvaneCore/services/Plural.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIRequestsExport.h"
 #include "Kelvane/api/APIServer.h"
@@ -187,7 +188,8 @@ std::string APIRequestsViewModel::aufzeichnungsHinweis() const {
 }
 
 std::string APIRequestsViewModel::countLine() const {
-    return std::to_string(filtered().size()) + " of " + std::to_string(records_.size()) + " requests";
+    return std::to_string(filtered().size()) + " of " +
+           counted(static_cast<long long>(records_.size()), "request", "requests");
 }
 
 std::size_t APIRequestsViewModel::laufendAnzahl() const {

@@ -203,6 +203,11 @@ TEST(RequestsRulesTest, ThreadsGroupASessionNewestFirst) {
     EXPECT_EQ(grouped[2].answer, "");
     EXPECT_EQ(grouped[2].status, std::nullopt);
     EXPECT_EQ(grouped[2].cost, "");
+    // A thread with one error says one error.
+    std::vector<APIRequestRecord> once{record("o1", "/ask", 500, noon), record("o2", "/ask", 200, noon)};
+    for (auto& r : once) r.session = "o";
+    once[0].answer = "timeout";
+    EXPECT_EQ(Rules::rows(once, true).front().answer, "1 error: timeout");
 
     EXPECT_EQ(ids(Rules::rows(records, false)), ids(records));
 

@@ -152,12 +152,25 @@ TEST_F(RequestsViewTest, FiltersHidingEverythingShowAnEmptyTable) {
     EXPECT_EQ(items(*v)->rowCount(), 0);
     EXPECT_FALSE(find<QPushButton>(*v, "api-requests-export")->isEnabled());
     EXPECT_TRUE(find<QPushButton>(*v, "api-requests-clear")->isEnabled());
-    EXPECT_EQ(find<QLabel>(*v, "api-requests-count")->text(), "0 of 1 requests");
+    EXPECT_EQ(find<QLabel>(*v, "api-requests-count")->text(), "0 of 1 request");
+}
+
+// The summary line counts in whole words: one request, one error; two requests, two errors.
+TEST_F(RequestsViewTest, TheSummaryCountsInWholeWords) {
+    add("first", 500);
+    auto one = view();
+    EXPECT_EQ(find<QLabel>(*one, "api-requests-count")->text(), "1 of 1 request");
+    EXPECT_EQ(find<QToolButton>(*one, "api-requests-errors")->text(), "1 error");
+    add("second", 404);
+    auto two = view();
+    EXPECT_EQ(find<QLabel>(*two, "api-requests-count")->text(), "2 of 2 requests");
+    EXPECT_EQ(find<QToolButton>(*two, "api-requests-errors")->text(), "2 errors");
 }
 
 // The table's columns fit its width: in the detail area of the default window (700) and
 // maximised (1200) nothing scrolls sideways; where there is room every short column shows
-// its cells whole and the question takes what is left.
+// its cells and its title whole, also beside a long question, and the question takes what is
+// left.
 TEST_F(RequestsViewTest, TheColumnsFitTheTableWithoutScrollingSideways) {
     APIRequestRecord r;
     r.id = "long";
@@ -189,10 +202,15 @@ TEST_F(RequestsViewTest, TheColumnsFitTheTableWithoutScrollingSideways) {
         EXPECT_LE(table->horizontalScrollBar()->maximum(), 0);
         const int question = table->header()->sectionSize(4);
         EXPECT_GE(question, 90);
+        // A title its column cannot hold ends in "…" and is whole in its tooltip.
+        EXPECT_EQ(table->header()->textElideMode(), Qt::ElideRight);
+        EXPECT_EQ(items(*v)->headerData(7, Qt::Horizontal, Qt::ToolTipRole).toString(), "Tokens sent/received");
         if (width < 1200) continue;
         for (const int c : {0, 1, 2, 3, 6, 7, 8, 9}) {
             EXPECT_GE(table->header()->sectionSize(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c))
                 << c;
+            // Its title whole too, where the question and the answer keep a good part of a line.
+            EXPECT_GE(table->header()->sectionSize(c), table->header()->sectionSizeHint(c)) << c;
             EXPECT_GT(question, table->header()->sectionSize(c)) << c;
         }
     }
