@@ -126,19 +126,19 @@ std::vector<TraceFlow::Step> TraceFlow::steps(const AnswerTrace& trace) {
     if (trace.usedFullDocument)
         step3 = PositionalFormat::format(
             "A single [document was in focus](kv-trace://question) and fit into the budget, so its whole text went to "
-            "the model instead of a search. %d earlier turns went along as history.",
-            {turns});
+            "the model instead of a search. %@ went along as history.",
+            {counted(static_cast<std::size_t>(turns), "earlier turn", "earlier turns")});
     else if (rewritten)
         step3 = PositionalFormat::format(
             "Your short follow-up was first [rewritten](kv-trace://rewritten) by the language model into a standalone "
-            "search question, using the conversation. %d earlier turns went to the model as "
+            "search question, using the conversation. %@ went to the model as "
             "[history](kv-trace://history).",
-            {turns});
+            {counted(static_cast<std::size_t>(turns), "earlier turn", "earlier turns")});
     else
         step3 = PositionalFormat::format(
-            "The [question](kv-trace://question) was used as the search question unchanged. %d earlier turns went to "
+            "The [question](kv-trace://question) was used as the search question unchanged. %@ went to "
             "the model as [history](kv-trace://history).",
-            {turns});
+            {counted(static_cast<std::size_t>(turns), "earlier turn", "earlier turns")});
 
     return {
         {1, "scissors", TraceFlowTarget::hits, "Splitting into sections",
@@ -166,22 +166,27 @@ std::vector<TraceFlow::Step> TraceFlow::steps(const AnswerTrace& trace) {
          PositionalFormat::format(
              "Vector and keyword ranking were fused in %1$d ms \u2013 the [Dense, Keyword and RRF](kv-trace://ranking) "
              "columns show both ranks and the fused sum. [k = %2$d](kv-trace://k) excerpts were requested; %3$d fell "
-             "below the [minimum similarity %4$.2f](kv-trace://minSimilarity) and were dropped, %5$d companions were "
-             "added, %6$d excerpts went on.",
+             "below the [minimum similarity %4$.2f](kv-trace://minSimilarity) and %5$@ dropped, %6$@ added, "
+             "%7$@ on.",
              {std::int64_t{trace.searchMs}, std::int64_t{trace.requestedK}, std::int64_t{trace.filteredCount},
-              static_cast<double>(trace.minSimilarity), std::int64_t{trace.companionCount}, std::int64_t{kept}})},
+              static_cast<double>(trace.minSimilarity), trace.filteredCount == 1 ? "was" : "were",
+              counted(static_cast<std::size_t>(trace.companionCount), "companion was", "companions were"),
+              counted(static_cast<std::size_t>(kept), "excerpt went", "excerpts went")})},
         {5, "brain", TraceFlowTarget::promptParts, "Answering",
          PositionalFormat::format(
-             "The [prompt](kv-trace://promptParts) has %1$d parts and %2$d characters, within a [context "
+             "The [prompt](kv-trace://promptParts) has %1$@ and %2$@, within a [context "
              "window](kv-trace://contextWindow) of %3$@ tokens. [%4$@](kv-trace://model) answered in [%5$.1f "
              "s](kv-trace://modelTime).",
-             {count(trace.promptParts.size()), std::int64_t{trace.promptChars}, window, modelName, seconds})},
+             {counted(trace.promptParts.size(), "part", "parts"),
+              counted(static_cast<std::size_t>(trace.promptChars), "character", "characters"), window, modelName,
+              seconds})},
         {6, "quote.opening", TraceFlowTarget::citations, "Sources and hints",
          PositionalFormat::format(
-             "[%1$d of %2$d sources](kv-trace://citations) were cited in the answer; the others were in the prompt but "
+             "[%1$d of %2$@](kv-trace://citations) %3$@ cited in the answer; the others were in the prompt but "
              "the model did not refer to them. The [Hints](kv-trace://hints) tab flags what stands out in these "
-             "numbers: %3$d for this answer.",
-             {std::int64_t{cited}, count(trace.citations.size()), count(AnswerTraceHints::hints(trace).size())})},
+             "numbers: %4$d for this answer.",
+             {std::int64_t{cited}, counted(trace.citations.size(), "source", "sources"), cited == 1 ? "was" : "were",
+              count(AnswerTraceHints::hints(trace).size())})},
     };
 }
 

@@ -308,7 +308,7 @@ TEST(AnswerTraceSummary, SummaryLineAndTabTitle) {
     trace.model.totalMs = 0;
     trace.answerChars = 42;
     EXPECT_EQ(AnswerTraceSummary::summaryLine(trace, {}),
-              "3 hits, 1 filtered, 1 companions \u00B7 prompt 1200 characters \u00B7 answer 0.0 s, 42 characters "
+              "3 hits, 1 filtered, 1 companion \u00B7 prompt 1200 characters \u00B7 answer 0.0 s, 42 characters "
               "\u00B7 0 of 0 sources cited \u00B7 0 hints");
     EXPECT_EQ(AnswerTraceSummary::hintsTabTitle({}), "Hints");
 

@@ -94,6 +94,28 @@ TEST(TraceFlowTest, StepsTellTheAnswersNumbers) {
              t.hits.front().docId = "D1";
          },
          0, "[1 section](kv-trace://hits) from 1 document was found", TraceFlowTarget::hits},
+        {"one dropped, one companion, one went on",
+         [](AnswerTrace& t) {
+             t.hits.resize(2);
+             t.hits[0].filtered = true;
+             t.hits[1].filtered = false;
+             t.filteredCount = 1;
+             t.companionCount = 1;
+         },
+         3,
+         "1 fell below the [minimum similarity 0.30](kv-trace://minSimilarity) and was dropped, 1 companion was "
+         "added, 1 excerpt went on.",
+         TraceFlowTarget::minSimilarity},
+        {"one part", [](AnswerTrace& t) { t.promptParts.resize(1); }, 4, "has 1 part and 1200 characters",
+         TraceFlowTarget::promptParts},
+        {"one source cited of one",
+         [](AnswerTrace& t) {
+             t.citations.resize(1);
+             t.citations[0].cited = true;
+         },
+         5, "[1 of 1 source](kv-trace://citations) was cited", TraceFlowTarget::citations},
+        {"one earlier turn", [](AnswerTrace& t) { t.historyTurnsUsed = 1; }, 2,
+         "1 earlier turn went to the model as [history]", TraceFlowTarget::rewritten},
         // A keyword-only search names no model and claims no vector.
         {"no embedding model",
          [](AnswerTrace& t) {
