@@ -57,7 +57,7 @@ DocumentListView* documentListView(Journey& journey) {
 
 // Each shown column's right edge in the header (its resize handle) against the end of its cell
 // in the first row, both in the rows' viewport: a title over the wrong values is a drift.
-void expectTitlesOverTheirCells(DocumentListView* view, const char* when) {
+void expectTitlesOverTheirCells(DocumentListView* view, const char* when, int least = 3) {
     ASSERT_TRUE(view);
     auto* list = view->listView();
     ASSERT_TRUE(list->model() && list->model()->rowCount() > 0) << when;
@@ -85,7 +85,7 @@ void expectTitlesOverTheirCells(DocumentListView* view, const char* when) {
             << list->horizontalScrollBar()->value();
         ++compared;
     }
-    EXPECT_GE(compared, 3) << when;
+    EXPECT_GE(compared, least) << when;
 }
 
 // Scrolls the rows sideways as a user does, by clicks into the scroll bar's track right of
@@ -179,7 +179,13 @@ void readChangeAndClose(const fs::path& home) {
         EXPECT_TRUE(perCurrency.match(totals).hasMatch()) << totals.toStdString();
         EXPECT_FALSE(totals.contains(QStringLiteral("373"))) << totals.toStdString();
         journey.picture("columns-changed");
-        expectTitlesOverTheirCells(view, "after the column change");
+        // Beside the info panel the first field and the sort column stay; the menu button says
+        // which columns have no room.
+        expectTitlesOverTheirCells(view, "after the column change", 2);
+        auto* menuButton = view->header()->findChild<QAbstractButton*>(QStringLiteral("kb-column-menu-button"));
+        ASSERT_TRUE(menuButton);
+        EXPECT_TRUE(menuButton->toolTip().contains(QStringLiteral("No room at this width for: ")))
+            << menuButton->toolTip().toStdString();
         EXPECT_FALSE(scrollSideways(journey, view)) << "the table scrolls sideways";
         if (::testing::Test::HasFailure()) return;
         std::ofstream(home / "closed-the-window") << "closed\n";
@@ -213,7 +219,7 @@ TEST(Journeys, FieldTotalsStandPerCurrencyAndTitlesStayOverTheirColumnsAlsoAfter
         auto* view = documentListView(journey);
         ASSERT_TRUE(view);
         journey.picture("started-again");
-        expectTitlesOverTheirCells(view, "after the start");
+        expectTitlesOverTheirCells(view, "after the start", 2);
         EXPECT_FALSE(scrollSideways(journey, view)) << "the table scrolls sideways after the start";
         // Maximised, more of the fields come into view, each title over its cells.
         journey.mainWindow()->showMaximized();

@@ -139,31 +139,45 @@ std::vector<double> shownCells(const std::vector<double>& cells, const std::vect
 DocumentListColumns::Fit DocumentListColumns::fit() const {
     auto& layout = ListColumnLayout::shared();
     const auto columns = listColumns();
+    const auto fieldColumns = belegColumns();
     Fit stored;
     stored.name = layout.nameWidth();
     for (const ListColumn column : columns) stored.cells.push_back(layout.width(column));
-    for (const auto& spalte : belegColumns()) stored.cells.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
+    for (const auto& spalte : fieldColumns) stored.cells.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
     stored.shown.assign(columns.size(), true);
     stored.fields = stored.cells.size() - columns.size();
     if (available_ <= 0) return stored;
 
-    // The least width of each column at each step: its content whole (never under the least
-    // width a drag leaves), then its content short, then at its shortest. Unmeasured columns
-    // stop at that least width.
-    enum class Step { whole, shortForm, tightest };
-    const auto floorOf = [&](std::size_t i, Step step) {
-        double least = ListColumnLayout::minimumWidth;
+    // What a column's content needs, where the rows measured it.
+    const auto measured = [&](std::size_t i) -> const ContentWidth* {
         if (i < columns.size()) {
             const auto found = content_.find(columns[i]);
-            if (found != content_.end()) {
-                const auto& need = found->second;
-                if (step == Step::whole) least = std::max(least, need.whole);
-                if (step == Step::shortForm) least = need.least;
+            return found == content_.end() ? nullptr : &found->second;
+        }
+        const auto found = fieldContent_.find(fieldColumns[i - columns.size()].id);
+        return found == fieldContent_.end() ? nullptr : &found->second;
+    };
+    // The least width of each column at each step: its content whole (never under the least
+    // width a drag leaves), then its content short under its whole title, then its content
+    // and title short, then at its shortest. Unmeasured columns stop at that least width.
+    enum class Step { whole, titled, shortForm, tightest };
+    const auto floorOf = [&](std::size_t i, Step step) {
+        double least = ListColumnLayout::minimumWidth;
+        if (const ContentWidth* need = measured(i)) {
+            // A field's value has no short form: it is cut only where nothing else is left.
+            if (step == Step::whole || (i >= columns.size() && step != Step::tightest))
+                least = std::max(least, need->whole);
+            if (i < columns.size()) {
+                if (step == Step::titled) least = need->titled > 0 ? std::max(need->titled, need->least) : need->least;
+                if (step == Step::shortForm) least = need->least;
                 if (step == Step::tightest)
-                    least = need.tightest > 0 ? std::min(need.tightest, need.least) : need.least;
+                    least = need->tightest > 0 ? std::min(need->tightest, need->least) : need->least;
             }
         }
         return std::min(stored.cells[i], std::ceil(least));
+    };
+    const auto takesPart = [](const Fit& f, std::size_t i) {
+        return i < f.shown.size() ? f.shown[i] : i - f.shown.size() < f.fields;
     };
     const auto over = [&](const Fit& f) {
         return KBBrowser::listRowTotalWidth(f.name,
@@ -175,50 +189,59 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         if (excess > 0) f.name -= std::clamp(f.name - std::min(f.name, least), 0.0, excess);
     };
     const auto empty = [&](std::size_t i) {
-        if (i >= columns.size()) return false;
-        const auto found = content_.find(columns[i]);
-        return found != content_.end() && found->second.empty;
+        const ContentWidth* need = i < columns.size() ? measured(i) : nullptr;
+        return need && need->empty;
     };
     // Every shown column alike, by what it has above its least width.
     const auto columnsTo = [&](Fit& f, Step step) {
         const double excess = over(f);
         if (excess <= 0) return;
-        const auto takesPart = [&](std::size_t i) {
-            return i < f.shown.size() ? f.shown[i] : i - f.shown.size() < f.fields;
-        };
         double room = 0;
         for (std::size_t i = 0; i < f.cells.size(); ++i)
-            if (takesPart(i)) room += std::max(0.0, f.cells[i] - floorOf(i, step));
+            if (takesPart(f, i)) room += std::max(0.0, f.cells[i] - floorOf(i, step));
         if (room <= 0) return;
         const double share = std::min(1.0, excess / room);
         // Whole pixels, as the header lays its titles out.
         for (std::size_t i = 0; i < f.cells.size(); ++i)
-            if (takesPart(i))
+            if (takesPart(f, i))
                 f.cells[i] = std::floor(f.cells[i] - std::max(0.0, f.cells[i] - floorOf(i, step)) * share);
     };
-    const auto fitted = [&](const std::vector<bool>& shown, std::size_t fields, bool actionsRoom, double nameFloor,
-                            bool tightest = false) {
+    // The name gives way first down to `nameFirst`, then the columns as far as `last`, then the
+    // name down to `nameFloor`.
+    const auto fitted = [&](const std::vector<bool>& shown, std::size_t fields, bool actionsRoom, double nameFirst,
+                            double nameFloor, Step last = Step::tightest) {
         Fit f = stored;
         f.shown = shown;
         f.fields = fields;
         f.actionsRoom = actionsRoom;
-        nameTo(f, nameGivesWayTo);
+        nameTo(f, nameFirst);
         columnsTo(f, Step::whole);
-        columnsTo(f, Step::shortForm);
+        columnsTo(f, Step::titled);
+        if (last != Step::titled) columnsTo(f, Step::shortForm);
         nameTo(f, nameFloor);
-        if (tightest) {
+        if (last == Step::tightest) {
             columnsTo(f, Step::tightest);
             nameTo(f, nameTightest);
         }
         return f;
     };
-    // Where nothing else gives way, the columns that show nothing but dashes leave the view,
-    // from the right; a column that shows something stays, and the list scrolls sideways.
+    // The list columns that may leave the view, in the order they leave: those that show
+    // nothing but dashes, from the right, then the others from the right, all but the one the
+    // list is sorted by and, without field columns, the first.
     std::vector<std::size_t> leaving;
     for (std::size_t i = columns.size(); i-- > 0;)
         if (empty(i)) leaving.push_back(i);
+    const std::size_t empties = leaving.size();
+    std::optional<std::size_t> sorted;
+    if (window().sortBelegKey().empty())
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (KBBrowser::columnSortKey(columns[i]) == currentSortKey()) sorted = i;
+    // Beside a field column the first list column may leave too.
+    const std::size_t staying = fieldColumns.empty() ? 1 : 0;
+    for (std::size_t i = columns.size(); i-- > staying;)
+        if (!empty(i) && i != sorted) leaving.push_back(i);
     // Where the stored widths fit, what the row leaves at its end goes to the name, as far as
-    // the names need it; at every width, what the list columns hold beyond their content
+    // the names need it; at every width, what the other columns hold beyond their content
     // whole goes to it too: a name is cut only where no column can give way any more.
     const bool storedFits = over(stored) <= 0;
     const auto roomy = [&](Fit f) {
@@ -226,41 +249,53 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         const double lacking = nameNeed_ - f.name;
         if (lacking <= 0) return f;
         double room = 0;
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            if (f.shown[i] && content_.count(columns[i])) room += std::max(0.0, f.cells[i] - floorOf(i, Step::whole));
+        for (std::size_t i = 0; i < f.cells.size(); ++i)
+            if (takesPart(f, i) && measured(i)) room += std::max(0.0, f.cells[i] - floorOf(i, Step::whole));
         if (room <= 0) return f;
         const double share = std::min(1.0, lacking / room);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (!f.shown[i] || !content_.count(columns[i])) continue;
+        for (std::size_t i = 0; i < f.cells.size(); ++i) {
+            if (!takesPart(f, i) || !measured(i)) continue;
             const double given = std::floor(std::max(0.0, f.cells[i] - floorOf(i, Step::whole)) * share);
             f.cells[i] -= given;
             f.name += given;
         }
         return f;
     };
+    // Tries the fit with the first `from` leaving columns out of view, then with one more out
+    // at a time, up to `upTo`.
     std::vector<bool> shown;
-    const auto attempt = [&](std::size_t fields, double nameFloor) -> std::optional<Fit> {
+    const auto attempt = [&](std::size_t fields, double nameFirst, double nameFloor, std::size_t from,
+                             std::size_t upTo) -> std::optional<Fit> {
         shown = stored.shown;
-        for (std::size_t dropped = 0;; ++dropped) {
-            for (const bool room : {true, false}) {
-                const Fit f = fitted(shown, fields, room, nameFloor);
-                if (over(f) <= 0) return roomy(f);
-            }
-            if (dropped == leaving.size()) return std::nullopt;
+        for (std::size_t i = 0; i < from; ++i) shown[leaving[i]] = false;
+        for (std::size_t dropped = from;; ++dropped) {
+            // Whole titles come before the room for a hovered row's buttons, and that before
+            // short titles.
+            for (const Step last : {Step::titled, Step::shortForm})
+                for (const bool room : {true, false}) {
+                    const Fit f = fitted(shown, fields, room, nameFirst, nameFloor, last);
+                    if (over(f) <= 0) return roomy(f);
+                }
+            if (dropped == upTo) return std::nullopt;
             shown[leaving[dropped]] = false;
         }
     };
-    // Field columns leave the view from the right before the name gives way further than
-    // `nameGivesWayTo`; the first of them stays.
+    // Columns leave the view before the name is cut shorter than its names need, up to
+    // `nameRoomy`: the field columns from the right, the first of them staying, then the list
+    // columns. Where the name cannot have that even so, those columns stay out of view (a
+    // narrower list never shows more of them) and the name gives way to `nameLeast`.
+    const double roomyName =
+        std::clamp(std::min(compactNameNeed_, nameRoomy), nameGivesWayTo, std::max(stored.name, nameGivesWayTo));
     const std::size_t fields = stored.fields;
     for (std::size_t n = fields; n > 1; --n)
-        if (auto f = attempt(n, nameGivesWayTo)) return *f;
+        if (auto f = attempt(n, roomyName, roomyName, 0, empties)) return *f;
     const std::size_t kept = std::min<std::size_t>(fields, 1);
-    if (auto f = attempt(kept, nameLeast)) return *f;
-    // Too narrow for every column even so: kinds and paths keep only a few letters and the
+    if (auto f = attempt(kept, roomyName, roomyName, 0, leaving.size())) return *f;
+    if (auto f = attempt(kept, nameGivesWayTo, nameLeast, leaving.size(), leaving.size())) return *f;
+    // Too narrow for the columns left even so: kinds and paths keep only a few letters and the
     // name gives way to `nameTightest`. What still does not fit scrolls sideways by what this
     // tightest fit lacks, so that a narrower list never gets a wider row.
-    return fitted(shown, kept, false, nameLeast, true);
+    return fitted(shown, kept, false, nameGivesWayTo, nameLeast);
 }
 
 void DocumentListColumns::setAvailableWidth(double width) {
@@ -277,6 +312,13 @@ void DocumentListColumns::setContentWidths(std::map<ListColumn, ContentWidth> wi
     if (!(fit() == before)) Q_EMIT changed();
 }
 
+void DocumentListColumns::setFieldContentWidths(std::map<std::string, ContentWidth> widths) {
+    if (widths == fieldContent_) return;
+    const Fit before = fit();
+    fieldContent_ = std::move(widths);
+    if (!(fit() == before)) Q_EMIT changed();
+}
+
 std::vector<ListColumn> DocumentListColumns::shownListColumns() const {
     const auto columns = listColumns();
     const Fit shown = fit();
@@ -286,14 +328,27 @@ std::vector<ListColumn> DocumentListColumns::shownListColumns() const {
     return out;
 }
 
+std::vector<QString> DocumentListColumns::titlesWithoutRoom() const {
+    const auto columns = listColumns();
+    const auto fields = belegColumns();
+    const Fit shown = fit();
+    std::vector<QString> out;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (!shown.shown[i]) out.push_back(title(columns[i]));
+    for (std::size_t i = shown.fields; i < fields.size(); ++i) out.push_back(QString::fromStdString(fields[i].titel));
+    return out;
+}
+
 bool DocumentListColumns::keepsActionsRoom() const {
     return fit().actionsRoom;
 }
 
-void DocumentListColumns::setNameNeed(double width) {
-    if (width == nameNeed_) return;
+void DocumentListColumns::setNameNeed(double width, double compact) {
+    compact = compact > 0 ? std::min(compact, width) : width;
+    if (width == nameNeed_ && compact == compactNameNeed_) return;
     const Fit before = fit();
     nameNeed_ = width;
+    compactNameNeed_ = compact;
     if (!(fit() == before)) Q_EMIT changed();
 }
 
@@ -373,18 +428,23 @@ std::vector<DocumentListColumns::RowCell> DocumentListColumns::cells(const std::
 
 std::vector<DocumentListColumns::RowCell> DocumentListColumns::rowCells(const KBDocument& document) const {
     auto out = cells([&](ListColumn column) { return listCell(column, document); }, false);
-    const auto& wert = list_.hooks().belegWert;
     for (auto& cell : out) {
         if (cell.kind != RowCell::Kind::field || !cell.field) continue;
-        const auto value = wert ? wert(*cell.field, document) : std::nullopt;
-        const QString shown = value ? QString::fromStdString(KBBrowser::belegAnzeige(
-                                          *value, cell.field->numerisch, KBBrowser::istBetragSpalte(*cell.field)))
-                                    : QString();
-        cell.text = shown.isEmpty() ? QStringLiteral("\u2013") : shown;
-        cell.tone = shown.isEmpty() ? RowCell::Tone::secondary : RowCell::Tone::primary;
-        cell.tooltip = shown;
+        cell.text = fieldText(*cell.field, document);
+        const bool none = cell.text == dash;
+        cell.tone = none ? RowCell::Tone::secondary : RowCell::Tone::primary;
+        cell.tooltip = none ? QString() : cell.text;
     }
     return out;
+}
+
+QString DocumentListColumns::fieldText(const BelegBlatt::Spalte& spalte, const KBDocument& document) const {
+    const auto& wert = list_.hooks().belegWert;
+    const auto value = wert ? wert(spalte, document) : std::nullopt;
+    const QString shown = value ? QString::fromStdString(KBBrowser::belegAnzeige(*value, spalte.numerisch,
+                                                                                 KBBrowser::istBetragSpalte(spalte)))
+                                : QString();
+    return shown.isEmpty() ? dash : shown;
 }
 
 std::vector<DocumentListColumns::RowCell> DocumentListColumns::rowCells(const KBFolder& folder) const {

@@ -91,16 +91,20 @@ public:
     double listRowTotalWidth() const;
 
     //! The width the rows are shown in (0: unknown, the stored widths as they are). Narrower
-    //! than the stored widths need, the name gives way first, down to `nameGivesWayTo` (a name
-    //! of about fifteen characters still shows), then the other columns alike, down to what
-    //! their content and title need whole, then down to their short content (dates in digits,
-    //! titles ending in "…"), then the name down to `nameLeast`, then the room kept for a
-    //! hovered row's buttons. Where even that does not fit, the columns that show nothing but
-    //! dashes leave the view at this width only, and then kinds and paths keep only about
-    //! three letters and the name gives way down to `nameTightest`. Before the name gives way
-    //! further than `nameGivesWayTo`, the field columns leave the view from the right, all but
-    //! the first. Emits `changed` when the shown widths or columns change.
+    //! than the stored widths need, the name gives way first, down to what its names need up
+    //! to `nameRoomy` (about twenty-five characters), then the other columns alike, down to
+    //! what their content and title need whole, then down to their short content (dates in
+    //! digits) beside a whole title, then the room kept for a hovered row's buttons, then
+    //! titles end in "…" too. Where that does not fit, columns leave the view at this width
+    //! only, before the name gives way further: the list columns that show nothing but
+    //! dashes, then the field columns from the right, all but the first, then the other list
+    //! columns from the right, all but the one the list is sorted by and, without a field
+    //! column, the first. Only then does the name give way down to `nameGivesWayTo` and
+    //! `nameLeast`, and then kinds and paths keep only about three letters and the name gives
+    //! way down to `nameTightest`. What a column holds beyond its content whole goes to a
+    //! name that needs it. Emits `changed` when the shown widths or columns change.
     void setAvailableWidth(double width);
+    static constexpr double nameRoomy = 240;
     static constexpr double nameGivesWayTo = 180;
     static constexpr double nameLeast = 120;
     static constexpr double nameTightest = 110;
@@ -116,18 +120,30 @@ public:
         //! Where nothing else is left to give way: names, kinds and paths keep about three
         //! letters and "…" (0: as `least`).
         double tightest = 0;
+        //! Its widest cell in short form and its title whole (0: as `least`).
+        double titled = 0;
         bool operator==(const ContentWidth&) const = default;
     };
     //! Without them the columns give way down to their least width alone.
     void setContentWidths(std::map<KBBrowser::ListColumn, ContentWidth> widths);
+    //! What the field columns' cells and titles need, by the column's id; only `whole` counts.
+    //! Without it a field column gives way down to the least width a drag leaves.
+    void setFieldContentWidths(std::map<std::string, ContentWidth> widths);
+    //! What a field cell shows of a document: its value as the list writes it, else a dash.
+    QString fieldText(const BelegBlatt::Spalte& spalte, const KBDocument& document) const;
     //! The visible list columns that fit the available width, in order.
     std::vector<KBBrowser::ListColumn> shownListColumns() const;
+    //! The titles of the list and field columns switched on that this width leaves out of
+    //! view, in order.
+    std::vector<QString> titlesWithoutRoom() const;
     //! Whether the rows keep their room for a hovered row's buttons; without it the buttons
     //! stand over the row's last cells, which that row then leaves out.
     bool keepsActionsRoom() const;
     //! What the widest name line needs of the name column, whole (0: unknown). Where the row
     //! leaves room, the name column grows by it up to this width.
-    void setNameNeed(double width);
+    //! `compact`: the same with the indicators after a name as their symbols alone (0: as
+    //! `width`); columns leave the view for a name as wide as that, up to `nameRoomy`.
+    void setNameNeed(double width, double compact = 0);
     //! Room at the row's end, counted from it, for the buttons a hovered row shows.
     void setActionsWidth(double width);
     double actionsWidth() const { return actions_; }
@@ -176,7 +192,9 @@ private:
     double available_ = 0;
     double actions_ = 0;
     double nameNeed_ = 0;
+    double compactNameNeed_ = 0;
     std::map<KBBrowser::ListColumn, ContentWidth> content_;
+    std::map<std::string, ContentWidth> fieldContent_;
 };
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/fields/FieldColumnMenu.h"
 
 #include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -132,6 +133,26 @@ void addBelegColumnMenuItems(QMenu* menu, KnowledgeBaseViewModel& window) {
     const auto sichtbar = KBBrowser::belegColumns(alle, window.belegColumnsRaw());
     const auto feldsatz = KBBrowser::aktuellerFeldsatz(table.feldsaetze, window.projectId(), window.settings());
     addBelegColumnMenuItems(menu, KBBrowser::belegColumnMenu(tabelle, feldsatz), sichtbar, tabelle, window.settings());
+}
+
+void markColumnsWithoutRoom(QMenu* menu, const DocumentListColumns& columns) {
+    std::vector<QString> names;
+    const auto shown = columns.shownListColumns();
+    for (const auto column : columns.listColumns())
+        if (std::find(shown.begin(), shown.end(), column) == shown.end())
+            names.push_back(QStringLiteral("kb-column-") +
+                            QString::fromUtf8(KBBrowser::rawValue(column).data(),
+                                              static_cast<qsizetype>(KBBrowser::rawValue(column).size())));
+    const auto fields = columns.belegColumns();
+    const auto shownFields = columns.shownBelegColumns().size();
+    for (std::size_t i = shownFields; i < fields.size(); ++i)
+        names.push_back(QStringLiteral("kb-beleg-column-") + QString::fromStdString(fields[i].id));
+    if (names.empty()) return;
+    for (auto* action : menu->findChildren<QAction*>()) {
+        if (!action->isChecked() || std::find(names.begin(), names.end(), action->objectName()) == names.end())
+            continue;
+        action->setText(tr("%1 (no room at this width)").arg(action->text()));
+    }
 }
 
 }  // namespace kelvane

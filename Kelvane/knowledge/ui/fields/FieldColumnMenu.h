@@ -8,6 +8,7 @@ class QMenu;
 
 namespace kelvane {
 
+class DocumentListColumns;
 class KnowledgeBaseViewModel;
 class SettingsStore;
 
@@ -17,5 +18,9 @@ void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegColumnMenu& popu
                              SettingsStore& settings);
 //! The same from the window's field table, setting and current field set.
 void addBelegColumnMenuItems(QMenu* menu, KnowledgeBaseViewModel& window);
+//! Marks the items of the list's columns ("kb-column-…") and field columns
+//! ("kb-beleg-column-…") in `menu` and its submenus that are switched on but left out of view
+//! at the list's width, so that a ticked column missing from the list is explained.
+void markColumnsWithoutRoom(QMenu* menu, const DocumentListColumns& columns);
 
 }  // namespace kelvane

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/KeyedMenuItem.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/ui/fields/FieldColumnMenu.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -318,7 +319,12 @@ void DocumentListHeader::rebuild() {
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    menuButton_->setToolTip(tr("Choose columns …"));
+    QString tip = tr("Choose columns …");
+    if (const auto left = columns_.titlesWithoutRoom(); !left.empty()) {
+        QStringList titles(left.begin(), left.end());
+        tip += QStringLiteral("\n") + tr("No room at this width for: %1").arg(titles.join(QStringLiteral(", ")));
+    }
+    menuButton_->setToolTip(tip);
     menuButton_->setMenu(menu_);
     auto* menuBox = frame(menuButton_, 22, 0, Qt::AlignHCenter, rowBox);
     row_->addWidget(menuBox);
@@ -347,6 +353,7 @@ void DocumentListHeader::fillColumnMenu() {
         action->setChecked(std::find(shown.begin(), shown.end(), column) != shown.end());
     }
     if (belegColumnMenuItems) belegColumnMenuItems(menu_);
+    markColumnsWithoutRoom(menu_, columns_);
 }
 
 }  // namespace kelvane

@@ -776,22 +776,32 @@ constexpr double elidedLeast = 48;
 constexpr double elidedTightest = 28;
 
 //! What the name column needs for the widest name line whole: its indent, icon and name, and
-//! the status chip, note and deadline after the name (as `nameLine` places them).
-double nameNeed(const std::vector<Row>& rows) {
+//! the status chip, note and deadline after the name (as `nameLine` places them); second, the
+//! same with the chip and the deadline as their symbols alone, as a narrow row shows them.
+std::pair<double, double> nameNeed(const std::vector<Row>& rows) {
     const QFontMetricsF nameMetrics(Style::font(13));
     const QFontMetricsF dateMetrics(Style::font(10));
     double widest = 0;
+    double compactWidest = 0;
     for (const Row& row : rows) {
         if (row.kind != Row::Kind::document || !row.document) continue;
         const auto& d = *row.document;
         double need =
             row.indent + 18 + 4 + 36 + nameMetrics.horizontalAdvance(QString::fromStdString(d.document.filename));
-        if (d.chip) need += 5 + chipWidth(d.chip->text, d.chip->symbol);
         if (d.note) need += 17;
-        if (d.deadline) need += 20 + dateMetrics.horizontalAdvance(d.deadline->text);
+        double compact = need;
+        if (d.chip) {
+            need += 5 + chipWidth(d.chip->text, d.chip->symbol);
+            compact += 5 + chipWidth(d.chip->symbol ? QString() : d.chip->text, d.chip->symbol);
+        }
+        if (d.deadline) {
+            need += 20 + dateMetrics.horizontalAdvance(d.deadline->text);
+            compact += 20;
+        }
         widest = std::max(widest, std::ceil(need + 4));
+        compactWidest = std::max(compactWidest, std::ceil(compact + 4));
     }
-    return widest;
+    return {widest, compactWidest};
 }
 
 //! What each list column's cells and title need, as they are painted.
@@ -818,6 +828,7 @@ std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths
         need.least = std::min(need.whole, titleFont.horizontalAdvance(text.left(2) + QStringLiteral("\u2026")));
         need.empty = true;
         need.tightest = need.least;
+        need.titled = need.whole;
     }
     // Every listed column's cells, also of those the list leaves out at its width.
     for (const Row& row : rows)
@@ -847,7 +858,28 @@ std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths
             if (elides) least = std::min(whole, elidedLeast);
             need.whole = std::max(need.whole, std::ceil(whole));
             need.least = std::max(need.least, std::ceil(least));
+            need.titled = std::max(need.titled, std::ceil(least));
         }
+    return out;
+}
+
+//! What each field column's cells and title need whole, as they are painted.
+std::map<std::string, DocumentListColumns::ContentWidth> fieldContentWidths(const std::vector<Row>& rows,
+                                                                            const DocumentListColumns& columns) {
+    std::map<std::string, DocumentListColumns::ContentWidth> out;
+    const auto fields = columns.belegColumns();
+    if (fields.empty()) return out;
+    const QFontMetricsF cellFont(Style::font(12));
+    QFont title = Style::font(11);
+    title.setWeight(QFont::DemiBold);
+    const QFontMetricsF titleFont(title);
+    for (const auto& spalte : fields) {
+        double whole = titleFont.horizontalAdvance(QString::fromStdString(spalte.titel)) + 11;
+        for (const Row& row : rows)
+            if (row.document)
+                whole = std::max(whole, cellFont.horizontalAdvance(columns.fieldText(spalte, row.document->document)));
+        out[spalte.id].whole = std::ceil(whole);
+    }
     return out;
 }
 
@@ -1031,8 +1063,10 @@ void DocumentListView::refresh() {
         rows = content_.rows();
         // The columns fit their content into the list's width; a change comes back here once.
         if (content_.showsColumnHeader()) {
-            list_.columns().setNameNeed(nameNeed(rows));
+            const auto [whole, compact] = nameNeed(rows);
+            list_.columns().setNameNeed(whole, compact);
             list_.columns().setContentWidths(contentWidths(rows, list_.columns()));
+            list_.columns().setFieldContentWidths(fieldContentWidths(rows, list_.columns()));
         }
     }
     model_.setRows(std::move(rows));

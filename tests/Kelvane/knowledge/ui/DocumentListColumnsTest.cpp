@@ -167,9 +167,9 @@ TEST_F(DocumentListColumnsTest, HeaderTitlesEndInAnEllipsisOnlyWhereTheirColumnI
     struct Case {
         const char* name;
         double available;
-        bool cut;  // the "Sections" title
+        bool cut;  // some title
     };
-    for (const Case& c : {Case{"wide", 0, false}, Case{"narrow", 400, true}}) {
+    for (const Case& c : {Case{"wide", 0, false}, Case{"narrow", 300, true}}) {
         SCOPED_TRACE(c.name);
         // Contents that need little room, so that a narrow list gives its columns less than
         // their titles.
@@ -180,6 +180,7 @@ TEST_F(DocumentListColumnsTest, HeaderTitlesEndInAnEllipsisOnlyWhereTheirColumnI
         pump();
         header.resize(1200, 30);
         pump();
+        bool someCut = false;
         for (const auto column : columns.shownListColumns()) {
             const std::string raw(KBBrowser::rawValue(column));
             SCOPED_TRACE(raw);
@@ -196,49 +197,70 @@ TEST_F(DocumentListColumnsTest, HeaderTitlesEndInAnEllipsisOnlyWhereTheirColumnI
             EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width() + 1);
             const QWidget* frame = cell->parentWidget();
             EXPECT_LE(cell->geometry().right(), frame->contentsRect().right());
-            if (column == ListColumn::chunks) {
-                EXPECT_EQ(cut, c.cut) << shown.toStdString();
-            }
-            // Where a column is at least as wide as its title, the title shows whole.
-            if (columns.width(column) >= label->fontMetrics().horizontalAdvance(cell->title()) + 2) {
+            someCut = someCut || cut;
+            // Where a column is at least as wide as its title, and the sort column's chevron,
+            // the title shows whole.
+            const double chevron = cell->findChild<QLabel*>("kb-header-chevron") ? 11 : 0;
+            if (columns.width(column) >= label->fontMetrics().horizontalAdvance(cell->title()) + 2 + chevron) {
                 EXPECT_FALSE(cut) << shown.toStdString();
             }
         }
+        EXPECT_EQ(someCut, c.cut);
     }
 }
 
-// Where the short forms do not fit either, kinds and paths keep only a few letters and the
-// name gives way a little further before the list scrolls sideways; narrower still, the row is as narrow as it gets,
-// never wider than at a wider list.
-TEST_F(DocumentListColumnsTest, KindsAndPathsGiveWayBeforeTheListScrollsSideways) {
+// A list narrowed step by step lets its columns leave the view from the right, never one to
+// come back at a narrower width, the first and the sort column staying; with only those left,
+// kinds and paths keep only a few letters and the name gives way a little further before the
+// list scrolls sideways; narrower still, the row is as narrow as it gets, never wider than at
+// a wider list.
+TEST_F(DocumentListColumnsTest, ColumnsLeaveTheViewBeforeTheListScrollsSideways) {
     auto& columns = list().columns();
+    list().window().setListColumnsRaw("subfolder,added,chunks,size,kind,tags");
     columns.setActionsWidth(164);
     const auto& layout = ListColumnLayout::shared();
     std::map<ListColumn, DocumentListColumns::ContentWidth> needs;
-    std::vector<double> tightest;
     for (const auto column : columns.listColumns()) {
         const bool elides = column == ListColumn::kind || column == ListColumn::subfolder ||
                             column == ListColumn::project || column == ListColumn::tags;
         needs[column] = elides ? DocumentListColumns::ContentWidth{90, 48, false, 32}
                                : DocumentListColumns::ContentWidth{50, 40, false, 40};
-        tightest.push_back(std::min(layout.width(column), needs[column].tightest));
     }
     columns.setContentWidths(needs);
+    columns.setNameNeed(300);
+    const auto all = columns.listColumns();
+    const auto sorted = std::find_if(all.begin(), all.end(), [&](ListColumn column) {
+        return KBBrowser::columnSortKey(column) == columns.currentSortKey();
+    });
+    ASSERT_NE(sorted, all.end());
+    ASSERT_NE(*sorted, all.front());
+    // What stays at the narrowest: the first column and the sort column, at their tightest.
+    const std::vector<ListColumn> staying{all.front(), *sorted};
+    std::vector<double> tightest;
+    for (const auto column : staying) tightest.push_back(std::min(layout.width(column), needs[column].tightest));
     const double least =
         KBBrowser::listRowTotalWidth(DocumentListColumns::nameTightest, KBBrowser::listCellsBlockWidth(tightest));
-    double before = std::numeric_limits<double>::max();
-    for (double available = least + 40; available >= least - 40; available -= 2) {
+    std::vector<ListColumn> before = all;
+    double total = std::numeric_limits<double>::max();
+    for (double available = 1400; available >= least - 40; available -= 2) {
         columns.setAvailableWidth(available);
-        const double total = columns.listRowTotalWidth();
-        EXPECT_LE(total, before) << available;
-        before = total;
+        const auto shown = columns.shownListColumns();
+        for (const auto column : shown)
+            EXPECT_NE(std::find(before.begin(), before.end(), column), before.end())
+                << KBBrowser::rawValue(column) << " back at " << available;
+        for (const auto column : staying)
+            EXPECT_NE(std::find(shown.begin(), shown.end(), column), shown.end()) << available;
+        before = shown;
         if (available >= least) {
-            EXPECT_LE(total, available) << available;
-            EXPECT_EQ(columns.shownListColumns(), columns.listColumns()) << available;
+            EXPECT_LE(columns.listRowTotalWidth(), available) << available;
         } else {
-            EXPECT_NEAR(total, least, 1) << available;
+            EXPECT_EQ(shown, staying) << available;
+            EXPECT_NEAR(columns.listRowTotalWidth(), least, 1) << available;
+            EXPECT_LE(columns.listRowTotalWidth(), total) << available;
         }
+        total = columns.listRowTotalWidth();
     }
+    EXPECT_EQ(before, staying);
 }
 
 // Where the row leaves room, the name column takes it, as far as the names need it: a wide or

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractScrollArea>
 #include <QMenu>
 #include <QMessageBox>
@@ -128,7 +129,8 @@ TEST_F(DocumentListViewTest, TheHeaderScrollsSidewaysWithTheRows) {
     manager->refresh();
     settleAll();
     auto& v = listView();
-    v.resize(260, 400);
+    // Narrower than the name and the sort column at their tightest.
+    v.resize(150, 400);
     pump();
     auto* bar = v.listView()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the columns should be wider than the list";
@@ -148,7 +150,8 @@ TEST_F(DocumentListViewTest, TheRowsFollowTheHeaderWhenItScrollsItself) {
     manager->refresh();
     settleAll();
     auto& v = listView();
-    v.resize(260, 400);
+    // Narrower than the name and the sort column at their tightest.
+    v.resize(150, 400);
     pump();
     auto* rows = v.listView()->horizontalScrollBar();
     ASSERT_GT(rows->maximum(), 0);
@@ -176,7 +179,8 @@ TEST_F(DocumentListViewTest, FieldColumnTitlesStayOverTheirCellsAfterAColumnChan
     settleAll();
     settings.set(KBBrowser::belegColumnsKey, "attr:Farbe|attr:Ort");
     auto& v = listView();
-    v.resize(420, 400);
+    // Narrower than the name and the first field column at their tightest.
+    v.resize(190, 400);
     pump();
     // As after a start: the columns are computed once the window shows, then a row is selected.
     auto& window = v.content().list().window();
@@ -390,10 +394,11 @@ TEST_F(DocumentListViewTest, AHoveredRowsButtonsStandInTheirOwnRoomOverNoNameChi
         const char* name;
         const char* columns;
         int width;
+        bool room;  // the rows keep room for the buttons; else a hovered row leaves out its last cells
     };
-    for (const Case& c :
-         {Case{"the columns, wide", "subfolder,added,chunks,size,kind,tags", 1500},
-          Case{"the columns, narrow", "subfolder,added,chunks,size,kind,tags", 700}, Case{"no columns", "", 600}}) {
+    for (const Case& c : {Case{"the columns, wide", "subfolder,added,chunks,size,kind,tags", 1500, true},
+                          Case{"the columns, narrow", "subfolder,added,chunks,size,kind,tags", 700, false},
+                          Case{"no columns", "", 600, true}}) {
         settings.set("kbListColumns", std::string(c.columns));
         auto& v = listView();
         v.resize(c.width, 400);
@@ -403,13 +408,18 @@ TEST_F(DocumentListViewTest, AHoveredRowsButtonsStandInTheirOwnRoomOverNoNameChi
         const auto& row = v.rows().rows().front();
         const QRect rect = v.listView()->visualRect(v.rows().index(0));
         const QRect buttons = v.overlay()->geometry();
+        EXPECT_EQ(v.content().list().columns().keepsActionsRoom(), c.room) << c.name;
         // The name with its chips ends before the buttons begin.
         EXPECT_LE(DocumentRowDelegate::nameRect(row, rect).right(), buttons.left()) << c.name;
         double x = rect.left() + row.cellsLeft;
+        bool covered = false;
         for (const auto& cell : row.cells) {
             const double left = x;
             x += cell.span();
             if (cell.kind == DocumentListColumns::RowCell::Kind::spacer) continue;
+            // Without the room, the buttons stand over the row's last cells only.
+            if (!c.room && left + 4 + cell.width > buttons.left()) covered = true;
+            if (covered) continue;
             EXPECT_LE(left + 4 + cell.width, buttons.left()) << c.name;
             // Nothing lies over the cell to take its clicks and double-clicks.
             const QPoint middle(static_cast<int>(left + 4 + cell.width / 2), rect.center().y());
@@ -467,10 +477,18 @@ TEST_F(DocumentListViewTest, TheNameGivesWaySoTheColumnsFitTheListsWidth) {
             EXPECT_GE(columns.nameWidth(), widths.nameWidth() - 101);
             for (const auto column : columns.listColumns()) EXPECT_LE(columns.width(column), widths.width(column));
         }
+        // Narrower still, the columns shrink as far as their content in short form allows
+        // (dates in digits) before the name gives way further than to about fifteen letters.
         if (which == "columns shrink") {
             EXPECT_GE(columns.nameWidth(), DocumentListColumns::nameGivesWayTo);
-            for (const auto column : columns.listColumns())
-                EXPECT_GE(columns.width(column), ListColumnLayout::minimumWidth) << c.name;
+            const QFontMetricsF metrics(Style::font(12));
+            for (const auto& cell : row.cells) {
+                if (!cell.column || *cell.column == KBBrowser::ListColumn::kind ||
+                    *cell.column == KBBrowser::ListColumn::subfolder)
+                    continue;
+                const QString& text = cell.shortText.isEmpty() ? cell.text : cell.shortText;
+                EXPECT_LE(metrics.horizontalAdvance(text), cell.width) << cell.text.toStdString();
+            }
         }
         // Every cell inside the list, and the header's titles over their cells.
         double x = v.listView()->visualRect(v.rows().index(0)).left() + row.cellsLeft;
@@ -559,9 +577,11 @@ TEST_F(DocumentListViewTest, ANoteAndADeadlineStayBesideAShortenedName) {
 }
 
 // The list as the window shows it at its default size, with the info panel open (413 px) and
-// closed (672 px), and maximised: every column that shows something is in view without
-// scrolling sideways, and dates, sizes and section counts show whole.
-TEST_F(DocumentListViewTest, AtTheDefaultSizeEveryColumnShowsWithoutScrolling) {
+// closed (672 px), and maximised: nothing scrolls sideways, dates, sizes and section counts
+// show whole, and names of up to about twenty-five characters too. Beside the panel the
+// columns on the right leave the view for them, the one the list is sorted by staying; with
+// more room every column that shows something is in view.
+TEST_F(DocumentListViewTest, AtTheDefaultSizeNamesAndColumnsShowWholeWithoutScrolling) {
     const auto lease = document(storeA, "Lease agreement for the Lindqvist mill with all amendments.pdf");
     for (const char* name : {"Lease copy.pdf", "Lease Lindqvist mill 2.pdf"})
         store.setDocumentDuplicate(document(storeA, name), lease);
@@ -589,15 +609,26 @@ TEST_F(DocumentListViewTest, AtTheDefaultSizeEveryColumnShowsWithoutScrolling) {
         EXPECT_EQ(v.listView()->horizontalScrollBar()->maximum(), 0);
         // The columns that show something for these documents; only the folder shows dashes alone.
         const auto shown = columns.shownListColumns();
-        for (const auto column : {KBBrowser::ListColumn::added, KBBrowser::ListColumn::chunks,
-                                  KBBrowser::ListColumn::size, KBBrowser::ListColumn::kind})
-            EXPECT_NE(std::find(shown.begin(), shown.end(), column), shown.end()) << KBBrowser::rawValue(column);
+        const auto inView = [&](KBBrowser::ListColumn column) {
+            return std::find(shown.begin(), shown.end(), column) != shown.end();
+        };
+        EXPECT_TRUE(inView(KBBrowser::ListColumn::added));
         if (c.viewport > 413) {
+            for (const auto column :
+                 {KBBrowser::ListColumn::chunks, KBBrowser::ListColumn::size, KBBrowser::ListColumn::kind})
+                EXPECT_TRUE(inView(column)) << KBBrowser::rawValue(column);
             EXPECT_EQ(shown, columns.listColumns());
+        } else {
+            EXPECT_FALSE(inView(KBBrowser::ListColumn::kind));
         }
         const QFontMetricsF metrics(Style::font(12));
-        for (const auto& row : v.rows().rows()) {
+        for (int i = 0; i < v.rows().rowCount(); ++i) {
+            const auto& row = v.rows().rows()[static_cast<std::size_t>(i)];
             EXPECT_LE(row.indent + row.width, c.viewport);
+            if (row.document && row.document->document.filename.size() < 25) {
+                const auto line = DocumentRowDelegate::nameLine(row, v.listView()->visualRect(v.rows().index(i)));
+                EXPECT_EQ(line.name.toStdString(), row.document->document.filename);
+            }
             double x = v.listView()->visualRect(v.rows().index(0)).left() + row.cellsLeft;
             for (const auto& cell : row.cells) {
                 x += cell.span();
@@ -623,6 +654,19 @@ TEST_F(DocumentListViewTest, AtTheDefaultSizeEveryColumnShowsWithoutScrolling) {
         if (c.viewport == 920) {
             EXPECT_TRUE(columns.keepsActionsRoom());
         }
+        // A column switched on but out of view says so in the column menu, still ticked, and
+        // in the tip of the menu's button.
+        v.header()->fillColumnMenu();
+        auto* kind = v.header()->columnMenu()->findChild<QAction*>("kb-column-kind");
+        ASSERT_NE(kind, nullptr);
+        EXPECT_TRUE(kind->isChecked());
+        const bool left = !inView(KBBrowser::ListColumn::kind);
+        const QString title = DocumentListColumns::title(KBBrowser::ListColumn::kind);
+        EXPECT_EQ(kind->text(), left ? title + " (no room at this width)" : title);
+        auto* button = v.header()->findChild<QAbstractButton*>("kb-column-menu-button");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip().contains("No room at this width for: "), left) << button->toolTip().toStdString();
+        EXPECT_EQ(button->toolTip().contains(title), left);
         views.clear();
         lists.clear();
     }
