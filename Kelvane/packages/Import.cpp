@@ -6,6 +6,7 @@
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NotificationCenter.h"
+#include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextEnds.h"
 
@@ -24,16 +25,13 @@ constexpr std::string_view existingInformativeText =
 constexpr std::string_view encryptedExistingText =
     "A knowledge store named \"%1$@\" already exists. This package is encrypted: it is imported as a new "
     "knowledge store, since merging it into a store that is not a vault would leave its documents unencrypted.";
-constexpr std::string_view finishedText =
-    "%1$d new documents imported, %2$d replaced, %3$d skipped because they already exist.";
+// The counts are whole words ("1 new document", "2 new documents"), filled in before the format.
+constexpr std::string_view finishedText = "%1$@ imported, %2$d replaced, %3$d skipped because %4$@.";
 constexpr std::string_view renamedText =
     " %1$d of them came in under a new name, since a different file of the same name was already in the folder: "
     "%2$@.";
-constexpr std::string_view importedText =
-    "Knowledge Store \"%1$@\" imported: %2$d documents are being indexed, %3$d Q&A pairs, %4$d chats, %5$d drafts, "
-    "%6$d deadlines.";
-constexpr std::string_view draftsPresentText =
-    " %1$d drafts were left out: the store already has drafts of their titles.";
+constexpr std::string_view importedText = "Knowledge Store \"%1$@\" imported: %2$@ indexed, %3$@, %4$@, %5$@, %6$@.";
+constexpr std::string_view draftsPresentText = " %1$@ left out: the store already has drafts of their titles.";
 constexpr std::string_view failedText = "Import failed: %@";
 
 //! Spaces and tabs only: a line break the user typed stays in the name.
@@ -131,7 +129,9 @@ std::optional<ImportResult> interactiveImport(const std::filesystem::path& file,
     auto finished = [dialogs, renamed](int added, int replaced, int skipped) {
         if (!dialogs) return;
         std::string text = PositionalFormat::format(
-            finishedText, {std::int64_t{added}, std::int64_t{replaced}, std::int64_t{skipped}});
+            finishedText,
+            {counted(added, "new document", "new documents"), std::int64_t{replaced}, std::int64_t{skipped},
+             std::string(pluralForm(skipped, "it already exists", "they already exist"))});
         std::lock_guard lock(renamed->lock);
         if (!renamed->names.empty()) {
             std::string names;
@@ -148,10 +148,12 @@ std::optional<ImportResult> interactiveImport(const std::filesystem::path& file,
         }
         std::string text = PositionalFormat::format(
             importedText,
-            {result.projectName, std::int64_t{result.documentCount}, std::int64_t{result.qaCount},
-             std::int64_t{result.chatCount}, std::int64_t{result.draftCount}, std::int64_t{result.deadlineCount}});
+            {result.projectName, counted(result.documentCount, "document is being", "documents are being"),
+             counted(result.qaCount, "Q&A pair", "Q&A pairs"), counted(result.chatCount, "chat", "chats"),
+             counted(result.draftCount, "draft", "drafts"), counted(result.deadlineCount, "deadline", "deadlines")});
         if (result.draftsPresent >= 1)
-            text += PositionalFormat::format(draftsPresentText, {std::int64_t{result.draftsPresent}});
+            text += PositionalFormat::format(draftsPresentText,
+                                             {counted(result.draftsPresent, "draft was", "drafts were")});
         s.log.log(text, LogLevel::success);
         s.onMain([&] { s.window.showChatTab(); });
         s.notifications.post(AppNotifications::openProjectKnowledgeBase, result.projectId);

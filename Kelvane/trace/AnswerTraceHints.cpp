@@ -110,14 +110,14 @@ std::vector<Hint> AnswerTraceHints::hints(const AnswerTrace& trace, AppLanguage 
     });
     if (hardTrimmed > 0) {
         const bool many = 2 * static_cast<std::size_t>(hardTrimmed) >= trace.excerpts.size();
-        out.push_back(
-            {many ? Severity::warning : Severity::info,
-             PositionalFormat::format(
-                 "%1$d excerpts were trimmed to under 60 %% of their length (fair share of the %2$d-character "
-                 "budget). Fewer excerpts (k) give each one more room; the window follows the question's "
-                 "terms.",
-                 {std::int64_t{hardTrimmed}, std::int64_t{trace.contextBudgetChars}}),
-             Action::projectExpert});
+        out.push_back({many ? Severity::warning : Severity::info,
+                       PositionalFormat::format(
+                           "%1$d %2$@ trimmed to under 60 %% of %3$@ length (fair share of the %4$d-character "
+                           "budget). Fewer excerpts (k) give each one more room; the window follows the question's "
+                           "terms.",
+                           {std::int64_t{hardTrimmed}, std::string(hardTrimmed == 1 ? "excerpt was" : "excerpts were"),
+                            std::string(hardTrimmed == 1 ? "its" : "their"), std::int64_t{trace.contextBudgetChars}}),
+                       Action::projectExpert});
     }
     if (trace.model.stopReason) {
         const std::string reason = AntwortText::lowercased(*trace.model.stopReason);

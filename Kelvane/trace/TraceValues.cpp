@@ -43,9 +43,9 @@ const char* const helpPhoto =
 const char* const helpRecorded =
     "When this answer was given. Traces are kept with the chat; answers given before the trace existed have none.";
 
-std::string countOrNone(int count, const char* format) {
+std::string countOrNone(int count, const char* one, const char* many) {
     if (count == 0) return "none";
-    return PositionalFormat::format(format, {std::int64_t{count}});
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string millis(const std::optional<int>& value) {
@@ -93,8 +93,9 @@ std::vector<TraceValueRow> TraceValues::requestRows(const AnswerTrace& trace, co
             {"Search question (rewritten from the conversation)", trace.retrievalQuestion, helpRewritten, "rewritten"});
     rows.push_back({"Conversation history \u2013 turns sent to the model", integer(trace.historyTurnsUsed), helpHistory,
                     "history"});
-    rows.push_back({"Tag filter", countOrNone(trace.tagFilterCount, "%d tags"), helpTags, std::nullopt});
-    rows.push_back({"Document focus", countOrNone(trace.docFilterCount, "%d documents"), helpFocus, std::nullopt});
+    rows.push_back({"Tag filter", countOrNone(trace.tagFilterCount, "tag", "tags"), helpTags, std::nullopt});
+    rows.push_back(
+        {"Document focus", countOrNone(trace.docFilterCount, "document", "documents"), helpFocus, std::nullopt});
     rows.push_back(
         {"Whole document instead of retrieval", trace.usedFullDocument ? "yes" : "no", helpWhole, std::nullopt});
     if (trace.imageDescription && !trace.imageDescription->empty())

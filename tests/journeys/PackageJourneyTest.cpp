@@ -410,7 +410,7 @@ void fillAndExport(const fs::path& home, const fs::path& package) {
         ASSERT_TRUE(Journey::waitFor([&] { return !report.isEmpty(); }, 60000)) << "the export said nothing";
         // The store's one chat goes too.
         EXPECT_TRUE(report.contains(QStringLiteral(
-            "Knowledge Store \"Car\" exported: 2 documents, 0 Q&A pairs, 1 chats, 2 drafts, 1 deadlines.")))
+            "Knowledge Store \"Car\" exported: 2 documents, 0 Q&A pairs, 1 chat, 2 drafts, 1 deadline.")))
             << report.toStdString();
         // What stays behind is said too.
         EXPECT_TRUE(report.contains(QStringLiteral("Calendar entries are made anew on import.")))
@@ -555,8 +555,8 @@ TEST(Journeys, APackageCarriesDocumentsFieldsItsFieldSetDraftsAndADeadlineToAFre
         auto* log = journey.find<QTextEdit>(QStringLiteral("processing-log"), 10000);
         ASSERT_TRUE(log);
         EXPECT_TRUE(log->toPlainText().contains(
-            QStringLiteral("Knowledge Store \"Car\" imported: 2 documents are being indexed, 0 Q&A pairs, 1 chats, 2 "
-                           "drafts, 1 deadlines.")))
+            QStringLiteral("Knowledge Store \"Car\" imported: 2 documents are being indexed, 0 Q&A pairs, 1 chat, 2 "
+                           "drafts, 1 deadline.")))
             << log->toPlainText().toStdString();
         journey.picture("log");
     });

@@ -1,6 +1,7 @@
 #include "Kelvane/chat/ui/ContextInspectorSheet.h"
 
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
+#include "Kelvane/ui/Plural.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/MonospaceFont.h"
 
@@ -44,8 +45,10 @@ ContextInspectorSheet::ContextInspectorSheet(std::vector<RAGEngine::UsedContextE
     connect(area_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { buildMore(); });
 
     auto* footer = new QHBoxLayout;
-    auto* count = Style::label(tr("%1 excerpts \u00B7 sorted by similarity").arg(entries_.size()), 11,
-                               SemanticColor::secondaryLabel, this, false);
+    auto* count =
+        Style::label(tr("%1 \u00B7 sorted by similarity")
+                         .arg(counted(static_cast<qlonglong>(entries_.size()), tr("excerpt"), tr("excerpts"))),
+                     11, SemanticColor::secondaryLabel, this, false);
     count->setObjectName(QStringLiteral("inspector-count"));
     footer->addWidget(count);
     footer->addStretch();

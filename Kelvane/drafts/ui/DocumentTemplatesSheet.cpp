@@ -207,7 +207,9 @@ QWidget* DocumentTemplatesSheet::buildList() {
         auto* b = new QPushButton(
             Symbols::icon("plus.circle", Style::color(SemanticColor::accent), 10),
             qs(starter.name) + QLatin1Char('\n') +
-                tr("%1 fields · %2 questions").arg(starter.fields.size()).arg(starter.questions().size()),
+                tr("%1 · %2").arg(
+                    counted(static_cast<qlonglong>(starter.fields.size()), tr("field"), tr("fields")),
+                    counted(static_cast<qlonglong>(starter.questions().size()), tr("question"), tr("questions"))),
             starters_);
         b->setFlat(true);
         b->setObjectName(QStringLiteral("template-starter"));

@@ -312,8 +312,11 @@ QWidget* DocumentTemplatesTab::proposalBlock(QWidget* parent, bool hasTemplates)
         tile->setObjectName(QStringLiteral("template-proposal"));
         tile->setIcon(Symbols::icon("plus.circle.fill", Style::color(SemanticColor::accent), 15));
         tile->setIconSize(QSize(15, 15));
-        tile->setText(qs(vorschlag.name) + QLatin1Char('\n') +
-                      tr("%1 fields · %2 questions").arg(vorschlag.fields.size()).arg(vorschlag.questions().size()));
+        tile->setText(
+            qs(vorschlag.name) + QLatin1Char('\n') +
+            tr("%1 · %2").arg(
+                counted(static_cast<qlonglong>(vorschlag.fields.size()), tr("field"), tr("fields")),
+                counted(static_cast<qlonglong>(vorschlag.questions().size()), tr("question"), tr("questions"))));
         tile->setAccessibleName(qs(vorschlag.name));
         tile->setFixedWidth(240);
         tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; background: %1; border: "

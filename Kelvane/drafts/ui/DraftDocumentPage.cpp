@@ -4,6 +4,7 @@
 #include "Kelvane/drafts/ui/DraftPreviewView.h"
 #include "Kelvane/drafts/ui/DraftTextView.h"
 #include "Kelvane/ui/KeyMap.h"
+#include "Kelvane/ui/Plural.h"
 #include "Kelvane/ui/Style.h"
 
 #include <QApplication>
@@ -328,7 +329,7 @@ void DraftDocumentPage::follow() {
     const bool markdown = m.ansicht() == DocumentDraftViewModel::Ansicht::markdown;
     markdown_->setChecked(markdown);
     vorschau_->setChecked(!markdown);
-    woerter_->setText(tr("%1 words").arg(m.woerter()));
+    woerter_->setText(counted(m.woerter(), tr("word"), tr("words")));
     text_->setze(QString::fromStdString(m.text()));
     text_->setVisible(markdown);
     preview_->setVisible(!markdown);

@@ -203,7 +203,10 @@ void KnowledgeBaseDialogs::exportFinished(const ExportOutcome& outcome) {
         });
     } else if (const auto* filing = std::get_if<ExportZwischenablage>(&outcome)) {
         st.updateFieldTable([&](auto& f) {
-            f.belegMeldung = std::make_pair(tr("%1 rows copied to the clipboard.").arg(filing->zeilen).toStdString(),
+            f.belegMeldung = std::make_pair(pluralForm(filing->zeilen, tr("%1 row copied to the clipboard."),
+                                                       tr("%1 rows copied to the clipboard."))
+                                                .arg(filing->zeilen)
+                                                .toStdString(),
                                             std::optional<std::string>());
         });
     } else if (const auto* fehler = std::get_if<ExportFehler>(&outcome)) {
@@ -215,7 +218,9 @@ void KnowledgeBaseDialogs::exportFinished(const ExportOutcome& outcome) {
 
 AlertTexts KnowledgeBaseDialogs::exportSuccessTexts(const BelegExportErfolg& success) {
     QString message =
-        tr("%1 rows saved to \u201C%2\u201D.").arg(success.zeilen).arg(q(success.url.filename().string()));
+        pluralForm(success.zeilen, tr("%1 row saved to \u201C%2\u201D."), tr("%1 rows saved to \u201C%2\u201D."))
+            .arg(success.zeilen)
+            .arg(q(success.url.filename().string()));
     if (success.dateienOrdner) {
         message += QLatin1Char('\n') + tr("%1 copied to \u201C%2\u201D.")
                                            .arg(counted(success.kopiert, tr("file"), tr("files")))

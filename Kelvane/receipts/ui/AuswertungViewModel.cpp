@@ -1,5 +1,7 @@
 #include "Kelvane/receipts/ui/AuswertungViewModel.h"
 
+#include "Kelvane/ui/Plural.h"
+
 namespace kelvane {
 
 std::string_view AuswertungViewModel::rawValue(Darstellung d) {
@@ -20,7 +22,7 @@ QString AuswertungViewModel::windowTitle() const {
 }
 
 QString AuswertungViewModel::anzahlText() const {
-    return tr("%1 documents").arg(static_cast<qulonglong>(basis_.zeilen.size()));
+    return counted(static_cast<qlonglong>(basis_.zeilen.size()), tr("document"), tr("documents"));
 }
 
 QString AuswertungViewModel::titel(Darstellung d) {

@@ -1,5 +1,7 @@
 #include "Kelvane/receipts/ui/BelegExportSpaltenViewModel.h"
 
+#include "Kelvane/ui/Plural.h"
+
 namespace kelvane {
 
 BelegExportSpaltenViewModel::BelegExportSpaltenViewModel(QString titel, std::optional<QString> gruppeFelderTitel,
@@ -102,7 +104,8 @@ void BelegExportSpaltenViewModel::exportieren() {
 }
 
 QString BelegExportSpaltenViewModel::counts() const {
-    return tr("%1 columns · %2 rows").arg(auswahl().size()).arg(anzahlZeilen_);
+    return tr("%1 · %2").arg(counted(static_cast<qlonglong>(auswahl().size()), tr("column"), tr("columns")),
+                             counted(anzahlZeilen_, tr("row"), tr("rows")));
 }
 
 QString BelegExportSpaltenViewModel::kopfText() {

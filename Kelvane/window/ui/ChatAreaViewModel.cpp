@@ -10,6 +10,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/targets/WindowCoding.h"
+#include "Kelvane/ui/Plural.h"
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -994,21 +995,24 @@ QString ChatAreaViewModel::exportFileName(const std::string& projectName, bool w
 QString ChatAreaViewModel::exportReport(const std::string& projectName, const ExportSummary& summary) {
     QString report =
         summary.documentsIncluded
-            ? tr("Knowledge Store \"%1\" exported: %2 documents, %3 Q&A pairs, %4 chats, %5 drafts, %6 deadlines.")
-            : tr("Knowledge Store \"%1\" exported without documents: settings and knowledge for %2 documents, %3 Q&A "
-                 "pairs, %4 chats, %5 drafts, %6 deadlines. On import, point to the folder that holds the documents.");
-    report = report.arg(q(projectName))
-                 .arg(summary.documentCount)
-                 .arg(summary.qaCount)
-                 .arg(summary.chatCount)
-                 .arg(summary.draftCount)
-                 .arg(summary.deadlineCount);
+            ? tr("Knowledge Store \"%1\" exported: %2, %3, %4, %5, %6.")
+            : tr("Knowledge Store \"%1\" exported without documents: settings and knowledge for %2, %3, %4, %5, %6. "
+                 "On import, point to the folder that holds the documents.");
+    report = report.arg(q(projectName), counted(summary.documentCount, tr("document"), tr("documents")),
+                        counted(summary.qaCount, tr("Q&A pair"), tr("Q&A pairs")),
+                        counted(summary.chatCount, tr("chat"), tr("chats")),
+                        counted(summary.draftCount, tr("draft"), tr("drafts")),
+                        counted(summary.deadlineCount, tr("deadline"), tr("deadlines")));
     if (summary.skippedCount >= 1)
-        report += QLatin1Char(' ') +
-                  tr("%1 documents were skipped because no original file is stored.").arg(summary.skippedCount);
+        report += QLatin1Char(' ') + pluralForm(summary.skippedCount,
+                                                tr("%1 document was skipped because no original file is stored."),
+                                                tr("%1 documents were skipped because no original file is stored."))
+                                         .arg(summary.skippedCount);
     if (summary.draftsLeftOut >= 1)
-        report +=
-            QLatin1Char(' ') + tr("%1 drafts were left out because they could not be read.").arg(summary.draftsLeftOut);
+        report += QLatin1Char(' ') + pluralForm(summary.draftsLeftOut,
+                                                tr("%1 draft was left out because it could not be read."),
+                                                tr("%1 drafts were left out because they could not be read."))
+                                         .arg(summary.draftsLeftOut);
     // What a package never carries is said where it would have been.
     if (summary.draftCount >= 1)
         report += QLatin1Char(' ') + tr("The drafts' assistant turns and checklist results are not carried.");

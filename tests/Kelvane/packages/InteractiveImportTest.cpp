@@ -153,7 +153,7 @@ TEST_F(InteractiveImport, SuccessIsLoggedOpensTheStoreAndTheCountsComeAfterIndex
     EXPECT_EQ(
         summaries,
         std::vector<std::string>{
-            "Knowledge Store \"Receipts\" imported: 1 documents are being indexed, 1 Q&A pairs, 0 chats, 0 drafts, 0 "
+            "Knowledge Store \"Receipts\" imported: 1 document is being indexed, 1 Q&A pair, 0 chats, 0 drafts, 0 "
             "deadlines."});
     EXPECT_EQ(view.selectedTab(), MainViewState::Tab::chat);
     EXPECT_EQ(opened, std::vector<NotificationCenter::Object>{result->projectId});
@@ -163,7 +163,7 @@ TEST_F(InteractiveImport, SuccessIsLoggedOpensTheStoreAndTheCountsComeAfterIndex
     EXPECT_EQ(
         dialogs.informs[0],
         std::make_pair(std::string("Import finished"),
-                       std::string("1 new documents imported, 0 replaced, 0 skipped because they already exist.")));
+                       std::string("1 new document imported, 0 replaced, 0 skipped because they already exist.")));
 }
 
 TEST_F(InteractiveImport, CancelAndFailuresEndWithoutAStore) {

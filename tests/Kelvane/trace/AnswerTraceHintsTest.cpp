@@ -63,7 +63,7 @@ std::string rules(const std::vector<AnswerTraceHints::Hint>& hints) {
     const std::vector<std::pair<std::string, std::string>> openings = {{"excerpts were dropped", "1"},
                                                                        {"The model found no answer", "2"},
                                                                        {"The model cited no source", "3"},
-                                                                       {"excerpts were trimmed", "4"},
+                                                                       {"trimmed to under 60", "4"},
                                                                        {"The answer hit", "5"},
                                                                        {"No keyword hit", "6"},
                                                                        {"companion excerpts", "7"},
@@ -221,7 +221,7 @@ TEST(AnswerTraceHints, TextsFillTheirNumbersWithAFullStop) {
     ASSERT_EQ(hints.size(), 3u);
     EXPECT_EQ(hints[0].text.substr(0, 62), "2 of 4 excerpts were dropped below the minimum similarity 0.30");
     EXPECT_EQ(hints[0].action, Action::projectExpert);
-    EXPECT_NE(hints[1].text.find("1 excerpts were trimmed to under 60 % of their length (fair share of the "
+    EXPECT_NE(hints[1].text.find("1 excerpt was trimmed to under 60 % of its length (fair share of the "
                                  "6000-character budget)"),
               std::string::npos);
     EXPECT_EQ(hints[2].text.substr(0, 24), "The request waited 12.3 ");

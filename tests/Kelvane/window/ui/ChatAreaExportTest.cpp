@@ -97,17 +97,17 @@ TEST_F(ChatAreaExport, TheProposalKeepsTheNameAndCannotLeaveTheChosenFolder) {
 
 TEST_F(ChatAreaExport, TheReportEndsWithTheSkippedDocumentsSentence) {
     EXPECT_EQ(ChatAreaViewModel::exportReport("Alpha", {true, 4, 3, 2, 1}),
-              "Knowledge Store \"Alpha\" exported: 4 documents, 2 Q&A pairs, 1 chats, 0 drafts, 0 deadlines. 3 "
+              "Knowledge Store \"Alpha\" exported: 4 documents, 2 Q&A pairs, 1 chat, 0 drafts, 0 deadlines. 3 "
               "documents were skipped because no original file is stored.");
     EXPECT_EQ(ChatAreaViewModel::exportReport("Alpha", {false, 4, 0, 2, 1}),
               "Knowledge Store \"Alpha\" exported without documents: settings and knowledge for 4 documents, 2 Q&A "
-              "pairs, 1 chats, 0 drafts, 0 deadlines. On import, point to the folder that holds the documents.");
+              "pairs, 1 chat, 0 drafts, 0 deadlines. On import, point to the folder that holds the documents.");
 }
 
 TEST_F(ChatAreaExport, TheReportCountsDraftsAndDeadlinesAndSaysWhatStaysBehind) {
     EXPECT_EQ(ChatAreaViewModel::exportReport("Alpha", {true, 6, 0, 0, 1, 2, 1, 1}),
-              "Knowledge Store \"Alpha\" exported: 6 documents, 0 Q&A pairs, 1 chats, 2 drafts, 1 deadlines. 1 drafts "
-              "were left out because they could not be read. The drafts' assistant turns and checklist results are "
+              "Knowledge Store \"Alpha\" exported: 6 documents, 0 Q&A pairs, 1 chat, 2 drafts, 1 deadline. 1 draft "
+              "was left out because it could not be read. The drafts' assistant turns and checklist results are "
               "not carried. Calendar entries are made anew on import.");
 }
 

@@ -94,7 +94,7 @@ TEST(BelegExportSpaltenTest, GroupsAndTheirButtons) {
     EXPECT_FALSE(vm.istSeltenOffen(g[1].titel));
     vm.groupAll(g[1]);
     EXPECT_EQ(ids(vm.auswahl()), (std::vector<std::string>{"f0", "a0", "a1"}));
-    EXPECT_EQ(vm.counts(), QStringLiteral("3 columns · 1 rows"));
+    EXPECT_EQ(vm.counts(), QStringLiteral("3 columns · 1 row"));
     vm.groupNone(g[0]);
     EXPECT_EQ(ids(vm.auswahl()), (std::vector<std::string>{"a0", "a1"}));
 
