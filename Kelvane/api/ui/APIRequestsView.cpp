@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -149,11 +150,10 @@ APIRequestsView::APIRequestsView(std::unique_ptr<APIRequestsViewModel> model, Ho
     items_->setHorizontalHeaderLabels({tr("Time"), tr("Session / client"), tr("Endpoint"), tr("Model"), tr("Question"),
                                        tr("Answer"), tr("Duration"), tr("Tokens sent/received"), tr("Cost"), tr("Hits"),
                                        tr("Status"), tr("Trace")});
-    // A title its column cannot hold ends in "…" and shows whole in its tooltip.
+    // The whole titles; fitColumns shortens a shown one that its column cannot hold.
     for (int c = 0; c < Column::count; ++c)
         items_->setHeaderData(c, Qt::Horizontal, items_->headerData(c, Qt::Horizontal), Qt::ToolTipRole);
     table_->setModel(items_);
-    table_->header()->setTextElideMode(Qt::ElideRight);
     // Narrow enough for a column of one figure or one symbol.
     table_->header()->setMinimumSectionSize(20);
     table_->header()->setStretchLastSection(false);
@@ -503,6 +503,11 @@ void APIRequestsView::fitColumns() {
     constexpr int textLeast = 90, padding = 2;
     const auto stretches = [](int c) { return c == Column::question || c == Column::answer; };
     int cells[Column::count], titles[Column::count], least[Column::count];
+    // Measured whole: a title shortened at the last fit is shown whole again first.
+    for (int c = 0; c < Column::count; ++c) {
+        const QVariant whole = items_->headerData(c, Qt::Horizontal, Qt::ToolTipRole);
+        if (items_->headerData(c, Qt::Horizontal) != whole) items_->setHeaderData(c, Qt::Horizontal, whole);
+    }
     for (int c = 0; c < Column::count; ++c) {
         // Through the base class, where the tree view's own measure is public.
         cells[c] = std::max(static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(c) + padding,
@@ -568,7 +573,17 @@ void APIRequestsView::fitColumns() {
         question = std::max(cells[Column::question], textLeast);
     widths[Column::question] = question;
     widths[Column::answer] = rest - question;
-    for (int c = 0; c < Column::count; ++c) table_->header()->resizeSection(c, widths[c]);
+    // A title its column cannot hold ends in "…" (the header itself would cut it off); the
+    // tooltip keeps it whole.
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    for (int c = 0; c < Column::count; ++c) {
+        header->resizeSection(c, widths[c]);
+        if (widths[c] >= titles[c]) continue;
+        const QString whole = items_->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+        items_->setHeaderData(
+            c, Qt::Horizontal,
+            header->fontMetrics().elidedText(whole, Qt::ElideRight, std::max(0, widths[c] - margins)));
+    }
 }
 
 std::set<std::string> APIRequestsView::tableSelection() const {

@@ -203,8 +203,14 @@ TEST_F(RequestsViewTest, TheColumnsFitTheTableWithoutScrollingSideways) {
         const int question = table->header()->sectionSize(4);
         EXPECT_GE(question, 90);
         // A title its column cannot hold ends in "…" and is whole in its tooltip.
-        EXPECT_EQ(table->header()->textElideMode(), Qt::ElideRight);
-        EXPECT_EQ(items(*v)->headerData(7, Qt::Horizontal, Qt::ToolTipRole).toString(), "Tokens sent/received");
+        for (int c = 0; c < count; ++c) {
+            const QString shown = items(*v)->headerData(c, Qt::Horizontal).toString();
+            const QString whole = items(*v)->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+            EXPECT_FALSE(whole.isEmpty()) << c;
+            EXPECT_TRUE(shown == whole || (shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1))))
+                << shown.toStdString();
+            EXPECT_LE(table->header()->fontMetrics().horizontalAdvance(shown), table->header()->sectionSize(c)) << c;
+        }
         if (width < 1200) continue;
         for (const int c : {0, 1, 2, 3, 6, 7, 8, 9}) {
             EXPECT_GE(table->header()->sectionSize(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c))
