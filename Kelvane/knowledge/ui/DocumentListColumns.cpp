@@ -216,8 +216,8 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         f.actionsRoom = actionsRoom;
         nameTo(f, nameFirst);
         columnsTo(f, Step::whole);
-        columnsTo(f, Step::titled);
-        if (last != Step::titled) columnsTo(f, Step::shortForm);
+        if (last != Step::whole) columnsTo(f, Step::titled);
+        if (last != Step::whole && last != Step::titled) columnsTo(f, Step::shortForm);
         nameTo(f, nameFloor);
         if (last == Step::tightest) {
             columnsTo(f, Step::tightest);
@@ -269,9 +269,9 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         shown = stored.shown;
         for (std::size_t i = 0; i < from; ++i) shown[leaving[i]] = false;
         for (std::size_t dropped = from;; ++dropped) {
-            // Whole titles come before the room for a hovered row's buttons, and that before
-            // short titles.
-            for (const Step last : {Step::titled, Step::shortForm})
+            // Whole cells come before the room for a hovered row's buttons, and so do whole
+            // titles; that room comes before short titles.
+            for (const Step last : {Step::whole, Step::titled, Step::shortForm})
                 for (const bool room : {true, false}) {
                     const Fit f = fitted(shown, fields, room, nameFirst, nameFloor, last);
                     if (over(f) <= 0) return roomy(f);

@@ -93,8 +93,8 @@ public:
     //! The width the rows are shown in (0: unknown, the stored widths as they are). Narrower
     //! than the stored widths need, the name gives way first, down to what its names need up
     //! to `nameRoomy` (about twenty-five characters), then the other columns alike, down to
-    //! what their content and title need whole, then down to their short content (dates in
-    //! digits) beside a whole title, then the room kept for a hovered row's buttons, then
+    //! what their content and title need whole, then the room kept for a hovered row's
+    //! buttons, then down to their short content (dates in digits) beside a whole title, then
     //! titles end in "…" too. Where that does not fit, columns leave the view at this width
     //! only, before the name gives way further: the list columns that show nothing but
     //! dashes, then the field columns from the right, all but the first, then the other list
