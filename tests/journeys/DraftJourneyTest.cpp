@@ -196,19 +196,18 @@ TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
 
         // A ready-made template with opening questions, taken over from the templates page.
         journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-document-templates"));
-        QAbstractButton* offer = nullptr;
-        ASSERT_TRUE(Journey::waitFor(
-            [&] {
-                for (auto* window : QApplication::topLevelWidgets())
-                    for (auto* tile : window->findChildren<QAbstractButton*>(QStringLiteral("template-proposal")))
-                        if (tile->isVisible() && tile->accessibleName() == QStringLiteral("Payment reminder"))
-                            return (offer = tile) != nullptr;
-                return false;
-            },
-            15000))
+        // Found anew for the click: the page may draw its tiles again meanwhile.
+        const auto offer = []() -> QAbstractButton* {
+            for (auto* window : QApplication::topLevelWidgets())
+                for (auto* tile : window->findChildren<QAbstractButton*>(QStringLiteral("template-proposal")))
+                    if (tile->isVisible() && tile->accessibleName() == QStringLiteral("Payment reminder")) return tile;
+            return nullptr;
+        };
+        ASSERT_TRUE(Journey::waitFor([&] { return offer() != nullptr; }, 15000))
             << "the templates page offers no payment reminder";
         journey.picture("templates");
-        journey.click(offer);
+        ASSERT_TRUE(Journey::waitFor([&] { return offer() != nullptr; }, 5000)) << "the payment reminder went away";
+        journey.click(offer());
         // Taken over, it stands in the page's table of templates.
         EXPECT_TRUE(Journey::waitFor(
             [&] {
@@ -279,15 +278,17 @@ TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
         auto* question = journey.find<QLabel>(QStringLiteral("draft-question-text"), 10000);
         ASSERT_TRUE(question) << "the draft asks no opening question";
         EXPECT_EQ(question->text().toStdString(), "Who is being reminded?");
-        auto* answer = journey.find<QLineEdit>(QStringLiteral("draft-question-answer"));
-        auto* title = journey.find<QLineEdit>(QStringLiteral("draft-title"));
+        QPointer<QLineEdit> answer = journey.find<QLineEdit>(QStringLiteral("draft-question-answer"));
+        QPointer<QLineEdit> title = journey.find<QLineEdit>(QStringLiteral("draft-title"));
         ASSERT_TRUE(answer && title);
         EXPECT_TRUE(Journey::waitFor([&] { return answer->hasFocus(); }, 3000)) << "the first question has no focus";
         journey.picture("questions");
 
         // The title clicked, its text selected and typed over while the question stays open.
         const QString typed = QStringLiteral("Reminder to Acme GmbH");
+        ASSERT_TRUE(title) << "the title field was drawn anew";
         journey.click(title);
+        ASSERT_TRUE(title) << "the title field was drawn anew";
         journey.key(title, Qt::Key_A, Qt::ControlModifier);
         typeIntoFocus(editor->window(), typed);
         Journey::settle(300);
@@ -298,7 +299,9 @@ TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
         EXPECT_EQ(question->text().toStdString(), "Who is being reminded?");
 
         // Back in the answer box the answer goes to its question, and the next one comes.
+        ASSERT_TRUE(answer) << "the answer box was drawn anew";
         journey.click(answer);
+        ASSERT_TRUE(answer) << "the answer box was drawn anew";
         typeIntoFocus(editor->window(), QStringLiteral("Acme GmbH"));
         journey.key(answer, Qt::Key_Return);
         EXPECT_TRUE(Journey::waitFor(

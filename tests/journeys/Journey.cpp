@@ -139,22 +139,38 @@ void Journey::onXServer(bool windowManager) {
 
 void Journey::press(QWidget* widget, QPoint at, Qt::MouseButton button) {
     if (!x_) {
-        QTest::mouseClick(widget, button, Qt::NoModifier, at);
+        // Press and release go to the window under the widget, as a click does; a press that
+        // makes the program close that window gets no release.
+        if (at.isNull()) at = widget->rect().center();
+        QPointer<QWindow> handle = widget->window()->windowHandle();
+        if (!handle) return;
+        const QPoint inWindow = handle->mapFromGlobal(widget->mapToGlobal(at));
+        QTest::mousePress(handle, button, Qt::NoModifier, inWindow);
+        if (handle) QTest::mouseRelease(handle, button, Qt::NoModifier, inWindow);
         return;
     }
     // A user waits a moment for a window that is still being mapped or placed, and aims where
     // it is now: the program learns late where the window manager put its window.
-    QWidget* window = widget->window();
+    // The waits run the program: a widget it draws anew meanwhile is gone, and nothing is
+    // clicked (the step that wanted the click fails on its own).
+    QPointer<QWidget> target(widget);
+    QPointer<QWidget> window = widget->window();
     waitFor(
-        [window] { return XServer::origin(window) == window->mapToGlobal(QPoint(0, 0)) * window->devicePixelRatioF(); },
+        [window] {
+            return !window ||
+                   XServer::origin(window) == window->mapToGlobal(QPoint(0, 0)) * window->devicePixelRatioF();
+        },
         2000);
+    if (!target) return;
     std::string inTheWay;
     waitFor(
         [&] {
-            return (inTheWay = XServer::inTheWay(widget, widget->mapToGlobal(at) * widget->devicePixelRatioF()))
-                .empty();
+            return !target ||
+                   (inTheWay = XServer::inTheWay(widget, widget->mapToGlobal(at) * widget->devicePixelRatioF()))
+                       .empty();
         },
         2000);
+    if (!target) return;
     if (!inTheWay.empty()) {
         ADD_FAILURE() << widget->objectName().toStdString() << " (in " << widget->window()->objectName().toStdString()
                       << ") cannot be clicked: " << inTheWay << "; the screen from the top:" << XServer::stacking();
@@ -461,14 +477,18 @@ bool Journey::chooseOnce(QWidget* button, const QString& entry, int milliseconds
             if (!menu || !menu->isVisible()) continue;
             for (auto* action : menu->actions()) {
                 if (action->objectName() != entry && action->text().remove(u'&') != entry) continue;
-                *done = true;
                 timer->stop();
                 timer->deleteLater();
                 const QPoint at = menu->actionGeometry(action).center();
+                // Moving the pointer runs the program, which may draw the menu anew: a menu gone
+                // is not clicked, and the choice is tried again.
+                QPointer<QMenu> shown(menu);
                 if (x_)
                     XServer::moveTo(menu->mapToGlobal(at));
                 else
                     QTest::mouseMove(menu, at);
+                if (!shown) return;
+                *done = true;
                 press(menu, at, Qt::LeftButton);
                 return;
             }
