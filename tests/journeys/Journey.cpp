@@ -139,14 +139,7 @@ void Journey::onXServer(bool windowManager) {
 
 void Journey::press(QWidget* widget, QPoint at, Qt::MouseButton button) {
     if (!x_) {
-        // Press and release go to the window under the widget, as a click does; a press that
-        // makes the program close that window gets no release.
-        if (at.isNull()) at = widget->rect().center();
-        QPointer<QWindow> handle = widget->window()->windowHandle();
-        if (!handle) return;
-        const QPoint inWindow = handle->mapFromGlobal(widget->mapToGlobal(at));
-        QTest::mousePress(handle, button, Qt::NoModifier, inWindow);
-        if (handle) QTest::mouseRelease(handle, button, Qt::NoModifier, inWindow);
+        QTest::mouseClick(widget, button, Qt::NoModifier, at);
         return;
     }
     // A user waits a moment for a window that is still being mapped or placed, and aims where
