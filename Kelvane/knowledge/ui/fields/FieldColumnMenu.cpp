@@ -135,14 +135,16 @@ void addBelegColumnMenuItems(QMenu* menu, KnowledgeBaseViewModel& window) {
     addBelegColumnMenuItems(menu, KBBrowser::belegColumnMenu(tabelle, feldsatz), sichtbar, tabelle, window.settings());
 }
 
+QString columnItemName(KBBrowser::ListColumn column) {
+    const auto raw = KBBrowser::rawValue(column);
+    return QStringLiteral("kb-column-") + QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
 void markColumnsWithoutRoom(QMenu* menu, const DocumentListColumns& columns) {
     std::vector<QString> names;
     const auto shown = columns.shownListColumns();
     for (const auto column : columns.listColumns())
-        if (std::find(shown.begin(), shown.end(), column) == shown.end())
-            names.push_back(QStringLiteral("kb-column-") +
-                            QString::fromUtf8(KBBrowser::rawValue(column).data(),
-                                              static_cast<qsizetype>(KBBrowser::rawValue(column).size())));
+        if (std::find(shown.begin(), shown.end(), column) == shown.end()) names.push_back(columnItemName(column));
     const auto fields = columns.belegColumns();
     const auto shownFields = columns.shownBelegColumns().size();
     for (std::size_t i = shownFields; i < fields.size(); ++i)

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/FieldColumnMenu.h"
+#include "Kelvane/knowledge/browser/ListColumns.h"
+
+#include <QString>
 
 class QMenu;
 
@@ -18,6 +21,8 @@ void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegColumnMenu& popu
                              SettingsStore& settings);
 //! The same from the window's field table, setting and current field set.
 void addBelegColumnMenuItems(QMenu* menu, KnowledgeBaseViewModel& window);
+//! The object name of a list column's item in the column menus: "kb-column-" and its raw value.
+QString columnItemName(KBBrowser::ListColumn column);
 //! Marks the items of the list's columns ("kb-column-…") and field columns
 //! ("kb-beleg-column-…") in `menu` and its submenus that are switched on but left out of view
 //! at the list's width, so that a ticked column missing from the list is explained.

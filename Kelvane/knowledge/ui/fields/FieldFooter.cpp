@@ -291,9 +291,7 @@ void FieldFooter::rebuild() {
         const auto shown = columns.listColumns();
         for (const auto column : columns.selectableListColumns()) {
             auto* action = columnMenu->addAction(DocumentListColumns::title(column));
-            action->setObjectName(QStringLiteral("kb-column-") +
-                                  QString::fromUtf8(KBBrowser::rawValue(column).data(),
-                                                    static_cast<qsizetype>(KBBrowser::rawValue(column).size())));
+            action->setObjectName(columnItemName(column));
             action->setCheckable(true);
             action->setChecked(std::find(shown.begin(), shown.end(), column) != shown.end());
             connect(action, &QAction::triggered, this, [this, column] { list_->columns().toggleListColumn(column); });

@@ -346,9 +346,7 @@ void DocumentListHeader::fillColumnMenu() {
     };
     for (const ListColumn column : columns_.selectableListColumns()) {
         auto* action = keyedMenuItem(menu_, column, toggle, label);
-        action->setObjectName(QStringLiteral("kb-column-") +
-                              QString::fromUtf8(KBBrowser::rawValue(column).data(),
-                                                static_cast<qsizetype>(KBBrowser::rawValue(column).size())));
+        action->setObjectName(columnItemName(column));
         action->setCheckable(true);
         action->setChecked(std::find(shown.begin(), shown.end(), column) != shown.end());
     }
