@@ -148,7 +148,7 @@ void APIServer::adminUpdateSettings(const Data& body, const ConnectionPtr& conne
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object with at least one field."}});
         return;
     }
-    std::vector<std::pair<std::string_view, nlohmann::json>> accepted;
+    std::vector<std::pair<std::string, nlohmann::json>> accepted;
     std::vector<std::string> names;
     auto refuse = [&](const char* format, const std::string& name) {
         sendJSON(connection, 422, "Unprocessable Entity", {{"error", filled(format, name)}});
@@ -167,10 +167,16 @@ void APIServer::adminUpdateSettings(const Data& body, const ConnectionPtr& conne
         } else if (const auto* s = find(writableIntSettings(), name)) {
             auto number = wholeNumber(value);
             if (!number) return refuse("\"%@\" must be a number.", name);
+            // The same range as a store's own: what retrieval would otherwise clamp is refused.
+            if (s->key == SettingsKeys::kbTopK && *number != 0 && (*number < 1 || *number > 20))
+                return refuse("\"%@\" must be a number between 1 and 20, or 0 for the app default.", name);
             accepted.emplace_back(s->key, *number);
         } else if (const auto* s = find(writableDoubleSettings(), name)) {
             if (!value.is_number()) return refuse("\"%@\" must be a number.", name);
-            accepted.emplace_back(s->key, value.get<double>());
+            const double number = value.get<double>();
+            if (!std::isfinite(number) || number < 0 || number > 1)
+                return refuse("\"%@\" must be a number between 0 and 1.", name);
+            accepted.emplace_back(s->key, number);
         } else if (find(readOnlyBoolSettings(), name) || find(readOnlyStringSettings(), name) ||
                    name == "apiServerPort") {
             return refuse("\"%@\" can only be changed in the app.", name);
@@ -183,9 +189,8 @@ void APIServer::adminUpdateSettings(const Data& body, const ConnectionPtr& conne
     // from here gets no key until the settings window binds one to it.
     for (const auto& [key, value] : accepted)
         if (key == SettingsKeys::lmstudioURL) AppSettings::bindLMStudioKey(settings, false);
-    bool written = true;
-    for (const auto& [key, value] : accepted) written = settings.set(key, value) && written;
-    if (!written) {
+    // In force only once saved: a file that cannot be written leaves every setting as it was.
+    if (!settings.setAll(accepted)) {
         sendJSON(connection, 500, "Internal Server Error",
                  {{"error", admintext::failureSentence("The settings could not be saved: ",
                                                        admintext::settingsFileNotWritten)}});

@@ -126,6 +126,21 @@ bool SettingsStore::set(std::string_view key, nlohmann::json value) {
     return written;
 }
 
+bool SettingsStore::setAll(const std::vector<std::pair<std::string, nlohmann::json>>& values) {
+    {
+        std::lock_guard lock(mutex_);
+        const nlohmann::json before = values_;
+        for (const auto& [key, value] : values) values_[key] = value;
+        if (!persistLocked()) {
+            // Not saved, not in force: what is read stays what the file holds.
+            values_ = before;
+            return false;
+        }
+    }
+    for (const auto& [key, value] : values) changed.emit(key);
+    return true;
+}
+
 void SettingsStore::remove(std::string_view key) {
     bool secret = secrets_ && isSecretKey(key);
     if (secret) secrets_->remove(std::string(key));

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,9 @@ public:
     //! Whether the value reached the settings file (a secret: the secret store); when the
     //! file cannot be written the value still holds until the program ends.
     bool set(std::string_view key, nlohmann::json value);
+    //! Sets every value at once, only when the settings file takes them: on failure none of
+    //! them holds, and false is returned. No secret keys.
+    bool setAll(const std::vector<std::pair<std::string, nlohmann::json>>& values);
     void remove(std::string_view key);
     void registerDefaults(const std::map<std::string, nlohmann::json>& defaults);
 

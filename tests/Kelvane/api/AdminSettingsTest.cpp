@@ -56,6 +56,11 @@ TEST_F(AdminSettingsTest, RefusalsChangeNothing) {
         {R"({"topK":2.5})", "\"topK\" must be a number."},
         {R"({"topK":true})", "\"topK\" must be a number."},
         {R"({"minSimilarity":"0.3"})", "\"minSimilarity\" must be a number."},
+        {R"({"topK":-5})", "\"topK\" must be a number between 1 and 20, or 0 for the app default."},
+        {R"({"topK":21})", "\"topK\" must be a number between 1 and 20, or 0 for the app default."},
+        {R"({"topK":9007199254740993})", "\"topK\" must be a number between 1 and 20, or 0 for the app default."},
+        {R"({"minSimilarity":7})", "\"minSimilarity\" must be a number between 0 and 1."},
+        {R"({"minSimilarity":-0.1})", "\"minSimilarity\" must be a number between 0 and 1."},
         {R"({"debugLogEnabled":"true"})", "\"debugLogEnabled\" must be true or false."},
         {R"({"ollamaModel":3})", "\"ollamaModel\" must be a string."},
         {R"({"ollamaModel":null})", "\"ollamaModel\" must be a string."},
@@ -104,11 +109,17 @@ TEST_F(AdminSettingsTest, AnUnwritableSettingsFileIsAFailure) {
     const auto file = home.path() / "settings.json";
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
-    const auto response = patchSettings(R"({"topK":9})");
+    const auto before = bodyOf(getSettings());
+    const auto response = patchSettings(R"({"topK":7,"provider":"openai"})");
     EXPECT_EQ(response.status, 500) << response.body;
     EXPECT_EQ(bodyOf(response)["error"], "The settings could not be saved: the settings file could not be written.");
+    // Not saved, not in force: neither what is reported nor what retrieval reads changed.
+    EXPECT_EQ(bodyOf(getSettings()), before);
+    EXPECT_FALSE(settings.contains(SettingsKeys::kbTopK));
+    EXPECT_NE(settings.string(SettingsKeys::provider).value_or(""), "openai");
     std::filesystem::remove(file);
     EXPECT_EQ(patchSettings(R"({"topK":9})").status, 200);
+    EXPECT_EQ(settings.integerValue(SettingsKeys::kbTopK), 9);
 }
 
 class AdminDocumentTypesTest : public AdminFixture {
