@@ -69,6 +69,11 @@ void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(AP
                 sendJSON(connection, refusal->status, refusal->reason, {{"error", refusal->sentence}});
                 return;
             }
+            // A row that another request deleted meanwhile: the client's id names nothing now.
+            if (std::string_view(error.what()).find("FOREIGN KEY constraint failed") != std::string_view::npos) {
+                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+                return;
+            }
             sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
         }
     });
@@ -125,12 +130,8 @@ std::optional<nlohmann::json> APIServer::decodeJSONObject(const Data& body) {
 }
 
 std::optional<KBDocument> APIServer::document(const std::string& id) {
-    auto& store = *APIRequestLog::environment().store;
-    auto info = store.documentInfo(id);
-    if (!info) return std::nullopt;
-    for (auto& document : store.listDocuments(info->projectId, std::nullopt))
-        if (document.id == id) return std::move(document);
-    return std::nullopt;
+    // One row by its id: never a read of the whole store.
+    return APIRequestLog::environment().store->document(id);
 }
 
 std::optional<KBFolder> APIServer::folder(const std::string& id) {

@@ -158,8 +158,11 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
         }
         const std::string ext = StoredFiles::storedExtension(record->filename);
         std::optional<Data> bytes;
+        // A file that is there but cannot be read is no missing original.
+        bool unreadable = false;
         if (auto plain = env.files->storedFile(docId, false)) {
             bytes = readWhole(*plain);
+            unreadable = !bytes;
         } else if (auto sealed = env.files->storedFile(docId, true)) {
             auto key = env.vaultKey(record->projectId);
             if (!key) {
@@ -174,6 +177,21 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
                     bytes.reset();
                 }
             }
+        }
+        // In a store bound to a folder the original is the folder's file.
+        if (!bytes && !unreadable && record->sourcePath)
+            if (auto inFolder = adminManager().fileInsideProjectFolder(std::filesystem::path(*record->sourcePath),
+                                                                       record->projectId)) {
+                std::error_code missing;
+                if (std::filesystem::is_regular_file(*inFolder, missing)) {
+                    bytes = readWhole(*inFolder);
+                    unreadable = !bytes;
+                }
+            }
+        if (!bytes && unreadable) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", "The original of \"" + record->filename + "\" could not be read."}});
+            return;
         }
         if (!bytes) {
             sendJSON(connection, 404, "Not Found", {{"error", noOriginal}});
@@ -297,10 +315,42 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             }
         }
         if (moves) {
-            // From the record as the rename left it, so the file moves from where it now lies.
-            auto current = document(docId);
+            auto& manager = adminManager();
+            // The name in both folders and the document take their turns: no upload or rename
+            // takes the name in the target folder meanwhile.
+            std::optional<KBDocument> current = document(docId);
+            std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;
+            std::unique_lock<std::mutex> turn;
+            for (int attempt = 0; attempt < 16 && current; ++attempt) {
+                turns = manager.nameTurns(current->projectId, current->folderId, current->filename, target,
+                                          current->filename);
+                turn = manager.versionTurn(docId);
+                // From the record as the rename left it, so the file moves from where it now lies.
+                auto now = document(docId);
+                const bool same = now && now->filename == current->filename && now->folderId == current->folderId;
+                current = std::move(now);
+                if (same || !current) break;
+                turn.unlock();
+                turns = {};
+            }
             if (!current) {
                 sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+                return;
+            }
+            std::optional<KBDocument> holder;
+            if (current->sourceType == KBSourceType::document && current->folderId != target)
+                holder = store.nameCollision(current->projectId, current->filename, target);
+            if (holder && holder->id != docId) {
+                if (renames) {
+                    turn.unlock();
+                    turns = {};
+                    if (entry)
+                        manager.renameQANow(*current, record->filename);
+                    else
+                        manager.renameDocumentNow(*current, record->filename);
+                }
+                sendJSON(connection, 409, "Conflict",
+                         {{"error", "There is already a file named “" + current->filename + "” in this folder."}});
                 return;
             }
             try {
@@ -308,9 +358,10 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             } catch (const std::exception& e) {
                 // A move that fails takes the rename back: the change is whole or not at all.
                 const std::string reason = errorText(e);
+                turn.unlock();
+                turns = {};
                 if (renames) {
                     if (auto renamed = document(docId)) {
-                        auto& manager = adminManager();
                         if (entry)
                             manager.renameQANow(*renamed, record->filename);
                         else

@@ -704,10 +704,8 @@ void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connecti
                             std::optional<KBSourceType> onlyOfType) {
     adminTask(connection, [connection, id, onlyOfType](APIServer&) {
         // The entries' route deletes entries only: a document's id there names no entry.
-        bool exists = false;
-        for (const auto& document : database().listDocuments(std::nullopt, onlyOfType))
-            exists = exists || document.id == id;
-        if (!exists) {
+        const auto found = database().document(id);
+        if (!found || (onlyOfType && found->sourceType != *onlyOfType)) {
             sendJSON(connection, 404, "Not Found", {{"error", "No entry with this id."}});
             return;
         }
@@ -910,19 +908,21 @@ void APIServer::adminPutNote(const std::string& id, const Data& body, const Conn
     adminTask(connection, [connection, id, text = (*object)["text"].get<std::string>()](APIServer&) {
         std::optional<KBDocument> record;
         try {
-            for (auto& document : database().listDocuments(std::nullopt, KBSourceType::document))
-                if (document.id == id) {
-                    record = std::move(document);
-                    break;
-                }
+            record = database().document(id);
         } catch (const std::exception&) {
             record.reset();
         }
+        if (record && record->sourceType != KBSourceType::document) record.reset();
         if (!record) {
             sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
         }
         if (const auto failure = adminManager().setNoteNow(*record, text)) {
+            // Deleted by another request meanwhile: the id names no document now.
+            if (!document(id)) {
+                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+                return;
+            }
             sendJSON(connection, 500, "Internal Server Error", {{"error", admintext::noteFailure(*failure)}});
             return;
         }

@@ -109,7 +109,17 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
             throw std::runtime_error("The new content could not be written.");
 
         // A refused edit is not answered with the list as if the content had been added.
-        if (auto failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version)) {
+        std::optional<KnowledgeBaseManager::EditFailure> failure;
+        try {
+            failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version);
+        } catch (const std::exception&) {
+            // Deleted by another request meanwhile: the id names no document now.
+            if (!document(docId)) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+            throw;
+        }
+        if (failure) {
+            // Deleted by another request meanwhile: the id names no document now.
+            if (!document(docId)) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
             // Content that is not what its name says is the request's fault; nothing changed.
             if (failure->unreadable)
                 return sendJSON(connection, 422, "Unprocessable Entity",

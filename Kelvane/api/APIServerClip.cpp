@@ -90,7 +90,7 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
             ClipName held;
             for (int n = 2; untitled && n < 1000; ++n) {
                 if (held.take(*projectId, filename)) {
-                    if (!manager.store().nameCollision(*projectId, filename)) break;
+                    if (!manager.store().nameCollision(*projectId, filename, std::nullopt)) break;
                     held.release();
                 }
                 filename = title + " " + std::to_string(n) + ".md";

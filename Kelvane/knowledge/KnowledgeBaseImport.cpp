@@ -275,6 +275,18 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
             return false;
         }
     };
+    // A dropped folder comes in as a folder, with its subfolders: folders of the same names
+    // are taken as they are, missing ones made, in the folder the drop landed on.
+    std::map<std::string, std::string> fileFolders;
+    std::map<fs::path, std::optional<std::string>> madeFolders;
+    std::vector<std::optional<std::string>> folderOfFile(drop.files.size());
+    for (std::size_t i = 0; i < drop.files.size() && i < drop.folders.size(); ++i) {
+        if (drop.folders[i].empty()) continue;
+        auto made = madeFolders.find(drop.folders[i]);
+        if (made == madeFolders.end())
+            made = madeFolders.emplace(drop.folders[i], folderForPath(projectId, folderId, drop.folders[i])).first;
+        folderOfFile[i] = made->second;
+    }
     // Placed now, also when the batch only waits in the queue. A file answered in a name
     // conflict keeps its name: its registration skips it, or puts it in the stored document's place.
     if (folderWatcher().folderURL(projectId)) {
@@ -290,10 +302,19 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
                 subfolder.reset();
             }
         }
-        for (auto& file : drop.files)
+        for (std::size_t i = 0; i < drop.files.size(); ++i) {
+            auto& file = drop.files[i];
+            const bool inDroppedFolder = i < drop.folders.size() && !drop.folders[i].empty();
+            std::optional<std::string> directory = subfolder;
+            // Into the same place within the folder's directory, so that the folder shows on disk too.
+            if (inDroppedFolder)
+                directory = (fs::path(subfolder.value_or("")) / drop.folders[i]).lexically_normal().generic_string();
             if (!conflictChoices.contains(lastComponent(file)) && !alreadyStored(file))
-                if (auto placed = placeInProjectFolder(file, projectId, subfolder)) file = *placed;
+                if (auto placed = placeInProjectFolder(file, projectId, directory)) file = *placed;
+        }
     }
+    for (std::size_t i = 0; i < drop.files.size(); ++i)
+        if (folderOfFile[i]) fileFolders[drop.files[i].string()] = *folderOfFile[i];
     if (drop.files.empty()) {
         if (onFinished) onFinished(0, 0, 0);
         return;
@@ -301,7 +322,7 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
     const std::size_t count = drop.files.size();
     PendingIngest batch{std::move(drop.files), projectId,       folderId,
                         extraTagIds,           conflictChoices, std::move(drop.scopedRoots),
-                        std::move(onFinished), announce};
+                        std::move(onFinished), announce,        std::move(fileFolders)};
     bool queued = false;
     onMain([&] {
         // Tested and queued in one step: a batch cannot start twice.
@@ -399,22 +420,28 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         fs::path url;
         std::string id;
         IngestOutcome outcome;
+        std::optional<std::string> contentHash;
     };
     std::vector<Taken> reading;
+    // Replacements and new versions are read before they take the document's place.
+    std::vector<std::string> readInPlace;
     std::size_t looked = 0;
     for (const auto& url : batch.urls) {
         if (stop.stop_requested()) break;
         waitWhilePaused(stop);
         if (stop.stop_requested()) break;
         std::optional<std::string> target = batch.folderId;
-        if (!target && rows) target = rows->folderId(url);
+        if (auto inFolder = batch.fileFolders.find(url.string()); inFolder != batch.fileFolders.end())
+            target = inFolder->second;
+        else if (!target && rows)
+            target = rows->folderId(url);
         const std::string name = lastComponent(url);
         const auto chosen = batch.choices.find(name);
         const VersionConflictChoice choice =
             chosen == batch.choices.end() ? VersionConflictChoice::replace : chosen->second;
         IngestResult result;
         try {
-            result = preRegister(url, projectId, target, batch.extraTagIds, choice);
+            result = preRegister(url, projectId, target, batch.extraTagIds, choice, model, stop);
         } catch (const CancellationError&) {
             break;
         } catch (const std::exception& e) {
@@ -430,23 +457,36 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             case IngestOutcome::unchanged: ++unchanged; break;
             case IngestOutcome::skipped: ++skipped; break;
         }
-        if (result.outcome == IngestOutcome::added || result.outcome == IngestOutcome::replaced ||
-            result.outcome == IngestOutcome::newVersion)
-            reading.push_back({url, result.id, result.outcome});
+        const bool takenIn = result.outcome == IngestOutcome::added || result.outcome == IngestOutcome::replaced ||
+                             result.outcome == IngestOutcome::newVersion;
+        if (takenIn && result.read) {
+            if (supportedExtensions().count(lowerExtension(url)))
+                log().log("Document store: \"" + name + "\" indexed.", LogLevel::success);
+            readInPlace.push_back(result.id);
+        } else if (takenIn) {
+            reading.push_back({url, result.id, result.outcome, result.contentHash});
+        }
     }
     const int takenIn = added + replaced + newVersion;
     refreshBody();
 
     const std::size_t n = reading.size();
-    std::vector<std::string> read;
+    std::vector<std::string> read = readInPlace;
     for (std::size_t i = 0; i < n; ++i) {
         if (stop.stop_requested()) break;
         waitWhilePaused(stop);
         if (stop.stop_requested()) break;
-        const auto& [url, docId, outcome] = reading[i];
+        const auto& [url, docId, outcome, contentHash] = reading[i];
         const std::string name = lastComponent(url);
         markIndexing(docId, true);
         std::optional<std::string> failure;
+        // Written only over the content registered: a change of the document meanwhile wins.
+        expectContent(docId, std::optional<std::optional<std::string>>(std::in_place, contentHash));
+        struct Forget {
+            KnowledgeBaseManager& manager;
+            const std::string& docId;
+            ~Forget() { manager.expectContent(docId, std::nullopt); }
+        } forget{*this, docId};
         try {
             const IngestResult result = ingestOne(url, projectId, model, docId, stop);
             if (supportedExtensions().count(lowerExtension(url)))
@@ -586,7 +626,7 @@ std::string KnowledgeBaseManager::freeDocumentName(const std::string& projectId,
     for (int n = 2; n <= 100'000; ++n) {
         std::optional<KBDocument> taken;
         try {
-            taken = store_.nameCollision(projectId, candidate);
+            taken = store_.nameCollision(projectId, candidate, std::nullopt);
         } catch (const std::exception&) {
             taken.reset();  // the registration meets the same fault and says so
         }
@@ -599,10 +639,9 @@ std::string KnowledgeBaseManager::freeDocumentName(const std::string& projectId,
 std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseManager::ingestData(
     const std::string& filename, const std::string& mimeType, const std::string& data, const std::string& projectId,
     const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze) {
-    auto chunkCount = [this, &projectId](const std::string& docId) {
+    auto chunkCount = [this](const std::string& docId) {
         try {
-            for (const auto& document : store_.listDocuments(projectId, KBSourceType::document))
-                if (document.id == docId) return static_cast<int>(document.chunkCount);
+            if (auto document = store_.document(docId)) return static_cast<int>(document->chunkCount);
         } catch (const std::exception&) {
             return 0;
         }
@@ -638,9 +677,6 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
 
     const VersionConflictChoice choice = onDuplicateName.value_or(VersionConflictChoice::replace);
     const bool storeOriginal = willStoreOriginal(lowerExtension(name), projectId);
-    const IngestResult registered = registerIncoming(data, name, hash, projectId, choice, storeOriginal, std::nullopt);
-    const std::string& id = registered.id;
-    if (registered.outcome == IngestOutcome::skipped) return {id, chunkCount(id), IngestOutcome::skipped};
 
     const std::optional<std::string> problem = embeddingModelProblem();
     std::optional<std::string> model;
@@ -651,27 +687,26 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
         model = currentEmbeddingModel();
     }
 
-    markIndexing(id, true);
-    try {
-        ingestOne(file, projectId, model, id);
-    } catch (const std::exception& e) {
-        auto storeError = dynamic_cast<const KBStoreError*>(&e);
-        if (storeError && storeError->kind() == KBStoreError::Case::noReadableText) {
-            log().log("Document store: \"" + name + "\" stored without text (no readable text found).", LogLevel::info);
-        } else {
-            if (registered.outcome == IngestOutcome::added) {
-                try {
-                    store_.deleteDocument(id);
-                } catch (const std::exception&) {
-                    // The stored file goes all the same.
-                }
-                files().removeStoredFile(id);
-            }
-            refreshBody();
-            markIndexing(id, false);
-            throw;
+    // Read before anything of the store changes: content that cannot be read, or whose
+    // sections cannot be made, leaves the store and any document of that name as they were.
+    // Only a skip of a name that is taken needs no reading.
+    bool skipsAnyway = false;
+    if (choice == VersionConflictChoice::skip) {
+        try {
+            const auto taken = store_.nameCollision(projectId, name, std::nullopt);
+            skipsAnyway = taken && !taken->indexPending && !readingFailed(taken->id, projectId);
+        } catch (const std::exception&) {
+            skipsAnyway = false;
         }
     }
+    ReadAhead ahead;
+    if (!skipsAnyway) ahead = readAhead(file, projectId, model);
+    const IngestResult registered = registerIncoming(data, name, hash, projectId, choice, storeOriginal, std::nullopt,
+                                                     std::nullopt, skipsAnyway ? nullptr : &ahead, model);
+    const std::string& id = registered.id;
+    if (registered.outcome == IngestOutcome::skipped) return {id, chunkCount(id), IngestOutcome::skipped};
+    if (!ahead.filled)
+        log().log("Document store: \"" + name + "\" stored without text (no readable text found).", LogLevel::info);
 
     recordIndexedModel(model);
 
@@ -686,22 +721,16 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     } else if (analyze) {
         launch([this, id, projectId] {
             batch_.analyzeDocument ? batch_.analyzeDocument(id, projectId) : analyzeDocumentNow(id, projectId);
-            std::vector<KBDocument> listed;
+            std::optional<KBDocument> document;
             try {
-                listed = store_.listDocuments(projectId, KBSourceType::document);
+                document = store_.document(id);
             } catch (const std::exception&) {
                 return;
             }
-            for (const auto& document : listed)
-                if (document.id == id) {
-                    batch_.suggestTags ? batch_.suggestTags(document) : suggestTagsNow(document);
-                    return;
-                }
+            if (document) batch_.suggestTags ? batch_.suggestTags(*document) : suggestTagsNow(*document);
         });
     }
-    const int count = chunkCount(id);
-    markIndexing(id, false);
-    return {id, count, registered.outcome};
+    return {id, chunkCount(id), registered.outcome};
 }
 
 }  // namespace kelvane

@@ -30,6 +30,57 @@ std::string baseName(const std::string& filename) {
 
 }  // namespace
 
+KnowledgeBaseManager::ReadAhead* KnowledgeBaseManager::readAheadFor(const std::string& key) {
+    std::lock_guard lock(readAheadLock_);
+    const auto it = readAheads_.find(key);
+    return it == readAheads_.end() ? nullptr : it->second;
+}
+
+void KnowledgeBaseManager::expectContent(const std::string& docId,
+                                         const std::optional<std::optional<std::string>>& hash) {
+    std::lock_guard lock(readAheadLock_);
+    if (hash)
+        expectedContent_[docId] = *hash;
+    else
+        expectedContent_.erase(docId);
+}
+
+std::optional<std::optional<std::string>> KnowledgeBaseManager::expectedContent(const std::string& docId) {
+    std::lock_guard lock(readAheadLock_);
+    const auto it = expectedContent_.find(docId);
+    if (it == expectedContent_.end()) return std::nullopt;
+    return it->second;
+}
+
+KnowledgeBaseManager::ReadAhead KnowledgeBaseManager::readAhead(const std::filesystem::path& file,
+                                                                const std::string& projectId,
+                                                                const std::optional<std::string>& model,
+                                                                std::stop_token stop) {
+    ReadAhead ahead;
+    // The readers run as for a read in place, under a key no row has: `index` fills the
+    // result instead of writing.
+    const std::string key = "read-ahead-" + KnowledgeBaseStore::makeUUID();
+    {
+        std::lock_guard lock(readAheadLock_);
+        readAheads_[key] = &ahead;
+    }
+    struct Forget {
+        KnowledgeBaseManager& manager;
+        const std::string& key;
+        ~Forget() {
+            std::lock_guard lock(manager.readAheadLock_);
+            manager.readAheads_.erase(key);
+        }
+    } forget{*this, key};
+    try {
+        ingestFile(file, projectId, model, key, stop);
+    } catch (const KBStoreError& e) {
+        if (e.kind() != KBStoreError::Case::noReadableText) throw;
+        ahead.filled = false;
+    }
+    return ahead;
+}
+
 void KnowledgeBaseManager::useIndexingServices(IndexingServices services) {
     indexing_ = std::move(services);
 }
@@ -124,17 +175,6 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
     std::vector<std::vector<float>> vectors = vectorsForStoring(texts, model, stop);
     const std::string modelName = model.value_or("");
 
-    std::string docId;
-    if (reuseDocId) {
-        docId = *reuseDocId;
-        store_.prepareDocumentForReindex(docId, projectId, filename, byteSize, modelName, contentHash);
-    } else {
-        docId = KnowledgeBaseStore::makeUUID();
-        // Waits for its reading until its sections are in, as a registered row does.
-        store_.addDocument(docId, projectId, filename, KBSourceType::document, byteSize, modelName, contentHash,
-                           sourceURL, std::chrono::system_clock::now(), true);
-    }
-
     std::vector<KnowledgeBaseStore::ChunkInput> rows;
     std::vector<std::optional<std::string>> headingPaths;
     const std::size_t paired = std::min(chunks.size(), vectors.size());
@@ -145,19 +185,54 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
                         std::move(vectors[i])});
     }
     for (const auto& chunk : chunks) headingPaths.push_back(chunk.headingPath);
-    try {
-        store_.insertChunks(docId, projectId, rows, headingPaths);
-    } catch (const std::exception&) {
-        // A new row without sections could not be found and would only stand in the way
-        // of the next attempt.
-        if (!reuseDocId) {
+
+    // Read ahead: the registration writes these sections together with the rest of the change.
+    if (reuseDocId)
+        if (ReadAhead* ahead = readAheadFor(*reuseDocId)) {
+            ahead->filled = true;
+            ahead->filename = filename;
+            ahead->byteSize = byteSize;
+            ahead->embeddingModel = modelName;
+            ahead->chunks = std::move(rows);
+            ahead->headingPaths = std::move(headingPaths);
+            return {*reuseDocId, static_cast<int>(chunks.size()), false};
+        }
+
+    std::string docId;
+    if (reuseDocId) {
+        docId = *reuseDocId;
+        // The file facts and the sections in one go: a refused write leaves the old ones.
+        KnowledgeBaseStore::ContentChange change;
+        change.filename = filename;
+        change.byteSize = byteSize;
+        change.embeddingModel = modelName;
+        change.contentHash = contentHash;
+        change.chunks = std::move(rows);
+        change.headingPaths = std::move(headingPaths);
+        change.onlyOverHash = expectedContent(docId);
+        if (!store_.replaceContent(docId, projectId, change)) {
+            // A later change of the document came first and brought its own sections.
+            debug("KB INDEX",
+                  filename + ": overtaken by a later change " + std::string("\xE2\x80\x93") + " its sections stay");
+            return {docId, 0, false};
+        }
+    } else {
+        docId = KnowledgeBaseStore::makeUUID();
+        // Waits for its reading until its sections are in, as a registered row does.
+        store_.addDocument(docId, projectId, filename, KBSourceType::document, byteSize, modelName, contentHash,
+                           sourceURL, std::chrono::system_clock::now(), true);
+        try {
+            store_.insertChunks(docId, projectId, rows, headingPaths);
+        } catch (const std::exception&) {
+            // A new row without sections could not be found and would only stand in the way
+            // of the next attempt.
             try {
                 store_.deleteDocument(docId);
             } catch (const std::exception&) {
                 // The empty row stays; the error below is what the caller reports.
             }
+            throw;
         }
-        throw;
     }
     // Kept before the row is announced or replaces an earlier one: a refused original
     // leaves the store as it was.

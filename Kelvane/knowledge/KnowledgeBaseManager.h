@@ -115,6 +115,8 @@ public:
         //! Whether its end replaces the import banner (and notifies); not for a batch of only
         //! the files a crawl wrote into the folder, whose banner counts them already.
         bool announce = true;
+        //! The store folder of each file that came inside a dropped folder, by its path.
+        std::map<std::string, std::string> fileFolders = {};
     };
     struct ProjectTab {
         std::string projectId;
@@ -531,6 +533,8 @@ public:
     void deleteVersion(const KBDocumentVersion& version, const KBDocument& document);
     //! The document's active version row, recorded first for a stored file without one.
     std::optional<KBDocumentVersion> ensureActiveRow(const KBDocument& document);
+    //! The same without recording it: `planned` when the row is still to be written.
+    std::optional<KBDocumentVersion> activeRowFor(const KBDocument& document, bool& planned);
     //! Keeps the active file as `keeping` and records a new, active row for content the
     //! caller then writes into the emptied active place; undone on failure. `newDate`: the
     //! incoming file's modification time, none for now.
@@ -539,6 +543,15 @@ public:
                               std::optional<Date> newDate = std::nullopt);
     //! Held while one document's versions change.
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
+    //! Held while a name in one folder of a store is looked up and taken, changed or given up
+    //! (uploads, imports, renames, moves, deletes): two writers never both find it free. Taken
+    //! before any document's turn, never while calling out to a model.
+    std::unique_lock<std::mutex> nameTurn(const std::string& projectId, const std::optional<std::string>& folderId,
+                                          const std::string& filename);
+    //! The turns of two names in a fixed order (one when both are the same).
+    std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> nameTurns(
+        const std::string& projectId, const std::optional<std::string>& folderA, const std::string& nameA,
+        const std::optional<std::string>& folderB, const std::string& nameB);
     //! Puts new content from outside in place of the stored original (kept as a version
     //! with `version`) and reads the document again. Blocks; off main. None when the content
     //! is in place and read (or was the same already), else the sentence of what went wrong:
@@ -617,6 +630,7 @@ private:
     DocumentServices documentServices_;
     std::mutex versionTurnsLock_;
     std::map<std::string, std::unique_ptr<std::mutex>> versionTurns_;
+    std::map<std::string, std::unique_ptr<std::mutex>> nameTurns_;  // under versionTurnsLock_
 
 public:
     // ---- Indexing pages into sections, re-reads in place and the background pass ----
@@ -631,7 +645,26 @@ public:
     struct IngestResult {
         std::string id;
         IngestOutcome outcome{};
+        //! The content was read, and its sections written, by the registration itself.
+        bool read = false;
+        //! A new row's registered content, which its reading must still find there.
+        std::optional<std::string> contentHash = std::nullopt;
     };
+    //! A file read into sections before anything of the store changes: what `index` would
+    //! have written. Not `filled`: the file holds no text (a document without sections).
+    struct ReadAhead {
+        bool filled = false;
+        std::string filename;
+        std::int64_t byteSize = 0;
+        std::string embeddingModel;
+        std::vector<KnowledgeBaseStore::ChunkInput> chunks;
+        std::vector<std::optional<std::string>> headingPaths;
+        std::vector<std::string> imageDocIds;
+    };
+    //! Reads `file` into sections without writing anything. Throws the reader's error;
+    //! a file without text gives an unfilled result. Blocks.
+    ReadAhead readAhead(const std::filesystem::path& file, const std::string& projectId,
+                        const std::optional<std::string>& model, std::stop_token stop = {});
     struct IndexResult {
         std::string id;
         //! The number of sections the pages were cut into.
@@ -760,6 +793,15 @@ private:
     void noteReadWithoutSections(const std::string& docId, bool on);
     //! Ends the wait of a row for its reading (see `KBDocument::indexPending`).
     void finishReading(const std::string& docId);
+    //! The read-ahead an `index` call for this key fills instead of writing; none.
+    ReadAhead* readAheadFor(const std::string& key);
+    //! A registered row's reading writes only over the content it was registered with: a
+    //! later change of the same document wins.
+    void expectContent(const std::string& docId, const std::optional<std::optional<std::string>>& hash);
+    std::optional<std::optional<std::string>> expectedContent(const std::string& docId);
+    std::mutex readAheadLock_;
+    std::map<std::string, ReadAhead*> readAheads_;
+    std::map<std::string, std::optional<std::string>> expectedContent_;  // under readAheadLock_
     //! Keeps why a reading failed with the document (none: it was read), for the list after
     //! a restart too. Blocks.
     void keepReadFailure(const std::string& docId, const std::optional<std::string>& reason);
@@ -802,19 +844,34 @@ public:
     //! folder and tags of a new document, the file's tags. Throws when unreadable.
     IngestResult preRegister(const std::filesystem::path& url, const std::string& projectId,
                              const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds,
-                             VersionConflictChoice choice);
+                             VersionConflictChoice choice, const std::optional<std::string>& model = std::nullopt,
+                             std::stop_token stop = {});
     //! Registers content in memory: the name collision decided by `choice`, the row
     //! created or prepared, the original placed. Throws the row writes' errors.
+    //! The content replaces or versions a document only once it is read (`ahead`, else read
+    //! here from `sourceURL` with `model`): a reading or a write that fails leaves that
+    //! document as it was. With `ahead` a new document gets its sections at once (`read`).
+    //! A name clashes with a document of the same name in the same folder (`folderId`).
     IngestResult registerIncoming(const std::string& data, const std::string& filename, const std::string& contentHash,
                                   const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
-                                  const std::optional<std::filesystem::path>& sourceURL);
+                                  const std::optional<std::filesystem::path>& sourceURL,
+                                  const std::optional<std::string>& folderId = std::nullopt,
+                                  const ReadAhead* ahead = nullptr,
+                                  const std::optional<std::string>& model = std::nullopt, std::stop_token stop = {});
 
     struct ExpandedDrop {
         std::vector<std::filesystem::path> files;
         std::vector<std::filesystem::path> scopedRoots;
+        //! For each file, the folder it lay in within the drop: the dropped folder's own name,
+        //! then its subfolders ("folderdrop/sub"); empty for a file dropped as it is.
+        std::vector<std::filesystem::path> folders;
     };
     //! Dropped files, packages and folders as the flat list of files to import.
     static ExpandedDrop expandFolders(const std::vector<std::filesystem::path>& urls);
+    //! The store folder for a path of folder names below `parent`: each an existing folder of
+    //! that name (its bytes) under its parent, or made. None for an empty path. Blocks.
+    std::optional<std::string> folderForPath(const std::string& projectId, const std::optional<std::string>& parent,
+                                             const std::filesystem::path& names);
     //! The file's tags as store tags of the document; quiet when there are none.
     void adoptFinderTags(const std::filesystem::path& url, const std::string& docId);
 
@@ -893,6 +950,22 @@ private:
     std::optional<std::string> placeOriginal(const std::string& docId, const std::string& filename,
                                              const std::string& data, const std::string& projectId, bool storeOriginal,
                                              const std::optional<std::filesystem::path>& sourceURL);
+    //! A new row for the name (in `folderId`), its original placed, and with `ahead` its
+    //! sections; a refused step takes the row and its file away again. In the name's turn.
+    IngestResult registerNew(const std::string& data, const std::string& filename, const std::string& contentHash,
+                             const std::string& projectId, bool storeOriginal,
+                             const std::optional<std::filesystem::path>& sourceURL,
+                             const std::optional<std::string>& folderId, const ReadAhead* ahead,
+                             const std::string& model);
+    //! Puts the read content in the place of `existing` (replaced, or as its new version):
+    //! the files first with the old ones kept aside, then every row in one transaction; a
+    //! refused step puts everything back. In the name's turn. None when the document is gone
+    //! or has another name or folder by now: nothing changed.
+    std::optional<IngestResult> switchContent(const KBDocument& existing, const std::string& data,
+                                              const std::string& filename, const std::string& contentHash,
+                                              const std::string& projectId, VersionConflictChoice choice,
+                                              bool storeOriginal, const std::optional<std::filesystem::path>& sourceURL,
+                                              const ReadAhead& ahead, std::int64_t byteSize);
     ImportServices importServices_;
     // ---- end of the import's registration and readers ----
 

@@ -162,13 +162,48 @@ std::optional<std::string> KnowledgeBaseManager::renameRefusal(const std::string
     return replaced("“%@” is not a valid file name.", "%@", name);
 }
 
-std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocument& document,
+std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocument& given,
                                                                     const std::string& newName) {
-    const std::string name = renamedFileName(document.filename, newName);
+    const std::string name = renamedFileName(given.filename, newName);
     if (name.empty()) return std::nullopt;
-    if (auto refusal = renameRefusal(document.filename, newName)) {
+    if (auto refusal = renameRefusal(given.filename, newName)) {
         onMain([&] { lastError.set(*refusal); });
         return refusal;
+    }
+    // Both names take their turns, then the document's own: no other writer takes the new
+    // name meanwhile, and the document is renamed as it now is.
+    std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;
+    std::unique_lock<std::mutex> turn;
+    std::optional<KBDocument> current = given;
+    for (int attempt = 0; attempt < 16 && current; ++attempt) {
+        turns = nameTurns(current->projectId, current->folderId, current->filename, current->folderId, name);
+        turn = versionTurn(given.id);
+        std::optional<KBDocument> now;
+        try {
+            now = store_.document(given.id);
+        } catch (const std::exception&) {
+            now.reset();
+        }
+        const bool same = now && now->filename == current->filename && now->folderId == current->folderId;
+        current = std::move(now);
+        if (same || !current) break;
+        turn.unlock();
+        turns = {};
+    }
+    const KBDocument& document = current ? *current : given;
+    if (current && current->sourceType == KBSourceType::document) {
+        std::optional<KBDocument> holder;
+        try {
+            holder = store_.nameCollision(document.projectId, name, document.folderId);
+        } catch (const std::exception&) {
+            holder.reset();
+        }
+        // A folder holds one document of a name.
+        if (holder && holder->id != document.id) {
+            const std::string collision = replaced("There is already a file named “%@” in this folder.", "%@", name);
+            onMain([&] { lastError.set(collision); });
+            return collision;
+        }
     }
 
     if (document.sourcePath && taken(*document.sourcePath)) {
@@ -248,14 +283,31 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
                                                                      bool keepSourceFile) {
     std::optional<KBDocument> found;
     try {
-        for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
-            if (document.id == id) {
-                found = std::move(document);
-                break;
-            }
+        found = store_.document(id);
     } catch (const std::exception&) {
         found.reset();
     }
+    // The name and the document take their turns: no upload of that name or change of the
+    // document is half done while it goes.
+    std::unique_lock<std::mutex> nameHeld;
+    std::unique_lock<std::mutex> documentHeld;
+    // Renamed or moved while waiting: the turn of the name it has now is taken instead.
+    for (int attempt = 0; attempt < 16 && found && found->sourceType == KBSourceType::document; ++attempt) {
+        nameHeld = nameTurn(found->projectId, found->folderId, found->filename);
+        documentHeld = versionTurn(id);
+        std::optional<KBDocument> now;
+        try {
+            now = store_.document(id);
+        } catch (const std::exception&) {
+            now.reset();
+        }
+        const bool same = now && now->filename == found->filename && now->folderId == found->folderId;
+        found = std::move(now);
+        if (same || !found) break;
+        documentHeld.unlock();
+        nameHeld.unlock();
+    }
+    if (found && found->sourceType != KBSourceType::document) found.reset();
     // A file left in the folder would come back as a new document at the next scan.
     if (found && !keepSourceFile)
         if (auto refused = trashSourceFile(*found)) {

@@ -220,6 +220,42 @@ void KnowledgeBaseManager::moveDocument(const std::string& id, const std::option
             shown = folders();
         });
         if (!projectId) return;
+        // The name in both folders and the document take their turns, and a folder holds one
+        // document of a name.
+        std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;
+        std::unique_lock<std::mutex> turn;
+        if (found && found->sourceType == KBSourceType::document) {
+            for (int attempt = 0; attempt < 16; ++attempt) {
+                turns = nameTurns(*projectId, found->folderId, found->filename, toFolder, found->filename);
+                turn = versionTurn(id);
+                std::optional<KBDocument> now;
+                try {
+                    now = store_.document(id);
+                } catch (const std::exception&) {
+                    now.reset();
+                }
+                if (!now) return;
+                const bool same = now->filename == found->filename && now->folderId == found->folderId;
+                found = std::move(now);
+                if (same) break;
+                turn.unlock();
+                turns = {};
+            }
+            std::optional<KBDocument> holder;
+            try {
+                if (found->folderId != toFolder) holder = store_.nameCollision(*projectId, found->filename, toFolder);
+            } catch (const std::exception&) {
+                holder.reset();
+            }
+            if (holder && holder->id != id) {
+                const std::string text = "There is already a file named “" + found->filename + "” in this folder.";
+                onMain([&] {
+                    lastError.set(text);
+                    lastErrorProjectId = *projectId;
+                });
+                return;
+            }
+        }
 
         const auto root = found && found->sourcePath ? folderWatcher().folderURL(*projectId) : std::nullopt;
         if (root) {

@@ -68,6 +68,38 @@ std::unique_lock<std::mutex> KnowledgeBaseManager::versionTurn(const std::string
     return std::unique_lock<std::mutex>(*gate);
 }
 
+std::unique_lock<std::mutex> KnowledgeBaseManager::nameTurn(const std::string& projectId,
+                                                            const std::optional<std::string>& folderId,
+                                                            const std::string& filename) {
+    // The name's own bytes: two names that differ in one byte are two turns.
+    const std::string key = projectId + '\0' + folderId.value_or(std::string()) + '\0' + filename;
+    std::mutex* gate = nullptr;
+    {
+        std::lock_guard lock(versionTurnsLock_);
+        auto& slot = nameTurns_[key];
+        if (!slot) slot = std::make_unique<std::mutex>();
+        gate = slot.get();
+    }
+    return std::unique_lock<std::mutex>(*gate);
+}
+
+std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> KnowledgeBaseManager::nameTurns(
+    const std::string& projectId, const std::optional<std::string>& folderA, const std::string& nameA,
+    const std::optional<std::string>& folderB, const std::string& nameB) {
+    const auto keyA = std::make_pair(folderA.value_or(std::string()), nameA);
+    const auto keyB = std::make_pair(folderB.value_or(std::string()), nameB);
+    if (keyA == keyB) return {nameTurn(projectId, folderA, nameA), std::unique_lock<std::mutex>()};
+    // Always in the same order, so that two renames the other way round cannot wait on each other.
+    if (keyB < keyA) {
+        auto second = nameTurn(projectId, folderB, nameB);
+        auto first = nameTurn(projectId, folderA, nameA);
+        return {std::move(first), std::move(second)};
+    }
+    auto first = nameTurn(projectId, folderA, nameA);
+    auto second = nameTurn(projectId, folderB, nameB);
+    return {std::move(first), std::move(second)};
+}
+
 std::optional<fs::path> KnowledgeBaseManager::versionFile(const KBDocumentVersion& version,
                                                           const KBDocument& document) {
     const fs::path plain = files().shardDirectory(document.id) /
@@ -82,6 +114,20 @@ std::optional<fs::path> KnowledgeBaseManager::versionFile(const KBDocumentVersio
 // ---- Version rows ----
 
 std::optional<KBDocumentVersion> KnowledgeBaseManager::ensureActiveRow(const KBDocument& document) {
+    bool planned = false;
+    auto row = activeRowFor(document, planned);
+    if (!row || !planned) return row;
+    try {
+        store_.addVersion(*row);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    onMain([&] { sync().versionChanged(row->id, document.projectId); });
+    return row;
+}
+
+std::optional<KBDocumentVersion> KnowledgeBaseManager::activeRowFor(const KBDocument& document, bool& planned) {
+    planned = false;
     std::vector<KBDocumentVersion> rows;
     try {
         rows = store_.versions(document.id);
@@ -112,12 +158,7 @@ std::optional<KBDocumentVersion> KnowledgeBaseManager::ensureActiveRow(const KBD
                         : StoredFiles::storedExtension(document.filename);
     row.comment = "";
     row.isActive = true;
-    try {
-        store_.addVersion(row);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    onMain([&] { sync().versionChanged(row.id, document.projectId); });
+    planned = true;
     return row;
 }
 

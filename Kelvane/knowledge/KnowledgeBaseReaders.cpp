@@ -135,6 +135,10 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::pa
     if (!reuseDocId && data && shouldCopyDocuments(projectId)) keep = originalKeeper(name, *data, projectId);
     const IndexResult indexed =
         index(pages, projectId, name, byteSize, model, hash, std::nullopt, reuseDocId, stop, keep);
+    if (ReadAhead* ahead = reuseDocId ? readAheadFor(*reuseDocId) : nullptr) {
+        ahead->imageDocIds = std::move(imageDocIds);
+        return {indexed.id, outcomeOf(indexed)};
+    }
     try {
         store_.setImageReferences(indexed.id, imageDocIds);
     } catch (const std::exception&) {

@@ -144,7 +144,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchange
     const std::string& contentHash, const std::string& projectId, const std::optional<std::string>& reuseDocId,
     const std::string& name) {
     if (suppressDuplicateSkip_) return std::nullopt;
-    if (reuseDocId && readsAnyway(*reuseDocId)) return std::nullopt;
+    if (reuseDocId && (readsAnyway(*reuseDocId) || readAheadFor(*reuseDocId))) return std::nullopt;
     std::optional<KBDocument> same;
     try {
         same = store_.newestLiveDocumentWithHash(projectId, KBSourceType::document, contentHash, reuseDocId);
@@ -249,180 +249,481 @@ bool KnowledgeBaseManager::willStoreOriginal(const std::string& ext, const std::
     return shouldCopyDocuments(projectId);
 }
 
+namespace {
+
+// The active stored files of a document moved aside under hidden names, to be put back when
+// the change that replaces them fails, or removed once it is in.
+struct ActiveAside {
+    StoredFiles* files = nullptr;
+    std::string docId;
+    std::string name;  // the active file's name in the document's shard folder
+    std::optional<fs::path> aside;
+    bool keep = false;  // the change is in: the aside copy goes
+    void putAside() {
+        if (!files) return;
+        name = files->knownStoredName(docId);
+        if (name.empty()) return;
+        const fs::path active = files->shardDirectory(docId) / name;
+        std::error_code exists;
+        if (!fs::exists(active, exists)) return;
+        const fs::path target = active.parent_path() / ("." + name + ".previous-" + KnowledgeBaseStore::makeUUID());
+        std::error_code moved;
+        fs::rename(active, target, moved);
+        if (moved) throw fs::filesystem_error("the stored original cannot be moved aside", active, moved);
+        aside = target;
+    }
+    ~ActiveAside() {
+        if (!aside) return;
+        std::error_code ignored;
+        if (keep) {
+            fs::remove(*aside, ignored);
+            return;
+        }
+        fs::rename(*aside, files->shardDirectory(docId) / name, ignored);
+        files->index().set(docId, name);
+    }
+};
+
+// The folder's file moved aside while the new content takes its place; put back unless the
+// change is in.
+struct FolderAside {
+    std::optional<fs::path> file;
+    std::optional<fs::path> aside;
+    bool keep = false;
+    bool putAside(const fs::path& original, std::string& failure) {
+        const fs::path target = original.parent_path() /
+                                ("." + original.filename().string() + ".previous-" + KnowledgeBaseStore::makeUUID());
+        std::error_code moved;
+        fs::rename(original, target, moved);
+        if (moved) {
+            failure = moved.message();
+            return false;
+        }
+        file = original;
+        aside = target;
+        return true;
+    }
+    ~FolderAside() {
+        if (!aside) return;
+        std::error_code ignored;
+        if (keep)
+            fs::remove(*aside, ignored);
+        else
+            fs::rename(*aside, *file, ignored);
+    }
+};
+
+}  // namespace
+
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
     const std::string& data, const std::string& filename, const std::string& contentHash, const std::string& projectId,
-    VersionConflictChoice choice, bool storeOriginal, const std::optional<fs::path>& sourceURL) {
+    VersionConflictChoice choice, bool storeOriginal, const std::optional<fs::path>& sourceURL,
+    const std::optional<std::string>& folderId, const ReadAhead* ahead, const std::optional<std::string>& readModel,
+    std::stop_token stop) {
     const std::string model = currentEmbeddingModel();
     const auto byteSize = static_cast<std::int64_t>(data.size());
-    std::optional<KBDocument> collision;
+    ReadAhead readHere;
+    for (;;) {
+        // The name is looked up and taken in one turn: two writers never both find it free.
+        auto turn = nameTurn(projectId, folderId, filename);
+        std::optional<KBDocument> collision;
+        try {
+            collision = store_.nameCollision(projectId, filename, folderId);
+        } catch (const std::exception&) {
+            collision.reset();
+        }
+        if (!collision)
+            return registerNew(data, filename, contentHash, projectId, storeOriginal, sourceURL, folderId, ahead,
+                               model);
+
+        const KBDocument& existing = *collision;
+        // A row of that name an earlier run never read to its end, or could not read, is not
+        // kept in its place.
+        const bool unread =
+            (existing.indexPending || readingFailed(existing.id, projectId)) && !awaitsReadingThisRun(existing.id);
+        if (choice == VersionConflictChoice::skip && !unread) {
+            log().log("Document store: \"" + filename + "\" already exists " + enDash + " skipped.", LogLevel::info);
+            return {existing.id, IngestOutcome::skipped};
+        }
+        if (!ahead && sourceURL) {
+            // Read before anything changes, without holding the name: content that cannot be
+            // read leaves the document it would replace as it is.
+            turn.unlock();
+            readHere = readAhead(*sourceURL, projectId, readModel, stop);
+            ahead = &readHere;
+            continue;
+        }
+        const ReadAhead none;
+        if (auto switched = switchContent(existing, data, filename, contentHash, projectId, choice, storeOriginal,
+                                          sourceURL, ahead ? *ahead : none, byteSize))
+            return *switched;
+        // The document went meanwhile, and nothing changed: the name is looked up again.
+    }
+}
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
+    const std::string& data, const std::string& filename, const std::string& contentHash, const std::string& projectId,
+    bool storeOriginal, const std::optional<fs::path>& sourceURL, const std::optional<std::string>& folderId,
+    const ReadAhead* ahead, const std::string& model) {
+    const auto byteSize = static_cast<std::int64_t>(data.size());
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    const auto dropRow = [&] {
+        noteAwaitingReading(id, false);
+        try {
+            store_.deleteDocument(id);
+        } catch (const std::exception&) {
+            // The row stays marked unread; the next start reads or drops it.
+        }
+        files().removeStoredFile(id);
+    };
+    // Waits for its reading until the reader has ended: a run killed meanwhile leaves
+    // a row that the next start, or the same file sent again, reads.
+    if (!ahead) noteAwaitingReading(id, true);
+    store_.addDocument(id, projectId, filename, KBSourceType::document, byteSize, model, contentHash, std::nullopt,
+                       std::chrono::system_clock::now(), true);
+    // In its folder before the name is given up: the next writer of the name finds it there.
+    if (folderId) {
+        try {
+            store_.setDocumentFolder(id, folderId);
+        } catch (const std::exception&) {
+            // The document stays at the top; its tags are given all the same.
+        }
+    }
+    const bool inside = fileInsideProjectFolder(sourceURL, projectId).has_value();
+    if (auto refused = placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL)) {
+        // A document without its original is no import: the row goes again.
+        dropRow();
+        throw std::runtime_error(*refused);
+    }
+    if (!ahead) return {id, IngestOutcome::added, false, contentHash};
     try {
-        collision = store_.nameCollision(projectId, filename);
+        KnowledgeBaseStore::ContentChange change;
+        change.filename = ahead->filled ? ahead->filename : filename;
+        change.byteSize = ahead->filled ? ahead->byteSize : byteSize;
+        change.embeddingModel = ahead->filled ? ahead->embeddingModel : model;
+        change.contentHash = contentHash;
+        change.chunks = ahead->chunks;
+        change.headingPaths = ahead->headingPaths;
+        store_.replaceContent(id, projectId, change);
     } catch (const std::exception&) {
-        collision.reset();
-    }
-
-    if (!collision) {
-        const std::string id = KnowledgeBaseStore::makeUUID();
-        // Waits for its reading until the reader has ended: a run killed meanwhile leaves
-        // a row that the next start, or the same file sent again, reads.
-        noteAwaitingReading(id, true);
-        store_.addDocument(id, projectId, filename, KBSourceType::document, byteSize, model, contentHash, std::nullopt,
-                           std::chrono::system_clock::now(), true);
-        if (auto refused = placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL)) {
-            // A document without its original is no import: the row goes again.
-            noteAwaitingReading(id, false);
+        // The copy placed in the bound folder goes with the row: the folder pass would bring it back.
+        if (!inside) {
+            std::optional<KBDocument> placed;
             try {
-                store_.deleteDocument(id);
+                placed = store_.document(id);
             } catch (const std::exception&) {
-                // The row stays marked unread; the next start reads or drops it.
+                placed.reset();
             }
-            files().removeStoredFile(id);
-            throw std::runtime_error(*refused);
-        }
-        return {id, IngestOutcome::added};
-    }
-
-    const KBDocument existing = *collision;
-    // A row of that name an earlier run never read to its end, or could not read, is not
-    // kept in its place.
-    const bool unread =
-        (existing.indexPending || readingFailed(existing.id, projectId)) && !awaitsReadingThisRun(existing.id);
-    if (choice == VersionConflictChoice::skip && !unread) {
-        log().log("Document store: \"" + filename + "\" already exists " + enDash + " skipped.", LogLevel::info);
-        return {existing.id, IngestOutcome::skipped};
-    }
-
-    bool newVersion = false;
-    {
-        auto turn = versionTurn(existing.id);
-        // A store bound to a folder has the original only there, under the document's name: a
-        // file from elsewhere that replaces it, or becomes its new version, takes its place
-        // there, and a new version keeps a copy of the old one aside first.
-        std::optional<fs::path> inFolder;
-        if (existing.sourcePath && !fileInsideProjectFolder(sourceURL, projectId))
-            inFolder = fileInsideProjectFolder(fs::path(*existing.sourcePath), projectId);
-        // Written beside the folder's file before anything changes: a folder that refuses the
-        // new content leaves the document, its versions and its file as they were.
-        Staged staged;
-        if (inFolder && choice != VersionConflictChoice::skip) {
-            std::string reason;
-            staged.path = stageBeside(*inFolder, data, reason);
-            if (!staged.path)
-                throw std::runtime_error("The original of \"" + filename +
-                                         "\" could not be kept: the store's folder refused it (" + reason + ").");
-        }
-        // Without a folder the stored-file area is the original's only place: the new content
-        // is written there first, so an area that refuses it leaves the old document whole. A
-        // vault's content is staged sealed from memory, never plain; while its key is unknown
-        // it is not staged at all.
-        bool sealing = true;
-        std::optional<SymmetricKey> key;
-        try {
-            const auto project = store_.project(projectId);
-            sealing = project && project->isVault;
-            if (sealing) key = vault().key(projectId);
-        } catch (const std::exception&) {
-            sealing = true;
-            key.reset();
-        }
-        Staged storedStaged;
-        fs::path storedTarget;
-        std::string storedExt;
-        if (!inFolder && storeOriginal && (!sealing || key) && choice != VersionConflictChoice::skip &&
-            !placementFolder(projectId, std::nullopt)) {
-            const fs::path plainTarget = files().storedFileURL(existing.id, filename);
-            storedExt = lowerExtension(plainTarget);
-            storedTarget = key ? files().sealedFileURL(existing.id, filename) : plainTarget;
-            std::string reason;
-            if (key) {
-                const Data sealed = StoredFiles::sealedBytes(data, *key);
-                storedStaged.path = stageBeside(storedTarget, std::string(sealed.begin(), sealed.end()), reason, 0600);
-            } else {
-                storedStaged.path = stageBeside(storedTarget, data, reason, 0600);
-            }
-            if (!storedStaged.path)
-                throw std::runtime_error("The original of \"" + filename +
-                                         "\" could not be kept: the stored files refused it (" + reason + ").");
-        }
-        if (choice == VersionConflictChoice::version) {
-            bool stored = (storeOriginal || inFolder) &&
-                          (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
-            // The folder's file is the only copy of the earlier content: without it kept aside
-            // the new version would replace it, so nothing changes then.
-            if (!stored && inFolder) {
-                const auto old = importfiles::readWholeFile(*inFolder);
-                if (!old)
-                    throw std::system_error(std::make_error_code(std::errc::io_error),
-                                            "The file \"" + existing.filename + "\" could not be read.");
-                std::string reason;
-                if (!keepOriginal(existing.id, existing.filename, *old, projectId, &reason))
-                    throw std::runtime_error("The previous content of \"" + existing.filename +
-                                             "\" could not be kept as a version: the stored files refused it (" +
-                                             reason + ").");
-                stored = true;
-            }
-            std::optional<KBDocumentVersion> keeping;
-            if (!stored)
-                debug("KB VERSIONS",
-                      existing.filename + ": no stored original " + enDash + " new version degrades to replace");
-            else if (!(keeping = ensureActiveRow(existing)))
-                debug("KB VERSIONS", existing.filename + ": first version row failed");
-            else
-                newVersion = pushNewActiveVersion(existing, *keeping, byteSize, contentHash,
-                                                  StoredFiles::storedExtension(filename), modifiedAt(sourceURL));
-        }
-        // The row first: a refused one (a locked vault) leaves the old original in place.
-        noteAwaitingReading(existing.id, true);
-        store_.prepareDocumentForReindex(existing.id, projectId, filename, byteSize, model, contentHash);
-        if (!newVersion) files().removeActiveFile(existing.id);
-        // A version that could not be kept leaves the old file in the folder: it is not replaced
-        // in its only place.
-        const bool overwrite = choice == VersionConflictChoice::replace || newVersion;
-        std::error_code renamed;
-        if (inFolder && overwrite && staged.path && (fs::rename(*staged.path, *inFolder, renamed), !renamed)) {
-            // The stored-file area keeps the earlier versions only.
-            staged.path.reset();
-            const fs::path standardized = fs::absolute(*inFolder).lexically_normal();
-            try {
-                store_.setDocumentSource(existing.id, standardized.string(), inodeOf(standardized));
-            } catch (const std::exception&) {
-                // The folder watch finds the file again by its name.
-            }
-        } else if (std::error_code moved;
-                   storedStaged.path && (fs::rename(*storedStaged.path, storedTarget, moved), !moved)) {
-            storedStaged.path.reset();
-            files().registerStoredFile(storedTarget.filename().string(), storedExt, existing.id);
-            if (const auto time = fileTime(sourceURL)) {
+            if (placed && placed->sourcePath) {
                 std::error_code ignored;
-                fs::last_write_time(storedTarget, *time, ignored);
-            }
-        } else if (auto refused = placeOriginal(existing.id, filename, data, projectId, storeOriginal, sourceURL)) {
-            // Not a success: the document waits for its reading without its original.
-            throw std::runtime_error(*refused);
-        }
-        if (!newVersion) {
-            try {
-                store_.updateActiveVersion(existing.id, byteSize, contentHash, std::chrono::system_clock::now());
-            } catch (const std::exception&) {
-                // The version row keeps its old size and hash.
+                fs::remove(*placed->sourcePath, ignored);
             }
         }
+        dropRow();
+        throw;
+    }
+    if (!ahead->imageDocIds.empty()) {
         try {
-            store_.bumpFileRevision(existing.id);
+            store_.setImageReferences(id, ahead->imageDocIds);
         } catch (const std::exception&) {
-            // The revision only tells the file provider to look again.
+            // The pages showing an image are then not read again when it changes.
         }
     }
+    return {id, IngestOutcome::added, true};
+}
+
+std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchContent(
+    const KBDocument& found, const std::string& data, const std::string& filename, const std::string& contentHash,
+    const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
+    const std::optional<fs::path>& sourceURL, const ReadAhead& ahead, std::int64_t byteSize) {
+    auto turn = versionTurn(found.id);
+    // Read again in the document's turn: a version made meanwhile is the one kept aside.
+    std::optional<KBDocument> current;
+    try {
+        current = store_.document(found.id);
+    } catch (const std::exception&) {
+        current.reset();
+    }
+    // Gone, or no longer of this name in this folder: the caller looks the name up again.
+    if (!current || current->filename != found.filename || current->folderId != found.folderId) return std::nullopt;
+    const KBDocument existing = *current;
+    const std::string model = currentEmbeddingModel();
+
+    // A store bound to a folder has the original only there, under the document's name: a
+    // file from elsewhere that replaces it, or becomes its new version, takes its place
+    // there, and a new version keeps a copy of the old one aside first.
+    std::optional<fs::path> inFolder;
+    if (existing.sourcePath && !fileInsideProjectFolder(sourceURL, projectId))
+        inFolder = fileInsideProjectFolder(fs::path(*existing.sourcePath), projectId);
+    // Written beside the folder's file before anything changes: a folder that refuses the
+    // new content leaves the document, its versions and its file as they were.
+    Staged staged;
+    if (inFolder) {
+        std::string reason;
+        staged.path = stageBeside(*inFolder, data, reason);
+        if (!staged.path)
+            throw std::runtime_error("The original of \"" + filename +
+                                     "\" could not be kept: the store's folder refused it (" + reason + ").");
+    }
+    // Without a folder the stored-file area is the original's only place: the new content
+    // is written there first, so an area that refuses it leaves the old document whole. A
+    // vault's content is staged sealed from memory, never plain; while its key is unknown
+    // it is not staged at all.
+    bool sealing = true;
+    std::optional<SymmetricKey> key;
+    try {
+        const auto project = store_.project(projectId);
+        sealing = project && project->isVault;
+        if (sealing) key = vault().key(projectId);
+    } catch (const std::exception&) {
+        sealing = true;
+        key.reset();
+    }
+    Staged storedStaged;
+    fs::path storedTarget;
+    std::string storedExt;
+    if (!inFolder && storeOriginal && (!sealing || key) && !placementFolder(projectId, std::nullopt)) {
+        const fs::path plainTarget = files().storedFileURL(existing.id, filename);
+        storedExt = lowerExtension(plainTarget);
+        storedTarget = key ? files().sealedFileURL(existing.id, filename) : plainTarget;
+        std::string reason;
+        if (key) {
+            const Data sealed = StoredFiles::sealedBytes(data, *key);
+            storedStaged.path = stageBeside(storedTarget, std::string(sealed.begin(), sealed.end()), reason, 0600);
+        } else {
+            storedStaged.path = stageBeside(storedTarget, data, reason, 0600);
+        }
+        if (!storedStaged.path)
+            throw std::runtime_error("The original of \"" + filename +
+                                     "\" could not be kept: the stored files refused it (" + reason + ").");
+    }
+
+    // A new version keeps the outgoing file under its version's name.
+    struct Demoted {
+        StoredFiles* files = nullptr;
+        std::string docId, versionId, ext;
+        bool keep = false;
+        // The change went in as a replacement: the outgoing file goes with it.
+        bool discard = false;
+        // A stored copy made here of the folder's file, only to be kept as the version.
+        bool madeHere = false;
+        ~Demoted() {
+            if (!files || keep) return;
+            if (discard) {
+                const fs::path plain =
+                    files->shardDirectory(docId) / StoredFiles::versionFileName(docId, versionId, ext);
+                std::error_code ignored;
+                fs::remove(plain, ignored);
+                fs::remove(fs::path(plain.string() + ".enc"), ignored);
+                return;
+            }
+            try {
+                files->promoteVersionFile(docId, versionId, ext);
+            } catch (const std::exception&) {
+                // Left under its version name.
+            }
+            if (madeHere) files->removeActiveFile(docId);
+        }
+    } demoted;
+    std::optional<KnowledgeBaseStore::ContentChange::NewVersion> newVersion;
+    if (choice == VersionConflictChoice::version) {
+        bool stored = (storeOriginal || inFolder) &&
+                      (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
+        bool madeHere = false;
+        // The folder's file is the only copy of the earlier content: without it kept aside
+        // the new version would replace it, so nothing changes then.
+        if (!stored && inFolder) {
+            const auto old = importfiles::readWholeFile(*inFolder);
+            if (!old)
+                throw std::system_error(std::make_error_code(std::errc::io_error),
+                                        "The file \"" + existing.filename + "\" could not be read.");
+            std::string reason;
+            if (!keepOriginal(existing.id, existing.filename, *old, projectId, &reason))
+                throw std::runtime_error("The previous content of \"" + existing.filename +
+                                         "\" could not be kept as a version: the stored files refused it (" + reason +
+                                         ").");
+            stored = true;
+            madeHere = true;
+        }
+        std::optional<KBDocumentVersion> keeping;
+        // An outgoing row still to be recorded is written with the rest of the change.
+        bool plannedRow = false;
+        if (!stored)
+            debug("KB VERSIONS",
+                  existing.filename + ": no stored original " + enDash + " new version degrades to replace");
+        else if (!(keeping = activeRowFor(existing, plannedRow)))
+            debug("KB VERSIONS", existing.filename + ": first version row failed");
+        if (keeping) {
+            try {
+                demoted.ext = files().demoteActiveFile(existing.id, keeping->id);
+                demoted.files = &files();
+                demoted.docId = existing.id;
+                demoted.versionId = keeping->id;
+                demoted.madeHere = madeHere;
+                KBDocumentVersion row;
+                row.id = KnowledgeBaseStore::makeUUID();
+                row.docId = existing.id;
+                row.createdAt = modifiedAt(sourceURL).value_or(std::chrono::system_clock::now());
+                row.byteSize = byteSize;
+                row.contentHash = contentHash;
+                row.storedName = "";
+                row.storedExt = StoredFiles::storedExtension(filename);
+                row.comment = "";
+                newVersion = KnowledgeBaseStore::ContentChange::NewVersion{
+                    row, keeping->id, StoredFiles::versionFileName(existing.id, keeping->id, demoted.ext),
+                    plannedRow ? keeping : std::nullopt};
+            } catch (const std::exception& e) {
+                debug("KB VERSIONS", existing.filename + ": could not move the active original aside: " + e.what());
+                if (madeHere) files().removeActiveFile(existing.id);
+            }
+        } else if (madeHere) {
+            files().removeActiveFile(existing.id);
+        }
+    }
+
+    // The files first, the old ones kept aside: the rows follow in one transaction, and a
+    // refused one puts every file back.
+    ActiveAside oldActive;
+    if (!newVersion) {
+        oldActive.files = &files();
+        oldActive.docId = existing.id;
+        oldActive.putAside();
+    }
+    // A version that could not be kept leaves the old file in the folder: it is not replaced
+    // in its only place.
+    const bool overwrite = choice == VersionConflictChoice::replace || newVersion;
+    FolderAside folderAside;
+    bool placedInFolder = false;
+    bool placedInArea = false;
+    std::optional<std::string> failure;
+    if (inFolder && overwrite && staged.path) {
+        std::string reason;
+        std::error_code renamed;
+        if (!folderAside.putAside(*inFolder, reason))
+            failure = "The original of \"" + filename + "\" could not be kept: the store's folder refused it (" +
+                      reason + ").";
+        else if (fs::rename(*staged.path, *inFolder, renamed); renamed)
+            failure = "The original of \"" + filename + "\" could not be kept: the store's folder refused it (" +
+                      renamed.message() + ").";
+        else {
+            staged.path.reset();
+            placedInFolder = true;
+        }
+    } else if (storedStaged.path) {
+        std::error_code moved;
+        fs::rename(*storedStaged.path, storedTarget, moved);
+        if (moved)
+            failure = "The original of \"" + filename + "\" could not be kept: the stored files refused it (" +
+                      moved.message() + ").";
+        else {
+            storedStaged.path.reset();
+            placedInArea = true;
+        }
+    } else {
+        failure = placeOriginal(existing.id, filename, data, projectId, storeOriginal, sourceURL);
+    }
+    // The new file leaves its place again when the rows refuse the change.
+    const auto takeBackNewFile = [&] {
+        std::error_code ignored;
+        if (placedInArea) fs::remove(storedTarget, ignored);
+        if (placedInFolder && folderAside.aside) fs::remove(*inFolder, ignored);
+    };
+    if (failure) {
+        takeBackNewFile();
+        throw std::runtime_error(*failure);
+    }
+
+    KnowledgeBaseStore::ContentChange change;
+    change.filename = ahead.filled ? ahead.filename : filename;
+    change.byteSize = ahead.filled ? ahead.byteSize : byteSize;
+    change.embeddingModel = ahead.filled ? ahead.embeddingModel : model;
+    change.contentHash = contentHash;
+    change.chunks = ahead.chunks;
+    change.headingPaths = ahead.headingPaths;
+    change.newVersion = newVersion;
+    if (!newVersion) change.activeVersionDate = std::chrono::system_clock::now();
+    change.bumpFileRevision = true;
+    bool versioned = newVersion.has_value();
+    struct Vanished {};
+    const auto write = [&] {
+        if (!store_.replaceContent(existing.id, projectId, change)) throw Vanished{};
+    };
+    try {
+        write();
+    } catch (const Vanished&) {
+        takeBackNewFile();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        if (!versioned) {
+            takeBackNewFile();
+            throw;
+        }
+        // Version rows that cannot be written: the content goes in as a replacement, whole or not at all.
+        debug("KB VERSIONS", existing.filename + (change.newVersion && change.newVersion->outgoingRow
+                                                      ? std::string(": first version row failed")
+                                                      : ": version rows failed, reverting: " + std::string(e.what())));
+        change.newVersion.reset();
+        change.activeVersionDate = std::chrono::system_clock::now();
+        try {
+            write();
+        } catch (const Vanished&) {
+            takeBackNewFile();
+            return std::nullopt;
+        } catch (...) {
+            takeBackNewFile();
+            throw;
+        }
+        versioned = false;
+        demoted.discard = true;
+        newVersion.reset();
+    }
+    // The change is in: what was kept aside goes.
+    oldActive.keep = true;
+    folderAside.keep = true;
+    demoted.keep = !demoted.discard;
+    if (placedInArea) files().registerStoredFile(storedTarget.filename().string(), storedExt, existing.id);
+    if (placedInArea)
+        if (const auto time = fileTime(sourceURL)) {
+            std::error_code ignored;
+            fs::last_write_time(storedTarget, *time, ignored);
+        }
+    if (placedInFolder) {
+        const fs::path standardized = fs::absolute(*inFolder).lexically_normal();
+        try {
+            store_.setDocumentSource(existing.id, standardized.string(), inodeOf(standardized));
+        } catch (const std::exception&) {
+            // The folder watch finds the file again by its name.
+        }
+    }
+    if (newVersion)
+        onMain([&] {
+            sync().versionChanged(newVersion->outgoingId, projectId);
+            sync().versionChanged(newVersion->row.id, projectId);
+        });
+    try {
+        store_.setImageReferences(existing.id, ahead.imageDocIds);
+    } catch (const std::exception&) {
+        // The pages showing an image are then not read again when it changes.
+    }
+    keepReadFailure(existing.id, std::nullopt);
+    noteReadWithoutSections(existing.id, false);
+    rebuildAnnotationChunkWith(existing.id, projectId, change.filename,
+                               ahead.filled && !ahead.embeddingModel.empty()
+                                   ? std::optional<std::string>(ahead.embeddingModel)
+                                   : std::nullopt);
+    refreshBody();
     log().log(newVersion ? "Document store: \"" + filename + "\" was saved as a new version."
                          : "Document store: \"" + filename + "\" replaced the existing entry.",
               LogLevel::info);
-    return {existing.id, newVersion ? IngestOutcome::newVersion : IngestOutcome::replaced};
+    return IngestResult{existing.id, newVersion ? IngestOutcome::newVersion : IngestOutcome::replaced, true};
 }
 
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::path& url, const std::string& projectId,
                                                                      const std::optional<std::string>& folderId,
                                                                      const std::vector<std::string>& extraTagIds,
-                                                                     VersionConflictChoice choice) {
+                                                                     VersionConflictChoice choice,
+                                                                     const std::optional<std::string>& model,
+                                                                     std::stop_token stop) {
     const std::string filename = lastComponent(url);
     const auto data = importfiles::readWholeFile(url);
     if (!data)
@@ -432,17 +733,14 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::p
     if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, filename)) return *unchanged;
 
     const bool storeOriginal = willStoreOriginal(lowerExtension(url), projectId);
-    const IngestResult result = registerIncoming(*data, filename, hash, projectId, choice, storeOriginal, url);
+    const IngestResult result =
+        registerIncoming(*data, filename, hash, projectId, choice, storeOriginal, url, folderId, nullptr, model, stop);
     if (result.outcome == IngestOutcome::skipped) return result;
     const std::string& id = result.id;
 
     if (result.outcome == IngestOutcome::added) {
+        // The registration put it into its folder; the folder's tags follow.
         if (folderId) {
-            try {
-                store_.setDocumentFolder(id, folderId);
-            } catch (const std::exception&) {
-                // The tags are given all the same.
-            }
             std::vector<KBFolder> shown;
             onMain([&] { shown = folders(); });
             for (const auto& tagId : KBFolder::inheritedTagIds(folderId, shown)) {
@@ -476,6 +774,7 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
         const bool isDirectory = fs::is_directory(url, ec);
         if (!isDirectory || packageExtensions().count(lowerExtension(url))) {
             drop.files.push_back(url);
+            drop.folders.emplace_back();
             continue;
         }
         if (canEnter(url)) drop.scopedRoots.push_back(url);
@@ -505,9 +804,54 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
                 collected.emplace_back(nfc(entry.string()), entry);
         }
         std::sort(collected.begin(), collected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& [key, path] : collected) drop.files.push_back(std::move(path));
+        // The dropped folder keeps its shape: each file remembers where in it it lay.
+        const fs::path rootName = url.lexically_normal().filename().empty()
+                                      ? url.lexically_normal().parent_path().filename()
+                                      : url.lexically_normal().filename();
+        for (auto& [key, path] : collected) {
+            fs::path place = rootName;
+            const fs::path relative = path.parent_path().lexically_relative(url);
+            if (!relative.empty() && relative != ".") place /= relative;
+            drop.folders.push_back(place.lexically_normal());
+            drop.files.push_back(std::move(path));
+        }
     }
     return drop;
+}
+
+std::optional<std::string> KnowledgeBaseManager::folderForPath(const std::string& projectId,
+                                                               const std::optional<std::string>& parent,
+                                                               const fs::path& names) {
+    std::optional<std::string> current = parent;
+    std::vector<KBFolder> folders;
+    try {
+        folders = store_.listFolders(projectId);
+    } catch (const std::exception&) {
+        return parent;
+    }
+    for (const auto& part : names) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == "..") continue;
+        const auto it = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& folder) {
+            return folder.parentId == current && folder.name == name;
+        });
+        if (it != folders.end()) {
+            current = it->id;
+            continue;
+        }
+        try {
+            KBFolder made =
+                store_.createFolder(projectId, current, name, KnowledgeBaseStore::makeUUID(),
+                                    std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
+            onMain([&] { sync().folderChanged(made.id, projectId, false); });
+            folders.push_back(made);
+            current = made.id;
+        } catch (const std::exception&) {
+            // The files land in the deepest folder there is.
+            return current;
+        }
+    }
+    return current;
 }
 
 // ---- File tags ----

@@ -220,7 +220,8 @@ struct Run {
                     s.manager.preRegister(file, projectId, match->folderId, {}, VersionConflictChoice::version);
                 if (result.outcome != KnowledgeBaseManager::IngestOutcome::newVersion)
                     debug(document.filename + ": the new version replaced the file");
-                s.manager.ingestOne(file, projectId, std::nullopt, result.id);
+                // A new version is read before it takes the document's place.
+                if (!result.read) s.manager.ingestOne(file, projectId, std::nullopt, result.id);
             } catch (const std::exception& e) {
                 failed = std::string(e.what());
             }

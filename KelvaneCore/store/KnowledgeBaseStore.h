@@ -296,6 +296,35 @@ public:
     //! row's wait for its reading; the embedding cache sees the new entries only after the commit.
     void insertChunks(const std::string& docId, const std::string& projectId, const std::vector<ChunkInput>& chunks,
                       const std::vector<std::optional<std::string>>& headingPaths);
+    //! A document's new content, written whole by `replaceContent`.
+    struct ContentChange {
+        std::string filename;
+        std::int64_t byteSize = 0;
+        std::string embeddingModel;
+        std::optional<std::string> contentHash;
+        std::vector<ChunkInput> chunks;
+        std::vector<std::optional<std::string>> headingPaths;
+        //! The content the row must still describe (its hash) for the change to be written:
+        //! a reading that a later change overtook writes nothing.
+        std::optional<std::optional<std::string>> onlyOverHash;
+        //! A new active version: its row, and the outgoing active row's id and the name its
+        //! file now has. The outgoing sections are kept with that row.
+        struct NewVersion {
+            KBDocumentVersion row;
+            std::string outgoingId;
+            std::optional<std::string> outgoingFileName;
+            //! The outgoing active row when it is not recorded yet: written first.
+            std::optional<KBDocumentVersion> outgoingRow;
+        };
+        std::optional<NewVersion> newVersion;
+        //! Without a new version: the active version row takes the new size and hash, dated so.
+        std::optional<Date> activeVersionDate;
+        bool bumpFileRevision = false;
+    };
+    //! The file facts, the sections (seq >= 0) with their keyword rows, the version rows and
+    //! the file revision in one transaction: a failure leaves everything as it was and is
+    //! rethrown. False when `onlyOverHash` did not match, or the row is gone: nothing written.
+    bool replaceContent(const std::string& id, const std::string& projectId, const ContentChange& change);
     void renameDocument(const std::string& id, const std::string& filename);
     void deleteDocument(const std::string& id);
     //! Removes the sections and sets the row's new file facts; the row waits for its
@@ -746,7 +775,12 @@ public:
     };
     std::optional<VersionAdoption> activeVersionAdoption(const std::string& docId, const std::string& versionId);
     VersionConflictChoice defaultConflictChoice(const std::string& projectId);
-    std::optional<KBDocument> nameCollision(const std::string& projectId, const std::string& filename);
+    //! The newest document (no crawled page) of exactly that name in that folder of the store
+    //! (none: its top level). The name is compared by its bytes.
+    std::optional<KBDocument> nameCollision(const std::string& projectId, const std::string& filename,
+                                            const std::optional<std::string>& folderId);
+    //! One document by its id; none for another kind of id or a locked vault's document.
+    std::optional<KBDocument> document(const std::string& id);
 
     // Moves between stores. Vault keys by store id.
     using VaultKeys = std::map<std::string, SymmetricKey>;

@@ -195,6 +195,107 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
         for (const auto& entry : staged) embeddingCache_->append(entry);
 }
 
+bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string& projectId,
+                                        const ContentChange& change) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    bool written = false;
+    writeProject(projectId, [&] {
+        inTransaction([&] {
+            {
+                auto current = prepare("SELECT content_hash FROM kb_documents WHERE id = ?");
+                current.bind(1, id);
+                if (!current.step()) return;
+                if (change.onlyOverHash && current.optText(0) != *change.onlyOverHash) return;
+            }
+            if (const auto& version = change.newVersion) {
+                if (const auto& outgoing = version->outgoingRow) {
+                    auto insert = prepare(
+                        "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, content_hash, "
+                        "stored_name, stored_ext, comment, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)");
+                    insert.bindAll(outgoing->id, id, secondsSince1970(outgoing->createdAt), outgoing->byteSize,
+                                   outgoing->contentHash, outgoing->storedName, outgoing->storedExt, outgoing->comment);
+                    stepDone(insert);
+                }
+                // The outgoing sections stay with the outgoing version, to come back with it.
+                auto drop = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
+                drop.bind(1, version->outgoingId);
+                stepDone(drop);
+                auto copy = prepare(
+                    "INSERT INTO kb_version_chunks (version_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, "
+                    "seq, page, text, embedding, embedding_dim FROM kb_chunks WHERE doc_id = ? AND seq >= 0 ORDER BY "
+                    "seq");
+                copy.bindAll(version->outgoingId, id);
+                stepDone(copy);
+                auto mark = prepare(
+                    "UPDATE kb_document_versions SET snapshot_model = (SELECT embedding_model FROM kb_documents WHERE "
+                    "id = ?1),\n    snapshot_summary = (SELECT summary FROM kb_documents WHERE id = ?1),\n    "
+                    "snapshot_attrs = (SELECT auto_attrs FROM kb_documents WHERE id = ?1) WHERE id = ?2");
+                mark.bindAll(id, version->outgoingId);
+                stepDone(mark);
+                const KBDocumentVersion& v = version->row;
+                auto insert = prepare(
+                    "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, content_hash, stored_name, "
+                    "stored_ext, comment, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)");
+                insert.bindAll(v.id, id, secondsSince1970(v.createdAt), v.byteSize, v.contentHash, v.storedName,
+                               v.storedExt, v.comment);
+                stepDone(insert);
+                auto others = prepare(
+                    "UPDATE kb_document_versions SET is_active = 0, stored_name = ? WHERE doc_id = ? AND is_active = 1 "
+                    "AND id != ?");
+                others.bindAll(version->outgoingFileName, id, v.id);
+                stepDone(others);
+                auto active = prepare("UPDATE kb_document_versions SET is_active = 1, stored_name = NULL WHERE id = ?");
+                active.bind(1, v.id);
+                stepDone(active);
+            } else if (change.activeVersionDate) {
+                auto active = prepare(
+                    "UPDATE kb_document_versions SET byte_size = ?, content_hash = ?, created_at = ? WHERE doc_id = ? "
+                    "AND is_active = 1");
+                active.bindAll(change.byteSize, change.contentHash, secondsSince1970(*change.activeVersionDate), id);
+                stepDone(active);
+            }
+            for (const char* sql :
+                 {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ? AND seq >= 0)",
+                  "DELETE FROM kb_chunks WHERE doc_id = ? AND seq >= 0"}) {
+                auto st = prepare(sql);
+                st.bind(1, id);
+                stepDone(st);
+            }
+            auto facts = prepare(
+                "UPDATE kb_documents SET filename = ?, byte_size = ?, embedding_model = ?, content_hash = ?, "
+                "chunk_count = ?, index_pending = 0, file_revision = file_revision + ? WHERE id = ?");
+            facts.bindAll(change.filename, change.byteSize, change.embeddingModel, change.contentHash,
+                          static_cast<std::int64_t>(change.chunks.size()),
+                          std::int64_t{change.bumpFileRevision ? 1 : 0}, id);
+            stepDone(facts);
+            const std::string title = Stichwortform::fuerIndex(
+                change.filename.empty() ? change.filename : storetext::titleOf(change.filename));
+            auto insertChunk = prepare(
+                "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, "
+                "?, ?, ?, ?, ?)");
+            auto insertKeywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
+            for (std::size_t i = 0; i < change.chunks.size(); ++i) {
+                const auto& chunk = change.chunks[i];
+                std::optional<std::string> heading =
+                    i < change.headingPaths.size() ? change.headingPaths[i] : std::nullopt;
+                insertChunk.reset();
+                insertChunk.bindAll(id, chunk.seq, chunk.page, chunk.text, embeddingBlob(chunk.embedding),
+                                    static_cast<std::int64_t>(chunk.embedding.size()), heading);
+                stepDone(insertChunk);
+                const std::int64_t chunkId = lastInsertRowIdHere();
+                insertKeywords.reset();
+                insertKeywords.bindAll(chunkId, title, Stichwortform::fuerIndex(chunk.text));
+                stepDone(insertKeywords);
+            }
+            written = true;
+        });
+    });
+    // The old sections' vectors are gone from the cache only once the change is in.
+    if (written) embeddingCache_.reset();
+    return written;
+}
+
 void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string& filename) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
@@ -304,15 +405,29 @@ std::optional<KBDocument> KnowledgeBaseStore::newestLiveDocumentWithHash(const s
     return std::move(found.front());
 }
 
-std::optional<KBDocument> KnowledgeBaseStore::nameCollision(const std::string& projectId, const std::string& filename) {
+std::optional<KBDocument> KnowledgeBaseStore::document(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    // The newest document of that exact name, as a scan of the store's list would meet it first.
+    const auto connection = locate("kb_documents", "id", id);
+    if (!connection) return std::nullopt;
+    return on(*connection, [&]() -> std::optional<KBDocument> {
+        auto st = prepare(std::string(documentColumns) + " WHERE id = ?");
+        st.bind(1, id);
+        if (!st.step()) return std::nullopt;
+        return readDocument(st);
+    });
+}
+
+std::optional<KBDocument> KnowledgeBaseStore::nameCollision(const std::string& projectId, const std::string& filename,
+                                                            const std::optional<std::string>& folderId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    // The newest document of that exact name in that folder, as a scan of the folder would meet it first.
     auto docs = scoped(std::optional<std::string>(projectId), [&] {
         auto st = prepare(std::string(documentColumns) +
-                          " WHERE project_id = ? AND source_type = ? AND filename = ? AND source_url IS NULL "
-                          "ORDER BY added_at DESC LIMIT 1");
-        st.bindAll(projectId, rawValue(KBSourceType::document), filename);
+                          " WHERE project_id = ? AND source_type = ? AND filename = ? AND "
+                          "folder_id IS ? AND source_url IS NULL ORDER BY added_at DESC LIMIT 1");
+        st.bindAll(projectId, rawValue(KBSourceType::document), filename, folderId);
         std::vector<KBDocument> found;
         if (st.step()) found.push_back(readDocument(st));
         return found;

@@ -92,13 +92,13 @@ TEST(Journeys, FilesAndAFolderDraggedFromAFileManagerOntoTheStoreAreImported) {
         EXPECT_TRUE(listShows(journey, QStringLiteral("window quote.txt")));
         journey.picture("files-dropped-on-the-list");
 
-        // A folder: its files come in, as the files of the folder the drop lands in.
+        // A folder comes in as a folder, on disk too, with its files in it.
         EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "Reports"}, viewport, belowTheRows), "dropped copy");
         EXPECT_TRUE(summarySays(QStringLiteral("Import finished: 2 added")));
-        EXPECT_TRUE(listShows(journey, QStringLiteral("march report.txt")));
-        EXPECT_TRUE(listShows(journey, QStringLiteral("april report.txt")));
-        EXPECT_TRUE(fs::exists(folder / "march report.txt"));
-        EXPECT_TRUE(fs::exists(folder / "april report.txt"));
+        EXPECT_TRUE(listShows(journey, QStringLiteral("Reports")));
+        EXPECT_TRUE(fs::exists(folder / "Reports" / "march report.txt"));
+        EXPECT_TRUE(fs::exists(folder / "Reports" / "april report.txt"));
+        EXPECT_FALSE(fs::exists(folder / "march report.txt"));
         journey.picture("folder-dropped-on-the-list");
 
         // Onto a folder's row: the file goes into that folder. (A folder made beside the store's
@@ -147,6 +147,65 @@ TEST(Journeys, FilesAndAFolderDraggedFromAFileManagerOntoTheStoreAreImported) {
         EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "on the panel.txt"); }, 30000));
         EXPECT_TRUE(listShows(journey, QStringLiteral("on the panel.txt")));
         journey.picture("file-dropped-on-the-info-panel");
+
+        // Two files of one name in two subfolders stay two documents, each in its folder.
+        write(outside / "Project" / "a" / "readme.txt", "The readme of part a names the boiler.");
+        write(outside / "Project" / "b" / "readme.txt", "The readme of part b names the roof.");
+        list = rows(journey);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "Project"}, list->viewport(),
+                                         QPoint(list->viewport()->width() / 2, list->viewport()->height() - 30)),
+                  "dropped copy");
+        EXPECT_TRUE(summarySays(QStringLiteral("Import finished: 2 added, 0 replaced")));
+        EXPECT_TRUE(fs::exists(folder / "Project" / "a" / "readme.txt"));
+        EXPECT_TRUE(fs::exists(folder / "Project" / "b" / "readme.txt"));
+        // Opened row by row with the arrow key, as a user unfolds them.
+        const auto unfold = [&](const QString& name) {
+            auto* shown = rows(journey);
+            ASSERT_TRUE(listShows(journey, name)) << name.toStdString();
+            shown = rows(journey);
+            journey.clickAt(shown->viewport(), shown->visualRect(rowOf(shown, name)).center());
+            journey.key(shown, Qt::Key_Right);
+        };
+        unfold(QStringLiteral("Project"));
+        unfold(QStringLiteral("a"));
+        unfold(QStringLiteral("b"));
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return rowsNamed(rows(journey), QStringLiteral("readme.txt")) == 2; }, 30000))
+            << "the two readme files are not two rows";
+        journey.picture("same-names-in-two-folders");
+
+        // The store's row in the sidebar takes files as its window does.
+        write(outside / "on the sidebar.txt", "A note dropped onto the store's row in the sidebar.");
+        QAbstractItemView* sidebar = nullptr;
+        QModelIndex storeRow;
+        for (auto* view : QApplication::topLevelWidgets()) {
+            for (auto* tree : view->findChildren<QAbstractItemView*>(QStringLiteral("sidebar-list"))) {
+                if (!tree->isVisible() || !tree->model()) continue;
+                auto* model = tree->model();
+                for (int row = 0; row < model->rowCount() && !storeRow.isValid(); ++row) {
+                    const QModelIndex header = model->index(row, 0);
+                    QWidget* shown = tree->indexWidget(header);
+                    if (!shown || !shown->objectName().startsWith(QStringLiteral("sidebar-project-"))) continue;
+                    for (int child = 0; child < model->rowCount(header); ++child) {
+                        const QModelIndex entry = model->index(child, 0, header);
+                        if (entry.data(Qt::DisplayRole).toString() == QStringLiteral("Document Store"))
+                            storeRow = entry;
+                    }
+                }
+                if (storeRow.isValid()) sidebar = tree;
+            }
+        }
+        ASSERT_TRUE(sidebar && storeRow.isValid()) << "no store row in the sidebar";
+        sidebar->scrollTo(storeRow);
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "on the sidebar.txt"}, sidebar->viewport(),
+                                         sidebar->visualRect(storeRow).center()),
+                  "dropped copy");
+        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "on the sidebar.txt"); }, 30000))
+            << "the file dropped on the sidebar is not in the store's folder";
+        EXPECT_TRUE(summarySays(QStringLiteral("Import finished: 1 added")));
+        EXPECT_TRUE(listShows(journey, QStringLiteral("on the sidebar.txt")));
+        journey.picture("file-dropped-on-the-sidebar");
     });
 }
 

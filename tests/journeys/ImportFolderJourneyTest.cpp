@@ -95,14 +95,38 @@ void importOnce(const std::string& way, const fs::path& folder, const fs::path& 
             file << summaryText().toStdString() << "\n";
         };
 
+        // The imported folder is a folder of the store: its rows are opened as a user unfolds them.
+        const auto unfold = [&](const QString& name, const QString& inside) {
+            if (rows(journey).contains(inside)) return;
+            auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
+            ASSERT_TRUE(list && list->model());
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                if (index.data(Qt::DisplayRole).toString() != name) continue;
+                journey.clickAt(list->viewport(), list->visualRect(index).center());
+                journey.key(list, Qt::Key_Right);
+                break;
+            }
+            EXPECT_TRUE(Journey::waitFor([&] { return rows(journey).contains(inside); }, 30000))
+                << name.toStdString() << " does not open: " << rows(journey).join(QStringLiteral(", ")).toStdString();
+        };
+        const QStringList expected{QStringLiteral("lease.txt"), QStringLiteral("deposit.txt"),
+                                   QStringLiteral("notice.txt")};
+        const auto showAll = [&] {
+            EXPECT_TRUE(Journey::waitFor([&] { return rows(journey).contains(QStringLiteral("Letters")); }, 60000))
+                << "the rows: " << rows(journey).join(QStringLiteral(", ")).toStdString();
+            unfold(QStringLiteral("Letters"), QStringLiteral("lease.txt"));
+            unfold(QStringLiteral("2024"), QStringLiteral("notice.txt"));
+        };
+
         fs::create_directories(journey.home() / "Letters store");
         createStore(journey, QStringLiteral("Letters store"), journey.home() / "Letters store");
         if (::testing::Test::HasFatalFailure()) return;
         importBy(folder);
-        const QStringList expected{QStringLiteral("lease.txt"), QStringLiteral("deposit.txt"),
-                                   QStringLiteral("notice.txt")};
+        showAll();
         EXPECT_TRUE(Journey::waitFor([&] { return holdsAll(rows(journey), expected); }, 60000))
             << "the rows: " << rows(journey).join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(fs::exists(journey.home() / "Letters store" / "Letters" / "2024" / "notice.txt"));
         EXPECT_TRUE(Journey::waitFor([] { return summaryText().contains(QStringLiteral("added")); }, 30000));
         Journey::settle(500);
         journey.picture("imported");
@@ -118,11 +142,14 @@ void importOnce(const std::string& way, const fs::path& folder, const fs::path& 
             journey.picture("name-taken");
             journey.click(sheet->findChild<QWidget*>(QStringLiteral("kb-conflict-version")));
         });
-        importBy(folder.parent_path() / "Letters again");
+        // A folder of the same name from elsewhere comes into the same store folder.
+        importBy(folder.parent_path() / "again" / "Letters");
         EXPECT_TRUE(Journey::waitFor([&] { return !question.isEmpty(); }, 30000)) << "no question about lease.txt";
         EXPECT_TRUE(Journey::waitFor(
             [&] { return summaryText() != first && summaryText().contains(QStringLiteral("added")); }, 60000))
             << summaryText().toStdString();
+        showAll();
+        EXPECT_TRUE(Journey::waitFor([&] { return rows(journey).contains(QStringLiteral("receipt.txt")); }, 30000));
         Journey::settle(500);
         journey.picture("imported-again");
         file << question.toStdString() << "\n";
@@ -150,7 +177,7 @@ TEST(Journeys, AFolderImportedThroughImportFolderGivesTheRowsAndSummaryOfItsDrop
     std::ofstream(letters / "deposit.txt") << "The deposit was paid in March.\n";
     std::ofstream(letters / "2024" / "notice.txt") << "Notice given for the garage.\n";
     std::ofstream(letters / ".hidden.txt") << "Not for the store.\n";
-    const fs::path again = base / "Letters again";
+    const fs::path again = base / "again" / "Letters";
     fs::create_directories(again);
     std::ofstream(again / "lease.txt") << "The lease of the flat now runs until June.\n";
     std::ofstream(again / "deposit.txt") << "The deposit was paid in March.\n";
@@ -164,12 +191,18 @@ TEST(Journeys, AFolderImportedThroughImportFolderGivesTheRowsAndSummaryOfItsDrop
     const auto byMenu = linesOf(base / "menu");
     const auto byDrop = linesOf(base / "drop");
     fs::remove_all(base);
-    // Three rows and the summary; the question; four rows and the summary.
-    ASSERT_EQ(byMenu.size(), 10u);
+    // The folder rows with three files and the summary; the question; the rows with four files
+    // and the summary.
     EXPECT_EQ(byMenu, byDrop) << "the menu and the drop differ";
-    EXPECT_NE(byMenu[3].find("3 added"), std::string::npos) << byMenu[3];
-    EXPECT_NE(byMenu[4].find("already in the knowledge store"), std::string::npos) << "the question: " << byMenu[4];
-    EXPECT_NE(byMenu[9].find("1 saved as new version"), std::string::npos) << byMenu[9];
+    const auto lineWith = [&](const std::string& words) {
+        return std::find_if(byMenu.begin(), byMenu.end(),
+                            [&](const std::string& line) { return line.find(words) != std::string::npos; });
+    };
+    EXPECT_NE(lineWith("Import finished: 3 added"), byMenu.end());
+    EXPECT_NE(lineWith("already in the knowledge store"), byMenu.end()) << "no question";
+    EXPECT_NE(lineWith("1 saved as new version"), byMenu.end());
+    EXPECT_EQ(std::count(byMenu.begin(), byMenu.end(), "Letters"), 2) << "one folder row each time";
+    EXPECT_EQ(std::count(byMenu.begin(), byMenu.end(), "lease.txt"), 2) << "one lease each time";
     EXPECT_EQ(std::count(byMenu.begin(), byMenu.end(), ".hidden.txt"), 0);
 }
 

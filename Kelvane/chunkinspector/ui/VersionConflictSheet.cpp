@@ -181,12 +181,41 @@ std::optional<PendingVersionConflictDrop> VersionConflictDropSheet::findConflict
     KnowledgeBaseManager& manager, const std::vector<std::filesystem::path>& urls, const std::string& projectId,
     const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds) {
     PendingVersionConflictDrop drop;
-    // The files inside a dropped folder are asked about as single files are.
-    for (const auto& url : KnowledgeBaseManager::expandFolders(urls).files) {
+    const auto expanded = KnowledgeBaseManager::expandFolders(urls);
+    std::vector<KBFolder> folders;
+    try {
+        folders = manager.store().listFolders(projectId);
+    } catch (const std::exception&) {
+        folders.clear();
+    }
+    // The store folder a path of folder names below the drop's folder leads to; none when one
+    // of them is not there yet, so nothing in it can clash.
+    const auto existingFolder = [&](const std::filesystem::path& names) -> std::optional<std::optional<std::string>> {
+        std::optional<std::string> current = folderId;
+        for (const auto& part : names) {
+            if (part.empty() || part == ".") continue;
+            const auto it = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& folder) {
+                return folder.parentId == current && folder.name == part.string();
+            });
+            if (it == folders.end()) return std::nullopt;
+            current = it->id;
+        }
+        return current;
+    };
+    // The files inside a dropped folder are asked about as single files are, in the folder
+    // they come into.
+    for (std::size_t i = 0; i < expanded.files.size(); ++i) {
+        const auto& url = expanded.files[i];
         std::error_code error;
         if (!std::filesystem::is_regular_file(url, error)) continue;  // packages: the import's own rule
         const std::string name = url.filename().string();
-        const auto stored = manager.store().nameCollision(projectId, name);
+        std::optional<std::string> place = folderId;
+        if (i < expanded.folders.size() && !expanded.folders[i].empty()) {
+            const auto found = existingFolder(expanded.folders[i]);
+            if (!found) continue;
+            place = *found;
+        }
+        const auto stored = manager.store().nameCollision(projectId, name, place);
         if (!stored) continue;
         const auto data = importfiles::readWholeFile(url);
         if (!data) continue;  // the import reports the unreadable file

@@ -35,6 +35,11 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <filesystem>
+#include <QUrl>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QVBoxLayout>
 
 namespace kelvane {
@@ -52,8 +57,48 @@ class SidebarTree final : public QTreeView {
 public:
     using QTreeView::QTreeView;
     bool takingFocus() const { return takingFocus_; }
+    //! Files dropped on a store's row: its id and the files.
+    std::function<void(const std::string& projectId, const std::vector<std::filesystem::path>& files)> onFilesDropped;
 
 protected:
+    // Files are taken only over a store's row; elsewhere the drop is refused, and the pointer says so.
+    std::optional<std::string> storeAt(const QPoint& at) const {
+        const QModelIndex index = indexAt(at);
+        if (!index.isValid()) return std::nullopt;
+        const QString tag = index.data(ChatAreaView::SelectionRole).toString();
+        if (tag.isEmpty()) return std::nullopt;
+        try {
+            const ChatAreaSelection selection = decodeSelection(nlohmann::json::parse(tag.toStdString()));
+            if (selection.kind == ChatAreaSelection::Kind::project ||
+                selection.kind == ChatAreaSelection::Kind::knowledgeBase)
+                return selection.id;
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    }
+    static std::vector<std::filesystem::path> localFiles(const QMimeData* data) {
+        std::vector<std::filesystem::path> files;
+        if (!data) return files;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+        return files;
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (localFiles(event->mimeData()).empty()) return event->ignore();
+        event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (!storeAt(event->position().toPoint()) || localFiles(event->mimeData()).empty()) return event->ignore();
+        event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        const auto store = storeAt(event->position().toPoint());
+        const auto files = localFiles(event->mimeData());
+        if (!store || files.empty() || !onFilesDropped) return event->ignore();
+        event->acceptProposedAction();
+        onFilesDropped(*store, files);
+    }
+
     void focusInEvent(QFocusEvent* event) override {
         const bool hadCurrent = currentIndex().isValid();
         takingFocus_ = true;
@@ -145,6 +190,15 @@ ChatAreaView::ChatAreaView(ChatAreaViewModel::Services services, MainViewState& 
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setMouseTracking(true);
+    tree_->setAcceptDrops(true);
+    tree_->viewport()->setAcceptDrops(true);
+    tree_->setDropIndicatorShown(false);
+    // A store's row takes files as its window does: they come into the store, whose
+    // documents are shown with the import's summary.
+    tree->onFilesDropped = [this](const std::string& projectId, const std::vector<std::filesystem::path>& files) {
+        model_->state().setSelection(ChatAreaSelection::knowledgeBase(projectId));
+        model_->importDropped(projectId, files);
+    };
     rows_ = new QStandardItemModel(this);
     tree_->setModel(rows_);
     sideLayout->addWidget(tree_);

@@ -1020,6 +1020,28 @@ QString ChatAreaViewModel::exportReport(const std::string& projectName, const Ex
     return report;
 }
 
+void ChatAreaViewModel::importDropped(const std::string& projectId, const std::vector<std::filesystem::path>& files) {
+    KnowledgeBaseManager& manager = services_.manager;
+    // The names the store holds already, each with the store's own choice for a taken name.
+    background(
+        [&manager, projectId, files] {
+            std::map<std::string, VersionConflictChoice> choices;
+            const VersionConflictChoice choice = manager.store().defaultConflictChoice(projectId);
+            for (const auto& file : files) {
+                const std::string name = file.filename().string();
+                std::error_code error;
+                if (std::filesystem::is_regular_file(file, error) &&
+                    manager.store().nameCollision(projectId, name, std::nullopt))
+                    choices[name] = choice;
+            }
+            return choices;
+        },
+        [&manager, projectId, files](std::optional<std::map<std::string, VersionConflictChoice>> choices) {
+            manager.ingest(files, projectId, std::nullopt, {}, choices.value_or(decltype(choices)::value_type{}),
+                           nullptr);
+        });
+}
+
 void ChatAreaViewModel::exportProject(const KBProject& project) {
     if (!canExport()) return;
     runExport(project);

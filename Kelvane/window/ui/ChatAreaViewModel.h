@@ -279,6 +279,9 @@ public:
     bool canExport() const { return static_cast<bool>(services_.exportPackage); }
     bool canImport() const { return static_cast<bool>(services_.interactiveImport); }
     void exportProject(const KBProject& project);
+    //! Files dropped on a store's row in the sidebar: imported into that store, a name it
+    //! holds already settled by the store's own choice for taken names.
+    void importDropped(const std::string& projectId, const std::vector<std::filesystem::path>& files);
     void importProject();
     //! The save dialog's proposal; "/" and NUL in the name become "-".
     static QString exportFileName(const std::string& projectName, bool withDocuments);

@@ -4,6 +4,7 @@
 // (an immutable folder, a small file system in this program's own mount namespace).
 #include "Kelvane/knowledge/DeadlineService.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/support/RefusingFolder.h"
@@ -475,6 +476,97 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
     if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
 }
 
+// A re-upload over an existing document that is refused (content that cannot be read, one
+// that unpacks too large, stored files on a full disk, a database that refuses its sections)
+// leaves that document exactly as it was, whatever the duplicate choice: its row, original,
+// versions, sections and keyword hits.
+TEST_F(WritingFaultsTest, ARefusedReuploadLeavesTheDocumentItWouldReplaceAsItWas) {
+    const std::string terms = addDocument(plain, "terms.docx", KBSourceType::document, "Notice is three months.");
+    writeFile(files.storedFileURL(terms, "terms.docx"), "an old Word file");
+    std::string noise(3000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    // The sizes its archive declares say it unpacks to 2 GiB.
+    std::string bomb = Zip::archiv({{"word/document.xml", "<x/>"}});
+    for (const char* header : {"PK\x03\x04", "PK\x01\x02"}) {
+        const std::size_t offset = std::string_view(header) == "PK\x03\x04" ? 22 : 24;
+        for (std::size_t at = bomb.find(header); at != std::string::npos; at = bomb.find(header, at + 4))
+            for (int i = 0; i < 4; ++i) bomb[at + offset + i] = static_cast<char>((0x80000000u >> (8 * i)) & 0xFF);
+    }
+    const auto send = [this](const std::string& name, const std::string& mime, const std::string& bytes,
+                             const std::optional<std::string>& choice) {
+        nlohmann::json body = {{"filename", name}, {"mimeType", mime}, {"data", base64(bytes)}, {"project", plain}};
+        if (choice) body["onDuplicateName"] = *choice;
+        return admin("POST", "/admin/documents", body.dump());
+    };
+    struct Kind {
+        std::string name;
+        Fault fault;
+        std::string table;  // a table whose new rows the database refuses, or ""
+        std::string filename, mime, bytes;
+        int status;
+        std::string sentence;
+    };
+    const std::vector<Kind> kinds = {
+        {"a PDF that cannot be opened", Fault::none, "", "lease.pdf", "application/pdf", noise, 422, "PDF"},
+        {"an Office file that unpacks too large", Fault::none, "", "terms.docx", "application/octet-stream", bomb, 413,
+         "unpacks to more bytes"},
+        {"stored files on a full disk", Fault::fullStoredFiles, "", "rules.txt", "text/plain", std::string(300000, 'q'),
+         500, "No space left on device"},
+        {"a database that refuses the new sections", Fault::none, "kb_chunks", "rules.txt", "text/plain",
+         "Quiet after eleven.", 500, "the disk said no"},
+    };
+    std::string skipped;
+    for (const std::optional<std::string> choice :
+         {std::optional<std::string>(), std::optional<std::string>("replace"), std::optional<std::string>("version")})
+        for (const auto& row : kinds) {
+            SCOPED_TRACE(row.name + " (" + choice.value_or("no choice") + ")");
+            const std::string before = snapshot();
+            const auto hitsBefore = store.keywordRanking(plain, "rent quiet notice", false);
+            ASSERT_FALSE(hitsBefore.empty());
+            if (const std::string reason = inject(row.fault); !reason.empty()) {
+                skipped += row.name + ": " + reason + "; ";
+                continue;
+            }
+            const auto act = [&] { return send(row.filename, row.mime, row.bytes, choice); };
+            const auto response = row.table.empty() ? act() : refusing(row.table, act);
+            EXPECT_EQ(response.status, row.status) << response.body;
+            EXPECT_THAT(json(response).value("error", ""), ::testing::HasSubstr(row.sentence));
+            EXPECT_EQ(snapshot(), before) << "nothing changed";
+            EXPECT_EQ(store.keywordRanking(plain, "rent quiet notice", false), hitsBefore);
+            release();
+        }
+    // And the same content, readable, still takes the document's place.
+    const auto replaced = send("rules.txt", "text/plain", "Quiet after eleven.", std::string("replace"));
+    ASSERT_EQ(replaced.status, 200) << replaced.body;
+    EXPECT_EQ(json(replaced)["outcome"], "replaced");
+    EXPECT_THAT(snapshot(), ::testing::HasSubstr("index Quiet after eleven."));
+    if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
+}
+
+// The window's re-import of content that cannot be read counts as failed and leaves the
+// document it would replace as it was.
+TEST_F(WritingFaultsTest, AWindowReimportOfUnreadableContentLeavesTheDocument) {
+    const fs::path outside = home.path() / "incoming" / "lease.pdf";
+    writeFile(outside, std::string(3000, '\x07'));
+    const std::string before = snapshot();
+    std::optional<std::array<int, 3>> counts;
+    MainExecutor::shared().post([&] {
+        manager->ingest({outside}, plain, std::nullopt, {}, {{"lease.pdf", VersionConflictChoice::version}},
+                        [&](int a, int r, int s) {
+                            counts = {a, r, s};
+                        });
+    });
+    for (int i = 0; i < 20000 && !counts; ++i) {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ((*counts)[0] + (*counts)[1], 0) << "nothing added or replaced";
+    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("1 failed"));
+    EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("lease.pdf"));
+    EXPECT_EQ(snapshot(), before);
+}
+
 // In a bound store the folder's file is the original: a new version goes there, the earlier
 // content is kept aside as a version, and going back brings it into the folder again.
 TEST_F(WritingFaultsTest, AVersionUploadIntoABoundFolderKeepsTheEarlierContent) {
@@ -595,6 +687,15 @@ TEST_F(WritingFaultsTest, AWindowDeletionWhoseFileCannotGoToTheTrashSaysSo) {
     EXPECT_EQ(manager->lastError().value_or(""), *failure);
     EXPECT_EQ(manager->lastErrorProjectId, bound);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A document of a bound store has its original in the folder: that is the content served.
+TEST_F(WritingFaultsTest, TheContentOfABoundDocumentIsItsFolderFile) {
+    const auto response = admin("GET", "/admin/documents/" + tenancy + "/content");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(response.body, "Tenancy ends in May.");
+    fs::remove(folder / "tenancy.txt");
+    EXPECT_EQ(admin("GET", "/admin/documents/" + tenancy + "/content").status, 404);
 }
 
 TEST_F(WritingFaultsTest, AnUploadIntoAWritableFolderIsWhole) {

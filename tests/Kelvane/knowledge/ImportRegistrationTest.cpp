@@ -243,14 +243,24 @@ TEST_F(Registration, ANewDocumentIsFiledAndTaggedOthersKeepTheirs) {
     for (const auto& tag : byDoc[added.id]) tagIds.insert(tag.id);
     EXPECT_EQ(tagIds, (std::set<std::string>{red.id, extra.id}));
 
-    const std::string other = stored("offer.pdf", "offer 1");
-    const fs::path newer = file("offer.pdf", "offer 2");
+    // A document of the same name in the same folder is replaced and keeps what it had.
+    const std::string other = stored("offer.txt", "offer 1");
+    store.setDocumentFolder(other, folder);
+    const fs::path newer = file("offer.txt", "offer 2");
     EXPECT_EQ(run([&] {
                   return manager->preRegister(newer, storeA, folder, {extra.id}, VersionConflictChoice::replace);
               }).outcome,
               Outcome::replaced);
-    EXPECT_FALSE(row(other)->folderId) << "folder and tags apply only to added documents";
-    EXPECT_TRUE(store.tagsByDocument(storeA)[other].empty());
+    EXPECT_EQ(row(other)->folderId, folder);
+    EXPECT_TRUE(store.tagsByDocument(storeA)[other].empty()) << "folder tags apply only to added documents";
+    // The same name at the top level is another file at another place: a document of its own.
+    const fs::path atTop = file("top/offer.txt", "offer at the top");
+    const Result elsewhere =
+        run([&] { return manager->preRegister(atTop, storeA, std::nullopt, {}, VersionConflictChoice::replace); });
+    EXPECT_EQ(elsewhere.outcome, Outcome::added);
+    EXPECT_NE(elsewhere.id, other);
+    EXPECT_FALSE(row(elsewhere.id)->folderId);
+    EXPECT_EQ(plainOriginal(other), "offer 2");
 }
 
 TEST_F(Registration, FileTagsJoinTheStoreTagsOfTheSameName) {

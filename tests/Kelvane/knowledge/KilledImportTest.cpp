@@ -1,7 +1,7 @@
-// A run killed with SIGKILL while it reads an upload: a child run of this test program
-// registers the upload and is killed while its sections are embedded; the next run, on the
-// same files, removes the upload's copy at its start and reads the same upload when it
-// comes again.
+// A run killed with SIGKILL while it reads an upload: a child run of this test program reads
+// the upload and is killed while its sections are embedded, before anything of the store
+// changed; the next run, on the same files, finds no trace of it in the store, removes the
+// upload's copy at its start and takes the same upload when it comes again.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
@@ -94,11 +94,8 @@ TEST(KilledImport, AnUploadKilledDuringItsReadingIsReadWhenItComesAgain) {
     {
         ProgramRun next;
         next.SetUp();
-        // What the kill left: the registered row without sections, and the upload's copy.
-        const auto left = next.store.listDocuments(storeA, KBSourceType::document);
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(left.front().chunkCount, 0);
-        EXPECT_TRUE(left.front().indexPending);
+        // What the kill left: no row (the upload is read before it is registered), and the upload's copy.
+        EXPECT_TRUE(next.store.listDocuments(storeA, KBSourceType::document).empty());
         EXPECT_EQ(uploadFolders().size(), 1u);
         // The next start removes the copy before anything reads.
         EXPECT_EQ(KnowledgeBaseManager::removeUploadCopies(), 1);
@@ -106,8 +103,7 @@ TEST(KilledImport, AnUploadKilledDuringItsReadingIsReadWhenItComesAgain) {
         next.start();
         const auto [id, chunks, outcome] =
             next.run([&] { return next.manager->ingestData("minutes.txt", "text/plain", minutes, storeA, {}, false); });
-        EXPECT_EQ(id, left.front().id);
-        EXPECT_EQ(outcome, Outcome::replaced);
+        EXPECT_EQ(outcome, Outcome::added);
         EXPECT_GE(chunks, 1);
         EXPECT_FALSE(next.row(id)->indexPending);
         EXPECT_NE(next.run([&] { return next.manager->documentText(id); }).find("power cut"), std::string::npos);

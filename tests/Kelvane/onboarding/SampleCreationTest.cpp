@@ -454,8 +454,9 @@ TEST_F(SampleCreationTest, NamesFoldersMatchesAndTheChatFollowTheDemoStore) {
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](auto& e) { return e.starts_with("Ordner Blocked: "); }));
 
     const auto documents = store.listDocuments(made.id, std::nullopt);
-    // The file in the way is imported too; the import keeps one entry per name in a store.
-    ASSERT_EQ(documents.size(), 4u);
+    // The file in the way is imported too; one entry per name in each folder, so the two
+    // files of one name in two folders are two documents.
+    ASSERT_EQ(documents.size(), 5u);
     std::vector<std::string> same;
     for (const auto& d : documents)
         if (d.filename == "Same.pdf") same.push_back(d.id);

@@ -133,9 +133,31 @@ TEST(Versions, NameCollisionIgnoresPagesAndAnswers) {
                          std::string("https://example.org"), dateFromSeconds(5));
     f.store->addDocument("qa", storeA, "same.pdf", KBSourceType::qa, 1, "m", std::nullopt, std::nullopt,
                          dateFromSeconds(6));
-    EXPECT_FALSE(f.store->nameCollision(storeA, "same.pdf"));
-    EXPECT_EQ(f.store->nameCollision(storeA, "plan.v2.pdf")->id, "doc");
-    EXPECT_FALSE(f.store->nameCollision(storeA, "PLAN.v2.pdf"));
+    EXPECT_FALSE(f.store->nameCollision(storeA, "same.pdf", std::nullopt));
+    EXPECT_EQ(f.store->nameCollision(storeA, "plan.v2.pdf", std::nullopt)->id, "doc");
+    EXPECT_FALSE(f.store->nameCollision(storeA, "PLAN.v2.pdf", std::nullopt));
+}
+
+// A name clashes only in its own folder, and only with exactly its bytes.
+TEST(Versions, NameCollisionIsTheSameNameInTheSameFolder) {
+    VersionFixture f;
+    f.store->createFolder(storeA, std::nullopt, "a", "a", dateFromSeconds(1), std::nullopt, std::nullopt, {},
+                          std::nullopt);
+    f.store->createFolder(storeA, std::nullopt, "b", "b", dateFromSeconds(2), std::nullopt, std::nullopt, {},
+                          std::nullopt);
+    for (const auto& [id, name, folder] : {std::tuple<std::string, std::string, std::string>{"in-a", "readme.txt", "a"},
+                                           {"latin-e8", "r\xe8gle.txt", "a"}}) {
+        f.store->addDocument(id, storeA, name, KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
+                             dateFromSeconds(7));
+        f.store->setDocumentFolder(id, folder);
+    }
+    EXPECT_EQ(f.store->nameCollision(storeA, "readme.txt", std::string("a"))->id, "in-a");
+    EXPECT_FALSE(f.store->nameCollision(storeA, "readme.txt", std::string("b")));
+    EXPECT_FALSE(f.store->nameCollision(storeA, "readme.txt", std::nullopt));
+    EXPECT_EQ(f.store->nameCollision(storeA, "r\xe8gle.txt", std::string("a"))->id, "latin-e8");
+    EXPECT_FALSE(f.store->nameCollision(storeA, "r\xe9gle.txt", std::string("a")));
+    EXPECT_EQ(f.store->document("in-a")->filename, "readme.txt");
+    EXPECT_FALSE(f.store->document("a"));
 }
 
 }  // namespace

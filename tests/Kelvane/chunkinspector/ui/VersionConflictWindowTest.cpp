@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace kelvane::testing {
 namespace {
 
@@ -115,6 +117,41 @@ TEST_F(VersionConflictWindowTest, ADropWhoseNameIsTakenAsksAndKeepsAVersion) {
     settleList();
     EXPECT_FALSE(pending(window)) << "the same content again asks nothing";
     EXPECT_EQ(store.versions(documents.front().id).size(), 2u);
+}
+
+// A dropped folder comes in as a folder: a folder of the same name dropped again asks about
+// the names taken inside it, and files of one name in two folders are two documents.
+TEST_F(VersionConflictWindowTest, ADroppedFolderAsksAboutTheNamesTakenInItsOwnFolder) {
+    project(storeA, "Household", false);
+    auto& window = open(storeA);
+    KnowledgeBaseParts parts;
+    VersionConflictDropSheet::registerSheet(parts);
+    DocumentListModel list(window);
+    const auto settleList = [&] {
+        do {
+            settleAll();
+            MainExecutor::shared().drain();
+        } while (list.runningTasks() > 0);
+        settleAll();
+    };
+    writeFile(home.path() / "first" / "Letters" / "lease.txt", "The lease runs until May.");
+    writeFile(home.path() / "first" / "Letters" / "a" / "readme.txt", "Part a names the boiler.");
+    writeFile(home.path() / "first" / "Letters" / "b" / "readme.txt", "Part b names the roof.");
+    list.ingestDropped({home.path() / "first" / "Letters"}, std::nullopt);
+    settleList();
+    ASSERT_FALSE(pending(window)) << "free names ask nothing";
+    EXPECT_EQ(filenames(), (std::vector<std::string>{"lease.txt", "readme.txt", "readme.txt"}));
+    std::set<std::optional<std::string>> places;
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::document)) places.insert(d.folderId);
+    EXPECT_EQ(places.size(), 3u) << "each file in its own folder";
+
+    writeFile(home.path() / "again" / "Letters" / "lease.txt", "The lease now runs until June.");
+    list.ingestDropped({home.path() / "again" / "Letters"}, std::nullopt);
+    settleList();
+    const auto asked = pending(window);
+    ASSERT_TRUE(asked) << "the name taken in the folder of the same name asks";
+    ASSERT_EQ(asked->conflicts.size(), 1u);
+    EXPECT_EQ(asked->conflicts[0].filename, "lease.txt");
 }
 
 TEST_F(VersionConflictWindowTest, CancelClearsTheDropAndImportsNothing) {

@@ -4,6 +4,7 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -235,11 +236,20 @@ TEST_F(DocumentListModelTest, ReferencesMoveOrCopyIntoTheShownFolder) {
     EXPECT_EQ(copies[2].filename, "c.pdf");
     for (const auto& id : {a, b, c}) EXPECT_EQ(byId(id)->folderId, std::nullopt);
 
+    // A folder holds one document of a name: the copies' names in F keep the originals out.
+    l.dropDocRef("docs:" + a, false);
+    settleLists();
+    EXPECT_EQ(byId(a)->folderId, std::nullopt);
+    EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("a.pdf"));
+
     // An empty piece between the commas is skipped; the ids on either side move.
+    const auto g = makeFolder(storeA, "G");
+    refresh();
+    l.window().state().updateSelection([&](auto& s) { s.iconViewFolderId = g; });
     l.dropDocRef("docs:" + a + ",," + b, false);
     settleLists();
-    EXPECT_EQ(byId(a)->folderId, f);
-    EXPECT_EQ(byId(b)->folderId, f);
+    EXPECT_EQ(byId(a)->folderId, g);
+    EXPECT_EQ(byId(b)->folderId, g);
     EXPECT_EQ(byId(c)->folderId, std::nullopt);
     l.dropDocRef("docs:", false);
     l.dropDocRef("nonsense:" + c, false);

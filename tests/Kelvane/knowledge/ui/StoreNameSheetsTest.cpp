@@ -306,6 +306,9 @@ TEST_F(StoreNameSheets, RenamingHandsTheNameAsTypedToTheManagerWhichKeepsTheExte
         EXPECT_EQ(sheet->result(), QDialog::Accepted);
         settleAll();
         EXPECT_EQ(documentRow(id).filename, c.stored);
+        // The next case's document takes the name again: a folder holds one document of a name.
+        store.deleteDocument(id);
+        settleAll();
     }
 
     // Only spaces: Save stays disabled, Return still closes, nothing is renamed.

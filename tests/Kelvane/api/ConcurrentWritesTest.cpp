@@ -1,0 +1,311 @@
+// Eight clients writing to the same few documents and names of a running `kelvane serve` at
+// once: every acknowledged write is there afterwards or was answered as failed, no folder
+// holds two documents of one name, content, hash, sections and search agree for every
+// document, nothing is answered 500; also after the server is killed mid-way and started again.
+#include "tests/Kelvane/api/RawClient.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+pid_t spawnProgram(std::vector<std::string> args, const std::filesystem::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    std::string program = KELVANE_PROGRAM;
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int exitStatus(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string base64(const std::string& bytes) {
+    return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// A word no other content holds, so that a keyword search finds exactly its document.
+std::string uniqueWord(std::mt19937& random) {
+    std::string word = "kv";
+    for (int i = 0; i < 12; ++i) word += static_cast<char>('a' + random() % 26);
+    return word;
+}
+
+class Server {
+public:
+    explicit Server(const TempHome& home) : home_(home) {
+        EXPECT_EQ(exitStatus(spawnProgram({"keys"}, home_.path() / "keys.txt")), 0);
+        std::smatch match;
+        const std::string keys = readFile(home_.path() / "keys.txt");
+        if (std::regex_search(keys, match, std::regex("Admin key: +(kelvane-admin-[0-9a-f]{48})"))) key_ = match[1];
+        EXPECT_FALSE(key_.empty()) << keys;
+        start();
+    }
+    ~Server() { stop(SIGTERM); }
+
+    void start() {
+        port_ = freePort();
+        pid_ = spawnProgram({"serve", "--port", std::to_string(port_)}, home_.path() / "serve.txt");
+        ASSERT_GT(pid_, 0);
+        Response health;
+        for (int i = 0; i < 3000 && health.status != 200; ++i) {
+            std::this_thread::sleep_for(20ms);
+            health = call("GET", "/health");
+        }
+        ASSERT_EQ(health.status, 200) << "the server did not start";
+    }
+    void stop(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        exitStatus(pid_);
+        pid_ = -1;
+    }
+
+    Response call(const std::string& method, const std::string& target, const std::string& body = "") const {
+        std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                              "\r\nX-API-Key: " + key_ + "\r\nConnection: close\r\n";
+        if (!body.empty())
+            request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        return roundTrip(port_, request + "\r\n" + body);
+    }
+
+private:
+    const TempHome& home_;
+    std::string key_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+json parsed(const Response& response) {
+    auto value = json::parse(response.body, nullptr, false);
+    return value.is_discarded() ? json::object() : value;
+}
+
+struct Acknowledged {
+    std::mutex lock;
+    std::vector<std::string> failures;  // answers that no client mistake or race explains
+    void fail(const std::string& what) {
+        std::lock_guard hold(lock);
+        failures.push_back(what);
+    }
+};
+
+// What the store holds afterwards agrees with itself: one document of a name per folder, and
+// for each its content's hash, its active version, its sections and the keyword search.
+void expectConsistent(const Server& server, const std::string& project, const std::map<std::string, std::string>& words,
+                      const std::string& when) {
+    SCOPED_TRACE(when);
+    const auto listed = parsed(server.call("GET", "/admin/documents?project=" + project));
+    ASSERT_TRUE(listed.contains("documents")) << listed.dump();
+    std::map<std::pair<std::string, std::string>, int> names;
+    for (const auto& entry : listed["documents"]) {
+        const std::string id = entry.value("id", "");
+        const auto detail = parsed(server.call("GET", "/admin/documents/" + id));
+        ++names[{detail.value("folderId", ""), detail.value("filename", "")}];
+        const auto content = server.call("GET", "/admin/documents/" + id + "/content");
+        ASSERT_EQ(content.status, 200) << id << " " << content.body;
+        const std::string hash = importfiles::sha256Hex(content.body);
+        EXPECT_EQ(detail.value("contentHash", ""), hash) << id << " serves other bytes than its hash says";
+        const auto versions = parsed(server.call("GET", "/admin/documents/" + id + "/versions"));
+        for (const auto& version : versions.value("versions", json::array()))
+            if (version.value("isActive", false))
+                EXPECT_EQ(version.value("contentHash", ""), hash) << id << " has another active version";
+        const auto word = words.find(hash);
+        ASSERT_NE(word, words.end()) << id << " holds content no client sent: " << content.body;
+        EXPECT_GT(detail.value("chunks", 0), 0) << id << " has no sections";
+        const auto hits = parsed(server.call("GET", "/admin/search?q=" + word->second + "&project=" + project));
+        bool found = false;
+        for (const auto& hit : hits.value("hits", json::array())) found = found || hit.value("docId", "") == id;
+        EXPECT_TRUE(found) << id << " is not found by its own word " << word->second << ": " << hits.dump();
+    }
+    for (const auto& [place, count] : names)
+        EXPECT_EQ(count, 1) << count << " documents named \"" << place.second << "\" in folder \"" << place.first
+                            << "\"";
+}
+
+TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) {
+    TempHome home;
+    Server server(home);
+    const auto created = parsed(server.call("POST", "/admin/projects", R"({"name":"Race"})"));
+    const std::string project = created.value("id", "");
+    ASSERT_FALSE(project.empty()) << created.dump();
+    const auto box = parsed(server.call("POST", "/admin/folders", json{{"name", "Box"}, {"project", project}}.dump()));
+    const std::string boxId = box.value("id", "");
+    ASSERT_FALSE(boxId.empty()) << box.dump();
+
+    std::mutex wordsLock;
+    std::map<std::string, std::string> words;  // content hash → its word
+    const auto content = [&](std::mt19937& random, int client) {
+        const std::string word = uniqueWord(random);
+        const std::string text = "Client " + std::to_string(client) + " wrote " + word + " into this note.\n";
+        std::lock_guard hold(wordsLock);
+        words[importfiles::sha256Hex(text)] = word;
+        return text;
+    };
+    const auto upload = [&](const std::string& name, const std::string& text, const char* choice) {
+        json body = {{"filename", name}, {"mimeType", "text/plain"}, {"data", base64(text)}, {"project", project}};
+        if (choice) body["onDuplicateName"] = choice;
+        return server.call("POST", "/admin/documents", body.dump());
+    };
+
+    // One new name at once from eight clients, as new versions: one document, each content kept.
+    Acknowledged acknowledged;
+    for (int round = 0; round < 4; ++round) {
+        const std::string name = "round-" + std::to_string(round) + ".txt";
+        std::vector<std::string> sent(8);
+        std::vector<Response> answers(8);
+        std::vector<std::thread> clients;
+        for (int client = 0; client < 8; ++client)
+            clients.emplace_back([&, client] {
+                std::mt19937 random(static_cast<unsigned>(round * 100 + client));
+                sent[client] = content(random, client);
+                answers[client] = upload(name, sent[client], "version");
+            });
+        for (auto& client : clients) client.join();
+        std::set<std::string> ids;
+        int added = 0;
+        for (int client = 0; client < 8; ++client) {
+            ASSERT_EQ(answers[client].status, 200) << answers[client].body;
+            const auto answer = parsed(answers[client]);
+            ids.insert(answer.value("id", ""));
+            added += answer.value("outcome", "") == "added";
+            EXPECT_NE(answer.value("outcome", ""), "replaced") << "a new version was answered as a replacement";
+        }
+        ASSERT_EQ(ids.size(), 1u) << "one name made " << ids.size() << " documents";
+        EXPECT_EQ(added, 1);
+        std::set<std::string> kept;
+        for (const auto& version : parsed(server.call("GET", "/admin/documents/" + *ids.begin() + "/versions"))
+                                       .value("versions", json::array()))
+            kept.insert(version.value("contentHash", ""));
+        for (int client = 0; client < 8; ++client)
+            EXPECT_TRUE(kept.count(importfiles::sha256Hex(sent[client])))
+                << "client " << client << "'s content is gone";
+    }
+
+    // Then mixed writes on a few names: uploads, versions, renames, moves, deletes, notes, tags.
+    const std::vector<std::string> names = {"alpha.txt", "beta.txt", "gamma.txt"};
+    const auto chaos = [&](std::chrono::seconds length, unsigned seed, std::atomic<bool>* stop) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        std::vector<std::thread> clients;
+        for (int client = 0; client < 8; ++client)
+            clients.emplace_back([&, client] {
+                std::mt19937 random(seed + static_cast<unsigned>(client));
+                for (int n = 0; n < 400 && std::chrono::steady_clock::now() < end && !(stop && *stop); ++n) {
+                    const auto listed = parsed(server.call("GET", "/admin/documents?project=" + project));
+                    std::vector<std::string> ids;
+                    for (const auto& entry : listed.value("documents", json::array()))
+                        ids.push_back(entry.value("id", ""));
+                    const std::string id = ids.empty() ? std::string("none") : ids[random() % ids.size()];
+                    const std::string name = names[random() % names.size()];
+                    Response answer;
+                    std::string what;
+                    switch (random() % 8) {
+                        case 0:
+                        case 1: {
+                            static const char* choices[] = {"version", "replace", nullptr};
+                            const char* choice = choices[random() % 3];
+                            what = "upload " + name + " " + (choice ? choice : "-");
+                            answer = upload(name, content(random, client), choice);
+                            break;
+                        }
+                        case 2:
+                            what = "version of " + id;
+                            answer = server.call("POST", "/admin/documents/" + id + "/versions",
+                                                 json{{"data", base64(content(random, client))}}.dump());
+                            break;
+                        case 3:
+                            what = "rename " + id + " to " + name;
+                            answer = server.call("PATCH", "/admin/documents/" + id, json{{"filename", name}}.dump());
+                            break;
+                        case 4: {
+                            const json target = random() % 2 ? json(boxId) : json(nullptr);
+                            what = "move " + id;
+                            answer = server.call("PATCH", "/admin/documents/" + id, json{{"folderId", target}}.dump());
+                            break;
+                        }
+                        case 5:
+                            what = "delete " + id;
+                            answer = server.call("DELETE", "/admin/documents/" + id);
+                            break;
+                        case 6:
+                            what = "note on " + id;
+                            answer = server.call("PUT", "/admin/documents/" + id + "/note",
+                                                 json{{"text", "Seen by " + std::to_string(client)}}.dump());
+                            break;
+                        default:
+                            what = "tag " + id;
+                            answer = server.call("POST", "/admin/documents/" + id + "/tags",
+                                                 json{{"tags", {"client-" + std::to_string(client)}}}.dump());
+                            break;
+                    }
+                    if (stop && *stop) return;
+                    // 404: a document another client deleted; 409: a name another client holds.
+                    if (answer.status != 200 && answer.status != 404 && answer.status != 409)
+                        acknowledged.fail(what + ": " + std::to_string(answer.status) + " " + answer.body);
+                }
+            });
+        return clients;
+    };
+    for (auto& client : chaos(25s, 1000, nullptr)) client.join();
+    {
+        std::lock_guard hold(acknowledged.lock);
+        for (const auto& failure : acknowledged.failures) ADD_FAILURE() << failure;
+        acknowledged.failures.clear();
+    }
+    expectConsistent(server, project, words, "after the mixed writes");
+
+    // Killed in the middle of writes: what is there after the next start still agrees.
+    std::atomic<bool> stop = false;
+    auto clients = chaos(20s, 2000, &stop);
+    std::this_thread::sleep_for(4s);
+    server.stop(SIGKILL);
+    stop = true;
+    for (auto& client : clients) client.join();
+    server.start();
+    // The start reads what the killed run left registered and unread.
+    for (int i = 0; i < 300; ++i) {
+        bool pending = false;
+        for (const auto& entry :
+             parsed(server.call("GET", "/admin/documents?project=" + project)).value("documents", json::array()))
+            pending = pending || entry.value("chunkCount", 0) == 0;
+        if (!pending) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    expectConsistent(server, project, words, "after a kill and a new start");
+}
+
+}  // namespace
+}  // namespace kelvane
