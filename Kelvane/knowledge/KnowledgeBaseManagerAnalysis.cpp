@@ -179,7 +179,12 @@ std::string KnowledgeBaseManager::chatCall(RequestContext& context, const std::s
     if (analysis_.chat) return analysis_.chat(context, system, user);
     // A summary or tags made of a cut-off reply or a refusal would replace good ones.
     CoreChatResult reply = LLMClient::shared().chatDetailed(context, system, user);
-    ModelReply::requireUsable(reply);
+    try {
+        ModelReply::requireUsable(reply);
+    } catch (const ModelReplyError& error) {
+        debug("KB ANALYZE", error.what());
+        throw;
+    }
     return reply.text;
 }
 
