@@ -8,6 +8,7 @@
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/extraction/Uebersetzung.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -34,12 +35,15 @@ void ChatStore::uebersetze(const std::string& text, const std::optional<std::str
     shot.request = anzeigetext;
     LogManager* log = with_.log;
     shot.work = [trimmed = std::move(trimmed), ziel, log] {
-        return Uebersetzung::uebersetze(trimmed, ziel, [log](int stueck, int pieces) {
+        std::string translated = Uebersetzung::uebersetze(trimmed, ziel, [log](int stueck, int pieces) {
             if (pieces >= 2)
                 log->log(PositionalFormat::format(chatText::translatingSection,
                                                   {std::int64_t(stueck), std::int64_t(pieces)}),
                          LogLevel::info);
         });
+        // A refusal is no translation, unless the text itself was one.
+        if (ModelReply::isRefusal(translated) && !ModelReply::isRefusal(trimmed)) throw ModelReplyError::refusal();
+        return translated;
     };
     shot.failureFormat = chatText::translationFailed;
     startOneShot(std::move(shot));

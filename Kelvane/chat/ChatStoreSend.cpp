@@ -123,6 +123,31 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     storeMessage(question);
     onMain([this, &question, &session] { sync().messageChanged(question.id, session.projectId); });
 
+    // A file that yields no text is refused before the model is asked: an earlier file's
+    // text would otherwise be answered about as if it were this one.
+    const bool unreadable = attachmentName && (!fileText || EngineText::trimmed(*fileText).empty());
+    if (unreadable) {
+        const std::string sentence = PositionalFormat::format(chatText::attachmentUnreadable, {*attachmentName});
+        logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
+        ChatMessage reply;
+        reply.id = input.replyId;
+        reply.sessionId = sessionId;
+        reply.role = ChatRole::assistant;
+        reply.text = std::string(chatText::failurePrefix) + sentence;
+        reply.createdAt = std::chrono::system_clock::now();
+        storeMessage(reply);
+        if (input.messages.empty()) {
+            try {
+                store_.renameSession(sessionId, titleFor(input.question));
+            } catch (const std::exception&) {
+            }
+        }
+        refreshMessagesFromWorker(sessionId);
+        reloadSessionsFromWorker();
+        onMain([this, &session] { sync().sessionChanged(session.id, session.projectId, false); });
+        return;
+    }
+
     if (input.messages.empty()) {
         try {
             store_.renameSession(sessionId, titleFor(input.question));

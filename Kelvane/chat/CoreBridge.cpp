@@ -10,6 +10,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
@@ -48,6 +49,8 @@ void CoreBridge::install() {
         RequestContext& context = RequestContext::boundOr(fresh);
         CoreChatResult result = modelCall(context, system, user, imageData, imageMimeType, {}, onToken);
         if (RequestContext::bound()) LLMClient::TokenZaehler::zaehle(context, result);
+        // A caller of the text alone cannot tell a cut-off reply from a whole one.
+        if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
         return result.text;
     };
 
@@ -65,6 +68,7 @@ void CoreBridge::install() {
         RequestContext& context = RequestContext::boundOr(fresh);
         CoreChatResult result = modelCall(context, system, user, imageData, imageMimeType, weitereBilder, {});
         if (RequestContext::bound()) LLMClient::TokenZaehler::zaehle(context, result);
+        if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
         return result.text;
     };
 

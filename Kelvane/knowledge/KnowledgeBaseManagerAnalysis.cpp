@@ -13,6 +13,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/records/TagSuggestionRules.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -176,7 +177,15 @@ void KnowledgeBaseManager::useAnalysisServices(AnalysisServices services) {
 std::string KnowledgeBaseManager::chatCall(RequestContext& context, const std::string& system,
                                            const std::string& user) {
     if (analysis_.chat) return analysis_.chat(context, system, user);
-    return LLMClient::shared().chatDetailed(context, system, user).text;
+    // A summary or tags made of a cut-off reply or a refusal would replace good ones.
+    CoreChatResult reply = LLMClient::shared().chatDetailed(context, system, user);
+    try {
+        ModelReply::requireUsable(reply);
+    } catch (const ModelReplyError& error) {
+        debug("KB ANALYZE", error.what());
+        throw;
+    }
+    return reply.text;
 }
 
 std::shared_ptr<FileProcessor> KnowledgeBaseManager::processor() {

@@ -443,6 +443,39 @@ void LooseFileProcessor::finish(const fs::path& file, const std::string& text, c
     finishDetails(file, renamed, {info.type, text, barcodes, std::nullopt, std::nullopt, {}}, format);
 }
 
+namespace {
+
+// Whether `sidecar` is an earlier sidecar of the document named `name`: its first field.
+bool isSidecarOf(const fs::path& sidecar, const std::string& name, SidecarFormat format) {
+    std::ifstream in(sidecar, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in && !in.eof()) return false;
+    if (format == SidecarFormat::json) {
+        const auto object = nlohmann::json::parse(bytes, nullptr, false);
+        return object.is_object() && object.value("filename", std::string()) == name;
+    }
+    const std::string header = SidecarWriter::csvField("filename");
+    const std::string value = SidecarWriter::csvField(name);
+    const auto lineEnd = bytes.find("\r\n");
+    if (lineEnd == std::string::npos || bytes.compare(0, header.size(), header) != 0) return false;
+    const std::string row = bytes.substr(lineEnd + 2);
+    return row.compare(0, value.size(), value) == 0 &&
+           (row.size() == value.size() || row[value.size()] == ',' || row[value.size()] == '\r');
+}
+
+}  // namespace
+
+// A document processed again keeps one sidecar of its own name: when that name is taken by
+// its earlier sidecar, the new one replaces it instead of standing beside it as "(1)".
+std::optional<fs::path> LooseFileProcessor::underTheDocumentsName(const fs::path& written, const fs::path& document,
+                                                                  SidecarFormat format) {
+    const fs::path own = document.parent_path() / (document.stem().string() + "." + std::string(rawValue(format)));
+    if (written == own || !isSidecarOf(own, document.filename().string(), format)) return written;
+    std::error_code error;
+    fs::rename(written, own, error);
+    return error ? written : own;
+}
+
 void LooseFileProcessor::finishDetails(const fs::path& file, const fs::path& renamed, const Details& details,
                                        SidecarFormat format) {
     LogManager& log = services_.models.log;
@@ -471,6 +504,7 @@ void LooseFileProcessor::finishDetails(const fs::path& file, const fs::path& ren
     }
     try {
         sidecar = SidecarWriter::write(payload, renamed, format, services_.folderAccess);
+        if (sidecar) sidecar = underTheDocumentsName(*sidecar, renamed, format);
         if (sidecar)
             log.log(PositionalFormat::format("Sidecar file saved: %@", {sidecar->filename().string()}),
                     LogLevel::success);

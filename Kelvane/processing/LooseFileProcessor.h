@@ -139,6 +139,9 @@ private:
         std::map<std::string, nlohmann::json> imageMetadata;
     };
     // The detail extraction, the sidecar and the announcement of a renamed file.
+    static std::optional<std::filesystem::path> underTheDocumentsName(const std::filesystem::path& written,
+                                                                      const std::filesystem::path& document,
+                                                                      SidecarFormat format);
     void finishDetails(const std::filesystem::path& file, const std::filesystem::path& renamed, const Details& details,
                        SidecarFormat format);
     void announce(const std::filesystem::path& file, const std::filesystem::path& renamed,

@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -40,6 +41,9 @@ CoreChatResult ModelCalls::call(const Services& services, RequestContext& contex
                                 const std::string& user, const std::optional<Data>& imageData) {
     CoreChatResult result = services.llm.chatDetailed(context, system, user, imageData, "image/jpeg", {});
     LLMClient::TokenZaehler::zaehle(context, result);
+    // Every processing step acts on the reply (a name, a type, fields): a cut-off reply or a
+    // refusal fails the step instead, and the file stays as it was.
+    ModelReply::requireUsable(result);
     return result;
 }
 

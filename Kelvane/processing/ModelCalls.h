@@ -34,7 +34,8 @@ struct ModelCalls {
     };
 
     //! One chat call on the calling thread with the caller's context; the reply's tokens go
-    //! to the context's counter. Throws what the client throws.
+    //! to the context's counter. Throws what the client throws, and ModelReplyError for a
+    //! reply cut off at its length limit or a refusal.
     static CoreChatResult call(const Services& services, RequestContext& context, const std::string& system,
                                const std::string& user, const std::optional<Data>& imageData = std::nullopt);
 

@@ -259,8 +259,8 @@ WatchFolderMonitor::Listing WatchFolderMonitor::supportedFiles(const fs::path& f
             listing.ignored.push_back({path, "subfolder – the watch is not recursive"});
             continue;
         }
-        auto type = MIMETypes::typeOf(extension);
-        if (extension.empty() || !type || type->kind == FileKind::none) {
+        // The same kinds a drop on the window takes, Office and mail files among them.
+        if (extension.empty() || !LooseFileProcessor::isSupported(path)) {
             listing.ignored.push_back({path, "unsupported file type"});
             continue;
         }

@@ -17,19 +17,25 @@ bool istTabellenzeile(std::string_view line) {
     return graphemeCount(trimmed) > 2;
 }
 
-// Cells between the outer pipes; a backslash does not protect a pipe.
+// Cells between the outer pipes. "\|" is a pipe inside a cell, as the read-out writes
+// one; it is shown as "|".
 std::vector<std::string> spalten(std::string_view line) {
     auto inner = AntwortText::trimSpaces(line);
     inner = inner.substr(1, inner.size() - 2);
     std::vector<std::string> cells;
-    std::size_t start = 0;
-    while (true) {
-        auto bar = inner.find('|', start);
-        auto piece = inner.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
-        cells.emplace_back(AntwortText::trimSpaces(piece));
-        if (bar == std::string_view::npos) break;
-        start = bar + 1;
+    std::string cell;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\\' && i + 1 < inner.size() && inner[i + 1] == '|') {
+            cell += '|';
+            ++i;
+        } else if (inner[i] == '|') {
+            cells.emplace_back(AntwortText::trimSpaces(cell));
+            cell.clear();
+        } else {
+            cell += inner[i];
+        }
     }
+    cells.emplace_back(AntwortText::trimSpaces(cell));
     return cells;
 }
 

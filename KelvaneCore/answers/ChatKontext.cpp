@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/answers/AntwortText.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/ModelReply.h"
 
 #include <array>
 #include <cstdint>
@@ -18,10 +19,15 @@ const std::string ChatKontext::compactSystemPrompt =
     "– no preamble, no closing remark.";
 
 std::string ChatKontext::summaryText(const std::string& transcript) {
-    // CoreServices::chat fails with notConfigured("LLM") when no hook is installed.
-    std::string reply =
-        CoreServices::chat(compactSystemPrompt, transcript, std::nullopt, "image/jpeg", TokenCallback{});
-    return std::string(AntwortText::trimWhitespace(reply));
+    // CoreServices::chatDetailed fails with notConfigured("LLM") when no hook is installed.
+    const CoreChatResult reply =
+        CoreServices::chatDetailed(compactSystemPrompt, transcript, std::nullopt, "image/jpeg", TokenCallback{});
+    // The summary stands in for the older turns from now on: a cut-off or refused one
+    // would lose the conversation.
+    ModelReply::requireUsable(reply);
+    const std::string summary(AntwortText::trimWhitespace(reply.text));
+    if (summary.empty()) throw ModelReplyError::empty();
+    return summary;
 }
 
 std::string ChatKontext::newId() {

@@ -108,7 +108,8 @@ struct ChatKontext {
 
     //! Has the chat model condense the messages and returns the new summary message
     //! (not saved). Blocks while the model writes; call it off the main executor.
-    //! Throws CoreServiceError::notConfigured("LLM") without a chat hook, and passes the
+    //! Throws CoreServiceError::notConfigured("LLM") without a chat hook, ModelReplyError
+    //! for a reply cut off at its length limit, a refusal or an empty one, and passes the
     //! hook's own errors on.
     template <ContextMessage M>
     static M verdichte(const std::vector<M>& messages, const std::string& sessionId) {

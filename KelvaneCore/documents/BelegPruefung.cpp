@@ -43,6 +43,16 @@ bool zuLesen(BelegPruefstatus status) {
            status == BelegPruefstatus::ungelesen;
 }
 
+bool vollstaendig(const BelegPruefung& pruefung) {
+    return pruefung.status == BelegPruefstatus::bereit && pruefung.fehlendePflicht.empty();
+}
+
+std::string titel(const BelegPruefung& pruefung) {
+    if (pruefung.status == BelegPruefstatus::bereit && !pruefung.fehlendePflicht.empty())
+        return "Required field missing";
+    return titel(pruefung.status);
+}
+
 namespace Belegfelder {
 
 const std::set<std::string>& leerWorte() {

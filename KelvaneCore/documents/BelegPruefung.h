@@ -41,6 +41,12 @@ struct BelegPruefung {
     bool operator==(const BelegPruefung&) const = default;
 };
 
+//! Ready with every required field filled: what a check may call ready.
+bool vollstaendig(const BelegPruefung& pruefung);
+//! The status a check shows: "Required field missing" for a ready record that lacks a
+//! required value, else the status's own title.
+std::string titel(const BelegPruefung& pruefung);
+
 namespace Belegfelder {
 
 //! Texts that count as no value (trimmed, lower-cased).

@@ -1,6 +1,7 @@
 #include "KelvaneCore/records/TagSuggestionRules.h"
 
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/uchar.h>
@@ -376,6 +377,9 @@ std::vector<std::string> TagSuggestionRules::kommaliste(std::string_view text) {
 }
 
 std::vector<std::string> TagSuggestionRules::names(std::string_view modelAnswer, std::size_t limit) {
+    // A refusal is no list of tags: its sentences would become tags and be offered back
+    // to the model as existing ones.
+    if (ModelReply::isRefusal(modelAnswer)) return {};
     const std::string text = strippedCodeFences(modelAnswer);
     std::vector<std::string> candidates;
     if (auto found = jsonStrings(text))

@@ -4,6 +4,7 @@
 // A link in a label is found as a user finds it, by the pointer over it: through the window.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "KelvaneCore/extraction/Zip.h"
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -141,6 +142,35 @@ TEST(Journeys, AWatchedInboxProcessesTheReadableFileAndSaysTheOtherFailed) {
         ASSERT_TRUE(log);
         EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("scan.pdf"))) << log->toPlainText().toStdString();
         journey.picture("log");
+
+        // An Office document and an e-mail are taken as a drop on the window takes them.
+        const std::string document =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>"
+            "Lease agreement between Hansen and the tenant, dated 2025-01-15, for the flat in the north wing."
+            "</w:t></w:r></w:p></w:body></w:document>";
+        const std::string docx = Zip::archiv(
+            {{"[Content_Types].xml",
+              "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+              "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+             {"word/document.xml", document}});
+        std::ofstream(inbox / "lease.docx", std::ios::binary) << docx;
+        std::ofstream(inbox / "reply.eml", std::ios::binary)
+            << "From: Anna Berg <anna@example.org>\r\nTo: office@example.org\r\nSubject: Letter about the boiler\r\n"
+               "Date: Mon, 02 Mar 2026 09:15:00 +0100\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+               "Letter dated 2026-03-02: the boiler service technician comes on Thursday.\r\n";
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return !fs::exists(inbox / "lease.docx") && !fs::exists(inbox / "reply.eml"); }, 60000))
+            << "the inbox left its Office document or e-mail: " << log->toPlainText().toStdString();
+        int docxFiles = 0, emlFiles = 0;
+        for (const auto& entry : fs::directory_iterator(inbox)) {
+            docxFiles += entry.path().extension() == ".docx";
+            emlFiles += entry.path().extension() == ".eml";
+        }
+        EXPECT_EQ(docxFiles, 1) << "the Office document is gone";
+        EXPECT_EQ(emlFiles, 1) << "the e-mail is gone";
+        journey.picture("office-and-mail-processed");
     });
 }
 

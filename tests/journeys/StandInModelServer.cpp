@@ -193,8 +193,39 @@ void StandInModelServer::answer(int client) {
         sendAll(client, response(500, "application/json", R"({"error":{"message":"The server is busy."}})"));
         return;
     }
-    const std::string text = answerTo(messages);
-    if (parsed.is_object() && parsed.value("stream", false)) {
+    std::string text = answerTo(messages);
+    const bool streamed = parsed.is_object() && parsed.value("stream", false);
+    std::string finish = "stop";
+    if (streamed && cutting_ > 0) {
+        --cutting_;
+        text = text.substr(0, 40);
+        finish = "length";
+    }
+    if (streamed && slow_ > 0) {
+        --slow_;
+        sendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+        for (int piece = 0; piece < 200; ++piece) {
+            nlohmann::json chunk = {
+                {"id", "journey"},
+                {"object", "chat.completion.chunk"},
+                {"model", modelName},
+                {"choices",
+                 {{{"index", 0}, {"delta", {{"content", piece == 0 ? text + " " : "More of the answer. "}}}}}}};
+            sendAll(client, "data: " + chunk.dump() + "\n\n");
+            // A reader that is gone shows as the end of its side of the connection.
+            pollfd gone{client, POLLIN, 0};
+            if (::poll(&gone, 1, 300) > 0) {
+                char probe;
+                if (::recv(client, &probe, 1, MSG_DONTWAIT) <= 0) {
+                    ++closedEarly_;
+                    return;
+                }
+            }
+        }
+        sendAll(client, "data: [DONE]\n\n");
+        return;
+    }
+    if (streamed) {
         std::string events;
         // A few pieces, as a real server streams them.
         for (std::size_t at = 0; at < text.size(); at += 24) {
@@ -208,7 +239,7 @@ void StandInModelServer::answer(int client) {
             {"id", "journey"},
             {"object", "chat.completion.chunk"},
             {"model", modelName},
-            {"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", "stop"}}}},
+            {"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", finish}}}},
             {"usage", {{"prompt_tokens", 100}, {"completion_tokens", 20}, {"total_tokens", 120}}}};
         events += "data: " + last.dump() + "\n\ndata: [DONE]\n\n";
         sendAll(client, response(200, "text/event-stream", events));
@@ -219,7 +250,7 @@ void StandInModelServer::answer(int client) {
         {"object", "chat.completion"},
         {"model", modelName},
         {"choices",
-         {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}}},
+         {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", finish}}}},
         {"usage", {{"prompt_tokens", 100}, {"completion_tokens", 20}, {"total_tokens", 120}}}};
     sendAll(client, response(200, "application/json", reply.dump()));
 }

@@ -30,6 +30,14 @@ public:
     std::vector<std::string> chats() const;
     //! The next `count` chats are answered with a server error, as a busy server answers.
     void failChats(int count) { failing_ = count; }
+    //! The next `count` streamed chats come slowly, a piece every 300 ms for about a minute,
+    //! as a long answer of a slow model does.
+    void streamSlowly(int count) { slow_ = count; }
+    //! Slow streams whose reader closed the connection before their end.
+    int streamsClosedEarly() const { return closedEarly_.load(); }
+    //! The next `count` streamed chats (the chat's answers) stop at the model's length limit:
+    //! the answer's first 40 characters and the stop reason "length".
+    void stopAtLength(int count) { cutting_ = count; }
 
     //! The reply to a chat whose messages are `messages` (the JSON array's text).
     static std::string answerTo(const std::string& messages);
@@ -45,6 +53,9 @@ private:
     std::vector<std::string> requests_;
     std::vector<std::string> chats_;
     std::atomic<int> failing_{0};
+    std::atomic<int> slow_{0};
+    std::atomic<int> closedEarly_{0};
+    std::atomic<int> cutting_{0};
     std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
 
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/views/InlineMarkdown.h"
 
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+
+#include <nlohmann/json.hpp>
 
 namespace kelvane {
 
@@ -184,6 +187,21 @@ std::string ChatAnswerRules::deviceSymbol(const std::string& device) {
 bool ChatAnswerRules::opensInBrowser(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool ChatAnswerRules::cutOffAtLimit(const ChatMessage& message) {
+    if (message.role != ChatRole::assistant || !message.traceJSON) return false;
+    const auto trace = nlohmann::json::parse(*message.traceJSON, nullptr, false);
+    if (!trace.is_object()) return false;
+    const auto model = trace.find("model");
+    if (model == trace.end() || !model->is_object()) return false;
+    const auto reason = model->find("stopReason");
+    if (reason == model->end() || !reason->is_string()) return false;
+    return ModelReply::hitLengthLimit(reason->get<std::string>());
+}
+
+QString ChatAnswerRules::cutOffLine() {
+    return tr("The answer was cut off at the model's length limit – it ends here, not complete.");
 }
 
 QString ChatAnswerRules::qaAnswer(const std::string& chunk) {

@@ -65,6 +65,11 @@ public:
     //! Only web addresses leave the program from answer text.
     static bool opensInBrowser(const QUrl& url);
 
+    //! The model stopped this answer at its length limit (its trace's stop reason says so).
+    static bool cutOffAtLimit(const ChatMessage& message);
+    //! The line under such an answer.
+    static QString cutOffLine();
+
     //! The answer of a stored question-and-answer chunk: after the first "\nA: ", else all.
     static QString qaAnswer(const std::string& chunk);
     //! "[i] document · Page p" for the entry at `index` (from 0).

@@ -250,6 +250,12 @@ QWidget* ChatMessageBubble::makeText() {
             blocks->addWidget(new AntwortCodeAnsicht(code->sprache, code->inhalt, after_, bubble));
         }
     }
+    if (ChatAnswerRules::cutOffAtLimit(message_)) {
+        auto* cut = Style::label(ChatAnswerRules::cutOffLine(), 11, SemanticColor::secondaryLabel, bubble, false);
+        cut->setObjectName(QStringLiteral("chat-cut-off"));
+        cut->setWordWrap(true);
+        blocks->addWidget(cut);
+    }
     h->addLayout(blocks, 1);
     return bubble;
 }

@@ -75,31 +75,31 @@ ChatMessageList::ChatMessageList(ChatViewModel& model, ChatAnswerActions& action
     auto* statusRow = new QHBoxLayout(busyStatusRow_);
     statusRow->setContentsMargins(12, 12, 12, 12);
     statusRow->setSpacing(8);
-    auto* spinner = new QProgressBar(busyStatusRow_);
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(16, 16);
-    spinner->setTextVisible(false);
+    spinner_ = new QProgressBar(busyStatusRow_);
+    spinner_->setRange(0, 0);
+    spinner_->setFixedSize(16, 16);
+    spinner_->setTextVisible(false);
     busyStatus_ = new QLabel(busyStatusRow_);
     busyStatus_->setObjectName(QStringLiteral("chat-busy-status"));
     busyStatus_->setFont(Style::font(11));
     Style::tint(busyStatus_, Style::color(SemanticColor::secondaryLabel));
-    auto* cancel = new QPushButton(tr("Cancel"), busyStatusRow_);
-    cancel->setObjectName(QStringLiteral("chat-cancel-answer"));
-    cancel->setFlat(true);
-    cancel->setFont(Style::font(11));
-    cancel->setToolTip(tr("Stop this answer"));
-    connect(cancel, &QPushButton::clicked, this, [this] { model_.cancelAnswer(); });
-    statusRow->addWidget(spinner);
+    cancel_ = new QPushButton(tr("Cancel"), busyStatusRow_);
+    cancel_->setObjectName(QStringLiteral("chat-cancel-answer"));
+    cancel_->setFlat(true);
+    cancel_->setFont(Style::font(11));
+    cancel_->setToolTip(tr("Stop this answer (Esc)"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelAnswer(); });
+    statusRow->addWidget(spinner_);
     statusRow->addWidget(busyStatus_);
-    statusRow->addWidget(cancel);
+    statusRow->addWidget(cancel_);
     statusRow->addStretch();
     busyText_ = new QLabel(busy_);
     busyText_->setObjectName(QStringLiteral("chat-streaming-text"));
     busyText_->setTextFormat(Qt::PlainText);
     busyText_->setWordWrap(true);
     busyText_->setContentsMargins(12, 8, 12, 8);
-    busyColumn->addWidget(busyStatusRow_);
     busyColumn->addWidget(busyText_);
+    busyColumn->addWidget(busyStatusRow_);
     column_->addWidget(busy_);
 
     auto* bottom = new QWidget(content_);
@@ -156,8 +156,12 @@ void ChatMessageList::follow() {
 void ChatMessageList::followBusy() {
     busy_->setVisible(model_.isAnsweringHere());
     const auto streaming = model_.streamingDisplay();
-    busyStatusRow_->setVisible(!streaming);
+    // The row with the button stays for the whole answer: once text streams, it stops
+    // the model's generation instead of the search.
     busyText_->setVisible(streaming.has_value());
+    spinner_->setVisible(!streaming);
+    busyStatus_->setVisible(!streaming);
+    cancel_->setText(streaming ? tr("Stop") : tr("Cancel"));
     busyStatus_->setText(model_.busyStatusText());
     if (streaming) busyText_->setText(*streaming);
 }

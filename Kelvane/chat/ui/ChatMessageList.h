@@ -14,6 +14,7 @@
 #include <string>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -61,6 +62,8 @@ private:
     QWidget* busy_ = nullptr;
     QLabel* busyStatus_ = nullptr;
     QWidget* busyStatusRow_ = nullptr;
+    QProgressBar* spinner_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QLabel* busyText_ = nullptr;
     std::string signature_;
 };

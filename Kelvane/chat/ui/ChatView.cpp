@@ -29,6 +29,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -152,6 +153,14 @@ ChatView::ChatView(ServicesFactory services, MainViewState* windowState, std::fu
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     dropBorder_ = new DropBorder(this);
+    // Esc stops the running answer, streamed or not; only while one runs, so Esc keeps its
+    // other meanings the rest of the time.
+    stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopShortcut_->setContext(Qt::WidgetWithChildrenShortcut);
+    stopShortcut_->setEnabled(false);
+    connect(stopShortcut_, &QShortcut::activated, this, [this] {
+        if (model_ && model_->isAnsweringHere()) model_->cancelAnswer();
+    });
 }
 
 ChatView::~ChatView() = default;
@@ -415,6 +424,7 @@ void ChatView::follow() {
     if (error) dictationError_->setText(*error);
     findChild<QWidget*>(QStringLiteral("chat-busy-elsewhere"))->setVisible(model_->showsBusyElsewhere());
     input_->follow();
+    stopShortcut_->setEnabled(model_->isAnsweringHere());
 }
 
 void ChatView::followHint() {

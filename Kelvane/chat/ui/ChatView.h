@@ -16,6 +16,7 @@
 
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -86,6 +87,7 @@ private:
 
     QVBoxLayout* layout_ = nullptr;
     QWidget* dropBorder_ = nullptr;
+    QShortcut* stopShortcut_ = nullptr;
     QWidget* disclaimer_ = nullptr;
     ChatMessageList* list_ = nullptr;
     QHBoxLayout* conversationRow_ = nullptr;

@@ -82,8 +82,8 @@ QVariant BelegPruefungRows::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: return QString::fromStdString(e->dokument.filename);
         case Qt::CheckStateRole: return model_.istImExport(*e) ? Qt::Checked : Qt::Unchecked;
         case Style::AccessibilityIdRole: return QString::fromStdString(e->dokument.id);
-        case StatusRolle: return BelegPruefungViewModel::statusText(e->pruefung.status);
-        case ColorRole: return static_cast<int>(BelegPruefungViewModel::statusColor(e->pruefung.status));
+        case StatusRolle: return BelegPruefungViewModel::statusText(e->pruefung);
+        case ColorRole: return static_cast<int>(BelegPruefungViewModel::statusColor(e->pruefung));
         case HintRole: return model_.hinweis(*e);
         case HintRedRole: return BelegPruefungViewModel::hintRed(*e);
         case ExportableRole: return model_.exportierbar(*e);

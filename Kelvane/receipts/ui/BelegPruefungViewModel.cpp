@@ -99,7 +99,8 @@ std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::filtered(Pr
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::bereit() const {
-    return filtered([](const Eintrag& e) { return e.pruefung.status == BelegPruefstatus::bereit; });
+    // A record without a required value is not ready, whatever else it holds.
+    return filtered([](const Eintrag& e) { return vollstaendig(e.pruefung); });
 }
 
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::zuLesen() const {
@@ -262,6 +263,15 @@ QString BelegPruefungViewModel::checkboxHelp(const Eintrag& eintrag) const {
 
 QString BelegPruefungViewModel::statusText(BelegPruefstatus status) {
     return QString::fromStdString(kelvane::titel(status));
+}
+
+QString BelegPruefungViewModel::statusText(const BelegPruefung& pruefung) {
+    return QString::fromStdString(kelvane::titel(pruefung));
+}
+
+BelegPruefungViewModel::Color BelegPruefungViewModel::statusColor(const BelegPruefung& pruefung) {
+    if (pruefung.status == BelegPruefstatus::bereit && !vollstaendig(pruefung)) return Color::orange;
+    return statusColor(pruefung.status);
 }
 
 BelegPruefungViewModel::Color BelegPruefungViewModel::statusColor(BelegPruefstatus status) {

@@ -120,6 +120,9 @@ public:
     QString checkboxHelp(const Eintrag& eintrag) const;
     static QString statusText(BelegPruefstatus status);
     static Color statusColor(BelegPruefstatus status);
+    //! The row's status: a ready record without a required value says so, in orange.
+    static QString statusText(const BelegPruefung& pruefung);
+    static Color statusColor(const BelegPruefung& pruefung);
     QString hinweis(const Eintrag& eintrag) const;
     static bool hintRed(const Eintrag& eintrag) { return !eintrag.pruefung.zellfehler.empty(); }
     //! The context-menu item; none for a document without text.

@@ -4,6 +4,7 @@
 
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "KelvaneCore/answers/ChatKontext.h"
+#include "KelvaneCore/services/ModelReply.h"
 
 namespace kelvane::testing {
 namespace {
@@ -152,6 +153,48 @@ TEST_F(ChatCompaction, StopReachesTheModelCall) {
     EXPECT_EQ(store.listMessages(id).back().text, std::string("\xE2\x9D\x8C ") + CancellationError().what());
     EXPECT_FALSE(chat->isAnswering());
     EXPECT_FALSE(chat->isGenerating());
+}
+
+TEST_F(ChatCompaction, ACutOffOrRefusedSummaryKeepsTheConversation) {
+    const std::string cut = ModelReplyError::cutOff().what();
+    const std::string refused = ModelReplyError::refusal().what();
+    struct Case {
+        std::string name;
+        CoreChatResult reply;
+        std::string sentence;
+    };
+    auto reply = [](std::string text, std::string stopReason) {
+        CoreChatResult r;
+        r.text = std::move(text);
+        r.stopReason = std::move(stopReason);
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"length", reply("Plain answer to: Assistant: [Summary of the earl", "length"), cut},
+        {"refusal", reply("I am sorry, I cannot help with that.", "stop"), refused},
+        {"empty", reply("  \n", "stop"), ModelReplyError::empty().what()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreServices::detailedChatHandler = [&c](const std::optional<std::string>&, const std::string&,
+                                                 const std::optional<Data>&, const std::string&,
+                                                 const TokenCallback&) { return c.reply; };
+        const std::string id = session(storeA, false);
+        stored(id, ChatRole::user, "First question");
+        stored(id, ChatRole::assistant, "First answer");
+        loaded(id);
+        chat->compact(id);
+        settle();
+        const auto list = store.listMessages(id);
+        ASSERT_EQ(list.size(), 3u);
+        for (const auto& m : list) EXPECT_FALSE(ChatKontext::isSummary(m));
+        EXPECT_EQ(list.back().text, "\xE2\x9D\x8C " + c.sentence);
+        // The next question still carries the whole conversation.
+        const auto kept = ChatKontext::kandidaten(list);
+        ASSERT_GE(kept.size(), 2u);
+        EXPECT_EQ(kept[0].text, "First question");
+    }
+    CoreServices::detailedChatHandler = nullptr;
 }
 
 }  // namespace

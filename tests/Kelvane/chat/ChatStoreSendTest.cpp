@@ -172,6 +172,37 @@ TEST_F(ChatSend, FollowUpsSeeAnEarlierAttachmentUnlessAPhotoComes) {
     EXPECT_FALSE(request.attachmentText.has_value());
 }
 
+TEST_F(ChatSend, AnAttachmentWithoutTextIsRefusedAndNamedInsteadOfAnEarlierOne) {
+    const std::string id = session(storeA, false);
+    ChatMessage withFile;
+    withFile.id = KnowledgeBaseStore::makeUUID();
+    withFile.sessionId = id;
+    withFile.text = "Check the premium";
+    withFile.createdAt = std::chrono::system_clock::now();
+    withFile.attachmentName = "premium.pdf";
+    withFile.attachmentText = "Premium: 120 EUR a year";
+    store.addMessage(withFile, false);
+    stored(id, ChatRole::assistant, "The premium is 120 EUR.");
+    chat->chatAppeared(id);
+    settle();
+    const std::size_t asked = requestCount();
+
+    testing::writeFile(home.path() / "in" / "broken.docx", "no zip at all");
+    testing::writeFile(home.path() / "in" / "blank.txt", "  \n\n ");
+    for (const std::string name : {"broken.docx", "blank.txt"}) {
+        SCOPED_TRACE(name);
+        chat->send("Summarize the attached letter please.", id, std::nullopt, home.path() / "in" / name);
+        settle();
+        const auto list = store.listMessages(id);
+        EXPECT_EQ(list[list.size() - 2].attachmentName, name);
+        EXPECT_EQ(last(id).text, "\xE2\x9D\x8C The attached file \"" + name +
+                                     "\" could not be read: no text was found in it, so nothing was sent to the "
+                                     "model.");
+        EXPECT_EQ(requestCount(), asked);  // the model was not asked about premium.pdf
+        EXPECT_FALSE(chat->isAnswering());
+    }
+}
+
 TEST_F(ChatSend, TheModelsPhotoDescriptionIsKeptForTheNextQuestion) {
     const std::string id = session();
     behaviour = [](const RAGEngine::AnswerRequest&) {

@@ -10,7 +10,11 @@
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/answers/ChatKontext.h"
 #include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/extraction/Uebersetzung.h"
+#include "KelvaneCore/records/TagSuggestionRules.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/Kelvane/chat/SharedHome.h"
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
@@ -389,6 +393,70 @@ TEST_F(CoreBridgeTest, AQuestionToAVaultLeavesNoneOfItsTextInTheDebugLog) {
         EXPECT_EQ(std::count(seen.begin(), seen.end(), "REQUEST"), 2);
         EXPECT_EQ(std::count(seen.begin(), seen.end(), "RESPONSE"), 2);
     }
+}
+
+// The core's callers of a model (compaction, translation, field reading, drafts) get the
+// text alone: a reply cut off at its length limit fails there, a refusal fails compaction,
+// and an error of the server reaches them as it was.
+TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
+    auto finished = [](const std::string& content, const std::string& reason) {
+        json body = {
+            {"model", "served"},
+            {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", reason}}}}};
+        return FakeChatServer::json(200, body.dump());
+    };
+    struct Stop {
+        std::string name;
+        FakeChatServer::Reply reply;
+        std::string hookSentence;        // the text hook; empty: it answers
+        std::string compactionSentence;  // empty: the client's own sentence
+    };
+    const std::string cut = ModelReplyError::cutOff().what();
+    const std::string refused = ModelReplyError::refusal().what();
+    const std::vector<Stop> stops = {
+        {"length", finished("Assistant: [Summary of the earl", "length"), cut, cut},
+        {"refusal", finished("I am sorry, I cannot help with that.", "stop"), "", refused},
+        {"500", FakeChatServer::json(500, R"({"error":{"message":"boom"}})"), "?", ""},
+        {"429", FakeChatServer::json(429, R"({"error":{"message":"slow down"}})"), "?", ""},
+    };
+    std::vector<ChatMessage> turns(2);
+    turns[0].role = ChatRole::user;
+    turns[0].text = "What does the lease say about heating?";
+    turns[1].role = ChatRole::assistant;
+    turns[1].text = "Heating is paid by the tenant [1].";
+    RequestContext context = server();
+    RequestContext::Binding binding(context);
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        fake.setReply(stop.reply);
+        try {
+            ChatKontext::verdichte(turns, "session");
+            ADD_FAILURE() << "a summary was made";
+        } catch (const std::exception& error) {
+            if (!stop.compactionSentence.empty()) {
+                EXPECT_EQ(std::string(error.what()), stop.compactionSentence);
+            }
+        }
+        for (const auto& call : std::vector<std::function<std::string()>>{
+                 [] { return CoreServices::chat(std::nullopt, "Rewrite this paragraph."); },
+                 [] { return Uebersetzung::uebersetze("Guten Tag, die Heizung zahlt der Mieter.", "English", {}); }}) {
+            if (stop.hookSentence.empty()) {
+                EXPECT_NO_THROW(call());
+                continue;
+            }
+            try {
+                call();
+                ADD_FAILURE() << "the reply was used";
+            } catch (const std::exception& error) {
+                if (stop.hookSentence != "?") {
+                    EXPECT_EQ(std::string(error.what()), stop.hookSentence);
+                }
+            }
+        }
+    }
+    // A refusal is no list of tags.
+    EXPECT_TRUE(TagSuggestionRules::names("I am sorry, I cannot help with that.", 3).empty());
+    EXPECT_EQ(TagSuggestionRules::names("invoice, lease", 3), (std::vector<std::string>{"invoice", "lease"}));
 }
 
 }  // namespace

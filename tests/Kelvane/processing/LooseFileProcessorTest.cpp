@@ -331,6 +331,31 @@ TEST_F(LooseFileProcessorTest, AnEmptyTagListKeepsTheOldTagsAndASidecarIsAnnounc
     EXPECT_EQ(sidecar["text"], "Invoice text");
 }
 
+TEST_F(LooseFileProcessorTest, AFileProcessedAgainKeepsOneSidecarOfItsOwnName) {
+    for (const string format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        fs::remove_all(inbox);
+        fs::create_directories(inbox);
+        announced.clear();
+        settings.set(SettingsKeys::sidecarFormat, format);
+        writeFile(inbox / "note.txt", "Invoice text");
+        runBatch({inbox / "note.txt"});
+        writeFile(inbox / "Invoice.txt", "Invoice text, read again");
+        runBatch({inbox / "Invoice.txt"});
+        ASSERT_EQ(announced.size(), 2u);
+        EXPECT_EQ(announced[1].sidecar, inbox / ("Invoice." + format));
+        EXPECT_EQ(folderNames(inbox), (std::vector<string>{"Invoice." + format, "Invoice.txt"}));
+        EXPECT_NE(readFile(inbox / ("Invoice." + format)).find("read again"), string::npos);
+
+        // Another document's sidecar of that name stays; the new one goes beside it.
+        writeFile(inbox / "other.md", "Invoice of another kind");
+        runBatch({inbox / "other.md"});
+        ASSERT_EQ(announced.size(), 3u);
+        EXPECT_EQ(announced[2].sidecar, inbox / ("Invoice (1)." + format));
+        EXPECT_NE(readFile(inbox / ("Invoice." + format)).find("read again"), string::npos);
+    }
+}
+
 TEST_F(LooseFileProcessorTest, ANameTakenJustBeforeTheMoveFailsTheFileAndReplacesNothing) {
     writeFile(inbox / "scan.txt", "Invoice text");
     beforeMove = [](const fs::path& target) { writeFile(target, "arrived meanwhile"); };

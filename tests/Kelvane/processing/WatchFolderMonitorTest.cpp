@@ -161,6 +161,8 @@ TEST_F(WatchFolderMonitorTest, ListingRulesAndIgnoredLinesOncePerWatch) {
     writeFile(inbox / "song.mp3", "x");
     writeFile(inbox / "noextension", "x");
     writeFile(inbox / "letter.docx", "x");
+    writeFile(inbox / "reply.EML", "x");
+    writeFile(inbox / "page.html", "x");
     writeFile(inbox / "scan.PDF", "x");
     writeFile(inbox / "photo.jpg", "x");
     writeFile(inbox / "note.txt", "x");
@@ -169,7 +171,9 @@ TEST_F(WatchFolderMonitorTest, ListingRulesAndIgnoredLinesOncePerWatch) {
     std::vector<std::string> supported;
     for (const auto& file : listing.supported) supported.push_back(file.filename().string());
     std::sort(supported.begin(), supported.end());
-    EXPECT_EQ(supported, (std::vector<std::string>{"note.txt", "photo.jpg", "scan.PDF"}));
+    // Office, mail and web files as a drop on the window takes them.
+    EXPECT_EQ(supported,
+              (std::vector<std::string>{"letter.docx", "note.txt", "page.html", "photo.jpg", "reply.EML", "scan.PDF"}));
     std::map<std::string, std::string> ignored;
     for (const auto& entry : listing.ignored) ignored[entry.entry.filename().string()] = entry.reason;
     EXPECT_EQ(ignored, (std::map<std::string, std::string>{
@@ -179,7 +183,6 @@ TEST_F(WatchFolderMonitorTest, ListingRulesAndIgnoredLinesOncePerWatch) {
                            {"Sub", "subfolder – the watch is not recursive"},
                            {"song.mp3", "unsupported file type"},
                            {"noextension", "unsupported file type"},
-                           {"letter.docx", "unsupported file type"},
                        }));
     EXPECT_TRUE(WatchFolderMonitor::supportedFiles(folder / "missing").supported.empty());
 

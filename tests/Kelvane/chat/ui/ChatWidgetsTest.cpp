@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QToolButton>
 
@@ -460,6 +461,66 @@ TEST_F(ChatViewWidget, ListShowsEmptyStateStartLineAndTheRunningAnswer) {
     pump();
     QApplication::processEvents();
     EXPECT_FALSE(shown("busy"));
+}
+
+TEST_F(ChatViewWidget, AStreamingAnswerCanBeStoppedByTheButtonAndByEsc) {
+    make(id);
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Esc" : "button");
+        Latch finish;
+        behaviour = [&](const RAGEngine::AnswerRequest& request) {
+            request.onToken("The lease runs ");
+            finish.wait();
+            return answered("The lease runs until 2027.");
+        };
+        const std::size_t before = requestCount();
+        model()->setDraft("How long is the lease?");
+        model()->sendDraft();
+        drainUntil([&] { return requestCount() == before + 1; });
+        drainUntil([&] { return model()->streamingDisplay().has_value(); });
+        QApplication::processEvents();
+        ASSERT_TRUE(shown("chat-streaming-text"));
+        auto* stop = child<QPushButton>("chat-cancel-answer");
+        ASSERT_TRUE(stop->isVisibleTo(view.get()));
+        EXPECT_EQ(stop->text(), "Stop");
+        if (byKey)
+            QTest::keyClick(child<QWidget>("chat-messages"), Qt::Key_Escape);
+        else
+            stop->click();
+        finish.release();
+        pump();
+        QApplication::processEvents();
+        EXPECT_FALSE(shown("busy"));
+        EXPECT_EQ(store.listMessages(id).back().text, "The answer was stopped.");
+    }
+    // Without an answer, Esc stops nothing and is left to the other widgets.
+    EXPECT_FALSE(view->findChild<QShortcut*>()->isEnabled());
+}
+
+TEST_F(ChatViewWidget, AnAnswerCutOffAtTheLengthLimitSaysSoUnderItsText) {
+    auto answer = [this](const std::string& text, const std::string& stopReason) {
+        ChatMessage m;
+        m.id = KnowledgeBaseStore::makeUUID();
+        m.sessionId = id;
+        m.role = ChatRole::assistant;
+        m.text = text;
+        m.createdAt = std::chrono::system_clock::now();
+        m.traceJSON = R"({"model":{"provider":"lmstudio","stopReason":")" + stopReason + R"("}})";
+        store.addMessage(m, false);
+        return m;
+    };
+    const ChatMessage cut = answer("The lease runs until 2027. Also: boi", "length");
+    const ChatMessage whole = answer("The deposit is 900 EUR.", "stop");
+    make(id);
+    auto* cutBubble = child(cut.id.c_str());
+    auto* wholeBubble = child(whole.id.c_str());
+    ASSERT_TRUE(cutBubble && wholeBubble);
+    auto* line = cutBubble->findChild<QLabel*>("chat-cut-off");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), "The answer was cut off at the model's length limit – it ends here, not complete.");
+    EXPECT_FALSE(wholeBubble->findChild<QLabel*>("chat-cut-off"));
 }
 
 TEST_F(ChatViewWidget, DropsOfLocalFilesShowTheBorderAndStageTheFirst) {

@@ -193,6 +193,18 @@ TEST_F(PruefungTest, HeadingDescriptionsAndNote) {
     EXPECT_FALSE(withoutFieldSet->notiz());
 }
 
+TEST_F(PruefungTest, ARecordWithoutARequiredValueIsNotReady) {
+    Eintrag missing = eintrag("m", S::bereit);
+    missing.pruefung.fehlendePflicht = {"datum"};
+    auto vm = make({missing, eintrag("r", S::bereit)});
+    EXPECT_EQ(ids(vm->bereit()), std::vector<std::string>{"r"});
+    EXPECT_EQ(vm->keyFigures()[0].anzahl, 1);
+    EXPECT_EQ(BelegPruefungViewModel::statusText(missing.pruefung), QStringLiteral("Required field missing"));
+    EXPECT_EQ(BelegPruefungViewModel::statusColor(missing.pruefung), BelegPruefungViewModel::Color::orange);
+    EXPECT_EQ(BelegPruefungViewModel::statusText(eintrag("r", S::bereit).pruefung), QStringLiteral("Ready"));
+    EXPECT_EQ(vm->hinweis(missing), QStringLiteral("Missing: Date"));
+}
+
 TEST_F(PruefungTest, RowTexts) {
     auto vm = make({});
     Eintrag e = eintrag("a", S::ohneTreffer, {"betrag", "datum"});
