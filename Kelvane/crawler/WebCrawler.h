@@ -155,7 +155,11 @@ public:
 
     // HTML page text.
 
+    //! The title element's text with its tags removed and its character references decoded.
     static std::string pageTitle(const std::optional<std::string>& html, const WebAddress& url);
+    //! `text` with "&amp;", "&#38;", "&#x26;" and the common named references decoded; a
+    //! reference it does not know stays as written.
+    static std::string decodedCharacterReferences(std::string_view text);
     //! Without the nav, header, footer and aside elements, in that order.
     static std::string strippedBoilerplate(std::string_view html);
     //! Every img tag replaced by "<p>![alt](address)</p>", or by nothing without an address.

@@ -14,6 +14,8 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <set>
 
 namespace kelvane {
@@ -98,7 +100,85 @@ std::optional<WebAddress> resolvedWeb(std::string_view value, const WebAddress& 
     return address;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+//! The character a numeric reference names; U+FFFD for none, a surrogate or zero, as HTML reads them.
+char32_t referencedCharacter(std::string_view digits, int base) {
+    char32_t value = 0;
+    for (char c : digits) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        value = value * static_cast<char32_t>(base) + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF) return 0xFFFD;
+    }
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
+    return value;
+}
+
 }  // namespace
+
+std::string WebCrawler::decodedCharacterReferences(std::string_view text) {
+    // The named references pages use in addresses and titles; others stay as written.
+    static const std::array<std::pair<std::string_view, char32_t>, 32> named{{
+        {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},      {"apos", '\''},
+        {"nbsp", 0xA0},    {"ndash", 0x2013}, {"mdash", 0x2014}, {"hellip", 0x2026}, {"copy", 0xA9},
+        {"reg", 0xAE},     {"trade", 0x2122}, {"laquo", 0xAB},   {"raquo", 0xBB},    {"lsquo", 0x2018},
+        {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"bdquo", 0x201E},  {"middot", 0xB7},
+        {"auml", 0xE4},    {"ouml", 0xF6},    {"uuml", 0xFC},    {"Auml", 0xC4},     {"Ouml", 0xD6},
+        {"Uuml", 0xDC},    {"szlig", 0xDF},   {"eacute", 0xE9},  {"egrave", 0xE8},   {"agrave", 0xE0},
+        {"ccedil", 0xE7},  {"euro", 0x20AC},
+    }};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t semicolon = text.find(';', i + 1);
+        if (semicolon != std::string_view::npos && semicolon - i <= 10) {
+            const std::string_view name = text.substr(i + 1, semicolon - i - 1);
+            std::optional<char32_t> c;
+            if (name.size() > 1 && name[0] == '#') {
+                const bool hex = name[1] == 'x' || name[1] == 'X';
+                const std::string_view digits = name.substr(hex ? 2 : 1);
+                const bool valid = !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char d) {
+                    return hex ? std::isxdigit(static_cast<unsigned char>(d)) != 0
+                               : std::isdigit(static_cast<unsigned char>(d)) != 0;
+                });
+                if (valid) c = referencedCharacter(digits, hex ? 16 : 10);
+            } else {
+                for (const auto& [entity, character] : named)
+                    if (entity == name) c = character;
+            }
+            if (c) {
+                appendUtf8(out, *c);
+                i = semicolon + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
 
 std::string WebCrawler::pageTitle(const std::optional<std::string>& html, const WebAddress& url) {
     if (html) {
@@ -112,7 +192,7 @@ std::string WebCrawler::pageTitle(const std::optional<std::string>& html, const 
                 at = tag.end;
             }
             withoutTags.append(element, at);
-            std::string title = Whitespace::trimmedWhitespace(withoutTags);
+            std::string title = Whitespace::trimmedWhitespace(decodedCharacterReferences(withoutTags));
             if (!title.empty()) return prefixCharacters(title, 120);
         }
     }
@@ -157,7 +237,7 @@ std::string WebCrawler::inlinedImages(std::string_view html, const WebAddress& b
         auto addresses = images(tagText, base);
         if (addresses.empty()) continue;
         auto alt = allMatches(altPattern(), tagText);
-        std::string altText = alt.empty() ? std::string() : std::string(alt[0].group);
+        std::string altText = alt.empty() ? std::string() : decodedCharacterReferences(alt[0].group);
         out += "<p>![" + ImageReferenceMarkup::safeAlt(altText) + "](" + addresses.front() + ")</p>";
     }
     out.append(html.substr(at));
@@ -167,7 +247,9 @@ std::string WebCrawler::inlinedImages(std::string_view html, const WebAddress& b
 std::vector<std::string> WebCrawler::links(std::string_view html, const WebAddress& base) {
     std::vector<std::string> out;
     for (const auto& m : allMatches(linkPattern(), html)) {
-        std::string_view value = m.group;
+        // An attribute's "&amp;" is the address's "&".
+        const std::string decoded = decodedCharacterReferences(m.group);
+        std::string_view value = decoded;
         if (value.starts_with("mailto:") || value.starts_with("javascript:") || value.starts_with("tel:")) continue;
         if (auto address = resolvedWeb(value, base)) out.push_back(address->text());
     }
@@ -179,8 +261,9 @@ std::vector<std::string> WebCrawler::images(std::string_view html, const WebAddr
     std::vector<std::string> out;
     std::set<std::string> seen;
     for (const auto& m : allMatches(imageSourcePattern(), html)) {
-        if (m.group.starts_with("data:")) continue;
-        auto address = resolvedWeb(m.group, base);
+        const std::string value = decodedCharacterReferences(m.group);
+        if (value.starts_with("data:")) continue;
+        auto address = resolvedWeb(value, base);
         if (!address || !extensions.contains(lowered(address->pathExtension()))) continue;
         std::string text = address->text();
         if (seen.insert(text).second) out.push_back(std::move(text));

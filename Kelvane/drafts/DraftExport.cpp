@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +160,7 @@ const char* const contentTypesXml =
     R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
     R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
     R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
+    R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)"
     R"(</Types>)";
 
 const char* const packageRelsXml =
@@ -166,6 +168,7 @@ const char* const packageRelsXml =
     "\n"
     R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>)"
     R"(</Relationships>)";
 
 const char* const documentRelsXml =
@@ -176,8 +179,7 @@ const char* const documentRelsXml =
     R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
     R"(</Relationships>)";
 
-std::string fontsXml() {
-    const std::string family = DraftExport::fontFamily;
+std::string fontsXml(const std::string& family) {
     return R"(<w:rFonts w:ascii=")" + family + R"(" w:hAnsi=")" + family + R"(" w:eastAsia=")" + family +
            R"(" w:cs=")" + family + R"("/>)";
 }
@@ -206,7 +208,7 @@ std::string stylesXml() {
     return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
            R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
            R"(<w:docDefaults><w:rPrDefault><w:rPr>)" +
-           fontsXml() +
+           fontsXml(DraftExport::fontFamily) +
            R"(<w:sz w:val="24"/><w:szCs w:val="24"/></w:rPr></w:rPrDefault>)"
            R"(<w:pPrDefault><w:pPr><w:spacing w:before="0" w:after="0"/></w:pPr></w:pPrDefault></w:docDefaults>)"
            R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)" +
@@ -238,13 +240,15 @@ std::string numberingXml(int numberedLists) {
     return out + "</w:numbering>";
 }
 
-std::string runXml(std::string_view text, const DraftExport::Paragraph& paragraph) {
-    std::string properties = "<w:rPr>" + fontsXml();
-    if (isBold(paragraph.weight)) properties += "<w:b/><w:bCs/>";
+std::string runXml(const DraftExport::Run& run, const DraftExport::Paragraph& paragraph) {
+    std::string properties = "<w:rPr>" + fontsXml(run.code ? DraftExport::codeFontFamily : DraftExport::fontFamily);
+    if (isBold(paragraph.weight) || run.bold) properties += "<w:b/><w:bCs/>";
+    if (run.italic) properties += "<w:i/><w:iCs/>";
     const std::string halfPoints = std::to_string(rounded(paragraph.size * 2));
     properties += R"(<w:sz w:val=")" + halfPoints + R"("/><w:szCs w:val=")" + halfPoints + R"("/></w:rPr>)";
     std::string out = "<w:r>" + properties;
     // Tabs are elements of their own between pieces of text.
+    const std::string_view text = run.text;
     std::size_t start = 0;
     while (true) {
         const std::size_t tab = text.find('\t', start);
@@ -256,6 +260,20 @@ std::string runXml(std::string_view text, const DraftExport::Paragraph& paragrap
         start = tab + 1;
     }
     return out + "</w:r>";
+}
+
+std::string runsXml(const DraftExport::Paragraph& paragraph) {
+    std::string out;
+    for (const auto& run : DraftExport::runs(paragraph.text)) out += runXml(run, paragraph);
+    return out;
+}
+
+// The document's own properties: readers show their title in place of the file's name.
+std::string coreXml(const std::string& title) {
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
+           R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties")"
+           R"( xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>)" +
+           xmlEscaped(title) + R"(</dc:title><dc:creator>Kelvane</dc:creator></cp:coreProperties>)";
 }
 
 //! How many numbered lists the text has: runs of numbered items.
@@ -288,7 +306,7 @@ std::string documentXml(const DraftExport::Formatted& text) {
         body += R"(<w:spacing w:before=")" + std::to_string(rounded(paragraph.spaceBefore * 20)) + R"(" w:after=")" +
                 std::to_string(rounded(paragraph.spaceAfter * 20)) + R"(" w:line=")" +
                 std::to_string(rounded(paragraph.lineHeight * 240)) + R"(" w:lineRule="auto"/></w:pPr>)";
-        if (!paragraph.text.empty()) body += runXml(paragraph.text, paragraph);
+        if (!paragraph.text.empty()) body += runsXml(paragraph);
         body += "</w:p>";
     }
     return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
@@ -385,6 +403,103 @@ std::string DraftExport::markdown(const std::string& title, const std::vector<KB
     return EngineText::joined(blocks, "\n\n") + "\n";
 }
 
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool isWordCharacter(char c) {
+    // Bytes of multi-byte characters count as letters: "_" inside "straße_x" joins words.
+    return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+//! Where the mark `mark` at `at` may open: followed by text, and for "_" not inside a word.
+bool opens(std::string_view line, std::size_t at, std::string_view mark) {
+    const std::size_t after = at + mark.size();
+    if (after >= line.size() || isSpace(line[after])) return false;
+    return mark.front() != '_' || at == 0 || !isWordCharacter(line[at - 1]);
+}
+
+//! Where `mark` at `at` may close: after text, and for "_" not inside a word.
+bool closes(std::string_view line, std::size_t at, std::string_view mark) {
+    if (at == 0 || isSpace(line[at - 1])) return false;
+    const std::size_t after = at + mark.size();
+    return mark.front() != '_' || after >= line.size() || !isWordCharacter(line[after]);
+}
+
+//! Whether a partner that closes `mark` follows `from`.
+bool closedLater(std::string_view line, std::size_t from, std::string_view mark) {
+    for (std::size_t at = line.find(mark, from); at != std::string_view::npos; at = line.find(mark, at + 1))
+        if (at > from && closes(line, at, mark)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<DraftExport::Run> DraftExport::runs(std::string_view line) {
+    std::vector<Run> out;
+    Run current;
+    bool bold = false;
+    bool italic = false;
+    const auto flush = [&] {
+        if (!current.text.empty()) out.push_back(current);
+        current = Run{"", bold, italic, false};
+    };
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && std::string_view("\\`*_#[]()-+.!").find(line[i + 1]) != npos) {
+            current.text += line[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == '`') {
+            const std::size_t end = line.find('`', i + 1);
+            if (end != npos && end > i + 1) {
+                flush();
+                out.push_back(Run{std::string(line.substr(i + 1, end - i - 1)), bold, italic, true});
+                i = end + 1;
+                continue;
+            }
+        }
+        if (c == '*' || c == '_') {
+            const bool pair = i + 1 < line.size() && line[i + 1] == c;
+            const std::string mark(pair ? 2 : 1, c);
+            bool& style = pair ? bold : italic;
+            if (style ? closes(line, i, mark) : opens(line, i, mark) && closedLater(line, i + mark.size(), mark)) {
+                flush();
+                style = !style;
+                current = Run{"", bold, italic, false};
+                i += mark.size();
+                continue;
+            }
+            current.text += mark;
+            i += mark.size();
+            continue;
+        }
+        current.text += c;
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+std::vector<DraftExport::Run> DraftExport::Paragraph::shownRuns() const {
+    std::vector<Run> out;
+    if (!marker.empty()) out.push_back(Run{marker + " "});
+    for (auto& run : runs(text)) out.push_back(std::move(run));
+    return out;
+}
+
+std::string DraftExport::Paragraph::shownText() const {
+    std::string out;
+    for (const auto& run : shownRuns()) out += run.text;
+    return out;
+}
+
 std::string DraftExport::Formatted::plainText() const {
     std::string out;
     for (const auto& paragraph : paragraphs) out += paragraph.shownText() + "\n";
@@ -398,6 +513,7 @@ DraftExport::Formatted DraftExport::attributed(const std::string& title, const s
     const std::array<Paragraph, 3> headings{Paragraph{"", 20, Weight::bold, 14, 8, 1, 1}, headingStyle,
                                             Paragraph{"", 13, Weight::semibold, 10, 4, 1, 3}};
     Formatted formatted;
+    formatted.title = validUtf8(title);
     // An empty title is still the (empty) first line.
     appendLines(formatted, validUtf8(title), titleStyle, false);
     for (const auto& section : sections) {
@@ -419,25 +535,36 @@ std::string DraftExport::docx(const Formatted& text) {
                         {"word/document.xml", documentXml(text)},
                         {"word/styles.xml", stylesXml()},
                         {"word/numbering.xml", numberingXml(numberedLists(text))},
-                        {"word/_rels/document.xml.rels", documentRelsXml}});
+                        {"word/_rels/document.xml.rels", documentRelsXml},
+                        {"docProps/core.xml", coreXml(text.title)}});
 }
 
 std::string DraftExport::rtf(const Formatted& text) {
-    std::string out =
-        "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 " + std::string(fontFamily) + ";}}\n";
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 " +
+                      std::string(fontFamily) + ";}{\\f1\\fmodern\\fcharset0 " + std::string(codeFontFamily) +
+                      ";}}\n{\\info{\\title " + rtfEscaped(text.title) + "}}\n";
     for (const auto& paragraph : text.paragraphs) {
         out += "\\pard\\plain\\f0\\sb" + std::to_string(rounded(paragraph.spaceBefore * 20)) + "\\sa" +
                std::to_string(rounded(paragraph.spaceAfter * 20)) + "\\sl" +
                std::to_string(rounded(paragraph.lineHeight * 240)) + "\\slmult1\\fs" +
-               std::to_string(rounded(paragraph.size * 2)) + (isBold(paragraph.weight) ? "\\b" : "") + " " +
-               rtfEscaped(paragraph.shownText()) + "\\par\n";
+               std::to_string(rounded(paragraph.size * 2)) + (isBold(paragraph.weight) ? "\\b" : "") + " ";
+        for (const auto& run : paragraph.shownRuns()) {
+            const bool bold = run.bold && !isBold(paragraph.weight);
+            if (!bold && !run.italic && !run.code) {
+                out += rtfEscaped(run.text);
+                continue;
+            }
+            out += std::string("{") + (bold ? "\\b" : "") + (run.italic ? "\\i" : "") + (run.code ? "\\f1" : "") + " " +
+                   rtfEscaped(run.text) + "}";
+        }
+        out += "\\par\n";
     }
     return out + "}";
 }
 
 std::string DraftExport::html(const Formatted& text) {
-    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body style=\"font-family: '" +
-                      std::string(fontFamily) + "'\">\n";
+    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + xmlEscaped(text.title) +
+                      "</title></head><body style=\"font-family: '" + std::string(fontFamily) + "'\">\n";
     for (const auto& paragraph : text.paragraphs) {
         char style[200];
         std::snprintf(style, sizeof style,
@@ -445,8 +572,15 @@ std::string DraftExport::html(const Formatted& text) {
                       paragraph.spaceBefore, paragraph.spaceAfter, paragraph.size,
                       isBold(paragraph.weight) ? "bold" : "normal", paragraph.lineHeight);
         // An empty paragraph keeps its line.
-        out += "<p style=\"" + std::string(style) + "\">" +
-               (paragraph.shownText().empty() ? std::string("<br>") : xmlEscaped(paragraph.shownText())) + "</p>\n";
+        std::string shown;
+        for (const auto& run : paragraph.shownRuns()) {
+            std::string piece = xmlEscaped(run.text);
+            if (run.code) piece = "<code>" + piece + "</code>";
+            if (run.italic) piece = "<em>" + piece + "</em>";
+            if (run.bold) piece = "<strong>" + piece + "</strong>";
+            shown += piece;
+        }
+        out += "<p style=\"" + std::string(style) + "\">" + (shown.empty() ? std::string("<br>") : shown) + "</p>\n";
     }
     return out + "</body></html>\n";
 }

@@ -3,7 +3,7 @@
 // source of the preview, the clipboard, Word and PDF, so all carry the same text and
 // formatting: title 20 pt bold, headings 15 pt (semibold, written bold: neither the font nor
 // Word or RTF has that weight), texts 12 pt with line height 1.15, all in one family.
-// Markdown marks inside a text stay as typed. Stateless; PDF needs the renderer the GUI
+// A text's Markdown headings, list items and inline emphasis are read. Stateless; PDF needs the renderer the GUI
 // installs (Kelvane/drafts/ui).
 #pragma once
 
@@ -55,6 +55,20 @@ struct DraftExport {
     static constexpr const char* fontFamily = "DejaVu Sans";
 
     enum class Weight { regular, semibold, bold };
+    //! A piece of a line with its inline emphasis.
+    struct Run {
+        std::string text;
+        bool bold = false;
+        bool italic = false;
+        bool code = false;
+        bool operator==(const Run&) const = default;
+    };
+    //! A line's inline Markdown as the editor shows it: "**bold**" or "__bold__", "*italic*" or
+    //! "_italic_" (underscores only at word edges), "`code`" taken literally, and "\*" a plain
+    //! mark. Marks without their partner stay as typed.
+    static std::vector<Run> runs(std::string_view line);
+    static constexpr const char* codeFontFamily = "DejaVu Sans Mono";
+
     //! One line of the formatted text with its style; sizes and spacing in points.
     struct Paragraph {
         std::string text;
@@ -73,11 +87,16 @@ struct DraftExport {
         List list = List::none;
         //! The item's marker as the PDF, RTF and HTML show it: "•" or the number as written ("2.").
         std::string marker = {};
-        //! `text` after its marker, as it is shown where no list style numbers it.
-        std::string shownText() const { return marker.empty() ? text : marker + " " + text; }
+        //! `text` (its emphasis marks read) after its marker, as it is shown where no list
+        //! style numbers it.
+        std::string shownText() const;
+        //! The same as runs: the marker first, then the text's own.
+        std::vector<Run> shownRuns() const;
         bool operator==(const Paragraph&) const = default;
     };
     struct Formatted {
+        //! The draft's title: the document title of every file made from it.
+        std::string title;
         std::vector<Paragraph> paragraphs;
         //! Every paragraph's text followed by "\n".
         std::string plainText() const;

@@ -245,7 +245,17 @@ void DraftStore::replaceContent(const std::string& draftId, const std::string& t
             }
             if (cached) defaultTitle = heisstNochWieVorgegeben(*cached);
         });
-        if (cached && defaultTitle) {
+        std::vector<KBDraftSection> sections;
+        try {
+            sections = store_.listDraftSections(draftId);
+        } catch (const std::exception&) {
+            sections.clear();
+        }
+        // A title taken from the text before follows the text on: typed key by key, the first
+        // letter of a heading would otherwise stay the draft's name.
+        const bool followsText =
+            cached && (defaultTitle || (!sections.empty() && titleFollowsText(cached->title, sections.front().text)));
+        if (followsText) {
             const auto name = nameAusText(text);
             if (name && *name != cached->title) {
                 cached->title = *name;
@@ -259,12 +269,6 @@ void DraftStore::replaceContent(const std::string& draftId, const std::string& t
             }
         }
 
-        std::vector<KBDraftSection> sections;
-        try {
-            sections = store_.listDraftSections(draftId);
-        } catch (const std::exception&) {
-            sections.clear();
-        }
         KBDraftSection first;
         if (sections.empty()) {
             first.id = KnowledgeBaseStore::makeUUID();
@@ -504,6 +508,11 @@ void DraftStore::suggestStructure(const std::string& forName, const std::string&
         }
         if (done) onMain([&] { done(std::move(markdown), error); });
     });
+}
+
+bool DraftStore::titleFollowsText(const std::string& title, std::string_view earlierText) {
+    const auto earlier = nameAusText(earlierText);
+    return earlier && *earlier == title;
 }
 
 std::optional<std::string> DraftStore::nameAusText(std::string_view text) {

@@ -156,6 +156,9 @@ public:
     //! Still titled as made: empty or "New Document". A template's name is a title the
     //! template gave, kept like one the writer typed.
     bool heisstNochWieVorgegeben(const KBDraft& draft) const;
+    //! Whether `title` is the name `earlierText` gave: the writer has not named the draft
+    //! since, so the title goes on following the text.
+    static bool titleFollowsText(const std::string& title, std::string_view earlierText);
 
 private:
     void enqueue(std::function<void()> body);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace kelvane {
 
@@ -733,13 +734,27 @@ std::vector<TextChunker::Chunk> TextChunker::chunk(const std::vector<Page>& page
         offsets.push_back(start.offset);
         pageNumbers.push_back(start.page);
     }
+    // A chunk carries one page: with numbered pages none runs across a page break, so a
+    // citation names the page that holds its text (a short PDF would be one chunk of page 1).
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    const bool numbered = pageStarts.size() > 1 && std::all_of(pageStarts.begin(), pageStarts.end(),
+                                                               [](const PageStart& s) { return s.page.has_value(); });
+    if (numbered) {
+        for (std::size_t i = 0; i < pageStarts.size(); ++i)
+            ranges.emplace_back(pageStarts[i].offset,
+                                i + 1 < pageStarts.size() ? pageStarts[i + 1].offset : characters.size());
+    } else {
+        ranges.emplace_back(0, characters.size());
+    }
     std::vector<Chunk> chunks;
-    for (auto& piece : split(characters, 0, characters.size(), g)) {
-        Chunk chunk;
-        chunk.seq = static_cast<int>(chunks.size());
-        chunk.page = pageAt(offsets, pageNumbers, piece.start);
-        chunk.text = std::move(piece.text);
-        chunks.push_back(std::move(chunk));
+    for (const auto& [from, to] : ranges) {
+        for (auto& piece : split(characters, from, to, g)) {
+            Chunk chunk;
+            chunk.seq = static_cast<int>(chunks.size());
+            chunk.page = pageAt(offsets, pageNumbers, piece.start);
+            chunk.text = std::move(piece.text);
+            chunks.push_back(std::move(chunk));
+        }
     }
     return chunks;
 }

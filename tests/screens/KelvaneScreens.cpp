@@ -850,8 +850,8 @@ std::string storeDocument(ScreenContext& c, const std::string& filename,
 // never runs them (the manager is gone before they would be due); with them the clean-up's
 // look-up arrives on the shared one, and no instructions are stored, so none wait.
 QWidget* storeSettingsScreen(ScreenContext& c, std::optional<StoreFolderWatcher::Status> status,
-                             KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab, bool bound,
-                             int missing = 0) {
+                             KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab, bool bound, int missing = 0,
+                             int unindexed = 0) {
     StoreSettingsSections::registerParts();
     StoreSettingsModel::Environment env;
     env.status = [status](const std::string&) { return status; };
@@ -864,8 +864,13 @@ QWidget* storeSettingsScreen(ScreenContext& c, std::optional<StoreFolderWatcher:
     StoreSettingsModel::setStandardEnvironment(env);
     auto* window = storeWindow(
         c,
-        [bound, missing](ScreenContext& c) {
+        [bound, missing, unindexed](ScreenContext& c) {
             if (bound) c.store.setProjectFolderBookmark(screenStore, Data{1});
+            // Three documents with text and `unindexed` ones still without sections.
+            if (unindexed > 0)
+                for (const char* name : {"Lease 2026.pdf", "Notes on the move.txt", "Offer roofer.docx"})
+                    storeDocument(c, name, std::nullopt, "The text of " + std::string(name) + ".");
+            for (int i = 0; i < unindexed; ++i) storeDocument(c, "Scan " + std::to_string(i + 1) + ".pdf");
             if (missing == 0)
                 c.store.setProjectCustomPrompt(screenStore, "Answer briefly and name the sources you used.");
             for (int i = 0; i < missing; ++i) {
@@ -2218,6 +2223,27 @@ DocumentDraftView* draftAtWork(ScreenContext& c) {
                                    "a first instalment of 30 % is due when the materials are delivered.",
                                    std::nullopt},
                     "Rewrite", {"Offer Miller Roofing.pdf"}));
+    return view;
+}
+
+// A draft typed key by key under its heading, shown in the Preview tab: bold, italic and code
+// within lines as the editor shows them, the title the whole heading.
+DocumentDraftView* draftPreview(ScreenContext& c) {
+    auto* view = draftEditor(c, false, 32768, true);
+    auto& vm = *view->model();
+    vm.skipAllQuestions();
+    vm.setTitel("New Document");
+    std::string typed;
+    for (const char ch : std::string("# Budget review")) {
+        typed += ch;
+        vm.setText(typed);
+        vm.sichern(true);
+    }
+    vm.setText(typed +
+               "\n\nOrder **NG-55012** is **urgent** and should go out *soon*.\n"
+               "- Check the totals with `budget.xlsx`\n- Ask the board for *one* date\n");
+    vm.sichern(true);
+    vm.setAnsicht(DocumentDraftViewModel::Ansicht::vorschau);
     return view;
 }
 
@@ -4325,6 +4351,18 @@ std::vector<Screen> catalogue() {
              return storeSettingsScreen(c, boundStatus(128, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
                                         SubTab::settings, true);
          }},
+        {"store-settings-not-indexed",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, boundStatus(5, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
+                                        SubTab::settings, true, 0, 2);
+         }},
+        {"store-settings-not-indexed-maximised",
+         {1280, 720},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, boundStatus(5, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
+                                        SubTab::settings, true, 0, 2);
+         }},
         {"store-settings-scanning",
          {940, 480},
          [](ScreenContext& c) -> QWidget* {
@@ -5127,7 +5165,16 @@ std::vector<Screen> catalogue() {
          {1100, 640},
          [](ScreenContext& c) -> QWidget* { return draftEditor(c, true, 32768); }},
         {"draft-at-work", {1200, 800}, [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
-        {"draft-at-work-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
+        // The Preview tab with emphasis within lines, at the window's least width and on the
+        // whole small screen.
+        {"draft-preview-emphasis",
+         {DocumentDraftView::minimumWindowWidth, 620},
+         [](ScreenContext& c) -> QWidget* { return draftPreview(c); }},
+        {"draft-preview-emphasis-maximised", {1280, 720}, [](ScreenContext& c) -> QWidget* { return draftPreview(c); }},
+        // Its own window at its least width, which is more than the program's default of 940.
+        {"draft-at-work-default-size",
+         {DocumentDraftView::minimumWindowWidth, 620},
+         [](ScreenContext& c) -> QWidget* { return draftAtWork(c); }},
         // The page's hint at the editor window's least size, where its lines wrap.
         {"draft-editor-least-size",
          {DocumentDraftView::minimumWindowWidth, DocumentDraftView::minimumWindowHeight},

@@ -14,11 +14,17 @@ bool ChatKontextMarken::hatMarken(const ChatMessage& m) {
 
 std::vector<ChatKontextMarken::Marke> ChatKontextMarken::marks(const ChatMessage& m) {
     std::vector<Marke> out;
+    // Filled in place: moving a braced temporary in made GCC warn of a copy out of bounds.
+    const auto add = [&out](const QString& text, const char* symbol) {
+        Marke& mark = out.emplace_back();
+        mark.text = text;
+        mark.symbol = symbol;
+    };
     if (m.kind == std::optional<std::string>("compact"))
-        out.push_back({tr("Summary of the earlier conversation – stands in for the older turns in the prompt"),
-                       "arrow.down.right.and.arrow.up.left"});
-    if (m.pinned) out.push_back({tr("Pinned – always in the context"), "pin.fill"});
-    if (m.excludedFromContext) out.push_back({tr("Not in the context"), "eye.slash"});
+        add(tr("Summary of the earlier conversation – stands in for the older turns in the prompt"),
+            "arrow.down.right.and.arrow.up.left");
+    if (m.pinned) add(tr("Pinned – always in the context"), "pin.fill");
+    if (m.excludedFromContext) add(tr("Not in the context"), "eye.slash");
     return out;
 }
 

@@ -36,7 +36,7 @@ class SettingsStore;
 class DocumentDraftView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int minimumWindowWidth = 940;
+    static constexpr int minimumWindowWidth = 1020;
     static constexpr int pageLeastWidth = 320;
     static constexpr int historyLeastWidth = 260;
     //! The page's width for about sixty characters a line, given before the panes beside it

@@ -347,6 +347,7 @@ void DocumentDraftViewModel::ladenText() {
              for (const auto& s : sections)
                  pieces.push_back(s.heading.empty() ? s.text : "## " + s.heading + "\n" + s.text);
              text_ = drafttext::joined(pieces, "\n\n");
+             titleSource_ = text_;
              Q_EMIT changed();
              loadHistory();
          });
@@ -460,10 +461,18 @@ void DocumentDraftViewModel::sichern(bool sofort) {
 // The store names a draft that still bears the title it was made with after its text. The
 // editor shows and saves that name too: kept apart, the editor's next save of its record would
 // write the old title back over it.
+// A title that came from the text follows it at every key until the writer names the draft:
+// the text that last gave a name is kept, so a title typed letter by letter stays whole.
 void DocumentDraftViewModel::titelAusText() {
-    if (!draft_ || titel_ != draft_->title || !drafts_.heisstNochWieVorgegeben(*draft_)) return;
+    if (!draft_) return;
+    KBDraft shown = *draft_;
+    shown.title = titel_;
+    const bool followsText =
+        drafts_.heisstNochWieVorgegeben(shown) || DraftStore::titleFollowsText(titel_, titleSource_);
     const auto name = DraftStore::nameAusText(text_);
-    if (!name || *name == titel_) return;
+    if (!followsText || !name) return;
+    titleSource_ = text_;
+    if (*name == titel_) return;
     titel_ = *name;
     Q_EMIT changed();
 }
@@ -558,13 +567,24 @@ int DocumentDraftViewModel::woerter(std::string_view text) {
     const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     int count = 0;
     bool imWort = false;
+    bool marksOnly = true;  // the run so far is Markdown marks only ("#", "**", "-", ">")
+    const auto markdownMark = [](UChar32 c) {
+        return c == '#' || c == '*' || c == '_' || c == '`' || c == '-' || c == '+' || c == '>' || c == '~' ||
+               c == '|' || c == '=';
+    };
     for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
         const UChar32 c = u.char32At(i);
         // White space and line breaks as the system's character set names them.
         const bool trenner = u_isUWhiteSpace(c) || c == 0x85;
-        if (!trenner && !imWort) ++count;
+        if (trenner) {
+            if (imWort && !marksOnly) ++count;
+            marksOnly = true;
+        } else if (!markdownMark(c)) {
+            marksOnly = false;
+        }
         imWort = !trenner;
     }
+    if (imWort && !marksOnly) ++count;
     return count;
 }
 

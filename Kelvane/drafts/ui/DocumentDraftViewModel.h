@@ -587,6 +587,8 @@ private:
     std::string titel_;
     std::string eckdaten_;
     std::string text_;
+    //! The text the title last came from (or the text as loaded).
+    std::string titleSource_;
     std::string art_;
     DraftTone ton_ = DraftTone::sachlich;
     bool zitieren_ = false;

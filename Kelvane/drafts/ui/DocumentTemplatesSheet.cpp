@@ -623,6 +623,8 @@ QMessageBox* DocumentTemplatesSheet::openDeleteConfirmation(QWidget* parent,
     del->setObjectName(QStringLiteral("template-delete-confirm"));
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("template-delete-cancel"));
+    // Return keeps the template: deleting it takes a deliberate click.
+    box->setDefaultButton(cancel);
     // Any other way out of the dialog counts as "Cancel".
     connect(box, &QMessageBox::finished, box,
             [box, del, answered = std::move(answered)] { answered(box->clickedButton() == del); });

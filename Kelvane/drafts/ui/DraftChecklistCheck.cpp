@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftChecklistCheck.h"
 
 #include "Kelvane/drafts/ui/DraftParts.h"
+#include "Kelvane/ui/Plural.h"
 
 namespace kelvane {
 
@@ -52,7 +53,7 @@ int DraftChecklistCheck::beanstandet() const {
 
 QString DraftChecklistCheck::checkHeader() const {
     const int n = beanstandet();
-    return n > 0 ? tr("Check log (%1 notes)").arg(n) : tr("Check log – all clear");
+    return n > 0 ? tr("Check log (%1)").arg(counted(n, tr("note"), tr("notes"))) : tr("Check log – all clear");
 }
 
 bool DraftChecklistCheck::canFix() const {

@@ -111,8 +111,21 @@ std::unique_ptr<QTextDocument> DraftDocument::textDocument(const DraftExport::Fo
         } else {
             cursor.insertBlock(block, characters);
         }
-        cursor.insertText(QString::fromStdString(paragraph.shownText()), characters);
+        for (const auto& run : paragraph.shownRuns()) {
+            QTextCharFormat piece = characters;
+            if (run.bold) piece.setFontWeight(QFont::Bold);
+            if (run.italic) piece.setFontItalic(true);
+            if (run.code) {
+                QFont code(QString::fromUtf8(DraftExport::codeFontFamily));
+                code.setPixelSize(font.pixelSize());
+                code.setBold(font.bold() || run.bold);
+                code.setItalic(run.italic);
+                piece.setFont(code);
+            }
+            cursor.insertText(QString::fromStdString(run.text), piece);
+        }
     }
+    document->setMetaInformation(QTextDocument::DocumentTitle, QString::fromStdString(text.title));
     return document;
 }
 
@@ -127,6 +140,7 @@ std::string DraftDocument::pdf(const DraftExport::Formatted& text) {
                                  QMarginsF(56, 56, 56, 56), QPageLayout::Point);
         if (!writer.setPageLayout(layout)) throw DraftExportError::pdfNotWritten();
         writer.setCreator(QStringLiteral("Kelvane"));
+        writer.setTitle(QString::fromStdString(text.title));
 
         // Laid out in points, as the preview is, and drawn scaled to the writer's pixels. Laid out
         // on the writer itself, the layout scales block margins by the device's resolution once

@@ -139,7 +139,7 @@ HTTPInterfacePage::HTTPInterfacePage(SettingsViewState& view, M::Services servic
     addressLine->addStretch(1);
     block->addWidget(addressRow_);
     loopbackLine_ = W::caption(tr("Only this computer can reach the page yet \u2013 for colleagues switch on "
-                                  "\u201cAllow access from other devices on the network\u201d above."),
+                                  "\u201cAllow access from other devices on the network\u201d below."),
                                webBlock_, SemanticColor::systemOrange);
     loopbackLine_->setObjectName("web-loopback-only");
     block->addWidget(loopbackLine_);

@@ -822,6 +822,8 @@ void ChatAreaView::followDialogs() {
         del->setObjectName(name + QStringLiteral("-delete"));
         auto* no = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
         box->setEscapeButton(no);
+        // Return keeps the chat: deleting takes a deliberate click.
+        box->setDefaultButton(no);
         connect(box, &QMessageBox::finished, this, [box, del, confirm, cancel] {
             if (box->clickedButton() == del)
                 confirm();

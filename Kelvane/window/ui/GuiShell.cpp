@@ -5,6 +5,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/CloseKeys.h"
+#include "Kelvane/ui/WheelGuard.h"
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/windowstate/MainViewState.h"
@@ -157,7 +158,11 @@ MainWindow* GuiShell::start(const std::function<void(GuiShell&)>& registerViews)
     // other windows as the first one shows.
     if (registerViews) registerViews(*this);
     // Every sheet and window closes by Esc and Ctrl+W, whoever makes it.
-    if (auto* application = QCoreApplication::instance()) installCloseRule(*application);
+    if (auto* application = QCoreApplication::instance()) {
+        installCloseRule(*application);
+        // No combo box, spin box or slider changes under a wheel turn meant for the page.
+        installWheelRule(*application);
+    }
     return openFirstWindow();
 }
 

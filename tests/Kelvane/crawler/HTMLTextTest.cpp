@@ -23,7 +23,10 @@ TEST(CrawlHTMLTest, Links) {
         {R"(<A HREF='/docs/intro'>Intro</A>)", {"https://example.org/docs/intro"}},
         {R"(<a href=/docs/intro>unquoted</a>)", {}},
         {R"(<a href="//other.example/p">x</a>)", {"https://other.example/p"}},
-        {R"(<a href="list?a=1&amp;b=2">x</a>)", {"https://example.org/docs/list?a=1&amp;b=2"}},
+        // Character references in the attribute are decoded before the address is resolved.
+        {R"(<a href="list?a=1&amp;b=2">x</a>)", {"https://example.org/docs/list?a=1&b=2"}},
+        {R"(<a href="/q?a=1&amp;b=2&amp;c=3">x</a>)", {"https://example.org/q?a=1&b=2&c=3"}},
+        {R"(<a href="/q?x=&unknown;">x</a>)", {"https://example.org/q?x=&unknown;"}},
         {R"(<a href="FTP://files.example/x">f</a><a href="MAILTO:me@example.org">m</a>)", {}},
         {R"x(<a href="mailto:me@example.org">m</a><a href="javascript:void(0)">j</a><a href="tel:+4912">t</a>)x", {}},
         {R"(<a href="ftp://files.example/x">f</a><a href="data:text/html,x">d</a>)", {}},
@@ -52,6 +55,7 @@ TEST(CrawlHTMLTest, Images) {
           "https://example.org/docs/d.gif", "https://example.org/docs/e.jpeg"}},
         {R"(<img src="ftp://x.example/a.png"><img src="//cdn.example/a.png">)", {"https://cdn.example/a.png"}},
         {R"(<img src="a.png?v=2">)", {"https://example.org/docs/a.png?v=2"}},
+        {R"(<img src="a.png?v=2&amp;w=3">)", {"https://example.org/docs/a.png?v=2&w=3"}},
         // The pattern takes the first "src=" of the tag, also the end of another attribute's name.
         {R"(<imgx src="a.png"><img data-src="b.png" src="c.png">)", {"https://example.org/docs/b.png"}},
     };
@@ -79,7 +83,10 @@ TEST(CrawlHTMLTest, Titles) {
     auto title = [](const char* html, const char* url) {
         return WebCrawler::pageTitle(html ? std::optional<std::string>(html) : std::nullopt, *WebAddress::parse(url));
     };
-    EXPECT_EQ(title("<html><TITLE lang=en>  Caf\xC3\xA9 &amp; Bar \n</TITLE>", "https://h/x"), "Caf\xC3\xA9 &amp; Bar");
+    EXPECT_EQ(title("<html><TITLE lang=en>  Caf\xC3\xA9 &amp; Bar \n</TITLE>", "https://h/x"), "Caf\xC3\xA9 & Bar");
+    EXPECT_EQ(title("<title>Start &amp; Co </title>", "https://h/x"), "Start & Co");
+    EXPECT_EQ(title("<title>M&uuml;ller &#8211; &#x2026; &bogus; &#0;</title>", "https://h/x"),
+              "M\xC3\xBCller \xE2\x80\x93 \xE2\x80\xA6 &bogus; \xEF\xBF\xBD");
     std::string long300;
     for (int i = 0; i < 300; ++i) long300 += static_cast<char>('a' + i % 26);
     EXPECT_EQ(title(("<title>" + long300 + "</title>").c_str(), "https://h/"), long300.substr(0, 120));

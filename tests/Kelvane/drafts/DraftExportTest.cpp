@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 namespace kelvane {
 namespace {
@@ -87,11 +88,38 @@ TEST(DraftExport, FormattedTextHasOneParagraphPerLineInItsPiecesStyle) {
                                                {"**Miller**", 12, W::regular, 0, 8, 1.15},
                                                {"item", 12, W::regular, 0, 8, 1.15, 0, P::List::bullet, "\u2022"},
                                                {"bad \xEF\xBF\xBD byte", 12, W::regular, 0, 8, 1.15}}));
-    EXPECT_EQ(text.plainText(), "Offer\nParties\n**Miller**\n\u2022 item\nbad \xEF\xBF\xBD byte\n");
+    EXPECT_EQ(text.title, "Offer");
+    // The text keeps its marks; what is shown reads them.
+    EXPECT_EQ(text.plainText(), "Offer\nParties\nMiller\n\u2022 item\nbad \xEF\xBF\xBD byte\n");
     // An empty title is still an (empty) bold first line.
     EXPECT_EQ(DraftExport::attributed("", {}).paragraphs, (std::vector<P>{{"", 20, W::bold, 0, 12, 1, 1}}));
     // Blank lines separate paragraphs; they are no paragraphs of their own.
     EXPECT_EQ(DraftExport::attributed("T", {section("", "One.\n\n  \nTwo.")}).plainText(), "T\nOne.\nTwo.\n");
+}
+
+// A line's emphasis as the editor shows it; marks without a partner stay as typed.
+TEST(DraftExport, InlineEmphasisBecomesRuns) {
+    using R = DraftExport::Run;
+    struct Case {
+        const char* line;
+        std::vector<R> runs;
+    };
+    const Case cases[] = {
+        {"plain", {{"plain"}}},
+        {"Order **NG-55012** is **urgent**, *soon*",
+         {{"Order "}, {"NG-55012", true}, {" is "}, {"urgent", true}, {", "}, {"soon", false, true}}},
+        {"run `make build` now", {{"run "}, {"make build", false, false, true}, {" now"}}},
+        {"`**not bold**`", {{"**not bold**", false, false, true}}},
+        {"__both__ and _one_", {{"both", true}, {" and "}, {"one", false, true}}},
+        {"***all***", {{"all", true, true}}},
+        {"snake_case_name stays", {{"snake_case_name stays"}}},
+        {"2 * 3 * 4", {{"2 * 3 * 4"}}},
+        {"**open only", {{"**open only"}}},
+        {"a `lone tick", {{"a `lone tick"}}},
+        {"\\*literal\\*", {{"*literal*"}}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DraftExport::runs(c.line), c.runs) << c.line;
 }
 
 // Reads the Word file with python-docx and writes what it saw as JSON.
@@ -100,12 +128,12 @@ d = docx.Document(sys.argv[1])
 out = []
 for p in d.paragraphs:
     f = p.paragraph_format
-    runs = [{"text": r.text, "bold": bool(r.bold), "size": r.font.size.pt if r.font.size else None,
-             "font": r.font.name} for r in p.runs]
+    runs = [{"text": r.text, "bold": bool(r.bold), "italic": bool(r.italic),
+             "size": r.font.size.pt if r.font.size else None, "font": r.font.name} for r in p.runs]
     out.append({"text": p.text, "style": p.style.name, "before": f.space_before.pt if f.space_before is not None else None,
                 "after": f.space_after.pt if f.space_after is not None else None,
                 "line": f.line_spacing, "runs": runs})
-json.dump(out, open(sys.argv[2], "w"))
+json.dump({"title": d.core_properties.title, "paragraphs": out}, open(sys.argv[2], "w"))
 )";
 
 TEST(DraftExport, WordOpensInPythonDocxWithTheFormatting) {
@@ -119,7 +147,9 @@ TEST(DraftExport, WordOpensInPythonDocxWithTheFormatting) {
                        DraftExport::Format::docx, file);
     const auto run = platform::Process::run("/usr/bin/python3", {script.string(), file.string(), seen.string()});
     ASSERT_TRUE(run.succeeded()) << run.failure << " exit " << run.exitStatus;
-    const auto paragraphs = nlohmann::json::parse(readFile(seen));
+    const auto document = nlohmann::json::parse(readFile(seen));
+    EXPECT_EQ(document["title"], "Offer Miller");
+    const auto& paragraphs = document["paragraphs"];
     ASSERT_EQ(paragraphs.size(), 5u) << paragraphs.dump();
 
     struct Expected {
@@ -129,7 +159,7 @@ TEST(DraftExport, WordOpensInPythonDocxWithTheFormatting) {
     };
     const std::vector<Expected> expected{{"Offer Miller", true, 20, 0, 12, 1.0},
                                          {"Parties", true, 15, 14, 6, 1.0},
-                                         {"**x** and <&>\ttab", false, 12, 0, 8, 1.15},
+                                         {"x and <&>\ttab", false, 12, 0, 8, 1.15},
                                          {"second line", false, 12, 0, 8, 1.15},
                                          {"Price", true, 15, 14, 6, 1.0}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -139,14 +169,15 @@ TEST(DraftExport, WordOpensInPythonDocxWithTheFormatting) {
         EXPECT_DOUBLE_EQ(p["before"].get<double>(), e.before) << i;
         EXPECT_DOUBLE_EQ(p["after"].get<double>(), e.after) << i;
         EXPECT_NEAR(p["line"].get<double>(), e.line, 1e-9) << i;
-        ASSERT_EQ(p["runs"].size(), 1u) << i;
-        EXPECT_EQ(p["runs"][0]["bold"], e.bold) << i;
+        // The third line's "**x**" is a bold run of its own.
+        ASSERT_EQ(p["runs"].size(), i == 2 ? 2u : 1u) << i;
+        EXPECT_EQ(p["runs"][0]["bold"], e.bold || i == 2) << i;
         EXPECT_DOUBLE_EQ(p["runs"][0]["size"].get<double>(), e.size) << i;
         EXPECT_EQ(p["runs"][0]["font"], "DejaVu Sans") << i;
     }
 
     const std::string read = OfficeTextExtractor::extractText(file);
-    for (const char* piece : {"Offer Miller", "Parties", "**x** and <&>", "second line", "Price"})
+    for (const char* piece : {"Offer Miller", "Parties", "x and <&>", "second line", "Price"})
         EXPECT_NE(read.find(piece), std::string::npos) << piece << " in " << read;
 }
 
@@ -165,7 +196,8 @@ TEST(DraftExport, WordHeadingsUseWordsHeadingStylesAndNoParagraphIsEmpty) {
     const auto run = platform::Process::run("/usr/bin/python3", {script.string(), file.string(), seen.string()});
     ASSERT_TRUE(run.succeeded()) << run.failure << " exit " << run.exitStatus;
     std::vector<std::pair<std::string, std::string>> got;
-    for (const auto& p : nlohmann::json::parse(readFile(seen))) got.emplace_back(p["text"], p["style"]);
+    const auto document = nlohmann::json::parse(readFile(seen));
+    for (const auto& p : document["paragraphs"]) got.emplace_back(p["text"], p["style"]);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"Payment reminder", "Heading 1"},
                                                                      {"Reference", "Heading 2"},
                                                                      {"Invoice 17 of 3 May.", "Normal"},
@@ -173,6 +205,32 @@ TEST(DraftExport, WordHeadingsUseWordsHeadingStylesAndNoParagraphIsEmpty) {
                                                                      {"Closing", "Heading 2"},
                                                                      {"Kind regards,", "Normal"},
                                                                      {"Anna", "Normal"}}));
+}
+
+// Bold, italic and code within a line come out as Word's own run properties, without marks.
+TEST(DraftExport, WordCarriesEmphasisWithinALine) {
+    Folder folder;
+    const auto file = folder.path / "notice.docx";
+    const auto script = folder.path / "read.py";
+    const auto seen = folder.path / "seen.json";
+    writeFile(script, readDocx);
+    DraftExport::write("Notice", {section("", "Case **NG-55012** is *soon* due: `code`")}, DraftExport::Format::docx,
+                       file);
+    const auto run = platform::Process::run("/usr/bin/python3", {script.string(), file.string(), seen.string()});
+    ASSERT_TRUE(run.succeeded()) << run.failure << " exit " << run.exitStatus;
+    const auto document = nlohmann::json::parse(readFile(seen));
+    EXPECT_EQ(document["title"], "Notice");
+    const auto& line = document["paragraphs"][1];
+    EXPECT_EQ(line["text"], "Case NG-55012 is soon due: code");
+    std::vector<std::tuple<std::string, bool, bool, std::string>> runs;
+    for (const auto& r : line["runs"]) runs.emplace_back(r["text"], r["bold"], r["italic"], r["font"]);
+    EXPECT_EQ(runs, (std::vector<std::tuple<std::string, bool, bool, std::string>>{
+                        {"Case ", false, false, "DejaVu Sans"},
+                        {"NG-55012", true, false, "DejaVu Sans"},
+                        {" is ", false, false, "DejaVu Sans"},
+                        {"soon", false, true, "DejaVu Sans"},
+                        {" due: ", false, false, "DejaVu Sans"},
+                        {"code", false, false, "DejaVu Sans Mono"}}));
 }
 
 struct RecordingClipboard final : platform::Clipboard {
@@ -205,7 +263,12 @@ TEST(DraftExport, ClipboardGetsRtfHtmlAndPlainTextAfterClearing) {
     EXPECT_EQ(clipboard.text, "T\nH\nbody\n");
     const std::string& rtf = clipboard.data["text/rtf"];
     EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
-    EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fswiss\\fcharset0 DejaVu Sans;}}"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fswiss\\fcharset0 DejaVu Sans;}{\\f1\\fmodern\\fcharset0 DejaVu Sans Mono;}}"),
+              std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("{\\info{\\title T}}"), std::string::npos) << rtf;
+    const std::string emphasis = DraftExport::rtf(DraftExport::attributed("T", {section("", "a **b** *c* `d`")}));
+    EXPECT_NE(emphasis.find("\\fs24 a {\\b b} {\\i c} {\\f1 d}\\par"), std::string::npos) << emphasis;
     EXPECT_NE(rtf.find("\\sb0\\sa240\\sl240\\slmult1\\fs40\\b T\\par"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("\\sb280\\sa120\\sl240\\slmult1\\fs30\\b H\\par"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("\\sb0\\sa160\\sl276\\slmult1\\fs24 body\\par"), std::string::npos) << rtf;
@@ -231,6 +294,9 @@ TEST(DraftExport, HtmlEscapesAndCarriesTheStyle) {
     EXPECT_NE(html.find("font-family: 'DejaVu Sans'"), std::string::npos);
     EXPECT_NE(html.find("font-size: 20pt; font-weight: bold"), std::string::npos);
     EXPECT_NE(html.find("&lt;T&gt; &amp; &quot;q&quot;</p>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<title>&lt;T&gt; &amp; &quot;q&quot;</title>"), std::string::npos) << html;
+    const std::string emphasis = DraftExport::html(DraftExport::attributed("T", {section("", "a **b** *c* `d`")}));
+    EXPECT_NE(emphasis.find(">a <strong>b</strong> <em>c</em> <code>d</code></p>"), std::string::npos) << emphasis;
     // The blank line between x and y separates them; it is no paragraph of its own.
     EXPECT_EQ(html.find("<br>"), std::string::npos) << html;
     // An empty title keeps its line.

@@ -170,6 +170,34 @@ TEST_F(TextChunkerTest, PagesAndEmptyText) {
     EXPECT_FALSE(mixed.back().page);
 }
 
+// A short multi-page PDF is no longer one chunk of page 1: no chunk runs across a page
+// break, so each names the page that holds its text; long pages keep their windows.
+TEST_F(TextChunkerTest, NoChunkRunsAcrossAPageBreak) {
+    const std::string one = "The lease begins on 1 March and runs for two years. " + latin(150);
+    const std::string two = "The rent is 1,250 euros a month, due on the third working day. " + latin(150);
+    const std::string three = "Either side may end the lease with three months' notice. " + latin(150);
+    const auto chunks = TextChunker::chunk({{1, one}, {2, two}, {3, three}}, settings);
+    ASSERT_EQ(chunks.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(chunks[static_cast<std::size_t>(i)].page, i + 1);
+        EXPECT_EQ(chunks[static_cast<std::size_t>(i)].seq, i);
+    }
+    EXPECT_NE(chunks[1].text.find("1,250 euros"), std::string::npos);
+    EXPECT_EQ(chunks[0].text.find("1,250 euros"), std::string::npos);
+
+    const auto pages = TextChunker::chunk({{1, latin(2000)}, {2, "Zweite " + latin(2000)}}, settings);
+    ASSERT_GE(pages.size(), 3u);
+    for (const auto& c : pages) {
+        if (c.text.find("Zweite") != std::string::npos) {
+            EXPECT_EQ(c.page, 2) << c.seq;
+        }
+    }
+
+    // Without page numbers the text is one run, cut as before.
+    const auto unnumbered = TextChunker::chunk({{std::nullopt, one}, {std::nullopt, two}}, settings);
+    ASSERT_EQ(unnumbered.size(), 1u);
+}
+
 TEST_F(TextChunkerTest, FixedWindows) {
     // 4,998 characters, 5,000 joined: three windows cut at the hard end.
     std::string text = latin(4998);

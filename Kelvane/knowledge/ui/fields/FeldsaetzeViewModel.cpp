@@ -102,6 +102,9 @@ void FeldsaetzeViewModel::duplicate(const Feldsatz& original) {
     satz.id = newId();
     satz.name = tr("%1 (copy)").arg(QString::fromStdString(original.name)).toStdString();
     satz.eingebaut = false;
+    // A built-in set's fields take their titles from the standard list: the copy, an own set
+    // the user edits, carries them written out, so no column of it comes without a title.
+    for (auto& feld : satz.felder) feld.titel = feld.anzeigetitel();
     oeffnen(std::move(satz), true);
 }
 

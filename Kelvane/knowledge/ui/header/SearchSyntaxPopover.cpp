@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvane {
 
@@ -213,6 +216,15 @@ void SearchSyntaxPopover::showBelow(QWidget* anchor) {
     const QPoint bottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
     move(bottom.x() - width() / 2, bottom.y() + 4);
     show();
+    // Under a button at the screen's edge (a full-screen window's right corner), it stays on
+    // the screen; measured once shown, with whatever frame the window system gave it.
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect free = screen->availableGeometry();
+        const QRect shown = frameGeometry();
+        const int dx = std::max(free.left() - shown.left(), std::min(0, free.right() - shown.right()));
+        const int dy = std::max(free.top() - shown.top(), std::min(0, free.bottom() - shown.bottom()));
+        if (dx != 0 || dy != 0) move(pos() + QPoint(dx, dy));
+    }
 }
 
 void SearchSyntaxPopover::hideEvent(QHideEvent* event) {

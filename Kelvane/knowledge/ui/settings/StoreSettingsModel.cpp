@@ -99,13 +99,13 @@ void StoreSettingsModel::watchScope() {
     // that scope: it ends first.
     scopeWatch_ = {};
     scope_ = window_.sharedScope();
-    seenIndexed_ = indexedDocuments();
+    seenIndexed_ = indexFigures();
     if (!scope_) {
         scopeWatch_ = {};
         return;
     }
     scopeWatch_ = ScopedConnection(scope_->documents.changed, [this] {
-        const long long now = indexedDocuments();
+        const IndexFigures now = indexFigures();
         if (now == seenIndexed_) return;
         seenIndexed_ = now;
         Q_EMIT folderChanged();
@@ -113,12 +113,24 @@ void StoreSettingsModel::watchScope() {
 }
 
 long long StoreSettingsModel::indexedDocuments() const {
-    if (!scope_) return 0;
-    // As the folder pass counts: the store's documents less those whose file is gone.
-    long long count = 0;
-    for (const auto& document : scope_->documents())
-        if (document.sourceType == KBSourceType::document && !document.missingSince) ++count;
-    return count;
+    return indexFigures().indexed;
+}
+
+StoreSettingsModel::IndexFigures StoreSettingsModel::indexFigures() const {
+    IndexFigures figures;
+    if (!scope_) return figures;
+    // The store's documents whose file is there; only those with sections are found by a search.
+    const auto& failures = window_.manager().readingFailures();
+    for (const auto& document : scope_->documents()) {
+        if (document.sourceType != KBSourceType::document || document.missingSince) continue;
+        if (document.chunkCount != 0)
+            ++figures.indexed;
+        else if (failures.contains(document.id))
+            ++figures.failed;
+        else
+            ++figures.notIndexed;
+    }
+    return figures;
 }
 
 std::optional<StoreFolderWatcher::Status> StoreSettingsModel::folderStatus() const {

@@ -75,6 +75,15 @@ public:
     //! The documents the store's list holds whose files are there, counted from that list, so
     //! a store holding documents never says none before its first folder pass.
     long long indexedDocuments() const;
+    //! The documents whose files are there, by what became of them: searchable (they have
+    //! sections), waiting for their text (or without any), and whose file could not be read.
+    struct IndexFigures {
+        long long indexed = 0;
+        long long notIndexed = 0;
+        long long failed = 0;
+        bool operator==(const IndexFigures&) const = default;
+    };
+    IndexFigures indexFigures() const;
     //! Hands the choice to the watcher in a task on the main executor; its result is dropped.
     void chooseProjectFolder();
     //! Detaches the folder in a task, without a question.
@@ -143,7 +152,7 @@ private:
     std::vector<ScopedConnection> watches_;
     std::shared_ptr<ProjectScope> scope_;
     ScopedConnection scopeWatch_;
-    long long seenIndexed_ = 0;
+    IndexFigures seenIndexed_;
     std::string seenStore_;
     std::string seenInstructions_;
     std::string seenSearchHint_;

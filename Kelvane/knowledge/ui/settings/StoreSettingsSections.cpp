@@ -200,11 +200,24 @@ protected:
                 scanning->setObjectName(QStringLiteral("kb-folder-scanning"));
                 figures->addWidget(scanning);
             } else {
+                // Only documents with sections are found by a search: the others are counted apart.
+                const auto counts = m.indexFigures();
                 auto* indexed = Style::label(
-                    tr("%1 indexed").arg(kelvane::counted(m.indexedDocuments(), tr("document"), tr("documents"))), 12,
+                    tr("%1 indexed").arg(kelvane::counted(counts.indexed, tr("document"), tr("documents"))), 12,
                     SemanticColor::secondaryLabel, w, false);
                 indexed->setObjectName(QStringLiteral("kb-folder-indexed"));
                 figures->addWidget(indexed);
+                if (counts.notIndexed > 0) {
+                    auto* waiting = Style::label(tr("%1 not indexed").arg(counts.notIndexed), 12,
+                                                 SemanticColor::secondaryLabel, w, false);
+                    waiting->setObjectName(QStringLiteral("kb-folder-not-indexed"));
+                    figures->addWidget(waiting);
+                }
+                if (counts.failed > 0)
+                    figures->addWidget(symbolText(
+                        "exclamationmark.triangle.fill",
+                        counts.failed == 1 ? tr("1 could not be read") : tr("%1 could not be read").arg(counts.failed),
+                        orange(this), 12, w, QStringLiteral("kb-folder-failed")));
                 if (status->missing >= 1) {
                     figures->addWidget(symbolText("exclamationmark.triangle.fill",
                                                   counted(tr("%lld missing"), status->missing), orange(this), 12, w,

@@ -197,6 +197,44 @@ TEST_F(Loading, ADefaultTitleFollowsTheTextInTheEditorAndTheStore) {
     EXPECT_EQ(storedDraft(typed.draftId, storeA)->title, "Letter to Anna");
 }
 
+// Typed key by key, slowly or fast, the title is the whole heading, not its first letter; once
+// the writer names the draft, the heading no longer renames it.
+TEST_F(Loading, ATitleFromTheHeadingFollowsEveryKeyUntilTheWriterNamesIt) {
+    for (const auto pause : {700ms, 180ms}) {
+        const auto target = newDraft(storeA, std::nullopt);
+        auto vm = opened(target);
+        std::string typed;
+        for (const char c : std::string("# Budget review")) {
+            typed += c;
+            vm->setText(typed);
+            vm->sichern(false);
+            clock.advance(pause);
+            settleAll();
+        }
+        clock.advance(2s);
+        settleAll();
+        EXPECT_EQ(vm->titelText(), "Budget review") << pause.count();
+        EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Budget review") << pause.count();
+
+        // Emptied and written again, the heading still names it.
+        vm->setText("");
+        vm->sichern(true);
+        vm->setText("# Budget 2027");
+        vm->sichern(true);
+        settleAll();
+        EXPECT_EQ(vm->titelText(), "Budget 2027");
+
+        vm->setTitel("Board paper");
+        vm->sichern(true);
+        settleAll();
+        vm->setText("# Budget 2028");
+        vm->sichern(true);
+        settleAll();
+        EXPECT_EQ(vm->titelText(), "Board paper");
+        EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Board paper");
+    }
+}
+
 TEST_F(Loading, AnImmediateSaveDuringAPendingOneWritesOnceWithCurrentValues) {
     const auto target = newDraft(storeA, "Report");
     auto vm = opened(target);

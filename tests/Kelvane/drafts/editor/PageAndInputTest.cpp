@@ -22,6 +22,11 @@ TEST(DraftWords, CountsRunsBetweenWhiteSpaceAndLineBreaks) {
         {"x\u00A0y", 2},
         {"line\u2028next\u2029last", 3},
         {"Grüße, 👍🏽 – ok", 4},
+        // Markdown marks are not words: the heading's "#", a list's "-", a quote's ">".
+        {"# Budget review", 2},
+        {"## ##\n#", 0},
+        {"- one\n> **two** `three`", 3},
+        {"#hashtag", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(DocumentDraftViewModel::woerter(c.text), c.words) << c.text;
 }

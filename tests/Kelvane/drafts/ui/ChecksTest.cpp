@@ -247,7 +247,7 @@ TEST_F(Checks, WhileACheckRunsTheOldResultsStayAndCheckAgainIsHidden) {
     QApplication::processEvents();
     EXPECT_TRUE(vm->pruefungLaeuft());
     EXPECT_EQ(find("draft-check-again"), nullptr);
-    EXPECT_EQ(text("draft-checklist-title"), "Check log (1 notes)");
+    EXPECT_EQ(text("draft-checklist-title"), "Check log (1 note)");
     settleAll();
     QApplication::processEvents();
     EXPECT_NE(find("draft-check-again"), nullptr);

@@ -83,7 +83,7 @@ struct DraftViewTest : EditorFixture {
 TEST_F(DraftViewTest, OwnWindowHasAMinimumEmbeddedHasNone) {
     const auto target = newDraft(storeA, "Report");
     auto own = shown(target);
-    EXPECT_EQ(own->minimumSize(), QSize(940, 560));
+    EXPECT_EQ(own->minimumSize(), QSize(1020, 560));
     for (const char* pane : {"draft-settings-column", "draft-document-page", "draft-work-area", "draft-header"})
         find<QWidget>(*own, pane);
     EXPECT_FALSE(find<QWidget>(*own, "draft-history-page")->isVisible());

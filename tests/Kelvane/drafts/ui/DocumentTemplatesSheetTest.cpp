@@ -192,6 +192,9 @@ TEST_F(SheetWidgetTest, StandaloneListDeleteAsksFirst) {
     sheet.model().requestDelete(b);
     QApplication::processEvents();
     ASSERT_NE(sheet.confirmation(), nullptr);
+    // Return does not delete: "Cancel" is the default button.
+    EXPECT_EQ(qobject_cast<QMessageBox*>(sheet.confirmation())->defaultButton(),
+              find<QPushButton>(*sheet.confirmation(), "template-delete-cancel"));
     QTest::mouseClick(find<QPushButton>(*sheet.confirmation(), "template-delete-confirm"), Qt::LeftButton);
     settleAll();
     EXPECT_EQ(store.listDocTemplates(storeA).size(), 1u);

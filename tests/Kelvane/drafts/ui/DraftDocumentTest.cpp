@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextFragment>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 namespace kelvane {
 namespace {
@@ -219,6 +223,39 @@ TEST(DraftDocument, LinesAreAsFarApartAsInThePreview) {
         ASSERT_TRUE(a && b) << line;
         EXPECT_NEAR(std::abs(*b - *a), blockTop(line + 1) - blockTop(line), 0.75) << line;
     }
+}
+
+// The preview and the PDF show a line's emphasis as the editor does, and the PDF is titled
+// with the draft's title.
+TEST(DraftDocument, EmphasisWithinALineAndTheTitle) {
+    const auto text = DraftExport::attributed("Budget review", {section("", "Case **NG-55012** is *soon* due")});
+    const auto document = DraftDocument::textDocument(text, 1.0);
+    EXPECT_EQ(document->metaInformation(QTextDocument::DocumentTitle), "Budget review");
+    const QTextBlock line = document->lastBlock();
+    EXPECT_EQ(line.text(), "Case NG-55012 is soon due");
+    std::vector<std::tuple<QString, bool, bool>> pieces;
+    for (auto it = line.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        pieces.emplace_back(fragment.text(), fragment.charFormat().font().bold(), fragment.charFormat().fontItalic());
+    }
+    EXPECT_EQ(pieces, (std::vector<std::tuple<QString, bool, bool>>{{"Case ", false, false},
+                                                                    {"NG-55012", true, false},
+                                                                    {" is ", false, false},
+                                                                    {"soon", false, true},
+                                                                    {" due", false, false}}));
+
+    const auto pdf = opened(DraftDocument::pdf(text));
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->attributes().title, std::optional<std::string>("Budget review"));
+    const auto text0 = pdf->pageText(0).value_or("");
+    EXPECT_EQ(text0.find('*'), std::string::npos) << text0;
+    bool boldWord = false, italicWord = false;
+    for (const auto& word : pdf->textBoxes(0)) {
+        if (word.text == "NG-55012") boldWord = word.fontName.find("Bold") != std::string::npos;
+        if (word.text == "soon") italicWord = word.fontName.find("Oblique") != std::string::npos;
+    }
+    EXPECT_TRUE(boldWord);
+    EXPECT_TRUE(italicWord);
 }
 
 TEST(DraftDocument, TheDocumentHasOneBlockPerParagraphAndNoMargin) {

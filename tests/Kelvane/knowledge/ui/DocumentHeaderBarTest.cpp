@@ -27,6 +27,8 @@
 
 #include <unicode/locid.h>
 
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -316,6 +318,24 @@ TEST_F(DocumentHeaderBarTest, SyntaxButtonOpensThePopoverAndApplyReplacesTheText
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(b.syntaxPopover());
     EXPECT_EQ(b.searchField()->text(), QString("\"annual report\""));
+}
+
+// Under a syntax button at the screen's right edge, as in a full-screen window, the popover
+// stays on the screen.
+TEST_F(DocumentHeaderBarTest, ThePopoverStaysOnTheScreenUnderAButtonAtItsEdge) {
+    auto& b = bar(storeA);
+    QWidget* window = b.window();
+    QToolButton* syntax = button(b, "kb-search-syntax-button");
+    const QRect free = syntax->screen()->availableGeometry();
+    const QPoint inWindow = syntax->mapTo(window, QPoint(syntax->width() - 1, 0));
+    window->move(free.right() - inWindow.x() - (window->frameGeometry().width() - window->width()), free.top());
+    QApplication::processEvents();
+    syntax->click();
+    ASSERT_TRUE(b.syntaxPopover());
+    QApplication::processEvents();
+    const QRect shown = b.syntaxPopover()->frameGeometry();
+    EXPECT_TRUE(free.contains(shown)) << "the popover at " << shown.x() << "," << shown.y() << " " << shown.width()
+                                      << "×" << shown.height() << " runs past the screen's " << free.right();
 }
 
 TEST_F(DocumentHeaderBarTest, InfoPanelToggleFlipsTheStoredSetting) {

@@ -270,6 +270,32 @@ TEST_F(StoreSettingsTest, TheIndexedFigureCountsTheStoresListBeforeAnyFolderPass
     EXPECT_EQ(labelText(v, "kb-folder-indexed"), "4 documents indexed") << "the figure did not follow the list";
 }
 
+// Only documents with sections are "indexed": a document still without text and one whose
+// file could not be read are counted apart, and the figures follow the list.
+TEST_F(StoreSettingsTest, TheIndexedFigureLeavesOutWhatIsNotIndexedAndNamesAFailedRead) {
+    project(storeA, "Alpha", true);
+    for (const char* name : {"lease.pdf", "notes.txt"}) document(storeA, name);
+    const auto unread = [&](const char* name) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+        return id;
+    };
+    unread("scan.pdf");
+    const std::string broken = unread("broken.docx");
+    store.setReadFailure(broken, std::string("The file is damaged."));
+    useFake = true;
+    Status fresh;
+    fresh.path = "/data/Alpha";
+    fake[storeA] = fresh;
+    manager->refresh();
+    settle();
+    auto& v = show(storeA, Mode::projectTabs);
+    EXPECT_EQ(labelText(v, "kb-folder-indexed"), "2 documents indexed");
+    EXPECT_EQ(labelText(v, "kb-folder-not-indexed"), "1 not indexed");
+    EXPECT_EQ(labelText(v, "kb-folder-failed-text"), "1 could not be read");
+}
+
 TEST_F(StoreSettingsTest, AnUnreachableFolderShowsInTheTabWhileTheDocumentAreaKeepsItsLayout) {
     project(storeA, "Alpha", true);  // the record keeps its bookmark
     useFake = true;

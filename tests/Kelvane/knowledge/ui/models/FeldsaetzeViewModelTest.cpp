@@ -102,7 +102,16 @@ TEST_F(FeldsaetzeTest, OpeningsPrepareTheEditorAndStoreNothing) {
     EXPECT_EQ(vm->ziel()->feldsatz.name, belege.name + " (copy)");
     EXPECT_NE(vm->ziel()->feldsatz.id, belege.id);
     EXPECT_FALSE(vm->ziel()->feldsatz.eingebaut);
-    EXPECT_EQ(vm->ziel()->feldsatz.felder, belege.felder);
+    // The same fields, each with its title written out: a copy's columns are never untitled.
+    ASSERT_EQ(vm->ziel()->feldsatz.felder.size(), belege.felder.size());
+    for (std::size_t i = 0; i < belege.felder.size(); ++i) {
+        const auto& copy = vm->ziel()->feldsatz.felder[i];
+        EXPECT_EQ(copy.schluessel, belege.felder[i].schluessel);
+        EXPECT_EQ(copy.art, belege.felder[i].art);
+        EXPECT_EQ(copy.pflicht, belege.felder[i].pflicht);
+        EXPECT_FALSE(copy.titel.empty()) << copy.schluessel;
+        EXPECT_EQ(copy.titel, belege.felder[i].anzeigetitel());
+    }
     EXPECT_EQ(vm->ziel()->feldsatz.zweck, belege.zweck);
 
     vm->fromTemplate(Feldsatz::fahrzeug());
