@@ -32,6 +32,7 @@ struct APIServer::RequestSlot {
     bool questionPage = false;  // its place is one of the question page's share
     bool unchecked = false;     // and one of those its head did not settle
     bool settled = false;       // answered or handed on: the capture of its head is the answer's to drop
+    std::string addressPlace;   // the address whose open-store place it holds, if any
     std::uint64_t identity = 0;
 
     void progressed() { lastProgress = std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -44,6 +45,7 @@ struct APIServer::RequestSlot {
         if (counted) --s->openRequests_;
         if (questionPage) --s->questionPageRequests_;
         if (unchecked) --s->uncheckedQuestionPageRequests_;
+        if (!addressPlace.empty()) s->giveAddressPlace(addressPlace);
         s->queue_->dispatch(
             [deadline = std::shared_ptr<platform::net::Timer>(std::move(deadline))]() mutable { deadline.reset(); });
     }
@@ -280,15 +282,27 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
                     return;
                 }
                 slot->progressed();
-                server->readBodyOf(std::move(connection), std::move(slot), head == WebAskHead::unchecked);
+                server->readBodyOf(std::move(connection), std::move(slot), head == WebAskHead::unchecked,
+                                   head == WebAskHead::open);
             });
             return;
         }
     }
 }
 
-void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool unchecked) {
+void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool unchecked,
+                           bool perAddress) {
     const bool questionPage = slot->request.method == "POST" && slot->request.path == "/web/ask";
+    if (perAddress) {
+        const std::string address = fernadresse(*connection).value_or("?");
+        if (!takeAddressPlace(address)) {
+            slot->settled = true;
+            sendJSON(connection, 503, "Service Unavailable",
+                     {{"error", "Too many requests at once. Please try again in a moment."}});
+            return;
+        }
+        slot->addressPlace = address;
+    }
     if (!takePlace(questionPage, unchecked)) {
         slot->settled = true;
         sendJSON(connection, 503, "Service Unavailable",

@@ -286,18 +286,14 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
     if (isArea(path, "/admin")) {
         if (keyAccepted(request.headers, true))
             return adminBodyIsJSON(request, declaredBody, connection) ? Admission::readBody : Admission::answered;
-        LogManager::shared().log("API request rejected: admin API key invalid or missing.", LogLevel::warning);
+        logLimited("API request rejected: admin API key invalid or missing.", LogLevel::warning);
         sendJSON(connection, 401, "Unauthorized", {{"error", "Admin API key invalid or missing."}});
         return Admission::answered;
     }
-    if (isArea(path, "/web")) {
-        if (request.method == "POST" && path == "/web/ask") return admitWebAsk(request, declaredBody, connection);
-        // The other routes of the question page read no body.
-        return Admission::withoutBody;
-    }
+    if (isArea(path, "/web")) return admitWeb(request, declaredBody, connection);
     if (isArea(path, "/v1")) {
         if (keyAccepted(request.headers, false)) return Admission::readBody;
-        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
+        logLimited("API request rejected: API key invalid or missing.", LogLevel::warning);
         sendJSON(connection, 401, "Unauthorized",
                  openAIErrorBody("invalid_request_error", "invalid_api_key", "API key invalid or missing."));
         return Admission::answered;
@@ -311,7 +307,7 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
         return Admission::answered;
     }
     if (!keyAccepted(request.headers, false)) {
-        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
+        logLimited("API request rejected: API key invalid or missing.", LogLevel::warning);
         sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
         return Admission::answered;
     }
