@@ -258,6 +258,7 @@ public:
         countBody,         //!< the body is read and counted, not kept, then answered
         readBody,          //!< let in: the body is read into memory, then handed on
         checkWebPassword,  //!< a question-page password to check (slowly) before the body
+        checkKey,          //!< a key that needs the keys read again, checked off the I/O thread
     };
     //! Turns a multipart form into a file body plus query entries (no-op otherwise).
     static void unpackMultipart(ParsedRequest& request);
@@ -776,6 +777,11 @@ private:
     //! copies old has them read again afterwards, so a replaced key stops opening the
     //! server. One read at a time, `keyRereadSpacing` apart; keys are never logged.
     bool keyAccepted(const Headers& headers, bool admin);
+    //! The key's verdict when the copies tell it at once; none when it waits for a reread.
+    std::optional<bool> keyAcceptedAtOnce(const Headers& headers, bool admin);
+    //! What becomes of a keyed request once its key's verdict is known (401 when refused).
+    Admission keyedAdmission(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection,
+                             bool accepted);
     //! Reads both keys from the secret store into the copies; the caller holds
     //! `keysRereadTurn_`.
     void rereadKeys();

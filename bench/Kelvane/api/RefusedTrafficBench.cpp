@@ -3,7 +3,7 @@
 //    request and a colleague's question (the right password, the store in the address) probed
 //    meanwhile: their latencies (median, 99th percentile, worst; the colleague's until the
 //    answer's stream begins), beside the same on a quiet server, and what the flood left in the
-//    request log (rows, files).
+//    request log (rows, files). Apart, 600 of which half present a wrong key.
 //  - What one refused request costs beside "/health": 20,000 of each from 8 clients.
 //  - The start's clean-up of the request log: a folder with the files of 2,000 rows, alone
 //    and beside 20,000 files without a row (what earlier versions left behind).
@@ -146,8 +146,12 @@ double percentile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
 }
 
-std::vector<std::string> refusedKinds(const std::string& locked) {
+// `wrongKeys`: a key that is presented and wrong among them; each such miss reads the keys
+// again (spaced by 100 ms, on the connection's I/O thread) before it is refused.
+std::vector<std::string> refusedKinds(const std::string& locked, bool wrongKeys) {
     const std::string json = "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    if (wrongKeys)
+        return {"GET /nothing HTTP/1.1\r\n\r\n", "GET /v1/models HTTP/1.1\r\nX-API-Key: kelvane-wrong\r\n\r\n"};
     return {"GET /nothing HTTP/1.1\r\n\r\n",
             "POST /web/projects HTTP/1.1\r\n" + json,
             "GET /web/Bad_Slug HTTP/1.1\r\n\r\n",
@@ -164,7 +168,7 @@ void BM_AdminAndColleagueDuringRefusedFlood(benchmark::State& state) {
         Owner owner;
         // Missing passwords answer at once, not after the guesser's growing wait.
         APIServer::useWebPasswordWait([](std::chrono::milliseconds) {});
-        const auto kinds = refusedKinds(owner.locked);
+        const auto kinds = refusedKinds(owner.locked, state.range(1) == 1);
         const std::string admin = "GET /admin/projects HTTP/1.1\r\nX-API-Key: " + owner.adminKey + "\r\n\r\n";
         const std::string body = nlohmann::json{{"project", owner.locked}, {"question", "Q?"}}.dump();
         const std::string colleague = "POST /web/ask?project=" + owner.locked +
@@ -227,7 +231,8 @@ void BM_AdminAndColleagueDuringRefusedFlood(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AdminAndColleagueDuringRefusedFlood)
-    ->Arg(50'000)
+    ->Args({50'000, 0})
+    ->Args({600, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -603,7 +603,7 @@ TEST_F(QuestionPageTest, ThePagesSwitchAndTheShareEndOpenAnswers) {
 // sends it; a client of old sending an ASCII password in the plain header keeps working.
 TEST_F(QuestionPageTest, UnicodePasswordsArriveAsTheirUTF8Bytes) {
     const std::string id = storeWithDocument("Contracts");
-    for (const std::string password :
+    for (const std::string& password :
          {std::string("Gr\xC3\xBC\xC3\x9F"
                       "e 2026"),
           std::string("\xE2\x82\xACuro-2026"), std::string("\xD9\x83\xD9\x84\xD9\x85\xD8\xA9 \xD8\xB3\xD8\xB1")}) {
