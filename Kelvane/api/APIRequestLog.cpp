@@ -84,7 +84,7 @@ void writeFinished(const APIRequestLog::Environment& env, APIRequestRecord recor
     record.durationMs = elapsedMs(record.createdAt, env.now());
     record.model = APIRequestLog::modellbezeichnung();
     try {
-        env.store->addAPIRequest(record);
+        APIRequestLog::removeFilesLater(env.store->addAPIRequest(record));
     } catch (const std::exception& e) {
         env.debugLog->append("API-LOG", std::string("recording the request failed: ") + e.what());
     }
@@ -155,7 +155,7 @@ void APIRequestLog::schreibeOffen(const Entry& entry) {
     APIRequestRecord record = recordOf(entry);
     record.model = modellbezeichnung();
     try {
-        env.store->addAPIRequest(record);
+        removeFilesLater(env.store->addAPIRequest(record));
     } catch (const std::exception& e) {
         env.debugLog->append("API-LOG", std::string("offene Zeile nicht angelegt: ") + e.what());
         return;
@@ -225,7 +225,7 @@ void APIRequestLog::markiereAbgebrochen(const std::string& id) {
     record.model = modellbezeichnung();
     record.costUSD.reset();
     try {
-        env.store->addAPIRequest(record);
+        removeFilesLater(env.store->addAPIRequest(record));
     } catch (const std::exception& e) {
         env.debugLog->append("API-LOG", std::string("recording the request failed: ") + e.what());
     }

@@ -41,6 +41,8 @@ public:
     static constexpr std::string_view responseSuffix = ".response.txt";
     static constexpr std::string_view sealedSuffix = ".enc";
     static constexpr std::uint64_t maximumAttachmentBytes = 26'214'400;
+    //! The folder's files together; past it the oldest files go until it holds 90 % of it.
+    static constexpr std::uint64_t maximumFolderBytes = 512ull * 1024 * 1024;
     static constexpr std::int64_t stoppedStatus = 499;
     static constexpr int historyRequests = 40;
     static constexpr std::int64_t defaultRetentionDays = 30;
@@ -80,6 +82,8 @@ public:
         std::function<void()> removeRestChats;
         //! The stored originals the server's handlers look at (default: the shared area).
         StoredFiles* files = nullptr;
+        //! The bytes the folder may hold (0: `maximumFolderBytes`).
+        std::uint64_t folderByteCap = 0;
     };
     //! Replaces the environment (tests; the application keeps the default).
     static void useEnvironment(Environment environment);
@@ -151,6 +155,11 @@ public:
     //! Removes every file whose row no longer exists; sealed files are kept while any
     //! vault store is locked, since its rows cannot be looked up then.
     static void anhaengeAufraeumen();
+    //! Hands the files of rows the store trimmed to the log's own thread, which removes them
+    //! (and keeps the folder within its cap) off the request's path and the store's lock.
+    static void removeFilesLater(std::vector<std::string> ids);
+    //! Waits until that thread has nothing left to do (tests, shutdown).
+    static void settleFiles();
 
     // ---- Retention ----
 

@@ -11,7 +11,12 @@
 #include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 
 namespace kelvane {
 namespace fs = std::filesystem;
@@ -39,6 +44,126 @@ Target targetFor(const APIRequestLog::Environment& env, const std::string& proje
     return {true, std::move(key)};
 }
 
+// The row id of a file: the text before its first dot, empty pieces skipped.
+std::string rowIdOf(const std::string& name) {
+    std::size_t start = 0;
+    while (start < name.size() && name[start] == '.') ++start;
+    std::size_t end = name.find('.', start);
+    return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The log's own thread for its files: the files of trimmed rows go, and the folder is kept
+// within its byte cap. Requests only hand work over; none waits for a disk here.
+class FileSweeper {
+public:
+    static FileSweeper& shared() {
+        static auto* instance = new FileSweeper;  // its thread runs until the process ends
+        return *instance;
+    }
+    void remove(const fs::path& folder, std::vector<std::string> ids, std::uint64_t cap) {
+        if (ids.empty()) return;
+        std::lock_guard lock(mutex_);
+        auto& work = folders_[folder];
+        work.ids.insert(ids.begin(), ids.end());
+        work.cap = cap;
+        startLocked();
+    }
+    // A check of the cap every so many bytes or files written, not on every write.
+    void wrote(const fs::path& folder, std::uint64_t bytes, std::uint64_t cap) {
+        std::lock_guard lock(mutex_);
+        auto& count = written_[folder];
+        count.bytes += bytes;
+        ++count.files;
+        if (count.bytes < cap / 64 && count.files < 256) return;
+        count = {};
+        auto& work = folders_[folder];
+        work.checkCap = true;
+        work.cap = cap;
+        startLocked();
+    }
+    void settle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return folders_.empty() && !busy_; });
+    }
+
+private:
+    struct Work {
+        std::set<std::string> ids;
+        bool checkCap = false;
+        std::uint64_t cap = 0;
+    };
+    struct Written {
+        std::uint64_t bytes = 0;
+        int files = 0;
+    };
+    void startLocked() {
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_one();
+    }
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !folders_.empty(); });
+            auto work = std::move(folders_);
+            folders_.clear();
+            busy_ = true;
+            lock.unlock();
+            for (const auto& [folder, each] : work) {
+                try {
+                    sweep(folder, each);
+                } catch (...) {
+                }
+            }
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+    static void sweep(const fs::path& folder, const Work& work) {
+        struct File {
+            fs::path path;
+            std::uint64_t size;
+            fs::file_time_type written;
+        };
+        std::vector<File> kept;
+        std::uint64_t total = 0;
+        std::error_code error;
+        fs::directory_iterator it(folder, error);
+        if (error) return;
+        for (const auto& item : it) {
+            std::error_code ignored;
+            if (!work.ids.empty() && work.ids.count(rowIdOf(item.path().filename().string()))) {
+                fs::remove(item.path(), ignored);
+                continue;
+            }
+            if (!work.checkCap) continue;
+            const auto size = item.file_size(ignored);
+            if (ignored) continue;
+            kept.push_back({item.path(), size, item.last_write_time(ignored)});
+            total += size;
+        }
+        if (!work.checkCap || total <= work.cap) return;
+        std::sort(kept.begin(), kept.end(), [](const File& a, const File& b) { return a.written < b.written; });
+        const std::uint64_t target = work.cap / 10 * 9;
+        for (const auto& file : kept) {
+            if (total <= target) break;
+            std::error_code ignored;
+            if (fs::remove(file.path, ignored)) total -= file.size;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::map<fs::path, Work> folders_;
+    std::map<fs::path, Written> written_;
+    bool busy_ = false;
+    std::thread thread_;
+};
+
+std::uint64_t capOf(const APIRequestLog::Environment& env) {
+    return env.folderByteCap ? env.folderByteCap : APIRequestLog::maximumFolderBytes;
+}
+
 // Writes `bytes` under `name` (".enc" added when sealed); false on failure.
 bool writeFor(const APIRequestLog::Environment& env, const std::string& projectId, const std::string& name,
               std::string_view bytes, std::string* error) {
@@ -61,6 +186,7 @@ bool writeFor(const APIRequestLog::Environment& env, const std::string& projectI
         if (error) *error = "The file could not be written.";
         return false;
     }
+    FileSweeper::shared().wrote(file.parent_path(), contents.size(), capOf(env));
     return true;
 }
 
@@ -91,14 +217,6 @@ std::optional<std::string> nameExtension(const std::string& name) {
     for (char c : extension)
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return std::nullopt;
     return extension;
-}
-
-// The row id of a file: the text before its first dot, empty pieces skipped.
-std::string rowIdOf(const std::string& name) {
-    std::size_t start = 0;
-    while (start < name.size() && name[start] == '.') ++start;
-    std::size_t end = name.find('.', start);
-    return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 }  // namespace
@@ -166,6 +284,16 @@ void APIRequestLog::anhangLoeschen(const std::string& id) {
     }
 }
 
+void APIRequestLog::removeFilesLater(std::vector<std::string> ids) {
+    if (ids.empty()) return;
+    auto env = environment();
+    FileSweeper::shared().remove(env.store->dataFolder() / folderName, std::move(ids), capOf(env));
+}
+
+void APIRequestLog::settleFiles() {
+    FileSweeper::shared().settle();
+}
+
 void APIRequestLog::anhaengeAufraeumen() {
     auto env = environment();
     std::vector<fs::path> files;
@@ -186,17 +314,19 @@ void APIRequestLog::anhaengeAufraeumen() {
         vaultLocked = true;
     }
 
+    // One read of every row id, not a look-up per file: a folder of many thousand files is
+    // gone through in moments, and the store's lock is held once.
+    std::set<std::string> rows;
+    try {
+        for (auto& id : env.store->apiRequestIds()) rows.insert(std::move(id));
+    } catch (const std::exception&) {
+        return;
+    }
     int removed = 0;
     for (const auto& file : files) {
         const std::string name = file.filename().string();
         if (vaultLocked && name.ends_with(sealedSuffix)) continue;
-        std::optional<APIRequestRecord> row;
-        try {
-            row = env.store->apiRequest(rowIdOf(name));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (row) continue;
+        if (rows.count(rowIdOf(name))) continue;
         std::error_code ignored;
         fs::remove(file, ignored);
         ++removed;

@@ -22,6 +22,7 @@
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KBDocumentRow.h"
@@ -78,6 +79,9 @@ public:
     //! (the store named only in the body, only protected shares): guessers there keep the
     //! rest free for requests that named their store and brought its password.
     static constexpr int maximumUncheckedQuestionPageRequests = 2;
+    //! Of those, the most one address holds with requests naming a store shared without a
+    //! password: slow bodies from one address never hold every place.
+    static constexpr int maximumOpenStoreRequestsPerAddress = 2;
     static constexpr std::size_t receiveChunkBytes = 1'048'576;
     static constexpr std::uint64_t maximumRequestBytes = 104'857'600;
     //! The head (request line and header fields) on its own: bytes before the empty line.
@@ -254,6 +258,7 @@ public:
         countBody,         //!< the body is read and counted, not kept, then answered
         readBody,          //!< let in: the body is read into memory, then handed on
         checkWebPassword,  //!< a question-page password to check (slowly) before the body
+        checkKey,          //!< a key that needs the keys read again, checked off the I/O thread
     };
     //! Turns a multipart form into a file body plus query entries (no-op otherwise).
     static void unpackMultipart(ParsedRequest& request);
@@ -336,8 +341,9 @@ public:
                           const ConnectionPtr& connection);
     //! The store's share when it is shared, not a vault, and the password fits; otherwise
     //! answers 404 or 401 and gives none.
+    //! `turnTaken`: the guess's turn was already taken on the head.
     std::optional<Webfreigabe> freigabeGeprueft(const std::string& projectId, const Headers& headers,
-                                                const ConnectionPtr& connection);
+                                                const ConnectionPtr& connection, bool turnTaken = false);
     void handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection);
     void handleWebDokument(bool seite, const Query& query, const Headers& headers, ConnectionPtr connection);
     //! The headers the page goes out with: no caching, and a content security policy that
@@ -421,6 +427,11 @@ public:
     static constexpr std::size_t captureBound = 257;
     static constexpr std::size_t maximumRawBodyBytes = 200'000;
 
+    //! The log lines of requests (incoming, answered, refused) a second may have; past it they
+    //! are counted, and the count is logged once the next second begins, so a flood of
+    //! refused requests costs the log a line a second.
+    static constexpr int requestLogLinesPerSecond = 200;
+    static void logLimited(const std::string& line, LogLevel level);
     //! Remembers the head of the connection's request, with the body's kind and size only, and
     //! logs the incoming line. Runs before the key check, so it reads nothing of the body.
     static void rohMerken(const Connection& connection, const std::string& method, const std::string& target,
@@ -766,6 +777,11 @@ private:
     //! copies old has them read again afterwards, so a replaced key stops opening the
     //! server. One read at a time, `keyRereadSpacing` apart; keys are never logged.
     bool keyAccepted(const Headers& headers, bool admin);
+    //! The key's verdict when the copies tell it at once; none when it waits for a reread.
+    std::optional<bool> keyAcceptedAtOnce(const Headers& headers, bool admin);
+    //! What becomes of a keyed request once its key's verdict is known (401 when refused).
+    Admission keyedAdmission(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection,
+                             bool accepted);
     //! Reads both keys from the secret store into the copies; the caller holds
     //! `keysRereadTurn_`.
     void rereadKeys();
@@ -775,11 +791,19 @@ private:
     //! Acts on the reader's state: reads on, judges the head, refuses or dispatches.
     void advance(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, RequestReader::State state);
     void onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
-    void readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool unchecked = false);
+    void readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool unchecked = false,
+                    bool perAddress = false);
     //! One of the places of requests in flight, or false when all are taken (or, for the
     //! question page, all of its share).
     bool takePlace(bool questionPage, bool unchecked = false);
+    //! One of an address's places for requests naming an open store, or false when it holds
+    //! all of them; given back when its request is handed on or cut off.
+    bool takeAddressPlace(const std::string& address);
+    void giveAddressPlace(const std::string& address);
     void armDeadline(std::weak_ptr<RequestSlot> slot, ConnectionPtr connection, std::chrono::nanoseconds delay);
+    //! A "/web" request on its head: what the page is off for, or does not have, is answered
+    //! here and costs nothing more.
+    Admission admitWeb(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection);
     //! "POST /web/ask" on its head: page switched on, some store shared, a password that
     //! can fit.
     Admission admitWebAsk(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection);
@@ -787,7 +811,7 @@ private:
     //! its own share and password check (404, 401, 429). What
     //! passes is read; a checked store is marked in the headers so the body need not repeat it.
     //! Without one, some shared store must be served; its body is read as `unchecked`.
-    enum class WebAskHead { refused, checked, unchecked };
+    enum class WebAskHead { refused, checked, open, unchecked };
     WebAskHead webPasswordCanFit(ParsedRequest& request, const ConnectionPtr& connection);
     //! Logs the refused password and answers 401 after the throttle's wait.
     void refuseWebPassword(const ConnectionPtr& connection);
@@ -875,7 +899,9 @@ private:
     std::atomic<int> questionPageRequests_{0};     // of those, the question page's
     std::atomic<std::uint16_t> listeningPort_{0};  // for the Host check
     std::atomic<bool> networkAccess_{false};
-    TaskHandler taskHandler_;  // set before the server starts
+    std::mutex addressPlacesMutex_;
+    std::map<std::string, int> addressPlaces_;  // open-store question-page places per address
+    TaskHandler taskHandler_;                   // set before the server starts
 };
 
 }  // namespace kelvane

@@ -105,7 +105,7 @@ std::string requestHeadText(const std::string& method, const std::string& target
         const std::string lower = http::lowercased(name);
         if (lower == "authorization" || lower == "x-api-key")
             shown = maskedCredential(value);
-        else if (lower == "x-web-password")
+        else if (lower == "x-web-password" || lower == "x-web-password-encoded")
             shown = "\xE2\x80\xA6";
         text += "\n" + name + ": " + shown;
     }
@@ -158,9 +158,37 @@ void APIServer::rohMerken(const Connection& connection, const std::string& metho
     if (auto address = fernadresse(connection)) client.push_back(*address);
     std::string clientText = client.empty() ? "?" : client.front();
     if (client.size() > 1) clientText += " \xC2\xB7 " + client[1];
-    LogManager::shared().log("API \xE2\x86\x90 " + method + " " + target + " \xC2\xB7 " + clientText + " \xC2\xB7 " +
-                                 bodyLogText(headers, bodySize),
-                             LogLevel::info);
+    logLimited("API \xE2\x86\x90 " + method + " " + target + " \xC2\xB7 " + clientText + " \xC2\xB7 " +
+                   bodyLogText(headers, bodySize),
+               LogLevel::info);
+}
+
+void APIServer::logLimited(const std::string& line, LogLevel level) {
+    static std::mutex mutex;
+    static std::chrono::steady_clock::time_point window{};
+    static int written = 0;
+    static std::int64_t leftOut = 0;
+    std::int64_t summary = 0;
+    {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - window >= std::chrono::seconds(1)) {
+            window = now;
+            written = 0;
+            summary = leftOut;
+            leftOut = 0;
+        }
+        if (written >= requestLogLinesPerSecond) {
+            ++leftOut;
+            return;
+        }
+        ++written;
+    }
+    if (summary > 0)
+        LogManager::shared().log(
+            "API: " + std::to_string(summary) + " request lines left out of the log (too many requests in one second).",
+            LogLevel::warning);
+    LogManager::shared().log(line, level);
 }
 
 void APIServer::rememberRawBody(const Connection& connection, const Headers& headers, const Data& body) {

@@ -125,8 +125,15 @@ bool APIServer::gateHead(const ParsedRequest& request, const ConnectionPtr& conn
     const bool description = path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml";
     if (auto origin = headers.find("origin"); origin != headers.end() && !description) {
         std::string_view value = http::trimBlanks(origin->second);
-        const bool own = value.starts_with("http://") && value.size() > 7 &&
-                         value.substr(7).find('/') == std::string_view::npos && namesThisServer(value.substr(7));
+        // Scheme, host and port: an origin without a port is port 80, not the server's.
+        std::string authority(value.size() > 7 ? value.substr(7) : std::string_view());
+        const bool bracketed = authority.starts_with("[");
+        const auto close = authority.find(']');
+        const bool hasPort = bracketed ? close != std::string::npos && close + 1 < authority.size()
+                                       : authority.find(':') != std::string::npos;
+        if (!authority.empty() && !hasPort) authority += ":80";
+        const bool own = value.starts_with("http://") && value.size() > 7 && authority.find('/') == std::string::npos &&
+                         namesThisServer(authority);
         if (!own) {
             sendJSON(connection, 403, "Forbidden", {{"error", "Requests from pages of other sites are not answered."}});
             return false;
@@ -173,6 +180,21 @@ std::optional<std::string> APIServer::webAskTooLong(const std::string& question,
     if (session && characters(*session) > maximumWebSessionChars)
         return "The conversation label may be at most 200 characters.";
     return std::nullopt;
+}
+
+bool APIServer::takeAddressPlace(const std::string& address) {
+    std::lock_guard lock(addressPlacesMutex_);
+    int& held = addressPlaces_[address];
+    if (held >= maximumOpenStoreRequestsPerAddress) return false;
+    ++held;
+    return true;
+}
+
+void APIServer::giveAddressPlace(const std::string& address) {
+    std::lock_guard lock(addressPlacesMutex_);
+    auto it = addressPlaces_.find(address);
+    if (it == addressPlaces_.end()) return;
+    if (--it->second <= 0) addressPlaces_.erase(it);
 }
 
 bool APIServer::guessMayBeChecked(const std::vector<std::string>& keys, const ConnectionPtr& connection) {

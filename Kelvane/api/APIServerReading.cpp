@@ -13,7 +13,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace kelvane {
 
@@ -32,6 +37,7 @@ struct APIServer::RequestSlot {
     bool questionPage = false;  // its place is one of the question page's share
     bool unchecked = false;     // and one of those its head did not settle
     bool settled = false;       // answered or handed on: the capture of its head is the answer's to drop
+    std::string addressPlace;   // the address whose open-store place it holds, if any
     std::uint64_t identity = 0;
 
     void progressed() { lastProgress = std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -44,6 +50,7 @@ struct APIServer::RequestSlot {
         if (counted) --s->openRequests_;
         if (questionPage) --s->questionPageRequests_;
         if (unchecked) --s->uncheckedQuestionPageRequests_;
+        if (!addressPlace.empty()) s->giveAddressPlace(addressPlace);
         s->queue_->dispatch(
             [deadline = std::shared_ptr<platform::net::Timer>(std::move(deadline))]() mutable { deadline.reset(); });
     }
@@ -52,6 +59,47 @@ struct APIServer::RequestSlot {
 namespace {
 
 constexpr std::string_view headEnd = "\r\n\r\n";
+
+// Keys that did not fit the copies wait here, on a thread of their own, for the keys to be
+// read again: the misses queued before one read are all answered after it, and no I/O thread
+// waits meanwhile. Past the bound a miss is refused as it is.
+class KeyChecks {
+public:
+    static constexpr std::size_t bound = 1024;
+    static KeyChecks& shared() {
+        static auto* instance = new KeyChecks;  // its thread runs until the process ends
+        return *instance;
+    }
+    bool post(std::function<void()> check) {
+        std::lock_guard lock(mutex_);
+        if (waiting_.size() >= bound) return false;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        waiting_.push_back(std::move(check));
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !waiting_.empty(); });
+            auto check = std::move(waiting_.front());
+            waiting_.pop_front();
+            lock.unlock();
+            try {
+                check();
+            } catch (...) {
+            }
+            check = nullptr;  // what it held goes before the lock is taken again
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> waiting_;
+    std::thread thread_;
+};
 
 // Header fields as the two head readers see them: name lower-cased, value untrimmed.
 template <typename F>
@@ -259,6 +307,34 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
             return;
         }
         case Admission::readBody: readBodyOf(std::move(connection), std::move(slot)); return;
+        case Admission::checkKey: {
+            slot->lastProgress = std::numeric_limits<std::int64_t>::max() / 2;
+            std::weak_ptr<APIServer> weak = weak_from_this();
+            const auto declared = slot->reader.bodyLength();
+            auto check = [weak, held = connection, reading = slot, declared]() mutable {
+                auto server = weak.lock();
+                auto connection = std::move(held);
+                auto slot = std::move(reading);
+                if (!server) {
+                    connection->cancel();
+                    return;
+                }
+                const std::string& path = slot->request.path;
+                const bool admin = path == "/admin" || path.starts_with("/admin/");
+                const bool accepted = server->keyAccepted(slot->request.headers, admin);
+                if (server->keyedAdmission(slot->request, declared, connection, accepted) == Admission::answered) {
+                    slot->settled = true;
+                    return;
+                }
+                slot->progressed();
+                server->readBodyOf(std::move(connection), std::move(slot));
+            };
+            if (KeyChecks::shared().post(check)) return;
+            // Too many waiting: refused as the copies tell it.
+            slot->settled = true;
+            keyedAdmission(slot->request, declared, connection, false);
+            return;
+        }
         case Admission::checkWebPassword: {
             // The password's hash takes a while to work out: not on an I/O thread. While the
             // pool has it, the client is not the one who is late.
@@ -280,15 +356,27 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
                     return;
                 }
                 slot->progressed();
-                server->readBodyOf(std::move(connection), std::move(slot), head == WebAskHead::unchecked);
+                server->readBodyOf(std::move(connection), std::move(slot), head == WebAskHead::unchecked,
+                                   head == WebAskHead::open);
             });
             return;
         }
     }
 }
 
-void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool unchecked) {
+void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool unchecked,
+                           bool perAddress) {
     const bool questionPage = slot->request.method == "POST" && slot->request.path == "/web/ask";
+    if (perAddress) {
+        const std::string address = fernadresse(*connection).value_or("?");
+        if (!takeAddressPlace(address)) {
+            slot->settled = true;
+            sendJSON(connection, 503, "Service Unavailable",
+                     {{"error", "Too many requests at once. Please try again in a moment."}});
+            return;
+        }
+        slot->addressPlace = address;
+    }
     if (!takePlace(questionPage, unchecked)) {
         slot->settled = true;
         sendJSON(connection, 503, "Service Unavailable",

@@ -152,7 +152,7 @@ void APIServer::antwortInsLog(const Connection& connection, int status, std::uin
                        " \xC2\xB7 " + fileSizeText(bytes);
     if (meldung && !meldung->empty() && status >= 400) line += ": " + *meldung;
     LogLevel level = status > 499 ? LogLevel::error : status > 399 ? LogLevel::warning : LogLevel::success;
-    LogManager::shared().log(line, level);
+    logLimited(line, level);
 }
 
 }  // namespace kelvane

@@ -284,37 +284,51 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
         path == "/health" || path == "/favicon.ico")
         return Admission::countBody;
     if (isArea(path, "/admin")) {
-        if (keyAccepted(request.headers, true))
+        if (auto verdict = keyAcceptedAtOnce(request.headers, true))
+            return keyedAdmission(request, declaredBody, connection, *verdict);
+        return Admission::checkKey;
+    }
+    if (isArea(path, "/web")) return admitWeb(request, declaredBody, connection);
+    if (!isArea(path, "/v1")) {
+        if (std::find(taskPaths.begin(), taskPaths.end(), path) == taskPaths.end()) {
+            sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
+            return Admission::answered;
+        }
+        if (request.method != "POST") {
+            sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only POST is supported."}});
+            return Admission::answered;
+        }
+    }
+    // A key that does not fit the copies is checked off this thread: it waits for the keys
+    // to be read again, and must not hold every other connection of the I/O thread meanwhile.
+    if (auto verdict = keyAcceptedAtOnce(request.headers, false))
+        return keyedAdmission(request, declaredBody, connection, *verdict);
+    return Admission::checkKey;
+}
+
+std::optional<bool> APIServer::keyAcceptedAtOnce(const Headers& headers, bool admin) {
+    if (!presentsKey(headers) || presentedKey(headers).empty()) return false;
+    if (authorized(headers, admin ? adminKey() : apiKey())) return keyAccepted(headers, admin);
+    return std::nullopt;
+}
+
+APIServer::Admission APIServer::keyedAdmission(const ParsedRequest& request, std::uint64_t declaredBody,
+                                               const ConnectionPtr& connection, bool accepted) {
+    if (isArea(request.path, "/admin")) {
+        if (accepted)
             return adminBodyIsJSON(request, declaredBody, connection) ? Admission::readBody : Admission::answered;
-        LogManager::shared().log("API request rejected: admin API key invalid or missing.", LogLevel::warning);
+        logLimited("API request rejected: admin API key invalid or missing.", LogLevel::warning);
         sendJSON(connection, 401, "Unauthorized", {{"error", "Admin API key invalid or missing."}});
         return Admission::answered;
     }
-    if (isArea(path, "/web")) {
-        if (request.method == "POST" && path == "/web/ask") return admitWebAsk(request, declaredBody, connection);
-        // The other routes of the question page read no body.
-        return Admission::withoutBody;
-    }
-    if (isArea(path, "/v1")) {
-        if (keyAccepted(request.headers, false)) return Admission::readBody;
-        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
+    if (accepted) return Admission::readBody;
+    logLimited("API request rejected: API key invalid or missing.", LogLevel::warning);
+    if (isArea(request.path, "/v1"))
         sendJSON(connection, 401, "Unauthorized",
                  openAIErrorBody("invalid_request_error", "invalid_api_key", "API key invalid or missing."));
-        return Admission::answered;
-    }
-    if (std::find(taskPaths.begin(), taskPaths.end(), path) == taskPaths.end()) {
-        sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
-        return Admission::answered;
-    }
-    if (request.method != "POST") {
-        sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only POST is supported."}});
-        return Admission::answered;
-    }
-    if (!keyAccepted(request.headers, false)) {
-        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
+    else
         sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
-        return Admission::answered;
-    }
+    return Admission::answered;
     return Admission::readBody;
 }
 

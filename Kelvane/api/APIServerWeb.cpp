@@ -131,6 +131,21 @@ void answerAfter(const void* owner, std::chrono::milliseconds length, const APIS
     if (!LateAnswers::shared().later(owner, length, std::move(send))) connection->cancel();
 }
 
+// The page sends the password's UTF-8 bytes percent-encoded (a header carries no other bytes
+// faithfully); a client of old sends an ASCII one as it is.
+std::optional<std::string> presentedWebPassword(const APIServer::Headers& headers) {
+    if (auto it = headers.find("x-web-password-encoded"); it != headers.end())
+        return http::percentDecoded(it->second).value_or(std::string());
+    if (auto plain = headers.find("x-web-password"); plain != headers.end()) return plain->second;
+    return std::nullopt;
+}
+
+// Guesses are spaced per address, for all stores and for this one: one address's misses never
+// hold back another's right password, and a success starts only its own address over.
+std::vector<std::string> guessKeys(const std::string& address, const std::string& projectId) {
+    return {"client:" + address, "store:" + projectId + " client:" + address};
+}
+
 std::string webId() {
     auto bytes = VaultCrypto::randomBytes(16);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
@@ -218,22 +233,91 @@ std::optional<Data> readWhole(const std::filesystem::path& path) {
 }
 
 // The streams of page answers still open: at the program's end each gets an error event and
-// "[DONE]", so that a colleague's page tells a cut-off answer from a finished one.
+// "[DONE]", so that a colleague's page tells a cut-off answer from a finished one. While any
+// is open, a watcher looks at the page's switch and the store's share a few times a second:
+// switching the page off, unsharing the store or changing its password ends its answers.
+struct OpenStream {
+    std::weak_ptr<OpenAIStreamWriter> writer;
+    std::string projectId;
+    std::optional<std::string> passwortHash;
+    SettingsStore* settings = nullptr;
+    std::stop_source stop;
+    std::shared_ptr<std::atomic<int>> endedFor;  // why the watcher ended it (0: it did not)
+};
 struct OpenStreams {
     std::mutex mutex;
     std::condition_variable ended;
-    std::map<const OpenAIStreamWriter*, std::weak_ptr<OpenAIStreamWriter>> writers;
+    std::map<const OpenAIStreamWriter*, OpenStream> writers;
     int sending = 0;  // error events on their way out
+    std::thread watcher;
+    std::condition_variable wake;
 };
 OpenStreams& openStreams() {
     static auto* streams = new OpenStreams;  // used until the process ends
     return *streams;
 }
 
+constexpr std::chrono::milliseconds watchInterval{200};
+enum EndedFor { stillOpen = 0, pageOff = 1, unshared = 2, passwordChanged = 3 };
+
+// Why an open answer may not go on, read from the settings as they are now.
+int endedFor(const OpenStream& stream) {
+    auto on = stream.settings->object(SettingsKeys::apiServerWebEnabled);
+    if (!(on && on->is_boolean() && on->get<bool>())) return pageOff;
+    auto share = WebfreigabeStore::eintrag(stream.projectId, WebfreigabeStore::alle(*stream.settings));
+    if (!share) return unshared;
+    auto normal = [](const std::optional<std::string>& hash) { return hash.value_or(std::string()); };
+    if (normal(share->passwortHash) != normal(stream.passwortHash)) return passwordChanged;
+    return stillOpen;
+}
+
+void watchStreams() {
+    auto& streams = openStreams();
+    std::unique_lock lock(streams.mutex);
+    for (;;) {
+        if (streams.writers.empty()) {
+            streams.wake.wait(lock);
+            continue;
+        }
+        streams.wake.wait_for(lock, watchInterval);
+        std::vector<std::pair<std::shared_ptr<OpenAIStreamWriter>, int>> ending;
+        for (auto it = streams.writers.begin(); it != streams.writers.end();) {
+            int why = stillOpen;
+            try {
+                why = endedFor(it->second);
+            } catch (const std::exception&) {
+            }
+            if (why == stillOpen) {
+                ++it;
+                continue;
+            }
+            it->second.endedFor->store(why);
+            it->second.stop.request_stop();
+            if (auto writer = it->second.writer.lock()) ending.emplace_back(std::move(writer), why);
+            it = streams.writers.erase(it);
+        }
+        if (ending.empty()) continue;
+        lock.unlock();
+        for (const auto& [writer, why] : ending) {
+            const char* code = why == pageOff ? "web_off" : why == unshared ? "not_shared" : "password_changed";
+            const char* sentence =
+                why == pageOff    ? "The question page has been switched off by whoever runs Kelvane on this computer."
+                : why == unshared ? "This knowledge store is no longer shared."
+                                  : "The password of this knowledge store has changed.";
+            writer->fail(APIServer::openAIErrorBody("invalid_request_error", code, sentence));
+        }
+        lock.lock();
+    }
+}
+
 struct StreamRegistration {
-    explicit StreamRegistration(const std::shared_ptr<OpenAIStreamWriter>& writer) : key(writer.get()) {
-        std::lock_guard lock(openStreams().mutex);
-        openStreams().writers.emplace(key, writer);
+    StreamRegistration(const std::shared_ptr<OpenAIStreamWriter>& writer, OpenStream stream) : key(writer.get()) {
+        auto& streams = openStreams();
+        std::lock_guard lock(streams.mutex);
+        stream.writer = writer;
+        streams.writers.emplace(key, std::move(stream));
+        if (!streams.watcher.joinable()) streams.watcher = std::thread(watchStreams);
+        streams.wake.notify_one();
     }
     ~StreamRegistration() {
         std::lock_guard lock(openStreams().mutex);
@@ -350,15 +434,35 @@ void APIServer::handleWeb(const std::string& method, const std::string& path, co
         seiteSenden(rest, query, headers, connection);
         return;
     }
-    protokolliere(connection, path, method + " " + path, headers, std::nullopt, std::nullopt, std::nullopt);
     sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
+}
+
+APIServer::Admission APIServer::admitWeb(const ParsedRequest& request, std::uint64_t declaredBody,
+                                         const ConnectionPtr& connection) {
+    const std::string& method = request.method;
+    const std::string& path = request.path;
+    if (method == "POST" && path == "/web/ask") return admitWebAsk(request, declaredBody, connection);
+    // The page itself is served while the page is off; the rest is refused right here, on
+    // the head, as is every path the page does not have.
+    if (method == "GET" && (path == "/web" || path == "/web/" || path == "/web/index.html"))
+        return Admission::withoutBody;
+    if (method == "GET" && (path == "/web/projects" || path == "/web/page" || path == "/web/file"))
+        return webAktivGeprueft(path, method, request.headers, connection) ? Admission::withoutBody
+                                                                           : Admission::answered;
+    if (method == "GET" && path.starts_with("/web/") && WebfreigabeStore::slugGueltig(path.substr(5)))
+        return Admission::withoutBody;
+    sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
+    return Admission::answered;
 }
 
 bool APIServer::webAktivGeprueft(const std::string& path, const std::string& method, const Headers& headers,
                                  const ConnectionPtr& connection) {
     auto value = settings_.object(SettingsKeys::apiServerWebEnabled);
     if (value && value->is_boolean() && value->get<bool>()) return true;
-    protokolliere(connection, path, method + " " + path, headers, std::nullopt, std::nullopt, std::nullopt);
+    // Refused on its head: no row, no file, no task (anonymous traffic must cost nothing).
+    (void)path;
+    (void)method;
+    (void)headers;
     sendJSON(connection, 503, "Service Unavailable",
              {{"error", "The question page has been switched off by whoever runs Kelvane on this computer."},
               {"webOff", true}});
@@ -366,7 +470,7 @@ bool APIServer::webAktivGeprueft(const std::string& path, const std::string& met
 }
 
 std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projectId, const Headers& headers,
-                                                       const ConnectionPtr& connection) {
+                                                       const ConnectionPtr& connection, bool turnTaken) {
     auto share = WebfreigabeStore::eintrag(projectId, WebfreigabeStore::alle(settings_));
     bool vault = false;
     if (share) {
@@ -382,14 +486,12 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
         sendJSON(connection, 404, "Not Found", {{"error", notShared}});
         return std::nullopt;
     }
-    std::optional<std::string> password;
-    if (auto it = headers.find("x-web-password"); it != headers.end()) password = it->second;
+    const std::optional<std::string> password = presentedWebPassword(headers);
     const std::string address = fernadresse(*connection).value_or("?");
-    // Spaced per address, for all stores and for this one: one address's misses never hold
-    // back another's right password, and a success starts only its own address over.
-    const std::vector<std::string> guess = {"client:" + address, "store:" + projectId + " client:" + address};
+    const std::vector<std::string> guess = guessKeys(address, projectId);
     const bool protectedShare = share->passwortHash && !share->passwortHash->empty();
-    if (protectedShare && password && !password->empty() && !guessMayBeChecked(guess, connection)) return std::nullopt;
+    if (protectedShare && password && !password->empty() && !turnTaken && !guessMayBeChecked(guess, connection))
+        return std::nullopt;
     if (WebfreigabeStore::passwortPasst(password, share->passwortHash)) {
         if (protectedShare) {
             PasswordThrottle::shared().success(address);
@@ -402,7 +504,7 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
 }
 
 void APIServer::refuseWebPassword(const ConnectionPtr& connection) {
-    LogManager::shared().log("Question page: password for the knowledge store missing or wrong.", LogLevel::warning);
+    logLimited("Question page: password for the knowledge store missing or wrong.", LogLevel::warning);
     // Guessing from one address gets slower with every further miss.
     const std::string address = fernadresse(*connection).value_or("?");
     answerAfter(this, PasswordThrottle::shared().failure(address), connection, [connection] {
@@ -423,12 +525,28 @@ APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, std::u
         sendJSON(connection, 404, "Not Found", {{"error", notShared}});
         return Admission::answered;
     }
-    // A store named in the head is decided before the body, open or not.
-    if (request.query.count("project")) return Admission::checkWebPassword;
-    const bool open = std::any_of(shares.begin(), shares.end(), [](const Webfreigabe& share) {
-        return !share.passwortHash || share.passwortHash->empty();
-    });
-    return open ? Admission::readBody : Admission::checkWebPassword;
+    // A store named in the head is decided before the body, open or not. What the share list
+    // and the guess spacing tell is answered here, on the head: only a password to work out
+    // or a store to look at goes to the pool.
+    if (auto named = request.query.find("project"); named != request.query.end()) {
+        auto share = WebfreigabeStore::eintrag(named->second, shares);
+        if (!share) {
+            sendJSON(connection, 404, "Not Found", {{"error", notShared}});
+            return Admission::answered;
+        }
+        if (share->passwortHash && !share->passwortHash->empty()) {
+            auto password = presentedWebPassword(request.headers);
+            if (!password || password->empty()) {
+                refuseWebPassword(connection);
+                return Admission::answered;
+            }
+            if (!guessMayBeChecked(guessKeys(fernadresse(*connection).value_or("?"), share->projectId), connection))
+                return Admission::answered;
+        }
+    }
+    // A request whose head settles nothing takes one of the few unchecked places, whatever
+    // the shares are.
+    return Admission::checkWebPassword;
 }
 
 APIServer::WebAskHead APIServer::webPasswordCanFit(ParsedRequest& request, const ConnectionPtr& connection) {
@@ -442,10 +560,13 @@ APIServer::WebAskHead APIServer::webPasswordCanFit(ParsedRequest& request, const
             sendJSON(connection, 404, "Not Found", {{"error", notShared}});
             return WebAskHead::refused;
         }
-        if (!freigabeGeprueft(*projectId, request.headers, connection)) return WebAskHead::refused;
+        // Its turn among the guesses was taken on the head.
+        auto share = freigabeGeprueft(*projectId, request.headers, connection, true);
+        if (!share) return WebAskHead::refused;
         // No field from the wire has a colon in its name: the parser splits there.
         request.headers[std::string(checkedStoreField)] = *projectId;
-        return WebAskHead::checked;
+        // Anyone may name an open store: its places are counted per address.
+        return share->passwortHash && !share->passwortHash->empty() ? WebAskHead::checked : WebAskHead::open;
     }
     // Which store is asked is in the body: a store that is not shared is 404 whatever its
     // neighbours' passwords are, so only whether some store can be served is told here.
@@ -499,7 +620,17 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
         auto entry = APIRequestLog::begin(*projectId, "/web/ask", request.session, clientKennung(headers, *connection),
                                           request.question, std::nullopt);
         RequestContext context;
-        context.stop = rohAblegen(entry, connection);
+        // Stopped when the reader leaves, and when the page's switch or the store's share ends it.
+        std::stop_source ended;
+        std::stop_callback relay(rohAblegen(entry, connection), [ended]() mutable { ended.request_stop(); });
+        context.stop = ended.get_token();
+        std::optional<std::string> sharedHash;
+        try {
+            if (auto share = WebfreigabeStore::eintrag(*projectId, WebfreigabeStore::alle(server.settings_)))
+                sharedHash = share->passwortHash;
+        } catch (const std::exception&) {
+        }
+        auto endedFor = std::make_shared<std::atomic<int>>(0);
 
         std::int64_t others = 0;
         {
@@ -511,7 +642,8 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count(),
             model);
-        StreamRegistration registration(writer);
+        StreamRegistration registration(writer,
+                                        OpenStream{{}, *projectId, sharedHash, &server.settings_, ended, endedFor});
         writer->start();
         if (others >= 1) writer->event({{"kelvane_queue", others}});
 
@@ -527,8 +659,20 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             ask.history.push_back(std::move(turn));
         }
         ask.onToken = [writer](const std::string& piece) { writer->content(piece); };
+        // The watcher has told the page why; the row says it was cut off.
+        const auto cutOff = [&]() -> bool {
+            if (endedFor->load() == 0) return false;
+            APIRequestLog::finish(entry, 503, "The answer was ended: the question page or the store's share changed.",
+                                  std::nullopt, std::nullopt);
+            return true;
+        };
         try {
             auto answer = RAGEngine::answer(ask, RAGEngine::Environment{*env.store, server.settings_, context});
+            if (cutOff()) {
+                std::lock_guard lock(counterMutex);
+                --runningAnswers;
+                return;
+            }
             // The page marks an answer the model cut off at its length limit.
             writer->finish(
                 answer.text, "", openAISourcesJSON(answer.sources), std::nullopt,
@@ -536,6 +680,11 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             APIRequestLog::finish(entry, answer);
         } catch (const RAGError& error) {
             const std::string message = error.what();
+            if (cutOff()) {
+                std::lock_guard lock(counterMutex);
+                --runningAnswers;
+                return;
+            }
             if (error.kind() == RAGError::Case::emptyKnowledgeBase || error.kind() == RAGError::Case::nothingRelevant) {
                 // The page puts its own sentence for the notice in place of the text.
                 writer->event(
@@ -549,6 +698,11 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             }
         } catch (const std::exception& error) {
             const std::string message = errorText(error);
+            if (cutOff()) {
+                std::lock_guard lock(counterMutex);
+                --runningAnswers;
+                return;
+            }
             failWebAnswer(*writer, "server_error", "answer_failed", message);
             APIRequestLog::finish(entry, 500, message, std::nullopt, std::nullopt);
         }
@@ -562,8 +716,8 @@ void APIServer::endWebStreams(std::chrono::milliseconds wait) {
     std::vector<std::shared_ptr<OpenAIStreamWriter>> open;
     {
         std::lock_guard lock(streams.mutex);
-        for (const auto& [key, writer] : streams.writers)
-            if (auto alive = writer.lock()) open.push_back(std::move(alive));
+        for (const auto& [key, stream] : streams.writers)
+            if (auto alive = stream.writer.lock()) open.push_back(std::move(alive));
         streams.sending += static_cast<int>(open.size());
     }
     for (const auto& writer : open) {
@@ -589,21 +743,17 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
     const std::string path = seite ? "/web/page" : "/web/file";
     auto doc = queryValue(query, "doc");
     if (!doc || doc->empty()) {
-        protokolliere(connection, path, "GET " + path, headers, std::nullopt, std::nullopt, std::nullopt);
         sendJSON(connection, 400, "Bad Request", {{"error", "doc missing"}});
         return;
     }
-    protokolliere(connection, path, "GET " + path + " \xC2\xB7 " + *doc, headers, std::nullopt, std::nullopt,
-                  std::nullopt);
-    adminDetached(connection, [connection, seite, docId = *doc, query, headers](APIServer& server) {
-        std::vector<KBDocument> documents;
+    adminDetached(connection, [connection, seite, path, docId = *doc, query, headers](APIServer& server) {
+        // One document looked up, not every store's list: anyone may ask for any id.
+        std::optional<KBDocument> document;
         try {
-            documents = APIRequestLog::environment().store->listDocuments(std::nullopt, std::nullopt);
+            document = APIServer::document(docId);
         } catch (const std::exception&) {
         }
-        auto document =
-            std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == docId; });
-        if (document == documents.end()) {
+        if (!document) {
             // A sealed original without a row: a document of a locked vault, never served here.
             auto env = APIRequestLog::environment();
             bool sealed = false;
@@ -619,6 +769,9 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
             return;
         }
         if (!server.freigabeGeprueft(document->projectId, headers, connection)) return;
+        // Recorded once it is served to someone the share lets in; refusals leave no row.
+        server.protokolliere(connection, path, "GET " + path + " \xC2\xB7 " + docId, headers, std::nullopt,
+                             std::nullopt, std::nullopt);
         std::optional<std::filesystem::path> file;
         try {
             file = adminManager().fileURL(docId);

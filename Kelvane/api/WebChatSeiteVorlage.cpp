@@ -91,7 +91,7 @@ let keyed=false;
 function txt(id,key){$(id).textContent=T[key]||'';}
 txt('stop','stop');txt('storeLabel','store');txt('newChat','newChat');txt('send','ask');txt('footer','footer');txt('qLabel','qLabel');
 txt('pwHint','pwHint');txt('pwLabel','pwLabel');txt('pwGo','continue');txt('pwCancel','cancel');txt('viewDown','download');txt('viewClose','close');
-function headers(extra){const h=Object.assign({},extra||{});if(current&&passwords[current.id])h['X-Web-Password']=passwords[current.id];return h;}
+function headers(extra){const h=Object.assign({},extra||{});if(current&&passwords[current.id])h['X-Web-Password-Encoded']=encodeURIComponent(passwords[current.id]);return h;}
 function locked(){return !!(current&&current.protected&&!passwords[current.id]);}
 function chat(){return current?(chats[current.id]=chats[current.id]||[]):[];}
 function empty(text){current=null;$('q').disabled=true;$('send').disabled=true;const t=$('thread');t.textContent='';const d=document.createElement('div');d.className='empty';d.textContent=text;t.appendChild(d);}
@@ -181,7 +181,7 @@ async function ask(question){if(!current||busy)return;
     let o;try{o=JSON.parse(data);}catch(e){continue;}
     if(o.kelvane_queue){note(T.queue||'',true);$('live').textContent=T.queue||'';continue;}
     if(typeof o.kelvane_notice==='string'){answer.notice=o.kelvane_notice;continue;}
-    if(o.error){failed=true;const code=o.error&&o.error.code;fail((code==='store_not_ready'?T.notReady:code==='stopped'?T.cutOff:T.failed)||'');}
+    if(o.error){failed=true;const code=o.error&&o.error.code;fail((code==='store_not_ready'?T.notReady:code==='stopped'?T.cutOff:code==='web_off'?T.webOff:code==='not_shared'?T.notShared:code==='password_changed'?T.pwWrong:T.failed)||'');}
     const c=o.choices&&o.choices[0]&&o.choices[0].delta&&o.choices[0].delta.content;
     if(c&&!failed){answer.text+=c;if(first){first=false;answer.pending=false;if(current===store)draw();note(T.answering||'');}else if(answer.node)answer.node.textContent=answer.text;
      $('main').scrollTop=$('main').scrollHeight;}

@@ -532,7 +532,11 @@ public:
     static constexpr std::int64_t apiRequestAborted = 1;
     //! Records per store the automatic trim keeps once a store holds more than 2100.
     static constexpr std::int64_t apiRequestKeep = 2000;
-    void addAPIRequest(const APIRequestRecord& record);
+    //! Inserts or updates the row; returns the ids of the oldest rows of its store trimmed
+    //! to keep it within its cap, so that their files can go too (off this store's lock).
+    std::vector<std::string> addAPIRequest(const APIRequestRecord& record);
+    //! The ids of every row in the open databases (a locked vault's are not seen).
+    std::vector<std::string> apiRequestIds();
     std::int64_t markStaleAPIRequestsAborted(const std::string& projectId);
     //! The same, leaving the open rows whose id is in `heldOpen` (requests still being answered).
     std::int64_t markStaleAPIRequestsAborted(const std::string& projectId, const std::set<std::string>& heldOpen);
@@ -592,7 +596,7 @@ private:
     //! The database of a draft; fails with "This vault is locked." when no open database
     //! holds it while a vault is locked (its parts must never land in main).
     Connection draftWriteConnection(const std::string& draftId);
-    void trimAPIRequests(const std::string& projectId);
+    std::vector<std::string> trimAPIRequests(const std::string& projectId);
     std::int64_t countAPIRequestsUnlocked(const std::string& projectId);
     //! The first column of the first row of `sql` summed over every open database; a
     //! database on which it fails counts 0.

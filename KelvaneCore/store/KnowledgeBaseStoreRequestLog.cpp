@@ -56,9 +56,17 @@ std::int64_t KnowledgeBaseStore::countAPIRequestsUnlocked(const std::string& pro
     return st.step() ? st.int64(0) : 0;
 }
 
-void KnowledgeBaseStore::trimAPIRequests(const std::string& projectId) {
+std::vector<std::string> KnowledgeBaseStore::trimAPIRequests(const std::string& projectId) {
     const std::int64_t count = countAPIRequestsUnlocked(projectId);
-    if (count <= trimAbove) return;
+    if (count <= trimAbove) return {};
+    // The ids first: the caller removes their files once this store's lock is let go.
+    std::vector<std::string> trimmed;
+    {
+        auto st = prepare(
+            "SELECT id FROM api_requests WHERE project_id = ?1 ORDER BY created_at DESC, id ASC LIMIT -1 OFFSET ?2");
+        st.bindAll(projectId, apiRequestKeep);
+        while (st.step()) trimmed.push_back(st.text(0));
+    }
     auto st = prepare(
         "DELETE FROM api_requests WHERE project_id = ?1 AND id NOT IN (SELECT id FROM api_requests WHERE project_id "
         "= ?1 ORDER BY created_at DESC, id ASC LIMIT ?2)");
@@ -66,11 +74,13 @@ void KnowledgeBaseStore::trimAPIRequests(const std::string& projectId) {
     stepDone(st);
     mutex_.log("API-LOG",
                "aufgeräumt: " + std::to_string(count) + " → " + std::to_string(apiRequestKeep) + " in " + projectId);
+    return trimmed;
 }
 
-void KnowledgeBaseStore::addAPIRequest(const APIRequestRecord& r) {
+std::vector<std::string> KnowledgeBaseStore::addAPIRequest(const APIRequestRecord& r) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    std::vector<std::string> trimmed;
     writeProject(r.projectId, [&] {
         auto st = prepare(
             "INSERT INTO api_requests (id, project_id, session, client, endpoint, question, answer, status, "
@@ -84,8 +94,22 @@ void KnowledgeBaseStore::addAPIRequest(const APIRequestRecord& r) {
                    r.queueMs, r.tokensIn, r.tokensOut, r.hits, r.traceJSON, r.model, r.costUSD,
                    secondsSince1970(r.createdAt), r.system);
         stepDone(st);
-        trimAPIRequests(r.projectId);
+        trimmed = trimAPIRequests(r.projectId);
     });
+    return trimmed;
+}
+
+std::vector<std::string> KnowledgeBaseStore::apiRequestIds() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    std::vector<std::string> ids;
+    for (const auto& connection : openConnectionsLocked()) {
+        on(connection, [&] {
+            auto st = prepare("SELECT id FROM api_requests");
+            while (st.step()) ids.push_back(st.text(0));
+        });
+    }
+    return ids;
 }
 
 std::int64_t KnowledgeBaseStore::markStaleAPIRequestsAborted(const std::string& projectId) {

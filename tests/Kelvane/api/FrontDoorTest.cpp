@@ -111,8 +111,9 @@ TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
     EXPECT_EQ(status, 400);
 }
 
-// Anyone the question page is shared with (no password) can send slow bodies; they take
-// only the page's share of the places, and the rest stay for everything else.
+// Anyone the question page is shared with (no password) can send slow bodies, from many
+// addresses; they take only the page's share of the places, and the rest stay for everything
+// else.
 TEST_F(FrontDoorTest, SlowQuestionPageBodiesTakeOnlyTheirShareOfThePlaces) {
     auto deadlines = quick();
     deadlines.bodyRead = 2s;
@@ -121,11 +122,14 @@ TEST_F(FrontDoorTest, SlowQuestionPageBodiesTakeOnlyTheirShareOfThePlaces) {
     const std::string shared = makeStore("A");
     settings.set(SettingsKeys::apiServerWebSharedProjects,
                  WebfreigabeStore::gesetzt(Webfreigabe{shared, "a", std::nullopt}, shared, ""));
-    const std::string slowAsk =
-        "POST /web/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
+    const std::string slowAsk = "POST /web/ask?project=" + shared +
+                                " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
     std::vector<std::unique_ptr<RawClient>> slow;
+    std::vector<std::string> sources;
     for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
-        slow.push_back(std::make_unique<RawClient>(port));
+        // As many per address as one address may hold.
+        sources.push_back("127.0.1." + std::to_string(1 + i / APIServer::maximumOpenStoreRequestsPerAddress));
+        slow.push_back(std::make_unique<RawClient>(port, "127.0.0.1", sources.back().c_str()));
         slow.back()->send(slowAsk);
     }
     for (int wait = 0; wait < 1000 && server->questionPagePlacesTaken() < APIServer::maximumQuestionPageRequests;
@@ -140,7 +144,7 @@ TEST_F(FrontDoorTest, SlowQuestionPageBodiesTakeOnlyTheirShareOfThePlaces) {
     EXPECT_EQ(turnedAway, APIServer::maximumOpenRequests - APIServer::maximumQuestionPageRequests);
     EXPECT_EQ(server->questionPagePlacesTaken(), APIServer::maximumQuestionPageRequests);
     EXPECT_EQ(server->placesTaken(), APIServer::maximumQuestionPageRequests);
-    auto refused = roundTrip(port, slowAsk);
+    auto refused = roundTrip(port, slowAsk, "127.0.2.1");
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(errorOf(refused), "Too many requests at once. Please try again in a moment.");
 
@@ -293,6 +297,48 @@ TEST_F(FrontDoorTest, SlowBodiesWithAWrongPasswordHoldNoPlaceOfAColleague) {
     RawClient unshared(port);
     unshared.send("POST /web/ask?project=nothing HTTP/1.1\r\nX-Web-Password: pw\r\n" + json);
     EXPECT_EQ(parseResponse(unshared.readAll()).status, 404);
+}
+
+// With a store shared without a password beside a protected one, twenty slow bodies from one
+// address, naming the open store in the address or no store at all, hold only a few places:
+// colleagues on other addresses are answered at once, with or without a password.
+TEST_F(FrontDoorTest, SlowBodiesFromOneAddressLeaveOtherAddressesAnswered) {
+    auto deadlines = quick();
+    deadlines.bodyRead = 3s;
+    startServer(deadlines);
+    APIServer::useWebPasswordWait([](std::chrono::milliseconds) {});
+    PasswordGuesses::shared().forget();
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    const std::string open = makeStore("Open");
+    const std::string locked = makeStore("Locked");
+    auto shares = WebfreigabeStore::gesetzt(Webfreigabe{open, "open", std::nullopt}, open, "");
+    shares = WebfreigabeStore::gesetzt(Webfreigabe{locked, "locked", WebfreigabeStore::hash("pw")}, locked, shares);
+    settings.set(SettingsKeys::apiServerWebSharedProjects, shares);
+    const std::string json = "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 20; ++i) {
+        slow.push_back(std::make_unique<RawClient>(port, "127.0.0.1", "127.0.0.7"));
+        slow.back()->send((i % 2 ? "POST /web/ask?project=" + open : std::string("POST /web/ask")) + " HTTP/1.1\r\n" +
+                          json);
+    }
+    // Let the slow ones take what they can.
+    for (int wait = 0; wait < 100 && server->questionPagePlacesTaken() < 4; ++wait) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server->questionPagePlacesTaken(),
+              APIServer::maximumUncheckedQuestionPageRequests + APIServer::maximumOpenStoreRequestsPerAddress);
+    auto askFrom = [&](const char* source, const std::string& project, const std::string& password) {
+        const std::string body = nlohmann::json{{"project", project}, {"question", "Q?"}}.dump();
+        const auto started = std::chrono::steady_clock::now();
+        auto answered = roundTrip(
+            port,
+            "POST /web/ask?project=" + project + " HTTP/1.1\r\n" + password +
+                "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+            source);
+        EXPECT_EQ(answered.status, 200) << source << " " << answered.raw.substr(0, 300);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    };
+    askFrom("127.0.0.8", locked, "X-Web-Password: pw\r\n");
+    askFrom("127.0.0.9", open, "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The question page in a real browser: headless Chromium loads it in German and in Arabic,
 // asks a question against the stub model and shows the streamed answer with its sources.
+#include "Kelvane/api/PasswordGuesses.h"
 #include "Kelvane/api/WebChatSeite.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "platform/pdf/PdfCanvas.h"
@@ -105,6 +106,31 @@ TEST_F(QuestionPageBrowserTest, AStoreNoLongerSharedIsNotAPasswordQuestion) {
     // picking it asks for its password.
     EXPECT_EQ(shown["picker"], J({{"options", {locked}}, {"picked", -1}, {"field", false}}));
     EXPECT_EQ(shown["gateAfterPick"], true);
+}
+
+// Any password the store's window takes opens the page: letters beyond Latin-1, a euro sign
+// and Arabic arrive as their UTF-8 bytes; a wrong one is still refused.
+TEST_F(QuestionPageBrowserTest, UnicodePasswordsOpenThePage) {
+    if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
+    const std::string open = storeWithDocument("Contracts");
+    const std::string locked = storeWithDocument("Payroll");
+    share(open, "contracts");
+    const std::vector<std::string> passwords = {
+        "Gr\xC3\xBC\xC3\x9F"
+        "e 2026",
+        "\xE2\x82\xACuro-2026", "\xD9\x83\xD9\x84\xD9\x85\xD8\xA9 \xD8\xA7\xD9\x84\xD8\xB3\xD8\xB1"};
+    for (const auto& password : passwords) {
+        share(locked, "payroll", WebfreigabeStore::hash(password));
+        PasswordGuesses::shared().forget();
+        auto shown =
+            scenario("unicodePassword", page("/web/payroll?lang=de"), J::array({password, "Gruesse 2026"}).dump());
+        ASSERT_FALSE(shown.contains("error")) << shown.dump();
+        ASSERT_EQ(shown["results"].size(), 2u) << shown.dump();
+        EXPECT_EQ(shown["results"][0]["answered"], true) << shown.dump();
+        EXPECT_EQ(shown["results"][0]["error"], "") << shown.dump();
+        EXPECT_EQ(shown["results"][1]["answered"], false) << shown.dump();
+        EXPECT_EQ(shown["results"][1]["error"], WebChatSeite::texte("de").at("pwWrong")) << shown.dump();
+    }
 }
 
 // Arrow keys move through the picker past protected stores without a password dialog; each

@@ -545,6 +545,89 @@ TEST_F(QuestionPageTest, AnswersStillStreamingAtTheEndGetAnErrorAndDone) {
     EXPECT_TRUE(eventually([] { return APIServer::laufendeWebAntworten() == 0; }));
 }
 
+// Switching the page off, unsharing the store or changing its password ends an answer still
+// streaming within a second, with an error the page shows in its own sentence.
+TEST_F(QuestionPageTest, ThePagesSwitchAndTheShareEndOpenAnswers) {
+    const std::string id = storeWithDocument("Contracts");
+    struct Change {
+        std::string name;
+        std::function<void()> make;
+        std::string code;
+    };
+    const std::vector<Change> changes = {
+        {"page off", [&] { settings.set(SettingsKeys::apiServerWebEnabled, false); }, "web_off"},
+        {"unshared", [&] { settings.set(SettingsKeys::apiServerWebSharedProjects, std::string("[]")); }, "not_shared"},
+        {"password", [&] { share(id, "contracts", WebfreigabeStore::hash("new")); }, "password_changed"},
+    };
+    for (const auto& change : changes) {
+        settings.set(SettingsKeys::apiServerWebEnabled, true);
+        settings.set(SettingsKeys::apiServerWebSharedProjects, std::string("[]"));
+        share(id, "contracts");
+        Gate release;
+        std::atomic<bool> streaming{false};
+        CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string&,
+                                                const std::optional<Data>&, const std::string&,
+                                                const TokenCallback& onToken) {
+            if (onToken) onToken("The rent is");
+            streaming = true;
+            release.wait();
+            CoreChatResult result;
+            result.text = "The rent is 900 euros.";
+            return result;
+        };
+        struct Opener {
+            Gate& gate;
+            ~Opener() { gate.release(); }
+        } opener{release};
+        const std::string body = J({{"project", id}, {"question", "Rent?"}}).dump();
+        auto answer = std::async(std::launch::async, [&] {
+            return roundTrip(port, "POST /web/ask?project=" + id +
+                                       " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\n\r\n" + body);
+        });
+        ASSERT_TRUE(eventually([&] { return streaming.load(); })) << change.name;
+        const auto changed = std::chrono::steady_clock::now();
+        change.make();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(3)), std::future_status::ready) << change.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::seconds(1)) << change.name;
+        auto list = events(answer.get().body);
+        release.release();
+        ASSERT_GE(list.size(), 3u) << change.name;
+        EXPECT_EQ(list[list.size() - 2]["error"]["code"], change.code) << change.name;
+        EXPECT_EQ(list.back(), J("[DONE]")) << change.name;
+        EXPECT_TRUE(eventually([] { return APIServer::laufendeWebAntworten() == 0; })) << change.name;
+    }
+}
+
+// A password with letters beyond ASCII arrives as its UTF-8 bytes, percent-encoded as the page
+// sends it; a client of old sending an ASCII password in the plain header keeps working.
+TEST_F(QuestionPageTest, UnicodePasswordsArriveAsTheirUTF8Bytes) {
+    const std::string id = storeWithDocument("Contracts");
+    for (const std::string& password :
+         {std::string("Gr\xC3\xBC\xC3\x9F"
+                      "e 2026"),
+          std::string("\xE2\x82\xACuro-2026"), std::string("\xD9\x83\xD9\x84\xD9\x85\xD8\xA9 \xD8\xB3\xD8\xB1")}) {
+        share(id, "contracts", WebfreigabeStore::hash(password));
+        std::string encoded;
+        static const char* hex = "0123456789ABCDEF";
+        for (unsigned char c : password) {
+            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+                encoded.push_back(static_cast<char>(c));
+            } else {
+                encoded += '%';
+                encoded += hex[c >> 4];
+                encoded += hex[c & 15];
+            }
+        }
+        EXPECT_EQ(ask(id, "Q?", "X-Web-Password-Encoded: " + encoded + "\r\n").status, 200) << password;
+        EXPECT_EQ(ask(id, "Q?", "X-Web-Password-Encoded: " + encoded + "x\r\n").status, 401) << password;
+        // Latin-1 bytes in the plain header are not the password's UTF-8 bytes.
+        EXPECT_EQ(ask(id, "Q?", "X-Web-Password-Encoded: Gr%FC%DFe%202026\r\n").status, 401) << password;
+    }
+    share(id, "contracts", WebfreigabeStore::hash("plain-ascii"));
+    EXPECT_EQ(ask(id, "Q?", "X-Web-Password: plain-ascii\r\n").status, 200);
+}
+
 // An e-mail is named after its subject: its download keeps the ".eml" of the stored file and
 // its content type. The browser's icon request is answered, not refused.
 TEST_F(QuestionPageTest, AnEMailDownloadsAsEml) {

@@ -124,6 +124,11 @@ TEST_F(RequestGateTest, OnlyRequestsAddressedToThisServerFromItsOwnPagesAreAnswe
         {"another port's page", "GET", "/web/projects", "Host: " + own() + "\r\nOrigin: http://127.0.0.1:1\r\n", 403,
          foreignPage},
         {"a sandboxed page", "GET", "/web/projects", "Origin: null\r\n", 403, foreignPage},
+        // Without a port an origin is port 80, not this server's.
+        {"the server's host without a port", "GET", "/v1/models",
+         "X-API-Key: " + apiKey + "\r\nOrigin: http://127.0.0.1\r\n", 403, foreignPage},
+        {"localhost without a port", "GET", "/web/projects", "Origin: http://localhost\r\n", 403, foreignPage},
+        {"the IPv6 loopback without a port", "GET", "/web/projects", "Origin: http://[::1]\r\n", 403, foreignPage},
         {"an https page", "GET", "/web/projects", "Origin: https://" + own() + "\r\n", 403, foreignPage},
         {"the page itself", "GET", "/web/projects", "Host: " + own() + "\r\nOrigin: http://" + own() + "\r\n", 200, ""},
         {"the page under localhost", "GET", "/web/projects", "Origin: http://localhost:" + p + "\r\n", 200, ""},

@@ -175,6 +175,23 @@ if (scenario === 'notShared') {
   await new Promise((r) => setTimeout(r, 300));
   shown.afterReload = { gate: await evaluate("document.getElementById('gate').open"),
     store: await evaluate("document.getElementById('store').value") };
+} else if (scenario === 'unicodePassword') {
+  // EXTRA: the passwords to try, each typed into the dialog of a freshly loaded page.
+  shown.results = [];
+  for (const password of JSON.parse(extra)) {
+    await load(url);
+    await until("document.getElementById('gate').open", 'the password dialog');
+    await evaluate(`(() => { document.getElementById('pw').value = ${JSON.stringify(password)};
+      document.getElementById('gateForm').requestSubmit(); return true; })()`);
+    await askQuestion('Wie hoch ist die Miete?');
+    await until(`(${answerDone}) || (document.getElementById('gate').open && document.getElementById('gateErr').textContent.length > 0)`,
+      'an answer or the dialog again');
+    const refused = await evaluate("document.getElementById('gate').open");
+    shown.results.push({ password, answered: !refused,
+      error: await evaluate("document.getElementById('gateErr').textContent"),
+      answer: refused ? null : await lastAnswer() });
+  }
+  await shot();
 } else if (scenario === 'stopped') {
   // The program ends while the answer streams.
   await load(url);
