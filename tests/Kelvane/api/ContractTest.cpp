@@ -65,7 +65,7 @@ TEST_F(ClientMistakesTest, AreAnsweredAsTheClientsMistakes) {
         {"GET", "/admin/smart-searches?project=Nobody", "", 404},
         {"POST", "/admin/smart-searches", R"({"name":"Open","query":"rent","project":"Nobody"})", 404},
         {"GET", "/admin/chats?project=Nobody", "", 404},
-        {"POST", "/admin/chats", R"({"title":5})", 400},
+        {"POST", "/admin/chats", "[1]", 400},
         {"DELETE", "/admin/folders/" + folder, "", 200},
     };
     for (const auto& c : listed)

@@ -199,7 +199,8 @@ TEST_F(RealServerRuns, ExamplesRunAsWrittenWithATwoMegabyteFile) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder / "example.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         pid_t pid = -1;
         ASSERT_EQ(posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), environ), 0);
@@ -211,7 +212,7 @@ TEST_F(RealServerRuns, ExamplesRunAsWrittenWithATwoMegabyteFile) {
         }
         settle();
         const std::string printed = readFile(output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed << readFile(folder / "example.err");
         const auto answer = nlohmann::json::parse(printed, nullptr, false);
         ASSERT_TRUE(answer.is_object()) << printed.substr(0, 500);
         EXPECT_FALSE(answer.contains("error")) << printed.substr(0, 500);
