@@ -176,6 +176,7 @@ public:
             std::string reason;
             std::string error;
             bool headMethod = false;  // the request line named HEAD: the answer carries no body
+            bool openAI = false;      // the request line names a "/v1/" path: an OpenAI error object
         };
 
         //! Takes the next bytes; `finished` when the peer sends no more.
@@ -302,8 +303,10 @@ public:
     void handleWeb(const std::string& method, const std::string& path, const Query& query, const Data& body,
                    const Headers& headers, ConnectionPtr connection);
     //! {"error": {"message", "type", "param": null, "code": code or null}}.
+    //! `param` names the request's parameter the error is about.
     static nlohmann::json openAIErrorBody(std::string_view type, std::optional<std::string_view> code,
-                                          std::string_view message);
+                                          std::string_view message,
+                                          std::optional<std::string_view> param = std::nullopt);
 
     // ---- OpenAI-compatible routes (APIServerOpenAI*.cpp) ----
 
@@ -375,7 +378,7 @@ public:
 
     //! Sends `body` as compact JSON (text that is not UTF-8 with replacement characters) and closes.
     static void sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
-                         const nlohmann::json& body);
+                         const nlohmann::json& body, const ExtraHeaders& extraHeaders = {});
     //! Sends bytes of any type with extra header lines and closes.
     static void sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders);
@@ -562,6 +565,15 @@ public:
     static std::string adminDate(Date date);
     //! The sentence of an error for a 500 answer.
     static std::string errorText(const std::exception& error);
+    //! How a failed model call is answered: data the model cannot take is the request's fault
+    //! (422), a reply that cannot be read the model's (502), a busy model server is 429 with
+    //! its Retry-After; anything else 500.
+    struct ModelFailure {
+        int status = 500;
+        std::string reason = "Internal Server Error";
+        ExtraHeaders headers;
+    };
+    static ModelFailure modelFailureOf(const std::exception& error);
     //! A file refused for what it is (unreadable, unpacking too large): a 4xx answer with
     //! the refusal's own sentence. None for every other error, a fault of the server.
     struct FileRefusal {

@@ -28,6 +28,13 @@
 namespace kelvane {
 namespace {
 
+// A name of nothing but white space or control characters ("\r\n", a no-break space, an
+// ideographic space) is as empty as "": the client's mistake, not a failed save.
+bool onlyBlanks(std::string_view text) {
+    return trimmedEnds(text, [](UChar32 c) -> bool { return u_isUWhiteSpace(c) || u_iscntrl(c) || u_isspace(c); })
+        .empty();
+}
+
 constexpr std::string_view noStore = "No knowledge store with this id or name.";
 
 KnowledgeBaseStore& database() {
@@ -332,7 +339,7 @@ void APIServer::adminListProjects(const ConnectionPtr& connection) {
 
 void APIServer::adminAddProject(const Data& body, const ConnectionPtr& connection) {
     auto request = AdminProjectRequest::decode(body);
-    if (!request || http::trimBlanks(request->name).empty()) {
+    if (!request || onlyBlanks(request->name)) {
         sendJSON(connection, 400, "Bad Request", {{"error", AdminProjectRequest::failureMessage}});
         return;
     }
@@ -679,7 +686,7 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
 
 void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
     auto request = AdminQARequest::decode(body);
-    if (!request || http::trimBlanks(request->question).empty() || http::trimBlanks(request->answer).empty()) {
+    if (!request || onlyBlanks(request->question) || onlyBlanks(request->answer)) {
         sendJSON(connection, 400, "Bad Request", {{"error", AdminQARequest::failureMessage}});
         return;
     }
@@ -841,7 +848,8 @@ void APIServer::adminSetDeadline(const std::string& docId, const Data& body, con
         auto location = requireDocument(docId, connection);
         if (!location) return;
         auto record = recordOf(location->projectId, docId);
-        if (!record) {
+        // A Q&A entry is no document: it has no deadline, as it has no note.
+        if (!record || record->sourceType == KBSourceType::qa) {
             sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
         }

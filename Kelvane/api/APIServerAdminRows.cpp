@@ -113,6 +113,9 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
         if (weak.expired()) return;
         auto info = lookUp(docId);
         if (!info) return sendNoDocument(connection);
+        // A Q&A entry is no document: it has no form rows, as it has no note.
+        if (auto entry = document(docId); entry && entry->sourceType == KBSourceType::qa)
+            return sendNoDocument(connection);
         auto object = body.empty() ? std::nullopt : decodeJSONObject(body);
         const nlohmann::json* list = nullptr;
         if (object)

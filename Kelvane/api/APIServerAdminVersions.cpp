@@ -84,7 +84,9 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
     auto turn = std::make_shared<ImportTurn>();
     adminTask(connection, [connection, docId, givenName, bytes = std::move(*bytes), turn](APIServer&) {
         auto found = document(docId);
-        if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        // A Q&A entry has no file to put a new version beside.
+        if (!found || found->sourceType == KBSourceType::qa)
+            return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
         const KBDocument& doc = *found;
 
         std::string extension;

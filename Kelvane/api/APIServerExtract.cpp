@@ -90,7 +90,8 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
                     LLMClient::shared().chatDetailed(context, table.extractionSystemMessage, user, photo, photoType);
                 LLMClient::TokenZaehler::zaehle(context, result);
             } catch (const std::exception& error) {
-                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+                const auto failure = modelFailureOf(error);
+                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
                 return;
             }
             nlohmann::json parsed;
@@ -133,7 +134,8 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
                     },
                     settings);
             } catch (const std::exception& error) {
-                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+                const auto failure = modelFailureOf(error);
+                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
                 return;
             }
             if (!extraction) {

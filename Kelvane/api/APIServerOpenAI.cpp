@@ -16,6 +16,7 @@
 #include <unicode/unistr.h>
 
 #include <atomic>
+#include <set>
 #include <chrono>
 #include <cstring>
 
@@ -78,6 +79,113 @@ void serverError(const APIServer::ConnectionPtr& connection, const std::string& 
                         APIServer::openAIErrorBody("server_error", {}, message));
 }
 
+struct ParameterProblem {
+    std::string param;
+    std::string message;
+    std::string code;
+};
+
+// The standard parameters this layer takes go to the model as its own request names them;
+// what it cannot honour is refused with the parameter's name, never dropped silently.
+std::optional<ParameterProblem> takeParameters(const json& body, json& forModel, bool& jsonMode, bool& includeUsage) {
+    auto given = [&](const std::string& key) -> const json* {
+        auto it = body.find(key);
+        return it == body.end() || it->is_null() ? nullptr : &*it;
+    };
+    auto unsupported = [](const std::string& param, const std::string& message) {
+        return ParameterProblem{param, message, "unsupported_parameter"};
+    };
+    auto invalid = [](const std::string& param, const std::string& message) {
+        return ParameterProblem{param, message, "invalid_value"};
+    };
+    for (const std::string key : {"tools", "functions"})
+        if (auto value = given(key); value && !(value->is_array() && value->empty()))
+            return unsupported(key, "\"" + key + "\" is not supported: the answers are text, and no tool is called.");
+    for (const std::string key : {"tool_choice", "function_call"})
+        if (auto value = given(key); value && *value != "none")
+            return unsupported(key, "\"" + key + "\" is not supported: the answers are text, and no tool is called.");
+    if (auto value = given("logprobs"); value && *value != false)
+        return unsupported("logprobs", "\"logprobs\" is not supported.");
+    if (auto value = given("top_logprobs"); value && *value != 0)
+        return unsupported("top_logprobs", "\"top_logprobs\" is not supported.");
+    if (auto value = given("n")) {
+        if (!value->is_number_integer() || value->get<std::int64_t>() < 1)
+            return invalid("n", "\"n\" must be a whole number of at least 1.");
+        if (*value != 1) return unsupported("n", "Only one choice is supported: \"n\" must be 1.");
+    }
+    auto inRange = [](const json& value, double low, double high) {
+        return value.is_number() && value.get<double>() >= low && value.get<double>() <= high;
+    };
+    if (auto value = given("temperature")) {
+        if (!inRange(*value, 0, 2)) return invalid("temperature", "\"temperature\" must be a number from 0 to 2.");
+        forModel["temperature"] = *value;
+    }
+    if (auto value = given("top_p")) {
+        if (!inRange(*value, 0, 1)) return invalid("top_p", "\"top_p\" must be a number from 0 to 1.");
+        forModel["top_p"] = *value;
+    }
+    for (const std::string key : {"max_tokens", "max_completion_tokens"}) {
+        if (auto value = given(key)) {
+            if (!value->is_number_integer() || value->get<std::int64_t>() < 1)
+                return invalid(key, "\"" + key + "\" must be a whole number of at least 1.");
+            forModel[key] = *value;
+        }
+    }
+    if (auto value = given("stop")) {
+        const bool fits = value->is_string() || (value->is_array() && value->size() <= 4 &&
+                                                 std::all_of(value->begin(), value->end(),
+                                                             [](const json& item) { return item.is_string(); }));
+        if (!fits) return invalid("stop", "\"stop\" must be a text or a list of at most 4 texts.");
+        forModel["stop"] = *value;
+    }
+    if (auto value = given("response_format")) {
+        const json type = value->is_object() ? value->value("type", json()) : json();
+        if (type == "json_object" || type == "json_schema") {
+            jsonMode = true;
+            forModel["response_format"] = *value;
+        } else if (type != "text") {
+            return invalid("response_format",
+                           "\"response_format\" must be an object whose \"type\" is text, json_object or json_schema.");
+        }
+    }
+    if (auto value = given("stream_options")) {
+        auto usage = value->is_object() ? value->find("include_usage") : value->end();
+        if (!value->is_object() || (usage != value->end() && !usage->is_boolean() && !usage->is_null()))
+            return invalid("stream_options",
+                           "\"stream_options\" must be an object with a true or false \"include_usage\".");
+        includeUsage = usage != value->end() && usage->is_boolean() && usage->get<bool>();
+    }
+    return std::nullopt;
+}
+
+// The model's own counts; nothing when it gave none (an estimate is no usage).
+std::optional<json> usageOf(std::optional<int> prompt, std::optional<int> completion) {
+    if (!prompt || !completion) return std::nullopt;
+    return json{
+        {"prompt_tokens", *prompt}, {"completion_tokens", *completion}, {"total_tokens", *prompt + *completion}};
+}
+
+// JSON mode promises content that JSON.parse takes: the model's text, trimmed, when it is JSON.
+bool isJSONText(const std::string& text) {
+    return !json::parse(text, nullptr, false).is_discarded();
+}
+
+const char* errorType(int status) {
+    return status == 429 ? "rate_limit_error" : status < 500 ? "invalid_request_error" : "server_error";
+}
+
+// A failed model call: a busy model server (429, with its Retry-After) and data the model
+// cannot take (422) are told apart from a fault (500).
+void sendModelFailure(const APIServer::ConnectionPtr& connection, const std::exception& error,
+                      const std::string& message) {
+    const auto failure = APIServer::modelFailureOf(error);
+    const char* type = errorType(failure.status);
+    std::optional<std::string_view> code;
+    if (failure.status == 429) code = "rate_limit_exceeded";
+    APIServer::sendJSON(connection, failure.status, failure.reason, APIServer::openAIErrorBody(type, code, message),
+                        failure.headers);
+}
+
 // Everything the answering task carries from the request.
 struct ChatJob {
     OpenAIChatInput input;
@@ -92,10 +200,13 @@ struct ChatJob {
     std::string id;
     std::int64_t created = 0;
     std::optional<std::string> client;
+    bool jsonMode = false;
+    bool includeUsage = false;
 };
 
 json plainReply(const ChatJob& job, const std::string& content, json sources,
-                const std::optional<json>& trace = std::nullopt, const std::string& finishReason = "stop") {
+                const std::optional<json>& trace = std::nullopt, const std::string& finishReason = "stop",
+                const std::optional<json>& usage = std::nullopt) {
     json reply = {{"id", job.id},
                   {"object", "chat.completion"},
                   {"created", job.created},
@@ -105,6 +216,7 @@ json plainReply(const ChatJob& job, const std::string& content, json sources,
                                             {"finish_reason", finishReason}}})},
                   {"sources", std::move(sources)}};
     if (trace) reply["kelvane_trace"] = *trace;
+    if (usage) reply["usage"] = *usage;
     return reply;
 }
 
@@ -161,16 +273,28 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
                                        job.input.imageData, job.input.imageMimeType, {}, std::nullopt, onToken);
         } catch (const std::exception& error) {
             const std::string message = APIServer::errorText(error);
-            APIRequestLog::finish(entry, 500, message, std::nullopt, std::nullopt);
-            failWith(500, "Internal Server Error", "server_error", message);
+            const int status = APIServer::modelFailureOf(error).status;
+            APIRequestLog::finish(entry, status, message, std::nullopt, std::nullopt);
+            if (writer)
+                writer->fail(APIServer::openAIErrorBody(errorType(status), {}, message));
+            else
+                sendModelFailure(connection, error, message);
+            return;
+        }
+        if (job.jsonMode && !isJSONText(result.text)) {
+            const std::string message = "The model did not return valid JSON.";
+            APIRequestLog::finish(entry, 502, message, std::nullopt, std::nullopt);
+            failWith(502, "Bad Gateway", "server_error", message);
             return;
         }
         const std::string finishReason = OpenAIStreamWriter::finishReasonOf(result.stopReason);
+        const auto usage = usageOf(result.tokensIn, result.tokensOut);
         if (writer)
-            writer->finish(result.text, "", json::array(), std::nullopt, finishReason);
+            writer->finish(result.text, "", json::array(), std::nullopt, finishReason,
+                           job.includeUsage ? std::optional<json>(usage.value_or(json())) : std::nullopt);
         else
             APIServer::sendJSON(connection, 200, "OK",
-                                plainReply(job, result.text, json::array(), std::nullopt, finishReason));
+                                plainReply(job, result.text, json::array(), std::nullopt, finishReason, usage));
         APIRequestLog::finish(entry, 200, result.text, std::nullopt, std::nullopt);
         return;
     }
@@ -209,6 +333,12 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
         switch (error.kind()) {
             case RAGError::Case::emptyKnowledgeBase:
             case RAGError::Case::nothingRelevant:
+                // Content that is a sentence would break the JSON the client asked for.
+                if (job.jsonMode) {
+                    failWith(422, "Unprocessable Entity", "invalid_request_error", message);
+                    APIRequestLog::finish(entry, 422, message, std::nullopt, std::nullopt);
+                    return;
+                }
                 if (writer)
                     writer->finish(message, "", json::array(), std::nullopt);
                 else
@@ -223,19 +353,35 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
         }
     } catch (const std::exception& error) {
         const std::string message = APIServer::errorText(error);
-        failWith(500, "Internal Server Error", "server_error", message);
-        APIRequestLog::finish(entry, 500, message, std::nullopt, std::nullopt);
+        const int status = APIServer::modelFailureOf(error).status;
+        if (writer)
+            writer->fail(APIServer::openAIErrorBody(errorType(status), {}, message));
+        else
+            sendModelFailure(connection, error, message);
+        APIRequestLog::finish(entry, status, message, std::nullopt, std::nullopt);
         return;
     }
-    const std::string footer = job.appendSources ? APIServer::openAISourcesFooter(answer.sources) : "";
+    if (job.jsonMode && !isJSONText(answer.text)) {
+        const std::string message = "The model did not return valid JSON.";
+        failWith(502, "Bad Gateway", "server_error", message);
+        APIRequestLog::finish(entry, 502, message, std::nullopt, std::nullopt);
+        return;
+    }
+    // In JSON mode the content is the model's JSON alone; the sources have their own field.
+    const std::string footer = job.appendSources && !job.jsonMode ? APIServer::openAISourcesFooter(answer.sources) : "";
     json sources = APIServer::openAISourcesJSON(answer.sources);
     std::optional<json> trace = job.trace ? APIServer::traceObject(answer.trace) : std::nullopt;
     const std::string finishReason =
         OpenAIStreamWriter::finishReasonOf(answer.trace ? answer.trace->model.stopReason : std::nullopt);
+    std::optional<json> usage;
+    if (answer.trace && !answer.trace->model.tokensEstimated)
+        usage = usageOf(answer.trace->model.tokensIn, answer.trace->model.tokensOut);
     if (writer)
-        writer->finish(answer.text, footer, sources, trace, finishReason);
+        writer->finish(answer.text, footer, sources, trace, finishReason,
+                       job.includeUsage ? std::optional<json>(usage.value_or(json())) : std::nullopt);
     else
-        APIServer::sendJSON(connection, 200, "OK", plainReply(job, answer.text + footer, sources, trace, finishReason));
+        APIServer::sendJSON(connection, 200, "OK",
+                            plainReply(job, answer.text + footer, sources, trace, finishReason, usage));
     APIRequestLog::finish(entry, answer);
 }
 
@@ -257,7 +403,17 @@ json APIServer::openAIModels() {
         return json{{"id", id}, {"object", "model"}, {"created", created}, {"owned_by", "kelvane"}};
     };
     json list = json::array({model("kelvane", earliest), model("kelvane/none", now)});
-    for (const auto& project : projects) list.push_back(model("kelvane/" + project.name, secondsOf(project.createdAt)));
+    // Every id names one model: a store whose name is taken (by "none" or by an older store of
+    // the same name) is listed by its id, which reaches it as well.
+    std::set<std::string> taken = {"kelvane", "kelvane/none"};
+    for (const auto& project : projects) {
+        std::string id = "kelvane/" + project.name;
+        if (!taken.insert(id).second || trimmedEnds(project.name, textends::asciiWhiteSpace) != project.name ||
+            project.name.empty())
+            id = "kelvane/" + project.id;
+        taken.insert(id);
+        list.push_back(model(id, secondsOf(project.createdAt)));
+    }
     return list;
 }
 
@@ -286,7 +442,11 @@ void APIServer::handleOpenAI(const std::string& method, const std::string& path,
             return;
         }
         std::optional<std::string> wanted;
-        if (path.starts_with("/v1/models/")) wanted = http::percentDecoded(std::string_view(path).substr(11));
+        // An id that does not decode is no model's id (it is not the whole list either).
+        if (path.starts_with("/v1/models/")) {
+            const std::string sent(std::string_view(path).substr(11));
+            wanted = http::percentDecoded(sent).value_or(sent);
+        }
         adminDetached(connection, [connection, wanted](APIServer&) {
             json list;
             try {
@@ -348,13 +508,26 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
     job.trace = boolean(parsed, "trace").value_or(false);
     job.appendSources = boolean(parsed, "append_sources").value_or(true);
     if (auto k = parsed.find("top_k"); k != parsed.end() && k->is_number_integer()) job.topK = k->get<int>();
+    // Only "session" replays earlier turns; the standard "user" names an end user to OpenAI,
+    // and two clients sending the same one must not see each other's conversation.
     job.session = text(parsed, "session");
-    if (!job.session) job.session = text(parsed, "user");
     try {
         job.override = ZusatzparameterUebersteuerung::aus(parsed);
     } catch (const ZusatzparameterUebersteuerung::Fehler& error) {
         badRequest(connection, error.beschreibung);
         return;
+    }
+    json forModel = json::object();
+    if (auto problem = takeParameters(parsed, forModel, job.jsonMode, job.includeUsage)) {
+        sendJSON(connection, 400, "Bad Request",
+                 openAIErrorBody("invalid_request_error", problem->code, problem->message, problem->param));
+        return;
+    }
+    if (!forModel.empty()) {
+        json merged = json::parse(job.override.extraParamsJSON.value_or("{}"), nullptr, false);
+        if (!merged.is_object()) merged = json::object();
+        for (auto it = forModel.begin(); it != forModel.end(); ++it) merged[it.key()] = it.value();
+        job.override.extraParamsJSON = merged.dump();
     }
     std::vector<std::string> parts;
     if (job.input.instructions && !job.input.instructions->empty()) parts.push_back(*job.input.instructions);

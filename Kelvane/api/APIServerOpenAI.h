@@ -67,8 +67,11 @@ public:
     void start();
     void content(const std::string& piece);
     //! `finishReason` as the final chunk tells it ("stop", "length" or the model's own).
+    //! `usage`, when given, goes out in a chunk of its own after the final one, as OpenAI's
+    //! "include_usage" has it (null when the model gave no counts).
     void finish(const std::string& finalText, const std::string& footer, const nlohmann::json& sources,
-                const std::optional<nlohmann::json>& trace, const std::string& finishReason = "stop");
+                const std::optional<nlohmann::json>& trace, const std::string& finishReason = "stop",
+                const std::optional<nlohmann::json>& usage = std::nullopt);
     //! Why the model stopped, in OpenAI's words: "length" for any token or length limit, the
     //! model's own word when it is one, else "stop".
     static std::string finishReasonOf(const std::optional<std::string>& stopReason);

@@ -75,7 +75,8 @@ std::string OpenAIStreamWriter::finishReasonOf(const std::optional<std::string>&
 }
 
 void OpenAIStreamWriter::finish(const std::string& finalText, const std::string& footer, const nlohmann::json& sources,
-                                const std::optional<nlohmann::json>& trace, const std::string& finishReason) {
+                                const std::optional<nlohmann::json>& trace, const std::string& finishReason,
+                                const std::optional<nlohmann::json>& usage) {
     std::lock_guard lock(lock_);
     if (closed_) return;
     if (emitted_.empty()) {
@@ -88,6 +89,12 @@ void OpenAIStreamWriter::finish(const std::string& finalText, const std::string&
     last["sources"] = sources;
     if (trace) last["kelvane_trace"] = *trace;
     send(last);
+    if (usage) {
+        nlohmann::json counts = chunk(nlohmann::json::object(), std::nullopt);
+        counts["choices"] = nlohmann::json::array();
+        counts["usage"] = *usage;
+        send(counts);
+    }
     close();
 }
 

@@ -137,7 +137,8 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             try {
                 result = DataAnalysis::analyzePDF(services, context, input.file, input.documentType);
             } catch (const std::exception& error) {
-                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+                const auto failure = modelFailureOf(error);
+                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
                 return;
             }
             answer = {{"text", result.text},
@@ -161,7 +162,8 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
                 result = DataAnalysis::analyzeImage(services, context, input.file, mimeType, input.documentType,
                                                     input.extract.value_or(true), input.prompt);
             } catch (const std::exception& error) {
-                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+                const auto failure = modelFailureOf(error);
+                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
                 return;
             }
             answer = {{"text", result.refinedText.value_or(result.ocrText)},

@@ -195,8 +195,9 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             APIRequestLog::finish(entry, result);
         } catch (const std::exception& error) {
             const std::string message = errorText(error);
-            sendJSON(connection, 500, "Internal Server Error", {{"error", message}});
-            if (entry) APIRequestLog::finish(entry, 500, message, std::nullopt, std::nullopt);
+            const auto failure = modelFailureOf(error);
+            sendJSON(connection, failure.status, failure.reason, {{"error", message}}, failure.headers);
+            if (entry) APIRequestLog::finish(entry, failure.status, message, std::nullopt, std::nullopt);
         }
     });
 }

@@ -271,7 +271,10 @@ void APIServer::advance(ConnectionPtr connection, std::shared_ptr<RequestSlot> s
             slot->settled = true;
             const auto& refusal = slot->reader.refusal();
             if (refusal.headMethod) answerWithoutBody(*connection);
-            sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.error}});
+            sendJSON(connection, refusal.status, refusal.reason,
+                     refusal.openAI ? openAIErrorBody(refusal.status >= 500 ? "server_error" : "invalid_request_error",
+                                                      std::nullopt, refusal.error)
+                                    : nlohmann::json{{"error", refusal.error}});
             return;
         }
         case RequestReader::State::complete: break;
@@ -379,8 +382,10 @@ void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot
     }
     if (!takePlace(questionPage, unchecked)) {
         slot->settled = true;
+        const std::string busy = "Too many requests at once. Please try again in a moment.";
         sendJSON(connection, 503, "Service Unavailable",
-                 {{"error", "Too many requests at once. Please try again in a moment."}});
+                 slot->request.path.starts_with("/v1/") ? openAIErrorBody("server_error", std::nullopt, busy)
+                                                        : nlohmann::json{{"error", busy}});
         return;
     }
     slot->counted = true;
@@ -394,7 +399,13 @@ APIServer::RequestReader::State APIServer::RequestReader::refuse(int status, std
     constexpr std::string_view head = "HEAD ";
     const bool headMethod = (buffer_.size() >= head.size() && std::equal(head.begin(), head.end(), buffer_.begin())) ||
                             head_.starts_with(head);
-    refusal_ = {status, std::move(reason), std::move(error), headMethod};
+    // OpenAI clients read only their own error shape, also for a refusal before any route.
+    const std::string_view start = head_.empty() ? std::string_view(reinterpret_cast<const char*>(buffer_.data()),
+                                                                    std::min<std::size_t>(buffer_.size(), 4096))
+                                                 : std::string_view(head_);
+    const auto space = start.find(' ');
+    const bool openAI = space != std::string_view::npos && start.substr(space + 1).starts_with("/v1/");
+    refusal_ = {status, std::move(reason), std::move(error), headMethod, openAI};
     Data().swap(buffer_);
     Data().swap(body_);
     return state_ = State::refused;

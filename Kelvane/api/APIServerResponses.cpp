@@ -72,7 +72,7 @@ Data APIServer::responseBytes(int status, std::string_view reason, std::string_v
 }
 
 void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
-                         const nlohmann::json& body) {
+                         const nlohmann::json& body, const ExtraHeaders& extraHeaders) {
     // Text that is not UTF-8 (a file name from disk) goes out with replacement characters:
     // one such name must not cost the whole answer.
     std::string payload;
@@ -108,7 +108,8 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
     antwortInsLog(*connection, status, payload.size(), message);
     rohVergessen(*connection);
     Data bytes(payload.begin(), payload.end());
-    sendAndClose(connection, responseBytes(status, reason, "application/json; charset=utf-8", {}, bytes), bytes.size());
+    sendAndClose(connection, responseBytes(status, reason, "application/json; charset=utf-8", extraHeaders, bytes),
+                 bytes.size());
 }
 
 void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,

@@ -247,11 +247,11 @@ std::optional<APIServer::AdminMatch> APIServer::matchAdminRoute(
 }
 
 nlohmann::json APIServer::openAIErrorBody(std::string_view type, std::optional<std::string_view> code,
-                                          std::string_view message) {
+                                          std::string_view message, std::optional<std::string_view> param) {
     return {{"error",
              {{"message", message},
               {"type", type},
-              {"param", nullptr},
+              {"param", param ? nlohmann::json(*param) : nlohmann::json(nullptr)},
               {"code", code ? nlohmann::json(*code) : nlohmann::json(nullptr)}}}};
 }
 

@@ -260,11 +260,14 @@ std::vector<DocCard> AdminCards::documentsCards(const APIDocumentationState& sta
             "other content follows the optional \"onDuplicateName\": \"skip\", \"replace\" or \"version\" (keep the "
             "previous file as a version); without it, the knowledge store's setting applies. The answer's "
             "\"outcome\" says what happened: added, replaced, versioned, skippedIdentical or skippedName.";
-        card.curl = "curl -X POST " + kontext.base + "/admin/documents" + std::string(lineBreak) + keyHeader(kontext) +
+        // Piped in, so that a file of any size fits.
+        card.curl = ExampleText::base64Pipe("\"project\":\"" + bodyName(kontext) +
+                                                "\",\"filename\":\"doc.pdf\",\"mimeType\":\"application/pdf\","
+                                                "\"onDuplicateName\":\"version\"",
+                                            "doc.pdf") +
+                    "curl -X POST " + kontext.base + "/admin/documents" + std::string(lineBreak) + keyHeader(kontext) +
                     std::string(lineBreak) + "-H \"Content-Type: application/json\"" + std::string(lineBreak) +
-                    "-d '{\"project\":\"" + bodyName(kontext) +
-                    "\",\"filename\":\"doc.pdf\",\"mimeType\":\"application/pdf\",\"onDuplicateName\":\"version\","
-                    "\"data\":\"'\"$(base64 -w0 doc.pdf)\"'\"}'";
+                    "--data-binary @-";
         card.fm = fileMaker(kontext, "/admin/documents", Method::post,
                             std::vector{
                                 FMScriptSnippet::JSONPair::text("project", kontext.storeName),

@@ -136,10 +136,11 @@ std::string AssistantText::systemPrompt(const APIDocumentationState& state, cons
         "\n- Use only endpoints and fields from the reference below. Never invent endpoints, fields or response "
         "keys. Images and files are sent as Base64 in \"data\" with \"mimeType\".";
     text +=
-        "\n- Every request has a JSON body sent with -d and the header \"Content-Type: application/json\" \u2013 "
-        "never -F, never multipart, never query parameters for data. A file goes inline as Base64, e.g. "
-        "\"data\":\"'\"$(base64 -w0 photo.jpg)\"'\". Copy the shape of the matching example below exactly and "
-        "change only the values.";
+        "\n- Every request has a JSON body and the header \"Content-Type: application/json\" \u2013 never -F, "
+        "never multipart, never query parameters for data. A file goes in as Base64 under \"data\", piped into "
+        "curl so that any size fits: { printf '%s' '{\"mimeType\":\"image/jpeg\",\"data\":\"'; base64 -w0 "
+        "photo.jpg; printf '\"}'; } | curl \u2026 --data-binary @-. Copy the shape of the matching example below "
+        "exactly and change only the values.";
     text += "\n- In German address the reader informally (\"du\").";
     text +=
         "\n- If the request fits several endpoints (for example a form with or without a configured document "

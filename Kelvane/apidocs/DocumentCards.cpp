@@ -110,18 +110,19 @@ std::string DocumentCards::curlProcess(const APIDocumentationState& state, const
                          ExampleText::jsonString(datei.mimeType) + "\"";
     if (!project.empty()) fields += ",\"project\":\"" + ExampleText::jsonString(project) + "\"";
     if (!prompt.empty()) fields += ",\"prompt\":\"" + ExampleText::jsonString(prompt) + "\"";
-    text = "curl -X POST " + kontext.base + "/process";
+    // Piped in, so that a file of any size fits.
+    text = ExampleText::base64Pipe(fields, "\"" + ExampleText::doubleQuoted(datei.path) + "\"");
+    text += "curl -X POST " + kontext.base + "/process";
     text += std::string(lineBreak) + authorization(kontext);
     text += std::string(lineBreak) + "-H \"Content-Type: application/json\"";
-    text += std::string(lineBreak) + "-d '{" + fields + ",\"data\":\"'\"$(base64 -w0 \"" +
-            ExampleText::doubleQuoted(datei.path) + "\")\"'\"}'";
+    text += std::string(lineBreak) + "--data-binary @-";
     return text;
 }
 
 std::string DocumentCards::curlOCR(const ExampleContext& kontext) {
-    return "curl -X POST " + kontext.base + "/ocr" + std::string(lineBreak) + authorization(kontext) +
-           std::string(lineBreak) + "-H \"Content-Type: application/json\"" + std::string(lineBreak) +
-           "-d '{\"mimeType\":\"application/pdf\",\"fast\":true,\"data\":\"'\"$(base64 -w0 scan.pdf)\"'\"}'";
+    return ExampleText::base64Pipe("\"mimeType\":\"application/pdf\",\"fast\":true", "scan.pdf") + "curl -X POST " +
+           kontext.base + "/ocr" + std::string(lineBreak) + authorization(kontext) + std::string(lineBreak) +
+           "-H \"Content-Type: application/json\"" + std::string(lineBreak) + "--data-binary @-";
 }
 
 std::string DocumentCards::curlMetadata(const ExampleContext& kontext) {

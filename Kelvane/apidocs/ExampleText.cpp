@@ -149,4 +149,11 @@ std::string ExampleText::encodedPath(std::string_view path) {
     return out;
 }
 
+std::string ExampleText::base64Pipe(std::string_view fields, std::string_view file) {
+    // printf '%s' prints the JSON as typed: a format string would read its backslashes.
+    std::string start = "{";
+    if (!fields.empty()) start += std::string(fields) + ",";
+    return "{ printf '%s' '" + start + "\"data\":\"'; base64 -w0 " + std::string(file) + "; printf '\"}'; } |\n";
+}
+
 }  // namespace kelvane::apidocs

@@ -30,6 +30,11 @@ struct ExampleText {
     //! A runner's path: the characters allowed in a URL query stay, an existing "%XX"
     //! escape stays, everything else is percent-encoded.
     static std::string encodedPath(std::string_view path);
+    //! A JSON body with a file as Base64 under "data", piped into the curl command that follows
+    //! ("--data-binary @-"): a file of any size, where "$(base64 …)" in an argument stops at the
+    //! system's argument limit. `fields` are the members before "data", written for single quotes
+    //! (jsonString); `file` is a shell word. Ends in "| " and a line break.
+    static std::string base64Pipe(std::string_view fields, std::string_view file);
 };
 
 }  // namespace kelvane::apidocs

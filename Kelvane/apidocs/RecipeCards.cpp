@@ -18,8 +18,14 @@ std::string s(std::string_view text) {
 
 //! Line 1 of a JSON-body example.
 std::string jsonLine(const ExampleContext& kontext, std::string_view path) {
-    return "curl -X POST " + kontext.base + s(path) + " " + s(RecipeCards::keyHeader) + " " +
+    return "curl -X POST " + kontext.base + s(path) + " " + RecipeCards::keyHeader(kontext) + " " +
            s(RecipeCards::jsonHeader) + " \\";
+}
+
+//! A JSON body with a file, piped in: the file may be of any size.
+std::string fileLines(const ExampleContext& kontext, std::string_view path, std::string_view fields,
+                      std::string_view file) {
+    return ExampleText::base64Pipe(fields, file) + "  " + jsonLine(kontext, path) + "\n  --data-binary @-";
 }
 
 Example request(const ExampleContext& kontext, std::string_view path, std::optional<std::vector<Pair>> pairs,
@@ -43,6 +49,10 @@ DocCard recipe(int number, std::string title, std::string text, std::string curl
 
 }  // namespace
 
+std::string RecipeCards::keyHeader(const ExampleContext& kontext) {
+    return "-H \"Authorization: Bearer " + ExampleText::doubleQuoted(kontext.apiKey) + "\"";
+}
+
 std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, const ExampleContext& kontext) {
     const std::string store = ExampleText::jsonString(kontext.storeName);
     const FMScriptSnippet::RawBody pdfBody{"application/pdf", "YourTable::Container"};
@@ -52,15 +62,14 @@ std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, cons
         "`POST /ocr` reads the text of a photo with the text recognition on this computer \u2013 no model, not "
         "counted. `POST /process` additionally names the image, picks the document type, describes what is on it "
         "(`description`) and extracts fields when a type matches.",
-        jsonLine(kontext, "/ocr") + "\n  -d '{\"mimeType\":\"image/jpeg\",\"data\":\"'\"$(base64 -w0 photo.jpg)\"'\"}'",
+        fileLines(kontext, "/ocr", "\"mimeType\":\"image/jpeg\"", "photo.jpg"),
         request(kontext, "/ocr",
                 std::vector<Pair>{Pair::text("mimeType", "image/jpeg"), Pair::text("data", s(containerData))})));
     cards.push_back(recipe(
         2, "PDF to text \u2013 pure OCR, no AI",
         "`POST /ocr` with a PDF: pages with a text layer are read, the others recognized; the answer lists every "
         "page with its source. Fast, free, no model involved.",
-        jsonLine(kontext, "/ocr") +
-            "\n  -d '{\"mimeType\":\"application/pdf\",\"data\":\"'\"$(base64 -w0 document.pdf)\"'\"}'",
+        fileLines(kontext, "/ocr", "\"mimeType\":\"application/pdf\"", "document.pdf"),
         request(kontext, "/ocr",
                 std::vector<Pair>{Pair::text("mimeType", "application/pdf"), Pair::text("data", s(containerData))})));
     cards.push_back(recipe(
@@ -69,7 +78,7 @@ std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, cons
         "lens, exposure), `gps` (coordinates), `tiff`, `iptc`, `xmp` \u2013 plus `pixelWidth`/`pixelHeight` and a "
         "readable `summary`; for a PDF title, author, dates, page count and whether it has a text layer. No text "
         "recognition, no model, milliseconds, never counted. Works without any model set up.",
-        "curl -X POST " + kontext.base + "/metadata " + s(keyHeader) +
+        "curl -X POST " + kontext.base + "/metadata " + keyHeader(kontext) +
             " \\\n  -H \"Content-Type: image/jpeg\" --data-binary @photo.jpg | jq '{captured: .exif.DateTimeOriginal, "
             "camera: .tiff.Model, gps: .gps}'",
         FMScriptSnippet::verketten(
@@ -83,7 +92,7 @@ std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, cons
         "`POST /process` reads the text and lets the model name the file, pick the document type, assign tags and "
         "\u2013 when the type has an extraction prompt \u2013 fill the fields under `extraction`. `?data=false` "
         "leaves the PDF out of the answer.",
-        "curl -X POST \"" + kontext.base + "/process?data=false\" " + s(keyHeader) +
+        "curl -X POST \"" + kontext.base + "/process?data=false\" " + keyHeader(kontext) +
             " \\\n  -H \"Content-Type: application/pdf\" --data-binary @document.pdf",
         request(kontext, "/process?data=false", std::nullopt, pdfBody)));
     cards.push_back(recipe(
@@ -91,10 +100,10 @@ std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, cons
         "Two calls, one text: `POST /process?data=false` returns the full text under `text`; then `POST /prompt` "
         "with your task in front of that text \u2013 or `POST /summarize` with `text` for two to three sentences. "
         "The summary is a second model run with its own task, so you choose it per document.",
-        "TEXT=$(curl -s -X POST \"" + kontext.base + "/process?data=false\" \\\n  " + s(keyHeader) +
-            " \\\n  -H \"Content-Type: application/pdf\" \\\n  --data-binary @document.pdf \\\n  | jq -r .text)\n" +
-            jsonLine(kontext, "/prompt") +
-            "\n  -d \"$(jq -n --arg p \"Summarize the key points as bullets:\n$TEXT\" '{prompt:$p}')\"",
+        "curl -s -X POST \"" + kontext.base + "/process?data=false\" \\\n  " + keyHeader(kontext) +
+            " \\\n  -H \"Content-Type: application/pdf\" \\\n  --data-binary @document.pdf \\\n" +
+            "  | jq '{prompt: (\"Summarize the key points as bullets:\\n\" + .text)}' \\\n  | " +
+            jsonLine(kontext, "/prompt") + "\n  --data-binary @-",
         FMScriptSnippet::verketten({request(kontext, "/process?data=false", std::nullopt, pdfBody),
                                     FMScriptSnippet::setVariableStep("$text", "JSONGetElement ( $result ; \"text\" )"),
                                     request(kontext, "/prompt",
@@ -149,10 +158,10 @@ std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, cons
         "`POST /extract` with the image under `data` (or the text from `/ocr`) and a `prompt` that names the fields "
         "as a JSON skeleton \u2013 the model fills them, handwriting included. Returns JSON only; `documentType` "
         "runs a configured type's extraction prompt instead.",
-        jsonLine(kontext, "/extract") +
-            "\n  -d '{\"text\":\"\",\"mimeType\":\"image/jpeg\",\"data\":\"'\"$(base64 -w0 form.jpg)\"'\",\n       "
-            "\"prompt\":\"Extract as JSON: {\\\"name\\\": \\\"\u2026\\\", \\\"date\\\": \\\"YYYY-MM-DD\\\", "
-            "\\\"amount\\\": 0}\"}'",
+        fileLines(kontext, "/extract",
+                  "\"text\":\"\",\"mimeType\":\"image/jpeg\",\"prompt\":\"Extract as JSON: {\\\"name\\\": "
+                  "\\\"\u2026\\\", \\\"date\\\": \\\"YYYY-MM-DD\\\", \\\"amount\\\": 0}\"",
+                  "form.jpg"),
         request(kontext, "/extract",
                 std::vector<Pair>{Pair::text("text", ""), Pair::text("mimeType", "image/jpeg"),
                                   Pair::text("data", s(containerData)),
@@ -167,7 +176,7 @@ std::vector<DocCard> RecipeCards::recipeCards(const APIDocumentationState&, cons
         "what the slides say. No sound. Best with the local model; cloud providers get the frames as images. More "
         "frames are allowed (`frames=128`) \u2013 they cost memory, time and about 70 tokens each.",
         "curl -X POST \"" + kontext.base + "/prompt?prompt=What+happens+in+this+video%3F&frames=16&fps=1\" " +
-            s(keyHeader) + " \\\n  -H \"Content-Type: video/mp4\" --data-binary @clip.mp4",
+            keyHeader(kontext) + " \\\n  -H \"Content-Type: video/mp4\" --data-binary @clip.mp4",
         request(kontext, "/prompt?prompt=What+happens+in+this+video%3F&frames=16&fps=1", std::nullopt,
                 FMScriptSnippet::RawBody{"video/mp4", "YourTable::Video"})));
     return cards;

@@ -1,5 +1,5 @@
 // The recipes page: eleven common tasks, each with one worked example as curl command lines
-// (with the placeholder "<key>") or FileMaker script steps (with the configured key). Store
+// or FileMaker script steps, both with the configured key as it is sent. Store
 // names spliced into curl go through `ExampleText`. Pure: any thread.
 #pragma once
 
@@ -11,7 +11,8 @@
 namespace kelvane::apidocs {
 
 struct RecipeCards {
-    static constexpr std::string_view keyHeader = "-H \"Authorization: Bearer <key>\"";
+    //! The key header as sent: "Bearer" and the configured key.
+    static std::string keyHeader(const ExampleContext& kontext);
     static constexpr std::string_view jsonHeader = "-H \"Content-Type: application/json\"";
     static constexpr std::string_view containerData = "Base64Encode ( YourTable::Container )";
 

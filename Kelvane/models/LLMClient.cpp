@@ -458,7 +458,8 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     if (response.status < 200 || response.status > 299) {
         if (response.status == 401) throw LLMError::unauthorized();
         std::string text = isValidUTF8(response.body) ? response.body : std::string();
-        throw LLMError::httpError(static_cast<int>(response.status), errorExcerpt(text, settings));
+        throw LLMError::httpError(static_cast<int>(response.status), errorExcerpt(text, settings),
+                                  response.header("retry-after"));
     }
     json reply = json::parse(response.body, nullptr, false);
     if (!reply.is_object()) throw LLMError::emptyResponse();
@@ -510,8 +511,9 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
         fehler.feed(std::string_view(data, size));
         return true;
     };
+    std::optional<std::string> retryAfter;
     try {
-        platform::HttpClient::send(request, context.stop);
+        retryAfter = platform::HttpClient::send(request, context.stop).header("retry-after");
     } catch (const platform::HttpTransportError& error) {
         // Our own stop after "[DONE]" is the end of the reading, not a failure.
         bool ownStop = error.kind() == platform::HttpTransportError::Kind::cancelled && leser && leser->done() &&
@@ -522,7 +524,7 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
     if (!leser) {
         fehler.finish();
         if (status == 401) throw LLMError::unauthorized();
-        throw LLMError::httpError(static_cast<int>(status), errorExcerpt(fehler.text(), settings));
+        throw LLMError::httpError(static_cast<int>(status), errorExcerpt(fehler.text(), settings), retryAfter);
     }
     leser->finish();
     if (trimmed(leser->antwort(), true).empty()) throw LLMError::emptyResponse();

@@ -4,9 +4,14 @@
 
 namespace kelvane {
 
-LLMError LLMError::httpError(int status, std::string excerpt) {
+LLMError LLMError::httpError(int status, std::string excerpt, std::optional<std::string> retryAfter) {
     std::string sentence = "Server error (HTTP " + std::to_string(status) + "): " + excerpt;
-    return LLMError(Case::httpError, std::move(sentence), std::move(excerpt), status);
+    LLMError error(Case::httpError, std::move(sentence), std::move(excerpt), status);
+    // Only a number of seconds or an HTTP date is passed on; anything else could break a header.
+    if (retryAfter && !retryAfter->empty() && retryAfter->size() < 64 &&
+        retryAfter->find_first_of("\r\n") == std::string::npos)
+        error.retryAfter_ = std::move(retryAfter);
+    return error;
 }
 
 LLMError LLMError::invalidJSON(std::string reply) {

@@ -26,8 +26,8 @@ public:
         emptyResponse,
     };
 
-    //! "Server error (HTTP <status>): <excerpt>".
-    static LLMError httpError(int status, std::string excerpt);
+    //! "Server error (HTTP <status>): <excerpt>"; `retryAfter` is the server's Retry-After, as sent.
+    static LLMError httpError(int status, std::string excerpt, std::optional<std::string> retryAfter = std::nullopt);
     //! Carries the whole reply; the sentence shows its first 200 characters.
     static LLMError invalidJSON(std::string reply);
     static LLMError appleIntelligenceUnavailable(OnDeviceModelAvailability availability);
@@ -44,6 +44,8 @@ public:
     int status() const { return status_; }
     //! The excerpt, raw reply, model name or problem text; empty for the other cases.
     const std::string& payload() const { return payload_; }
+    //! When the server said when to try again (its Retry-After header), that value.
+    const std::optional<std::string>& retryAfter() const { return retryAfter_; }
 
 private:
     LLMError(Case c, std::string sentence, std::string payload = {}, int status = 0)
@@ -51,6 +53,7 @@ private:
     Case case_;
     std::string payload_;
     int status_ = 0;
+    std::optional<std::string> retryAfter_;
 };
 
 }  // namespace kelvane

@@ -181,6 +181,7 @@ TEST_F(AdminFrameServerTest, LookupsById) {
 
 TEST_F(AdminFrameServerTest, DownloadAnswer) {
     startServer();
+    StandInAnswers standIn;
     server->useTaskHandler([](APIServer&, const APIServer::ParsedRequest&, APIServer::ConnectionPtr connection) {
         APIServer::sendData(connection, 200, "OK", "application/pdf", "R\xC3\xA9sum\xC3\xA9.pdf", bytesOf("%PDF-1"));
     });

@@ -43,10 +43,10 @@ TEST_F(AdminStoresTest, RefusedStoreBodies) {
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(response.body, message) << body;
     }
-    // Line breaks pass the route's check; the manager refuses the empty name.
+    // A name of line breaks is as empty as one of blanks: the client's mistake, not a failed save.
     auto response = admin("POST", "/admin/projects", R"({"name":"\n\n"})");
-    EXPECT_EQ(response.status, 500);
-    EXPECT_EQ(json(response)["error"], "Saving failed.");
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.body, message);
 }
 
 TEST_F(AdminStoresTest, DeletingAStoreGoesByIdOnly) {
@@ -141,7 +141,7 @@ TEST_F(AdminStoresTest, AddingAndDeletingEntries) {
     EXPECT_EQ(response.status, 400);
     EXPECT_EQ(json(response)["error"], "Body must be JSON with \"question\" and \"answer\".");
     EXPECT_EQ(admin("POST", "/admin/qa", R"({"question":"Why?"})").status, 400);
-    EXPECT_EQ(admin("POST", "/admin/qa", R"({"question":"\n","answer":"x"})").status, 500);
+    EXPECT_EQ(admin("POST", "/admin/qa", R"({"question":"\n","answer":"x"})").status, 400);
 
     response = admin("POST", "/admin/qa", R"({"question":"Why?","answer":"Because."})");
     ASSERT_EQ(response.status, 200) << response.body;

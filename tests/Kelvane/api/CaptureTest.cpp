@@ -34,6 +34,7 @@ Data bytesOf(const std::string& text) {
 }
 
 class CaptureTest : public RequestLogFixture {
+    StandInAnswers standIn;  // the handlers are the tests' own
 protected:
     using Handler = std::function<void(APIServer&, const APIServer::ParsedRequest&, APIServer::ConnectionPtr)>;
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <regex>
 #include <string>
@@ -15,8 +16,10 @@
 
 namespace kelvane::testing {
 
-// Enough of JSON Schema for the description: $ref, type, enum, const, properties, required,
-// items, anyOf, pattern. Returns what does not fit, or nothing.
+// The part of JSON Schema (2020-12) the description uses, with its rules: $ref, type, enum,
+// const, properties, required, additionalProperties, items, allOf, anyOf, oneOf, minimum,
+// maximum, pattern (keys a schema does not name are allowed unless it says otherwise).
+// Returns what does not fit, or nothing.
 class Schemas {
     using J = nlohmann::json;
 
@@ -31,7 +34,7 @@ public:
 
 private:
     const J& resolve(const J& schema) const {
-        if (!schema.contains("$ref")) return schema;
+        if (!schema.is_object() || !schema.contains("$ref")) return schema;
         std::string pointer = schema["$ref"].get<std::string>().substr(1);
         return resolve(document_.at(J::json_pointer(pointer)));
     }
@@ -39,7 +42,9 @@ private:
         if (type == "object") return value.is_object();
         if (type == "array") return value.is_array();
         if (type == "string") return value.is_string();
-        if (type == "integer") return value.is_number_integer();
+        if (type == "integer")
+            return value.is_number_integer() ||
+                   (value.is_number_float() && value.get<double>() == std::floor(value.get<double>()));
         if (type == "number") return value.is_number();
         if (type == "boolean") return value.is_boolean();
         if (type == "null") return value.is_null();
@@ -47,13 +52,29 @@ private:
     }
     void visit(const J& value, const J& raw, const std::string& at, std::vector<std::string>& problems) const {
         const J& schema = resolve(raw);
-        for (const char* alternatives : {"anyOf", "oneOf"}) {
-            if (!schema.contains(alternatives)) continue;
-            for (const auto& option : schema[alternatives])
-                if (check(value, option, at).empty()) return;
-            problems.push_back(at + ": fits none of " + alternatives + ": " + value.dump().substr(0, 200));
+        if (schema.is_boolean()) {
+            if (!schema.get<bool>()) problems.push_back(at + ": nothing is allowed here");
             return;
         }
+        if (schema.contains("anyOf")) {
+            bool fits = false;
+            std::string why;
+            for (const auto& option : schema["anyOf"]) {
+                auto misses = check(value, option, at);
+                fits = fits || misses.empty();
+                if (!misses.empty()) why += " [" + misses.front() + "]";
+            }
+            if (!fits) problems.push_back(at + ": fits none of anyOf:" + why);
+        }
+        if (schema.contains("oneOf")) {
+            int fitting = 0;
+            for (const auto& option : schema["oneOf"]) fitting += check(value, option, at).empty() ? 1 : 0;
+            if (fitting != 1)
+                problems.push_back(at + ": fits " + std::to_string(fitting) +
+                                   " of oneOf, not one: " + value.dump().substr(0, 200));
+        }
+        const J parts = schema.value("allOf", J::array());
+        for (const auto& part : parts) visit(value, part, at, problems);
         if (schema.contains("type")) {
             std::vector<std::string> types;
             if (schema["type"].is_array())
@@ -72,6 +93,10 @@ private:
         if (schema.contains("pattern") && value.is_string() &&
             !std::regex_search(value.get<std::string>(), std::regex(schema["pattern"].get<std::string>())))
             problems.push_back(at + ": does not match " + schema["pattern"].get<std::string>());
+        if (value.is_number() && schema.contains("minimum") && value.get<double>() < schema["minimum"].get<double>())
+            problems.push_back(at + ": below " + schema["minimum"].dump());
+        if (value.is_number() && schema.contains("maximum") && value.get<double>() > schema["maximum"].get<double>())
+            problems.push_back(at + ": above " + schema["maximum"].dump());
         if (value.is_object()) {
             for (const auto& name : schema.value("required", J::array()))
                 if (!value.contains(name)) problems.push_back(at + ": lacks " + name.get<std::string>());
@@ -79,8 +104,8 @@ private:
             for (auto it = value.begin(); it != value.end(); ++it) {
                 if (properties.contains(it.key()))
                     visit(it.value(), properties[it.key()], at + "." + it.key(), problems);
-                else if (schema.contains("properties"))
-                    problems.push_back(at + ": undocumented key " + it.key());
+                else if (schema.contains("additionalProperties"))
+                    visit(it.value(), schema["additionalProperties"], at + "." + it.key(), problems);
             }
         }
         if (value.is_array() && schema.contains("items"))
@@ -121,7 +146,7 @@ inline std::vector<std::string> undescribed(const nlohmann::json& document, cons
     if (!media) return {"content type \"" + sent + "\" is not described for " + status};
     const J headers = described.value("headers", J::object());
     for (auto header = headers.begin(); header != headers.end(); ++header)
-        if (!response.headers.count(http::lowercased(header.key())))
+        if (header.value().value("required", false) && !response.headers.count(http::lowercased(header.key())))
             problems.push_back("header " + header.key() + " is missing");
     if (*media == "application/json") {
         const J body = J::parse(response.body, nullptr, false);
@@ -129,6 +154,75 @@ inline std::vector<std::string> undescribed(const nlohmann::json& document, cons
         for (auto& problem : schemas.check(body, described["content"][*media]["schema"]))
             problems.push_back(std::move(problem));
     }
+    return problems;
+}
+
+//! The path of the description's operation that `method` (lower case) on `target` reaches:
+//! literal segments before parameters, as the routes are matched; nothing when none does.
+inline std::optional<std::string> describedPath(const nlohmann::json& document, const std::string& method,
+                                                const std::string& target) {
+    const std::string path = target.substr(0, target.find_first_of("?#"));
+    auto segments = [](const std::string& text) {
+        std::vector<std::string> parts;
+        std::size_t at = 1;
+        while (at <= text.size()) {
+            const auto end = text.find('/', at);
+            parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return parts;
+    };
+    if (path.empty() || path[0] != '/') return std::nullopt;
+    const auto sent = segments(path);
+    std::optional<std::string> best;
+    int bestLiterals = -1;
+    for (auto it = document["paths"].begin(); it != document["paths"].end(); ++it) {
+        if (!it.value().contains(method)) continue;
+        if (it.key() == "/") {
+            if (path == "/") return it.key();
+            continue;
+        }
+        const auto pattern = segments(it.key());
+        if (pattern.size() != sent.size()) continue;
+        int literals = 0;
+        bool fits = true;
+        for (std::size_t i = 0; i < pattern.size() && fits; ++i) {
+            if (pattern[i].starts_with("{"))
+                fits = !sent[i].empty();
+            else if (pattern[i] == sent[i])
+                ++literals;
+            else
+                fits = false;
+        }
+        if (fits && literals > bestLiterals) {
+            best = it.key();
+            bestLiterals = literals;
+        }
+    }
+    return best;
+}
+
+//! What of the answer to a raw request the description does not give, when the request is one
+//! of its operations; nothing for anything else (no answer, HEAD, an undescribed method or path).
+inline std::vector<std::string> contractProblems(const nlohmann::json& document, const Schemas& schemas,
+                                                 const std::string& request, const Response& response) {
+    if (response.status == 0) return {};
+    const auto lineEnd = request.find("\r\n");
+    const std::string line = request.substr(0, lineEnd);
+    const auto space = line.find(' ');
+    const auto second = space == std::string::npos ? std::string::npos : line.find(' ', space + 1);
+    if (second == std::string::npos) return {};
+    std::string method = line.substr(0, space);
+    // Methods are case-sensitive: "get" is no GET, and no operation of the description.
+    if (!std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return {};
+    for (auto& c : method) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (method == "head" || method == "options") return {};
+    const std::string target = line.substr(space + 1, second - space - 1);
+    const auto path = describedPath(document, method, target);
+    if (!path) return {};
+    auto problems = undescribed(document, schemas, method, *path, response);
+    for (auto& problem : problems) problem = line + " (" + *path + "): " + problem;
     return problems;
 }
 

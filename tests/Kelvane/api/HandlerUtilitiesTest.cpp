@@ -134,6 +134,7 @@ TEST_F(HandlerUtilitiesTest, RequiringADocument) {
     std::string docId;
     std::optional<APIServer::DocumentLocation> found;
     startServer();
+    StandInAnswers standIn;
     server->useTaskHandler([&](APIServer&, const APIServer::ParsedRequest&, APIServer::ConnectionPtr connection) {
         found = APIServer::requireDocument(docId, connection);
         if (found) APIServer::sendJSON(connection, 200, "OK", {{"file", found->filename}});

@@ -724,5 +724,33 @@ TEST_F(ExtractTest, Refusals) {
     }
 }
 
+// Data the model cannot take and a reply that cannot be read are no faults of this computer: an
+// image for a model without image support is 422 with the model's sentence, an unreadable
+// reply 502, on every route that hands the request to the model.
+TEST_F(ExtractTest, WhatTheModelCannotTakeOrGiveIsNoServerFault) {
+    SettingsStore::standard().set(SettingsKeys::mlxModelSource, std::string("local"));
+    SettingsStore::standard().set(SettingsKeys::mlxModelIsVision, false);
+    const std::string photo = base64Encode(Data{0x89, 'P', 'N', 'G', 1, 2, 3});
+    struct Case {
+        std::string target;
+        J body;
+        std::string answer;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"/prompt", {{"prompt", "Describe it"}, {"data", photo}, {"mimeType", "image/png"}}, "x", 422},
+        {"/extract", {{"text", ""}, {"data", photo}, {"prompt", "Read the total"}}, "x", 422},
+        {"/extract", {{"text", "Total 5 euros"}, {"prompt", "Read the total"}}, "not JSON at all", 502},
+        {"/extract", {{"text", "Total 5 euros"}, {"documentType", "Invoice"}}, "not JSON at all", 502},
+    };
+    for (const auto& c : cases) {
+        model.answer = c.answer;
+        auto response = send(c.target, c.body);
+        EXPECT_EQ(response.status, c.status) << c.target << " " << c.body.dump() << ": " << response.body;
+        EXPECT_NE(errorOf(response), "<no error>") << response.body;
+    }
+    SettingsStore::standard().set(SettingsKeys::mlxModelSource, std::string("curated"));
+}
+
 }  // namespace
 }  // namespace kelvane

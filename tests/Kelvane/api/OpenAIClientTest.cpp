@@ -63,5 +63,120 @@ console.log(JSON.stringify({ content: reply.choices[0].message.content, id: repl
     EXPECT_THAT(plain["id"].get<std::string>(), ::testing::StartsWith("chatcmpl-"));
 }
 
+// What OpenAI clients rely on, through the official client: JSON mode gives content JSON.parse
+// takes, usage comes through plain and streamed, a busy model raises the client's rate-limit
+// error, a parameter that cannot be honoured a 400 naming it, and "user" carries no conversation.
+TEST_F(OpenAIClientTest, OfficialClientGetsWhatItReliesOn) {
+    const std::filesystem::path package = std::filesystem::path(KELVANE_SOURCE_DIR) / ".deps/openai/index.mjs";
+    ASSERT_TRUE(std::filesystem::exists(package)) << "scripts/setup fetches the client";
+    storeWithDocument("Contracts");
+    const auto script = home.path() / "client.mjs";
+    const auto output = home.path() / "client.out";
+    const std::vector<std::string> args = {script.string(), apiKey, "http://127.0.0.1:" + std::to_string(port) + "/v1"};
+    auto run = [&](const std::string& body) {
+        writeFile(script, "import OpenAI from " + J(package.string()).dump() + ";\n" +
+                              "const client = new OpenAI({ apiKey: process.argv[2], baseURL: process.argv[3], "
+                              "maxRetries: 0 });\nconst out = {};\n" +
+                              body + "\nconsole.log(JSON.stringify(out));\n");
+        const int status = runNode(args, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(output);
+        auto result = J::parse(readFile(output), nullptr, false);
+        EXPECT_TRUE(result.is_object()) << readFile(output);
+        return result;
+    };
+    const J counts = {{"prompt_tokens", 12}, {"completion_tokens", 5}};
+
+    // JSON mode: the content is the model's JSON alone, the sources have their own field, and
+    // the model was asked for JSON.
+    model.setReply(FakeChatServer::json(
+        200, J({{"model", "served-model"},
+                {"choices",
+                 {{{"message", {{"role", "assistant"}, {"content", "{\"rent\": 900}"}}}, {"finish_reason", "stop"}}}},
+                {"usage", counts}})
+                 .dump()));
+    auto plain = run(R"JS(
+const reply = await client.chat.completions.create({ model: 'kelvane/Contracts', response_format: { type: 'json_object' },
+  messages: [{ role: 'user', content: 'The rent as JSON?' }] });
+out.parsed = JSON.parse(reply.choices[0].message.content);
+out.sources = reply.sources;
+out.usage = reply.usage;
+)JS");
+    EXPECT_EQ(plain["parsed"], J({{"rent", 900}}));
+    EXPECT_EQ(plain["sources"][0]["document"], "lease.pdf");
+    EXPECT_EQ(plain["usage"], J({{"prompt_tokens", 12}, {"completion_tokens", 5}, {"total_tokens", 17}}));
+    EXPECT_EQ(modelBodies().back()["response_format"], J({{"type", "json_object"}}));
+
+    // Streamed, with include_usage: the last chunk carries the model's counts.
+    model.setReply(FakeChatServer::sse(
+        {"data: " + piece("The rent"), "data: " + piece(" is 900."),
+         "data: " + J({{"choices", J::array()}, {"usage", {{"prompt_tokens", 20}, {"completion_tokens", 4}}}}).dump(),
+         "data: [DONE]"}));
+    auto streamed = run(R"JS(
+const stream = await client.chat.completions.create({ model: 'kelvane/none', stream: true,
+  stream_options: { include_usage: true }, messages: [{ role: 'user', content: 'Rent?' }] });
+out.text = '';
+for await (const chunk of stream) {
+  out.text += chunk.choices[0]?.delta?.content ?? '';
+  if (chunk.usage) out.usage = chunk.usage;
+}
+)JS");
+    EXPECT_EQ(streamed["text"], "The rent is 900.");
+    EXPECT_EQ(streamed["usage"], J({{"prompt_tokens", 20}, {"completion_tokens", 4}, {"total_tokens", 24}}));
+
+    // The model's server is busy: the client's own rate-limit error, with the server's wait.
+    FakeChatServer::Reply busy = FakeChatServer::json(429, R"({"error":{"message":"slow down"}})");
+    busy.headers.emplace_back("Retry-After", "7");
+    model.setReply(busy);
+    auto limited = run(R"JS(
+try {
+  await client.chat.completions.create({ model: 'kelvane/none', messages: [{ role: 'user', content: 'Hi' }] });
+  out.raised = 'nothing';
+} catch (error) {
+  out.raised = error instanceof OpenAI.RateLimitError ? 'RateLimitError' : String(error);
+  out.retryAfter = error.headers?.get?.('retry-after') ?? error.headers?.['retry-after'];
+}
+)JS");
+    EXPECT_EQ(limited["raised"], "RateLimitError");
+    EXPECT_EQ(limited["retryAfter"], "7");
+
+    // What cannot be honoured is refused by name, before the model is asked.
+    const std::size_t asked = model.requests().size();
+    auto refused = run(R"JS(
+out.params = [];
+for (const extra of [{ n: 3 }, { tools: [{ type: 'function', function: { name: 'f', parameters: {} } }], tool_choice: 'required' },
+                     { logprobs: true }, { temperature: 'hot' }, { temperature: 2.5 }, { max_tokens: 0 }]) {
+  try {
+    await client.chat.completions.create({ model: 'kelvane/none', messages: [{ role: 'user', content: 'Hi' }], ...extra });
+    out.params.push('answered');
+  } catch (error) {
+    out.params.push(error instanceof OpenAI.BadRequestError ? error.param : String(error));
+  }
+}
+)JS");
+    EXPECT_EQ(refused["params"], J({"n", "tools", "logprobs", "temperature", "temperature", "max_tokens"}));
+    EXPECT_EQ(model.requests().size(), asked);
+
+    // What it takes reaches the model as sent.
+    replyPlain("Short.");
+    run(R"JS(
+await client.chat.completions.create({ model: 'kelvane/none', messages: [{ role: 'user', content: 'Hi' }],
+  max_tokens: 5, temperature: 1.7, top_p: 0.5, stop: ['END'], n: 1 });
+)JS");
+    const J sent = modelBodies().back();
+    EXPECT_EQ(sent["max_tokens"], 5);
+    EXPECT_EQ(sent["temperature"], 1.7);
+    EXPECT_EQ(sent["top_p"], 0.5);
+    EXPECT_EQ(sent["stop"], J({"END"}));
+
+    // Two clients with the same "user" share nothing: the second prompt holds no word of the first.
+    replyPlain("Mara Lindqvist [1].");
+    run(R"JS(
+for (const question of ['Who is the tenant of Flat 4B?', 'What is the rent?'])
+  await client.chat.completions.create({ model: 'kelvane/Contracts', user: 'shared-user',
+    messages: [{ role: 'user', content: question }] });
+)JS");
+    EXPECT_EQ(modelBodies().back().dump().find("Flat 4B"), std::string::npos) << modelBodies().back().dump();
+}
+
 }  // namespace
 }  // namespace kelvane

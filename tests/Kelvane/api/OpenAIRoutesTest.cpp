@@ -57,11 +57,12 @@ TEST_F(OpenAIRoutesTest, ModelListAndSingleModels) {
     EXPECT_EQ(empty["data"][1]["owned_by"], "kelvane");
 
     makeStore("Contracts");
-    makeStore("Contracts");
+    const std::string younger = makeStore("Contracts");
     auto list = json(request("GET", "/v1/models"))["data"];
     ASSERT_EQ(list.size(), 4u);
+    // Every id names one model: the younger store of a taken name is listed by its id.
     EXPECT_EQ(list[2]["id"], "kelvane/Contracts");
-    EXPECT_EQ(list[3]["id"], "kelvane/Contracts");
+    EXPECT_EQ(list[3]["id"], "kelvane/" + younger);
     EXPECT_EQ(list[0]["created"], list[2]["created"]);
 
     auto plain = request("GET", "/v1/models/kelvane/none");
@@ -69,8 +70,8 @@ TEST_F(OpenAIRoutesTest, ModelListAndSingleModels) {
     EXPECT_EQ(plain.status, 200);
     EXPECT_EQ(json(plain)["id"], "kelvane/none");
     EXPECT_EQ(json(plain)["id"], json(encoded)["id"]);
-    // An invalid escape reads as no id at all.
-    EXPECT_EQ(json(request("GET", "/v1/models/%ZZ"))["data"].size(), 4u);
+    // An invalid escape names no model; it is not the whole list.
+    EXPECT_EQ(request("GET", "/v1/models/%ZZ").status, 404);
     auto missing = request("GET", "/v1/models/kelvane/Other");
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(json(missing)["error"]["code"], "model_not_found");
@@ -204,9 +205,15 @@ TEST_F(OpenAIRoutesTest, SessionReplayOnlyForALoneQuestion) {
     replyPlain("Second answer.");
     std::size_t before = model.requests().size();
     request("POST", "/v1/chat/completions",
-            R"({"model":"Contracts","user":"abc","messages":[{"role":"user","content":"Second?"}]})");
+            R"({"model":"Contracts","session":"abc","messages":[{"role":"user","content":"Second?"}]})");
     EXPECT_THAT(sentSince(before), ::testing::HasSubstr("First answer."));
     EXPECT_THAT(debugText(), ::testing::HasSubstr("/v1 session abc: 1 recorded turns replayed"));
+
+    // The standard "user" names an end user, not a conversation: nothing is replayed for it.
+    before = model.requests().size();
+    request("POST", "/v1/chat/completions",
+            R"({"model":"Contracts","user":"abc","messages":[{"role":"user","content":"Fourth?"}]})");
+    EXPECT_THAT(sentSince(before), ::testing::Not(::testing::HasSubstr("First answer.")));
 
     // Earlier turns of its own: nothing replayed.
     before = model.requests().size();

@@ -119,7 +119,7 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
                 ::testing::ElementsAre("ApiKeyHeader", "BearerKey", "AdminKeyHeader", "AdminBearerKey", "WebPassword"));
     EXPECT_EQ(components["securitySchemes"]["WebPassword"]["name"], "X-Web-Password");
     EXPECT_EQ(components["parameters"].size(), 12u);
-    EXPECT_EQ(components["responses"].size(), 34u);
+    EXPECT_EQ(components["responses"].size(), 40u);
     EXPECT_THAT(keysOf(components["requestBodies"]), ::testing::ElementsAre("Deadline", "DocumentTypePatch"));
     EXPECT_EQ(components["schemas"].size(), 93u);
 
@@ -277,21 +277,22 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
 TEST(OpenAPIDocument, ResponseCodesOfChangingRoutes) {
     const J document = J::parse(std::string(OpenAPIDocument::json()));
     const std::vector<std::tuple<std::string, std::string, std::set<std::string>>> cases = {
-        {"post", "/admin/documenttypes", {"201", "400", "409", "500"}},
+        {"post", "/admin/documenttypes", {"201", "409", "500"}},
         {"delete", "/admin/documents/{id}/versions/{versionId}", {"200", "404", "422", "500"}},
-        {"post", "/admin/documents/{id}/versions", {"200", "400", "404", "500"}},
+        {"post", "/admin/documents/{id}/versions", {"200", "404", "422", "500"}},
         {"post", "/admin/documents/{id}/versions/{versionId}/activate", {"200", "404", "500"}},
-        {"post", "/admin/chats/{id}/messages", {"200", "400", "404", "409", "422", "500", "504"}},
-        {"post", "/admin/documents", {"200", "400", "404", "423", "500"}},
-        {"post", "/admin/folders", {"200", "400", "404", "422", "500"}},
-        {"post", "/admin/documents/{id}/tags", {"200", "400", "404", "423", "500"}},
+        {"post", "/admin/chats/{id}/messages", {"200", "404", "409", "422", "500", "504"}},
+        {"post", "/admin/documents", {"200", "404", "422", "423", "500"}},
+        {"post", "/admin/folders", {"200", "404", "422", "500"}},
+        {"post", "/admin/documents/{id}/tags", {"200", "404", "423", "500"}},
         {"delete", "/admin/documents/{id}/tags/{name}", {"200", "404", "423", "500"}},
         {"delete", "/admin/tags/{name}", {"200", "404", "500"}},
-        {"patch", "/admin/projects/{id}", {"200", "400", "404", "422", "500"}},
-        {"patch", "/admin/smart-searches/{id}", {"200", "400", "404", "500"}},
+        {"patch", "/admin/projects/{id}", {"200", "404", "422", "500"}},
+        {"patch", "/admin/smart-searches/{id}", {"200", "404", "500"}},
     };
-    // Every admin route may answer these; the table lists each route's own.
-    const std::set<std::string> gateCodes = {"401", "403", "413", "415", "421", "503"};
+    // Every admin route may answer these (400 for a request that cannot be read at all); the
+    // table lists each route's own.
+    const std::set<std::string> gateCodes = {"400", "401", "403", "413", "415", "421", "431", "501", "503"};
     for (const auto& [method, path, codes] : cases) {
         std::set<std::string> described;
         for (auto it = document["paths"][path][method]["responses"].begin();

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <stdexcept>
 
@@ -121,13 +122,34 @@ Response parseResponse(const std::string& raw) {
     return response;
 }
 
+namespace {
+std::function<void(const std::string&, const Response&)>& replyCheck() {
+    static std::function<void(const std::string&, const Response&)> check;
+    return check;
+}
+std::atomic<int> standIns{0};
+}  // namespace
+
+StandInAnswers::StandInAnswers() {
+    ++standIns;
+}
+StandInAnswers::~StandInAnswers() {
+    --standIns;
+}
+
+void checkEveryReplyWith(std::function<void(const std::string& request, const Response& response)> check) {
+    replyCheck() = std::move(check);
+}
+
 Response roundTrip(std::uint16_t port, const std::string& request, const char* source) {
     RawClient client(port, "127.0.0.1", source);
     if (!client.connected()) return {};
     client.send(request);
     // A whole answer can take long on a loaded machine (text recognition under the sanitizers);
     // the limit only ends a server that never answers.
-    return parseResponse(client.readAll(std::chrono::seconds(60)));
+    Response response = parseResponse(client.readAll(std::chrono::seconds(60)));
+    if (replyCheck() && standIns.load() == 0) replyCheck()(request, response);
+    return response;
 }
 
 }  // namespace kelvane::testing

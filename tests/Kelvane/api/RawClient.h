@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,5 +47,17 @@ struct Response {
 Response parseResponse(const std::string& raw);
 //! One request on a fresh connection; the answer as the server sent it.
 Response roundTrip(std::uint16_t port, const std::string& request, const char* source = nullptr);
+
+//! Sees every request `roundTrip` sends with the answer it got (a test program's contract check).
+void checkEveryReplyWith(std::function<void(const std::string& request, const Response& response)> check);
+
+//! While one lives, answers go unchecked: a test's stand-in handler gives them, not a route.
+class StandInAnswers {
+public:
+    StandInAnswers();
+    ~StandInAnswers();
+    StandInAnswers(const StandInAnswers&) = delete;
+    StandInAnswers& operator=(const StandInAnswers&) = delete;
+};
 
 }  // namespace kelvane::testing

@@ -415,7 +415,8 @@ TEST(AdminCards, DocumentCards) {
 
     const auto& post = card(cards, "doc-post");
     EXPECT_TRUE(contains(post.curl, "\"onDuplicateName\":\"version\""));
-    EXPECT_TRUE(contains(post.curl, "\"data\":\"'\"$(base64 -w0 doc.pdf)\"'\"}'"));
+    EXPECT_TRUE(contains(post.curl, "\"data\":\"'; base64 -w0 doc.pdf; printf '\"}'; } |\n"));
+    EXPECT_TRUE(post.curl.ends_with("--data-binary @-"));
     EXPECT_TRUE(contains(post.fm.displayText, "onDuplicateName"));
     EXPECT_TRUE(contains(post.fm.displayText, "Base64Encode ( YourTable::Container )"));
     EXPECT_EQ(post.controls.size(), 1u);

@@ -55,7 +55,8 @@ TEST(AssistantText, HeadNamesTheApplicationLanguageAndMode) {
                         "\"Authorization: Bearer <key>\"). Admin key for /admin routes: <admin key> (header "
                         "\"X-API-Key\")."),
               std::string::npos);
-    EXPECT_NE(text.find("\"data\":\"'\"$(base64 -w0 photo.jpg)\"'\""), std::string::npos);
+    EXPECT_NE(text.find("\"data\":\"'; base64 -w0 photo.jpg; printf '\"}'; } | curl \u2026 --data-binary @-"),
+              std::string::npos);
     EXPECT_EQ(text.find("base64 -i"), std::string::npos);
     EXPECT_NE(text.find("informally (\"du\")."), std::string::npos);
 }

@@ -88,17 +88,20 @@ TEST(DocumentCards, ProcessExampleFollowsKindStoreAndPrompt) {
               "--data-binary \"@document.pdf\""},
              {"white space only counts as empty", ProcessKind::image, " \n ", "\t ", std::nullopt,
               "curl -X POST \"http://localhost:8787/process?filename=photo.jpg\"", "--data-binary \"@photo.jpg\""},
-             {"json defaults", ProcessKind::json, "", "", std::nullopt, "curl -X POST http://localhost:8787/process",
-              "-d '{\"filename\":\"document.pdf\",\"mimeType\":\"application/pdf\",\"data\":\"'\"$(base64 -w0 "
-              "\"document.pdf\")\"'\"}'"},
+             // The file is piped in, so that any size fits.
+             {"json defaults", ProcessKind::json, "", "", std::nullopt,
+              "{ printf '%s' '{\"filename\":\"document.pdf\",\"mimeType\":\"application/pdf\",\"data\":\"'; "
+              "base64 -w0 \"document.pdf\"; printf '\"}'; } |\ncurl -X POST http://localhost:8787/process",
+              "--data-binary @-"},
              {"json escapes", ProcessKind::json, "Say \"hi\"", "it's \"x\" a\\b", std::nullopt,
-              "curl -X POST http://localhost:8787/process",
-              "-d '{\"filename\":\"document.pdf\",\"mimeType\":\"application/pdf\",\"project\":\"Say \\\"hi\\\"\","
-              "\"prompt\":\"it'\\''s \\\"x\\\" a\\\\b\",\"data\":\"'\"$(base64 -w0 \"document.pdf\")\"'\"}'"},
+              "{ printf '%s' '{\"filename\":\"document.pdf\",\"mimeType\":\"application/pdf\",\"project\":\"Say "
+              "\\\"hi\\\"\",\"prompt\":\"it'\\''s \\\"x\\\" a\\\\b\",\"data\":\"'; base64 -w0 "
+              "\"document.pdf\"; printf '\"}'; } |\ncurl -X POST http://localhost:8787/process",
+              "--data-binary @-"},
              {"json with a HEIC photo", ProcessKind::json, "", "", "/p/IMG 1.HEIC",
-              "curl -X POST http://localhost:8787/process",
-              "-d '{\"filename\":\"IMG 1.HEIC\",\"mimeType\":\"image/heic\",\"data\":\"'\"$(base64 -w0 \"/p/IMG "
-              "1.HEIC\")\"'\"}'"},
+              "{ printf '%s' '{\"filename\":\"IMG 1.HEIC\",\"mimeType\":\"image/heic\",\"data\":\"'; base64 -w0 "
+              "\"/p/IMG 1.HEIC\"; printf '\"}'; } |\ncurl -X POST http://localhost:8787/process",
+              "--data-binary @-"},
          }) {
         SCOPED_TRACE(c.name);
         auto state = running();
@@ -111,7 +114,7 @@ TEST(DocumentCards, ProcessExampleFollowsKindStoreAndPrompt) {
         const auto last = curl.substr(curl.rfind("\n  ") + 3);
         EXPECT_EQ(first, c.firstLine);
         EXPECT_EQ(last, c.lastLine);
-        EXPECT_EQ(std::count(curl.begin(), curl.end(), '\n'), 3);
+        EXPECT_EQ(std::count(curl.begin(), curl.end(), '\n'), c.kind == ProcessKind::json ? 4 : 3);
         const auto card = DocumentCards::processCards(state, kontext())[0];
         EXPECT_EQ(control(card, "prompt", ControlKind::parameterField) != nullptr, c.kind != ProcessKind::pdf);
     }
@@ -201,11 +204,12 @@ TEST(DocumentCards, OcrAndMetadataCardsAreFixed) {
     EXPECT_EQ(ocr.description.rfind("Reads the text of an image or PDF with the text recognition on this computer.", 0),
               0u);
     EXPECT_EQ(ocr.curl,
+              "{ printf '%s' '{\"mimeType\":\"application/pdf\",\"fast\":true,\"data\":\"'; base64 -w0 scan.pdf; "
+              "printf '\"}'; } |\n"
               "curl -X POST http://localhost:8787/ocr \\\n"
               "  -H \"Authorization: Bearer key-1\" \\\n"
               "  -H \"Content-Type: application/json\" \\\n"
-              "  -d '{\"mimeType\":\"application/pdf\",\"fast\":true,\"data\":\"'\"$(base64 -w0 "
-              "scan.pdf)\"'\"}'");
+              "  --data-binary @-");
     EXPECT_EQ(ocr.fm.displayText.find("fast"), std::string::npos);
     const auto metadata = DocumentCards::metadataCards(state, kontext())[0];
     EXPECT_EQ(metadata.id, "metadata-post");

@@ -138,7 +138,10 @@ TEST(ExampleText, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
     const auto work = folder / "work";
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(work);
-    executable(bin / "curl", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD\"\n");
+    // A body piped in ("--data-binary @-") is kept beside the arguments.
+    executable(bin / "curl",
+               "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD\"\nfor a in \"$@\"; do [ \"$a\" = @- ] && cat > "
+               "\"$RECORD.stdin\"; done\nexit 0\n");
     executable(bin / "base64", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD.base64\"\nprintf 'QUJD'\n");
 
     const std::vector<std::string> values{"it's",        "$(touch pwned)", "`touch pwned2`", "say \"hi\"",
@@ -228,7 +231,7 @@ TEST(ExampleText, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
              std::nullopt},
             {processCurl(ProcessKind::json, path),
              {"-X", "POST", base + "/process", "-H", "Authorization: Bearer " + key, "-H",
-              "Content-Type: application/json", "-d"},
+              "Content-Type: application/json", "--data-binary"},
              nlohmann::json{{"filename", value + ".pdf"},
                             {"mimeType", "application/pdf"},
                             {"project", store},
@@ -236,7 +239,7 @@ TEST(ExampleText, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                             {"data", "QUJD"}}},
             {DocumentCards::curlOCR(kontext),
              {"-X", "POST", base + "/ocr", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json",
-              "-d"},
+              "--data-binary"},
              nlohmann::json{{"mimeType", "application/pdf"}, {"fast", true}, {"data", "QUJD"}},
              "scan.pdf"},
             {TaskCards::curlExtract(taskState, kontext), posted("/extract"),
@@ -292,18 +295,18 @@ TEST(ExampleText, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                             {"session", "browser-1"},
                             {"history", nlohmann::json::array()}}},
             {RecipeCards::recipeCards(taskState, kontext)[0].curl,
-             {"-X", "POST", base + "/ocr", "-H", "Authorization: Bearer <key>", "-H", "Content-Type: application/json",
-              "-d"},
+             {"-X", "POST", base + "/ocr", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json",
+              "--data-binary"},
              nlohmann::json{{"mimeType", "image/jpeg"}, {"data", "QUJD"}},
              "photo.jpg"},
             {RecipeCards::recipeCards(taskState, kontext)[5].curl,
-             {"-X", "POST", base + "/ask", "-H", "Authorization: Bearer <key>", "-H", "Content-Type: application/json",
+             {"-X", "POST", base + "/ask", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json",
               "-d"},
              nlohmann::json{{"project", store},
                             {"question", "When does the maintenance contract end?"},
                             {"session", "case-4711"}}},
             {RecipeCards::recipeCards(taskState, kontext)[6].curl,
-             {"-X", "POST", base + "/draft-reply", "-H", "Authorization: Bearer <key>", "-H",
+             {"-X", "POST", base + "/draft-reply", "-H", "Authorization: Bearer " + key, "-H",
               "Content-Type: application/json", "-d"},
              nlohmann::json{{"project", store},
                             {"message", "My bike shows error 503 since yesterday."},
@@ -327,6 +330,7 @@ TEST(ExampleText, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                 SCOPED_TRACE(copied);
                 const auto record = folder / "record";
                 std::filesystem::remove(record);
+                std::filesystem::remove(folder / "record.stdin");
                 kelvane::testing::writeFile(folder / "run.sh", "cd '" + work.string() + "' || exit 9\nexport RECORD='" +
                                                                    record.string() + "'\nPATH='" + bin.string() +
                                                                    "':$PATH\n" + copied + "\n");
@@ -337,7 +341,9 @@ TEST(ExampleText, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                 std::optional<nlohmann::json> body;
                 if (example.body) {
                     ASSERT_FALSE(args.empty());
-                    body = nlohmann::json::parse(args.back(), nullptr, false);
+                    const bool piped = args.back() == "@-";
+                    body = nlohmann::json::parse(
+                        piped ? kelvane::testing::readFile(folder / "record.stdin") : args.back(), nullptr, false);
                     args.pop_back();
                     EXPECT_EQ(body, example.body);
                 }
@@ -364,7 +370,10 @@ TEST(ExampleText, CopiedAdminExamplesRunOnlyCurl) {
     const auto work = folder / "work";
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(work);
-    executable(bin / "curl", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD\"\n");
+    // A body piped in ("--data-binary @-") is kept beside the arguments.
+    executable(bin / "curl",
+               "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD\"\nfor a in \"$@\"; do [ \"$a\" = @- ] && cat > "
+               "\"$RECORD.stdin\"; done\nexit 0\n");
     executable(bin / "base64", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD.base64\"\nprintf 'QUJD'\n");
 
     struct Hostile {
@@ -417,6 +426,7 @@ TEST(ExampleText, CopiedAdminExamplesRunOnlyCurl) {
                     SCOPED_TRACE(copied);
                     const auto record = folder / "record";
                     std::filesystem::remove(record);
+                    std::filesystem::remove(folder / "record.stdin");
                     kelvane::testing::writeFile(
                         folder / "run.sh", "cd '" + work.string() + "' || exit 9\nexport RECORD='" + record.string() +
                                                "'\nPATH='" + bin.string() + "':$PATH\n" + copied + "\n");
@@ -434,10 +444,13 @@ TEST(ExampleText, CopiedAdminExamplesRunOnlyCurl) {
                         EXPECT_EQ(percentDecoded(*url), expected->second);
                     }
                     const auto data = std::find(args.begin(), args.end(), "-d");
-                    if (data != args.end()) {
-                        ASSERT_NE(data + 1, args.end());
-                        const auto body = nlohmann::json::parse(*(data + 1), nullptr, false);
-                        ASSERT_FALSE(body.is_discarded()) << *(data + 1);
+                    const bool piped = std::find(args.begin(), args.end(), "@-") != args.end();
+                    if (data != args.end() || piped) {
+                        ASSERT_TRUE(piped || data + 1 != args.end());
+                        const std::string text =
+                            piped ? kelvane::testing::readFile(folder / "record.stdin") : *(data + 1);
+                        const auto body = nlohmann::json::parse(text, nullptr, false);
+                        ASSERT_FALSE(body.is_discarded()) << text;
                         if (body.contains("project")) {
                             EXPECT_EQ(body["project"], h.name);
                         }

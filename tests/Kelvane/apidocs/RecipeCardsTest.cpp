@@ -33,8 +33,9 @@ TEST(RecipeCards, ElevenNumberedRecipes) {
         EXPECT_EQ(cards[i].tone, NamedColour::teal);
         EXPECT_TRUE(cards[i].controls.empty());
         EXPECT_FALSE(cards[i].title.empty());
-        // The curl examples carry the placeholder, the FileMaker ones the configured key.
-        EXPECT_EQ(cards[i].curl.find("key-1"), std::string::npos);
+        // Both forms carry the configured key as it is sent, so that they run as written.
+        EXPECT_NE(cards[i].curl.find("Bearer key-1"), std::string::npos);
+        EXPECT_EQ(cards[i].curl.find("<key>"), std::string::npos);
         EXPECT_NE(cards[i].fm.displayText.find("Bearer key-1"), std::string::npos);
         EXPECT_EQ(cards[i].curl.find("base64 -i"), std::string::npos);
         EXPECT_EQ(cards[i].description.find("Apple"), std::string::npos);
@@ -42,28 +43,36 @@ TEST(RecipeCards, ElevenNumberedRecipes) {
     }
     EXPECT_EQ(cards[0].title, "Photo to text");
     EXPECT_EQ(cards[10].title, "Describe a video");
+    // A file goes through a pipe: "$(base64 …)" in an argument fails past the argument limit.
     EXPECT_EQ(cards[0].curl,
-              "curl -X POST http://localhost:8787/ocr -H \"Authorization: Bearer <key>\" -H "
-              "\"Content-Type: application/json\" \\\n  -d "
-              "'{\"mimeType\":\"image/jpeg\",\"data\":\"'\"$(base64 -w0 photo.jpg)\"'\"}'");
+              "{ printf '%s' '{\"mimeType\":\"image/jpeg\",\"data\":\"'; base64 -w0 photo.jpg; printf '\"}'; } |\n"
+              "  curl -X POST http://localhost:8787/ocr -H \"Authorization: Bearer key-1\" -H "
+              "\"Content-Type: application/json\" \\\n  --data-binary @-");
     EXPECT_NE(cards[0].description.find("with the text recognition on this computer"), std::string::npos);
     EXPECT_NE(cards[7].description.find("opens the draft in your mail program on this computer"), std::string::npos);
-    for (const auto index : {0, 1, 9}) EXPECT_NE(cards[index].curl.find("$(base64 -w0 "), std::string::npos);
+    for (const auto index : {0, 1, 9}) {
+        EXPECT_NE(cards[index].curl.find("; base64 -w0 "), std::string::npos);
+        EXPECT_EQ(cards[index].curl.find("$(base64"), std::string::npos);
+    }
     EXPECT_EQ(cards[3].curl,
               "curl -X POST \"http://localhost:8787/process?data=false\" -H \"Authorization: Bearer "
-              "<key>\" \\\n  -H \"Content-Type: application/pdf\" --data-binary @document.pdf");
+              "key-1\" \\\n  -H \"Content-Type: application/pdf\" --data-binary @document.pdf");
 }
 
 TEST(RecipeCards, TwoCommandsAndChainedFileMakerSteps) {
     APIDocumentationState state;
     const auto cards = recipes(state);
     const auto& summarize = cards[4];
-    EXPECT_TRUE(summarize.curl.starts_with("TEXT=$(curl -s -X POST \"http://localhost:8787/process?data=false\""));
+    // The text goes from one call to the next through a pipe, with a real line break before it.
+    EXPECT_TRUE(summarize.curl.starts_with("curl -s -X POST \"http://localhost:8787/process?data=false\""));
     const auto prompt = summarize.curl.find("curl -X POST http://localhost:8787/prompt");
     ASSERT_NE(prompt, std::string::npos);
-    EXPECT_GT(prompt, summarize.curl.find("| jq -r .text)")) << "the assignment first";
+    const auto jq = summarize.curl.find("| jq '{prompt: (\"Summarize the key points as bullets:\\n\" + .text)}'");
+    ASSERT_NE(jq, std::string::npos) << summarize.curl;
+    EXPECT_GT(prompt, jq) << "the text first";
+    EXPECT_TRUE(summarize.curl.ends_with("--data-binary @-"));
     const auto laidOut = CurlFormat::mehrzeilig(summarize.curl);
-    EXPECT_LT(laidOut.find("TEXT=$("), laidOut.find("/prompt"));
+    EXPECT_LT(laidOut.find("/process"), laidOut.find("/prompt"));
     EXPECT_NE(summarize.fm.displayText.find("$text"), std::string::npos);
     EXPECT_NE(summarize.fm.displayText.find("$summary"), std::string::npos);
     EXPECT_EQ(count(summarize.fm.displayText, "Insert from URL"), 2u) << summarize.fm.displayText;

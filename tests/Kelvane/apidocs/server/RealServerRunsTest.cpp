@@ -6,9 +6,11 @@
 #include "tests/Kelvane/api/ScriptedLocalModel.h"
 
 #include "Kelvane/api/OpenAPIDocument.h"
+#include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/AssistantText.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/GuideCards.h"
+#include "Kelvane/apidocs/RecipeCards.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 #include "Kelvane/apidocs/ui/AssistantViews.h"
 #include "Kelvane/apidocs/ui/DocTextViews.h"
@@ -18,11 +20,17 @@
 #include "platform/image/ImageBands.h"
 #include "Kelvane/ui/FileChooser.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+extern char** environ;
 
 namespace kelvane {
 namespace {
@@ -110,6 +118,106 @@ TEST_F(RealServerRuns, MetadataOfAJPEGShowsItsKind) {
     ASSERT_TRUE(model->state().responseText);
     EXPECT_NE(model->state().responseText->find("\"kind\": \"image\""), std::string::npos)
         << *model->state().responseText;
+}
+
+// A one-page PDF with a text layer, padded past `size` bytes by a stream nothing refers to.
+std::string paddedPDF(std::size_t size) {
+    const std::string text = "BT /F1 24 Tf 72 700 Td (The rent is 900 euros a month.) Tj ET";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+        ">> >>",
+        "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(size) + " >>\nstream\n" + std::string(size, 'x') + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The examples of the documentation run as written, with the key they show, on a file of 2 MB:
+// the file goes in through a pipe, where "$(base64 …)" in an argument stopped at the system's
+// argument limit.
+TEST_F(RealServerRuns, ExamplesRunAsWrittenWithATwoMegabyteFile) {
+    const std::string storeName = "Lease";
+    makeStore(storeName);
+    const auto folder = home.path() / "examples";
+    std::filesystem::create_directories(folder);
+    const std::string pdf = paddedPDF(2 * 1024 * 1024);
+    writeFile(folder / "document.pdf", pdf);
+    writeFile(folder / "doc.pdf", pdf);
+
+    APIDocumentationState state;
+    ExampleContext kontext;
+    kontext.base = "http://127.0.0.1:" + std::to_string(port);
+    kontext.apiKey = apiKey;
+    kontext.adminKey = adminKey;
+    kontext.storeName = storeName;
+    const auto recipes = RecipeCards::recipeCards(state, kontext);
+    const auto documents = AdminCards::documentsCards(state, kontext);
+    const auto upload =
+        std::find_if(documents.begin(), documents.end(), [](const DocCard& c) { return c.id == "doc-post"; });
+    ASSERT_NE(upload, documents.end());
+
+    struct Case {
+        std::string what, curl;
+        std::function<void(const nlohmann::json&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"PDF to text (recipe 2)", recipes[1].curl,
+         [](const nlohmann::json& answer) {
+             EXPECT_NE(answer.value("text", "").find("The rent is 900 euros"), std::string::npos) << answer.dump();
+         }},
+        {"adding a document", upload->curl,
+         [](const nlohmann::json& answer) { EXPECT_EQ(answer.value("outcome", ""), "added") << answer.dump(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.curl.find("<key>"), std::string::npos) << c.curl;
+        const auto script = folder / "example.sh";
+        const auto output = folder / "example.out";
+        writeFile(script, "set -o pipefail\n" + c.curl + "\n");
+        std::vector<std::string> args = {"bash", script.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder / "example.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            MainExecutor::shared().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        settle();
+        const std::string printed = readFile(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed << readFile(folder / "example.err");
+        const auto answer = nlohmann::json::parse(printed, nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << printed.substr(0, 500);
+        EXPECT_FALSE(answer.contains("error")) << printed.substr(0, 500);
+        c.check(answer);
+    }
 }
 
 TEST_F(RealServerRuns, TheOpenAPIPageStatesTheBuiltInDescription) {

@@ -1,0 +1,86 @@
+// The description is the contract: every answer any test of this program gets from the server, to
+// a request that is one of the described operations, must have a described status, content type
+// and body. The check sits in the raw client all these tests send through.
+#include "Kelvane/api/OpenAPIDocument.h"
+#include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/Kelvane/api/DescriptionCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+[[maybe_unused]] const bool installed = [] {
+    checkEveryReplyWith([](const std::string& request, const Response& response) {
+        static const nlohmann::json document = nlohmann::json::parse(OpenAPIDocument::json());
+        static const Schemas schemas(document);
+        for (const auto& problem : contractProblems(document, schemas, request, response))
+            ADD_FAILURE() << "answer not as described: " << problem;
+    });
+    return true;
+}();
+
+class ClientMistakesTest : public AdminFixture {};
+
+// A client's mistake is a 4xx with a sentence, never a failed save: names of nothing but white
+// space or control characters, ids of the wrong kind, and model ids that decode to nothing.
+TEST_F(ClientMistakesTest, AreAnsweredAsTheClientsMistakes) {
+    const std::string projectId = makeStore("Flat 4B");
+    const std::string qa = *manager->addQA("Who is the tenant?", "Mara Lindqvist.", projectId);
+    settle();
+    const std::string folder = nlohmann::json::parse(
+        admin("POST", "/admin/folders", nlohmann::json({{"name", "Lease"}, {"project", projectId}}).dump()).body)["id"];
+    struct Case {
+        std::string method, target, body;
+        int status;
+    };
+    std::vector<Case> cases;
+    for (const std::string name : {"\r\n", "\n", "\u00a0", "\u3000", " \t ", "\u0007"}) {
+        cases.push_back({"POST", "/admin/projects", R"({"name":")" + name + R"("})", 400});
+        cases.push_back({"POST", "/admin/qa", R"({"question":")" + name + R"(","answer":"Yes."})", 400});
+        cases.push_back({"POST", "/admin/qa", R"({"question":"Why?","answer":")" + name + R"("})", 400});
+    }
+    const std::string pdf = R"({"data":"JVBERi0xLjQK","filename":"v.pdf"})";
+    for (const auto& id : {qa, folder}) {
+        cases.push_back({"POST", "/admin/documents/" + id + "/versions", pdf, 404});
+        cases.push_back({"PUT", "/admin/documents/" + id + "/rows", R"({"rows":[{"values":{"a":"1"}}]})", 404});
+        cases.push_back(
+            {"PUT", "/admin/documents/" + id + "/deadline", R"({"kind":"reminder","date":"2026-09-10"})", 404});
+        cases.push_back(
+            {"POST", "/admin/documents/" + id + "/deadline", R"({"kind":"event","date":"2026-09-10"})", 404});
+    }
+    for (const auto& c : cases) {
+        auto response = admin(c.method, c.target, c.body);
+        EXPECT_EQ(response.status, c.status) << c.method << " " << c.target << " " << c.body << ": " << response.body;
+        auto body = json(response);
+        EXPECT_TRUE(body.is_object() && body["error"].is_string() && body["error"].get<std::string>().ends_with("."))
+            << response.body;
+    }
+    EXPECT_TRUE(store.rows(qa).empty());
+    EXPECT_FALSE(store.deadline(qa));
+    EXPECT_EQ(store.listProjects().size(), 1u);
+
+    // Answers the description did not list before: each is checked against it on the way in.
+    const std::vector<Case> listed = {
+        {"GET", "/admin/smart-searches?project=Nobody", "", 404},
+        {"POST", "/admin/smart-searches", R"({"name":"Open","query":"rent","project":"Nobody"})", 404},
+        {"GET", "/admin/chats?project=Nobody", "", 404},
+        {"POST", "/admin/chats", "[1]", 400},
+        {"DELETE", "/admin/folders/" + folder, "", 200},
+    };
+    for (const auto& c : listed)
+        EXPECT_EQ(admin(c.method, c.target, c.body).status, c.status) << c.method << " " << c.target;
+    const std::string chunked =
+        "POST /admin/qa HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n";
+    EXPECT_EQ(roundTrip(port, chunked).status, 501);
+
+    // A model id that does not decode, or decodes to no text, names no model: not the whole list.
+    for (const std::string id : {"%", "%FF%FE", "%ZZ"}) {
+        auto response = roundTrip(port, "GET /v1/models/" + id + " HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");
+        EXPECT_EQ(response.status, 404) << id << ": " << response.body;
+        EXPECT_EQ(json(response)["error"]["code"], "model_not_found") << id;
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::testing
