@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -206,6 +207,7 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
     } folderRemoval{work};
     const fs::path package = work / "package";
     const fs::path documentsFolder = package / "documents";
+    const fs::path versionsFolder = package / "versions";
     {
         std::error_code error;
         fs::create_directories(documentsFolder, error);
@@ -289,11 +291,40 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
             meta.deadline = deadlineJSON(deadline->second);
             ++summary.deadlineCount;
         }
+        // Its versions with their comments; an earlier version's file comes along when it is
+        // there unsealed.
+        const auto versions = orEmpty([&] { return store.versions(doc.id); });
+        if (versions.size() > 1 || (versions.size() == 1 && versions.front().comment.value_or("") != "")) {
+            std::vector<Manifest::DocMeta::Version> defs;
+            for (const auto& v : versions) {
+                Manifest::DocMeta::Version def{
+                    std::nullopt, isoFormatter::string(v.createdAt), v.comment, v.isActive, v.byteSize, v.contentHash,
+                    v.storedExt};
+                if (includeDocuments && !v.isActive && v.storedName && !v.storedName->empty() &&
+                    !v.storedName->ends_with(".enc")) {
+                    const fs::path from = manager.files().shardDirectory(doc.id) / *v.storedName;
+                    std::error_code error;
+                    if (fs::is_regular_file(from, error)) {
+                        fs::create_directories(versionsFolder, error);
+                        const bool plainExt = v.storedExt && !v.storedExt->empty() &&
+                                              std::all_of(v.storedExt->begin(), v.storedExt->end(), [](char c) {
+                                                  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                                              });
+                        const std::string name = v.id + (plainExt ? "." + *v.storedExt : "");
+                        fs::copy_file(from, versionsFolder / name, fs::copy_options::overwrite_existing, error);
+                        if (error) throw KBStoreError::sqlError(fileProblem(from, "cannot be copied", error.message()));
+                        def.file = name;
+                    }
+                }
+                defs.push_back(std::move(def));
+            }
+            meta.versions = std::move(defs);
+        }
         if (file != doc.filename) meta.name = escapedName(doc.filename);
         if (doc.folderId)
             if (auto path = folderPaths.find(*doc.folderId); path != folderPaths.end()) meta.folder = path->second;
         if (meta.tags || meta.note || meta.kind || meta.summary || meta.attributes || meta.fields || meta.deadline ||
-            meta.name || meta.folder)
+            meta.name || meta.folder || meta.versions)
             documentMeta.push_back(std::move(meta));
         ++summary.documentCount;
     }

@@ -119,7 +119,7 @@ struct Completion : std::enable_shared_from_this<Completion> {
     void finish() {
         ThreadPool::shared().post([self = shared_from_this()] {
             applyFolders(self->s, self->manifest, self->projectId);
-            applyDocumentMeta(self->s, self->manifest, self->projectId, self->placedAt);
+            applyDocumentMeta(self->s, self->manifest, self->projectId, self->placedAt, self->package->contentDir);
             // A merge goes into a vault that has its own key: the sender's is not applied.
             if (!self->merging) sealImportedVault(self->s, self->vault, self->projectId);
             self->package->cleanup();
@@ -217,8 +217,85 @@ void applyFolders(ImportServices& s, const Manifest& manifest, const std::string
     if (changed) s.manager.refreshNow();
 }
 
+namespace {
+
+// The package's versions of one document, unless it has earlier versions already (a merge
+// into a document that has its own history keeps that): the active one's comment, and each
+// earlier one with its file, date and comment.
+void applyVersions(ImportServices& s, const Manifest::DocMeta& meta, const KBDocument& document,
+                   const std::filesystem::path& contentDir) {
+    if (!meta.versions) return;
+    std::vector<KBDocumentVersion> existing;
+    try {
+        existing = s.store.versions(document.id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (std::any_of(existing.begin(), existing.end(), [](const auto& v) { return !v.isActive; })) return;
+    for (const auto& def : *meta.versions) {
+        if (def.active) {
+            const auto active =
+                std::find_if(existing.begin(), existing.end(), [](const auto& v) { return v.isActive; });
+            if (active == existing.end()) {
+                // The document's own file is this version; its row is made as the manager makes it.
+                KBDocumentVersion row{KnowledgeBaseStore::makeUUID(),
+                                      document.id,
+                                      isoFormatter::date(def.createdAt).value_or(document.addedAt),
+                                      document.byteSize,
+                                      document.contentHash,
+                                      std::string(),
+                                      def.ext,
+                                      def.comment.value_or(""),
+                                      true};
+                try {
+                    s.store.addVersion(row);
+                    s.onMain([&] { s.sync.versionChanged(row.id, document.projectId); });
+                } catch (const std::exception&) {
+                }
+            } else if (def.comment && !def.comment->empty() && active->comment.value_or("").empty()) {
+                try {
+                    s.store.setVersionComment(active->id, def.comment);
+                } catch (const std::exception&) {
+                }
+            }
+            continue;
+        }
+        KBDocumentVersion row;
+        row.id = KnowledgeBaseStore::makeUUID();
+        row.docId = document.id;
+        row.createdAt = isoFormatter::date(def.createdAt).value_or(std::chrono::system_clock::now());
+        row.byteSize = def.byteSize;
+        row.contentHash = def.contentHash;
+        row.storedExt = def.ext;
+        row.comment = def.comment;
+        row.storedName = "";
+        // Only a file of the package's own "versions" folder, by its plain name.
+        if (def.file && !contentDir.empty() && def.file->find('/') == std::string::npos && *def.file != ".." &&
+            *def.file != ".") {
+            const std::filesystem::path from = contentDir / "versions" / *def.file;
+            const std::string name = StoredFiles::versionFileName(document.id, row.id, def.ext.value_or(""));
+            StoredFiles& files = s.manager.files();
+            std::error_code error;
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(from, error))) {
+                std::filesystem::create_directories(files.shardDirectory(document.id), error);
+                std::filesystem::copy_file(from, files.shardDirectory(document.id) / name, error);
+                if (!error) row.storedName = name;
+            }
+        }
+        // An earlier version without its file could never be made active again.
+        if (row.storedName->empty()) continue;
+        try {
+            s.store.addVersion(row);
+            s.onMain([&] { s.sync.versionChanged(row.id, document.projectId); });
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
 void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::string& projectId,
-                       const std::map<std::string, std::string>& placedAt) {
+                       const std::map<std::string, std::string>& placedAt, const std::filesystem::path& contentDir) {
     if (!manifest.documentMeta || manifest.documentMeta->empty()) return;
 
     std::map<std::string, std::optional<std::string>> colours;
@@ -275,6 +352,7 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
             } catch (const std::exception&) {
             }
         }
+        applyVersions(s, meta, document, contentDir);
         applyFieldRecord(s, meta, document, projectId);
         if (applyDeadline(s, meta, document)) ++deadlinesApplied;
     }

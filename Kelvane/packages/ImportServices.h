@@ -67,8 +67,10 @@ void startCompletion(const ImportServices& services, const std::shared_ptr<Prepa
 //! file names. Never throws. Blocks; off the main executor.
 //! `placedAt`: package file name to the path it was placed at, which finds its document
 //! also where two documents share a name in different folders.
+//! `contentDir`: the unpacked package, whose "versions" hold the earlier versions' files.
 void applyDocumentMeta(ImportServices& services, const Manifest& manifest, const std::string& projectId,
-                       const std::map<std::string, std::string>& placedAt = {});
+                       const std::map<std::string, std::string>& placedAt = {},
+                       const std::filesystem::path& contentDir = {});
 
 //! Gives the store's folders the package's icons, colours, notes and tags, each folder found
 //! by its path of names. Never throws. Blocks; off the main executor.

@@ -67,6 +67,15 @@ Json toJson(const Manifest::Attribute& a) {
     return Json{{"name", a.name}, {"value", a.value}};
 }
 
+Json toJson(const Manifest::DocMeta::Version& v) {
+    Json o{{"createdAt", v.createdAt}, {"active", v.active}, {"byteSize", v.byteSize}};
+    putOptional(o, "file", v.file);
+    putOptional(o, "comment", v.comment);
+    putOptional(o, "contentHash", v.contentHash);
+    putOptional(o, "ext", v.ext);
+    return o;
+}
+
 Json toJson(const Manifest::DocMeta& d) {
     Json o{{"file", d.file}};
     putOptional(o, "tags", d.tags);
@@ -82,6 +91,11 @@ Json toJson(const Manifest::DocMeta& d) {
     putObject(o, "deadline", d.deadline);
     putOptional(o, "name", d.name);
     putOptional(o, "folder", d.folder);
+    if (d.versions) {
+        Json list = Json::array();
+        for (const auto& v : *d.versions) list.push_back(toJson(v));
+        o["versions"] = std::move(list);
+    }
     return o;
 }
 
@@ -297,6 +311,19 @@ std::string readText(const Json& v, const std::string& p) {
     return asString(v, p);
 }
 
+Manifest::DocMeta::Version readVersion(const Json& v, const std::string& p) {
+    asObject(v, p);
+    Manifest::DocMeta::Version out;
+    out.file = optString(v, p, "file");
+    out.createdAt = reqString(v, p, "createdAt");
+    out.comment = optString(v, p, "comment");
+    out.active = reqBool(v, p, "active");
+    out.byteSize = reqInt(v, p, "byteSize");
+    out.contentHash = optString(v, p, "contentHash");
+    out.ext = optString(v, p, "ext");
+    return out;
+}
+
 Manifest::DocMeta readDocMeta(const Json& v, const std::string& p) {
     asObject(v, p);
     Manifest::DocMeta d;
@@ -310,6 +337,7 @@ Manifest::DocMeta readDocMeta(const Json& v, const std::string& p) {
     d.deadline = optObject(v, "deadline");
     d.name = optString(v, p, "name");
     d.folder = optList(v, p, "folder", readText);
+    d.versions = optList(v, p, "versions", readVersion);
     return d;
 }
 

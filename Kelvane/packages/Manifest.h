@@ -76,6 +76,21 @@ struct Manifest {
         //! The names of the folders the document lies in, outermost first, each as `escapedName`
         //! writes it; absent at the store's top level. Readers before it ignore the key.
         std::optional<std::vector<std::string>> folder = std::nullopt;
+        //! One version of the document, newest first; the active one is the document's file.
+        struct Version {
+            //! The earlier version's file inside "versions"; none for the active one, or when
+            //! its file stayed out (not found, or sealed in a vault).
+            std::optional<std::string> file;
+            std::string createdAt;
+            std::optional<std::string> comment;
+            bool active = false;
+            std::int64_t byteSize = 0;
+            std::optional<std::string> contentHash;
+            std::optional<std::string> ext;
+            bool operator==(const Version&) const = default;
+        };
+        //! Readers before it ignore the key and the "versions" folder.
+        std::optional<std::vector<Version>> versions = std::nullopt;
         bool operator==(const DocMeta&) const = default;
     };
     //! One folder of the store, empty ones too, with what the user gave it.

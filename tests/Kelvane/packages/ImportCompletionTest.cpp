@@ -381,8 +381,10 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
     };
     int n = 0;
     std::map<std::string, std::string> noteOf;  // label → note
+    std::vector<std::string> sourceIds;
     for (const auto& row : rows) {
         const std::string id = KnowledgeBaseStore::makeUUID();
+        sourceIds.push_back(id);
         store.addDocument(id, storeA, row.name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
                           std::chrono::system_clock::now());
         const fs::path source = sources / std::to_string(++n) / row.name;
@@ -392,6 +394,23 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
         noteOf[row.label] = "Note of " + row.label + ".";
         store.setNote(id, storeA, "Note", noteOf[row.label], std::vector<float>{1.0f, 0.0f, 0.0f});
     }
+    // The first document has an earlier version with its own file, and both versions a comment.
+    const std::string versioned = sourceIds.front();
+    const Date earlier =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - std::chrono::hours(48);
+    KBDocumentVersion old{"V-OLD",
+                          versioned,
+                          earlier,
+                          9,
+                          std::string("oldhash"),
+                          StoredFiles::versionFileName(versioned, "V-OLD", "txt"),
+                          std::string("txt"),
+                          std::string("As first sent."),
+                          false};
+    kelvane::testing::writeFile(manager->files().shardDirectory(versioned) / *old.storedName, "The first wording.");
+    store.addVersion(old);
+    store.addVersion({"V-NOW", versioned, earlier + std::chrono::hours(24), 10, std::nullopt, std::string(""),
+                      std::string("txt"), std::string("Corrected."), true});
     const auto tag = store.createTag("Archive", std::string("#00FF00"));
     const auto empty = *folderOf({"Empty"});
     store.createFolder(storeA, std::nullopt, "Empty", empty, std::chrono::system_clock::now(), std::string("tray"),
@@ -484,6 +503,27 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
         EXPECT_EQ(kept->colorHex, std::string("#123456"));
         EXPECT_EQ(kept->notes, std::string("Nothing in it yet."));
         ASSERT_EQ(kept->tagIds.size(), 1u);
+
+        // The earlier version with its file, date and comment.
+        std::optional<KBDocument> carrier;
+        for (const auto& d : store.listDocuments(id, KBSourceType::document))
+            if (d.filename == "readme.txt" && pathOf(d.folderId) == std::vector<std::string>{"a"}) carrier = d;
+        ASSERT_TRUE(carrier);
+        std::optional<KBDocumentVersion> back, active;
+        for (const auto& v : store.versions(carrier->id)) (v.isActive ? active : back) = v;
+        ASSERT_TRUE(active);
+        EXPECT_EQ(active->comment, std::string("Corrected."));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->comment, std::string("As first sent."));
+        EXPECT_EQ(back->createdAt, earlier);
+        ASSERT_TRUE(back->storedName && !back->storedName->empty());
+        const fs::path keptFile = manager->files().shardDirectory(carrier->id) / *back->storedName;
+        if (path.encrypted) {
+            EXPECT_FALSE(fs::exists(keptFile)) << "a vault keeps its versions sealed";
+            EXPECT_TRUE(fs::exists(keptFile.string() + ".enc"));
+        } else {
+            EXPECT_EQ(kelvane::testing::readFile(keptFile), "The first wording.");
+        }
 
         const auto smart = store.listSmartSearches(id);
         ASSERT_EQ(smart.size(), 1u);
