@@ -72,7 +72,7 @@ struct Completion : std::enable_shared_from_this<Completion> {
                     continue;
                 }
                 if (const auto to = renamed.find(meta.file); to != renamed.end()) meta.file = to->second;
-                expected.insert(meta.file);
+                expected.insert(meta.name ? unescapedName(*meta.name) : meta.file);
             }
     }
 
@@ -327,7 +327,9 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
         const KBDocument* match = nullptr;
         if (const auto at = placedAt.find(meta.file); at != placedAt.end()) {
             if (const auto found = byPath.find(at->second); found != byPath.end()) match = &found->second;
-        } else if (const auto found = byName.find(meta.file); found != byName.end()) {
+        } else if (const auto found = byName.find(meta.name ? unescapedName(*meta.name) : meta.file);
+                   found != byName.end()) {
+            // Not placed by this import (a package without its files): found by its own name.
             match = &found->second;
         }
         if (!match) continue;

@@ -480,6 +480,9 @@ struct Run {
                 // The same file is already there; another one of that name never hides the
                 // package's: it comes in beside it under a free name.
                 if (!fs::is_regular_file(fs::symlink_status(entry, error)) || sameContent(entry, destination)) {
+                    // Its metadata goes to the document of the file already there.
+                    if (fs::is_regular_file(fs::symlink_status(entry, error)))
+                        placedAt[entry.filename().string()] = destination.lexically_normal().string();
                     ++present;
                     continue;
                 }

@@ -533,6 +533,36 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
     }
 }
 
+// A package without its files names each document by its own bytes: the note of a document
+// whose name is not UTF-8 reaches the file of that name in the folder the user names.
+TEST_F(ImportCompletion, APackageWithoutFilesFindsANameThatIsNotUTF8) {
+    const std::string name = "caf\xe9 receipt.txt";
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.setNote(id, storeA, "Note", "Paid in cash.", std::vector<float>{1.0f, 0.0f, 0.0f});
+    KBFortschritt progress;
+    ExportEnvironment exporting;
+    exporting.manager = manager.get();
+    exporting.progress = &progress;
+    exporting.window = &viewChats;
+    exporting.notifications = &notifications;
+    exporting.temporaryFolder = temp;
+    exporting.folderURL = [](const std::string&) { return std::optional<std::filesystem::path>(); };
+    const auto project = *store.project(storeA);
+    ASSERT_NO_THROW(both([&] { return exportProject(project, false, false, packageFile, std::nullopt, exporting); }));
+
+    const fs::path folder = nextFolder();
+    kelvane::testing::writeFile(folder / name, "A receipt for one coffee.");
+    const std::string back = runImport(ImportMode::newStore("Back"), prepare(packageFile, env.opening)).projectId;
+    ASSERT_GE(secondsToCallback(), 0);
+    const auto document = documentNamed(back, name);
+    ASSERT_TRUE(document);
+    const auto notes = store.notesByDocument(back);
+    ASSERT_TRUE(notes.count(document->id));
+    EXPECT_EQ(notes.at(document->id), "Paid in cash.");
+}
+
 TEST_F(ImportCompletion, AnEncryptedPackageBecomesAVaultWithTheSendersKey) {
     packageDocument("a.txt", "Secret text.");
     manifest["documentMeta"] = {{{"file", "a.txt"}}};
