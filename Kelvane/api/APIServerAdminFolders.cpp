@@ -4,6 +4,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/AdminText.h"
+#include "Kelvane/knowledge/FolderDirectories.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -133,6 +134,20 @@ std::optional<std::string> mirrorOnDisk(const KBFolder& folder, const std::vecto
     if (error) return failed(error.message());
     if (!std::filesystem::is_directory(target, error)) return failed("a file of that name is in the way");
     return std::nullopt;
+}
+
+//! The folder's directory in the store's bound folder; none when the store has no folder on disk.
+std::optional<std::filesystem::path> diskDirectory(const KBFolder& folder, const std::vector<KBFolder>& folders) {
+    std::optional<std::filesystem::path> root;
+    onMain([&] { root = watcher().folderURL(folder.projectId); });
+    if (!root) return std::nullopt;
+    std::filesystem::path directory = *root;
+    for (const auto& name : chain(folder, folders)) directory /= APIServer::directoryName(name);
+    return directory;
+}
+
+void sendConflict(const APIServer::ConnectionPtr& connection, const std::string& sentence) {
+    APIServer::sendJSON(connection, 409, "Conflict", {{"error", sentence}});
 }
 
 std::vector<std::string> tagNames(const KBFolder& folder) {
@@ -297,10 +312,40 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
         for (auto [key, field] : {std::pair{"icon", &changed.icon}, std::pair{"colorHex", &changed.colorHex},
                                   std::pair{"notes", &changed.notes}})
             if (object.contains(key)) *field = admintext::stringMember(object, key);
+        // In a store bound to a folder on disk the directory goes along, as the window does it;
+        // otherwise the next folder pass would bring the folder back under its old name.
+        std::optional<std::filesystem::path> from, to;
+        if (changed.name != found->name || changed.parentId != found->parentId) {
+            from = diskDirectory(*found, folders);
+            if (from) {
+                if (!KnowledgeBaseManager::isSingleNameComponent(changed.name)) {
+                    sendJSON(connection, 422, "Unprocessable Entity",
+                             {{"error", "\u201C" + changed.name + "\u201D is not a valid folder name on disk."}});
+                    return;
+                }
+                std::vector<KBFolder> after = folders;
+                for (auto& f : after)
+                    if (f.id == id) f = changed;
+                to = diskDirectory(changed, after);
+                if (to)
+                    if (auto failure = folderdirectories::move(*from, *to, database(), changed.projectId))
+                        return sendConflict(connection, *failure);
+            }
+        }
+        const auto moveBack = [&] {
+            if (from && to) folderdirectories::move(*to, *from, database(), changed.projectId);
+        };
         // Checked again in the write's own step: another request may have moved a folder since.
-        switch (database().writeFolderChecked(changed)) {
-            case KnowledgeBaseStore::FolderWrite::unknownParent: return unknownParent();
-            case KnowledgeBaseStore::FolderWrite::intoItself: return intoItself();
+        KnowledgeBaseStore::FolderWrite written;
+        try {
+            written = database().writeFolderChecked(changed);
+        } catch (...) {
+            moveBack();
+            throw;
+        }
+        switch (written) {
+            case KnowledgeBaseStore::FolderWrite::unknownParent: moveBack(); return unknownParent();
+            case KnowledgeBaseStore::FolderWrite::intoItself: moveBack(); return intoItself();
             case KnowledgeBaseStore::FolderWrite::written: break;
         }
         refreshAndReport([&](CloudSyncService& sync) { sync.folderChanged(id, changed.projectId, false); });
@@ -330,6 +375,10 @@ void APIServer::adminDeleteFolder(const std::string& id, bool recursive, const C
                 if (d.folderId == id) docIds.push_back(d.id);
             for (const auto& f : folders)
                 if (f.parentId == id) childIds.push_back(f.id);
+            // On disk its files and folders move up with it, or nothing changes.
+            if (auto directory = diskDirectory(*found, folders))
+                if (auto failure = folderdirectories::dissolve(*directory, database(), projectId))
+                    return sendConflict(connection, *failure);
             noteDeletion(id);
             database().deleteFolder(id);
             onMain([&] {
@@ -344,6 +393,7 @@ void APIServer::adminDeleteFolder(const std::string& id, bool recursive, const C
         }
         const auto subtree = subtreeIds(id, folders);
         const std::set<std::string> inside(subtree.begin(), subtree.end());
+        const auto directory = diskDirectory(*found, folders);
         int deleted = 0;
         for (const auto& d : documents) {
             if (!d.folderId || !inside.count(*d.folderId)) continue;
@@ -359,6 +409,9 @@ void APIServer::adminDeleteFolder(const std::string& id, bool recursive, const C
             database().deleteFolder(*it);
             onMain([&] { APIServer::adminManager().cloudSync().folderChanged(*it, projectId, true); });
         }
+        // Its documents went to the Trash; the emptied directories go too, so that no pass
+        // makes the folders again.
+        if (directory) folderdirectories::removeEmpty(*directory);
         APIServer::adminManager().refreshNow();
         sendJSON(connection, 200, "OK", {{"deleted", subtree}, {"deletedDocuments", deleted}});
     });

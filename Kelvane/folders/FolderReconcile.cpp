@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/services/TextFolding.h"
+#include "KelvaneCore/services/TextPrefix.h"
 #include "platform/fs/MoveNoReplace.h"
 #include "KelvaneCore/services/Plural.h"
 
@@ -44,6 +45,12 @@ std::vector<KBDocument> documentsOr(KnowledgeBaseStore& store, const std::string
     } catch (const std::exception&) {
         return fallback;
     }
+}
+
+//! A name or path as passes compare it: canonically equivalent UTF-8 spellings are one, while
+//! bytes that are not UTF-8 stay themselves, so no two such names ever fold into one.
+std::string nameKey(const std::string& name) {
+    return isValidUTF8(name) ? textFolding::nfc(name) : name;
 }
 
 template <typename F>
@@ -136,7 +143,7 @@ void StoreFolderWatcher::assignSources(const std::string&, const std::vector<KBD
         if (!match)
             for (const auto& file : files)
                 if (file.size == document->byteSize &&
-                    textFolding::nfc(file.url.filename().string()) == textFolding::nfc(document->filename)) {
+                    nameKey(file.url.filename().string()) == nameKey(document->filename)) {
                     match = &file;
                     break;
                 }
@@ -248,9 +255,17 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
             result.indexOnly.push_back(document);
             continue;
         }
-        // One file directly in the folder, whatever the name holds.
-        const fs::path target = KnowledgeBaseManager::freeName(
-            folder, KnowledgeBaseManager::safeNameComponent(document.filename, "Document"));
+        // One file directly in the folder, whatever the name holds, with the stored copy's
+        // extension, which the name may lack (an e-mail stored under its subject): without it
+        // the file could not be read again from the folder.
+        std::string filename = KnowledgeBaseManager::safeNameComponent(document.filename, "Document");
+        const std::string ext = fs::path(name).extension().string();
+        if (ext.size() > 1 &&
+            textFolding::lowercased(fs::path(filename).extension().string()) != textFolding::lowercased(ext)) {
+            while (!filename.empty() && filename.back() == '.') filename.pop_back();
+            filename += ext;
+        }
+        const fs::path target = KnowledgeBaseManager::freeName(folder, filename);
         if (const int code = platform::moveNoReplace(source, target); code != 0) {
             fail(document, std::strerror(code));
             continue;
@@ -307,7 +322,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     std::map<std::string, std::size_t> byPath;
     std::map<std::int64_t, std::size_t> byInode;
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        if (documents[i].sourcePath) byPath[textFolding::nfc(*documents[i].sourcePath)] = i;
+        if (documents[i].sourcePath) byPath[nameKey(*documents[i].sourcePath)] = i;
         if (documents[i].inode) byInode[*documents[i].inode] = i;
     }
     std::vector<const FoundFile*> assigned(documents.size(), nullptr);
@@ -323,15 +338,15 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     std::set<std::string> scannedPaths;
     std::set<std::int64_t> scannedInodes;
     for (const auto& file : scan.files) {
-        scannedPaths.insert(textFolding::nfc(file.path));
+        scannedPaths.insert(nameKey(file.path));
         scannedInodes.insert(file.inode);
     }
     const auto ownFilePresent = [&](const KBDocument& d) {
-        return (d.sourcePath && scannedPaths.count(textFolding::nfc(*d.sourcePath))) ||
+        return (d.sourcePath && scannedPaths.count(nameKey(*d.sourcePath))) ||
                (d.inode && scannedInodes.count(*d.inode));
     };
     for (const auto& file : scan.files) {
-        if (auto it = byPath.find(textFolding::nfc(file.path)); it != byPath.end() && !assigned[it->second]) {
+        if (auto it = byPath.find(nameKey(file.path)); it != byPath.end() && !assigned[it->second]) {
             assigned[it->second] = &file;
             continue;
         }
@@ -386,7 +401,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         current.sourcePath = file->path;
         current.inode = file->inode;
         const std::string name = file->url.filename().string();
-        if (textFolding::nfc(name) != textFolding::nfc(document.filename)) {
+        if (nameKey(name) != nameKey(document.filename)) {
             ignoringFailure([&] { env_.store.renameDocument(document.id, name); });
             env_.log.log("Folder: " + inQuotes(document.filename) + " is now called " + inQuotes(name) +
                              " \u2013 tags, notes and summary are kept.",
@@ -401,9 +416,19 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         if (document.duplicateOf) continue;
         const Date since = reference.value_or(document.addedAt);
         const bool changed = file->size != document.byteSize || file->modified > since;
-        const bool reread = changed && reindex(current, file->url, projectId);
-        if (reread || document.chunkCount != 0) continue;
         const FileMark mark{file->inode, file->size};
+        // Changed once already and read then without taking anything in: left alone until
+        // it changes again, not read (and analysed) on every pass.
+        if (changed && markOf(projectId, file->path) == mark) continue;
+        const bool reread = changed && reindex(current, file->url, projectId);
+        if (reread) {
+            const auto again = documentsOr(env_.store, projectId, {});
+            const auto now =
+                std::find_if(again.begin(), again.end(), [&](const KBDocument& d) { return d.id == document.id; });
+            if (now == again.end() || now->contentHash != sha256(file->url)) setMark(projectId, file->path, mark);
+            continue;
+        }
+        if (document.chunkCount != 0) continue;
         if (markOf(projectId, file->path) == mark) continue;
         // Read in this run (by an import, or the last pass) without giving any: the same
         // again until the file changes.
@@ -454,11 +479,11 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     const auto after = documentsOr(env_.store, projectId, {});
     std::set<std::string> known;
     for (const auto& document : after)
-        if (document.sourcePath) known.insert(textFolding::nfc(*document.sourcePath));
+        if (document.sourcePath) known.insert(nameKey(*document.sourcePath));
     assignSources(projectId, after, scan.files);
     int marked = 0;
     for (const FoundFile* file : fresh) {
-        if (known.count(textFolding::nfc(file->path))) continue;
+        if (known.count(nameKey(file->path))) continue;
         if (!markOf(projectId, file->path)) ++marked;
         setMark(projectId, file->path, FileMark{file->inode, file->size});
     }

@@ -48,7 +48,34 @@ void walk(int fd, const fs::path& directory, std::vector<FoundFile>& files) {
     ::closedir(dir);
 }
 
+void walkDirectories(int fd, const std::string& relative, std::vector<std::string>& out) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.') continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (KnowledgeBaseManager::packageExtensions().count(importfiles::lowerExtension(fs::path(name)))) continue;
+        const std::string path = relative.empty() ? std::string(name) : relative + "/" + name;
+        out.push_back(path);
+        const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) walkDirectories(child, path, out);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
+
+std::vector<std::string> scanDirectories(const fs::path& root) {
+    std::vector<std::string> out;
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) walkDirectories(fd, "", out);
+    return out;
+}
 
 FolderScan scanFolder(const fs::path& root) {
     FolderScan scan;

@@ -38,4 +38,8 @@ struct FolderScan {
 //! symbolic links and special files are left out, unreadable sub-folders passed over. Any thread.
 FolderScan scanFolder(const std::filesystem::path& root);
 
+//! The sub-folders of `root` the scan walks, as paths relative to it ("/" between names),
+//! parents before their children; empty ones too. Any thread.
+std::vector<std::string> scanDirectories(const std::filesystem::path& root);
+
 }  // namespace kelvane

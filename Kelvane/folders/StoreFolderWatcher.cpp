@@ -602,6 +602,12 @@ void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::pat
         }
     }
 
+    // Every directory of the folder is a folder of the store, also one that holds no file yet
+    // (made by New Folder, by the shell or emptied by moving its documents out): its row stays
+    // with its tags, note and icon until the directory goes.
+    for (const auto& directory : scanDirectories(root))
+        if (seen.insert(directory).second) wanted.push_back(directory);
+
     std::vector<KBFolder> folders;
     try {
         folders = env_.store.listFolders(projectId);

@@ -1,5 +1,6 @@
 // Deadlines of documents and the edits of a store's folder tree.
 #include "Kelvane/knowledge/DeadlineService.h"
+#include "Kelvane/knowledge/FolderDirectories.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -328,6 +329,19 @@ void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional
                 current = next;
             }
         }
+        // In a bound store the directory moves along; the next folder pass would undo the move.
+        if (auto from = folderWatcher().diskURL(*folder, shown)) {
+            KBFolder moved = *folder;
+            moved.parentId = toParent;
+            std::vector<KBFolder> after = shown;
+            for (auto& f : after)
+                if (f.id == id) f = moved;
+            if (auto to = folderWatcher().diskURL(moved, after))
+                if (auto failure = folderdirectories::move(*from, *to, store_, folder->projectId)) {
+                    onMain([&] { lastError.set(*failure); });
+                    return;
+                }
+        }
         try {
             store_.createFolder(folder->projectId, toParent, folder->name, folder->id, folder->createdAt, folder->icon,
                                 folder->colorHex, folder->tagIds, folder->notes);
@@ -350,7 +364,12 @@ void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
     } catch (const std::exception&) {
         return;
     }
+    std::vector<KBFolder> shown;
+    onMain([&] { shown = folders(); });
+    const auto directory = folderWatcher().diskURL(folder, shown);
     for (const auto& docId : plan.documentIds) loescheDokumentBody(docId, true);
+    // The emptied directories go too: a folder pass makes a folder of every directory.
+    if (directory) folderdirectories::removeEmpty(*directory);
     for (const auto& folderId : plan.folderIds) {
         onMain(
             [&] { sync().recentLocalDeletions[folder.projectId + "|" + folderId] = std::chrono::system_clock::now(); });

@@ -219,7 +219,24 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
     const auto model = availableEmbeddingModel();
     try {
         const IngestResult result = ingestOne(url, document.projectId, model, document.id);
-        if (result.outcome != IngestOutcome::unchanged) {
+        // Taken in only when the row now holds this content; a reader that gave nothing leaves
+        // the row as it was, and that is neither analysed nor reported as re-indexed.
+        bool taken = result.outcome != IngestOutcome::unchanged && result.outcome != IngestOutcome::skipped;
+        if (taken) {
+            try {
+                const auto rows = store_.listDocuments(document.projectId, KBSourceType::document);
+                const auto row =
+                    std::find_if(rows.begin(), rows.end(), [&](const KBDocument& d) { return d.id == document.id; });
+                taken = row != rows.end() && row->contentHash == hash;
+            } catch (const std::exception&) {
+                // Unknown: counted as taken in, as the reader said.
+            }
+            if (!taken && onlyIfChanged)
+                log().log("Document store: \"" + document.filename +
+                              "\" was changed on disk but could not be read again \u2013 it keeps its earlier content.",
+                          LogLevel::warning);
+        }
+        if (taken) {
             if (imageExtensions().count(importfiles::lowerExtension(url))) reindexPagesReferencing(document.id);
             if (analyze) {
                 documentServices_.analyzeDocument ? documentServices_.analyzeDocument(document.id, document.projectId)

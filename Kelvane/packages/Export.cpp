@@ -14,12 +14,14 @@
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/services/TextPrefix.h"
 #include "platform/paths/Paths.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -205,6 +207,7 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
     } folderRemoval{work};
     const fs::path package = work / "package";
     const fs::path documentsFolder = package / "documents";
+    const fs::path versionsFolder = package / "versions";
     {
         std::error_code error;
         fs::create_directories(documentsFolder, error);
@@ -216,6 +219,22 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
     const auto notesByDocument = orEmpty([&] { return store.notesByDocument(project.id); });
     const auto deadlinesByDocument = orEmpty([&] { return store.deadlinesByDocument(project.id); });
     const std::vector<KBDocument> documents = store.listDocuments(project.id, KBSourceType::document);
+    const std::vector<KBFolder> folders = orEmpty([&] { return store.listFolders(project.id); });
+    const std::vector<KBTag> allTags = orEmpty([&] { return store.listTags(); });
+    // Each folder's names from the outermost down, escaped; a broken chain ends where it breaks.
+    std::map<std::string, std::vector<std::string>> folderPaths;
+    for (const auto& folder : folders) {
+        std::vector<std::string> path{escapedName(folder.name)};
+        std::set<std::string> visited{folder.id};
+        std::optional<std::string> parent = folder.parentId;
+        while (parent && visited.insert(*parent).second) {
+            auto up = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *parent; });
+            if (up == folders.end()) break;
+            path.insert(path.begin(), escapedName(up->name));
+            parent = up->parentId;
+        }
+        folderPaths[folder.id] = std::move(path);
+    }
 
     ExportSummary summary;
     summary.documentsIncluded = includeDocuments;
@@ -230,7 +249,8 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
         setStatus("Exporting \"" + project.name + "\" – document " + std::to_string(i + 1) + " of " +
                       std::to_string(n) + " …",
                   std::optional<double>(static_cast<double>(i) / static_cast<double>(n)));
-        std::string file = doc.filename;
+        // A name that is not UTF-8 travels escaped; the exact bytes come back from `name`.
+        std::string file = isValidUTF8(doc.filename) ? doc.filename : escapedName(doc.filename);
         if (includeDocuments) {
             std::optional<fs::path> source;
             std::error_code error;
@@ -240,7 +260,7 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
                 ++summary.skippedCount;
                 continue;
             }
-            std::string name = packageFileName(doc.filename, doc.id, extensionOf(source->filename().string()));
+            std::string name = packageFileName(file, doc.id, extensionOf(source->filename().string()));
             if (usedNames.count(name)) name = fittingName(doc.id.substr(0, 8) + "-" + name);
             usedNames.insert(name);
             fs::copy_file(*source, documentsFolder / name, fs::copy_options::overwrite_existing, error);
@@ -271,7 +291,40 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
             meta.deadline = deadlineJSON(deadline->second);
             ++summary.deadlineCount;
         }
-        if (meta.tags || meta.note || meta.kind || meta.summary || meta.attributes || meta.fields || meta.deadline)
+        // Its versions with their comments; an earlier version's file comes along when it is
+        // there unsealed.
+        const auto versions = orEmpty([&] { return store.versions(doc.id); });
+        if (versions.size() > 1 || (versions.size() == 1 && versions.front().comment.value_or("") != "")) {
+            std::vector<Manifest::DocMeta::Version> defs;
+            for (const auto& v : versions) {
+                Manifest::DocMeta::Version def{
+                    std::nullopt, isoFormatter::string(v.createdAt), v.comment, v.isActive, v.byteSize, v.contentHash,
+                    v.storedExt};
+                if (includeDocuments && !v.isActive && v.storedName && !v.storedName->empty() &&
+                    !v.storedName->ends_with(".enc")) {
+                    const fs::path from = manager.files().shardDirectory(doc.id) / *v.storedName;
+                    std::error_code error;
+                    if (fs::is_regular_file(from, error)) {
+                        fs::create_directories(versionsFolder, error);
+                        const bool plainExt = v.storedExt && !v.storedExt->empty() &&
+                                              std::all_of(v.storedExt->begin(), v.storedExt->end(), [](char c) {
+                                                  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                                              });
+                        const std::string name = v.id + (plainExt ? "." + *v.storedExt : "");
+                        fs::copy_file(from, versionsFolder / name, fs::copy_options::overwrite_existing, error);
+                        if (error) throw KBStoreError::sqlError(fileProblem(from, "cannot be copied", error.message()));
+                        def.file = name;
+                    }
+                }
+                defs.push_back(std::move(def));
+            }
+            meta.versions = std::move(defs);
+        }
+        if (file != doc.filename) meta.name = escapedName(doc.filename);
+        if (doc.folderId)
+            if (auto path = folderPaths.find(*doc.folderId); path != folderPaths.end()) meta.folder = path->second;
+        if (meta.tags || meta.note || meta.kind || meta.summary || meta.attributes || meta.fields || meta.deadline ||
+            meta.name || meta.folder || meta.versions)
             documentMeta.push_back(std::move(meta));
         ++summary.documentCount;
     }
@@ -337,6 +390,26 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
     m.chats = std::move(chats);
     m.settings = Manifest::Settings{project.customPrompt, project.analysisBudget, project.neighborContextChars,
                                     project.topK,         project.minSimilarity,  project.searchHint};
+    if (!folders.empty()) {
+        std::vector<Manifest::FolderDef> defs;
+        for (const auto& folder : folders) {
+            Manifest::FolderDef def{folderPaths[folder.id], folder.icon, folder.colorHex, folder.notes, std::nullopt};
+            for (const auto& tagId : folder.tagIds) {
+                auto tag = std::find_if(allTags.begin(), allTags.end(), [&](const KBTag& t) { return t.id == tagId; });
+                if (tag == allTags.end()) continue;
+                if (!def.tags) def.tags.emplace();
+                def.tags->push_back(tag->name);
+                tagsById[tag->id] = *tag;
+            }
+            defs.push_back(std::move(def));
+        }
+        m.folders = std::move(defs);
+    }
+    if (const auto smart = orEmpty([&] { return store.listSmartSearches(project.id); }); !smart.empty()) {
+        std::vector<Manifest::SmartFolderDef> defs;
+        for (const auto& search : smart) defs.push_back({search.name, search.query, search.colorHex});
+        m.smartFolders = std::move(defs);
+    }
     if (!tagsById.empty()) {
         std::vector<Manifest::TagDef> tags;
         for (const auto& [id, tag] : tagsById) tags.push_back({tag.name, tag.colorHex});

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/packages/PackageRecords.h"
+#include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -36,6 +37,7 @@ constexpr int idleExit = 8;
 
 struct Completion : std::enable_shared_from_this<Completion> {
     ImportServices s;
+    std::map<std::string, std::string> placedAt;
     std::shared_ptr<PreparedImport> package;
     std::string projectId;
     std::set<std::string> expected;
@@ -51,8 +53,9 @@ struct Completion : std::enable_shared_from_this<Completion> {
 
     Completion(const ImportServices& services, std::shared_ptr<PreparedImport> package, std::string projectId,
                IngestFinished callback, int placed, int present, const std::map<std::string, std::string>& renamed,
-               int documentsBefore)
+               int documentsBefore, const std::map<std::string, std::string>& placedAt)
         : s(services),
+          placedAt(placedAt),
           package(std::move(package)),
           projectId(std::move(projectId)),
           manifest(this->package->manifest),
@@ -64,8 +67,12 @@ struct Completion : std::enable_shared_from_this<Completion> {
         if (manifest.documentMeta)
             for (auto& meta : *manifest.documentMeta) {
                 // The metadata follows a document placed under another name.
+                if (const auto at = placedAt.find(meta.file); at != placedAt.end()) {
+                    expected.insert(std::filesystem::path(at->second).filename().string());
+                    continue;
+                }
                 if (const auto to = renamed.find(meta.file); to != renamed.end()) meta.file = to->second;
-                expected.insert(meta.file);
+                expected.insert(meta.name ? unescapedName(*meta.name) : meta.file);
             }
     }
 
@@ -111,7 +118,8 @@ struct Completion : std::enable_shared_from_this<Completion> {
 
     void finish() {
         ThreadPool::shared().post([self = shared_from_this()] {
-            applyDocumentMeta(self->s, self->manifest, self->projectId);
+            applyFolders(self->s, self->manifest, self->projectId);
+            applyDocumentMeta(self->s, self->manifest, self->projectId, self->placedAt, self->package->contentDir);
             // A merge goes into a vault that has its own key: the sender's is not applied.
             if (!self->merging) sealImportedVault(self->s, self->vault, self->projectId);
             self->package->cleanup();
@@ -137,15 +145,157 @@ struct Completion : std::enable_shared_from_this<Completion> {
 
 void startCompletion(const ImportServices& services, const std::shared_ptr<PreparedImport>& package,
                      const std::string& projectId, IngestFinished callback, int placed, int present,
-                     const std::map<std::string, std::string>& renamed, int documentsBefore, bool merging) {
+                     const std::map<std::string, std::string>& renamed, int documentsBefore, bool merging,
+                     const std::map<std::string, std::string>& placedAt) {
     auto completion = std::make_shared<Completion>(services, package, projectId, std::move(callback), placed, present,
-                                                   renamed, documentsBefore);
+                                                   renamed, documentsBefore, placedAt);
     completion->merging = merging;
     completion->deadline = completion->s.now() + indexingDeadline;
     completion->next();
 }
 
-void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::string& projectId) {
+void applyFolders(ImportServices& s, const Manifest& manifest, const std::string& projectId) {
+    if (!manifest.folders || manifest.folders->empty()) return;
+    std::map<std::string, std::optional<std::string>> colours;
+    if (manifest.tags)
+        for (const auto& tag : *manifest.tags) colours.emplace(textFolding::lowercased(tag.name), tag.color);
+    std::vector<KBFolder> folders;
+    try {
+        folders = s.store.listFolders(projectId);
+    } catch (const std::exception&) {
+        return;
+    }
+    // Each row's path of names as bytes, the way the package's paths read once unescaped.
+    const auto pathOf = [&](const KBFolder& folder) {
+        std::vector<std::string> path{folder.name};
+        std::set<std::string> visited{folder.id};
+        std::optional<std::string> parent = folder.parentId;
+        while (parent && visited.insert(*parent).second) {
+            auto up = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *parent; });
+            if (up == folders.end()) break;
+            path.insert(path.begin(), up->name);
+            parent = up->parentId;
+        }
+        return path;
+    };
+    bool changed = false;
+    for (const auto& def : *manifest.folders) {
+        std::vector<std::string> wanted;
+        for (const auto& escaped : def.path) wanted.push_back(unescapedName(escaped));
+        for (auto& folder : folders) {
+            if (pathOf(folder) != wanted) continue;
+            KBFolder updated = folder;
+            // A merge keeps what the store's own folder already has.
+            if (!updated.icon) updated.icon = def.icon;
+            if (!updated.colorHex) updated.colorHex = def.color;
+            if (!updated.notes) updated.notes = def.notes;
+            if (def.tags)
+                for (const auto& name : *def.tags) {
+                    const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
+                    if (clean.empty()) continue;
+                    const auto colour = colours.find(textFolding::lowercased(name));
+                    try {
+                        const KBTag tag =
+                            s.store.createTag(clean, colour == colours.end() ? std::nullopt : colour->second);
+                        if (std::find(updated.tagIds.begin(), updated.tagIds.end(), tag.id) == updated.tagIds.end())
+                            updated.tagIds.push_back(tag.id);
+                    } catch (const std::exception&) {
+                    }
+                }
+            if (updated == folder) break;
+            try {
+                s.store.createFolder(projectId, updated.parentId, updated.name, updated.id, updated.createdAt,
+                                     updated.icon, updated.colorHex, updated.tagIds, updated.notes);
+                folder = updated;
+                changed = true;
+                s.onMain([&] { s.sync.folderChanged(updated.id, projectId, false); });
+            } catch (const std::exception&) {
+            }
+            break;
+        }
+    }
+    if (changed) s.manager.refreshNow();
+}
+
+namespace {
+
+// The package's versions of one document, unless it has earlier versions already (a merge
+// into a document that has its own history keeps that): the active one's comment, and each
+// earlier one with its file, date and comment.
+void applyVersions(ImportServices& s, const Manifest::DocMeta& meta, const KBDocument& document,
+                   const std::filesystem::path& contentDir) {
+    if (!meta.versions) return;
+    std::vector<KBDocumentVersion> existing;
+    try {
+        existing = s.store.versions(document.id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (std::any_of(existing.begin(), existing.end(), [](const auto& v) { return !v.isActive; })) return;
+    for (const auto& def : *meta.versions) {
+        if (def.active) {
+            const auto active =
+                std::find_if(existing.begin(), existing.end(), [](const auto& v) { return v.isActive; });
+            if (active == existing.end()) {
+                // The document's own file is this version; its row is made as the manager makes it.
+                KBDocumentVersion row{KnowledgeBaseStore::makeUUID(),
+                                      document.id,
+                                      isoFormatter::date(def.createdAt).value_or(document.addedAt),
+                                      document.byteSize,
+                                      document.contentHash,
+                                      std::string(),
+                                      def.ext,
+                                      def.comment.value_or(""),
+                                      true};
+                try {
+                    s.store.addVersion(row);
+                    s.onMain([&] { s.sync.versionChanged(row.id, document.projectId); });
+                } catch (const std::exception&) {
+                }
+            } else if (def.comment && !def.comment->empty() && active->comment.value_or("").empty()) {
+                try {
+                    s.store.setVersionComment(active->id, def.comment);
+                } catch (const std::exception&) {
+                }
+            }
+            continue;
+        }
+        KBDocumentVersion row;
+        row.id = KnowledgeBaseStore::makeUUID();
+        row.docId = document.id;
+        row.createdAt = isoFormatter::date(def.createdAt).value_or(std::chrono::system_clock::now());
+        row.byteSize = def.byteSize;
+        row.contentHash = def.contentHash;
+        row.storedExt = def.ext;
+        row.comment = def.comment;
+        row.storedName = "";
+        // Only a file of the package's own "versions" folder, by its plain name.
+        if (def.file && !contentDir.empty() && def.file->find('/') == std::string::npos && *def.file != ".." &&
+            *def.file != ".") {
+            const std::filesystem::path from = contentDir / "versions" / *def.file;
+            const std::string name = StoredFiles::versionFileName(document.id, row.id, def.ext.value_or(""));
+            StoredFiles& files = s.manager.files();
+            std::error_code error;
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(from, error))) {
+                std::filesystem::create_directories(files.shardDirectory(document.id), error);
+                std::filesystem::copy_file(from, files.shardDirectory(document.id) / name, error);
+                if (!error) row.storedName = name;
+            }
+        }
+        // An earlier version without its file could never be made active again.
+        if (row.storedName->empty()) continue;
+        try {
+            s.store.addVersion(row);
+            s.onMain([&] { s.sync.versionChanged(row.id, document.projectId); });
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
+void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::string& projectId,
+                       const std::map<std::string, std::string>& placedAt, const std::filesystem::path& contentDir) {
     if (!manifest.documentMeta || manifest.documentMeta->empty()) return;
 
     std::map<std::string, std::optional<std::string>> colours;
@@ -160,7 +310,11 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
     }
     // Newest first: of two documents with one name the one added last gets the metadata.
     std::map<std::string, KBDocument> byName;
-    for (const auto& d : documents) byName.emplace(d.filename, d);
+    std::map<std::string, KBDocument> byPath;
+    for (const auto& d : documents) {
+        byName.emplace(d.filename, d);
+        if (d.sourcePath) byPath.emplace(*d.sourcePath, d);
+    }
     std::map<std::string, std::string> notes;
     try {
         notes = s.store.notesByDocument(projectId);
@@ -170,9 +324,16 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
     int deadlines = 0, deadlinesApplied = 0;
     for (const auto& meta : *manifest.documentMeta) {
         if (meta.deadline) ++deadlines;
-        const auto found = byName.find(meta.file);
-        if (found == byName.end()) continue;
-        const KBDocument& document = found->second;
+        const KBDocument* match = nullptr;
+        if (const auto at = placedAt.find(meta.file); at != placedAt.end()) {
+            if (const auto found = byPath.find(at->second); found != byPath.end()) match = &found->second;
+        } else if (const auto found = byName.find(meta.name ? unescapedName(*meta.name) : meta.file);
+                   found != byName.end()) {
+            // Not placed by this import (a package without its files): found by its own name.
+            match = &found->second;
+        }
+        if (!match) continue;
+        const KBDocument& document = *match;
         if (meta.tags) {
             for (const auto& name : *meta.tags) {
                 const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
@@ -193,6 +354,7 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
             } catch (const std::exception&) {
             }
         }
+        applyVersions(s, meta, document, contentDir);
         applyFieldRecord(s, meta, document, projectId);
         if (applyDeadline(s, meta, document)) ++deadlinesApplied;
     }

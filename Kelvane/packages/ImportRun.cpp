@@ -420,18 +420,73 @@ struct Run {
         }
     }
 
+    //! Package file name to the path it was placed at.
+    std::map<std::string, std::string> placedAt;
+
+    //! One folder or file name from the package, as bytes that stay one name inside the
+    //! store's folder; nothing for one that would leave it.
+    static std::optional<std::string> safeComponent(const std::string& escaped) {
+        const std::string name = unescapedName(escaped);
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+            name.find('\0') != std::string::npos)
+            return std::nullopt;
+        return name;
+    }
+    static std::optional<fs::path> safeFolder(const std::vector<std::string>& path) {
+        fs::path out;
+        for (const auto& escaped : path) {
+            const auto name = safeComponent(escaped);
+            if (!name) return std::nullopt;
+            out /= *name;
+        }
+        return out;
+    }
+
+    //! The package's folder tree as directories of the store's folder, empty folders too.
+    void makeFolders(const fs::path& folder) {
+        if (!m.folders) return;
+        for (const auto& def : *m.folders)
+            if (const auto relative = safeFolder(def.path); relative && !relative->empty()) {
+                std::error_code ignored;
+                fs::create_directories(folder / *relative, ignored);
+            }
+    }
+
+    //! Where a package file goes: its folder and its own name when the manifest has them.
+    fs::path destinationOf(const fs::path& entry, const fs::path& folder) {
+        const std::string file = entry.filename().string();
+        if (m.documentMeta)
+            for (const auto& meta : *m.documentMeta) {
+                if (meta.file != file) continue;
+                fs::path directory = folder;
+                if (meta.folder)
+                    if (const auto relative = safeFolder(*meta.folder)) directory = folder / *relative;
+                std::string name = file;
+                if (meta.name)
+                    if (const auto own = safeComponent(*meta.name)) name = *own;
+                std::error_code ignored;
+                fs::create_directories(directory, ignored);
+                return directory / name;
+            }
+        return folder / entry.filename();
+    }
+
     void place(const std::vector<fs::path>& entries, const fs::path& folder) {
+        makeFolders(folder);
         for (const auto& entry : entries) {
-            fs::path destination = folder / entry.filename();
+            fs::path destination = destinationOf(entry, folder);
             std::error_code error;
             if (fs::exists(fs::symlink_status(destination, error))) {
                 // The same file is already there; another one of that name never hides the
                 // package's: it comes in beside it under a free name.
                 if (!fs::is_regular_file(fs::symlink_status(entry, error)) || sameContent(entry, destination)) {
+                    // Its metadata goes to the document of the file already there.
+                    if (fs::is_regular_file(fs::symlink_status(entry, error)))
+                        placedAt[entry.filename().string()] = destination.lexically_normal().string();
                     ++present;
                     continue;
                 }
-                destination = freeNameIn(folder, entry.filename());
+                destination = freeNameIn(destination.parent_path(), destination.filename());
                 renamed[entry.filename().string()] = destination.filename().string();
             }
             if (!copyExclusively(entry, destination, error)) {
@@ -444,7 +499,30 @@ struct Run {
                           LogLevel::error);
                 continue;
             }
+            placedAt[entry.filename().string()] = destination.lexically_normal().string();
             ++placed;
+        }
+    }
+
+    void writeSmartFolders(bool merging) {
+        if (!m.smartFolders) return;
+        std::unordered_set<std::string> names;
+        if (merging) {
+            try {
+                for (const auto& search : s.store.listSmartSearches(id())) names.insert(textFolding::nfc(search.name));
+            } catch (const std::exception&) {
+            }
+        }
+        for (const auto& def : *m.smartFolders) {
+            if (known(names, def.name)) continue;
+            const KBSmartSearch search{upperUUID(), id(), def.name, def.query, std::chrono::system_clock::now(),
+                                       def.color};
+            try {
+                s.store.upsertSmartSearch(search);
+            } catch (const std::exception&) {
+                continue;
+            }
+            s.onMain([&] { s.sync.smartSearchChanged(search.id, id(), false); });
         }
     }
 
@@ -567,7 +645,7 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
                  IngestFinished onIngestFinished, const ImportEnvironment& environment) {
     ImportServices s(environment);
-    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, {}};
+    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, {}, {}};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
     std::optional<fs::path> mergeFolder;
     if (r.isNew()) {
@@ -582,6 +660,7 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
         r.writeQA();
         r.writeChats();
         r.writeDrafts(false);
+        r.writeSmartFolders(false);
     } else {
         r.findTarget(projects);
         // Checked before anything is written: a store without a folder takes nothing in.
@@ -589,13 +668,14 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
         r.mergeCatalogue();
         r.writeFieldSet();
         r.writeDrafts(true);
+        r.writeSmartFolders(true);
     }
     int documentsBefore = 0;
     if (!r.isNew()) documentsBefore = static_cast<int>(s.store.listDocuments(r.id(), KBSourceType::document).size());
     const std::vector<fs::path> entries = r.documents(mergeFolder);
 
-    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed, r.present, r.renamed, documentsBefore,
-                    !r.isNew());
+    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed, r.present, r.renamed, documentsBefore, !r.isNew(),
+                    r.placedAt);
     for (const auto& [from, to] : r.renamed) r.result.renamed.push_back(to);
     const Manifest& m = package->manifest;
     r.result.documentCount = m.documentsIncluded.value_or(true)

@@ -61,11 +61,20 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 void startCompletion(const ImportServices& services, const std::shared_ptr<PreparedImport>& package,
                      const std::string& projectId, IngestFinished callback, int placed, int present,
                      const std::map<std::string, std::string>& renamed = {}, int documentsBefore = 0,
-                     bool merging = false);
+                     bool merging = false, const std::map<std::string, std::string>& placedAt = {});
 
 //! Carries the manifest's per-document metadata over to the store's documents of the same
 //! file names. Never throws. Blocks; off the main executor.
-void applyDocumentMeta(ImportServices& services, const Manifest& manifest, const std::string& projectId);
+//! `placedAt`: package file name to the path it was placed at, which finds its document
+//! also where two documents share a name in different folders.
+//! `contentDir`: the unpacked package, whose "versions" hold the earlier versions' files.
+void applyDocumentMeta(ImportServices& services, const Manifest& manifest, const std::string& projectId,
+                       const std::map<std::string, std::string>& placedAt = {},
+                       const std::filesystem::path& contentDir = {});
+
+//! Gives the store's folders the package's icons, colours, notes and tags, each folder found
+//! by its path of names. Never throws. Blocks; off the main executor.
+void applyFolders(ImportServices& services, const Manifest& manifest, const std::string& projectId);
 
 //! Gives the document the package's read field record, for this document and store, unless
 //! it was read from other content or the document has a record already. Never throws.

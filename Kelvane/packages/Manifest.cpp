@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/services/TextPrefix.h"
 #include "platform/time/TimePoint.h"
 
 #include <nlohmann/json.hpp>
@@ -66,6 +67,15 @@ Json toJson(const Manifest::Attribute& a) {
     return Json{{"name", a.name}, {"value", a.value}};
 }
 
+Json toJson(const Manifest::DocMeta::Version& v) {
+    Json o{{"createdAt", v.createdAt}, {"active", v.active}, {"byteSize", v.byteSize}};
+    putOptional(o, "file", v.file);
+    putOptional(o, "comment", v.comment);
+    putOptional(o, "contentHash", v.contentHash);
+    putOptional(o, "ext", v.ext);
+    return o;
+}
+
 Json toJson(const Manifest::DocMeta& d) {
     Json o{{"file", d.file}};
     putOptional(o, "tags", d.tags);
@@ -79,6 +89,28 @@ Json toJson(const Manifest::DocMeta& d) {
     }
     putObject(o, "fields", d.fields);
     putObject(o, "deadline", d.deadline);
+    putOptional(o, "name", d.name);
+    putOptional(o, "folder", d.folder);
+    if (d.versions) {
+        Json list = Json::array();
+        for (const auto& v : *d.versions) list.push_back(toJson(v));
+        o["versions"] = std::move(list);
+    }
+    return o;
+}
+
+Json toJson(const Manifest::FolderDef& f) {
+    Json o{{"path", f.path}};
+    putOptional(o, "icon", f.icon);
+    putOptional(o, "color", f.color);
+    putOptional(o, "notes", f.notes);
+    putOptional(o, "tags", f.tags);
+    return o;
+}
+
+Json toJson(const Manifest::SmartFolderDef& f) {
+    Json o{{"name", f.name}, {"query", f.query}};
+    putOptional(o, "color", f.color);
     return o;
 }
 
@@ -279,6 +311,19 @@ std::string readText(const Json& v, const std::string& p) {
     return asString(v, p);
 }
 
+Manifest::DocMeta::Version readVersion(const Json& v, const std::string& p) {
+    asObject(v, p);
+    Manifest::DocMeta::Version out;
+    out.file = optString(v, p, "file");
+    out.createdAt = reqString(v, p, "createdAt");
+    out.comment = optString(v, p, "comment");
+    out.active = reqBool(v, p, "active");
+    out.byteSize = reqInt(v, p, "byteSize");
+    out.contentHash = optString(v, p, "contentHash");
+    out.ext = optString(v, p, "ext");
+    return out;
+}
+
 Manifest::DocMeta readDocMeta(const Json& v, const std::string& p) {
     asObject(v, p);
     Manifest::DocMeta d;
@@ -290,7 +335,26 @@ Manifest::DocMeta readDocMeta(const Json& v, const std::string& p) {
     d.attributes = optList(v, p, "attributes", readAttribute);
     d.fields = optObject(v, "fields");
     d.deadline = optObject(v, "deadline");
+    d.name = optString(v, p, "name");
+    d.folder = optList(v, p, "folder", readText);
+    d.versions = optList(v, p, "versions", readVersion);
     return d;
+}
+
+Manifest::FolderDef readFolder(const Json& v, const std::string& p) {
+    asObject(v, p);
+    Manifest::FolderDef f;
+    f.path = reqList(v, p, "path", readText);
+    f.icon = optString(v, p, "icon");
+    f.color = optString(v, p, "color");
+    f.notes = optString(v, p, "notes");
+    f.tags = optList(v, p, "tags", readText);
+    return f;
+}
+
+Manifest::SmartFolderDef readSmartFolder(const Json& v, const std::string& p) {
+    asObject(v, p);
+    return {reqString(v, p, "name"), reqString(v, p, "query"), optString(v, p, "color")};
 }
 
 Manifest::Command readCommand(const Json& v, const std::string& p) {
@@ -364,6 +428,8 @@ std::string Manifest::jsonString() const {
     putOptional(o, "canBeParent", canBeParent);
     putList(o, "fieldDefs", fieldDefs);
     putObject(o, "fieldSet", fieldSet);
+    putList(o, "folders", folders);
+    putList(o, "smartFolders", smartFolders);
     if (drafts) {
         Json list = Json::array();
         for (const auto& text : *drafts)
@@ -423,10 +489,70 @@ Manifest manifestFrom(const Json& root) {
     m.fieldDefs = optList(root, p, "fieldDefs", readFieldDefinition);
     m.fieldSet = optObject(root, "fieldSet");
     m.drafts = optObjects(root, "drafts");
+    m.folders = optList(root, p, "folders", readFolder);
+    m.smartFolders = optList(root, p, "smartFolders", readSmartFolder);
     return m;
 }
 
 }  // namespace
+
+// ---- Names ----
+
+std::string escapedName(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    const auto escape = [&](unsigned char c) {
+        out += '%';
+        out += digits[c >> 4];
+        out += digits[c & 0x0F];
+    };
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '%') {
+            escape(c);
+            ++i;
+            continue;
+        }
+        std::size_t length = c < 0x80             ? 1
+                             : (c & 0xE0) == 0xC0 ? 2
+                             : (c & 0xF0) == 0xE0 ? 3
+                             : (c & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+        if (length > 1 && i + length <= bytes.size() && isValidUTF8(bytes.substr(i, length))) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else if (length == 1) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            escape(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string unescapedName(std::string_view text) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 // ---- Dates ----
 

@@ -70,7 +70,45 @@ struct Manifest {
         //! The document's deadline (its JSON text, see PackageRecords.h), written as a JSON
         //! object under "deadline"; readers before it ignore the key; one that is no object is skipped.
         std::optional<std::string> deadline = std::nullopt;
+        //! The document's own name, as `escapedName` writes it; `file` may be a cleaned or
+        //! numbered form of it. Readers before it ignore the key.
+        std::optional<std::string> name = std::nullopt;
+        //! The names of the folders the document lies in, outermost first, each as `escapedName`
+        //! writes it; absent at the store's top level. Readers before it ignore the key.
+        std::optional<std::vector<std::string>> folder = std::nullopt;
+        //! One version of the document, newest first; the active one is the document's file.
+        struct Version {
+            //! The earlier version's file inside "versions"; none for the active one, or when
+            //! its file stayed out (not found, or sealed in a vault).
+            std::optional<std::string> file;
+            std::string createdAt;
+            std::optional<std::string> comment;
+            bool active = false;
+            std::int64_t byteSize = 0;
+            std::optional<std::string> contentHash;
+            std::optional<std::string> ext;
+            bool operator==(const Version&) const = default;
+        };
+        //! Readers before it ignore the key and the "versions" folder.
+        std::optional<std::vector<Version>> versions = std::nullopt;
         bool operator==(const DocMeta&) const = default;
+    };
+    //! One folder of the store, empty ones too, with what the user gave it.
+    struct FolderDef {
+        //! Its names from the outermost folder down, each as `escapedName` writes it.
+        std::vector<std::string> path;
+        std::optional<std::string> icon;
+        std::optional<std::string> color;
+        std::optional<std::string> notes;
+        //! Tag names; their colours are in the manifest's `tags`.
+        std::optional<std::vector<std::string>> tags;
+        bool operator==(const FolderDef&) const = default;
+    };
+    struct SmartFolderDef {
+        std::string name;
+        std::string query;
+        std::optional<std::string> color;
+        bool operator==(const SmartFolderDef&) const = default;
     };
     struct Command {
         std::string name;
@@ -131,6 +169,10 @@ struct Manifest {
     //! objects under "drafts"; an optional key of our own like "fieldSet": readers before it
     //! ignore it, and an entry that is no object is skipped.
     std::optional<std::vector<std::string>> drafts = std::nullopt;
+    //! The store's folder tree under "folders" and its smart folders under "smartFolders":
+    //! optional keys of our own; readers before them take the documents in flat.
+    std::optional<std::vector<FolderDef>> folders = std::nullopt;
+    std::optional<std::vector<SmartFolderDef>> smartFolders = std::nullopt;
 
     bool operator==(const Manifest&) const = default;
 
@@ -139,6 +181,12 @@ struct Manifest {
     //! Throws KBStoreError::sqlError with the reader's reason.
     static Manifest fromJSON(std::string_view json);
 };
+
+//! A name's bytes as JSON text that gives them back exactly: "%" becomes "%25" and every byte
+//! that is not part of well-formed UTF-8 becomes "%" and two upper-case hex digits.
+std::string escapedName(std::string_view bytes);
+//! The bytes `escapedName` was given; a "%" not followed by two hex digits stays as it is.
+std::string unescapedName(std::string_view text);
 
 //! The application this version writes and accepts.
 inline constexpr std::string_view appName = "Kelvane";

@@ -1,6 +1,8 @@
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/locid.h>
@@ -91,7 +93,10 @@ bool shouldSkip(CleanupKind art, const std::string& projectId, const std::string
         if (d.id == id) self = &d;
     if (!self) return false;
     if (art == CleanupKind::fehlende) return !self->missingSince.has_value();
-    if (!self->duplicateOf) return false;
+    // No longer a duplicate (promoted once its original went): the only copy of its file.
+    if (!self->duplicateOf) return true;
+    for (const auto& d : documents)
+        if (d.id == *self->duplicateOf) return d.missingSince.has_value();  // the original's file is gone
     try {
         return !store.documentInfo(*self->duplicateOf).has_value();
     } catch (const std::exception&) {
@@ -101,18 +106,33 @@ bool shouldSkip(CleanupKind art, const std::string& projectId, const std::string
 
 }  // namespace
 
-void runCleanup(CleanupKind art, const std::string& projectId, const std::vector<std::string>& ids,
-                KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
-                const std::function<void(int)>& erledigt) {
-    int done = 0;
+int runCleanup(CleanupKind art, const std::string& projectId, const std::vector<std::string>& ids,
+               KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
+               const std::function<void(int)>& erledigt) {
+    int done = 0, skipped = 0;
     for (const auto& id : ids) {
-        if (!shouldSkip(art, projectId, id, manager.store()))
+        if (shouldSkip(art, projectId, id, manager.store()))
+            ++skipped;
+        else
             manager.loescheDokumentNow(id, false, art == CleanupKind::fehlende);
         ++done;
         if (erledigt) erledigt(done);
     }
+    if (skipped > 0) {
+        const std::string what = counted(skipped, "entry", "entries");
+        manager.log().log(
+            art == CleanupKind::duplikate
+                ? "Delete Duplicates: " + what + " skipped and kept " + "\u2013 " +
+                      std::string(pluralForm(skipped, "it is no longer a duplicate, or its original is gone.",
+                                             "they are no longer duplicates, or their originals are "
+                                             "gone."))
+                : "Remove Missing Entries: " + what + " skipped and kept " + "\u2013 " +
+                      std::string(pluralForm(skipped, "its file is", "their files are")) + " back.",
+            LogLevel::info);
+    }
     manager.refreshNow();
     if (art == CleanupKind::fehlende && reconcile) reconcile(projectId);
+    return skipped;
 }
 
 // ---- Pickers ----

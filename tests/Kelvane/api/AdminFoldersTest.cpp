@@ -191,6 +191,79 @@ TEST_F(AdminFoldersTest, ARefusedDocumentDeleteIsNeverAnswered200) {
     EXPECT_TRUE(store.documentInfo(doc));
 }
 
+// In a store bound to a folder on disk each folder change through the API changes the folder's
+// directory as the window does, and its documents keep reaching their files; a change the disk
+// refuses is answered with a sentence and changes nothing.
+TEST_F(AdminFoldersTest, ChangesOfABoundStoresFoldersActOnTheirDirectories) {
+    const fs::path root = home.path() / "bound";
+    fs::create_directories(root);
+    watcher.bound[projectId] = root;
+    const std::string letters = create("Letters"), old = create("Old", letters), archive = create("Archive");
+    const std::string doc = addDocument(projectId, "offer.txt");
+    putIn(doc, old);
+    writeFile(root / "Letters" / "Old" / "offer.txt", "An offer.");
+    store.setDocumentSource(doc, (root / "Letters" / "Old" / "offer.txt").string(), std::nullopt);
+    writeFile(root / "Archive" / "Taken" / "keep.txt", "in the way");
+
+    struct Row {
+        std::string label;
+        std::string method, folderId, body;
+        int status;
+        fs::path fileAfter;  // where the document's file lies afterwards
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"rename", "PATCH", old, R"({"name":"2024"})", 200, root / "Letters" / "2024" / "offer.txt", ""},
+        {"rename and move into another folder", "PATCH", old, R"({"name":"2024","parentId":")" + archive + R"("})", 200,
+         root / "Archive" / "2024" / "offer.txt", ""},
+        {"move onto a name that is taken", "PATCH", old, R"({"name":"Taken"})", 409,
+         root / "Archive" / "2024" / "offer.txt", "The folder \u201CTaken\u201D already exists there."},
+        {"move back to the top", "PATCH", old, R"({"parentId":null})", 200, root / "2024" / "offer.txt", ""},
+        {"delete alone", "DELETE", old, "", 200, root / "offer.txt", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto response = admin(row.method, "/admin/folders/" + row.folderId, row.body);
+        EXPECT_EQ(response.status, row.status) << response.body;
+        if (!row.error.empty()) {
+            EXPECT_EQ(json(response).value("error", ""), row.error);
+        }
+        EXPECT_TRUE(fs::is_regular_file(row.fileAfter));
+        std::optional<std::string> source;
+        for (const auto& d : store.listDocuments(projectId, KBSourceType::document))
+            if (d.id == doc) source = d.sourcePath;
+        EXPECT_EQ(source, row.fileAfter.string());
+        // Every folder row has its directory, so a folder pass keeps them as they are.
+        for (const auto& folder : store.listFolders(projectId)) {
+            fs::path directory = root;
+            std::vector<std::string> names{folder.name};
+            for (auto up = folder.parentId; up; up = APIServer::folder(*up)->parentId)
+                names.insert(names.begin(), APIServer::folder(*up)->name);
+            for (const auto& name : names) directory /= name;
+            EXPECT_TRUE(fs::is_directory(directory)) << directory;
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "2024"));
+    EXPECT_FALSE(APIServer::folder(old));
+
+    // A folder that cannot go on its own, since a name inside it is taken above it.
+    const std::string taken = create("Taken", archive);
+    writeFile(root / "Archive" / "keep.txt", "above");
+    auto response = admin("DELETE", "/admin/folders/" + taken);
+    EXPECT_EQ(response.status, 409) << response.body;
+    EXPECT_EQ(json(response).value("error", ""),
+              "The folder cannot be removed on its own: \u201Ckeep.txt\u201D already exists in the folder above it.");
+    EXPECT_TRUE(APIServer::folder(taken));
+    EXPECT_EQ(readFile(root / "Archive" / "Taken" / "keep.txt"), "in the way");
+
+    // With everything below it: the emptied directories go with the folders.
+    const std::string deep = create("Deep", letters);
+    response = admin("DELETE", "/admin/folders/" + letters + "?recursive=true");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_FALSE(fs::exists(root / "Letters"));
+    EXPECT_FALSE(APIServer::folder(deep));
+}
+
 TEST_F(AdminFoldersTest, FolderTagsReachTheSubtree) {
     const std::string a = create("A"), b = create("B", a), c = create("C", b), other = create("O");
     const std::string inB = addDocument(projectId, "b.txt"), inC = addDocument(projectId, "c.txt"),

@@ -129,7 +129,8 @@ TEST_F(SyncFoldersTest, WantedDirectoriesBecomeAChain) {
     writeFile(root / "HiddenOnly" / ".DS_Store", "");
     writeFile(root / "HiddenOnly" / ".h", "");
     sync();
-    EXPECT_EQ(tree(), (std::set<std::string>{"Invoices", "Invoices/2024", "Invoices/2024/Q1"}));
+    // Every directory is a folder, also one without a file in it (hidden names count as none).
+    EXPECT_EQ(tree(), (std::set<std::string>{"Empty", "HiddenOnly", "Invoices", "Invoices/2024", "Invoices/2024/Q1"}));
     const auto folders = store.listFolders(storeA);
     const auto byName = [&](const std::string& name) {
         return *std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.name == name; });
@@ -141,15 +142,22 @@ TEST_F(SyncFoldersTest, WantedDirectoriesBecomeAChain) {
     EXPECT_LE(byName("Invoices").createdAt, byName("2024").createdAt);
     EXPECT_LE(byName("2024").createdAt, byName("Q1").createdAt);
 
-    // Files only at the top: the rows go, documents of the folder end up at the top.
+    // The file moved to the top: its document follows, and the emptied folders stay while
+    // their directories do; once they are gone, so are their rows.
     const std::string doc = sourced(root / "Invoices" / "2024" / "Q1" / "a.pdf");
     sync();
     EXPECT_EQ(folderOf(doc), idOf("Invoices/2024/Q1"));
+    const auto q1 = idOf("Invoices/2024/Q1");
     fs::rename(root / "Invoices" / "2024" / "Q1" / "a.pdf", root / "a.pdf");
     store.setDocumentSource(doc, (root / "a.pdf").string(), 1);
     sync();
-    EXPECT_TRUE(tree().empty());
     EXPECT_EQ(folderOf(doc), std::nullopt);
+    EXPECT_EQ(idOf("Invoices/2024/Q1"), q1);
+    fs::remove_all(root / "Invoices");
+    fs::remove_all(root / "Empty");
+    fs::remove_all(root / "HiddenOnly");
+    sync();
+    EXPECT_TRUE(tree().empty());
 }
 
 TEST_F(SyncFoldersTest, RenamedDirectoriesGetNewRows) {

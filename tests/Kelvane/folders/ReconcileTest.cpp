@@ -55,6 +55,8 @@ TEST_F(ReconcileTest, PassesOverNamesAndFoldersThatSayNoAreWholeAndStable) {
     const std::vector<Row> rows = {
         {"a file name that is not UTF-8", {{"Caf\xe9 Quittung.txt", "Receipt for one coffee."}}, false},
         {"a folder name that is not UTF-8", {{fs::path("Re\xe7us") / "bill.txt", "A bill for the window."}}, false},
+        {"a Latin-1 name", {{"r\xe8gle.txt", "The first rule: close the gate."}}, false},
+        {"a Latin-1 name one byte apart from it", {{"r\xe9gle.txt", "The second rule: feed the hens."}}, false},
         {"a folder that refuses writes", {{"lease.txt", "The lease runs two years."}}, true},
     };
     const auto snapshot = [this] {
@@ -70,9 +72,12 @@ TEST_F(ReconcileTest, PassesOverNamesAndFoldersThatSayNoAreWholeAndStable) {
     };
     bind();
     std::string skipped;
+    // Every file so far: a later one never takes an earlier one's document.
+    std::vector<std::pair<fs::path, std::string>> present;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         for (const auto& [file, content] : row.files) put(docs / file, content);
+        present.insert(present.end(), row.files.begin(), row.files.end());
         std::error_code ec;
         if (row.immutableFolder && !setImmutable(docs, true)) {
             skipped += row.name + ": an immutable folder needs root and a file system with chattr; ";
@@ -80,7 +85,7 @@ TEST_F(ReconcileTest, PassesOverNamesAndFoldersThatSayNoAreWholeAndStable) {
         }
         pass();
         pass();
-        for (const auto& [file, content] : row.files) {
+        for (const auto& [file, content] : present) {
             int found = 0;
             for (const auto& d : documents()) {
                 if (d.sourcePath != (docs / file).string()) continue;
@@ -194,11 +199,47 @@ TEST_F(ReconcileTest, MoveToAnotherSubFolderUpdatesTheSourceAndTheRow) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->id, before->id);
     EXPECT_EQ(after->sourcePath, (docs / "Two" / "a.txt").string());
-    const auto folders = store.listFolders(storeA);
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(folders.front().name, "Two");
-    EXPECT_EQ(after->folderId, folders.front().id);
+    // "One" is still a directory, so it stays a folder of the store beside "Two".
+    std::map<std::string, std::string> idsByName;
+    for (const auto& f : store.listFolders(storeA)) idsByName[f.name] = f.id;
+    ASSERT_EQ(idsByName.size(), 2u);
+    EXPECT_EQ(after->folderId, idsByName["Two"]);
     EXPECT_EQ(containing("is now called"), 0);
+}
+
+// A folder is its directory: one the user made (New Folder writes the row and the directory),
+// one made by the shell and one emptied by moving its documents out all stay folders of the
+// store, with what the user gave them, until the directory goes.
+TEST_F(ReconcileTest, FoldersWithoutFilesStayAsLongAsTheirDirectory) {
+    put(docs / "Letters" / "a.txt", "Alpha text about invoices.");
+    bind();
+    auto letters = store.listFolders(storeA).front();
+    const auto tag = store.createTag("Keep", std::nullopt);
+    store.createFolder(storeA, std::nullopt, letters.name, letters.id, letters.createdAt, std::string("tray"),
+                       std::string("#FF0000"), {tag.id}, std::string("Answer within a week."));
+    const auto invoices = store.createFolder(storeA, std::nullopt, "Invoices", "F-INVOICES", *wall, std::nullopt,
+                                             std::nullopt, {}, std::nullopt);
+    fs::create_directories(docs / "Invoices");
+    fs::create_directories(docs / "Shell" / "Deeper");
+    fs::rename(docs / "Letters" / "a.txt", docs / "a.txt");
+    pass();
+    pass();
+
+    std::map<std::string, KBFolder> byName;
+    for (const auto& f : store.listFolders(storeA)) byName[f.name] = f;
+    ASSERT_EQ(byName.size(), 4u);
+    EXPECT_EQ(byName["Invoices"].id, invoices.id) << "the row New Folder made is the one that stays";
+    EXPECT_EQ(byName["Letters"].id, letters.id);
+    EXPECT_EQ(byName["Letters"].icon, std::string("tray"));
+    EXPECT_EQ(byName["Letters"].colorHex, std::string("#FF0000"));
+    EXPECT_EQ(byName["Letters"].notes, std::string("Answer within a week."));
+    EXPECT_EQ(byName["Letters"].tagIds, std::vector<std::string>{tag.id});
+    EXPECT_EQ(byName["Deeper"].parentId, byName["Shell"].id);
+    EXPECT_FALSE(named("a.txt")->folderId);
+
+    fs::remove(docs / "Invoices");
+    pass();
+    EXPECT_EQ(store.listFolders(storeA).size(), 3u) << "a directory that went takes its row along";
 }
 
 TEST_F(ReconcileTest, CopyAndDeleteIsMatchedByContent) {
@@ -684,7 +725,8 @@ TEST_F(StoredCopies, NamesBecomeOneFileInsideTheFolder) {
         EXPECT_EQ(source.parent_path(), archive) << source;
         EXPECT_TRUE(fs::is_regular_file(source)) << source;
     }
-    EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "Re: a-b").string());
+    // The stored copy's extension comes along: the name has none of its own.
+    EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "Re: a-b.txt").string());
 }
 
 TEST_F(StoredCopies, WithoutAUsableCopyADocumentIsIndexOnly) {
@@ -712,6 +754,31 @@ TEST_F(StoredCopies, AFullRangeOfNumberedNamesFailsWithoutReplacing) {
     EXPECT_FALSE(byId(ids[0])->sourcePath);
     EXPECT_NE(files.knownStoredName(ids[0]), "");
     EXPECT_NE(debugText().find("FOLDER MOVE"), std::string::npos);
+}
+
+// A stored copy keeps its extension in the folder when the document's name has none (an e-mail
+// stored under its subject), and a change of the file that the store cannot take in is read once,
+// said so once, and never logged as re-indexed.
+TEST_F(StoredCopies, AMovedCopyKeepsItsExtensionAndAChangeThatGivesNothingIsReadOnce) {
+    const auto ids = imported({{"offer.txt", "An offer for penguins."}});
+    store.renameDocument(ids[0], "Angebot f\u00fcr Pinguine");
+    offMain([&] { watcher->setFolder(archive, storeB); });
+    EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "Angebot f\u00fcr Pinguine.txt").string());
+
+    // Renamed in the folder so that it has no extension, as the move left it before, then changed.
+    fs::rename(archive / "Angebot f\u00fcr Pinguine.txt", archive / "Angebot f\u00fcr Pinguine");
+    offMain([&] { watcher->reconcile(storeB); });
+    put(archive / "Angebot f\u00fcr Pinguine", "An offer for penguins.\nNow with fish.");
+    touchLater(archive / "Angebot f\u00fcr Pinguine");
+    for (int i = 0; i < 3; ++i) {
+        deliver();
+        offMain([&] { watcher->reconcile(storeB); });
+    }
+    // Read once without taking the change in: said so once, never reported as re-indexed,
+    // and not read again by the passes after it while the file stays as it is.
+    EXPECT_EQ(containing("was changed on disk and re-indexed"), 0);
+    EXPECT_EQ(containing("could not be read again"), 1);
+    EXPECT_EQ(containing("has changed " + ndash + " indexing again"), 1);
 }
 
 TEST_F(StoredCopies, APassMovesTheStoredCopiesOfItsStoreFirst) {

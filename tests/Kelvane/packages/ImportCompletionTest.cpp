@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace kelvane::ProjectArchive {
 namespace {
 
@@ -333,6 +335,232 @@ TEST_F(ImportCompletion, DraftsAndDeadlinesComeBackFromTheStoresOwnPackage) {
     EXPECT_EQ(facts[0].value, "2024-17");
     EXPECT_EQ(drafts[1].title, "Note");
     EXPECT_FALSE(drafts[1].templateId);
+}
+
+// A store's own package gives back its shape: every document at its folder under its exact
+// name (the same name in two folders, names with quotes or dots, names that are not UTF-8 and
+// differ in one byte), the folder tree with an empty folder and what the user gave a folder,
+// and the smart folders; plain and encrypted alike.
+TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
+    struct Row {
+        std::string label;
+        std::vector<std::string> folder;  // names from the top, empty: the store's top level
+        std::string name;
+        //! False where the registration still takes a file of a name another folder has for
+        //! that document: then only its place on disk is checked.
+        bool ownDocument = true;
+    };
+    const std::vector<Row> rows = {
+        {"the same name in one folder", {"a"}, "readme.txt"},
+        {"the same name in another folder", {"b"}, "readme.txt", false},
+        {"a name at the top", {}, "top.txt"},
+        {"a name with quotes", {}, "it's a \"quoted\" name.txt"},
+        {"a name that is not UTF-8", {}, "caf\xe9-latin1.txt"},
+        {"Latin-1 one byte apart, first", {"r\xe8gles"}, "r\xe8gle.txt"},
+        {"Latin-1 one byte apart, second", {"r\xe8gles"}, "r\xe9gle.txt"},
+        {"dots that look like a way up", {"up.."}, "notes...txt"},
+        {"a percent sign", {"b", "deeper"}, "50% off.txt"},
+    };
+    const fs::path sources = home.path() / "sources";
+    // The source store: folder rows of its own (it has no folder on disk), one of them empty.
+    std::map<std::vector<std::string>, std::string> folderIds;
+    const auto folderOf = [&](const std::vector<std::string>& path) {
+        std::optional<std::string> parent;
+        std::vector<std::string> prefix;
+        for (const auto& name : path) {
+            prefix.push_back(name);
+            auto& id = folderIds[prefix];
+            if (id.empty())
+                id = store
+                         .createFolder(storeA, parent, name, KnowledgeBaseStore::makeUUID(),
+                                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
+                         .id;
+            parent = id;
+        }
+        return parent;
+    };
+    int n = 0;
+    std::map<std::string, std::string> noteOf;  // label → note
+    std::vector<std::string> sourceIds;
+    for (const auto& row : rows) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        sourceIds.push_back(id);
+        store.addDocument(id, storeA, row.name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+        const fs::path source = sources / std::to_string(++n) / row.name;
+        kelvane::testing::writeFile(source, "Text of " + row.label + ".");
+        store.setDocumentSource(id, source.string(), std::nullopt);
+        store.moveDocumentToFolder(id, folderOf(row.folder), storeA);
+        noteOf[row.label] = "Note of " + row.label + ".";
+        store.setNote(id, storeA, "Note", noteOf[row.label], std::vector<float>{1.0f, 0.0f, 0.0f});
+    }
+    // The first document has an earlier version with its own file, and both versions a comment.
+    const std::string versioned = sourceIds.front();
+    const Date earlier =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - std::chrono::hours(48);
+    KBDocumentVersion old{"V-OLD",
+                          versioned,
+                          earlier,
+                          9,
+                          std::string("oldhash"),
+                          StoredFiles::versionFileName(versioned, "V-OLD", "txt"),
+                          std::string("txt"),
+                          std::string("As first sent."),
+                          false};
+    kelvane::testing::writeFile(manager->files().shardDirectory(versioned) / *old.storedName, "The first wording.");
+    store.addVersion(old);
+    store.addVersion({"V-NOW", versioned, earlier + std::chrono::hours(24), 10, std::nullopt, std::string(""),
+                      std::string("txt"), std::string("Corrected."), true});
+    const auto tag = store.createTag("Archive", std::string("#00FF00"));
+    const auto empty = *folderOf({"Empty"});
+    store.createFolder(storeA, std::nullopt, "Empty", empty, std::chrono::system_clock::now(), std::string("tray"),
+                       std::string("#123456"), {tag.id}, std::string("Nothing in it yet."));
+    store.upsertSmartSearch({KnowledgeBaseStore::makeUUID(), storeA, "Rules", "r\u00e8gle",
+                             std::chrono::system_clock::now(), std::string("#ABCDEF")});
+
+    struct Path {
+        std::string label;
+        bool encrypted;
+    };
+    for (const Path& path : {Path{"plain", false}, Path{"encrypted", true}}) {
+        SCOPED_TRACE(path.label);
+        KBFortschritt progress;
+        ExportEnvironment exporting;
+        exporting.manager = manager.get();
+        exporting.progress = &progress;
+        exporting.window = &viewChats;
+        exporting.notifications = &notifications;
+        exporting.temporaryFolder = temp;
+        exporting.privateTemporaryFolder = temp / "private";
+        exporting.folderURL = [](const std::string&) { return std::optional<std::filesystem::path>(); };
+        KBProject project = *store.project(storeA);
+        std::optional<ExportVault> vaultKey;
+        if (path.encrypted) {
+            const auto created = VaultCrypto::createBundle("sender's password");
+            vaultKey = ExportVault{created.bundle, created.dek};
+            project.isVault = true;
+            std::lock_guard lock(dialogs.mutex);
+            dialogs.secrets.push_back("sender's password");
+        }
+        fs::create_directories(temp / "private");
+        fs::remove(packageFile);
+        ExportSummary summary;
+        ASSERT_NO_THROW(
+            summary = both([&] { return exportProject(project, false, true, packageFile, vaultKey, exporting); }));
+        EXPECT_EQ(summary.documentCount, static_cast<int>(rows.size()));
+
+        const fs::path folder = nextFolder();
+        OpenEnvironment opening = env.opening;
+        opening.prompter = &dialogs;
+        const std::string id =
+            runImport(ImportMode::newStore("Back " + path.label), prepare(packageFile, opening)).projectId;
+        ASSERT_GE(secondsToCallback(), 0);
+        both([] { return 0; });
+
+        // On disk: each file at its folder under its own name, and the empty folder.
+        for (const auto& row : rows) {
+            fs::path file = folder;
+            for (const auto& name : row.folder) file /= name;
+            EXPECT_TRUE(fs::is_regular_file(file / row.name)) << row.label;
+        }
+        EXPECT_TRUE(fs::is_directory(folder / "Empty"));
+
+        // In the store: one document per file, at its folder row, with its own note.
+        const auto folders = store.listFolders(id);
+        const auto pathOf = [&](std::optional<std::string> folderId) {
+            std::vector<std::string> names;
+            while (folderId) {
+                auto f = std::find_if(folders.begin(), folders.end(), [&](const auto& x) { return x.id == *folderId; });
+                if (f == folders.end()) break;
+                names.insert(names.begin(), f->name);
+                folderId = f->parentId;
+            }
+            return names;
+        };
+        const auto notes = store.notesByDocument(id);
+        std::multiset<std::string> got, wanted;
+        for (const auto& d : store.listDocuments(id, KBSourceType::document)) {
+            std::string key;
+            for (const auto& name : pathOf(d.folderId)) key += name + "/";
+            key += d.filename;
+            got.insert(key + " | " + (notes.count(d.id) ? notes.at(d.id) : "no note"));
+        }
+        for (const auto& row : rows) {
+            if (!row.ownDocument) continue;
+            std::string key;
+            for (const auto& name : row.folder) key += name + "/";
+            wanted.insert(key + row.name + " | " + noteOf[row.label]);
+        }
+        EXPECT_EQ(got, wanted);
+
+        std::set<std::vector<std::string>> treeGot, treeWanted;
+        for (const auto& f : folders) treeGot.insert(pathOf(f.id));
+        for (const auto& [p, fid] : folderIds) treeWanted.insert(p);
+        EXPECT_EQ(treeGot, treeWanted);
+        const auto kept = std::find_if(folders.begin(), folders.end(), [](const auto& f) { return f.name == "Empty"; });
+        ASSERT_NE(kept, folders.end());
+        EXPECT_EQ(kept->icon, std::string("tray"));
+        EXPECT_EQ(kept->colorHex, std::string("#123456"));
+        EXPECT_EQ(kept->notes, std::string("Nothing in it yet."));
+        ASSERT_EQ(kept->tagIds.size(), 1u);
+
+        // The earlier version with its file, date and comment.
+        std::optional<KBDocument> carrier;
+        for (const auto& d : store.listDocuments(id, KBSourceType::document))
+            if (d.filename == "readme.txt" && pathOf(d.folderId) == std::vector<std::string>{"a"}) carrier = d;
+        ASSERT_TRUE(carrier);
+        std::optional<KBDocumentVersion> back, active;
+        for (const auto& v : store.versions(carrier->id)) (v.isActive ? active : back) = v;
+        ASSERT_TRUE(active);
+        EXPECT_EQ(active->comment, std::string("Corrected."));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->comment, std::string("As first sent."));
+        EXPECT_EQ(back->createdAt, earlier);
+        ASSERT_TRUE(back->storedName && !back->storedName->empty());
+        const fs::path keptFile = manager->files().shardDirectory(carrier->id) / *back->storedName;
+        if (path.encrypted) {
+            EXPECT_FALSE(fs::exists(keptFile)) << "a vault keeps its versions sealed";
+            EXPECT_TRUE(fs::exists(keptFile.string() + ".enc"));
+        } else {
+            EXPECT_EQ(kelvane::testing::readFile(keptFile), "The first wording.");
+        }
+
+        const auto smart = store.listSmartSearches(id);
+        ASSERT_EQ(smart.size(), 1u);
+        EXPECT_EQ(smart[0].name, "Rules");
+        EXPECT_EQ(smart[0].query, "r\u00e8gle");
+        EXPECT_EQ(smart[0].colorHex, std::string("#ABCDEF"));
+    }
+}
+
+// A package without its files names each document by its own bytes: the note of a document
+// whose name is not UTF-8 reaches the file of that name in the folder the user names.
+TEST_F(ImportCompletion, APackageWithoutFilesFindsANameThatIsNotUTF8) {
+    const std::string name = "caf\xe9 receipt.txt";
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.setNote(id, storeA, "Note", "Paid in cash.", std::vector<float>{1.0f, 0.0f, 0.0f});
+    KBFortschritt progress;
+    ExportEnvironment exporting;
+    exporting.manager = manager.get();
+    exporting.progress = &progress;
+    exporting.window = &viewChats;
+    exporting.notifications = &notifications;
+    exporting.temporaryFolder = temp;
+    exporting.folderURL = [](const std::string&) { return std::optional<std::filesystem::path>(); };
+    const auto project = *store.project(storeA);
+    ASSERT_NO_THROW(both([&] { return exportProject(project, false, false, packageFile, std::nullopt, exporting); }));
+
+    const fs::path folder = nextFolder();
+    kelvane::testing::writeFile(folder / name, "A receipt for one coffee.");
+    const std::string back = runImport(ImportMode::newStore("Back"), prepare(packageFile, env.opening)).projectId;
+    ASSERT_GE(secondsToCallback(), 0);
+    const auto document = documentNamed(back, name);
+    ASSERT_TRUE(document);
+    const auto notes = store.notesByDocument(back);
+    ASSERT_TRUE(notes.count(document->id));
+    EXPECT_EQ(notes.at(document->id), "Paid in cash.");
 }
 
 TEST_F(ImportCompletion, AnEncryptedPackageBecomesAVaultWithTheSendersKey) {

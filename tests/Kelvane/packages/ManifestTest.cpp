@@ -157,6 +157,46 @@ Manifest full() {
     return m;
 }
 
+// A name's bytes travel as JSON text and come back exactly, whatever they hold.
+TEST(Manifest, EscapedNamesGiveBackTheirBytes) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"plain.txt", "plain.txt"},
+        {"it's a \"quoted\" name.txt", "it's a \"quoted\" name.txt"},
+        {"Verträge 2024.pdf", "Verträge 2024.pdf"},
+        {"caf\xe9-latin1.txt", "caf%E9-latin1.txt"},
+        {"r\xe8gle.txt", "r%E8gle.txt"},
+        {"50% off.txt", "50%25 off.txt"},
+        {"%E9 already.txt", "%25E9 already.txt"},
+        {"cut \xc3", "cut %C3"},
+        {"overlong \xc0\xaf", "overlong %C0%AF"},
+    };
+    for (const auto& [bytes, escaped] : rows) {
+        EXPECT_EQ(escapedName(bytes), escaped) << escaped;
+        EXPECT_EQ(unescapedName(escapedName(bytes)), bytes) << escaped;
+    }
+    EXPECT_NE(escapedName("r\xe8gle.txt"), escapedName("r\xe9gle.txt"));
+    EXPECT_EQ(unescapedName("100% sure"), "100% sure") << "a lone percent sign stays";
+}
+
+// The folder tree, smart folders and a document's own name and folder are optional keys of
+// their own: written and read back, and a manifest without them reads as before.
+TEST(Manifest, FoldersSmartFoldersAndPlacesAreOptionalKeys) {
+    Manifest m = full();
+    m.documentMeta->front().name = escapedName("caf\xe9.txt");
+    m.documentMeta->front().folder = std::vector<std::string>{"a", "b"};
+    m.folders = std::vector<Manifest::FolderDef>{
+        {{"a"}, std::string("tray"), std::nullopt, std::string("n"), std::vector<std::string>{"Keep"}},
+        {{"a", "b"}, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+    m.smartFolders = std::vector<Manifest::SmartFolderDef>{{"Rules", "r\u00e8gle", std::string("#ABCDEF")}};
+    const Json j = Json::parse(m.jsonString());
+    EXPECT_EQ(j.at("documentMeta")[0].at("folder"), (Json{"a", "b"}));
+    EXPECT_EQ(j.at("folders")[1], (Json{{"path", {"a", "b"}}}));
+    EXPECT_EQ(Manifest::fromJSON(m.jsonString()), m);
+    const Manifest plain = Manifest::fromJSON(minimal().dump());
+    EXPECT_FALSE(plain.folders);
+    EXPECT_FALSE(plain.smartFolders);
+}
+
 TEST(Manifest, WritesPrettyPrintedWithSortedKeysAndReadsBackEqual) {
     const Manifest m = full();
     const std::string text = m.jsonString();

@@ -309,6 +309,52 @@ TEST_F(CleanUpRun, DuplicatesGoToTheTrashUnlessTheirOriginalIsGone) {
     EXPECT_TRUE(reconciled.empty()) << "duplicates are not reconciled";
 }
 
+// Each entry is checked again when its turn comes: one that stopped being a duplicate (promoted
+// once its original went), one whose original is gone and one whose original lost its file are
+// kept, and the log says how many were skipped.
+TEST_F(CleanUpRun, DuplicatesThatAreNoLongerDuplicatesAreKeptAndCounted) {
+    struct Row {
+        std::string label;
+        std::function<void(const std::string& original, const std::string& copy)> meanwhile;
+        bool kept;
+    };
+    const std::vector<Row> rows = {
+        {"still a duplicate", [](const std::string&, const std::string&) {}, false},
+        {"promoted to a document",
+         [this](const std::string&, const std::string& copy) { store.setDocumentDuplicate(copy, std::nullopt); }, true},
+        {"original deleted",
+         [this](const std::string& original, const std::string&) { store.deleteDocument(original); }, true},
+        {"original's file missing",
+         [this](const std::string& original, const std::string&) {
+             store.setDocumentMissing(original, std::chrono::system_clock::now());
+         },
+         true},
+    };
+    Ids list;
+    std::vector<std::string> copies;
+    int n = 0;
+    for (const auto& row : rows) {
+        const auto original = document("original " + std::to_string(++n) + ".pdf");
+        const auto copy = document("copy " + std::to_string(n) + ".pdf");
+        store.setDocumentDuplicate(copy, original);
+        row.meanwhile(original, copy);
+        list.push_back(copy);
+        copies.push_back(copy);
+    }
+    run(CleanupKind::duplikate, list);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        EXPECT_EQ(exists(copies[i]), rows[i].kept);
+        EXPECT_EQ(fs::exists(folder / ("copy " + std::to_string(i + 1) + ".pdf")), rows[i].kept);
+    }
+    log.flush();
+    std::vector<std::string> lines;
+    for (const auto& e : log.entries())
+        if (e.message.starts_with("Delete Duplicates:")) lines.push_back(e.message);
+    EXPECT_EQ(lines, std::vector<std::string>{"Delete Duplicates: 3 entries skipped and kept \u2013 they are no "
+                                              "longer duplicates, or their originals are gone."});
+}
+
 TEST_F(CleanUpRun, AFailedDeletionSetsTheErrorAndTheCountStillReachesTheTotal) {
     const auto a = document("a.pdf", false);
     const auto b = document("b.pdf", false);

@@ -1,0 +1,31 @@
+// The directory side of a folder change in a store bound to a folder on disk: a folder that is
+// renamed, moved or dissolved changes its directory the same way, and the documents inside it
+// keep pointing at their files. Each answers nothing on success, else one sentence for the user.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kelvane {
+
+class KnowledgeBaseStore;
+
+namespace folderdirectories {
+
+//! Moves the directory `from` to `to` (never over something there) and re-points the store's
+//! documents whose files lie below it. A `from` that is not there is made at `to` instead.
+std::optional<std::string> move(const std::filesystem::path& from, const std::filesystem::path& to,
+                                KnowledgeBaseStore& store, const std::string& projectId);
+
+//! Moves everything inside `directory` up into its parent directory and removes it; refused,
+//! with nothing moved, when a name inside it is taken in the parent already.
+std::optional<std::string> dissolve(const std::filesystem::path& directory, KnowledgeBaseStore& store,
+                                    const std::string& projectId);
+
+//! Removes `directory` and the directories below it that hold nothing (deepest first); what
+//! still holds a file stays.
+void removeEmpty(const std::filesystem::path& directory);
+
+}  // namespace folderdirectories
+}  // namespace kelvane
