@@ -1455,6 +1455,8 @@ private:
              {{"200", ok("The folder.", "Folder")},
               {"400", badRequest},
               {"404", responseRef("NoFolder")},
+              {"409", errorResponse("In a store bound to a folder, the directory could not be renamed or moved "
+                                    "(a directory of that name is there, or the disk refused); nothing changed.")},
               {"422", errorResponse("The new name or parent is not allowed; the message says why.")}}},
             {"delete",
              "/admin/folders/{id}",
@@ -1469,7 +1471,8 @@ private:
                                                                   "one and, with `recursive`, those inside.")},
                                               {"deletedDocuments", integer("How many documents went with them.")}}))},
               {"404", responseRef("NoFolder")},
-              {"409", errorResponse("The folder is not empty.")}}},
+              {"409", errorResponse("The folder is not empty, or in a store bound to a folder its directory could "
+                                    "not be changed; nothing changed.")}}},
             {"get",
              "/admin/folders/{id}/tags",
              "adminFolderTags",

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kelvane::importfiles {
 
@@ -28,6 +29,20 @@ std::optional<std::string> readWholeFile(const fs::path& file) {
     std::error_code ec;
     if (fs::is_directory(file, ec)) return std::nullopt;
     return platform::AtomicFile::read(file);
+}
+
+std::system_error unreadableFile(const fs::path& file) {
+    const int cause = errno;
+    std::error_code ec;
+    std::errc reason = std::errc::io_error;
+    if (!fs::exists(file, ec))
+        reason = std::errc::no_such_file_or_directory;
+    else if (fs::is_directory(file, ec))
+        reason = std::errc::is_a_directory;
+    else if (cause == EACCES || cause == EPERM)
+        reason = std::errc::permission_denied;
+    return std::system_error(std::make_error_code(reason),
+                             "The file \"" + file.filename().string() + "\" could not be read");
 }
 
 std::string lowerExtension(const fs::path& file) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 namespace kelvane::importfiles {
@@ -12,6 +13,9 @@ namespace kelvane::importfiles {
 std::string sha256Hex(std::string_view data);
 //! The whole file, or nothing when it cannot be read (a directory included).
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+//! The error for a file that could not be read: its name and the cause, as one sentence
+//! (The file "…" could not be read: No such file or directory).
+std::system_error unreadableFile(const std::filesystem::path& file);
 //! The path extension in lower case without the point; "" for none.
 std::string lowerExtension(const std::filesystem::path& file);
 //! The last path component as text.

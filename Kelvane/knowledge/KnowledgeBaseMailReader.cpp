@@ -43,9 +43,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
                                                                      const std::optional<std::string>& reuseDocId) {
     const std::string name = lastComponent(url);
     const auto data = importfiles::readWholeFile(url);
-    if (!data)
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "The file \"" + name + "\" could not be read.");
+    if (!data) throw importfiles::unreadableFile(url);
     const std::string hash = importfiles::sha256Hex(*data);
     if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
 

@@ -29,9 +29,7 @@ constexpr const char* ellipsis = "\xE2\x80\xA6";
 
 std::string readOrThrow(const fs::path& url) {
     auto data = importfiles::readWholeFile(url);
-    if (!data)
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "The file \"" + lastComponent(url) + "\" could not be read.");
+    if (!data) throw importfiles::unreadableFile(url);
     return std::move(*data);
 }
 

@@ -534,9 +534,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         // the new version would replace it, so nothing changes then.
         if (!stored && inFolder) {
             const auto old = importfiles::readWholeFile(*inFolder);
-            if (!old)
-                throw std::system_error(std::make_error_code(std::errc::io_error),
-                                        "The file \"" + existing.filename + "\" could not be read.");
+            if (!old) throw importfiles::unreadableFile(*inFolder);
             std::string reason;
             if (!keepOriginal(existing.id, existing.filename, *old, projectId, &reason))
                 throw std::runtime_error("The previous content of \"" + existing.filename +
@@ -726,9 +724,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::p
                                                                      std::stop_token stop) {
     const std::string filename = lastComponent(url);
     const auto data = importfiles::readWholeFile(url);
-    if (!data)
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "The file \"" + filename + "\" could not be read.");
+    if (!data) throw importfiles::unreadableFile(url);
     const std::string hash = importfiles::sha256Hex(*data);
     if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, filename)) return *unchanged;
 

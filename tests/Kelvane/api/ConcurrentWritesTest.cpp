@@ -140,9 +140,11 @@ void expectConsistent(const Server& server, const std::string& project, const st
         const std::string hash = importfiles::sha256Hex(content.body);
         EXPECT_EQ(detail.value("contentHash", ""), hash) << id << " serves other bytes than its hash says";
         const auto versions = parsed(server.call("GET", "/admin/documents/" + id + "/versions"));
-        for (const auto& version : versions.value("versions", json::array()))
-            if (version.value("isActive", false))
+        for (const auto& version : versions.value("versions", json::array())) {
+            if (version.value("isActive", false)) {
                 EXPECT_EQ(version.value("contentHash", ""), hash) << id << " has another active version";
+            }
+        }
         const auto word = words.find(hash);
         ASSERT_NE(word, words.end()) << id << " holds content no client sent: " << content.body;
         EXPECT_GT(detail.value("chunks", 0), 0) << id << " has no sections";

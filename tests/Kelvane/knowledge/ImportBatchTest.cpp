@@ -198,10 +198,11 @@ TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
     EXPECT_EQ(manager->lastIngestFailures, 2);
     ASSERT_TRUE(manager->lastError().has_value());
     EXPECT_EQ(*manager->lastError(),
-              "2 files could not be imported: \"x.txt\" (The file \"x.txt\" could not be read.: Input/output error); "
-              "\"y.txt\" (The file \"y.txt\" could not be read.: Input/output error)");
+              "2 files could not be imported: \"x.txt\" (The file \"x.txt\" could not be read: No such file or "
+              "directory); \"y.txt\" (The file \"y.txt\" could not be read: No such file or directory)");
     EXPECT_TRUE(recorded().empty());
-    EXPECT_EQ(countContaining("Document store: \"x.txt\" failed: The file \"x.txt\" could not be read."), 1);
+    EXPECT_EQ(countContaining("Document store: \"x.txt\" failed: The file \"x.txt\" could not be read: No such file"),
+              1);
 
     // No files at all: called back at once with nothing started.
     std::optional<Counts> empty;

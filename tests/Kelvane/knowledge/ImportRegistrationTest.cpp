@@ -216,8 +216,13 @@ TEST_F(Registration, TheUnchangedCheckTakesOnlyLiveDocuments) {
     EXPECT_EQ(row(zero.id)->byteSize, 0);
     EXPECT_EQ(row(zero.id)->contentHash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     // A file that cannot be read is an error.
-    EXPECT_THROW(run([&] { return manager->preRegister(home.path() / "gone.pdf", storeA, std::nullopt, {}, {}); }),
-                 std::system_error);
+    // A missing file is named with its cause, in one sentence.
+    try {
+        run([&] { return manager->preRegister(home.path() / "gone.pdf", storeA, std::nullopt, {}, {}); });
+        ADD_FAILURE() << "a missing file was registered";
+    } catch (const std::system_error& e) {
+        EXPECT_STREQ(e.what(), "The file \"gone.pdf\" could not be read: No such file or directory");
+    }
 }
 
 TEST_F(Registration, ANewDocumentIsFiledAndTaggedOthersKeepTheirs) {

@@ -346,13 +346,10 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
         std::string label;
         std::vector<std::string> folder;  // names from the top, empty: the store's top level
         std::string name;
-        //! False where the registration still takes a file of a name another folder has for
-        //! that document: then only its place on disk is checked.
-        bool ownDocument = true;
     };
     const std::vector<Row> rows = {
         {"the same name in one folder", {"a"}, "readme.txt"},
-        {"the same name in another folder", {"b"}, "readme.txt", false},
+        {"the same name in another folder", {"b"}, "readme.txt"},
         {"a name at the top", {}, "top.txt"},
         {"a name with quotes", {}, "it's a \"quoted\" name.txt"},
         {"a name that is not UTF-8", {}, "caf\xe9-latin1.txt"},
@@ -486,7 +483,6 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
             got.insert(key + " | " + (notes.count(d.id) ? notes.at(d.id) : "no note"));
         }
         for (const auto& row : rows) {
-            if (!row.ownDocument) continue;
             std::string key;
             for (const auto& name : row.folder) key += name + "/";
             wanted.insert(key + row.name + " | " + noteOf[row.label]);
