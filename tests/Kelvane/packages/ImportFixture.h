@@ -89,6 +89,11 @@ struct ImportFixture : kelvane::testing::FolderFixture {
         FolderFixture::SetUp();
         realPass = true;
         start();
+        // The manager knows the bound folders as the program's does: an import into one files
+        // each document at the folder row of its directory.
+        KnowledgeBaseManager::DocumentServices services;
+        services.folders = watcher.get();
+        manager->useDocumentServices(services);
         std::filesystem::create_directories(temp);
         std::filesystem::create_directories(packageDir);
         std::filesystem::create_directories(packageFile.parent_path());
