@@ -222,8 +222,9 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
     const auto chaos = [&](std::chrono::seconds length, unsigned seed, std::atomic<bool>* stop) {
         const auto end = std::chrono::steady_clock::now() + length;
         std::vector<std::thread> clients;
+        // The clients outlive this call (the kill below stops them): what is its own goes by value.
         for (int client = 0; client < 8; ++client)
-            clients.emplace_back([&, client] {
+            clients.emplace_back([&, client, end, seed, stop] {
                 std::mt19937 random(seed + static_cast<unsigned>(client));
                 for (int n = 0; n < 400 && std::chrono::steady_clock::now() < end && !(stop && *stop); ++n) {
                     const auto listed = parsed(server.call("GET", "/admin/documents?project=" + project));
