@@ -875,6 +875,9 @@ public:
         //! For each file, the folder it lay in within the drop: the dropped folder's own name,
         //! then its subfolders ("folderdrop/sub"); empty for a file dropped as it is.
         std::vector<std::filesystem::path> folders;
+        //! Every folder within the drop as `folders` names them, the dropped folder first, also
+        //! those that hold no file.
+        std::vector<std::filesystem::path> directories;
     };
     //! Dropped files, packages and folders as the flat list of files to import.
     static ExpandedDrop expandFolders(const std::vector<std::filesystem::path>& urls);

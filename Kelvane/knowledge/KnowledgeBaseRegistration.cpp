@@ -829,6 +829,7 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
         if (canEnter(url)) drop.scopedRoots.push_back(url);
 
         std::vector<std::pair<std::string, fs::path>> collected;
+        std::vector<std::pair<std::string, fs::path>> directories;
         fs::recursive_directory_iterator it(url, fs::directory_options::skip_permission_denied, ec);
         if (ec) continue;
         for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
@@ -846,6 +847,8 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
                 if (packaged) {
                     it.disable_recursion_pending();
                     collected.emplace_back(nfc(entry.string()), entry);
+                } else {
+                    directories.emplace_back(nfc(entry.string()), entry);
                 }
                 continue;
             }
@@ -864,6 +867,11 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
             drop.folders.push_back(place.lexically_normal());
             drop.files.push_back(std::move(path));
         }
+        std::sort(directories.begin(), directories.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        drop.directories.push_back(rootName);
+        for (const auto& [key, path] : directories)
+            drop.directories.push_back((rootName / path.lexically_relative(url)).lexically_normal());
     }
     return drop;
 }
