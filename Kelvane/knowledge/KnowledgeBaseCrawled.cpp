@@ -296,25 +296,24 @@ std::optional<KnowledgeBaseManager::StoredImage> KnowledgeBaseManager::storeCraw
     const std::string& data, const std::string& filename, const std::string& sourceURL,
     const std::optional<std::string>& siteHost, const std::string& projectId) {
     const std::string hash = sha256Hex(data);
-    std::vector<KBDocument> listed;
+    std::vector<KBDocument> fromAddress;
     try {
-        listed = store_.listDocuments(projectId, KBSourceType::document);
+        fromAddress = store_.documentsWithSourceURL(projectId, sourceURL, std::nullopt);
     } catch (const std::exception&) {
-        listed.clear();
+        fromAddress.clear();
     }
-    const KBDocument* existing = nullptr;
-    for (const auto& document : listed)
-        if (document.sourceURL && *document.sourceURL == sourceURL) {
-            existing = &document;
-            break;
-        }
+    const KBDocument* existing = fromAddress.empty() ? nullptr : &fromAddress.front();
     if (!existing) {
-        for (const auto& document : listed)
-            if (document.contentHash && *document.contentHash == hash && !document.missingSince &&
-                !document.duplicateOf) {
-                debug("CRAWL IMAGE", filename + ": content already in the store");
-                return std::nullopt;
-            }
+        std::optional<KBDocument> same;
+        try {
+            same = store_.newestLiveDocumentWithHash(projectId, KBSourceType::document, hash, std::nullopt);
+        } catch (const std::exception&) {
+            same.reset();
+        }
+        if (same) {
+            debug("CRAWL IMAGE", filename + ": content already in the store");
+            return std::nullopt;
+        }
     } else if (existing->contentHash && *existing->contentHash == hash && existing->chunkCount >= 1 &&
                existing->sourcePath) {
         std::error_code ec;

@@ -54,11 +54,30 @@ std::optional<std::string> percentDecoded(const std::string& text) {
 KnowledgeBaseManager::ResolvedImages KnowledgeBaseManager::resolveImageReferences(const Pages& pages,
                                                                                   const std::string& projectId,
                                                                                   const fs::path& baseDirectory) {
+    // Only the documents the references can name are read: a page without references, the
+    // common case, reads none.
+    std::vector<std::string> addresses;
+    std::vector<std::string> fileNames;
+    for (const auto& page : pages)
+        for (const auto& reference : ImageReferenceMarkup::references(page.text)) {
+            const std::string& target = reference.target;
+            if (target.starts_with("http://") || target.starts_with("https://")) {
+                addresses.push_back(target);
+                continue;
+            }
+            // The file's name as written and as its links resolve: a stored path may hold either.
+            const std::string decoded = percentDecoded(target).value_or(target);
+            const fs::path joined = fs::path(baseDirectory.string() + "/" + decoded);
+            for (const fs::path& named : {joined.lexically_normal(), fs::path(normalizedPath(joined))})
+                if (const std::string name = named.filename().string(); !name.empty()) fileNames.push_back(name);
+        }
     std::vector<KBDocument> listed;
-    try {
-        listed = store_.listDocuments(projectId, KBSourceType::document);
-    } catch (const std::exception&) {
-        listed.clear();
+    if (!addresses.empty() || !fileNames.empty()) {
+        try {
+            listed = store_.liveDocumentsFrom(projectId, addresses, fileNames);
+        } catch (const std::exception&) {
+            listed.clear();
+        }
     }
     std::map<std::string, const KBDocument*> byAddress;
     std::map<std::string, const KBDocument*> byPath;

@@ -591,17 +591,14 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                 continue;
             }
             batch_.analyzeDocument ? batch_.analyzeDocument(docId, projectId) : analyzeDocumentNow(docId, projectId);
-            std::vector<KBDocument> listed;
+            std::optional<KBDocument> document;
             try {
-                listed = store_.listDocuments(projectId, KBSourceType::document);
+                document = store_.document(docId);
             } catch (const std::exception&) {
                 continue;
             }
-            for (const auto& document : listed) {
-                if (document.id != docId) continue;
-                batch_.suggestTags ? batch_.suggestTags(document) : suggestTagsNow(document);
-                break;
-            }
+            if (document && document->projectId == projectId && document->sourceType == KBSourceType::document)
+                batch_.suggestTags ? batch_.suggestTags(*document) : suggestTagsNow(*document);
         }
         onMain([&] {
             isAnalyzingBatch.set(false);

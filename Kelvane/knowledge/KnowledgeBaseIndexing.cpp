@@ -158,15 +158,11 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
     // failed embedding or write keeps the page findable.
     std::vector<KBDocument> earlier;
     if (sourceURL) {
-        std::vector<KBDocument> listed;
         try {
-            listed = store_.listDocuments(projectId, KBSourceType::document);
+            earlier = store_.documentsWithSourceURL(projectId, *sourceURL, reuseDocId);
         } catch (const std::exception&) {
-            listed.clear();
+            earlier.clear();
         }
-        for (auto& document : listed)
-            if (document.sourceURL && *document.sourceURL == *sourceURL && (!reuseDocId || document.id != *reuseDocId))
-                earlier.push_back(std::move(document));
     }
 
     std::vector<std::string> texts;

@@ -224,10 +224,8 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
         bool taken = result.outcome != IngestOutcome::unchanged && result.outcome != IngestOutcome::skipped;
         if (taken) {
             try {
-                const auto rows = store_.listDocuments(document.projectId, KBSourceType::document);
-                const auto row =
-                    std::find_if(rows.begin(), rows.end(), [&](const KBDocument& d) { return d.id == document.id; });
-                taken = row != rows.end() && row->contentHash == hash;
+                const auto row = store_.document(document.id);
+                taken = row && row->projectId == document.projectId && row->contentHash == hash;
             } catch (const std::exception&) {
                 // Unknown: counted as taken in, as the reader said.
             }

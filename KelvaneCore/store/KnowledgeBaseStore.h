@@ -338,6 +338,19 @@ public:
     //! Newest first; a locked vault store gives an empty list.
     std::vector<KBDocument> listDocuments(const std::optional<std::string>& projectId,
                                           const std::optional<KBSourceType>& sourceType);
+    //! At most `limit` documents of `listDocuments` from the `offset`-th on, in its order: a
+    //! page is read without the rest of the store.
+    std::vector<KBDocument> listDocumentsPage(const std::optional<std::string>& projectId,
+                                              const std::optional<KBSourceType>& sourceType, std::int64_t limit,
+                                              std::int64_t offset);
+    //! The live documents (neither missing nor duplicates) of the store that came from one of
+    //! these web addresses, or whose file has one of these names (last path component), newest
+    //! first: what a reference to them can name, without reading every row.
+    std::vector<KBDocument> liveDocumentsFrom(const std::string& projectId, const std::vector<std::string>& urls,
+                                              const std::vector<std::string>& fileNames);
+    //! Every document of the store (live or not, other than `excluding`) from this web address.
+    std::vector<KBDocument> documentsWithSourceURL(const std::string& projectId, const std::string& url,
+                                                   const std::optional<std::string>& excluding);
     //! The newest live document (neither missing nor a duplicate) of the store with these bytes,
     //! other than `excluding`: what a scan of `listDocuments` would find first, without reading
     //! every row. None for a locked vault store.

@@ -388,6 +388,94 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocuments(const std::optional<st
     return docs;
 }
 
+std::vector<KBDocument> KnowledgeBaseStore::listDocumentsPage(const std::optional<std::string>& projectId,
+                                                              const std::optional<KBSourceType>& sourceType,
+                                                              std::int64_t limit, std::int64_t offset) {
+    limit = std::max<std::int64_t>(limit, 0);
+    offset = std::max<std::int64_t>(offset, 0);
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    // Over several databases each gives its first offset + limit rows; the page is cut from
+    // the merged order.
+    const bool merged = !projectId && !vaultHandles_.empty();
+    auto docs = scoped(projectId, [&] {
+        std::string sql = documentColumns;
+        std::vector<std::string> conditions;
+        if (projectId) conditions.emplace_back("project_id = ?");
+        if (sourceType) conditions.emplace_back("source_type = ?");
+        for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+        sql += " ORDER BY added_at DESC LIMIT ? OFFSET ?";
+        auto st = prepare(sql);
+        int index = 0;
+        if (projectId) st.bind(++index, *projectId);
+        if (sourceType) st.bind(++index, rawValue(*sourceType));
+        st.bind(++index, merged ? limit + offset : limit);
+        st.bind(++index, merged ? std::int64_t(0) : offset);
+        std::vector<KBDocument> page;
+        while (st.step()) page.push_back(readDocument(st));
+        return page;
+    });
+    if (!merged) return docs;
+    sortNewestFirst(docs);
+    if (offset >= static_cast<std::int64_t>(docs.size())) return {};
+    docs.erase(docs.begin(), docs.begin() + offset);
+    if (static_cast<std::int64_t>(docs.size()) > limit) docs.resize(static_cast<std::size_t>(limit));
+    return docs;
+}
+
+namespace {
+
+// "a%b_c\" as a LIKE pattern matches only itself.
+std::string likeLiteral(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<KBDocument> KnowledgeBaseStore::liveDocumentsFrom(const std::string& projectId,
+                                                              const std::vector<std::string>& urls,
+                                                              const std::vector<std::string>& fileNames) {
+    if (urls.empty() && fileNames.empty()) return {};
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return scoped(std::optional<std::string>(projectId), [&] {
+        std::string sql = std::string(documentColumns) +
+                          " WHERE project_id = ? AND source_type = 'document' AND missing_since IS NULL AND "
+                          "duplicate_of IS NULL AND (0";
+        for (std::size_t i = 0; i < urls.size(); ++i) sql += " OR source_url = ?";
+        for (std::size_t i = 0; i < fileNames.size(); ++i) sql += " OR source_path LIKE ? ESCAPE '\\'";
+        sql += ") ORDER BY added_at DESC";
+        auto st = prepare(sql);
+        int index = 0;
+        st.bind(++index, projectId);
+        for (const auto& url : urls) st.bind(++index, url);
+        for (const auto& name : fileNames) st.bind(++index, "%/" + likeLiteral(name));
+        std::vector<KBDocument> docs;
+        while (st.step()) docs.push_back(readDocument(st));
+        return docs;
+    });
+}
+
+std::vector<KBDocument> KnowledgeBaseStore::documentsWithSourceURL(const std::string& projectId, const std::string& url,
+                                                                   const std::optional<std::string>& excluding) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return scoped(std::optional<std::string>(projectId), [&] {
+        auto st = prepare(std::string(documentColumns) +
+                          " WHERE project_id = ? AND source_type = 'document' AND source_url = ? AND id <> ? "
+                          "ORDER BY added_at DESC");
+        st.bindAll(projectId, url, excluding.value_or(std::string()));
+        std::vector<KBDocument> docs;
+        while (st.step()) docs.push_back(readDocument(st));
+        return docs;
+    });
+}
+
 std::optional<KBDocument> KnowledgeBaseStore::newestLiveDocumentWithHash(const std::string& projectId,
                                                                          KBSourceType sourceType,
                                                                          const std::string& contentHash,

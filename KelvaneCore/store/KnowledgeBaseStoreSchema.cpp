@@ -1,5 +1,5 @@
 // The layout of every knowledge-store database (main and vault alike): the base script
-// and the fixed sequence of 55 additive migration steps, run at every open. Nothing
+// and the fixed sequence of 57 additive migration steps, run at every open. Nothing
 // records which steps ran; each is skipped when its result is present (CREATE … IF NOT
 // EXISTS, or a column test per added column), so any older file, and a new one, ends
 // in the same layout, and a second run changes nothing.
@@ -276,6 +276,14 @@ constexpr ColumnAddition step54[] = {
     {"kb_documents", "read_failure", "TEXT"},
 };
 
+constexpr const char* step57 = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_kb_documents_listing ON kb_documents(project_id, source_type, added_at);
+CREATE INDEX IF NOT EXISTS idx_kb_documents_hash ON kb_documents(project_id, source_type, content_hash, added_at);
+CREATE INDEX IF NOT EXISTS idx_kb_documents_name ON kb_documents(project_id, source_type, filename, added_at);
+CREATE INDEX IF NOT EXISTS idx_kb_documents_url ON kb_documents(project_id, source_type, source_url, added_at);
+CREATE INDEX IF NOT EXISTS idx_kb_documents_read_failure ON kb_documents(project_id) WHERE read_failure IS NOT NULL;
+)SQL";
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -377,6 +385,9 @@ void KnowledgeBaseStore::migrateIfNeeded() {
         // start; after it they are told apart from files without text.
         exec("UPDATE kb_documents SET index_pending = 1 WHERE chunk_count = 0 AND source_type = 'document'");
     }
+    // 57: an upload's lookups (same bytes, same name, same address), a page of a store's list
+    // and the failed readings every refresh shows go through these, not through every row.
+    exec(step57);
 }
 
 void KnowledgeBaseStore::assignRowsWithoutProject() {

@@ -97,7 +97,9 @@ KnowledgeBaseStore::Statistics KnowledgeBaseStore::statistics() {
 
     stats.totalDocuments = sumOverConnections("SELECT count(*) FROM kb_documents WHERE source_type = 'document'");
     stats.totalQAPairs = sumOverConnections("SELECT count(*) FROM kb_documents WHERE source_type = 'qa'");
-    stats.totalChunks = sumOverConnections("SELECT count(*) FROM kb_chunks");
+    // The same figure as each store's: the sections of its documents, not their side sections
+    // (metadata, notes, field values), so the total is the sum of the stores.
+    stats.totalChunks = sumOverConnections("SELECT coalesce(sum(chunk_count), 0) FROM kb_documents");
     stats.totalTextCharacters = sumOverConnections("SELECT coalesce(sum(length(text)), 0) FROM kb_chunks");
     stats.totalSessions = sumOverConnections("SELECT count(*) FROM chat_sessions");
     stats.totalMessages = sumOverConnections("SELECT count(*) FROM chat_messages");

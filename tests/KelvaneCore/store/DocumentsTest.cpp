@@ -215,6 +215,92 @@ TEST_F(DocumentsTest, OpenVaultHoldsItsStoreAndIsReachedByDocumentId) {
     EXPECT_FALSE(std::filesystem::exists(store->vaultFilePath(storeB)));
 }
 
+TEST_F(DocumentsTest, APageIsTheSameSliceOfTheListOverOneOrSeveralDatabases) {
+    store->setVaultBundle(VaultKeyBundle{}, storeB);
+    store->openVault(storeB, TestVaultOpener{});
+    // Interleaved in time between the two databases, so a page over both must merge them.
+    for (int i = 0; i < 7; ++i) add("a" + std::to_string(i), storeA, "a" + std::to_string(i) + ".txt", 100 + 10 * i);
+    for (int i = 0; i < 5; ++i) add("b" + std::to_string(i), storeB, "b" + std::to_string(i) + ".txt", 105 + 10 * i);
+    store->addDocument("q", storeA, "Q?", KBSourceType::qa, 0, "m", std::nullopt, std::nullopt, at(1000));
+    auto ids = [](const std::vector<KBDocument>& docs) {
+        std::vector<std::string> out;
+        for (const auto& d : docs) out.push_back(d.id);
+        return out;
+    };
+    struct Case {
+        std::optional<std::string> project;
+        std::optional<KBSourceType> type;
+        std::int64_t limit, offset;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 3, 0},     {std::nullopt, std::nullopt, 4, 3},
+        {std::nullopt, std::nullopt, 100, 10},  {std::nullopt, std::nullopt, 0, 0},
+        {std::nullopt, std::nullopt, 5, 13},    {std::nullopt, std::nullopt, 2, 50},
+        {storeA, KBSourceType::document, 2, 1}, {storeA, KBSourceType::document, 10, 6},
+        {storeB, std::nullopt, 2, 2},           {std::nullopt, KBSourceType::document, 5, 4},
+        {storeA, KBSourceType::qa, 1, 0},       {storeA, std::nullopt, -1, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.project.value_or("all") + " " + std::to_string(c.limit) + "/" + std::to_string(c.offset));
+        const auto whole = ids(store->listDocuments(c.project, c.type));
+        const auto from =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(c.offset, 0)), whole.size());
+        const auto to =
+            std::min<std::size_t>(from + static_cast<std::size_t>(std::max<std::int64_t>(c.limit, 0)), whole.size());
+        EXPECT_EQ(ids(store->listDocumentsPage(c.project, c.type, c.limit, c.offset)),
+                  std::vector<std::string>(whole.begin() + static_cast<std::ptrdiff_t>(from),
+                                           whole.begin() + static_cast<std::ptrdiff_t>(to)));
+    }
+    store->closeVault(storeB);
+    EXPECT_TRUE(store->listDocumentsPage(storeB, std::nullopt, 10, 0).empty());
+    EXPECT_EQ(store->listDocumentsPage(std::nullopt, std::nullopt, 3, 0).size(), 3u);
+}
+
+TEST_F(DocumentsTest, LookupsByAddressAndFileNameFindOnlyWhatTheyName) {
+    add("page", storeA, "page.md", 100);
+    add("old", storeA, "old.png", 110);
+    add("new", storeA, "new.png", 120);
+    add("gone", storeA, "gone.png", 130);
+    add("copy", storeA, "copy.png", 140);
+    add("odd", storeA, "a%b_c.png", 150);
+    add("other", storeB, "other.png", 160);
+    store->setDocumentSourceURL("old", std::string("https://x/p.png"));
+    store->setDocumentSourceURL("new", std::string("https://x/p.png"));
+    store->setDocumentSourceURL("other", std::string("https://x/p.png"));
+    store->setDocumentSource("gone", std::string("/f/gone.png"), std::nullopt);
+    store->setDocumentMissing("gone", at(500));
+    store->setDocumentSource("copy", std::string("/f/copy.png"), std::nullopt);
+    store->setDocumentDuplicate("copy", std::string("old"));
+    store->setDocumentSource("odd", std::string("/f/a%b_c.png"), std::nullopt);
+    store->setDocumentSource("new", std::string("/f/sub/new.png"), std::nullopt);
+    auto ids = [](const std::vector<KBDocument>& docs) {
+        std::vector<std::string> out;
+        for (const auto& d : docs) out.push_back(d.id);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> urls, fileNames, expected;
+    };
+    const Case cases[] = {
+        {"nothing asked reads nothing", {}, {}, {}},
+        {"an address, newest first, this store only", {"https://x/p.png"}, {}, {"new", "old"}},
+        {"a file name matches the last component", {}, {"new.png"}, {"new"}},
+        {"missing and duplicate documents are left out", {}, {"gone.png", "copy.png"}, {}},
+        {"LIKE characters in a name are plain", {}, {"a%b_c.png"}, {"odd"}},
+        {"a pattern character is no wildcard", {}, {"a_b%c.png", "%.png"}, {}},
+        {"a part of a name is no match", {}, {"ew.png"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ids(store->liveDocumentsFrom(storeA, c.urls, c.fileNames)), c.expected);
+    }
+    EXPECT_EQ(ids(store->documentsWithSourceURL(storeA, "https://x/p.png", std::string("new"))),
+              (std::vector<std::string>{"old"}));
+    EXPECT_EQ(ids(store->documentsWithSourceURL(storeB, "https://x/p.png", std::nullopt)),
+              (std::vector<std::string>{"other"}));
+}
+
 TEST_F(DocumentsTest, StoreDeleteRemovesEveryDependentRowAndParentLinks) {
     add("d1", storeA, "a.pdf");
     add("keep", storeB, "b.pdf");

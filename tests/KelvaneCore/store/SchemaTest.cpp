@@ -140,6 +140,40 @@ TEST(SchemaTest, RowsWithoutSectionsFromBeforeTheReadingMarkWaitForOneMoreReadin
     EXPECT_EQ(db.rows("SELECT index_pending FROM kb_documents WHERE id = 'd3'"), "0");
 }
 
+TEST(SchemaTest, AnOldFileGetsTheIndexesAnUploadsLookupsGoThrough) {
+    StoreFixture f;
+    writeOldFixture(f.file(), true);
+    f.store->listProjects();
+    RawDb db(f.file());
+    // Each of an upload's lookups, and a page of a store's list, reads through an index
+    // instead of every row of the store.
+    struct Lookup {
+        const char* sql;
+        const char* index;
+    };
+    const Lookup lookups[] = {
+        {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'document' AND content_hash = 'h' "
+         "AND missing_since IS NULL AND duplicate_of IS NULL AND id <> '' ORDER BY added_at DESC LIMIT 1",
+         "idx_kb_documents_hash"},
+        {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'document' AND filename = 'a.txt' AND "
+         "folder_id IS NULL AND source_url IS NULL ORDER BY added_at DESC LIMIT 1",
+         "idx_kb_documents_name"},
+        {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'document' AND source_url = 'u' AND "
+         "id <> '' ORDER BY added_at DESC",
+         "idx_kb_documents_url"},
+        {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'document' ORDER BY added_at DESC "
+         "LIMIT 100 OFFSET 0",
+         "idx_kb_documents_listing"},
+        {"SELECT id, read_failure FROM kb_documents WHERE read_failure IS NOT NULL", "idx_kb_documents_read_failure"},
+    };
+    for (const auto& lookup : lookups) {
+        SCOPED_TRACE(lookup.sql);
+        const std::string plan = db.rows(std::string("EXPLAIN QUERY PLAN ") + lookup.sql);
+        EXPECT_NE(plan.find(std::string("USING INDEX ") + lookup.index), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+}
+
 TEST(SchemaTest, OldestOfTwoStoresAdoptsStorelessRows) {
     StoreFixture f;
     writeOldFixture(f.file(), true);

@@ -15,7 +15,7 @@ struct StatisticsTest : ::testing::Test, StoreFixture {
     }
 };
 
-TEST_F(StatisticsTest, PerStoreCountsLeaveOutSideSectionsTotalsDoNot) {
+TEST_F(StatisticsTest, SectionCountsLeaveOutSideSectionsTextTotalsDoNot) {
     auto empty = store->statistics();
     EXPECT_EQ(empty.embeddingDimensions, 0);
     EXPECT_TRUE(empty.perProject.empty());
@@ -45,7 +45,7 @@ TEST_F(StatisticsTest, PerStoreCountsLeaveOutSideSectionsTotalsDoNot) {
     EXPECT_EQ(stats.perProject[1], (KnowledgeBaseStore::Statistics::ProjectStats{storeA, "A", 1, 1, 2, 1}));
     EXPECT_EQ(stats.totalDocuments, 2);
     EXPECT_EQ(stats.totalQAPairs, 1);
-    EXPECT_EQ(stats.totalChunks, 4);  // the note section included
+    EXPECT_EQ(stats.totalChunks, 3);  // the sum of the stores' figures: the note section left out
     EXPECT_EQ(stats.totalTextCharacters, 4 + 4 + 5 + 4);
     EXPECT_EQ(stats.totalSessions, 2);
     EXPECT_EQ(stats.totalMessages, 1);
