@@ -131,12 +131,21 @@ TEST(KilledSwitch, AContentSwitchKilledBeforeItsRowsLeavesTheDocumentAsItWas) {
         lock.exec("BEGIN IMMEDIATE");
         writeFile(go, "go");
         StoredFiles probe{{home / "kb" / "KnowledgeBaseFiles", nullptr, nullptr, nullptr, home / "probe-private"}};
-        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        // Generous for a loaded machine: once in place, the content stays there at least as
+        // long as the rows wait.
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool moved = false;
-        while (!(moved = newContentInPlace(probe, id, folderFile)) && std::chrono::steady_clock::now() < deadline)
+        while (!(moved = newContentInPlace(probe, id, folderFile)) && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::kill(child, SIGKILL);
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
         lock.exec("ROLLBACK");
         ASSERT_TRUE(moved) << "the child never put its content in place";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
