@@ -42,12 +42,6 @@ std::optional<fs::file_time_type> fileTime(const std::optional<fs::path>& url) {
     return time;
 }
 
-std::optional<Date> modifiedAt(const std::optional<fs::path>& url) {
-    const auto time = fileTime(url);
-    if (!time) return std::nullopt;
-    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(*time));
-}
-
 std::string nfc(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
@@ -592,7 +586,9 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                 KBDocumentVersion row;
                 row.id = KnowledgeBaseStore::makeUUID();
                 row.docId = existing.id;
-                row.createdAt = modifiedAt(sourceURL).value_or(std::chrono::system_clock::now());
+                // Dated when it came in: a file last edited before the kept version was stored
+                // would otherwise be listed as older than the version it follows.
+                row.createdAt = std::chrono::system_clock::now();
                 row.byteSize = byteSize;
                 row.contentHash = contentHash;
                 row.storedName = "";
