@@ -42,6 +42,12 @@ std::optional<fs::file_time_type> fileTime(const std::optional<fs::path>& url) {
     return time;
 }
 
+std::optional<Date> modifiedAt(const std::optional<fs::path>& url) {
+    const auto time = fileTime(url);
+    if (!time) return std::nullopt;
+    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(*time));
+}
+
 std::string nfc(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
@@ -586,9 +592,11 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                 KBDocumentVersion row;
                 row.id = KnowledgeBaseStore::makeUUID();
                 row.docId = existing.id;
-                // Dated when it came in: a file last edited before the kept version was stored
-                // would otherwise be listed as older than the version it follows.
-                row.createdAt = std::chrono::system_clock::now();
+                // Dated by its file's time, but never before the version it follows: a file last
+                // edited before that one was made is dated when it came in.
+                const Date now = std::chrono::system_clock::now();
+                row.createdAt = modifiedAt(sourceURL).value_or(now);
+                if (row.createdAt < keeping->createdAt) row.createdAt = now;
                 row.byteSize = byteSize;
                 row.contentHash = contentHash;
                 row.storedName = "";
