@@ -209,21 +209,30 @@ void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId)
     } catch (const std::exception&) {
         return;
     }
+    std::vector<const KBDocument*> present, vanished;
     for (const auto& document : documents) {
         if (!document.duplicateOf) continue;
         const auto original = std::find_if(documents.begin(), documents.end(),
                                            [&](const KBDocument& d) { return d.id == *document.duplicateOf; });
         const bool orphaned = original == documents.end() || original->missingSince.has_value();
         if (!orphaned) continue;
-        ignoringFailure([&] { env_.store.setDocumentDuplicate(document.id, std::nullopt); });
         std::error_code error;
-        if (!document.sourcePath || !fs::is_regular_file(*document.sourcePath, error)) continue;
+        const bool there = document.sourcePath && fs::is_regular_file(*document.sourcePath, error);
+        (there ? present : vanished).push_back(&document);
+    }
+    // Copies whose file is there are read first: a vanished copy unmarked before them would
+    // hold their bytes as a live document, and none of them would be read.
+    for (const KBDocument* copy : present) {
+        const KBDocument& document = *copy;
+        ignoringFailure([&] { env_.store.setDocumentDuplicate(document.id, std::nullopt); });
         env_.log.log("Folder: " + inQuotes(document.filename) + " is no longer a duplicate \u2013 indexing it now.",
                      LogLevel::info);
         KBDocument promoted = document;
         promoted.duplicateOf.reset();
         if (env_.manager) env_.manager->indexIntoExistingRow(promoted, *document.sourcePath, false, true);
     }
+    for (const KBDocument* copy : vanished)
+        ignoringFailure([&] { env_.store.setDocumentDuplicate(copy->id, std::nullopt); });
 }
 
 // ---- Stored copies ----

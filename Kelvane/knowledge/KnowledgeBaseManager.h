@@ -973,12 +973,14 @@ private:
     //! Puts the read content in the place of `existing` (replaced, or as its new version):
     //! the files first with the old ones kept aside, then every row in one transaction; a
     //! refused step puts everything back. In the name's turn. None when the document is gone
-    //! or has another name or folder by now: nothing changed.
+    //! or has another name or folder by now: nothing changed. `asked`: new content asked for
+    //! as a version of this document, which fails whole where the old content cannot be kept
+    //! (a registration goes in as a replacement then), and logs nothing of its own.
     std::optional<IngestResult> switchContent(const KBDocument& existing, const std::string& data,
                                               const std::string& filename, const std::string& contentHash,
                                               const std::string& projectId, VersionConflictChoice choice,
                                               bool storeOriginal, const std::optional<std::filesystem::path>& sourceURL,
-                                              const ReadAhead& ahead, std::int64_t byteSize);
+                                              const ReadAhead& ahead, std::int64_t byteSize, bool asked = false);
     ImportServices importServices_;
     // ---- end of the import's registration and readers ----
 

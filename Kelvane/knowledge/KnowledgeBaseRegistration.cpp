@@ -447,7 +447,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
 std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchContent(
     const KBDocument& found, const std::string& data, const std::string& filename, const std::string& contentHash,
     const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
-    const std::optional<fs::path>& sourceURL, const ReadAhead& ahead, std::int64_t byteSize) {
+    const std::optional<fs::path>& sourceURL, const ReadAhead& ahead, std::int64_t byteSize, bool asked) {
     switchesSettled_.wait();
     auto turn = versionTurn(found.id);
     // Read again in the document's turn: a version made meanwhile is the one kept aside.
@@ -553,9 +553,11 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         }
     } demoted;
     std::optional<KnowledgeBaseStore::ContentChange::NewVersion> newVersion;
+    static const std::string notKept = "The previous content could not be kept as a version.";
+    bool stored = false;
     if (choice == VersionConflictChoice::version) {
-        bool stored = (storeOriginal || inFolder) &&
-                      (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
+        stored = (storeOriginal || inFolder) &&
+                 (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
         bool madeHere = false;
         // The folder's file is the only copy of the earlier content: without it kept aside
         // the new version would replace it, so nothing changes then.
@@ -614,6 +616,9 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
             files().removeActiveFile(existing.id);
         }
     }
+
+    // Asked for as a version: with the old content stored but not kept, nothing changes.
+    if (asked && stored && !newVersion) throw std::runtime_error(notKept);
 
     // The files first, the old ones kept aside: the rows follow in one transaction, and a
     // refused one puts every file back.
@@ -702,8 +707,9 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         takeBackNewFile();
         return std::nullopt;
     } catch (const std::exception& e) {
-        if (!versioned) {
+        if (!versioned || asked) {
             takeBackNewFile();
+            if (versioned) throw std::runtime_error(notKept);
             throw;
         }
         // Version rows that cannot be written: the content goes in as a replacement, whole or not at all.
@@ -767,9 +773,10 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                                    ? std::optional<std::string>(ahead.embeddingModel)
                                    : std::nullopt);
     refreshBody();
-    log().log(newVersion ? "Document store: \"" + filename + "\" was saved as a new version."
-                         : "Document store: \"" + filename + "\" replaced the existing entry.",
-              LogLevel::info);
+    if (!asked)
+        log().log(newVersion ? "Document store: \"" + filename + "\" was saved as a new version."
+                             : "Document store: \"" + filename + "\" replaced the existing entry.",
+                  LogLevel::info);
     return IngestResult{existing.id, newVersion ? IngestOutcome::newVersion : IngestOutcome::replaced, true};
 }
 

@@ -89,11 +89,12 @@ TEST(Journeys, ADeadlineIsSetFromTheRowsMenuShownEditedAndRemoved) {
         ASSERT_TRUE(date);
         EXPECT_EQ(date->date(), first) << "the sheet does not show the deadline it edits";
         EXPECT_TRUE(journey.visible(QStringLiteral("deadline-remove"))) << "an existing deadline offers no Remove";
-        // A click on the day (the field's first part), then the Up key.
+        // A click on the day (the field's first part), then the Up key (Down on a month's last
+        // day, where Up does not wrap).
         journey.clickAt(date, QPoint(10, date->height() / 2));
-        journey.key(date, Qt::Key_Up);
+        journey.key(date, first.day() == first.daysInMonth() ? Qt::Key_Down : Qt::Key_Up);
         const QDate second = date->date();
-        EXPECT_NE(second, first) << "the Up key left the date";
+        EXPECT_NE(second, first) << "the key left the date";
         journey.picture("deadline-edit");
         journey.click(QStringLiteral("deadline-save"));
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("document-deadline")); }, 5000));

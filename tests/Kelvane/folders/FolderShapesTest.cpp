@@ -2,7 +2,8 @@
 // through Import Folder, which drops it) on a bound store and on a store without a folder, a
 // folder bound as it is, and files saved into the bound folder by another program before a
 // pass. Each way ends with one document per file at its folder under its exact name, and a
-// folder row for each directory, the empty one too.
+// folder row for each directory, the empty one too. Packages take the same shapes in their
+// own test.
 #include "tests/Kelvane/folders/ReconcileFixture.h"
 
 #include <map>
@@ -30,6 +31,10 @@ const std::vector<Shape>& shapes() {
         {"an empty folder beside a file", {{"kept.txt", "A file beside an empty folder."}}, {"empty"}},
         {"names that are not UTF-8, one byte apart",
          {{"r\xe8gle.txt", "The first rule, in Latin-1."}, {"r\xe9gle.txt", "The second rule, in Latin-1."}},
+         {}},
+        {"names with quotes", {{"q/it's a \"quoted\" name.txt", "A name with both kinds of quotes."}}, {}},
+        {"names that look like a way up",
+         {{"up../notes...txt", "Dots that are only part of names."}, {"two..dots.md", "# Two dots inside"}},
          {}},
     };
     return all;

@@ -163,13 +163,12 @@ TEST_F(ExternalEdit, AFailedWriteAfterThePushRestoresThePreviousFile) {
     files.sync();
     start();
     fs::create_directories(files.storedFileURL(doc, "a.pdf"));
+    const auto before = store.versions(doc).size();
     edit("new", VersionConflictChoice::version);
     const auto kept = files.storedFile(doc, false);
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(readFile(*kept), "old");
-    const auto rows = store.versions(doc);
-    ASSERT_EQ(rows.size(), 1u) << "the new row is gone";
-    EXPECT_TRUE(rows[0].isActive);
+    EXPECT_EQ(store.versions(doc).size(), before) << "no version row is left of the change";
     EXPECT_EQ(logLines().back().rfind("Document store: \"a.pdf\" failed: ", 0), 0u) << logLines().back();
     EXPECT_TRUE(ingested.empty());
 }
