@@ -1248,7 +1248,7 @@ private:
                    {{"schema", schemaRef("OpenAIError")},
                     {"example",
                      {{"error",
-                       {{"message", "Server error (HTTP 429): rate limited"},
+                       {{"message", "The model server is limiting requests (HTTP 429): try again in 7 seconds."},
                         {"type", "rate_limit_error"},
                         {"param", nullptr},
                         {"code", "rate_limit_exceeded"}}}}}}}}}}},

@@ -307,10 +307,33 @@ void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& pr
         s.lastErrorIsAccess = false;
     });
     env_.debugLog.append("ORDNER", "gesetzt fuer " + projectId + ": " + path);
+    withdrawRefusal(projectId);
     if (env_.manager) env_.manager->refresh();
     startStream(projectId, path);
     env_.log.log("Folder: " + inQuotes(path) + " is now watched \u2013 reading its contents \u2026", LogLevel::success);
     reconcile(projectId);
+}
+
+void StoreFolderWatcher::withdrawRefusal(const std::string& projectId) {
+    std::optional<std::string> shown;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = shownRefusals_.find(projectId); it != shownRefusals_.end()) {
+            shown = std::move(it->second);
+            shownRefusals_.erase(it);
+        }
+    }
+    if (!shown || !env_.manager) return;
+    // A folder is bound now: the store window's line saying it was refused no longer holds.
+    auto* manager = env_.manager;
+    const auto withdraw = [manager, text = std::move(*shown)] {
+        if (manager->lastError() == text) manager->lastError.set(std::nullopt);
+    };
+    if (MainExecutor::shared().isMainThread()) return withdraw();
+    try {
+        submit(MainExecutor::shared(), withdraw).get();
+    } catch (const ExecutorError&) {
+    }
 }
 
 std::optional<StoreFolderWatcher::MigrationResult> StoreFolderWatcher::migrate(const std::string& projectId,
@@ -319,9 +342,17 @@ std::optional<StoreFolderWatcher::MigrationResult> StoreFolderWatcher::migrate(c
     if (refuseOverlap(folder, projectId)) {
         if (env_.manager) {
             const auto refusal = status(projectId).value_or(Status{}).lastError;
+            if (refusal) {
+                std::lock_guard lock(mutex_);
+                shownRefusals_[projectId] = *refusal;
+            }
             auto* manager = env_.manager;
             try {
-                submit(MainExecutor::shared(), [manager, refusal] { manager->lastError.set(refusal); }).get();
+                submit(MainExecutor::shared(), [manager, refusal, projectId] {
+                    manager->lastError.set(refusal);
+                    // The refusal is about this store: only its window shows it.
+                    manager->lastErrorProjectId = projectId;
+                }).get();
             } catch (const ExecutorError&) {
             }
         }

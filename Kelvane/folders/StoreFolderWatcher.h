@@ -211,6 +211,8 @@ private:
     void resume(const KBProject& project);
     //! Refuses `folder` for the store by the folder rule, saying why; whether it did.
     bool refuseOverlap(const std::filesystem::path& folder, const std::string& projectId);
+    //! Takes back the store window's refusal line of `projectId`, if it still shows one.
+    void withdrawRefusal(const std::string& projectId);
     //! The folders held by every store but `except`, with their stores' names.
     std::vector<HeldFolder> heldFolders(const std::string& except);
     std::vector<ReservedFolder> reservedFolders() const;
@@ -235,6 +237,8 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Status> status_;
+    //! A refusal put in the store window's status line, per store: withdrawn once a folder is bound.
+    std::map<std::string, std::string> shownRefusals_;
     std::set<std::string> streams_;
     std::map<std::string, std::filesystem::path> scoped_;
     std::map<std::string, std::optional<std::uint64_t>> devices_;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 
@@ -28,6 +29,13 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The line a failed rename put in each manager's lastError (main thread): a rename that then
+// succeeds takes it back, and leaves any other line alone.
+std::map<const KnowledgeBaseManager*, std::string>& renameFailures() {
+    static std::map<const KnowledgeBaseManager*, std::string> shown;
+    return shown;
+}
 
 std::string lowered(std::string text) {
     for (char& c : text)
@@ -166,10 +174,16 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
                                                                     const std::string& newName) {
     const std::string name = renamedFileName(given.filename, newName);
     if (name.empty()) return std::nullopt;
-    if (auto refusal = renameRefusal(given.filename, newName)) {
-        onMain([&] { lastError.set(*refusal); });
-        return refusal;
-    }
+    // A failure's line stays until a rename succeeds: then it no longer holds.
+    const auto failed = [&](const std::string& text) {
+        onMain([&] {
+            lastError.set(text);
+            lastErrorProjectId = given.projectId;
+            renameFailures()[this] = text;
+        });
+        return std::optional<std::string>(text);
+    };
+    if (auto refusal = renameRefusal(given.filename, newName)) return failed(*refusal);
     // Both names take their turns, then the document's own: no other writer takes the new
     // name meanwhile, and the document is renamed as it now is.
     std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;
@@ -201,8 +215,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         // A folder holds one document of a name.
         if (holder && holder->id != document.id) {
             const std::string collision = replaced("There is already a file named “%@” in this folder.", "%@", name);
-            onMain([&] { lastError.set(collision); });
-            return collision;
+            return failed(collision);
         }
     }
 
@@ -211,18 +224,14 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         const fs::path to = from.parent_path() / name;
         if (from != to) {
             const std::string collision = replaced("There is already a file named “%@” in this folder.", "%@", name);
-            if (taken(to)) {
-                onMain([&] { lastError.set(collision); });
-                return collision;
-            }
+            if (taken(to)) return failed(collision);
             if (const int code = platform::moveNoReplace(from, to)) {
                 // The bare cause says neither which file nor what was tried.
                 const std::string text = code == EEXIST
                                              ? collision
                                              : "“" + from.filename().string() + "” could not be renamed to “" + name +
                                                    "”: " + std::strerror(code) + ".";
-                onMain([&] { lastError.set(text); });
-                return text;
+                return failed(text);
             }
             std::optional<std::int64_t> number;
             if (auto inode = StoredFiles::inode(to)) number = static_cast<std::int64_t>(*inode);
@@ -237,15 +246,19 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     try {
         store_.renameDocument(document.id, name);
     } catch (const std::exception& e) {
-        const std::string text = std::string(e.what());
-        onMain([&] { lastError.set(text); });
-        return text;
+        return failed(std::string(e.what()));
     }
     files().renameStoredFile(document.id, name);
     retitleDeadline(document, name);
     refreshBody();
     indexForSearch(document.id);
-    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    onMain([&] {
+        sync().documentChanged(document.id, document.projectId);
+        if (const auto shown = renameFailures().find(this); shown != renameFailures().end()) {
+            if (lastError() == shown->second) lastError.set(std::nullopt);
+            renameFailures().erase(shown);
+        }
+    });
     return std::nullopt;
 }
 

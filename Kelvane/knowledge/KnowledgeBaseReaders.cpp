@@ -73,8 +73,17 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) 
         pages.push_back({i + 1, std::move(text)});
     }
     if (characters > 9) return pages;
-    // The searchable copy is dropped: the stored original stays as it came.
-    return {{std::nullopt, OCRService::makeSearchablePDF(*document).text}};
+    // The searchable copy is dropped: the stored original stays as it came. The recognised
+    // text keeps its pages, so a citation opens the page that holds it.
+    auto recognised = OCRService::makeSearchablePDF(*document);
+    if (recognised.pages.empty()) return {{std::nullopt, std::move(recognised.text)}};
+    Pages scanned;
+    for (std::size_t i = 0; i < recognised.pages.size(); ++i) {
+        std::string& text = recognised.pages[i];
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        scanned.push_back({static_cast<int>(i) + 1, std::move(text)});
+    }
+    return scanned;
 }
 
 KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& url) {

@@ -594,7 +594,11 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                 KBDocumentVersion row;
                 row.id = KnowledgeBaseStore::makeUUID();
                 row.docId = existing.id;
-                row.createdAt = modifiedAt(sourceURL).value_or(std::chrono::system_clock::now());
+                // Dated by its file's time, but never before the version it follows: a file last
+                // edited before that one was made is dated when it came in.
+                const Date now = std::chrono::system_clock::now();
+                row.createdAt = modifiedAt(sourceURL).value_or(now);
+                if (row.createdAt < keeping->createdAt) row.createdAt = now;
                 row.byteSize = byteSize;
                 row.contentHash = contentHash;
                 row.storedName = "";

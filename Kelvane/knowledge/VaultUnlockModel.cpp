@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/VaultSession.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
@@ -168,7 +169,7 @@ void VaultUnlockModel::unlock() {
             }
         }
         wipe(typed);
-        MainExecutor::shared().post([state, id, outcome, key = std::move(key)] {
+        MainExecutor::shared().post([state, id, byCode, outcome, key = std::move(key)] {
             switch (outcome) {
                 case Outcome::unlocked: state->finishUnlock(*key); break;
                 case Outcome::missingKeyData: state->errorText = std::string(missingKeyData); break;
@@ -177,9 +178,11 @@ void VaultUnlockModel::unlock() {
                     VaultSession& session = *state->env.session;
                     session.registerFailure(id);
                     const int left = VaultSession::failureLimit - session.failureCount(id);
+                    // Names what was typed wrongly: the code is not the password.
                     state->errorText = session.lockedUntil(id)
                                            ? std::string(tooManyAttempts)
-                                           : "Wrong password – " + std::to_string(left) + " attempts left.";
+                                           : std::string(byCode ? "Wrong recovery code – " : "Wrong password – ") +
+                                                 counted(left, "attempt", "attempts") + " left.";
                     break;
                 }
             }

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 221> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 222> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -134,6 +134,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 221> table{{
     {"list.number", 0xF27B},                            // format-list-numbers
     {"lock.fill", 0xF33E},                              // lock
     {"lock.laptopcomputer", 0xF322},                    // laptop
+    {"lock.open", 0xF340},                              // lock-open-outline
     {"lock.open.fill", 0xF33F},                         // lock-open
     {"lock.shield.fill", 0xF483},                       // security
     {"macbook.and.iphone", 0xF121},                     // cellphone-link

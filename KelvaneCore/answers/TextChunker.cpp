@@ -613,9 +613,24 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
         pages.push_back(start.page);
     }
     const auto ziel = static_cast<std::size_t>(g.ziel);
+    // With numbered pages a chunk is cut at every page start it would run across: it
+    // carries one page, so a citation opens the page that holds its text.
+    const bool numbered = pageStarts.size() > 1 && std::all_of(pageStarts.begin(), pageStarts.end(),
+                                                               [](const PageStart& s) { return s.page.has_value(); });
+    const auto onePageEach = [&](std::size_t from, std::size_t to) {
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        if (numbered)
+            for (std::size_t start : offsets)
+                if (start > from && start < to) {
+                    ranges.emplace_back(from, start);
+                    from = start;
+                }
+        ranges.emplace_back(from, to);
+        return ranges;
+    };
     std::vector<Chunk> chunks;
-    auto make = [&](std::string_view text, std::size_t offset, const std::string& headingPath,
-                    std::string_view prefix) {
+    auto makeOne = [&](std::string_view text, std::size_t offset, const std::string& headingPath,
+                       std::string_view prefix) {
         std::string_view trimmed = trimmedWhitespace(text);
         if (trimmed.empty()) return;
         Chunk chunk;
@@ -627,6 +642,13 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
         chunk.text += trimmed;
         if (!headingPath.empty()) chunk.headingPath = headingPath;
         chunks.push_back(std::move(chunk));
+    };
+    auto make = [&](std::size_t from, std::size_t to, const std::string& headingPath, std::string_view prefix) {
+        for (const auto& [a, b] : onePageEach(from, to)) makeOne(c.slice(a, b), a, headingPath, prefix);
+    };
+    auto splitMade = [&](std::size_t from, std::size_t to, const std::string& headingPath, std::string_view prefix) {
+        for (const auto& [a, b] : onePageEach(from, to))
+            for (const auto& piece : split(c, a, b, g)) makeOne(piece.text, piece.start, headingPath, prefix);
     };
     auto prefixOf = [](const Node& node) -> std::string_view {
         return (!node.section.path.empty() && node.section.path != node.title) ? std::string_view(node.section.path)
@@ -650,15 +672,15 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
         const std::string& p = s.path;
         std::size_t wholeEnd = std::max(s.start, node.subtreeEnd());
         if (wholeEnd - s.start <= ziel) {
-            make(c.slice(s.start, wholeEnd), s.start, p, prefixOf(node));
+            make(s.start, wholeEnd, p, prefixOf(node));
             return;
         }
         std::size_t ownEnd = std::max(s.start, node.children.empty() ? s.end : node.children.front().section.start);
         if (ownEnd - s.start > ziel) {
-            for (const auto& piece : split(c, s.start, ownEnd, g)) make(piece.text, piece.start, p, prefixOf(node));
+            splitMade(s.start, ownEnd, p, prefixOf(node));
         } else {
             std::string_view own = c.slice(s.start, ownEnd);
-            if (node.children.empty() || !isHeadingOnly(own)) make(own, s.start, p, prefixOf(node));
+            if (node.children.empty() || !isHeadingOnly(own)) make(s.start, ownEnd, p, prefixOf(node));
         }
         std::size_t i = 0;
         while (i < node.children.size()) {
@@ -676,9 +698,9 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
             std::size_t runStart = child.section.start;
             std::size_t runEnd = std::max(runStart, last.subtreeEnd());
             if (j - i == 1) {
-                make(c.slice(runStart, runEnd), runStart, child.section.path, prefixOf(child));
+                make(runStart, runEnd, child.section.path, prefixOf(child));
             } else {
-                make(c.slice(runStart, runEnd), runStart, p, p);
+                make(runStart, runEnd, p, p);
             }
             i = j;
         }
@@ -686,8 +708,7 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
 
     for (const auto& root : tree(sections)) {
         if (root.section.level == 0) {
-            for (const auto& piece : split(c, root.section.start, root.section.end, g))
-                make(piece.text, piece.start, "", "");
+            splitMade(root.section.start, root.section.end, "", "");
         } else {
             walk(root);
         }

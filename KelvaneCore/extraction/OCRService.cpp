@@ -170,6 +170,7 @@ OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocum
     const int count = document.pageCount();
     std::vector<std::vector<platform::PdfTextRun>> runsPerPage(static_cast<std::size_t>(std::max(count, 0)));
     std::string text;
+    std::vector<std::string> pages(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         if (!document.hasPage(i)) continue;  // the integrity check rejects the result
         const Size size = displaySize(document, i);
@@ -181,7 +182,9 @@ OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocum
             format("OCR page %d/%d: %s recognized.", i + 1, count,
                    counted(static_cast<long long>(observations.size()), "text block", "text blocks").c_str()),
             LogLevel::info);
-        runsPerPage[static_cast<std::size_t>(i)] = textLayerRuns(observations, size, text);
+        auto& page = pages[static_cast<std::size_t>(i)];
+        runsPerPage[static_cast<std::size_t>(i)] = textLayerRuns(observations, size, page);
+        text += page;
     }
 
     Data data;
@@ -191,7 +194,7 @@ OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocum
         throw OCRError::pdfContextFailed();
     }
     verifyIntegrity(document, data);
-    return {std::move(data), std::move(text)};
+    return {std::move(data), std::move(text), std::move(pages)};
 }
 
 void OCRService::verifyIntegrity(const platform::PdfDocument& original, const Data& candidate) {

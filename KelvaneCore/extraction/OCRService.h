@@ -44,7 +44,8 @@ struct OCRService {
 
     struct SearchablePDF {
         Data data;
-        std::string text;  // every recognised line followed by "\n"
+        std::string text;                // every recognised line followed by "\n"
+        std::vector<std::string> pages;  // the same lines, page by page, one entry per page
     };
 
     struct Size {

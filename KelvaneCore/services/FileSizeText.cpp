@@ -5,7 +5,6 @@
 namespace kelvane {
 
 std::string fileSizeText(std::uint64_t bytes) {
-    if (bytes == 0) return "Zero KB";
     if (bytes == 1) return "1 byte";
     if (bytes < 1000) return std::to_string(bytes) + " bytes";
     static const char* units[] = {"KB", "MB", "GB", "TB", "PB"};

@@ -6,7 +6,7 @@
 
 namespace kelvane {
 
-//! A size as the file-size style writes it: "Zero KB", "512 bytes", "12 KB", "1.2 MB"
+//! A size as the file-size style writes it: "0 bytes", "512 bytes", "12 KB", "1.2 MB"
 //! (decimal units).
 std::string fileSizeText(std::uint64_t bytes);
 

@@ -1,11 +1,43 @@
 #include "KelvaneCore/services/LLMError.h"
 
+#include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/TextPrefix.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 
 namespace kelvane {
 
+namespace {
+
+//! Seconds until the server's Retry-After: a number of seconds or an HTTP date; none when
+//! it is neither.
+std::optional<long long> secondsToWait(const std::string& retryAfter) {
+    if (!retryAfter.empty() && retryAfter.find_first_not_of("0123456789") == std::string::npos)
+        return retryAfter.size() > 9 ? 999'999'999LL : std::atoll(retryAfter.c_str());
+    std::tm when{};
+    const char* end = strptime(retryAfter.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &when);
+    if (!end || *end != '\0') return std::nullopt;
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    return static_cast<long long>(timegm(&when)) - static_cast<long long>(now);
+}
+
+std::string rateLimitSentence(const std::optional<std::string>& retryAfter) {
+    std::string wait = "try again in a moment.";
+    if (const auto seconds = retryAfter ? secondsToWait(*retryAfter) : std::nullopt; seconds && *seconds > 0) {
+        wait = *seconds < 120 ? "try again in " + counted(*seconds, "second", "seconds") + "."
+                              : "try again in " + counted((*seconds + 59) / 60, "minute", "minutes") + ".";
+    }
+    return "The model server is limiting requests (HTTP 429): " + wait;
+}
+
+}  // namespace
+
 LLMError LLMError::httpError(int status, std::string excerpt, std::optional<std::string> retryAfter) {
-    std::string sentence = "Server error (HTTP " + std::to_string(status) + "): " + excerpt;
+    // A rate limit is no fault of the server: it says so and when to try again.
+    std::string sentence = status == 429 ? rateLimitSentence(retryAfter)
+                                         : "Server error (HTTP " + std::to_string(status) + "): " + excerpt;
     LLMError error(Case::httpError, std::move(sentence), std::move(excerpt), status);
     // Only a number of seconds or an HTTP date is passed on; anything else could break a header.
     if (retryAfter && !retryAfter->empty() && retryAfter->size() < 64 &&

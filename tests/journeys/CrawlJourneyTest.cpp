@@ -280,6 +280,19 @@ TEST(Journeys, TheChatsChooserOffersWhatItReadsAndSettingsNameARefusedTypesFile)
             20000))
             << chatTexts(journey).toStdString();
         journey.picture("failed-answer");
+        // A rate limit reads as one, with the wait the server asked for.
+        journey.model().limitChats(1, 20);
+        journey.type(input, QStringLiteral("When does the ferry leave?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                return chatTexts(journey).contains(
+                    QStringLiteral("The model server is limiting requests (HTTP 429): try again in 20 seconds."));
+            },
+            20000))
+            << chatTexts(journey).toStdString();
+        EXPECT_FALSE(chatTexts(journey).contains(QStringLiteral("Server error (HTTP 429)")));
+        journey.picture("rate-limited-answer");
         journey.type(input, QStringLiteral("When does the ferry leave?"));
         journey.key(input, Qt::Key_Return);
         EXPECT_TRUE(Journey::waitFor([&] { return journey.model().chats().size() >= 2; }, 20000));
@@ -290,6 +303,7 @@ TEST(Journeys, TheChatsChooserOffersWhatItReadsAndSettingsNameARefusedTypesFile)
         ASSERT_GE(chats.size(), 2u);
         EXPECT_EQ(chats.back().find("\u274C"), std::string::npos) << chats.back();
         EXPECT_EQ(chats.back().find("busy"), std::string::npos) << chats.back();
+        EXPECT_EQ(chats.back().find("limiting requests"), std::string::npos) << chats.back();
         QStringList filters;
         journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
             auto* chooser = qobject_cast<QFileDialog*>(dialog);

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,59 @@ TEST(Journeys, ADeadlineIsSetFromTheRowsMenuShownEditedAndRemoved) {
     });
 }
 
+// ---- A rename refused, then one that works ----
+
+// The red status lines the store's window shows.
+QStringList errorLines() {
+    QStringList lines;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("kb-status-error")))
+            if (label->isVisible()) lines << label->text();
+    }
+    return lines;
+}
+
+void renameInSheet(Journey& journey, const QString& name, const QString& typed) {
+    ASSERT_TRUE(chooseFromRowMenu(journey, name, QStringLiteral("Rename…")));
+    auto* field = journey.find<QLineEdit>(QStringLiteral("kb-rename-field"));
+    ASSERT_TRUE(field) << "\"Rename…\" opened no rename sheet";
+    field->selectAll();
+    journey.type(field, typed);
+    journey.key(field, Qt::Key_Return);
+    EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("rename-document")); }, 5000))
+        << "the rename sheet stayed open";
+}
+
+TEST(Journeys, ARefusedRenamesLineGoesWithTheRenameThatWorks) {
+    Journey journey("rename-line");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Papers",
+                       {{"lease.txt", "The lease runs until March."}, {"offer.txt", "The offer stands for a week."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        auto* list = documentList(journey);
+        ASSERT_TRUE(list);
+
+        renameInSheet(journey, QStringLiteral("lease.txt"), QStringLiteral("offer"));
+        if (::testing::Test::HasFatalFailure()) return;
+        const QString refused = QStringLiteral("There is already a file named “offer.txt” in this folder.");
+        EXPECT_TRUE(Journey::waitFor([&] { return errorLines().contains(refused); }, 10000))
+            << "the window says: " << errorLines().join(u'|').toStdString();
+        journey.picture("rename-refused");
+
+        renameInSheet(journey, QStringLiteral("lease.txt"), QStringLiteral("lease 2025"));
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_TRUE(Journey::waitFor([&] { return rowOf(list, QStringLiteral("lease 2025.txt")).isValid(); }, 10000))
+            << "the document was not renamed";
+        EXPECT_TRUE(Journey::waitFor([&] { return !errorLines().contains(refused); }, 5000))
+            << "the refused rename's line stays after a rename that worked: " << errorLines().join(u'|').toStdString();
+        journey.picture("renamed");
+    });
+}
+
 // ---- A second "scan.pdf" kept as a version ----
 
 std::string pdfWith(const std::string& line) {
@@ -147,6 +201,8 @@ TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
         const fs::path later = journey.home() / "scanner";
         fs::create_directories(later);
         std::ofstream(later / "scan.pdf", std::ios::binary) << pdfWith("Meter reading April 4802");
+        // Scanned long ago, brought in now: it is still the newer version.
+        fs::last_write_time(later / "scan.pdf", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
 
         bool asked = false;
         journey.whenShown(QStringLiteral("version-conflict"), [&](QWidget*) {
@@ -206,6 +262,19 @@ TEST(Journeys, ASecondScanOfTheSameNameAsksAndIsKeptAsAVersion) {
         EXPECT_TRUE(Journey::waitFor([&] { return versionRows() == 2; }, 5000))
             << "the versions sheet lists " << versionRows() << " versions";
         EXPECT_TRUE(journey.visible(QStringLiteral("kb-version-active"))) << "no version is marked active";
+        // Newest first: the version just brought in heads the list, active.
+        {
+            QWidget* top = nullptr;
+            for (auto* window : QApplication::topLevelWidgets())
+                for (auto* row : window->findChildren<QWidget*>())
+                    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("kb-version-row-")) &&
+                        (!top || row->mapToGlobal(QPoint()).y() < top->mapToGlobal(QPoint()).y()))
+                        top = row;
+            ASSERT_TRUE(top);
+            auto* badge = top->findChild<QWidget*>(QStringLiteral("kb-version-active"));
+            EXPECT_TRUE(badge && badge->isVisible())
+                << "the version on top is not the active one: it is dated after it";
+        }
         journey.picture("versions");
         // The earlier scan made active again is the folder's file again.
         journey.click(journey.find(QStringLiteral("kb-version-activate")));

@@ -188,6 +188,15 @@ void StandInModelServer::answer(int client) {
         std::lock_guard lock(mutex_);
         chats_.push_back(messages);
     }
+    // Only an answer the chat streams: a chat's title, asked for beside it, is no answer.
+    if (parsed.is_object() && parsed.value("stream", false) && limited_ > 0) {
+        --limited_;
+        const std::string body = R"({"error":{"message":"Rate limit reached for requests."}})";
+        sendAll(client, "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: " +
+                            std::to_string(retryAfter_.load()) + "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body);
+        return;
+    }
     if (failing_ > 0) {
         --failing_;
         sendAll(client, response(500, "application/json", R"({"error":{"message":"The server is busy."}})"));

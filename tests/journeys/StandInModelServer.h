@@ -30,6 +30,12 @@ public:
     std::vector<std::string> chats() const;
     //! The next `count` chats are answered with a server error, as a busy server answers.
     void failChats(int count) { failing_ = count; }
+    //! The next `count` streamed chats are refused with 429 and "Retry-After: <seconds>", as a
+    //! rate-limited server answers.
+    void limitChats(int count, int retryAfterSeconds) {
+        retryAfter_ = retryAfterSeconds;
+        limited_ = count;
+    }
     //! The next `count` streamed chats come slowly, a piece every 300 ms for about a minute,
     //! as a long answer of a slow model does.
     void streamSlowly(int count) { slow_ = count; }
@@ -53,6 +59,8 @@ private:
     std::vector<std::string> requests_;
     std::vector<std::string> chats_;
     std::atomic<int> failing_{0};
+    std::atomic<int> limited_{0};
+    std::atomic<int> retryAfter_{0};
     std::atomic<int> slow_{0};
     std::atomic<int> closedEarly_{0};
     std::atomic<int> cutting_{0};

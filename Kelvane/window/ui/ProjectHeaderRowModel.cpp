@@ -33,7 +33,9 @@ bool ProjectHeaderRowModel::flag(std::string_view key) const {
 
 std::optional<ProjectHeaderRowModel::Badge> ProjectHeaderRowModel::vaultBadge() const {
     if (!project_.isVault) return std::nullopt;
-    if (vault_.isUnlocked(project_.id)) return Badge{"lock.open.fill", tr("Vault (unlocked)"), {}, false};
+    // At the badge's 12 px the filled open lock is hardly told from the closed one: the open
+    // one is drawn as an outline.
+    if (vault_.isUnlocked(project_.id)) return Badge{"lock.open", tr("Vault (unlocked)"), {}, false};
     return Badge{"lock.fill", tr("Vault (locked)"), {}, false};
 }
 

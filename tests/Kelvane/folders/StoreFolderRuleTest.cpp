@@ -127,5 +127,27 @@ TEST_F(StoreFolderRefusalTest, TheProgramsDataFolderIsNeverBound) {
     EXPECT_EQ(passesOf(storeA), 0);
 }
 
+// The store window's line about a refused folder holds only until a folder is bound; another
+// store's error is left as it is.
+TEST_F(StoreFolderRefusalTest, TheRefusalLineGoesOnceAFolderIsBound) {
+    const fs::path data = platform::Paths::applicationSupport("Kelvane");
+    fs::create_directories(data / "Kelvane");
+    offMain([&] { EXPECT_EQ(watcher->migrate(storeA, data), std::nullopt); });
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_NE(manager->lastError()->find("keeps its own data"), std::string::npos);
+    EXPECT_EQ(manager->lastErrorProjectId, storeA) << "shown in the window of the store it is about";
+
+    offMain([&] { EXPECT_TRUE(watcher->migrate(storeA, docs).has_value()); });
+    EXPECT_EQ(watcher->folderURL(storeA), docs);
+    EXPECT_FALSE(manager->lastError().has_value()) << *manager->lastError();
+
+    // A later error about something else stays when a folder is bound.
+    offMain([&] { EXPECT_EQ(watcher->migrate(storeB, data), std::nullopt); });
+    manager->lastError.set(std::string("Another thing failed."));
+    fs::create_directories(u / "Other");
+    offMain([&] { watcher->setFolder(u / "Other", storeB); });
+    EXPECT_EQ(manager->lastError(), std::string("Another thing failed."));
+}
+
 }  // namespace
 }  // namespace kelvane::testing

@@ -213,16 +213,26 @@ TEST_F(DocumentOps, RenamingALinkedFileMovesItOnDiskFirst) {
     EXPECT_EQ(readFile(folder / "a.pdf"), "a");
     EXPECT_EQ(readFile(folder / "X.pdf"), "x");
 
+    EXPECT_EQ(manager->lastErrorProjectId, storeA);
+
     manager->renameDocument(row(id), "Letter");
     settle();
     EXPECT_EQ(row(id).filename, "Letter.pdf");
+    EXPECT_FALSE(manager->lastError().has_value()) << "the failed rename's line goes with a rename that works";
     EXPECT_FALSE(fs::exists(folder / "a.pdf"));
     EXPECT_EQ(readFile(folder / "Letter.pdf"), "a");
     EXPECT_EQ(row(id).sourcePath, (folder / "Letter.pdf").string());
     EXPECT_TRUE(row(id).inode.has_value());
 
+    // Another failure's line is not the rename's to take back.
+    manager->lastError.set(std::string("The note could not be saved."));
+    manager->renameDocument(row(id), "Letter 2");
+    settle();
+    EXPECT_EQ(manager->lastError(), std::string("The note could not be saved."));
+    manager->lastError.set(std::nullopt);
+
     // A linked file that vanished is renamed in the store only.
-    fs::remove(folder / "Letter.pdf");
+    fs::remove(folder / "Letter 2.pdf");
     manager->renameDocument(row(id), "Gone");
     settle();
     EXPECT_EQ(row(id).filename, "Gone.pdf");

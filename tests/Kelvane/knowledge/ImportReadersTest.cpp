@@ -84,20 +84,26 @@ TEST_F(Readers, PdfPagesFromTheTextLayerOrByRecognition) {
     };
     const auto nine = M::pdfPages(file("nine.pdf", asText(makePdf({scanned("  1234 5678  ")}))));
     ASSERT_EQ(nine.size(), 1u);
-    EXPECT_FALSE(nine[0].page);
+    EXPECT_EQ(nine[0].page, 1);
     EXPECT_EQ(nine[0].text.find("1234 5678"), std::string::npos) << "recognised, not the layer: " << nine[0].text;
     const auto ten = M::pdfPages(file("ten.pdf", asText(makePdf({textPage("12345"), textPage("67890")}))));
     ASSERT_EQ(ten.size(), 2u);
     EXPECT_EQ(ten[1].page, 2);
     EXPECT_EQ(ten[1].text, "67890");
 
-    // A page image without any text layer is recognised as one page without number.
+    // Page images without any text layer are recognised page by page, each with its number.
     FixturePage scan;
     scan.image = renderedText({FixtureText{"Scanned Invoice"}});
-    const auto image = M::pdfPages(file("scan.pdf", asText(makePdf({scan, scan}))));
-    ASSERT_EQ(image.size(), 1u);
-    EXPECT_FALSE(image[0].page);
-    EXPECT_NE(image[0].text.find("Invoice"), image[0].text.rfind("Invoice")) << "both pages: " << image[0].text;
+    FixturePage second;
+    second.image = renderedText({FixtureText{"Payment Terms"}});
+    const auto image = M::pdfPages(file("scan.pdf", asText(makePdf({scan, second}))));
+    ASSERT_EQ(image.size(), 2u);
+    EXPECT_EQ(image[0].page, 1);
+    EXPECT_EQ(image[1].page, 2);
+    EXPECT_NE(image[0].text.find("Invoice"), std::string::npos) << image[0].text;
+    EXPECT_EQ(image[0].text.find("Terms"), std::string::npos) << image[0].text;
+    EXPECT_NE(image[1].text.find("Terms"), std::string::npos) << image[1].text;
+    EXPECT_EQ(image[1].text.find("Invoice"), std::string::npos) << image[1].text;
 
     // A PDF without pages is recognised.
     const auto none = M::pdfPages(file("none.pdf", asText(makePdf({}))));

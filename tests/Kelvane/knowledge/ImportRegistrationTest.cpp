@@ -173,6 +173,24 @@ TEST_F(Registration, CollisionTableRowByRow) {
     EXPECT_EQ(store.versions(versioned)[0].contentHash, sha256Hex("contract v3")) << "the active row follows";
 }
 
+TEST_F(Registration, ANewVersionIsDatedWhenItArrivesNotBeforeTheOneItFollows) {
+    store.createProject(storeA, "Alpha");
+    start();
+    const std::string id = stored("lease.txt", "lease v1");
+    // Last edited a year ago, brought in now: the kept version is the older one.
+    const fs::path source = file("lease.txt", "lease v2");
+    fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
+    ASSERT_EQ(incoming("lease v2", "lease.txt", VersionConflictChoice::version, true, source).outcome,
+              Outcome::newVersion);
+    const auto rows = store.versions(id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].isActive) << "the newest first is the active one";
+    EXPECT_EQ(rows[0].contentHash, sha256Hex("lease v2"));
+    EXPECT_GE(rows[0].createdAt, before);
+    EXPECT_GE(rows[0].createdAt, rows[1].createdAt);
+}
+
 TEST_F(Registration, ACrawledPageOfTheSameNameIsNoCollision) {
     store.createProject(storeA, "Alpha");
     const std::string page = document(storeA, "index.md");

@@ -162,7 +162,8 @@ TEST_F(VaultSheetsTest, UnlockCountsWrongPasswordsIntoALockOutWithCountdown) {
         model.unlock();
         waitIdle(model);
         ASSERT_TRUE(model.errorText().has_value());
-        EXPECT_EQ(*model.errorText(), "Wrong password – " + std::to_string(left) + " attempts left.");
+        EXPECT_EQ(*model.errorText(),
+                  "Wrong password – " + std::to_string(left) + (left == 1 ? " attempt" : " attempts") + " left.");
         EXPECT_TRUE(model.unlockEnabled());
     }
     EXPECT_EQ(model.password(), "wrong") << "kept after a failure";
@@ -223,10 +224,19 @@ TEST_F(VaultSheetsTest, UnlockByRecoveryCodeAndTheUncountedMessages) {
         EXPECT_EQ(model.errorText(), "This is not a valid recovery code.") << typed;
     }
     EXPECT_EQ(vault->failureCount(storeV), 0);
+    // A well-formed code that opens nothing counts and says it was the code that was wrong.
+    std::string wrongCode = code;
+    wrongCode[0] = wrongCode[0] == VaultCrypto::recoveryAlphabet()[0] ? VaultCrypto::recoveryAlphabet()[1]
+                                                                      : VaultCrypto::recoveryAlphabet()[0];
+    model.setRecoveryCode(wrongCode);
+    model.unlock();
+    waitIdle(model);
+    EXPECT_EQ(model.errorText(), "Wrong recovery code – 9 attempts left.");
+    EXPECT_EQ(vault->failureCount(storeV), 1);
     model.toggleMode();
     EXPECT_FALSE(model.errorText().has_value());
     EXPECT_EQ(model.password(), "typed");
-    EXPECT_EQ(model.recoveryCode(), "ABCD-EFGH");
+    EXPECT_EQ(model.recoveryCode(), wrongCode);
     model.toggleMode();
 
     std::string typed;

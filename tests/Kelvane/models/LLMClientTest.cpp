@@ -371,7 +371,13 @@ TEST_F(LLMClientTest, StreamedErrorBodies) {
     server.setReply(limited);
     std::string joined = "first line" + longLine + "third line";
     expectLLMError([&] { ask([](const std::string&) {}); }, LLMError::Case::httpError,
-                   "Server error (HTTP 429): " + joined.substr(0, 300));
+                   "The model server is limiting requests (HTTP 429): try again in a moment.");
+    // The server's lines run together in the excerpt the error keeps.
+    try {
+        ask([](const std::string&) {});
+    } catch (const LLMError& error) {
+        EXPECT_EQ(error.payload(), joined.substr(0, 300));
+    }
 
     FakeChatServer::Reply denied;
     denied.status = 401;

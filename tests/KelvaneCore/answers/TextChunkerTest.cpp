@@ -324,6 +324,26 @@ TEST_F(TextChunkerTest, StructuredChunksKeepTheirPages) {
     EXPECT_EQ(chunks[1].page, 2);
     EXPECT_EQ(chunks[2].page, 3);
     EXPECT_EQ(chunks[2].headingPath, "C");
+
+    // A short structured PDF: its sections would fit one chunk, but each page is cut off, and
+    // a section running on to the next page is cut there with its path kept.
+    const auto lease = TextChunker::chunk({{1, "# Lease\n## Start\nThe lease begins on 1 March."},
+                                           {2, "## Rent\nThe rent is 1,250 euros a month."},
+                                           {3, "## Notice\nEither side may end it with three months' notice."}},
+                                          settings);
+    ASSERT_EQ(lease.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lease[static_cast<std::size_t>(i)].page, i + 1) << i;
+    EXPECT_NE(lease[1].text.find("1,250 euros"), std::string::npos) << lease[1].text;
+    EXPECT_EQ(lease[0].text.find("1,250 euros"), std::string::npos) << lease[0].text;
+    const auto running = TextChunker::chunk(
+        {{1, "# A\nText A.\n# B\nB begins here."}, {2, "B goes on on the second page.\n# C\nText C."}}, settings);
+    ASSERT_GE(running.size(), 2u);
+    for (const auto& chunk : running) {
+        const bool second = chunk.text.find("second page") != std::string::npos;
+        EXPECT_EQ(chunk.page, second ? 2 : (chunk.text.find("Text C") != std::string::npos ? 2 : 1)) << chunk.text;
+        if (second) EXPECT_EQ(chunk.headingPath, "B");
+        if (second) EXPECT_EQ(chunk.text.find("begins"), std::string::npos) << chunk.text;
+    }
 }
 
 TEST_F(TextChunkerTest, CarriageReturnLineFeedTextIsStructuredAndCutAtParagraphs) {

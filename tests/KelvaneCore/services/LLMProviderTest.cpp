@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace kelvane {
 namespace {
 
@@ -56,6 +58,23 @@ TEST(LLMProviderTest, ErrorSentences) {
     };
     const std::vector<Case> cases = {
         {LLMError::httpError(404, "Not Found"), "Server error (HTTP 404): Not Found"},
+        {LLMError::httpError(500, "boom"), "Server error (HTTP 500): boom"},
+        {LLMError::httpError(503, "The server is busy."), "Server error (HTTP 503): The server is busy."},
+        // A rate limit reads as one, with the wait the server gave.
+        {LLMError::httpError(429, "Rate limit reached"),
+         "The model server is limiting requests (HTTP 429): try again in a moment."},
+        {LLMError::httpError(429, "slow down", "1"),
+         "The model server is limiting requests (HTTP 429): try again in 1 second."},
+        {LLMError::httpError(429, "slow down", "30"),
+         "The model server is limiting requests (HTTP 429): try again in 30 seconds."},
+        {LLMError::httpError(429, "slow down", "600"),
+         "The model server is limiting requests (HTTP 429): try again in 10 minutes."},
+        {LLMError::httpError(429, "slow down", "0"),
+         "The model server is limiting requests (HTTP 429): try again in a moment."},
+        {LLMError::httpError(429, "slow down", "Wed, 21 Oct 2015 07:28:00 GMT"),
+         "The model server is limiting requests (HTTP 429): try again in a moment."},
+        {LLMError::httpError(429, "slow down", "soon"),
+         "The model server is limiting requests (HTTP 429): try again in a moment."},
         {LLMError::invalidJSON(reply), "The LLM response could not be read as JSON: " + reply.substr(0, 200)},
         {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::deviceNotEligible),
          "The on-device model is not supported on this computer."},
@@ -80,6 +99,16 @@ TEST(LLMProviderTest, ErrorSentences) {
     };
     for (const auto& c : cases) EXPECT_EQ(std::string(c.error.what()), c.sentence);
     EXPECT_EQ(LLMError::invalidJSON(reply).payload(), reply);  // the whole reply is kept
+    // An HTTP date ten minutes ahead waits ten minutes; the server's own words stay in the payload.
+    char date[64];
+    const std::time_t ahead = std::time(nullptr) + 600;
+    std::tm utc{};
+    gmtime_r(&ahead, &utc);
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    const auto limited = LLMError::httpError(429, "Rate limit reached for gpt-4o", std::string(date));
+    EXPECT_STREQ(limited.what(), "The model server is limiting requests (HTTP 429): try again in 10 minutes.");
+    EXPECT_EQ(limited.payload(), "Rate limit reached for gpt-4o");
+    EXPECT_EQ(limited.retryAfter(), std::string(date));
 }
 
 TEST(LLMProviderTest, CharacterPrefixCountsGraphemes) {

@@ -126,6 +126,16 @@ std::optional<std::pair<QRectF, QString>> placeChip(QPointF at, QString text, co
     return std::pair{QRectF(at.x(), at.y() - 9, chipWidth(text, symbol), 18), text};
 }
 
+//! What a row's tag chips and delivery badge take after its name: whole, or compact the first
+//! one shortened as far as a chip may be.
+template <typename DocumentRow>
+double trailingChipsWidth(const DocumentRow& d, bool compact) {
+    double width = 0;
+    for (const auto& tag : d.tags) width += chipWidth(QString::fromStdString(tag.name), nullptr) + 5;
+    if (d.delivery) width += chipWidth(d.delivery->text, nullptr) + 5;
+    return compact ? std::min(width, 14.0 + 24 + 5) : width;
+}
+
 void paintChip(QPainter* p, const QRectF& chip, const QString& text, const QColor& color, const char* symbol) {
     p->setPen(Qt::NoPen);
     p->setBrush(withAlpha(color, 0.16));
@@ -404,8 +414,9 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     const double noteRoom = d.note ? 17 : 0;
     // Compact, a chip with a symbol shows the symbol alone.
     const auto chipText = [&](bool compact) { return compact && d.chip->symbol ? QString() : d.chip->text; };
+    // The tag chips keep their room too: a longer name would push them out of the row.
     const auto after = [&](bool compact) {
-        double width = noteRoom;
+        double width = noteRoom + trailingChipsWidth(d, compact);
         if (d.chip) width += chipWidth(chipText(compact), d.chip->symbol) + 5;
         if (d.deadline) width += compact ? 20 : 20 + dateMetrics.horizontalAdvance(d.deadline->text);
         return width;
@@ -789,7 +800,8 @@ std::pair<double, double> nameNeed(const std::vector<Row>& rows) {
         double need =
             row.indent + 18 + 4 + 36 + nameMetrics.horizontalAdvance(QString::fromStdString(d.document.filename));
         if (d.note) need += 17;
-        double compact = need;
+        double compact = need + trailingChipsWidth(d, true);
+        need += trailingChipsWidth(d, false);
         if (d.chip) {
             need += 5 + chipWidth(d.chip->text, d.chip->symbol);
             compact += 5 + chipWidth(d.chip->symbol ? QString() : d.chip->text, d.chip->symbol);
@@ -1012,7 +1024,12 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
 void DocumentListView::refresh() {
     // Status rows.
     while (auto* item = statusBox_->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
+        // Out of the window at once: deleted only once the event loop it was shown from runs
+        // again (a modal sheet runs its own), an old line would be drawn under the new ones.
+        if (auto* w = item->widget()) {
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     for (const auto& s : content_.statusRows()) {
@@ -1038,6 +1055,8 @@ void DocumentListView::refresh() {
         h->addWidget(symbol);
         h->addWidget(label, 1);
         statusBox_->addWidget(row);
+        // Shown with the list at once, not a turn of the event loop after the old line went.
+        row->show();
     }
     headerScroll_->setVisible(content_.showsColumnHeader());
     const auto main = content_.mainContent();

@@ -58,14 +58,14 @@ TEST(PanelLabels, TabsFollowStoredTagsAndNote) {
 }
 
 TEST(PanelLabels, PlaceholderCountsFilteredDocumentsAndTheirBytes) {
-    EXPECT_EQ(placeholderCountLine({}), "0 files · Zero KB");
+    EXPECT_EQ(placeholderCountLine({}), "0 files · 0 bytes");
     auto a = doc("a");
     a.byteSize = 1'500'000;
     auto b = doc("b");
     b.byteSize = 800'000;
     EXPECT_EQ(placeholderCountLine({a, b}), "2 files · 2.3 MB");
     EXPECT_EQ(placeholderCountLine({a}), "1 file · 1.5 MB");
-    EXPECT_EQ(kindAndSize("PDF Document", 0), "PDF Document – Zero KB");
+    EXPECT_EQ(kindAndSize("PDF Document", 0), "PDF Document – 0 bytes");
 }
 
 TEST(PanelCommands, ScriptButtonByExtensionFileAndShare) {

@@ -79,7 +79,7 @@ TEST(FolderDetails, SizeCreatedAndTheParentsPath) {
     EXPECT_EQ(labels(folders[3]), (std::vector<std::string>{"Size", "Created"}));
     const auto rows = folderDetailRows(folders[2], folders, 0, "en_US");
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].value, "Zero KB");
+    EXPECT_EQ(rows[0].value, "0 bytes");
     EXPECT_EQ(rows[2], (DetailRow{"Folder", "Top › Mid"}));
 }
 
@@ -162,7 +162,7 @@ TEST(HostPanel, PagesByHostWhateverSchemeAndPort) {
     EXPECT_EQ(hostCountLine(pages), "2 pages · 30 bytes");
     // The browser's group of pages without a host is no website here.
     EXPECT_TRUE(hostPages("?", docs).empty());
-    EXPECT_EQ(hostCountLine({}), "0 pages · Zero KB");
+    EXPECT_EQ(hostCountLine({}), "0 pages · 0 bytes");
 }
 
 TEST(HostPanel, FortyPagesAllCounted) {

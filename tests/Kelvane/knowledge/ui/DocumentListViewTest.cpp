@@ -576,6 +576,36 @@ TEST_F(DocumentListViewTest, ANoteAndADeadlineStayBesideAShortenedName) {
     }
 }
 
+// A tag chip keeps its room after the name: renamed (as a rename on disk does) to a name that
+// fills the row, the name is shortened, not the chip left out.
+TEST_F(DocumentListViewTest, ATagChipStaysBesideANameThatGrew) {
+    const auto id = document(storeA, "lease.pdf");
+    store.setTag(id, store.createTag("insurance", std::nullopt).id, true);
+    view.setKbViewMode("list");
+    for (const char* name :
+         {"lease.pdf", "Lease agreement for the Lindqvist mill with every amendment and annex.pdf"}) {
+        store.renameDocument(id, name);
+        manager->refresh();
+        settleAll();
+        for (const int width : {2000, 413, 300}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(width));
+            auto& v = listView();
+            v.resize(width, 400);
+            pump();
+            const auto at = v.rows().rowOfDocument(id);
+            ASSERT_TRUE(at);
+            const auto& row = v.rows().rows()[static_cast<std::size_t>(*at)];
+            ASSERT_TRUE(row.document);
+            ASSERT_EQ(row.document->tags.size(), 1u);
+            const auto line = DocumentRowDelegate::nameLine(row, v.listView()->visualRect(v.rows().index(*at)));
+            // Room for at least a shortened chip: its padding and 24 px of text.
+            EXPECT_LE(line.after + 14 + 24, line.right) << line.name.toStdString();
+            views.clear();
+            lists.clear();
+        }
+    }
+}
+
 // The list as the window shows it at its default size, with the info panel open (413 px) and
 // closed (672 px), and maximised: nothing scrolls sideways, dates, sizes and section counts
 // show whole, and names of up to about twenty-five characters too. Beside the panel the
@@ -717,6 +747,28 @@ TEST_F(DocumentListViewTest, ThePackageStatusRowShowsTheSharedProgress) {
     pump();
     EXPECT_FALSE(shown(v, "kb-status-archive"));
     EXPECT_FALSE(shown(v, "kb-archive-progress"));
+}
+
+// A status line that changes is drawn once: the line it replaces is gone from view at once,
+// not left under it until it is deleted.
+TEST_F(DocumentListViewTest, AChangedStatusLineIsNotDrawnOverTheOneBefore) {
+    auto& v = listView();
+    manager->archiveStatus.set(std::string("Exporting documents …"));
+    pump();
+    const auto visibleLines = [&] {
+        QStringList texts;
+        for (auto* label : v.findChildren<QLabel*>("kb-status-archive"))
+            if (label->isVisibleTo(&v)) texts << label->text();
+        return texts;
+    };
+    ASSERT_EQ(visibleLines(), QStringList{"Exporting documents …"});
+    for (const char* text : {"Exporting … packing archive", "Exporting … writing the package"}) {
+        manager->archiveStatus.set(std::string(text));
+        v.refresh();
+        EXPECT_EQ(visibleLines(), QStringList{QString::fromUtf8(text)}) << text;
+    }
+    manager->archiveStatus.set(std::nullopt);
+    pump();
 }
 
 TEST_F(DocumentListViewTest, ALoadingOriginalShowsATurningSpinnerInItsFirstSlot) {

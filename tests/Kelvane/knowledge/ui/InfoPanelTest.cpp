@@ -151,7 +151,7 @@ TEST_F(InfoPanelTest, TheEmptyPanelCountsWhatTheFiltersLetThrough) {
     auto& panel = infoPanel();
     auto* empty = panel.findChild<EmptyPanel*>();
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->countLine().toStdString(), "0 files · Zero KB");
+    EXPECT_EQ(empty->countLine().toStdString(), "0 files · 0 bytes");
 
     const auto a = document(storeA, "a.pdf");
     document(storeA, "b.pdf");

@@ -119,7 +119,7 @@ TEST_F(InspectorPanelsTest, EmptyFolderAndOutlineColour) {
     EXPECT_EQ(text(folder, "kb-panel-folder-counts"), "0 files · 0 subfolders");
     EXPECT_EQ(
         folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<QLabel*>("kb-info-row-value")[0]->text(),
-        "Zero KB");
+        "0 bytes");
     EXPECT_FALSE(folder->findChild<QWidget*>("kb-panel-folder-website"));
 }
 
@@ -352,7 +352,7 @@ TEST_F(InspectorPanelsTest, WebsitePagesActionsAndRole) {
         delete fresh;
     }
     auto* unknown = new HostPanel(panel.model(), "?");
-    EXPECT_EQ(text(unknown, "kb-host-counts"), "0 pages · Zero KB");
+    EXPECT_EQ(text(unknown, "kb-host-counts"), "0 pages · 0 bytes");
     delete unknown;
 }
 

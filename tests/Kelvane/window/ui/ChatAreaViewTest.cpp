@@ -107,7 +107,7 @@ TEST_F(ChatAreaWidget, AStoreHeaderSelectsTheStoreAndShowsItsLockAsTheSessionHol
     pump();
     vaultHeader = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeV));
     ASSERT_NE(vaultHeader, nullptr);
-    EXPECT_EQ(vaultHeader->model().vaultBadge()->symbol, "lock.open.fill");
+    EXPECT_EQ(vaultHeader->model().vaultBadge()->symbol, "lock.open");
 }
 
 // The manager refreshes often while it imports; a refresh that changes nothing shown keeps the
@@ -154,7 +154,7 @@ TEST_F(ChatAreaWidget, AVaultIsLockedAndUnlockedFromItsActionsMenu) {
         return nullptr;
     };
     ASSERT_NE(header(), nullptr);
-    EXPECT_EQ(header()->model().vaultBadge()->symbol, "lock.open.fill");
+    EXPECT_EQ(header()->model().vaultBadge()->symbol, "lock.open");
     EXPECT_EQ(entry("Unlock Vault…"), nullptr);
     QAction* lock = entry("Lock Vault");
     ASSERT_NE(lock, nullptr);

@@ -4,12 +4,15 @@
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace kelvane;
 using namespace kelvane::testing;
@@ -54,12 +57,38 @@ TEST_F(HeaderRow, TheLockFollowsTheVaultSessionAloneAndPlainStoresShowNone) {
     vault->unlock("V", SymmetricKey(VaultCrypto::randomBytes(32)));
     MainExecutor::shared().drain();
     EXPECT_GE(changes, 1);
-    EXPECT_EQ(row->vaultBadge(), (Badge{"lock.open.fill", QStringLiteral("Vault (unlocked)"), {}, false}));
+    EXPECT_EQ(row->vaultBadge(), (Badge{"lock.open", QStringLiteral("Vault (unlocked)"), {}, false}));
 
     vault->lock("V");
     MainExecutor::shared().drain();
     EXPECT_EQ(row->vaultBadge()->symbol, "lock.fill");
     EXPECT_FALSE(plain->vaultBadge().has_value());
+}
+
+// The sidebar's lock is drawn open while the vault is open: another picture, not only another name.
+TEST_F(HeaderRow, TheDrawnLockOpensWithTheVault) {
+    ProjectHeaderRow row(model(project("V", true)).release(), {}, {});
+    auto* badge = row.findChild<QLabel*>(QStringLiteral("sidebar-vault-badge"));
+    ASSERT_NE(badge, nullptr);
+    const auto drawn = [&] { return badge->pixmap().toImage(); };
+    const QImage locked = drawn();
+    ASSERT_FALSE(locked.isNull());
+    vault->unlock("V", SymmetricKey(VaultCrypto::randomBytes(32)));
+    MainExecutor::shared().drain();
+    const QImage unlocked = drawn();
+    // Told apart at a glance: a good share of the closed lock's ink differs, not a pixel or two.
+    int inked = 0, differing = 0;
+    for (int y = 0; y < locked.height(); ++y)
+        for (int x = 0; x < locked.width(); ++x) {
+            const int before = qAlpha(locked.pixel(x, y)), after = qAlpha(unlocked.pixel(x, y));
+            if (before > 128) ++inked;
+            if (std::abs(before - after) > 128) ++differing;
+        }
+    ASSERT_GT(inked, 0);
+    EXPECT_GE(differing * 4, inked) << differing << " of " << inked << " pixels differ";
+    vault->lock("V");
+    MainExecutor::shared().drain();
+    EXPECT_EQ(drawn(), locked);
 }
 
 TEST_F(HeaderRow, TheGlobeShowsForSharedStoresAndIsLiveOnlyWithPageAndServerOn) {
