@@ -5,7 +5,9 @@
 
 #include "Kelvane/api/PasswordGuesses.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
+#include "tests/Kelvane/api/SecondNetwork.h"
 
+#include <iostream>
 #include <vector>
 
 namespace kelvane {
@@ -301,8 +303,18 @@ TEST_F(FrontDoorTest, SlowBodiesWithAWrongPasswordHoldNoPlaceOfAColleague) {
 
 // With a store shared without a password beside a protected one, twenty slow bodies from one
 // address, naming the open store in the address or no store at all, hold only a few places:
-// colleagues on other addresses are answered at once, with or without a password.
+// colleagues on other addresses are answered at once, with or without a password. The slow
+// ones come from a second network namespace where the machine allows one, else from another
+// loopback address.
 TEST_F(FrontDoorTest, SlowBodiesFromOneAddressLeaveOtherAddressesAnswered) {
+    std::string why;
+    auto network = SecondNetwork::open(why);
+    if (network) {
+        std::cout << "Slow bodies from " << network->thereAddress() << " in a second network namespace\n";
+        settings.set(SettingsKeys::apiServerAllowNetworkAccess, true);
+    } else {
+        std::cout << "Slow bodies from 127.0.0.7 (no second network namespace: " << why << ")\n";
+    }
     auto deadlines = quick();
     deadlines.bodyRead = 3s;
     startServer(deadlines);
@@ -317,7 +329,12 @@ TEST_F(FrontDoorTest, SlowBodiesFromOneAddressLeaveOtherAddressesAnswered) {
     const std::string json = "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < 20; ++i) {
-        slow.push_back(std::make_unique<RawClient>(port, "127.0.0.1", "127.0.0.7"));
+        if (network)
+            slow.push_back(
+                network->inside([&] { return std::make_unique<RawClient>(port, network->hereAddress().c_str()); }));
+        else
+            slow.push_back(std::make_unique<RawClient>(port, "127.0.0.1", "127.0.0.7"));
+        ASSERT_TRUE(slow.back()->connected());
         slow.back()->send((i % 2 ? "POST /web/ask?project=" + open : std::string("POST /web/ask")) + " HTTP/1.1\r\n" +
                           json);
     }
