@@ -94,8 +94,13 @@ TEST_F(DescribedErrorsTest, EveryRouteRefusesAtItsGateAsDescribed) {
             cases.push_back({"a Content-Length that is no number", own + key + "Content-Length: 12x\r\n", "", 400});
             cases.push_back(
                 {"a head over 64 KB", own + key + "X-Filler: " + std::string(70000, 'f') + "\r\n", "", 431});
-            if (path.key().starts_with("/v1/") && method == "POST")
+            if (path.key().starts_with("/v1/") && method == "POST") {
                 cases.push_back({"a body that cannot be read", own + key + json, "{\"model\":", 400});
+                cases.push_back(
+                    {"a multipart boundary over 70 characters",
+                     own + key + "Content-Type: multipart/form-data; boundary=" + std::string(71, 'b') + "\r\n", "",
+                     400});
+            }
             if ((scheme == "AdminKeyHeader" && op.value().contains("requestBody")) || path.key() == "/web/ask")
                 cases.push_back(
                     {"a body that is no JSON", own + key + "Content-Type: text/plain\r\n", R"({"name":"x"})", 415});
