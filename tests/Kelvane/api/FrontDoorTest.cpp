@@ -97,6 +97,13 @@ TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
     auto refused = roundTrip(port, keyed("/process", 50'000'000));
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(errorOf(refused), "Too many requests at once. Please try again in a moment.");
+    // An OpenAI client is turned away in its own error shape.
+    auto openAI = roundTrip(port, keyed("/v1/chat/completions", 10));
+    EXPECT_EQ(openAI.status, 503);
+    const auto body = nlohmann::json::parse(openAI.body, nullptr, false);
+    EXPECT_TRUE(body.is_object() && body["error"].is_object() && body["error"]["type"] == "server_error" &&
+                body["error"]["message"] == "Too many requests at once. Please try again in a moment.")
+        << openAI.body;
     EXPECT_EQ(roundTrip(port, "GET /health HTTP/1.1\r\n\r\n").status, 200);
 
     for (auto& client : stalled) {
