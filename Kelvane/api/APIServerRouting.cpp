@@ -261,8 +261,10 @@ bool APIServer::unpackMultipartOrRefuse(ParsedRequest& request, const Connection
         http::lowercased(contentType->second).starts_with("multipart/form-data")) {
         auto boundary = Mehrteilig::grenze(contentType->second);
         if (boundary && boundary->size() > Mehrteilig::maximumBoundaryLength) {
+            constexpr std::string_view tooLong = "The multipart boundary is longer than 70 characters.";
             sendJSON(connection, 400, "Bad Request",
-                     {{"error", "The multipart boundary is longer than 70 characters."}});
+                     isArea(request.path, "/v1") ? openAIErrorBody("invalid_request_error", std::nullopt, tooLong)
+                                                 : nlohmann::json{{"error", tooLong}});
             return false;
         }
     }

@@ -1,7 +1,8 @@
 // The refusals of every route against the served description: each operation is sent what the
-// gate before all routes refuses (a foreign Host, a foreign page's Origin, no key, a body too
-// large, a body that is not JSON), and the routes' own limits are met; every reply's status,
-// content type, headers and body must be what the description gives for that operation.
+// gate before all routes refuses (a foreign Host, a foreign page's Origin, no key, a head or
+// body too large, a chunked body or an unreadable length, a body that is not JSON), and the
+// routes' own limits are met; every reply's status, content type, headers and body must be
+// what the description gives for that operation.
 #include "Kelvane/api/OpenAPIDocument.h"
 #include "Kelvane/api/PasswordGuesses.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
@@ -57,7 +58,8 @@ std::string upper(std::string text) {
     return text;
 }
 
-// What the gate before every route refuses, sent to every operation the description lists.
+// What the gate before every route refuses, sent to every operation the description lists; on
+// "/v1/" each refusal is an OpenAI error object, as its clients read every error there.
 TEST_F(DescribedErrorsTest, EveryRouteRefusesAtItsGateAsDescribed) {
     const J document = J::parse(OpenAPIDocument::json());
     const Schemas schemas(document);
@@ -87,6 +89,18 @@ TEST_F(DescribedErrorsTest, EveryRouteRefusesAtItsGateAsDescribed) {
             if (!key.empty()) cases.push_back({"no key", own, "", 401});
             if (method != "GET")
                 cases.push_back({"a body too large", own + key + json + "Content-Length: 200000000\r\n", "", 413});
+            // What the reading refuses before any route looks, with a key or without.
+            cases.push_back({"a chunked body", own + key + "Transfer-Encoding: chunked\r\n", "", 501});
+            cases.push_back({"a Content-Length that is no number", own + key + "Content-Length: 12x\r\n", "", 400});
+            cases.push_back(
+                {"a head over 64 KB", own + key + "X-Filler: " + std::string(70000, 'f') + "\r\n", "", 431});
+            if (path.key().starts_with("/v1/") && method == "POST") {
+                cases.push_back({"a body that cannot be read", own + key + json, "{\"model\":", 400});
+                cases.push_back(
+                    {"a multipart boundary over 70 characters",
+                     own + key + "Content-Type: multipart/form-data; boundary=" + std::string(71, 'b') + "\r\n", "",
+                     400});
+            }
             if ((scheme == "AdminKeyHeader" && op.value().contains("requestBody")) || path.key() == "/web/ask")
                 cases.push_back(
                     {"a body that is no JSON", own + key + "Content-Type: text/plain\r\n", R"({"name":"x"})", 415});

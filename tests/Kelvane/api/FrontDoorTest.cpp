@@ -5,7 +5,9 @@
 
 #include "Kelvane/api/PasswordGuesses.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
+#include "tests/Kelvane/api/SecondNetwork.h"
 
+#include <iostream>
 #include <vector>
 
 namespace kelvane {
@@ -95,6 +97,13 @@ TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
     auto refused = roundTrip(port, keyed("/process", 50'000'000));
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(errorOf(refused), "Too many requests at once. Please try again in a moment.");
+    // An OpenAI client is turned away in its own error shape.
+    auto openAI = roundTrip(port, keyed("/v1/chat/completions", 10));
+    EXPECT_EQ(openAI.status, 503);
+    const auto body = nlohmann::json::parse(openAI.body, nullptr, false);
+    EXPECT_TRUE(body.is_object() && body["error"].is_object() && body["error"]["type"] == "server_error" &&
+                body["error"]["message"] == "Too many requests at once. Please try again in a moment.")
+        << openAI.body;
     EXPECT_EQ(roundTrip(port, "GET /health HTTP/1.1\r\n\r\n").status, 200);
 
     for (auto& client : stalled) {
@@ -301,8 +310,18 @@ TEST_F(FrontDoorTest, SlowBodiesWithAWrongPasswordHoldNoPlaceOfAColleague) {
 
 // With a store shared without a password beside a protected one, twenty slow bodies from one
 // address, naming the open store in the address or no store at all, hold only a few places:
-// colleagues on other addresses are answered at once, with or without a password.
+// colleagues on other addresses are answered at once, with or without a password. The slow
+// ones come from a second network namespace where the machine allows one, else from another
+// loopback address.
 TEST_F(FrontDoorTest, SlowBodiesFromOneAddressLeaveOtherAddressesAnswered) {
+    std::string why;
+    auto network = SecondNetwork::open(why);
+    if (network) {
+        std::cout << "Slow bodies from " << network->thereAddress() << " in a second network namespace\n";
+        settings.set(SettingsKeys::apiServerAllowNetworkAccess, true);
+    } else {
+        std::cout << "Slow bodies from 127.0.0.7 (no second network namespace: " << why << ")\n";
+    }
     auto deadlines = quick();
     deadlines.bodyRead = 3s;
     startServer(deadlines);
@@ -317,7 +336,12 @@ TEST_F(FrontDoorTest, SlowBodiesFromOneAddressLeaveOtherAddressesAnswered) {
     const std::string json = "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < 20; ++i) {
-        slow.push_back(std::make_unique<RawClient>(port, "127.0.0.1", "127.0.0.7"));
+        if (network)
+            slow.push_back(
+                network->inside([&] { return std::make_unique<RawClient>(port, network->hereAddress().c_str()); }));
+        else
+            slow.push_back(std::make_unique<RawClient>(port, "127.0.0.1", "127.0.0.7"));
+        ASSERT_TRUE(slow.back()->connected());
         slow.back()->send((i % 2 ? "POST /web/ask?project=" + open : std::string("POST /web/ask")) + " HTTP/1.1\r\n" +
                           json);
     }

@@ -15,6 +15,7 @@
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/TagRulesStore.h"
+#include "tests/platform/media/MediaFixtures.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <gmock/gmock.h>
@@ -742,12 +743,25 @@ TEST_F(ExtractTest, WhatTheModelCannotTakeOrGiveIsNoServerFault) {
         {"/extract", {{"text", ""}, {"data", photo}, {"prompt", "Read the total"}}, "x", 422},
         {"/extract", {{"text", "Total 5 euros"}, {"prompt", "Read the total"}}, "not JSON at all", 502},
         {"/extract", {{"text", "Total 5 euros"}, {"documentType", "Invoice"}}, "not JSON at all", 502},
+        {"/extract", {{"text", "Total 5 euros"}, {"prompt", ""}}, "not JSON at all", 502},
+        {"/extract", {{"text", "Total 5 euros"}}, "not JSON at all", 502},
     };
     for (const auto& c : cases) {
         model.answer = c.answer;
         auto response = send(c.target, c.body);
         EXPECT_EQ(response.status, c.status) << c.target << " " << c.body.dump() << ": " << response.body;
         EXPECT_NE(errorOf(response), "<no error>") << response.body;
+    }
+    // A video as the documentation's recipe sends it: the raw body, the task in the query.
+    const auto clip = home.path() / "clip.mp4";
+    if (makeVideo(clip)) {
+        std::ifstream in(clip, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto response = send("/prompt?prompt=What+happens+in+this+video%3F&frames=4&fps=1", bytes, "video/mp4");
+        EXPECT_EQ(response.status, 422) << response.body;
+        EXPECT_NE(errorOf(response), "<no error>") << response.body;
+    } else {
+        ADD_FAILURE() << "ffmpeg could not make a video";
     }
     SettingsStore::standard().set(SettingsKeys::mlxModelSource, std::string("curated"));
 }
