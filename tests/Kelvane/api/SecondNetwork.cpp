@@ -92,9 +92,10 @@ std::unique_ptr<SecondNetwork> SecondNetwork::open(std::string& why) {
         why = std::string("the new namespace cannot be opened: ") + std::strerror(opened);
         return nullptr;
     }
-    // A /30 of 10.0.0.0/8 and link names of this process's own: test programs run side by side.
+    // A /30 of the benchmarking range 198.18.0.0/15, which no real network uses, and link
+    // names of this process's own: test programs run side by side.
     const unsigned pid = static_cast<unsigned>(::getpid());
-    const unsigned subnet = (10u << 24) | ((pid & 0xFFFFFu) << 2);
+    const unsigned subnet = ((198u << 24) | (18u << 16)) + ((pid & 0x7FFFu) << 2);
     auto dotted = [](unsigned address) {
         return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
                std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
