@@ -79,6 +79,9 @@ TEST(Journeys, ALargeStoreSaysItIsLoadingAndThenListsEveryDocument) {
     Journey journey("large-store");
     fillLibrary();
     journey.skipFirstRun();
+    // On an X server with a window manager, so that the maximised window fills a real screen.
+    journey.onXServer(true);
+    if (::testing::Test::HasFailure()) return;
     journey.run([&] {
         journey.click(QStringLiteral("mode-knowledge"));
         pastTheIntroduction(journey);
