@@ -225,6 +225,7 @@ void KnowledgeBaseManager::apply(const ScopeData& data, ProjectScope& scope) {
     scope.notesByDoc.set(data.notesByDoc);
     scope.deadlinesByDoc.set(data.deadlinesByDoc);
     scope.versionCountsByDoc.set(data.versionCountsByDoc);
+    if (!scope.loaded()) scope.loaded.set(true);
 }
 
 std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& projectId) {
@@ -242,7 +243,10 @@ std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& pro
         }
         // The scope is let go on the main executor, where it lives.
         onMain([&] {
-            if (data) apply(*data, *held);
+            if (data)
+                apply(*data, *held);
+            else if (!held->loaded())
+                held->loaded.set(true);  // nothing to wait for: it shows as it is
             held.reset();
         });
     });

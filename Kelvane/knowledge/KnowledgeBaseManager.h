@@ -96,6 +96,9 @@ public:
     Published<std::map<std::string, std::string>> notesByDoc;
     Published<std::map<std::string, KBDeadline>> deadlinesByDoc;
     Published<std::map<std::string, int>> versionCountsByDoc;
+    //! False until the first read of the store has been applied (or failed): until then the
+    //! empty lists say nothing about the store.
+    Published<bool> loaded;
 };
 
 class KnowledgeBaseManager {

@@ -11,9 +11,12 @@
 #include "KelvaneCore/views/HexColor.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <QMimeDatabase>
 
 namespace kelvane {
@@ -527,10 +530,25 @@ QString DocumentListColumns::panelKindLabel(const KBDocument& document) {
     const auto dot = document.filename.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : document.filename.substr(dot + 1);
     if (!ext.empty()) {
-        static const QMimeDatabase mimes;
-        const QMimeType type =
-            mimes.mimeTypeForFile(QStringLiteral("x.") + QString::fromStdString(ext), QMimeDatabase::MatchExtension);
-        if (type.isValid() && !type.isDefault() && !type.comment().isEmpty()) return type.comment();
+        // A large list asks for the same few extensions thousands of times: the type database
+        // is asked once per extension and language.
+        static std::mutex guard;
+        static std::map<std::pair<std::string, QString>, QString> comments;
+        const auto key = std::make_pair(ext, QLocale().name());
+        std::optional<QString> comment;
+        {
+            std::lock_guard lock(guard);
+            if (auto found = comments.find(key); found != comments.end()) comment = found->second;
+        }
+        if (!comment) {
+            static const QMimeDatabase mimes;
+            const QMimeType type = mimes.mimeTypeForFile(QStringLiteral("x.") + QString::fromStdString(ext),
+                                                         QMimeDatabase::MatchExtension);
+            comment = type.isValid() && !type.isDefault() ? type.comment() : QString();
+            std::lock_guard lock(guard);
+            comments.emplace(key, *comment);
+        }
+        if (!comment->isEmpty()) return *comment;
     }
     return QCoreApplication::translate("DocumentListColumns", "Document");
 }

@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/browser/FieldCells.h"
 #include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "Kelvane/knowledge/browser/FolderExport.h"
+#include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"
@@ -108,8 +109,12 @@ KBBrowser::ViewMode DocumentListModel::viewMode() const {
     return KBBrowser::viewMode(state ? state->kbViewMode() : std::string("list"));
 }
 
-std::vector<KBDocument> DocumentListModel::filteredDocuments() const {
+const std::vector<KBDocument>& DocumentListModel::filteredDocuments() const {
     return window_.dialogs().filteredDocuments();
+}
+
+bool DocumentListModel::isLoading() const {
+    return window_.documentsLoading();
 }
 
 std::vector<KBDocument> DocumentListModel::smartScopeDocuments() const {
@@ -174,7 +179,7 @@ std::vector<KBDocument> DocumentListModel::sortiertRoh(const std::vector<KBDocum
     return KBBrowser::sortiertRoh(documents, {window_.sortKeyRaw(), window_.sortAscending()}, belegKey, data, fields);
 }
 
-std::vector<KBDocument> DocumentListModel::sorted(const std::vector<KBDocument>& documents) const {
+const std::vector<KBDocument>& DocumentListModel::sorted(const std::vector<KBDocument>& documents) const {
     auto& memo = window_.state().fieldTable().merker->sorting;
     return KBBrowser::memoSorted(memo, merkerSchluessel(), documents,
                                  [this](std::vector<KBDocument> list) { return sortiertRoh(list); });
@@ -214,14 +219,35 @@ std::vector<KBDocument> DocumentListModel::selectedDocs(const KBDocument& docume
     return KBBrowser::documentsFor(dragDocIds(document), window_.scope().documents());
 }
 
+const DocumentListModel::DocumentIndex& DocumentListModel::documentIndex() const {
+    if (index_.generation == window_.scopeGeneration()) return index_;
+    index_.generation = window_.scopeGeneration();
+    index_.byId.clear();
+    index_.byDuplicateKey.clear();
+    const auto& documents = window_.scope().documents();
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        index_.byId.emplace(documents[i].id, i);  // the first of an id, as a scan finds it
+        index_.byDuplicateKey[KBBrowser::duplicateKey(documents[i])].push_back(i);
+    }
+    return index_;
+}
+
 QString DocumentListModel::originalName(const std::string& docId) const {
-    if (auto name = KBBrowser::filenameOf(docId, window_.scope().documents())) return QString::fromStdString(*name);
+    const auto& index = documentIndex();
+    if (auto found = index.byId.find(docId); found != index.byId.end())
+        return QString::fromStdString(window_.scope().documents()[found->second].filename);
     return tr("another document");
 }
 
 std::vector<KBDocument> DocumentListModel::duplicateCopies(const KBDocument& document) const {
-    return KBBrowser::duplicateCopies(document, window_.scope().documents(),
-                                      window_.projectId() == KnowledgeBaseViewModel::allProjectsID);
+    if (window_.projectId() != KnowledgeBaseViewModel::allProjectsID) return {document};
+    const auto& index = documentIndex();
+    const auto found = index.byDuplicateKey.find(KBBrowser::duplicateKey(document));
+    if (found == index.byDuplicateKey.end()) return {};
+    std::vector<KBDocument> out;
+    out.reserve(found->second.size());
+    for (const auto i : found->second) out.push_back(window_.scope().documents()[i]);
+    return out;
 }
 
 std::vector<DocumentListModel::TagMenuItem> DocumentListModel::tagMenuItems(const KBDocument& document) const {

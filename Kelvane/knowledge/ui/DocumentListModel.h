@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -82,7 +83,9 @@ public:
     bool canDeleteAny() const;
     //! The hosting main window's view mode; the list outside one.
     KBBrowser::ViewMode viewMode() const;
-    std::vector<KBDocument> filteredDocuments() const;
+    const std::vector<KBDocument>& filteredDocuments() const;
+    //! The store is still being read: the view says so instead of showing it empty.
+    bool isLoading() const;
     //! The filtered documents the smart folder's search found, in the order of its hits.
     std::vector<KBDocument> smartScopeDocuments() const;
     //! The tag ids the shown smart folder's query requires; empty without one.
@@ -94,7 +97,8 @@ public:
 
     // ---- Order ----
     //! The documents in the window's order, remembered while the memo key and the list stay.
-    std::vector<KBDocument> sorted(const std::vector<KBDocument>& documents) const;
+    //! Kept until the next call with other documents or another order.
+    const std::vector<KBDocument>& sorted(const std::vector<KBDocument>& documents) const;
     //! The order without the memo.
     std::vector<KBDocument> sortiertRoh(const std::vector<KBDocument>& documents) const;
     std::vector<KBFolder> sortedFolders(const std::vector<KBFolder>& folders) const;
@@ -182,6 +186,15 @@ private:
     std::shared_ptr<ProjectScope> watchedScope_;
     std::vector<ScopedConnection> dataWatches_;
     int running_ = 0;
+    //! The scope's documents by id and by the key that makes copies in several stores one row,
+    //! made once per change of the scope rather than for every row.
+    struct DocumentIndex {
+        std::optional<std::uint64_t> generation;
+        std::unordered_map<std::string, std::size_t> byId;
+        std::unordered_map<std::string, std::vector<std::size_t>> byDuplicateKey;
+    };
+    const DocumentIndex& documentIndex() const;
+    mutable DocumentIndex index_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -48,8 +48,10 @@ std::vector<KBDocument> FieldFooterModel::belegDokumente() const {
     KnowledgeBaseViewModel& w = window();
     const auto& search = w.state().search();
     const auto& selection = w.state().selection();
-    const std::vector<KBDocument> docs = w.scope().documents();
-    const std::vector<KBFolder> folders = w.scope().folders();
+    // Read in place: a copy of a large store's list for every question the footer asks
+    // costs more than the answer.
+    const auto& docs = w.scope().documents();
+    const auto& folders = w.scope().folders();
     KBBrowser::BelegDocumentsSource source;
     source.searchQuery = search.searchQuery;
     source.searchResults = &search.searchResults;

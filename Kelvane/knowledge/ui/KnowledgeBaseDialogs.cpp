@@ -513,13 +513,26 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
         });
 }
 
-std::vector<KBDocument> KnowledgeBaseDialogs::filteredDocuments() const {
+const std::vector<KBDocument>& KnowledgeBaseDialogs::filteredDocuments() const {
     const auto& search = window_.state().search();
     const auto& scope = window_.scope();
-    return KBBrowser::filteredDocuments({scope.documents(), scope.tagsByDoc(), scope.deadlinesByDoc(),
-                                         window_.smartSearch().has_value(), search.smartScopeIds,
-                                         search.deadlineFilterActive, search.selectedTagIds,
-                                         window_.projectId() == KnowledgeBaseViewModel::allProjectsID});
+    // Every row, count and move reads this list: a large store is filtered once per change.
+    auto& memo = filtered_;
+    const bool smart = window_.smartSearch().has_value();
+    if (memo.generation == window_.scopeGeneration() && memo.smartFolder == smart &&
+        memo.deadlineFilterActive == search.deadlineFilterActive && memo.selectedTagIds == search.selectedTagIds &&
+        (!smart || memo.smartScopeIds == search.smartScopeIds))
+        return memo.documents;
+    memo.generation = window_.scopeGeneration();
+    memo.smartFolder = smart;
+    memo.deadlineFilterActive = search.deadlineFilterActive;
+    memo.selectedTagIds = search.selectedTagIds;
+    memo.smartScopeIds = search.smartScopeIds;
+    memo.documents = KBBrowser::filteredDocuments({scope.documents(), scope.tagsByDoc(), scope.deadlinesByDoc(),
+                                                   window_.smartSearch().has_value(), search.smartScopeIds,
+                                                   search.deadlineFilterActive, search.selectedTagIds,
+                                                   window_.projectId() == KnowledgeBaseViewModel::allProjectsID});
+    return memo.documents;
 }
 
 int KnowledgeBaseDialogs::recursiveDocumentCount(const std::string& folderId) const {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -175,7 +176,8 @@ public:
     void deleteFolderConfirmed();
     void deleteFolderCancelled();
     //! The documents the window lists: the smart-folder scope, the tag and deadline filters.
-    std::vector<KBDocument> filteredDocuments() const;
+    //! Worked out once for the scope and filters it holds; valid until either changes.
+    const std::vector<KBDocument>& filteredDocuments() const;
 
 Q_SIGNALS:
     //! A failed export's modal warning "Export failed".
@@ -188,6 +190,15 @@ private:
     Executor& worker_;
     Hooks hooks_;
     Environment env_;
+    struct FilteredMemo {
+        std::optional<std::uint64_t> generation;
+        bool smartFolder = false;
+        std::vector<std::string> smartScopeIds;
+        bool deadlineFilterActive = false;
+        std::set<std::string> selectedTagIds;
+        std::vector<KBDocument> documents;
+    };
+    mutable FilteredMemo filtered_;
     int running_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

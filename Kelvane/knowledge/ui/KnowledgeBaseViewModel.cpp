@@ -221,8 +221,18 @@ void KnowledgeBaseViewModel::bindSettings() {
     }
 }
 
+bool KnowledgeBaseViewModel::documentsLoading() const {
+    return !scope_->loaded();
+}
+
 void KnowledgeBaseViewModel::observeScope() {
+    ++scopeGeneration_;
+    scopeDataWatches_.clear();
+    for (Signal<>* signal : {&scope_->tagsByDoc.changed, &scope_->deadlinesByDoc.changed})
+        scopeDataWatches_.emplace_back(*signal, [this] { ++scopeGeneration_; });
+    loadedWatch_ = ScopedConnection(scope_->loaded.changed, [this] { Q_EMIT contentChanged(); });
     documentsWatch_ = ScopedConnection(scope_->documents.changed, [this] {
+        ++scopeGeneration_;
         Q_EMIT contentChanged();
         if (shown_) documentsChangedAfterShow();
     });
@@ -248,6 +258,8 @@ void KnowledgeBaseViewModel::setArguments(Arguments arguments) {
     documentsWatch_.reset();
     qaWatch_.reset();
     foldersWatch_.reset();
+    loadedWatch_.reset();
+    scopeDataWatches_.clear();
     scope_ = services_.manager.scope(arguments_.projectId);
     observeScope();
     // Starting over is no change of the shown folder.

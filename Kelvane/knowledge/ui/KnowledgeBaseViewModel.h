@@ -157,6 +157,11 @@ public:
     Mode mode() const { return arguments_.mode; }
     const std::optional<KBSmartSearch>& smartSearch() const { return arguments_.smartSearch; }
     ProjectScope& scope() const { return *scope_; }
+    //! Grows with every change of the scope's documents, tags or deadlines and with another
+    //! scope: what is worked out from them once is kept while it stays the same.
+    std::uint64_t scopeGeneration() const { return scopeGeneration_; }
+    //! The window's store has not been read yet: its lists are empty only for now.
+    bool documentsLoading() const;
     //! The scope shared, for observers that must leave its signals after the window moved on.
     std::shared_ptr<ProjectScope> sharedScope() const { return scope_; }
     KnowledgeBaseManager& manager() const { return services_.manager; }
@@ -351,6 +356,9 @@ private:
     ScopedConnection documentsWatch_;
     ScopedConnection qaWatch_;
     ScopedConnection foldersWatch_;
+    ScopedConnection loadedWatch_;
+    std::vector<ScopedConnection> scopeDataWatches_;
+    std::uint64_t scopeGeneration_ = 0;
     ScopedConnection pendingTabWatch_;
     ScopedConnection pendingTagFilterWatch_;
     ScopedConnection pendingProjectTabWatch_;

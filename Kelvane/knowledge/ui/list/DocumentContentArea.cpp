@@ -59,30 +59,34 @@ DocumentEmptyState::DocumentEmptyState(DocumentListModel& list, QWidget* parent)
     v->setSpacing(16);
     v->addStretch(1);
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
-    auto* symbol = new QLabel(this);
-    symbol->setPixmap(Symbols::pixmap("square.and.arrow.down.on.square", secondary, 34));
-    symbol->setAlignment(Qt::AlignCenter);
-    v->addWidget(symbol);
-    auto* title = new QLabel(tr("Drop documents here"), this);
-    title->setObjectName(QStringLiteral("kb-empty-title"));
-    title->setFont(Style::font(15, true));
-    title->setAlignment(Qt::AlignCenter);
-    v->addWidget(title);
+    symbol_ = new QLabel(this);
+    symbol_->setAlignment(Qt::AlignCenter);
+    v->addWidget(symbol_);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("kb-empty-title"));
+    title_->setFont(Style::font(15, true));
+    title_->setAlignment(Qt::AlignCenter);
+    v->addWidget(title_);
+    types_ = new QWidget(this);
+    auto* typesColumn = new QVBoxLayout(types_);
+    typesColumn->setContentsMargins(0, 0, 0, 0);
+    typesColumn->setSpacing(16);
+    v->addWidget(types_);
     // The list of read types is shown as written, untranslated.
     auto* types = new QLabel(
         QStringLiteral(
             "PDF · Word · Excel · PowerPoint · Pages/Numbers · TXT/MD/CSV · HTML · RTF · E-Mail · JPG/PNG/HEIC"),
-        this);
+        types_);
     types->setFont(Style::font(11));
     Style::tint(types, secondary);
     types->setAlignment(Qt::AlignCenter);
     types->setWordWrap(true);
-    v->addWidget(types);
-    auto* others = new QLabel(tr("All other file types are stored without text indexing."), this);
+    typesColumn->addWidget(types);
+    auto* others = new QLabel(tr("All other file types are stored without text indexing."), types_);
     others->setFont(Style::font(10));
     Style::tint(others, Style::color(SemanticColor::tertiaryLabel));
     others->setAlignment(Qt::AlignCenter);
-    v->addWidget(others);
+    typesColumn->addWidget(others);
     buttons_ = new QWidget(this);
     auto* row = new QHBoxLayout(buttons_);
     row->setContentsMargins(0, 0, 0, 0);
@@ -112,7 +116,13 @@ DocumentEmptyState::DocumentEmptyState(DocumentListModel& list, QWidget* parent)
 }
 
 void DocumentEmptyState::follow() {
-    const bool canAdd = list_.canAddHere();
+    // A store still being read is not an empty one: it says so and invites nothing yet.
+    const bool loading = list_.isLoading();
+    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+    symbol_->setPixmap(Symbols::pixmap(loading ? "hourglass" : "square.and.arrow.down.on.square", secondary, 34));
+    title_->setText(loading ? tr("Loading documents…") : tr("Drop documents here"));
+    types_->setVisible(!loading);
+    const bool canAdd = list_.canAddHere() && !loading;
     buttons_->setVisible(canAdd);
     // It takes clicks only where adding is allowed; otherwise drags and clicks reach the list.
     setAttribute(Qt::WA_TransparentForMouseEvents, !canAdd);
@@ -279,7 +289,8 @@ void DocumentContentArea::setListContent(QWidget* content) {
 
 void DocumentContentArea::follow() {
     dropZone_->follow();
-    const bool emptyShown = list_->storeIsEmpty() && window_.state().search().searchQuery.empty();
+    const bool emptyShown =
+        (list_->isLoading() || list_->storeIsEmpty()) && window_.state().search().searchQuery.empty();
     followDropZone();
     empty_->setVisible(emptyShown);
     empty_->follow();
@@ -289,7 +300,8 @@ void DocumentContentArea::follow() {
 }
 
 void DocumentContentArea::followDropZone() {
-    const bool emptyShown = list_->storeIsEmpty() && window_.state().search().searchQuery.empty();
+    const bool emptyShown =
+        (list_->isLoading() || list_->storeIsEmpty()) && window_.state().search().searchQuery.empty();
     // The empty state invites the drop itself: a second zone under it would repeat it.
     const bool room = container_->height() - dropZoneBox_->sizeHint().height() >= roomForDropZone;
     dropZoneBox_->setVisible(list_->canAddHere() && !emptyShown && room);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QMimeData;
 class QPushButton;
 
@@ -45,6 +46,9 @@ public:
 private:
     DocumentListModel& list_;
     QWidget* buttons_;
+    QLabel* symbol_;
+    QLabel* title_;
+    QWidget* types_;
 };
 
 //! The dashed accent outline over the list while a drag hovers; never takes clicks.

@@ -235,8 +235,8 @@ void DocumentKeyCommands::select(const KBBrowser::FlatListRow& row, const std::v
 
 void DocumentKeyCommands::syncPreviewWithSelection() {
     if (!preview_.isVisible()) return;
-    auto urls = keys_.previewURLs();
-    if (!urls.empty()) preview_.show(std::move(urls));
+    auto items = keys_.previewItems();
+    if (!items.urls.empty()) preview_.show(std::move(items.urls), std::move(items.names));
 }
 
 // ---- File commands ----

@@ -115,9 +115,9 @@ bool DocumentKeyHandler::handleKeyEvent(QObject* receiver, const QKeyEvent& even
         state.updateSelection([&](auto& s) { s.inspectingDocument = selected.front(); });
         return true;
     }
-    auto urls = previewURLs();
-    if (urls.empty()) return false;
-    preview_.show(std::move(urls));
+    auto items = previewItems();
+    if (items.urls.empty()) return false;
+    preview_.show(std::move(items.urls), std::move(items.names));
     return true;
 }
 
@@ -133,7 +133,12 @@ std::vector<KBDocument> DocumentKeyHandler::selectedDocumentsInDisplayOrder() co
 }
 
 std::vector<std::filesystem::path> DocumentKeyHandler::previewURLs() const {
-    std::vector<std::filesystem::path> urls;
+    return previewItems().urls;
+}
+
+DocumentKeyHandler::PreviewItems DocumentKeyHandler::previewItems() const {
+    PreviewItems items;
+    auto& urls = items.urls;
     const auto selected = selectedDocumentsInDisplayOrder();
     if (!selected.empty()) {
         for (const auto& document : selected) {
@@ -142,12 +147,15 @@ std::vector<std::filesystem::path> DocumentKeyHandler::previewURLs() const {
                 urls.emplace_back(*document.sourcePath);
             } else if (auto stored = window_.manager().openableStoredFile(document.id, document.projectId)) {
                 urls.push_back(std::move(*stored));
+            } else {
+                continue;
             }
+            items.names.push_back(QString::fromStdString(document.filename));
         }
-        return urls;
+        return items;
     }
     const auto& folderId = window_.state().selection().selectedFolderId;
-    if (!folderId) return urls;
+    if (!folderId) return items;
     const auto folders = window_.scope().folders();
     for (const auto& folder : folders) {
         if (folder.id != *folderId) continue;
@@ -157,7 +165,7 @@ std::vector<std::filesystem::path> DocumentKeyHandler::previewURLs() const {
             urls.push_back(std::move(*dir));
         break;
     }
-    return urls;
+    return items;
 }
 
 // ---- Monitor ----

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,13 @@ public:
     //! documents selected that give none, nothing. Without a selected document the selected
     //! folder's directory when it exists.
     std::vector<std::filesystem::path> previewURLs() const;
+    //! The same files with the names the window shows for them (a stored copy's own file
+    //! name is an internal one).
+    struct PreviewItems {
+        std::vector<std::filesystem::path> urls;
+        std::vector<QString> names;
+    };
+    PreviewItems previewItems() const;
 
 private:
     bool handlesWindowOf(QObject* receiver) const;

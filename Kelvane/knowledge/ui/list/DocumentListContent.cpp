@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/windowstate/MainViewState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <unordered_map>
@@ -165,11 +166,28 @@ QString DocumentListContent::documentName(const KBDocument& document) const {
     return QString::fromStdString(document.filename);
 }
 
+DocumentListContent::RowContext DocumentListContent::rowContext() const {
+    auto& window = list_.window();
+    RowContext context;
+    context.allStores = window.projectId() == KnowledgeBaseViewModel::allProjectsID;
+    context.columns = listColumns();
+    const auto shown = list_.columns().shownListColumns();
+    context.tagsColumnShown = std::find(shown.begin(), shown.end(), ListColumn::tags) != shown.end();
+    for (const auto& p : window.manager().projects()) context.storeNames.emplace(p.id, p.name);
+    context.now = now ? now() : std::chrono::system_clock::now();
+    return context;
+}
+
 DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocument& d) const {
+    return documentRow(d, rowContext());
+}
+
+DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocument& d,
+                                                                  const RowContext& context) const {
     auto& window = list_.window();
     const auto& scope = window.scope();
-    const bool allStores = window.projectId() == KnowledgeBaseViewModel::allProjectsID;
-    const auto columns = listColumns();
+    const bool allStores = context.allStores;
+    const auto& columns = context.columns;
     DocumentRow row;
     row.document = d;
     row.selected = window.state().selection().selectedDocIds.contains(d.id);
@@ -195,15 +213,14 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
     if (auto note = scope.notesByDoc().find(d.id); note != scope.notesByDoc().end())
         row.note = QString::fromStdString(note->second);
     if (auto deadline = scope.deadlinesByDoc().find(d.id); deadline != scope.deadlinesByDoc().end()) {
-        const Date current = now ? now() : std::chrono::system_clock::now();
+        const Date current = context.now;
         row.deadline =
             DeadlineIndicator{deadline->second.kind == KBDeadline::Kind::event ? "calendar" : "bell",
                               QString::fromStdString(KBBrowser::skeletonDate(deadline->second.date, "dMMMy")),
                               deadline->second.date < current};
     }
     // A tags column out of view at the list's width leaves its chips beside the name.
-    const auto shown = list_.columns().shownListColumns();
-    if (std::find(shown.begin(), shown.end(), ListColumn::tags) == shown.end())
+    if (!context.tagsColumnShown)
         if (auto tags = scope.tagsByDoc().find(d.id); tags != scope.tagsByDoc().end()) row.tags = tags->second;
     if (const auto delivery = window.deliveries().unreadDelivery(d.id))
         row.delivery = DeliveryBadge{
@@ -216,10 +233,9 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
         DetailLine detail;
         if (allStores) {
             const auto copies = list_.duplicateCopies(d);
-            const auto& projects = window.manager().projects();
             const auto nameOf = [&](const std::string& id) -> std::optional<std::string> {
-                for (const auto& p : projects)
-                    if (p.id == id) return p.name;
+                // The first record of an id, as a scan of the list finds it.
+                if (auto found = context.storeNames.find(id); found != context.storeNames.end()) return found->second;
                 return std::nullopt;
             };
             if (copies.size() < 2) {
@@ -261,6 +277,31 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
     return row;
 }
 
+void DocumentListContent::restyle(std::vector<Row>& rows) const {
+    const auto& sel = list_.window().state().selection();
+    for (auto& row : rows) {
+        if (row.document) row.document->selected = sel.selectedDocIds.contains(row.document->document.id);
+        if (row.folder) styleFolder(*row.folder);
+        if (row.kind == Row::Kind::host) row.hostSelected = sel.selectedHost == row.host;
+    }
+}
+
+void DocumentListContent::styleFolder(FolderRow& row) const {
+    const auto& folder = row.folder;
+    const auto& sel = list_.window().state().selection();
+    if (sel.hoveredDropFolderId == folder.id)
+        row.background = FolderRow::Background::dropTarget;
+    else if (sel.selectedFolderId == folder.id)
+        row.background = FolderRow::Background::selected;
+    else if (sel.hoveredFolderRowId == folder.id)
+        row.background = FolderRow::Background::hovered;
+    else
+        row.background = FolderRow::Background::none;
+    const auto role = list_.myShareRole();
+    row.hoverButtons = sel.hoveredFolderRowId == folder.id && role != DocumentListModel::ShareRole::read;
+    row.deleteButton = row.hoverButtons && (!role || CloudSyncService::canDeleteAny(*role));
+}
+
 DocumentListContent::FolderRow DocumentListContent::folderRow(const KBFolder& folder) const {
     auto& window = list_.window();
     const auto& docs = window.scope().documents();
@@ -276,16 +317,7 @@ DocumentListContent::FolderRow DocumentListContent::folderRow(const KBFolder& fo
                 row.tags.push_back(tag);
                 break;
             }
-    const auto& sel = window.state().selection();
-    if (sel.hoveredDropFolderId == folder.id)
-        row.background = FolderRow::Background::dropTarget;
-    else if (sel.selectedFolderId == folder.id)
-        row.background = FolderRow::Background::selected;
-    else if (sel.hoveredFolderRowId == folder.id)
-        row.background = FolderRow::Background::hovered;
-    const auto role = list_.myShareRole();
-    row.hoverButtons = sel.hoveredFolderRowId == folder.id && role != DocumentListModel::ShareRole::read;
-    row.deleteButton = row.hoverButtons && (!role || CloudSyncService::canDeleteAny(*role));
+    styleFolder(row);
     return row;
 }
 
@@ -293,6 +325,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
     auto& window = list_.window();
     std::vector<Row> out;
     const double total = listRowTotalWidth();
+    const RowContext context = rowContext();
     const auto docRow = [&](const KBDocument& d, int depth, const std::string& id) {
         Row row;
         row.kind = Row::Kind::document;
@@ -300,7 +333,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
         row.depth = depth;
         row.indent = KBBrowser::rowIndent(depth);
         row.width = KBBrowser::rowWidth(total, depth);
-        row.document = documentRow(d);
+        row.document = documentRow(d, context);
         return row;
     };
     if (mainContent() == Main::smartFolder) {
@@ -313,7 +346,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
         keepActionsRoom(out);
         return out;
     }
-    const auto filtered = list_.sorted(list_.filteredDocuments());
+    const auto& filtered = list_.sorted(list_.filteredDocuments());
     const auto& folders = window.scope().folders();
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
     const auto flat = KBBrowser::flatListRows(

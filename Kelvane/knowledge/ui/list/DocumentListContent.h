@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,9 @@ public:
     //! store not bound to a folder.
     std::vector<Row> rows() const;
     DocumentRow documentRow(const KBDocument& document) const;
+    //! Brings what the selection and the pointer decide (selected, background, hover buttons)
+    //! up to date in rows this content made, without making them anew.
+    void restyle(std::vector<Row>& rows) const;
     FolderRow folderRow(const KBFolder& folder) const;
 
     //! Host groups start collapsed.
@@ -182,7 +186,18 @@ Q_SIGNALS:
     void changed();
 
 private:
+    //! What every row of one build reads alike, worked out once per build.
+    struct RowContext {
+        bool allStores = false;
+        std::vector<KBBrowser::ListColumn> columns;
+        bool tagsColumnShown = false;
+        std::unordered_map<std::string, std::string> storeNames;
+        Date now;
+    };
+    RowContext rowContext() const;
+    DocumentRow documentRow(const KBDocument& document, const RowContext& context) const;
     void addCells(std::vector<Row>& rows) const;
+    void styleFolder(FolderRow& row) const;
     void keepActionsRoom(std::vector<Row>& rows) const;
     DocumentListModel& list_;
     std::set<std::string> expandedHosts_;

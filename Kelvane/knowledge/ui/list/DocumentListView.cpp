@@ -45,6 +45,7 @@
 #include <QPointer>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QHash>
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -64,6 +65,11 @@ void FlatListModel::setRows(std::vector<Row> rows) {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
+}
+
+void FlatListModel::restyle(const std::function<void(std::vector<Row>&)>& change) {
+    change(rows_);
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
 }
 
 int FlatListModel::rowCount(const QModelIndex& parent) const {
@@ -786,19 +792,50 @@ double rowActionsWidth() {
 constexpr double elidedLeast = 48;
 constexpr double elidedTightest = 28;
 
+//! Widths of texts in one font, kept between refreshes: a large list measures the same names
+//! and cells every time it is built.
+class TextWidths {
+public:
+    double of(const QFont& font, const QString& text) {
+        if (!metrics_ || font_ != font) {
+            font_ = font;
+            metrics_.emplace(font);
+            widths_.clear();
+        }
+        if (const auto found = widths_.constFind(text); found != widths_.constEnd()) return *found;
+        if (widths_.size() > 100000) widths_.clear();
+        const double width = metrics_->horizontalAdvance(text);
+        widths_.insert(text, width);
+        return width;
+    }
+
+private:
+    QFont font_;
+    std::optional<QFontMetricsF> metrics_;
+    QHash<QString, double> widths_;
+};
+
+TextWidths& nameWidths() {
+    static TextWidths widths;
+    return widths;
+}
+TextWidths& cellWidths() {
+    static TextWidths widths;
+    return widths;
+}
+
 //! What the name column needs for the widest name line whole: its indent, icon and name, and
 //! the status chip, note and deadline after the name (as `nameLine` places them); second, the
 //! same with the chip and the deadline as their symbols alone, as a narrow row shows them.
 std::pair<double, double> nameNeed(const std::vector<Row>& rows) {
-    const QFontMetricsF nameMetrics(Style::font(13));
+    const QFont nameFont = Style::font(13);
     const QFontMetricsF dateMetrics(Style::font(10));
     double widest = 0;
     double compactWidest = 0;
     for (const Row& row : rows) {
         if (row.kind != Row::Kind::document || !row.document) continue;
         const auto& d = *row.document;
-        double need =
-            row.indent + 18 + 4 + 36 + nameMetrics.horizontalAdvance(QString::fromStdString(d.document.filename));
+        double need = row.indent + 18 + 4 + 36 + nameWidths().of(nameFont, QString::fromStdString(d.document.filename));
         if (d.note) need += 17;
         double compact = need + trailingChipsWidth(d, true);
         need += trailingChipsWidth(d, false);
@@ -823,6 +860,7 @@ std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths
     using KBBrowser::ListColumn;
     std::map<ListColumn, DocumentListColumns::ContentWidth> out;
     const QFontMetricsF cellFont(Style::font(12));
+    const QFont cellFace = Style::font(12);
     QFont chip = Style::font(12);
     chip.setPixelSize(11);
     chip.setWeight(QFont::Medium);
@@ -856,8 +894,8 @@ std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths
                 if (!cell.more.isEmpty()) whole += cellFont.horizontalAdvance(cell.more);
                 need.empty = need.empty && cell.chips.empty();
             } else {
-                whole = cellFont.horizontalAdvance(cell.text);
-                least = cell.shortText.isEmpty() ? whole : cellFont.horizontalAdvance(cell.shortText);
+                whole = cellWidths().of(cellFace, cell.text);
+                least = cell.shortText.isEmpty() ? whole : cellWidths().of(cellFace, cell.shortText);
                 // An orange dash says a document has no sections yet.
                 need.empty =
                     need.empty && cell.tone != Cell::Tone::orange && (cell.text.isEmpty() || cell.text == dash);
@@ -996,7 +1034,15 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     };
     auto& window = list_.window();
     auto& state = window.state();
-    connect(&state, &KnowledgeBaseState::selectionChanged, this, queue);
+    // A click in a large list restyles its rows rather than making them all anew.
+    connect(&state, &KnowledgeBaseState::selectionChanged, this, [this] {
+        if (refreshQueued_ || selectionQueued_) return;
+        selectionQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            selectionQueued_ = false;
+            if (!refreshQueued_) followSelection();
+        });
+    });
     connect(&state, &KnowledgeBaseState::searchChanged, this, queue);
     connect(&state, &KnowledgeBaseState::storedOriginalsChanged, this, queue);
     connect(&state, &KnowledgeBaseState::dialogsChanged, this, &DocumentListView::followHostAlert);
@@ -1021,7 +1067,28 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     refresh();
 }
 
+void DocumentListView::followSelection() {
+    const auto& selection = list_.window().state().selection();
+    const auto main = content_.mainContent();
+    const bool listed = main == DocumentListContent::Main::list || main == DocumentListContent::Main::smartFolder ||
+                        main == DocumentListContent::Main::search;
+    // Opened or closed folders change which rows there are; the other views build their own.
+    if (!listed || !builtExpanded_ || *builtExpanded_ != selection.expandedFolders) {
+        refresh();
+        return;
+    }
+    model_.restyle([this](std::vector<Row>& rows) { content_.restyle(rows); });
+    placeOverlay();
+    rename_->follow();
+    if (const auto target = selection.scrollToDocId) {
+        if (auto at = model_.rowOfDocument(*target))
+            view_->scrollTo(model_.index(*at), QAbstractItemView::PositionAtCenter);
+        list_.window().state().updateSelection([](auto& s) { s.scrollToDocId.reset(); });
+    }
+}
+
 void DocumentListView::refresh() {
+    builtExpanded_ = list_.window().state().selection().expandedFolders;
     // Status rows.
     while (auto* item = statusBox_->takeAt(0)) {
         // Out of the window at once: deleted only once the event loop it was shown from runs

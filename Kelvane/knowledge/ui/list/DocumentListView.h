@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <vector>
@@ -45,6 +46,8 @@ public:
     explicit FlatListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
     void setRows(std::vector<DocumentListContent::Row> rows);
     const std::vector<DocumentListContent::Row>& rows() const { return rows_; }
+    //! Changes the rows in place (their number and order stay) and repaints them.
+    void restyle(const std::function<void(std::vector<DocumentListContent::Row>&)>& change);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     //! The row of the document with this id, none when it is not listed.
@@ -185,6 +188,10 @@ private:
     DocumentCommands* renameCommands_ = nullptr;
     std::vector<ScopedConnection> watches_;
     bool refreshQueued_ = false;
+    //! A selection change alone restyles the rows it built; anything else builds them anew.
+    void followSelection();
+    bool selectionQueued_ = false;
+    std::optional<std::set<std::string>> builtExpanded_;
     // Drags from and onto the rows.
     bool dragEvent(QEvent* event);
     QWidget* storeDropTarget() const;

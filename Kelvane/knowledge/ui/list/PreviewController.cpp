@@ -28,9 +28,17 @@ std::optional<std::filesystem::path> PreviewController::item(int index) const {
     return urls_[static_cast<std::size_t>(index)];
 }
 
-void PreviewController::show(std::vector<std::filesystem::path> urls) {
+QString PreviewController::name(int index) const {
+    if (index < 0 || index >= count()) return {};
+    const auto at = static_cast<std::size_t>(index);
+    if (names_.size() == urls_.size() && !names_[at].isEmpty()) return names_[at];
+    return QString::fromStdString(urls_[at].filename().string());
+}
+
+void PreviewController::show(std::vector<std::filesystem::path> urls, std::vector<QString> names) {
     if (urls.empty()) return;
     urls_ = std::move(urls);
+    names_ = std::move(names);
     if (!window_) window_ = new PreviewWindow(*this);
     auto* preview = qobject_cast<PreviewWindow*>(window_.data());
     if (window_->isVisible()) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <filesystem>
@@ -21,15 +22,21 @@ public:
     static PreviewController& shared();
 
     const std::vector<std::filesystem::path>& urls() const { return urls_; }
-    void setUrls(std::vector<std::filesystem::path> urls) { urls_ = std::move(urls); }
+    void setUrls(std::vector<std::filesystem::path> urls) {
+        urls_ = std::move(urls);
+        names_.clear();
+    }
     int count() const { return static_cast<int>(urls_.size()); }
     //! The entry at `index`; none below 0 or from the count on.
     std::optional<std::filesystem::path> item(int index) const;
+    //! The name the entry at `index` shows under: the one given with it, else its file's name.
+    QString name(int index) const;
 
     //! Empty: nothing. Replaces the files; a visible window shows them in place, else the
     //! space-release guard is armed and the window (made at first need) shows without
     //! taking the focus.
-    void show(std::vector<std::filesystem::path> urls);
+    //! `names` are the documents' names, one per file (none: the files' own names).
+    void show(std::vector<std::filesystem::path> urls, std::vector<QString> names = {});
     //! True from an opening to the next release of the space key, which is swallowed.
     bool swallowsSpaceRelease() const { return swallowSpaceKeyUp_; }
     //! The application's key-up filter, installed on the first opening and kept.
@@ -50,6 +57,7 @@ protected:
 
 private:
     std::vector<std::filesystem::path> urls_;
+    std::vector<QString> names_;
     bool swallowSpaceKeyUp_ = false;
     bool keyUpFilterInstalled_ = false;
     QPointer<QWidget> window_;

@@ -136,7 +136,8 @@ void PreviewWindow::showItem(int index) {
         return;
     }
     const QString path = QString::fromStdString(file->string());
-    const QString name = QString::fromStdString(file->filename().string());
+    // The document's name, not its stored copy's internal one.
+    const QString name = controller_.name(index_);
     title_->setText(count > 1 ? tr("%1 (%2 of %3)").arg(name).arg(index_ + 1).arg(count) : name);
     setWindowTitle(name);
     shows_ = kind(*file);

@@ -52,7 +52,9 @@ DocumentPanelViewModel::DocumentPanelViewModel(InfoPanelViewModel& panel, std::s
         hooks_.findProgram = [](const std::string& name) { return platform::Process::findOnPath(name); };
     if (!hooks_.preview)
         // The preview window is made at its first showing, as Space makes it.
-        hooks_.preview = [](const std::filesystem::path& file) { PreviewController::shared().show({file}); };
+        hooks_.preview = [](const std::filesystem::path& file, const QString& name) {
+            PreviewController::shared().show({file}, {name});
+        };
     if (!hooks_.log) hooks_.log = [](const std::string& tag, const std::string& text) { DebugLog::write(tag, text); };
 
     auto& window = panel_.window();
@@ -185,7 +187,9 @@ void DocumentPanelViewModel::resolveFile(std::function<void(const std::filesyste
 }
 
 void DocumentPanelViewModel::preview() {
-    resolveFile([this](const std::filesystem::path& file) { hooks_.preview(file); });
+    const auto d = document();
+    const QString name = d ? QString::fromStdString(d->filename) : QString();
+    resolveFile([this, name](const std::filesystem::path& file) { hooks_.preview(file, name); });
 }
 
 void DocumentPanelViewModel::reveal() {

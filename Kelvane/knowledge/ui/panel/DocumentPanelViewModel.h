@@ -37,8 +37,8 @@ public:
         std::function<std::optional<std::string>(const std::string& name)> environment;
         //! A program found on the search path.
         std::function<std::optional<std::filesystem::path>(const std::string& name)> findProgram;
-        //! Shows a file in the preview.
-        std::function<void(const std::filesystem::path& file)> preview;
+        //! Shows a file in the preview, under the document's name.
+        std::function<void(const std::filesystem::path& file, const QString& name)> preview;
         //! Writes one entry to the debug log.
         std::function<void(const std::string& tag, const std::string& text)> log;
         //! Asks the user before a script runs; unset: the panel's question dialog.

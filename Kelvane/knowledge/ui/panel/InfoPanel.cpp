@@ -45,10 +45,16 @@ EmptyPanel::EmptyPanel(InfoPanelViewModel& model, QWidget* parent) : QWidget(par
     // The count follows the filters (the search group) and the store.
     connect(&model_.window().state(), &KnowledgeBaseState::searchChanged, this, &EmptyPanel::follow);
     connect(&model_, &InfoPanelViewModel::panelChanged, this, &EmptyPanel::follow);
+    connect(&model_.window(), &KnowledgeBaseViewModel::contentChanged, this, &EmptyPanel::follow);
     follow();
 }
 
 void EmptyPanel::follow() {
+    // No count before the store has been read: "0 files" would say it is empty.
+    if (model_.list().isLoading()) {
+        count_->setText(tr("Loading documents…"));
+        return;
+    }
     count_->setText(QString::fromStdString(inspector::placeholderCountLine(model_.list().filteredDocuments())));
 }
 

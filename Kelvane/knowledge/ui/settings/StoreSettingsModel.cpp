@@ -133,6 +133,11 @@ StoreSettingsModel::IndexFigures StoreSettingsModel::indexFigures() const {
     return figures;
 }
 
+long long StoreSettingsModel::storedDocuments() const {
+    const auto figures = indexFigures();
+    return figures.indexed + figures.notIndexed + figures.failed;
+}
+
 std::optional<StoreFolderWatcher::Status> StoreSettingsModel::folderStatus() const {
     if (env_.status) return env_.status(projectId());
     if (!env_.folders) return std::nullopt;

@@ -84,6 +84,8 @@ public:
         bool operator==(const IndexFigures&) const = default;
     };
     IndexFigures indexFigures() const;
+    //! Every document the store holds whose file is there, read or not.
+    long long storedDocuments() const;
     //! Hands the choice to the watcher in a task on the main executor; its result is dropped.
     void chooseProjectFolder();
     //! Detaches the folder in a task, without a question.

@@ -10,6 +10,7 @@
 #include "Kelvane/ui/MonospaceFont.h"
 #include "Kelvane/ui/Plural.h"
 
+#include <QLocale>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -297,6 +298,16 @@ protected:
                                 "is indexed and answers questions. Choose the folder, and its contents are read in."),
                              12, QStringLiteral("kb-needs-folder-text"), w);
         column->addWidget(text, 0, Qt::AlignHCenter);
+        // A store filled without a folder (through the API, say) is not an empty one.
+        if (const long long held = m.storedDocuments(); held > 0) {
+            const QString line =
+                held == 1 ? tr("It already holds one document: it stays, answers questions and is listed under All "
+                               "Knowledge Stores. Choosing the folder adds the folder's files to it.")
+                          : tr("It already holds %1 documents: they stay, answer questions and are listed under All "
+                               "Knowledge Stores. Choosing the folder adds the folder's files to them.")
+                                .arg(QLocale().toString(held));
+            column->addWidget(centred(line, 12, QStringLiteral("kb-needs-folder-documents"), w), 0, Qt::AlignHCenter);
+        }
         auto* choose = new QPushButton(Symbols::icon("folder", Style::color(SemanticColor::label, palette()), 16),
                                        tr("Choose Folder…"), w);
         choose->setObjectName(QStringLiteral("kb-needs-folder"));

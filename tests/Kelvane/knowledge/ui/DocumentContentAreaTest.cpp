@@ -212,6 +212,45 @@ TEST_F(DocumentContentAreaTest, TheEmptyState) {
     EXPECT_FALSE(a.findChild<QWidget*>("kb-empty-state")->isVisible());
 }
 
+TEST_F(DocumentContentAreaTest, AStoreStillBeingReadSaysSoAndNeverThatItIsEmpty) {
+    document(storeA, "letter.pdf");
+    struct Case {
+        const char* name;
+        std::string projectId;
+        bool emptyOnceRead;
+    };
+    const Case cases[] = {{"store with a document", storeA, false},
+                          {"store without documents", storeB, true},
+                          {"all stores", KnowledgeBaseViewModel::allProjectsID, false}};
+    project(storeB, "B", false);
+    for (const auto& c : cases) {
+        // The window's scope is read on a worker and applied on the main executor, which only
+        // the settling below serves: until then the store has not been read.
+        windows.push_back(std::make_unique<KnowledgeBaseViewModel>(
+            services(&view),
+            KnowledgeBaseViewModel::Arguments{c.projectId, KnowledgeBaseViewModel::Mode::documents, {}}));
+        auto& w = *windows.back();
+        areas.push_back(std::make_unique<DocumentContentArea>(w));
+        auto& a = *areas.back();
+        a.resize(500, 400);
+        a.show();
+        auto* empty = a.findChild<QWidget*>("kb-empty-state");
+        auto* title = a.findChild<QLabel*>("kb-empty-title");
+        ASSERT_TRUE(empty && title) << c.name;
+        EXPECT_TRUE(a.list().isLoading()) << c.name;
+        EXPECT_TRUE(empty->isVisible()) << c.name;
+        EXPECT_EQ(title->text(), "Loading documents…") << c.name;
+        EXPECT_FALSE(a.findChild<QPushButton*>("kb-empty-new-folder")->isVisible()) << c.name;
+
+        settleAreas();
+        EXPECT_FALSE(a.list().isLoading()) << c.name;
+        EXPECT_EQ(empty->isVisible(), c.emptyOnceRead) << c.name;
+        if (c.emptyOnceRead) {
+            EXPECT_EQ(title->text(), "Drop documents here") << c.name;
+        }
+    }
+}
+
 TEST_F(DocumentContentAreaTest, TheInfoPanelSitsBesideTheListWithItsHandle) {
     auto& w = open(storeA);
     w.setShowInfoPanel(true);

@@ -280,6 +280,29 @@ TEST_F(DocumentKeysTest, PreviewFilesForTheSelection) {
     EXPECT_TRUE(keys.selectedDocumentsInDisplayOrder().empty());
 }
 
+TEST_F(DocumentKeysTest, ThePreviewIsTitledWithTheDocumentsNameNotItsFilesName) {
+    // A stored copy's file carries an internal name; the window shows the document's.
+    const auto stored = home.path() / "16537FBD-0C2A-4C51-9E4B-3A1D2C9F7E10.txt";
+    std::ofstream(stored) << "the offer";
+    auto offer = doc("offer", stored, 4);
+    offer.filename = "Offer to Miller.txt";
+    auto documents = window->scope().documents();
+    documents.push_back(offer);
+    window->scope().documents.set(documents);
+    select({"offer", "old"});
+    press(store1.files, Qt::Key_Space);
+    ASSERT_TRUE(preview.isVisible());
+    auto* w = qobject_cast<PreviewWindow*>(preview.window());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), "Offer to Miller.txt");
+    EXPECT_EQ(preview.name(1), "older.txt");
+    w->showItem(1);
+    EXPECT_EQ(w->windowTitle(), "older.txt");
+    // Files given without names keep their own.
+    preview.show({stored});
+    EXPECT_EQ(w->windowTitle(), QString::fromStdString(stored.filename().string()));
+}
+
 TEST_F(DocumentKeysTest, ThePreviewWindowShowsOneItemAtATime) {
     const auto pdf = home.path() / "not-really.pdf";
     std::ofstream(pdf) << "no pdf";

@@ -416,6 +416,36 @@ TEST_F(StoreSettingsTest, TheNeedsFolderStateShowsTheLastFailureAndTheHintOnlyFo
     EXPECT_EQ(find(v, "kb-needs-folder-hint"), nullptr);
 }
 
+TEST_F(StoreSettingsTest, TheNeedsFolderStateOfAStoreFilledWithoutAFolderNamesItsDocuments) {
+    project(storeA, "Alpha", false);
+    useFake = true;
+    struct Case {
+        int documents;
+        const char* line;  // none: no line
+    };
+    const Case cases[] = {
+        {0, nullptr},
+        {1,
+         "It already holds one document: it stays, answers questions and is listed under All Knowledge Stores. "
+         "Choosing the folder adds the folder's files to it."},
+        {2,
+         "It already holds 2 documents: they stay, answer questions and are listed under All Knowledge Stores. "
+         "Choosing the folder adds the folder's files to them."}};
+    int made = 0;
+    for (const auto& c : cases) {
+        while (made < c.documents) document(storeA, "letter " + std::to_string(++made) + ".txt");
+        manager->refresh();
+        serve();
+        auto& v = show(storeA, Mode::documents);
+        ASSERT_EQ(v.content()->objectName(), "kb-needs-folder") << c.documents;
+        EXPECT_EQ(labelText(v, "kb-needs-folder-title"), "This knowledge store has no folder yet");
+        if (c.line)
+            EXPECT_EQ(labelText(v, "kb-needs-folder-documents"), c.line);
+        else
+            EXPECT_EQ(find(v, "kb-needs-folder-documents"), nullptr);
+    }
+}
+
 TEST_F(StoreSettingsTest, ChoosingThroughTheWatcherRefusesAnotherStoresFolderAndACancelKeepsTheError) {
     project(storeA, "Alpha", false);
     project(storeB, "Beta", false);

@@ -1,0 +1,287 @@
+// The store window over a large store, offscreen at 1440 × 900: a store of 20,000 documents
+// (KELVANE_BENCH_WINDOW_DOCUMENTS sets another count) written through the store itself, every
+// fourth one tagged, then the real window (view and view-model) on it, first the All Knowledge
+// Stores window and then the store's own. A 1 ms heartbeat timer on the main thread measures
+// the longest stretch the thread was busy (the longest gap between two beats, less the beat)
+// while each step runs and for half a second after the list settled:
+//   start   the window made and shown until its list shows every document;
+//   open    the shown window turned from an empty store to the large one;
+//   sort    the sort key changed (name, then back);
+//   filter  a tag filter switched on;
+//   clear   the tag filter switched off;
+//   select  a click on a row, then on another.
+// Counters: busy_ms (the longest stretch), wall_ms (until the list showed what the step asked
+// for) and rss_mb (the resident memory after the step).
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
+#include "Kelvane/ui/QtMainExecutor.h"
+#include "KelvaneCore/services/NotificationCenter.h"
+#include "bench/Kelvane/knowledge/ManagerRig.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace kelvane;
+using Clock = std::chrono::steady_clock;
+
+const std::string emptyStoreId = "B2000000-0000-4000-8000-000000000002";
+
+int documentCount() {
+    const char* raw = std::getenv("KELVANE_BENCH_WINDOW_DOCUMENTS");
+    const int n = raw ? std::atoi(raw) : 0;
+    return n > 0 ? n : 20000;
+}
+
+double rssMB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_store_window";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+//! The longest stretch between two beats of a 1 ms timer, less the beat.
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { beat(); });
+    }
+    void start() {
+        longest_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    double stopMs() {
+        beat();
+        timer_.stop();
+        return std::max<double>(0, longest_ / 1e6 - 1.0);
+    }
+
+private:
+    void beat() {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+struct Library {
+    bench::ManagerRig rig{[](const std::vector<std::string>& texts) {
+                              return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+                          },
+                          "bench-model"};
+    NotificationCenter notifications;
+    KBTag tag;
+    int documents = documentCount();
+    std::unique_ptr<QtMainExecutor> qtMain;
+
+    Library() {
+        application();
+        // The window's pieces, as the program registers them.
+        KnowledgeBaseView::registerView();
+        const auto started = Clock::now();
+        auto& store = rig.store;
+        store.setProjectFolderBookmark(bench::storeId, Data{1, 2, 3});
+        store.createProject(emptyStoreId, "Empty");
+        store.setProjectFolderBookmark(emptyStoreId, Data{1, 2, 3});
+        tag = store.createTag("Invoice", std::nullopt);
+        const Date added = std::chrono::system_clock::now();
+        const char* kinds[] = {"Letter", "Invoice", "Notes", "Offer", "Reminder"};
+        const char* extensions[] = {".pdf", ".docx", ".txt", ".eml", ".md"};
+        for (int i = 0; i < documents; ++i) {
+            const std::string id = KnowledgeBaseStore::makeUUID();
+            const std::string name =
+                std::string(kinds[i % 5]) + " " + std::to_string((i * 7919) % 100000) + extensions[(i / 5) % 5];
+            store.addDocument(id, bench::storeId, name, KBSourceType::document, 1000 + (i * 37) % 40000, "bench-model",
+                              "hash-" + std::to_string(i), std::nullopt, added - std::chrono::minutes(i));
+            store.insertChunks(id, bench::storeId,
+                               {{0, std::nullopt, name + " of the bench library.", {1.0f, 0.0f, 0.0f}}}, {});
+            if (i % 4 == 0) store.setTag(id, tag.id, true);
+        }
+        std::cerr << "store window bench: " << documents << " documents written in "
+                  << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count() << " s\n";
+        rig.manager->refresh();
+        rig.settle();
+        qtMain = std::make_unique<QtMainExecutor>();
+    }
+
+    KnowledgeBaseViewModel::Services services() {
+        KnowledgeBaseViewModel::Services s{rig.settings, *rig.manager, notifications, rig.debugLog};
+        s.windowState = &rig.view;
+        s.files = &rig.files;
+        return s;
+    }
+};
+
+Library& library() {
+    static Library* shared = new Library;
+    return *shared;
+}
+
+int shownRows(KnowledgeBaseView& view) {
+    auto* list = view.findChild<DocumentListView*>();
+    return list && list->listView()->model() ? list->listView()->model()->rowCount() : 0;
+}
+
+std::string firstRowId(KnowledgeBaseView& view) {
+    auto* list = view.findChild<DocumentListView*>();
+    if (!list || list->rows().rows().empty()) return {};
+    return list->rows().rows().front().id;
+}
+
+struct Step {
+    double busyMs = 0;
+    double wallMs = 0;
+};
+
+//! Runs `act` from the event loop and pumps it until `done` holds, then half a second more.
+Step measure(const std::function<void()>& act, const std::function<bool()>& done) {
+    Heartbeat heart;
+    heart.start();
+    const auto started = Clock::now();
+    QTimer::singleShot(0, act);
+    std::optional<Clock::time_point> reached;
+    const auto limit = started + std::chrono::minutes(10);
+    while (Clock::now() < limit) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!reached && done()) reached = Clock::now();
+        if (reached && Clock::now() - *reached > std::chrono::milliseconds(500)) break;
+    }
+    Step out;
+    out.busyMs = heart.stopMs();
+    out.wallMs = std::chrono::duration<double, std::milli>((reached ? *reached : Clock::now()) - started).count();
+    if (!reached) std::cerr << "store window bench: a step did not reach its end in 10 minutes\n";
+    return out;
+}
+
+void report(benchmark::State& state, const Step& step) {
+    state.counters["busy_ms"] = step.busyMs;
+    state.counters["wall_ms"] = step.wallMs;
+    state.counters["rss_mb"] = rssMB();
+}
+
+//! One window of the benchmark: made, shown and then driven step by step.
+struct Window {
+    std::unique_ptr<KnowledgeBaseView> view;
+};
+
+enum class Action { start, open, sort, filter, clear, select };
+
+void runWindow(benchmark::State& state, const std::string& projectId, Action action) {
+    auto& lib = library();
+    const int expected = lib.documents;
+    Window w;
+    const auto make = [&](const std::string& id) {
+        w.view = std::make_unique<KnowledgeBaseView>(
+            lib.services(), KnowledgeBaseViewModel::Arguments{id, KnowledgeBaseViewModel::Mode::documents, {}});
+        w.view->resize(1440, 900);
+        w.view->show();
+    };
+    const auto all = [&] { return w.view && shownRows(*w.view) >= expected; };
+    Step step;
+    if (action == Action::start) {
+        step = measure([&] { make(projectId); }, all);
+    } else if (action == Action::open) {
+        make(emptyStoreId);
+        measure([] {}, [] { return true; });
+        step = measure(
+            [&] {
+                w.view->model().setArguments({projectId, KnowledgeBaseViewModel::Mode::documents, {}});
+            },
+            all);
+    } else {
+        make(projectId);
+        measure([] {}, all);
+        auto& model = w.view->model();
+        if (action == Action::sort) {
+            const std::string before = firstRowId(*w.view);
+            const std::string key = model.sortKeyRaw();
+            step = measure([&] { model.setSortKeyRaw(key == "name" ? "dateAdded" : "name"); },
+                           [&] { return firstRowId(*w.view) != before; });
+            const Step back = measure([&] { model.setSortKeyRaw(key); }, all);
+            step.busyMs = std::max(step.busyMs, back.busyMs);
+        } else if (action == Action::filter || action == Action::clear) {
+            const int quarter = (expected + 3) / 4;
+            const auto filtered = [&] { return shownRows(*w.view) == quarter; };
+            const Step on = measure([&] { model.toggleTagFilter(lib.tag); }, filtered);
+            const Step off = measure([&] { model.toggleTagFilter(lib.tag); }, all);
+            step = action == Action::filter ? on : off;
+        } else if (action == Action::select) {
+            auto* list = w.view->findChild<DocumentListView*>();
+            const auto selected = [&](int row) {
+                return [&model, list, row] {
+                    const auto& rows = list->rows().rows();
+                    return row < static_cast<int>(rows.size()) &&
+                           model.state().selection().selectedDocIds.contains(rows[row].id.substr(4));
+                };
+            };
+            step = measure([&] { list->clickRow(3, false); },
+                           [&] { return !model.state().selection().selectedDocIds.empty(); });
+            const Step second = measure([&] { list->clickRow(7, false); }, selected(7));
+            step.busyMs = std::max(step.busyMs, second.busyMs);
+            step.wallMs = std::max(step.wallMs, second.wallMs);
+        }
+    }
+    for (auto _ : state) {
+    }
+    report(state, step);
+    w.view.reset();
+    measure([] {}, [] { return true; });
+}
+
+void AllStoresWindow(benchmark::State& state, Action action) {
+    runWindow(state, KnowledgeBaseViewModel::allProjectsID, action);
+}
+void StoreWindow(benchmark::State& state, Action action) {
+    runWindow(state, bench::storeId, action);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(AllStoresWindow, Start, Action::start)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AllStoresWindow, Sort, Action::sort)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AllStoresWindow, Filter, Action::filter)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AllStoresWindow, Clear, Action::clear)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AllStoresWindow, Select, Action::select)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Start, Action::start)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Open, Action::open)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Sort, Action::sort)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Filter, Action::filter)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Clear, Action::clear)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Select, Action::select)->Iterations(1)->Unit(benchmark::kMillisecond);
