@@ -63,6 +63,13 @@ void KnowledgeBaseManager::readIntoRow(const KBDocument& document, const fs::pat
 
 // ---- After launch ----
 
+namespace {
+
+// Rows added before it are an earlier run's.
+const Date programStarted = std::chrono::system_clock::now();
+
+}  // namespace
+
 void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
     std::vector<KBProject> projectList;
     try {
@@ -109,6 +116,21 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
         if (document.sourcePath && isFile(*document.sourcePath)) file = fs::path(*document.sourcePath);
         if (!file) file = openableStoredFile(document.id, document.projectId);
         if (!file) {
+            // Registered by a run that ended before its original was kept: no upload of it was
+            // answered, and the row holds nothing to read.
+            if (document.addedAt < programStarted && !document.sourcePath && !files().storedFile(document.id, false) &&
+                !files().storedFile(document.id, true)) {
+                try {
+                    store_.deleteDocument(document.id);
+                    log().log("Resuming after restart: \"" + document.filename +
+                                  "\" was left without its file by the end of the last run \u2013"
+                                  " its entry is removed.",
+                              LogLevel::warning);
+                } catch (const std::exception&) {
+                    // Tried again at the next start.
+                }
+                continue;
+            }
             debug("RESUME", document.filename + ": keine Datei zum Einlesen");
             continue;
         }
