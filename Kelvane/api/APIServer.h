@@ -612,8 +612,10 @@ public:
     void adminSearch(const Query& query, const ConnectionPtr& connection);
     //! PUT on a note: replaces the note's text (main executor).
     void adminPutNote(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    //! With "limit" (and "offset") in `query` one page of the list, else all of it.
     void adminListDocuments(KBSourceType sourceType, const std::string& listKey,
-                            const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
+                            const std::optional<std::string>& projectReference, const Query& query,
+                            const ConnectionPtr& connection);
     void adminAddDocument(const Data& body, const ConnectionPtr& connection);
     //! Deletes the document or entry with `id`; with `onlyOfType`, only one of that kind.
     void adminDelete(const std::string& id, const ConnectionPtr& connection,

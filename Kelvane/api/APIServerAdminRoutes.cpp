@@ -21,6 +21,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -268,7 +270,8 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
         adminRoute("GET", "/admin/documents",
                    [](APIServer& server, AdminContext context) {
                        server.adminListDocuments(KBSourceType::document, "documents",
-                                                 queryValue(context.query, "project"), context.connection);
+                                                 queryValue(context.query, "project"), context.query,
+                                                 context.connection);
                    }),
         adminRoute(
             "POST", "/admin/documents",
@@ -308,7 +311,7 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
         adminRoute("GET", "/admin/qa",
                    [](APIServer& server, AdminContext context) {
                        server.adminListDocuments(KBSourceType::qa, "qa", queryValue(context.query, "project"),
-                                                 context.connection);
+                                                 context.query, context.connection);
                    }),
         adminRoute(
             "POST", "/admin/qa",
@@ -581,9 +584,35 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
 
 // ---- Documents and Q&A entries ----
 
+namespace {
+
+// A whole number of 0 or more, as a query gives it; none for anything else.
+std::optional<std::int64_t> wholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
 void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& listKey,
-                                   const std::optional<std::string>& projectReference,
+                                   const std::optional<std::string>& projectReference, const Query& query,
                                    const ConnectionPtr& connection) {
+    // A page when a limit is given; an offset alone pages to the end.
+    const auto limitText = queryValue(query, "limit");
+    const auto offsetText = queryValue(query, "offset");
+    std::optional<std::int64_t> limit, offset;
+    if (limitText) limit = wholeNumber(*limitText);
+    if (offsetText) offset = wholeNumber(*offsetText);
+    if ((limitText && !limit) || (offsetText && !offset)) {
+        sendJSON(connection, 400, "Bad Request",
+                 {{"error", "\"limit\" and \"offset\" must be whole numbers of 0 or more."}});
+        return;
+    }
     adminTask(connection, [=](APIServer&) {
         std::optional<std::string> projectId;
         if (projectReference) {
@@ -596,35 +625,51 @@ void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& l
         auto& store = database();
         std::map<std::string, std::string> names;
         for (const auto& project : store.listProjects()) names[project.id] = project.name;
-        nlohmann::json rows = nlohmann::json::array();
-        for (const auto& document : store.listDocuments(projectId, sourceType)) {
-            auto name = names.find(document.projectId);
-            nlohmann::json row = {{"id", document.id},
-                                  {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
-                                  {"byteSize", document.byteSize},
-                                  {"addedAt", adminDate(document.addedAt)},
-                                  {"chunkCount", document.chunkCount},
-                                  {"embeddingModel", document.embeddingModel},
-                                  {"projectId", document.projectId},
-                                  {"project", name == names.end() ? std::string() : name->second}};
-            if (sourceType == KBSourceType::document) {
-                row["filename"] = document.filename;
-            } else {
-                row["question"] = document.filename;
-                std::optional<std::string> text;
-                try {
-                    text = adminManager().store().qaChunkText(document.id);
-                } catch (const std::exception&) {
-                    text.reset();
+        std::vector<KBDocument> documents;
+        if (limit || offset)
+            documents =
+                store.listDocumentsPage(projectId, sourceType, limit.value_or(INT64_MAX / 2), offset.value_or(0));
+        else
+            documents = store.listDocuments(projectId, sourceType);
+        const bool large = documents.size() >= 1000;
+        {
+            nlohmann::json rows = nlohmann::json::array();
+            for (auto& document : documents) {
+                auto name = names.find(document.projectId);
+                nlohmann::json row = {{"id", document.id},
+                                      {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
+                                      {"byteSize", document.byteSize},
+                                      {"addedAt", adminDate(document.addedAt)},
+                                      {"chunkCount", document.chunkCount},
+                                      {"embeddingModel", document.embeddingModel},
+                                      {"projectId", document.projectId},
+                                      {"project", name == names.end() ? std::string() : name->second}};
+                if (sourceType == KBSourceType::document) {
+                    row["filename"] = document.filename;
+                } else {
+                    row["question"] = document.filename;
+                    std::optional<std::string> text;
+                    try {
+                        text = adminManager().store().qaChunkText(document.id);
+                    } catch (const std::exception&) {
+                        text.reset();
+                    }
+                    if (text && !text->empty()) {
+                        auto marker = text->find("\nA: ");
+                        row["answer"] = marker == std::string::npos ? *text : text->substr(marker + 4);
+                    }
                 }
-                if (text && !text->empty()) {
-                    auto marker = text->find("\nA: ");
-                    row["answer"] = marker == std::string::npos ? *text : text->substr(marker + 4);
-                }
+                rows.push_back(std::move(row));
+                document = KBDocument();  // its strings go as its row is made
             }
-            rows.push_back(std::move(row));
+            std::vector<KBDocument>().swap(documents);
+            nlohmann::json answer = nlohmann::json::object();
+            answer[listKey] = std::move(rows);
+            sendJSON(connection, 200, "OK", answer);
         }
-        sendJSON(connection, 200, "OK", {{listKey, rows}});
+        // A large list is made on a pool thread whose heap keeps the freed pages; they go
+        // back to the system now, not at the next listing on that thread.
+        if (large) malloc_trim(0);
     });
 }
 

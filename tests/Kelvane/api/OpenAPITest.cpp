@@ -118,7 +118,7 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
     EXPECT_THAT(keysOf(components["securitySchemes"]),
                 ::testing::ElementsAre("ApiKeyHeader", "BearerKey", "AdminKeyHeader", "AdminBearerKey", "WebPassword"));
     EXPECT_EQ(components["securitySchemes"]["WebPassword"]["name"], "X-Web-Password");
-    EXPECT_EQ(components["parameters"].size(), 12u);
+    EXPECT_EQ(components["parameters"].size(), 14u);
     EXPECT_EQ(components["responses"].size(), 40u);
     EXPECT_THAT(keysOf(components["requestBodies"]), ::testing::ElementsAre("Deadline", "DocumentTypePatch"));
     EXPECT_EQ(components["schemas"].size(), 93u);
