@@ -113,14 +113,20 @@ bool APIServer::gateHead(const ParsedRequest& request, const ConnectionPtr& conn
     const Headers& headers = request.headers;
     // A request without a Host field comes from no browser, so it cannot have been sent by
     // a page under a foreign name; plain clients of old may leave it out.
+    const std::string& path = request.path;
+    // An OpenAI client reads every error of "/v1" in OpenAI's shape; the other routes keep theirs.
+    const bool openAI = path.starts_with("/v1/");
+    auto refuse = [&](int status, const char* reason, std::string_view message) {
+        sendJSON(connection, status, reason,
+                 openAI ? openAIErrorBody("invalid_request_error", std::nullopt, message)
+                        : nlohmann::json{{"error", message}});
+    };
     if (auto host = headers.find("host"); host != headers.end() && !namesThisServer(host->second)) {
-        sendJSON(connection, 421, "Misdirected Request",
-                 {{"error",
-                   "This server answers only requests addressed to it: 127.0.0.1, localhost or, with network "
-                   "access on, this computer's own name or address, with its port."}});
+        refuse(421, "Misdirected Request",
+               "This server answers only requests addressed to it: 127.0.0.1, localhost or, with network access on, "
+               "this computer's own name or address, with its port.");
         return false;
     }
-    const std::string& path = request.path;
     // The description is meant for any page (it is sent to every origin).
     const bool description = path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml";
     if (auto origin = headers.find("origin"); origin != headers.end() && !description) {
@@ -135,7 +141,7 @@ bool APIServer::gateHead(const ParsedRequest& request, const ConnectionPtr& conn
         const bool own = value.starts_with("http://") && value.size() > 7 && authority.find('/') == std::string::npos &&
                          namesThisServer(authority);
         if (!own) {
-            sendJSON(connection, 403, "Forbidden", {{"error", "Requests from pages of other sites are not answered."}});
+            refuse(403, "Forbidden", "Requests from pages of other sites are not answered.");
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
+#include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/CoreServices.h"
@@ -131,6 +132,10 @@ std::optional<ParameterProblem> takeParameters(const json& body, json& forModel,
             forModel[key] = *value;
         }
     }
+    if (auto value = given("seed")) {
+        if (!value->is_number_integer()) return invalid("seed", "\"seed\" must be a whole number.");
+        forModel["seed"] = *value;
+    }
     if (auto value = given("stop")) {
         const bool fits = value->is_string() || (value->is_array() && value->size() <= 4 &&
                                                  std::all_of(value->begin(), value->end(),
@@ -202,7 +207,35 @@ struct ChatJob {
     std::optional<std::string> client;
     bool jsonMode = false;
     bool includeUsage = false;
+    //! What the request sets of the sampling, for the local model, which reads it itself.
+    std::optional<platform::llm::GenerateParameters> localSampling;
+    std::vector<std::string> localStop;
 };
+
+// The local model takes no provider request body: the sampling the client set goes to it on the
+// request's context, over its own preset for the rest.
+void takeLocalSampling(const json& forModel, ChatJob& job) {
+    static const char* const sampling[] = {"temperature",           "top_p", "max_tokens",
+                                           "max_completion_tokens", "seed",  "stop"};
+    if (std::none_of(std::begin(sampling), std::end(sampling), [&](const char* key) { return forModel.contains(key); }))
+        return;
+    platform::llm::GenerateParameters p = MLXClient::jsonGenerateParameters;
+    if (auto it = forModel.find("temperature"); it != forModel.end()) p.temperature = it->get<float>();
+    if (auto it = forModel.find("top_p"); it != forModel.end()) p.topP = it->get<float>();
+    for (const char* key : {"max_tokens", "max_completion_tokens"})
+        if (auto it = forModel.find(key); it != forModel.end())
+            p.maxTokens = static_cast<int>(std::min<std::int64_t>(it->get<std::int64_t>(), INT32_MAX));
+    // A negative seed asks for none, as llama.cpp's own server reads -1.
+    if (auto it = forModel.find("seed"); it != forModel.end() && it->get<std::int64_t>() >= 0)
+        p.seed = it->get<std::uint64_t>();
+    if (auto it = forModel.find("stop"); it != forModel.end()) {
+        if (it->is_string())
+            job.localStop.push_back(it->get<std::string>());
+        else
+            for (const auto& text : *it) job.localStop.push_back(text.get<std::string>());
+    }
+    job.localSampling = p;
+}
 
 json plainReply(const ChatJob& job, const std::string& content, json sources,
                 const std::optional<json>& trace = std::nullopt, const std::string& finishReason = "stop",
@@ -223,6 +256,7 @@ json plainReply(const ChatJob& job, const std::string& content, json sources,
 void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::ConnectionPtr& connection) {
     RequestContext context;
     if (!job.override.leer()) AppSettings::bind(context, job.override.angewendet(AppSettings::read(settings)));
+    if (job.localSampling) MLXClient::bindSampling(context, *job.localSampling, job.localStop);
 
     const bool direct = trimmedEnds(job.model, textends::asciiWhiteSpace) == "kelvane/none";
     std::string projectId(RAGEngine::allProjectsID);
@@ -523,6 +557,7 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
                  openAIErrorBody("invalid_request_error", problem->code, problem->message, problem->param));
         return;
     }
+    takeLocalSampling(forModel, job);
     if (!forModel.empty()) {
         json merged = json::parse(job.override.extraParamsJSON.value_or("{}"), nullptr, false);
         if (!merged.is_object()) merged = json::object();

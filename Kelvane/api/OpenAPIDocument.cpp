@@ -120,7 +120,9 @@ constexpr std::string_view infoDescription =
     "**Credentials.** The task routes and the OpenAI-compatible layer take the API key, either in "
     "`X-API-Key` or as `Authorization: Bearer <key>`. The `/admin/...` routes take the separate admin key in "
     "the same two headers; the two keys are never interchangeable. A shared store of the question page may "
-    "be protected by a password, sent in `X-Web-Password`. `/ping`, `/health`, the question page itself and "
+    "be protected by a password, sent in `X-Web-Password`, or percent-encoded as UTF-8 in "
+    "`X-Web-Password-Encoded` (as the page sends it, so that any Unicode password arrives whole). `/ping`, "
+    "`/health`, the question page itself and "
     "this description need nothing.\n"
     "\n"
     "**Limits of every route.** A body over 100 MB is answered with 413, chunked transfer encoding with 501 "
@@ -183,7 +185,10 @@ J securitySchemes() {
           {"in", "header"},
           {"name", "X-Web-Password"},
           {"description",
-           "The password of a protected store of the question page. It is needed only for protected stores, is "
+           "The password of a protected store of the question page, as it is when it is plain ASCII. Any password "
+           "may instead be sent percent-encoded as its UTF-8 bytes in `X-Web-Password-Encoded` (JavaScript's "
+           "`encodeURIComponent`), which the page itself does and which wins when both are present; a header "
+           "carries no other bytes faithfully. It is needed only for protected stores, is "
            "compared against a salted PBKDF2-HMAC-SHA256 hash (older shares: a SHA-256 hash) and is not stored; a "
            "wrong or missing password is answered with 401, and repeated wrong passwords from one address are "
            "answered more slowly; a further guess from that address before its turn is answered with 429 and "
@@ -272,6 +277,15 @@ J responses() {
                        "access on, this computer's own name or address, with its port.",
                        "This server answers only requests addressed to it: 127.0.0.1, localhost or, with network "
                        "access on, this computer's own name or address, with its port.")},
+        {"OpenAIMisdirected",
+         openAIErrorResponse("The `Host` field names another server than this one: 127.0.0.1, localhost or, with "
+                             "network access on, this computer's own name or address, with its port.",
+                             "invalid_request_error", "",
+                             "This server answers only requests addressed to it: 127.0.0.1, localhost or, with "
+                             "network access on, this computer's own name or address, with its port.")},
+        {"OpenAIForeignOrigin",
+         openAIErrorResponse("The request comes from a page of another site (its `Origin`).", "invalid_request_error",
+                             "", "Requests from pages of other sites are not answered.")},
         {"ForeignOrigin", errorResponse("The request comes from a page of another site (its `Origin`).",
                                         "Requests from pages of other sites are not answered.")},
         {"NotJSON", errorResponse("The body is not sent as JSON.",
@@ -577,7 +591,8 @@ J schemas() {
         {"ChatCompletionRequest",
          object("A conversation is carried only by its `messages` (or by a `session` label of the caller's own); "
                 "`user` is accepted and carries nothing. `temperature`, `top_p`, `max_tokens`, "
-                "`max_completion_tokens`, `stop` and `response_format` reach the model; `tools`, `tool_choice`, "
+                "`max_completion_tokens`, `stop`, `seed` and `response_format` reach the model, the local model "
+                "too; `tools`, `tool_choice`, "
                 "`functions`, `logprobs` and `n` other than 1 are refused with 400 naming the parameter.",
                 {{"model", str()},
                  {"messages", arrayOf(schemaRef("OpenAIMessage"))},
@@ -588,6 +603,8 @@ J schemas() {
                  {"max_tokens", J{{"type", "integer"}, {"minimum", 1}}},
                  {"max_completion_tokens", J{{"type", "integer"}, {"minimum", 1}}},
                  {"stop", J{{"anyOf", {str(), arrayOf(str())}}}},
+                 {"seed", integer("The same seed gives the same answer where the model can; a negative one asks "
+                                  "for none.")},
                  {"n", J{{"type", "integer"}, {"const", 1}}},
                  {"response_format",
                   object("`json_object` or `json_schema`: the content is exactly the model's JSON, the sources "
@@ -2130,8 +2147,9 @@ J buildDocument() {
         byStatus.emplace("501", responseRef(openAI ? "OpenAIChunked" : "Chunked"));
         // The gate before any route: the Host names this server, a browser's page is one of
         // its own (the description is for any page), and an admin body is JSON.
-        byStatus.emplace("421", responseRef("Misdirected"));
-        if (!op.path.starts_with("/openapi.")) byStatus.emplace("403", responseRef("ForeignOrigin"));
+        byStatus.emplace("421", responseRef(openAI ? "OpenAIMisdirected" : "Misdirected"));
+        if (!op.path.starts_with("/openapi."))
+            byStatus.emplace("403", responseRef(openAI ? "OpenAIForeignOrigin" : "ForeignOrigin"));
         if (op.access == Access::adminKey && !op.requestBody.is_null()) byStatus.emplace("415", responseRef("NotJSON"));
         byStatus.emplace("503", responseRef(openAI ? "OpenAIBusy" : "Busy"));
         // A fault of this computer (a database or disk that fails) can meet any route but the

@@ -5,7 +5,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
+#include <array>
 #include <cerrno>
+#include <fstream>
 
 namespace kelvane::importfiles {
 
@@ -51,6 +54,72 @@ std::string lowerExtension(const fs::path& file) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     return ext;
+}
+
+namespace {
+
+// A mail's header block: header lines (and their continuations) up to an empty line, with a
+// sender and one of the headers every delivered or saved mail has.
+bool looksLikeMail(std::string_view head) {
+    bool from = false;
+    bool other = false;
+    std::size_t lines = 0;
+    while (!head.empty()) {
+        const std::size_t end = head.find('\n');
+        if (end == std::string_view::npos) return false;
+        std::string_view line = head.substr(0, end);
+        head.remove_prefix(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) return lines > 0 && from && other;
+        ++lines;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (lines == 1) return false;
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos) return false;
+        std::string name;
+        for (char c : line.substr(0, colon)) {
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return false;
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (name == "from") from = true;
+        if (name == "subject" || name == "date" || name == "message-id" || name == "received" ||
+            name == "mime-version" || name == "return-path")
+            other = true;
+    }
+    return false;
+}
+
+std::string sniffedType(std::string_view head) {
+    using namespace std::literals;
+    const auto starts = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
+    if (starts("%PDF-")) return "pdf";
+    if (starts("{\\rtf")) return "rtf";
+    if (starts("\x89PNG\r\n\x1a\n")) return "png";
+    if (starts("\xFF\xD8\xFF")) return "jpg";
+    if (starts("II*\0"sv) || starts("MM\0*"sv)) return "tiff";
+    if (starts("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP") return "webp";
+    if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return "msg";
+    // UTF-16 and UTF-32 text carries its byte-order mark; other text has no NUL byte.
+    if (starts("\xFF\xFE") || starts("\xFE\xFF")) return "txt";
+    if (head.find('\0') != std::string_view::npos) return "";
+    std::string_view text = head;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return looksLikeMail(text) ? "eml" : "txt";
+}
+
+}  // namespace
+
+std::string readerExtension(const fs::path& file) {
+    if (std::string ext = lowerExtension(file); !ext.empty()) return ext;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "";
+    std::array<char, 8192> buffer{};
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto count = static_cast<std::size_t>(in.gcount());
+    if (count == 0) return "";
+    return sniffedType(std::string_view(buffer.data(), count));
 }
 
 std::string lastComponent(const fs::path& file) {

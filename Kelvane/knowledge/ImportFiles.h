@@ -18,6 +18,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 std::system_error unreadableFile(const std::filesystem::path& file);
 //! The path extension in lower case without the point; "" for none.
 std::string lowerExtension(const std::filesystem::path& file);
+//! The type a file is read as: its extension in lower case, or for a file without one, the type its
+//! first bytes show ("pdf", "rtf", "msg", an image's, "eml" for a mail's header block, "txt" for
+//! text); "" when they show none, so the file is kept without text.
+std::string readerExtension(const std::filesystem::path& file);
 //! The last path component as text.
 std::string lastComponent(const std::filesystem::path& file);
 

@@ -287,6 +287,9 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
             made = madeFolders.emplace(drop.folders[i], folderForPath(projectId, folderId, drop.folders[i])).first;
         folderOfFile[i] = made->second;
     }
+    // Its folders that hold no file come in as well.
+    for (const auto& place : drop.directories)
+        if (!madeFolders.contains(place)) madeFolders.emplace(place, folderForPath(projectId, folderId, place));
     // Placed now, also when the batch only waits in the queue. A file answered in a name
     // conflict keeps its name: its registration skips it, or puts it in the stored document's place.
     if (folderWatcher().folderURL(projectId)) {
@@ -312,10 +315,16 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
             if (!conflictChoices.contains(lastComponent(file)) && !alreadyStored(file))
                 if (auto placed = placeInProjectFolder(file, projectId, directory)) file = *placed;
         }
+        if (const auto root = folderWatcher().folderURL(projectId))
+            for (const auto& place : drop.directories) {
+                std::error_code ignored;
+                fs::create_directories(*root / fs::path(subfolder.value_or("")) / place, ignored);
+            }
     }
     for (std::size_t i = 0; i < drop.files.size(); ++i)
         if (folderOfFile[i]) fileFolders[drop.files[i].string()] = *folderOfFile[i];
     if (drop.files.empty()) {
+        if (!drop.directories.empty()) refresh();
         if (onFinished) onFinished(0, 0, 0);
         return;
     }

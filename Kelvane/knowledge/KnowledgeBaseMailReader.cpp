@@ -47,7 +47,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
     const std::string hash = importfiles::sha256Hex(*data);
     if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
 
-    const bool outlook = lowerExtension(url) == "msg";
+    const bool outlook = importfiles::readerExtension(url) == "msg";
     const Data bytes(data->begin(), data->end());
     const std::optional<ParsedEmail> mail = outlook ? MsgParser::parse(bytes) : EmailParser::parse(bytes);
     if (!mail) {

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/SwitchNote.h"
 
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
@@ -108,6 +109,41 @@ ChatStore& KnowledgeBaseManager::chat() const {
 StoredFiles& KnowledgeBaseManager::files() const {
     return with_.files ? *with_.files : StoredFiles::shared();
 }
+fs::path KnowledgeBaseManager::switchNotesFolder() const {
+    return files().storedFilesDirectory() / ".switches";
+}
+
+void KnowledgeBaseManager::settleInterruptedSwitches() {
+    StoredFiles& area = files();
+    const auto touched = SwitchNote::settleAll(switchNotesFolder(), area, [&](const std::string& docId) {
+        SwitchNote::Rows rows;
+        const auto document = store_.document(docId);
+        if (!document) return rows;
+        rows.exists = true;
+        rows.contentHash = document->contentHash.value_or("");
+        for (const auto& version : store_.versions(docId)) rows.versionIds.push_back(version.id);
+        return rows;
+    });
+    // The index may name a file the settling moved, or miss one the run placed.
+    for (const auto& docId : touched) {
+        std::string name;
+        std::error_code listError;
+        for (const auto& entry : fs::directory_iterator(area.shardDirectory(docId), listError)) {
+            const std::string candidate = entry.path().filename().string();
+            if (StoredFiles::belongsTo(candidate, docId)) {
+                name = candidate;
+                break;
+            }
+        }
+        std::string base = name;
+        if (base.ends_with(".enc")) base.resize(base.size() - 4);
+        const std::string ext = fs::path(base).extension().string();
+        area.registerStoredFile(name.empty() ? std::nullopt : std::optional<std::string>(name),
+                                ext.empty() ? std::nullopt : std::optional<std::string>(ext.substr(1)), docId);
+        log().log("Document store: a change interrupted by the end of the last run was settled.", LogLevel::info);
+    }
+}
+
 FileProviderBridge& KnowledgeBaseManager::bridge() const {
     return with_.bridge ? *with_.bridge : FileProviderBridge::shared();
 }
@@ -134,12 +170,24 @@ void KnowledgeBaseManager::onMain(const std::function<void()>& step) {
 }
 
 void KnowledgeBaseManager::start() {
-    StoredFiles& area = files();
-    area.migrateStoredFilesToShardsIfNeeded();
-    try {
-        area.index().load(store_.storedFileRows());
-    } catch (const std::exception&) {
-        // The index fills through lookups instead.
+    {
+        // Switches wait for this part, whatever it meets.
+        struct Settled {
+            std::promise<void>& promise;
+            ~Settled() { promise.set_value(); }
+        } settled{switchesSettledPromise_};
+        StoredFiles& area = files();
+        area.migrateStoredFilesToShardsIfNeeded();
+        try {
+            area.index().load(store_.storedFileRows());
+        } catch (const std::exception&) {
+            // The index fills through lookups instead.
+        }
+        try {
+            settleInterruptedSwitches();
+        } catch (const std::exception& e) {
+            debug("KB SWITCH", std::string("settling the last run's switches failed: ") + e.what());
+        }
     }
     refreshBody();
     store_.prewarmSearchCaches();

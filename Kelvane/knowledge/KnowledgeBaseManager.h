@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <map>
 #include <memory>
@@ -390,6 +391,11 @@ public:
     static std::optional<std::uint64_t> inode(const std::filesystem::path& file) { return StoredFiles::inode(file); }
     //! The manager's own stored-file area (the shared one in the application).
     StoredFiles& files() const;
+    //! Where a switch of a document's content notes the files it moves.
+    std::filesystem::path switchNotesFolder() const;
+    //! Settles what a run that ended in the middle of a switch left: files back where the rows
+    //! did not follow, the copies kept aside removed where they did.
+    void settleInterruptedSwitches();
     //! The id of the embedding model chosen now.
     std::string currentEmbeddingModel() const;
     static void migrateStoredFilesToShardsIfNeeded() { StoredFiles::shared().migrateStoredFilesToShardsIfNeeded(); }
@@ -801,6 +807,10 @@ private:
     std::optional<std::optional<std::string>> expectedContent(const std::string& docId);
     std::mutex readAheadLock_;
     std::map<std::string, ReadAhead*> readAheads_;
+    // Set once the start has settled what a killed run's switches left: a switch waits for it,
+    // or it would move files the settling then puts back.
+    std::promise<void> switchesSettledPromise_;
+    std::shared_future<void> switchesSettled_ = switchesSettledPromise_.get_future().share();
     std::map<std::string, std::optional<std::string>> expectedContent_;  // under readAheadLock_
     //! Keeps why a reading failed with the document (none: it was read), for the list after
     //! a restart too. Blocks.
@@ -865,6 +875,9 @@ public:
         //! For each file, the folder it lay in within the drop: the dropped folder's own name,
         //! then its subfolders ("folderdrop/sub"); empty for a file dropped as it is.
         std::vector<std::filesystem::path> folders;
+        //! Every folder within the drop as `folders` names them, the dropped folder first, also
+        //! those that hold no file.
+        std::vector<std::filesystem::path> directories;
     };
     //! Dropped files, packages and folders as the flat list of files to import.
     static ExpandedDrop expandFolders(const std::vector<std::filesystem::path>& urls);

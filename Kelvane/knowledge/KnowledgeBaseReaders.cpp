@@ -78,7 +78,7 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) 
 }
 
 KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& url) {
-    const std::string ext = lowerExtension(url);
+    const std::string ext = importfiles::readerExtension(url);
     if (ext == "pdf") return pdfPages(url);
     if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx")
         return {{std::nullopt, OfficeTextExtractor::extractText(url)}};
@@ -103,7 +103,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::pa
                                                                     const std::optional<std::string>& model,
                                                                     const std::optional<std::string>& reuseDocId,
                                                                     std::stop_token stop) {
-    const std::string ext = lowerExtension(url);
+    // A file without extension is read as its content shows, at the first reading and every
+    // later one alike (a mail kept under its subject).
+    const std::string ext = importfiles::readerExtension(url);
     if (ext == "eml" || ext == "msg") return ingestEmail(url, projectId, model, reuseDocId);
     if (imageExtensions().count(ext)) return ingestImage(url, projectId, model, reuseDocId);
     if (MediaTranscriber::mediaExtensions().count(ext)) return ingestMedia(url, projectId, model, reuseDocId);

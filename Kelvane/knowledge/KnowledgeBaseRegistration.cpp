@@ -3,6 +3,7 @@
 // dropped folders and the files' own tags.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/SwitchNote.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/extraction/MediaTranscriber.h"
@@ -257,20 +258,27 @@ struct ActiveAside {
     StoredFiles* files = nullptr;
     std::string docId;
     std::string name;  // the active file's name in the document's shard folder
+    std::optional<fs::path> active;
+    std::optional<fs::path> planned;
     std::optional<fs::path> aside;
     bool keep = false;  // the change is in: the aside copy goes
-    void putAside() {
+    //! Where the active file goes aside, chosen before it moves so a note can name it.
+    void plan() {
         if (!files) return;
         name = files->knownStoredName(docId);
         if (name.empty()) return;
-        const fs::path active = files->shardDirectory(docId) / name;
+        const fs::path file = files->shardDirectory(docId) / name;
         std::error_code exists;
-        if (!fs::exists(active, exists)) return;
-        const fs::path target = active.parent_path() / ("." + name + ".previous-" + KnowledgeBaseStore::makeUUID());
+        if (!fs::exists(file, exists)) return;
+        active = file;
+        planned = file.parent_path() / ("." + name + ".previous-" + KnowledgeBaseStore::makeUUID());
+    }
+    void putAside() {
+        if (!active || !planned) return;
         std::error_code moved;
-        fs::rename(active, target, moved);
-        if (moved) throw fs::filesystem_error("the stored original cannot be moved aside", active, moved);
-        aside = target;
+        fs::rename(*active, *planned, moved);
+        if (moved) throw fs::filesystem_error("the stored original cannot be moved aside", *active, moved);
+        aside = planned;
     }
     ~ActiveAside() {
         if (!aside) return;
@@ -288,19 +296,23 @@ struct ActiveAside {
 // change is in.
 struct FolderAside {
     std::optional<fs::path> file;
+    std::optional<fs::path> planned;
     std::optional<fs::path> aside;
     bool keep = false;
-    bool putAside(const fs::path& original, std::string& failure) {
-        const fs::path target = original.parent_path() /
-                                ("." + original.filename().string() + ".previous-" + KnowledgeBaseStore::makeUUID());
+    //! Where the folder's file goes aside, chosen before it moves so a note can name it.
+    void plan(const fs::path& original) {
+        file = original;
+        planned = original.parent_path() /
+                  ("." + original.filename().string() + ".previous-" + KnowledgeBaseStore::makeUUID());
+    }
+    bool putAside(std::string& failure) {
         std::error_code moved;
-        fs::rename(original, target, moved);
+        fs::rename(*file, *planned, moved);
         if (moved) {
             failure = moved.message();
             return false;
         }
-        file = original;
-        aside = target;
+        aside = planned;
         return true;
     }
     ~FolderAside() {
@@ -436,6 +448,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     const KBDocument& found, const std::string& data, const std::string& filename, const std::string& contentHash,
     const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
     const std::optional<fs::path>& sourceURL, const ReadAhead& ahead, std::int64_t byteSize) {
+    switchesSettled_.wait();
     auto turn = versionTurn(found.id);
     // Read again in the document's turn: a version made meanwhile is the one kept aside.
     std::optional<KBDocument> current;
@@ -448,6 +461,17 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     if (!current || current->filename != found.filename || current->folderId != found.folderId) return std::nullopt;
     const KBDocument existing = *current;
     const std::string model = currentEmbeddingModel();
+    // Names every file the switch moves before it moves: a run that ends before the rows
+    // commit leaves it for the next start to put the files back by. Gone last, once the
+    // files are settled either way.
+    SwitchNote note(switchNotesFolder());
+    note.plan().docId = existing.id;
+    note.plan().expect = SwitchNote::expectation(existing.id, contentHash);
+    const auto noteNow = [&] {
+        if (auto reason = note.write(note.plan()))
+            throw std::runtime_error("The original of \"" + filename +
+                                     "\" could not be kept: the stored files refused it (" + *reason + ").");
+    };
 
     // A store bound to a folder has the original only there, under the document's name: a
     // file from elsewhere that replaces it, or becomes its new version, takes its place
@@ -498,6 +522,9 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                                      "\" could not be kept: the stored files refused it (" + reason + ").");
     }
 
+    for (const auto* path : {&staged.path, &storedStaged.path})
+        if (*path) note.plan().staged.push_back(**path);
+
     // A new version keeps the outgoing file under its version's name.
     struct Demoted {
         StoredFiles* files = nullptr;
@@ -535,6 +562,8 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         if (!stored && inFolder) {
             const auto old = importfiles::readWholeFile(*inFolder);
             if (!old) throw importfiles::unreadableFile(*inFolder);
+            note.plan().madeHere = true;
+            noteNow();
             std::string reason;
             if (!keepOriginal(existing.id, existing.filename, *old, projectId, &reason))
                 throw std::runtime_error("The previous content of \"" + existing.filename +
@@ -553,6 +582,8 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
             debug("KB VERSIONS", existing.filename + ": first version row failed");
         if (keeping) {
             try {
+                note.plan().demotedVersion = keeping->id;
+                noteNow();
                 demoted.ext = files().demoteActiveFile(existing.id, keeping->id);
                 demoted.files = &files();
                 demoted.docId = existing.id;
@@ -571,6 +602,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                     row, keeping->id, StoredFiles::versionFileName(existing.id, keeping->id, demoted.ext),
                     plannedRow ? keeping : std::nullopt};
             } catch (const std::exception& e) {
+                if (!demoted.files) note.plan().demotedVersion.reset();
                 debug("KB VERSIONS", existing.filename + ": could not move the active original aside: " + e.what());
                 if (madeHere) files().removeActiveFile(existing.id);
             }
@@ -585,19 +617,33 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     if (!newVersion) {
         oldActive.files = &files();
         oldActive.docId = existing.id;
-        oldActive.putAside();
+        oldActive.plan();
+        if (oldActive.planned) note.plan().asides.emplace_back(*oldActive.active, *oldActive.planned);
     }
     // A version that could not be kept leaves the old file in the folder: it is not replaced
     // in its only place.
     const bool overwrite = choice == VersionConflictChoice::replace || newVersion;
     FolderAside folderAside;
+    const bool intoFolder = inFolder && overwrite && staged.path;
+    if (intoFolder) {
+        folderAside.plan(*inFolder);
+        note.plan().asides.emplace_back(*folderAside.file, *folderAside.planned);
+    } else if (storedStaged.path) {
+        // Only a place that is free now is emptied again by the next start.
+        std::error_code ignored;
+        if (!fs::exists(storedTarget, ignored)) note.plan().placed.push_back(storedTarget);
+    }
+    if (newVersion) note.plan().newVersionRow = newVersion->row.id;
+    note.plan().placing = true;
+    noteNow();
+    oldActive.putAside();
     bool placedInFolder = false;
     bool placedInArea = false;
     std::optional<std::string> failure;
-    if (inFolder && overwrite && staged.path) {
+    if (intoFolder) {
         std::string reason;
         std::error_code renamed;
-        if (!folderAside.putAside(*inFolder, reason))
+        if (!folderAside.putAside(reason))
             failure = "The original of \"" + filename + "\" could not be kept: the store's folder refused it (" +
                       reason + ").";
         else if (fs::rename(*staged.path, *inFolder, renamed); renamed)
@@ -662,6 +708,13 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                                                       : ": version rows failed, reverting: " + std::string(e.what())));
         change.newVersion.reset();
         change.activeVersionDate = std::chrono::system_clock::now();
+        note.plan().newVersionRow.reset();
+        note.plan().discardDemoted = true;
+        if (auto reason = note.write(note.plan())) {
+            takeBackNewFile();
+            throw std::runtime_error("The original of \"" + filename +
+                                     "\" could not be kept: the stored files refused it (" + *reason + ").");
+        }
         try {
             write();
         } catch (const Vanished&) {
@@ -776,6 +829,7 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
         if (canEnter(url)) drop.scopedRoots.push_back(url);
 
         std::vector<std::pair<std::string, fs::path>> collected;
+        std::vector<std::pair<std::string, fs::path>> directories;
         fs::recursive_directory_iterator it(url, fs::directory_options::skip_permission_denied, ec);
         if (ec) continue;
         for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
@@ -793,6 +847,8 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
                 if (packaged) {
                     it.disable_recursion_pending();
                     collected.emplace_back(nfc(entry.string()), entry);
+                } else {
+                    directories.emplace_back(nfc(entry.string()), entry);
                 }
                 continue;
             }
@@ -811,6 +867,11 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
             drop.folders.push_back(place.lexically_normal());
             drop.files.push_back(std::move(path));
         }
+        std::sort(directories.begin(), directories.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        drop.directories.push_back(rootName);
+        for (const auto& [key, path] : directories)
+            drop.directories.push_back((rootName / path.lexically_relative(url)).lexically_normal());
     }
     return drop;
 }

@@ -235,7 +235,7 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
                           LogLevel::warning);
         }
         if (taken) {
-            if (imageExtensions().count(importfiles::lowerExtension(url))) reindexPagesReferencing(document.id);
+            if (imageExtensions().count(importfiles::readerExtension(url))) reindexPagesReferencing(document.id);
             if (analyze) {
                 documentServices_.analyzeDocument ? documentServices_.analyzeDocument(document.id, document.projectId)
                                                   : analyzeDocumentNow(document.id, document.projectId);

@@ -144,7 +144,20 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                  "Prefill)");
         auto lastReport = clock.now();
 
-        enum class Ende { endToken, repetition, limit } ende = Ende::limit;
+        // The request's stop texts end the answer before them; so much of the end is held back
+        // from the stream that none of one is ever sent.
+        const std::vector<std::string> stops = stopTexts(context);
+        std::size_t longestStop = 0;
+        for (const auto& text : stops) longestStop = std::max(longestStop, text.size());
+        const std::size_t heldBack = 6 + longestStop;
+        std::optional<std::size_t> stopAt;
+        auto firstStop = [&](const std::string& text) {
+            std::optional<std::size_t> first;
+            for (const auto& stop : stops)
+                if (auto at = text.find(stop); at != std::string::npos && (!first || at < *first)) first = at;
+            return first;
+        };
+        enum class Ende { endToken, repetition, limit, stopText } ende = Ende::limit;
         std::vector<int> tokens;
         std::size_t emitted = 0;
         for (;;) {
@@ -191,13 +204,24 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 break;
             }
             tokens.push_back(token);
+            if (!stops.empty()) {
+                // Only the end can hold a new stop text: a few more tokens than its bytes.
+                const std::size_t tail = std::min(tokens.size(), longestStop + 8);
+                if (firstStop(tokenizer.decode(std::vector<int>(tokens.end() - long(tail), tokens.end()), false))) {
+                    stopAt = firstStop(tokenizer.decode(tokens, false));
+                    if (stopAt) {
+                        ende = Ende::stopText;
+                        break;
+                    }
+                }
+            }
             if (onToken && (lastEmission == RuntimeClock::TimePoint::min() ||
                             now - lastEmission > std::chrono::milliseconds(120))) {
                 const std::string text = tokenizer.decode(tokens, false);
                 const auto bounds = graphemeBoundaries(text);
                 const std::size_t count = bounds.size() - 1;
-                if (count > 6 && count - 6 > emitted) {
-                    const std::size_t n = count - 6;
+                if (count > heldBack && count - heldBack > emitted) {
+                    const std::size_t n = count - heldBack;
                     onToken(text.substr(bounds[emitted], bounds[n] - bounds[emitted]));
                     emitted = n;
                     lastEmission = now;
@@ -205,11 +229,14 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
             }
         }
 
-        const std::string text = cleaned(tokenizer.decode(tokens, false));
+        std::string raw = tokenizer.decode(tokens, false);
+        if (stopAt) raw.resize(*stopAt);
+        const std::string text = cleaned(raw);
         const auto done = clock.now();
         const double seconds = RuntimeClock::seconds(done - ready);
         const char* phrase = ende == Ende::endToken     ? "Stopp-Token gesehen"
                              : ende == Ende::repetition ? "Wiederholungsschleife beendet"
+                             : ende == Ende::stopText   ? "Stopptext der Anfrage gesehen"
                                                         : "OBERGRENZE erreicht, kein Stopp-Token";
         diagnose(PositionalFormat::format(
             "GENERATE DONE: %d Tokens in %.1f s (%.1f Token/s), %@ – GPU Spitze %d MB",
@@ -224,6 +251,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         result.tokenCount = int(tokens.size());
         result.stopReason = ende == Ende::endToken     ? "end token"
                             : ende == Ende::repetition ? "repetition loop"
+                            : ende == Ende::stopText   ? "stop text"
                                                        : "token limit";
         result.guardInterventions = guard->interventions;
         if (firstToken) result.firstTokenMs = int(ms(*firstToken - ready));

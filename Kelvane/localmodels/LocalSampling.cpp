@@ -150,8 +150,10 @@ std::string MLXClient::cleaned(const std::string& text) {
 }
 
 // The preset travels in the request's sampling field as a small JSON object.
-void MLXClient::bindSampling(RequestContext& context, const GenerateParameters& p) {
+void MLXClient::bindSampling(RequestContext& context, const GenerateParameters& p,
+                             const std::vector<std::string>& stop) {
     nlohmann::json j{{"temperature", p.temperature}, {"topP", p.topP}, {"topK", p.topK}, {"minP", p.minP}};
+    if (!stop.empty()) j["stop"] = stop;
     if (p.maxTokens) j["maxTokens"] = *p.maxTokens;
     if (p.seed) j["seed"] = *p.seed;
     if (p.repetitionPenalty) j["repetitionPenalty"] = *p.repetitionPenalty;
@@ -183,6 +185,17 @@ std::optional<GenerateParameters> MLXClient::samplingVorgabe(const RequestContex
     optionalNumber("presencePenalty", p.presencePenalty);
     optionalNumber("frequencyPenalty", p.frequencyPenalty);
     return p;
+}
+
+std::vector<std::string> MLXClient::stopTexts(const RequestContext& context) {
+    std::vector<std::string> texts;
+    if (!context.samplingPreset) return texts;
+    auto j = nlohmann::json::parse(*context.samplingPreset, nullptr, false);
+    auto stop = j.is_object() ? j.find("stop") : j.end();
+    if (stop == j.end() || !stop->is_array()) return texts;
+    for (const auto& text : *stop)
+        if (text.is_string() && !text.get<std::string>().empty()) texts.push_back(text.get<std::string>());
+    return texts;
 }
 
 }  // namespace kelvane

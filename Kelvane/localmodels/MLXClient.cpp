@@ -1,5 +1,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 
+#include <algorithm>
+
 #include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/HubReachability.h"
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -325,7 +327,10 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
     if (hasMedia) diagnose("geladen als " + loadedTypes);
 
     const int promptTokens = logTokenCount(*container, system, user, hasMedia);
-    const int obergrenze = antwortObergrenze(promptTokens, settings, modelWindow);
+    int obergrenze = antwortObergrenze(promptTokens, settings, modelWindow);
+    // A request's own cap ("max_tokens") can only lower the room the window leaves.
+    if (auto preset = samplingVorgabe(context); preset && preset->maxTokens && *preset->maxTokens >= 1)
+        obergrenze = std::min(obergrenze, *preset->maxTokens);
     info(PositionalFormat::format("Local model: up to %1$d tokens for the answer (%2$d used by the prompt).",
                                   {std::int64_t(obergrenze), std::int64_t(promptTokens)}));
 

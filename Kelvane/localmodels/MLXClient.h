@@ -147,8 +147,12 @@ public:
     static const platform::llm::GenerateParameters jsonGenerateParameters;
     static const std::array<std::string_view, 27> sondertokenNamen;
     //! The request's sampling preset (bound by the local API), if any.
-    static void bindSampling(RequestContext& context, const platform::llm::GenerateParameters& parameter);
+    //! `stop`: texts that end the answer where they first appear (left out of it).
+    static void bindSampling(RequestContext& context, const platform::llm::GenerateParameters& parameter,
+                             const std::vector<std::string>& stop = {});
     static std::optional<platform::llm::GenerateParameters> samplingVorgabe(const RequestContext& context);
+    //! The stop texts of the request's preset; none without one.
+    static std::vector<std::string> stopTexts(const RequestContext& context);
     //! The shortest text that reads back as the same 32-bit value, with a point ("0.1", "1.0").
     static std::string shortNumber(float value);
     //! The watchdog's first-token limit for a stored value (0 → 300, at least 30).

@@ -7,6 +7,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace kelvane {
 namespace {
@@ -52,6 +55,49 @@ bool isLowerHex(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
+
+// A password that opened a share once opens it again without the hash's 210,000 rounds, which
+// took a colleague's every question 60 ms and more. Only what opened is remembered, as a keyed
+// digest of the stored hash with the password under a key of this process, never the password;
+// a wrong one is hashed in full each time, and a changed hash matches nothing remembered.
+class OpenedPasswords {
+public:
+    static OpenedPasswords& shared() {
+        static auto* instance = new OpenedPasswords;
+        return *instance;
+    }
+    std::string digest(const std::string& stored, const std::string& password) const {
+        std::string message = stored;
+        message.push_back('\0');
+        message += password;
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()),
+             reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &length);
+        OPENSSL_cleanse(message.data(), message.size());
+        return std::string(reinterpret_cast<const char*>(out), length);
+    }
+    bool contains(const std::string& digest) {
+        std::lock_guard lock(mutex_);
+        return opened_.count(digest) > 0;
+    }
+    void add(std::string digest) {
+        std::lock_guard lock(mutex_);
+        // Many shares and passwords over a long run: start over rather than grow.
+        if (opened_.size() >= rememberedPasswords) opened_.clear();
+        opened_.insert(std::move(digest));
+    }
+
+private:
+    OpenedPasswords() {
+        const Data bytes = VaultCrypto::randomBytes(32);
+        key_.assign(bytes.begin(), bytes.end());
+    }
+    static constexpr std::size_t rememberedPasswords = 256;
+    std::vector<unsigned char> key_;
+    std::mutex mutex_;
+    std::set<std::string> opened_;
+};
 
 std::optional<std::vector<unsigned char>> pbkdf2(const std::string& password, const std::vector<unsigned char>& salt,
                                                  int iterations) {
@@ -230,8 +276,13 @@ bool WebfreigabeStore::passwortPasst(const std::optional<std::string>& password,
     auto salt = unhex(parts[2]);
     auto expected = unhex(parts[3]);
     if (!salt || !expected || expected->size() != digestBytes) return false;
+    auto& opened = OpenedPasswords::shared();
+    std::string remembered = opened.digest(stored, *password);
+    if (opened.contains(remembered)) return true;
     auto digest = pbkdf2(*password, *salt, iterations);
-    return digest && CRYPTO_memcmp(digest->data(), expected->data(), digestBytes) == 0;
+    const bool opens = digest && CRYPTO_memcmp(digest->data(), expected->data(), digestBytes) == 0;
+    if (opens) opened.add(std::move(remembered));
+    return opens;
 }
 
 PasswordThrottle& PasswordThrottle::shared() {

@@ -931,9 +931,11 @@ private:
     }
 
     // Transactions on the active connection. A failure rolls back and rethrows the first error.
+    // The write lock is taken at the start: a writer in another process is waited for then,
+    // where a read turned write would be refused at once.
     template <typename F>
     void inTransaction(F&& body) {
-        exec("BEGIN");
+        exec("BEGIN IMMEDIATE");
         try {
             body();
             exec("COMMIT");

@@ -5,6 +5,7 @@
 // writes and reads nothing); operations given a document id run on the database that
 // holds the row, or on main, where a write then changes nothing.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/KeywordRankings.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/store/KnowledgeBaseStoreText.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 namespace kelvane {
@@ -844,12 +846,15 @@ std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingHere(const std::stri
     return keywordRankingOn(handle(), projectId, query, prefixMatching);
 }
 
-std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingOn(sqlite3* db, const std::string& projectId,
-                                                               const std::string& query, bool prefixMatching) {
+std::vector<std::vector<std::int64_t>> keywordRankingsOn(sqlite3* db, const std::vector<std::string>& projectIds,
+                                                         const std::string& query, bool prefixMatching,
+                                                         std::size_t limit) {
+    std::vector<std::vector<std::int64_t>> lists(projectIds.size());
+    if (projectIds.empty() || limit == 0) return lists;
     // With the pairs of its Han and Kana runs: a paraphrase shares characters, not words.
-    auto tokens = keywordTokens(query, true);
+    auto tokens = KnowledgeBaseStore::keywordTokens(query, true);
     std::set<std::string> words(tokens.begin(), tokens.end());
-    if (words.empty()) return {};
+    if (words.empty()) return lists;
     // Words hold only letters, numbers and single spaces, and each is quoted: no query
     // text can reach the full-text syntax as an operator.
     std::string expression;
@@ -857,15 +862,55 @@ std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingOn(sqlite3* db, cons
         if (!expression.empty()) expression += " OR ";
         expression += "\"" + word + "\"" + (prefixMatching ? "*" : "");
     }
-    sql::Statement st(
-        db,
-        "SELECT f.rowid\nFROM kb_fts f\nJOIN kb_chunks c ON c.id = f.rowid\nJOIN kb_documents d ON d.id = c.doc_id\n"
-        "WHERE kb_fts MATCH ? AND d.project_id = ? AND d.missing_since IS NULL\nORDER BY bm25(kb_fts, 2.0, 1.0)\n"
-        "LIMIT 300");
-    st.bindAll(expression, projectId);
-    std::vector<std::int64_t> ids;
-    while (st.step()) ids.push_back(st.int64(0));
-    return ids;
+    std::unordered_map<std::string, std::vector<std::size_t>> slots;
+    for (std::size_t i = 0; i < projectIds.size(); ++i) slots[projectIds[i]].push_back(i);
+
+    // The index ranks and keeps only its best `window` rows, and only those are looked up
+    // in the sections and documents: the cost is the index's, not the store's. When too
+    // few of them belong to the stores asked (other stores share the table, or documents
+    // are missing), a wider window is asked for, at last the whole ranking (-1).
+    sql::Statement st(db,
+                      "WITH ranked(id, score) AS MATERIALIZED (\n"
+                      "  SELECT rowid, bm25(kb_fts, 2.0, 1.0) FROM kb_fts WHERE kb_fts MATCH ?1\n"
+                      "  ORDER BY 2 LIMIT ?2)\n"
+                      "SELECT r.id, d.project_id FROM ranked r\n"
+                      "LEFT JOIN kb_chunks c ON c.id = r.id\n"
+                      "LEFT JOIN kb_documents d ON d.id = c.doc_id AND d.missing_since IS NULL\n"
+                      "ORDER BY r.score, r.id");
+    const std::size_t wanted = limit * projectIds.size();
+    std::int64_t window = static_cast<std::int64_t>(wanted + wanted / 4 + 8);
+    for (;;) {
+        for (auto& list : lists) list.clear();
+        st.reset();
+        st.bindAll(expression, window);
+        std::int64_t seen = 0;
+        std::size_t kept = 0;
+        while (st.step()) {
+            ++seen;
+            if (st.isNull(1)) continue;
+            auto it = slots.find(st.text(1));
+            if (it == slots.end()) continue;
+            for (std::size_t i : it->second)
+                if (lists[i].size() < limit) {
+                    lists[i].push_back(st.int64(0));
+                    ++kept;
+                }
+        }
+        const bool wholeRanking = window < 0 || seen < window;
+        bool filled = true;
+        for (const auto& list : lists) filled = filled && list.size() >= limit;
+        if (wholeRanking || filled) return lists;
+        // Widen by what the share of the stores asked suggests, or to the whole ranking.
+        if (kept == 0 || window > (std::int64_t{1} << 40))
+            window = -1;
+        else
+            window = window * 2 * static_cast<std::int64_t>(wanted) / static_cast<std::int64_t>(kept) + window;
+    }
+}
+
+std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingOn(sqlite3* db, const std::string& projectId,
+                                                               const std::string& query, bool prefixMatching) {
+    return keywordRankingsOn(db, {projectId}, query, prefixMatching, 300).front();
 }
 
 std::vector<std::int64_t> KnowledgeBaseStore::keywordRanking(const std::string& projectId, const std::string& query,

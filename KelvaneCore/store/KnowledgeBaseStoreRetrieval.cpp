@@ -7,6 +7,7 @@
 // similarity of every section of the query's length (for hit scores and companions).
 // Fusion looks at no more than max(30, 5k) places, so this equals a full sort.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/KeywordRankings.h"
 #include "KelvaneCore/store/SectionJoin.h"
 
 #include "KelvaneCore/services/Executors.h"
@@ -305,12 +306,22 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
             if (auto connection = storeConnection(store))
                 keywordSources.push_back({std::move(store), on(*connection, [&] { return handle(); }), {}});
     }
+    // Fusion reads no further than `depth` places of a list and the ranking details no
+    // further than 60, so the index is asked for no more; the stores of one database are
+    // ranked in one pass.
+    const std::size_t keywordLength = std::min<std::size_t>(300, std::max<std::size_t>(60, depth));
+    std::map<sqlite3*, std::vector<std::size_t>> sourcesByDb;
+    for (std::size_t i = 0; i < keywordSources.size(); ++i) sourcesByDb[keywordSources[i].db].push_back(i);
     std::optional<SideJob> keywordJob;
     if (!keywordSources.empty())
         keywordJob.emplace([&] {
-            for (auto& source : keywordSources) {
+            for (const auto& [db, indices] : sourcesByDb) {
+                std::vector<std::string> stores;
+                for (auto i : indices) stores.push_back(keywordSources[i].store);
                 try {
-                    source.list = keywordRankingOn(source.db, source.store, *queryText, prefixMatching);
+                    auto lists = keywordRankingsOn(db, stores, *queryText, prefixMatching, keywordLength);
+                    for (std::size_t j = 0; j < indices.size(); ++j)
+                        keywordSources[indices[j]].list = std::move(lists[j]);
                 } catch (const KBStoreError&) {
                 }
             }

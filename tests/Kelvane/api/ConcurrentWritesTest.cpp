@@ -125,10 +125,8 @@ struct Acknowledged {
 
 // What the store holds afterwards agrees with itself: one document of a name per folder, and
 // for each its content's hash, its active version, its sections and the keyword search.
-// After a kill in the middle of a switch, the file already put in place can be ahead of the rows
-// that never came: only the names and that every document answers are checked then.
 void expectConsistent(const Server& server, const std::string& project, const std::map<std::string, std::string>& words,
-                      const std::string& when, bool contentAgrees = true) {
+                      const std::string& when) {
     SCOPED_TRACE(when);
     const auto listed = parsed(server.call("GET", "/admin/documents?project=" + project));
     ASSERT_TRUE(listed.contains("documents")) << listed.dump();
@@ -138,7 +136,6 @@ void expectConsistent(const Server& server, const std::string& project, const st
         const auto detail = parsed(server.call("GET", "/admin/documents/" + id));
         ++names[{detail.value("folderId", ""), detail.value("filename", "")}];
         EXPECT_FALSE(detail.value("id", "").empty()) << id << " is listed but does not answer";
-        if (!contentAgrees) continue;
         const auto content = server.call("GET", "/admin/documents/" + id + "/content");
         ASSERT_EQ(content.status, 200) << id << " " << content.body;
         const std::string hash = importfiles::sha256Hex(content.body);
@@ -311,7 +308,7 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
         if (!pending) break;
         std::this_thread::sleep_for(100ms);
     }
-    expectConsistent(server, project, words, "after a kill and a new start", false);
+    expectConsistent(server, project, words, "after a kill and a new start");
 }
 
 }  // namespace

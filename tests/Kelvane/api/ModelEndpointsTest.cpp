@@ -752,5 +752,68 @@ TEST_F(ExtractTest, WhatTheModelCannotTakeOrGiveIsNoServerFault) {
     SettingsStore::standard().set(SettingsKeys::mlxModelSource, std::string("curated"));
 }
 
+// ---- /v1/chat/completions on the local model ----
+
+// The local model reads its sampling from the request, not from a provider's request body: what
+// an OpenAI client sets reaches it on both roads, and a request that sets nothing keeps the
+// model's own preset.
+TEST_F(ModelEndpointsTest, ChatCompletionsSamplingReachesTheLocalModel) {
+    const std::string storeId = makeStore("Lease");
+    keywordDocument(storeId, "lease.txt", "The rent is 900 euros a month.");
+    const J question = J::array({{{"role", "user"}, {"content", "What is the rent?"}}});
+    struct Case {
+        std::string what;
+        J parameters;
+        J expected;  // keys of the preset the model must see; null: no preset
+    };
+    const std::vector<Case> cases = {
+        {"nothing set", J::object(), J()},
+        {"every sampling parameter",
+         {{"temperature", 0.7}, {"top_p", 0.5}, {"max_tokens", 5}, {"seed", 42}, {"stop", J::array({"END", "##"})}},
+         {{"temperature", 0.7}, {"topP", 0.5}, {"maxTokens", 5}, {"seed", 42}, {"stop", J::array({"END", "##"})}}},
+        {"a stop as one text and the newer token cap",
+         {{"stop", "\n\n"}, {"max_completion_tokens", 9}},
+         {{"stop", J::array({"\n\n"})}, {"maxTokens", 9}}},
+        {"greedy", {{"temperature", 0}}, {{"temperature", 0.0}, {"topP", 1.0}}},
+    };
+    for (const std::string modelName : {"kelvane/none", "kelvane/Lease"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(modelName + ": " + c.what);
+            J body = c.parameters;
+            body["model"] = modelName;
+            body["messages"] = question;
+            auto response = send("/v1/chat/completions", body);
+            ASSERT_EQ(response.status, 200) << response.body;
+            std::string preset;
+            {
+                std::lock_guard lock(model.mutex);
+                ASSERT_FALSE(model.presets.empty());
+                preset = model.presets.back();
+            }
+            if (c.expected.is_null()) {
+                EXPECT_EQ(preset, "<none>");
+                continue;
+            }
+            const J seen = J::parse(preset, nullptr, false);
+            ASSERT_TRUE(seen.is_object()) << preset;
+            for (auto it = c.expected.begin(); it != c.expected.end(); ++it) {
+                ASSERT_TRUE(seen.contains(it.key())) << it.key() << " in " << preset;
+                if (it->is_number_float())
+                    EXPECT_NEAR(seen[it.key()].get<double>(), it->get<double>(), 1e-6) << it.key();
+                else
+                    EXPECT_EQ(seen[it.key()], *it) << it.key();
+            }
+        }
+    }
+    // A seed that is no whole number is the client's mistake, named.
+    for (const J& seed : {J("x"), J(1.5)}) {
+        auto response =
+            send("/v1/chat/completions", J{{"model", "kelvane/none"}, {"messages", question}, {"seed", seed}});
+        EXPECT_EQ(response.status, 400) << seed.dump() << ": " << response.body;
+        const J error = J::parse(response.body, nullptr, false);
+        EXPECT_EQ(error["error"]["param"], "seed") << response.body;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

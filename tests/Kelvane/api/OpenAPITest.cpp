@@ -118,8 +118,12 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
     EXPECT_THAT(keysOf(components["securitySchemes"]),
                 ::testing::ElementsAre("ApiKeyHeader", "BearerKey", "AdminKeyHeader", "AdminBearerKey", "WebPassword"));
     EXPECT_EQ(components["securitySchemes"]["WebPassword"]["name"], "X-Web-Password");
+    // The page sends every password percent-encoded; a client reading the description must find that header.
+    EXPECT_THAT(components["securitySchemes"]["WebPassword"]["description"].get<std::string>(),
+                ::testing::HasSubstr("`X-Web-Password-Encoded`"));
+    EXPECT_THAT(document["info"]["description"].get<std::string>(), ::testing::HasSubstr("`X-Web-Password-Encoded`"));
     EXPECT_EQ(components["parameters"].size(), 14u);
-    EXPECT_EQ(components["responses"].size(), 40u);
+    EXPECT_EQ(components["responses"].size(), 42u);
     EXPECT_THAT(keysOf(components["requestBodies"]), ::testing::ElementsAre("Deadline", "DocumentTypePatch"));
     EXPECT_EQ(components["schemas"].size(), 93u);
 

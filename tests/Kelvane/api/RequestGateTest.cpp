@@ -30,6 +30,16 @@ std::string errorOf(const Response& response) {
     return body["error"].get<std::string>();
 }
 
+//! The message of an OpenAI error object, with its type; "<no error>" for any other shape.
+std::string openAIErrorOf(const Response& response) {
+    auto body = J::parse(response.body, nullptr, false);
+    if (!body.is_object() || !body.contains("error") || !body["error"].is_object()) return "<no error>";
+    const J& error = body["error"];
+    if (!error.contains("message") || !error.contains("type") || !error.contains("param") || !error.contains("code"))
+        return "<no error>";
+    return error["type"].get<std::string>() + ": " + error["message"].get<std::string>();
+}
+
 long residentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -127,6 +137,10 @@ TEST_F(RequestGateTest, OnlyRequestsAddressedToThisServerFromItsOwnPagesAreAnswe
         // Without a port an origin is port 80, not this server's.
         {"the server's host without a port", "GET", "/v1/models",
          "X-API-Key: " + apiKey + "\r\nOrigin: http://127.0.0.1\r\n", 403, foreignPage},
+        {"an OpenAI route from another site's page", "POST", "/v1/chat/completions",
+         "X-API-Key: " + apiKey + "\r\nOrigin: http://evil.example\r\n" + json, 403, foreignPage},
+        {"an OpenAI route under a foreign name", "GET", "/v1/models",
+         "X-API-Key: " + apiKey + "\r\nHost: evil.example:" + p + "\r\n", 421, misdirected},
         {"localhost without a port", "GET", "/web/projects", "Origin: http://localhost\r\n", 403, foreignPage},
         {"the IPv6 loopback without a port", "GET", "/web/projects", "Origin: http://[::1]\r\n", 403, foreignPage},
         {"an https page", "GET", "/web/projects", "Origin: https://" + own() + "\r\n", 403, foreignPage},
@@ -147,7 +161,10 @@ TEST_F(RequestGateTest, OnlyRequestsAddressedToThisServerFromItsOwnPagesAreAnswe
         const std::string body = c.method == "POST" ? question(id, "Q?") : "";
         auto response = send(c.method, c.target, c.fields, body);
         EXPECT_EQ(response.status, c.status) << c.name << "\n" << response.body;
-        if (!c.error.empty()) {
+        // OpenAI clients read every refusal of "/v1" as an OpenAI error object.
+        if (!c.error.empty() && c.target.starts_with("/v1/")) {
+            EXPECT_EQ(openAIErrorOf(response), "invalid_request_error: " + c.error) << c.name;
+        } else if (!c.error.empty()) {
             EXPECT_EQ(errorOf(response), c.error) << c.name;
         }
     }

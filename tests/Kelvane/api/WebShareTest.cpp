@@ -104,6 +104,10 @@ TEST(WebShareTest, Passwords) {
     EXPECT_NE(fresh.size(), 64u);
     EXPECT_NE(WebfreigabeStore::hash("geheim"), fresh);  // salted
     const std::string old = sha256Hex("geheim");
+    const std::string changed = WebfreigabeStore::hash("neu");
+    std::string forged = fresh;
+    char& saltDigit = forged[forged.find('$', std::string("pbkdf2-sha256$210000$").size()) - 1];
+    saltDigit = saltDigit == '0' ? '1' : '0';
 
     struct Row {
         std::optional<std::string> given;
@@ -123,10 +127,18 @@ TEST(WebShareTest, Passwords) {
         {"geheim", "pbkdf2-sha256$0$00$00", false},
         {"geheim", "pbkdf2-sha256$abc$00$00", false},
         {"geheim", "md5$1$00$00", false},
+        // A password changed since: the old one opened before, and opens it no longer.
+        {"geheim", changed, false},
+        {"neu", changed, true},
+        // The digest of the opened hash with another salt is no share of that password.
+        {"geheim", forged, false},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(WebfreigabeStore::passwortPasst(row.given, row.stored), row.opens)
-            << row.given.value_or("<none>") << " / " << row.stored.value_or("<none>");
+    // Twice: a password that opened once is taken again without its rounds, and that must
+    // give every verdict as the first pass did.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& row : rows)
+            EXPECT_EQ(WebfreigabeStore::passwortPasst(row.given, row.stored), row.opens)
+                << "pass " << pass << ": " << row.given.value_or("<none>") << " / " << row.stored.value_or("<none>");
 }
 
 TEST(WebShareTest, RepeatedFailuresWaitLonger) {

@@ -516,7 +516,7 @@ TEST_F(WritingFaultsTest, ARefusedReuploadLeavesTheDocumentItWouldReplaceAsItWas
          "Quiet after eleven.", 500, "the disk said no"},
     };
     std::string skipped;
-    for (const std::optional<std::string> choice :
+    for (const std::optional<std::string>& choice :
          {std::optional<std::string>(), std::optional<std::string>("replace"), std::optional<std::string>("version")})
         for (const auto& row : kinds) {
             SCOPED_TRACE(row.name + " (" + choice.value_or("no choice") + ")");

@@ -757,28 +757,41 @@ TEST_F(StoredCopies, AFullRangeOfNumberedNamesFailsWithoutReplacing) {
 }
 
 // A stored copy keeps its extension in the folder when the document's name has none (an e-mail
-// stored under its subject), and a change of the file that the store cannot take in is read once,
-// said so once, and never logged as re-indexed.
+// stored under its subject); a file that lost it is still read as its content shows, and a change
+// of the file that the store cannot take in is read once, said so once, and never logged as
+// re-indexed.
 TEST_F(StoredCopies, AMovedCopyKeepsItsExtensionAndAChangeThatGivesNothingIsReadOnce) {
     const auto ids = imported({{"offer.txt", "An offer for penguins."}});
     store.renameDocument(ids[0], "Angebot f\u00fcr Pinguine");
     offMain([&] { watcher->setFolder(archive, storeB); });
     EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "Angebot f\u00fcr Pinguine.txt").string());
 
-    // Renamed in the folder so that it has no extension, as the move left it before, then changed.
-    fs::rename(archive / "Angebot f\u00fcr Pinguine.txt", archive / "Angebot f\u00fcr Pinguine");
+    // Renamed in the folder so that it has no extension, as the move left it before, then changed:
+    // read as the text it is, as its first reading did.
+    const fs::path bare = archive / "Angebot f\u00fcr Pinguine";
+    fs::rename(archive / "Angebot f\u00fcr Pinguine.txt", bare);
     offMain([&] { watcher->reconcile(storeB); });
-    put(archive / "Angebot f\u00fcr Pinguine", "An offer for penguins.\nNow with fish.");
-    touchLater(archive / "Angebot f\u00fcr Pinguine");
+    put(bare, "An offer for penguins.\nNow with fish.");
+    touchLater(bare);
     for (int i = 0; i < 3; ++i) {
         deliver();
         offMain([&] { watcher->reconcile(storeB); });
     }
-    // Read once without taking the change in: said so once, never reported as re-indexed,
-    // and not read again by the passes after it while the file stays as it is.
-    EXPECT_EQ(containing("was changed on disk and re-indexed"), 0);
+    EXPECT_EQ(byId(ids[0])->contentHash, StoreFolderWatcher::sha256(bare));
+    EXPECT_EQ(containing("was changed on disk and re-indexed"), 1);
+    EXPECT_EQ(containing("could not be read again"), 0);
+
+    // Bytes that show no readable type: read once without taking the change in, said so once,
+    // never reported as re-indexed, and not read again by the passes after it.
+    put(bare, std::string("\x01\x02\0\0binary\0", 11));
+    touchLater(bare);
+    for (int i = 0; i < 3; ++i) {
+        deliver();
+        offMain([&] { watcher->reconcile(storeB); });
+    }
+    EXPECT_EQ(containing("was changed on disk and re-indexed"), 1);
     EXPECT_EQ(containing("could not be read again"), 1);
-    EXPECT_EQ(containing("has changed " + ndash + " indexing again"), 1);
+    EXPECT_EQ(containing("has changed " + ndash + " indexing again"), 2);
 }
 
 TEST_F(StoredCopies, APassMovesTheStoredCopiesOfItsStoreFirst) {

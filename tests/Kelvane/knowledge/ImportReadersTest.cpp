@@ -312,6 +312,49 @@ TEST_F(Readers, MarkdownImageLinksCarryTheImageText) {
 
 // Outside a folder a mail is named after its subject; in its store's folder after its file,
 // the name the folder's pass gives every file there, so the name shown does not change.
+// A file without extension (a mail kept under its subject, a README) is read as its content
+// shows, at the first reading and when it is read again in place alike.
+TEST_F(Readers, AFileWithoutExtensionIsReadAsItsContentShows) {
+    start();
+    const struct {
+        const char* name;
+        std::string content;
+        std::string changed;  //!< read again in place
+        std::string title;    //!< the document's name afterwards
+        const char* found;    //!< in the text at first, then the changed text's word; none: kept without text
+        const char* foundAgain;
+    } cases[] = {
+        {"Angebot", "From: a@example.com\r\nSubject: Penguin offer\r\n\r\nFish for the penguins.",
+         "From: a@example.com\r\nSubject: Penguin offer\r\n\r\nNow with herring.", "Penguin offer", "penguins",
+         "herring"},
+        {"README", "Build with make.\n", "Build with cmake and ninja.\n", "README", "make", "ninja"},
+        {"notes", "From: the garden\nwe took apples.\n", "From: the garden\nwe took pears.\n", "notes", "apples",
+         "pears"},
+        {"scan", asText(makePdf({textPage("Boiler contract")})), asText(makePdf({textPage("Chimney contract")})),
+         "scan", "Boiler", "Chimney"},
+        {"blob", std::string("\x01\x02\0binary\0", 10), std::string("\x01\x03\0binary\0", 10), "blob", nullptr,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result first = ingest(file(c.name, c.content));
+        ASSERT_EQ(first.outcome, Outcome::added);
+        EXPECT_EQ(row(first.id)->filename, c.title);
+        if (!c.found) {
+            EXPECT_EQ(row(first.id)->chunkCount, 0);
+            EXPECT_TRUE(logged("Document store: \"" + std::string(c.name) +
+                               "\" stored without text indexing (file type not readable)."));
+            continue;
+        }
+        EXPECT_GT(row(first.id)->chunkCount, 0);
+        EXPECT_NE(text(first.id).find(c.found), std::string::npos) << text(first.id);
+        const Result again = ingest(file(std::string(c.name), c.changed), first.id);
+        EXPECT_EQ(again.id, first.id);
+        EXPECT_EQ(row(first.id)->contentHash, sha256Hex(c.changed));
+        EXPECT_NE(text(first.id).find(c.foundAgain), std::string::npos) << text(first.id);
+    }
+}
+
 TEST_F(Readers, AMailIsNamedAfterItsSubjectOrInItsStoresFolderAfterItsFile) {
     start();
     const fs::path folder = home.path() / "Office";

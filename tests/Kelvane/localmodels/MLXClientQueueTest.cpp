@@ -1,6 +1,6 @@
 // The local model on the tiny decoder with one answer held inside its generation: what must
 // not wait for it (token counts, the stated window) and what waits but still ends on its
-// stop (a queued request).
+// stop (a queued request). Besides, the sampling a request sets reaching the real model.
 #include "Kelvane/localmodels/MLXClient.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "platform/llm/LlamaRuntime.h"
@@ -212,6 +212,34 @@ TEST_F(MLXClientQueueTest, CountsAndWindowNeverWaitAndAQueuedRequestEndsOnItsSto
     nextStop.request_stop();
     ASSERT_TRUE(ready(next));
     endsStoppedOrAnswered(next);
+}
+
+// What an OpenAI client sets reaches llama.cpp's sampler: a seed gives the same answer at a
+// temperature where another seed gives another, and the request's cap holds.
+TEST_F(MLXClientQueueTest, TheRequestsSeedAndCapReachTheModel) {
+    auto answer = [&](std::optional<std::uint64_t> seed, std::optional<int> cap) {
+        std::stop_source stop;
+        RequestContext context;
+        context.stop = stop.get_token();
+        platform::llm::GenerateParameters p = MLXClient::jsonGenerateParameters;
+        p.temperature = 1.5f;
+        p.seed = seed;
+        p.maxTokens = cap.value_or(16);
+        MLXClient::bindSampling(context, p);
+        return client.chatDetailed(context, std::string("Be brief."), "Say something.", std::nullopt, "image/png", {},
+                                   std::nullopt, {});
+    };
+    const auto first = answer(11, std::nullopt);
+    EXPECT_LE(first.tokensOut.value_or(0), 16);
+    EXPECT_EQ(answer(11, std::nullopt).text, first.text);
+    // 16 tokens drawn from a vocabulary of 32,000 at this temperature: another seed meets the same
+    // ones by chance next to never.
+    EXPECT_NE(answer(12, std::nullopt).text, first.text);
+    const auto capped = answer(11, 3);
+    EXPECT_LE(capped.tokensOut.value_or(0), 3);
+    if (capped.tokensOut == 3) {
+        EXPECT_EQ(capped.stopReason, "token limit");
+    }
 }
 
 }  // namespace

@@ -137,6 +137,52 @@ TEST_F(MLXClientTest, AnswerCapEndsWithTokenLimit) {
     EXPECT_TRUE(logged("Local model: up to 1024 tokens for the answer"));
 }
 
+// What a request sets through the OpenAI layer: its token cap only lowers the answer's room, and
+// its stop texts end the answer before the first of them, which the stream never shows.
+TEST_F(MLXClientTest, TheRequestsCapAndStopTextsEndTheAnswer) {
+    const std::string said = "the rent is due zz and more";
+    struct Case {
+        std::string what;
+        std::optional<int> cap;
+        std::vector<std::string> stop;
+        std::string text;
+        std::string stopReason;
+        int tokens;
+    };
+    const std::vector<Case> cases = {
+        {"a cap", 7, {}, said.substr(0, 7), "token limit", 7},
+        {"a cap above the answer", 500, {}, said, "end token", int(said.size())},
+        {"a stop text", std::nullopt, {"zz"}, "the rent is due ", "stop text", 18},
+        {"the earliest of two", std::nullopt, {"more", "due"}, "the rent is ", "stop text", 15},
+        {"a stop text of the whole answer's end",
+         std::nullopt,
+         {"more"},
+         "the rent is due zz and ",
+         "stop text",
+         int(said.size())},
+        {"a stop text never said", std::nullopt, {"qq"}, said, "end token", int(said.size())},
+        {"a cap before the stop text", 5, {"zz"}, "the r", "token limit", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.answer = ids(said);
+        model.answer.push_back(id("<end>"));
+        model.tokenDelay = 200ms;  // every piece past the hold-back goes out on its own
+        install();
+        client.invalidateCache();
+        RequestContext context;
+        platform::llm::GenerateParameters p = MLXClient::jsonGenerateParameters;
+        p.maxTokens = c.cap;
+        MLXClient::bindSampling(context, p, c.stop);
+        std::string streamed;
+        auto result = ask(context, [&](const std::string& piece) { streamed += piece; });
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.stopReason, c.stopReason);
+        EXPECT_EQ(result.tokensOut, c.tokens);
+        EXPECT_EQ(streamed, result.text);
+    }
+}
+
 TEST_F(MLXClientTest, RepetitionLoopIsCaughtAtTheChecksAndStreamingIsThrottled) {
     const std::string piece = "abcdefghijkl";
     struct Case {

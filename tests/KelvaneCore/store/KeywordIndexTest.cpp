@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace kelvane::testing {
 namespace {
 
@@ -78,6 +80,92 @@ TEST_F(RankingTest, TextInScriptsWithoutSpacesIsFoundWordByWord) {
     EXPECT_EQ(store->keywordRanking(storeA, "东京", false), std::vector<std::int64_t>{chunkOf("cjk")});
     EXPECT_EQ(store->keywordRanking(storeA, "中文", false), std::vector<std::int64_t>{chunkOf("cjk")});
     EXPECT_TRUE(store->keywordRanking(storeA, "京东", false).empty());
+}
+
+// The index ranks and keeps only its best rows before the sections are looked up; where
+// other stores fill the top of the shared index, or missing documents do, the ranking must
+// still be the one the full join over every match gives.
+struct SharedIndexTest : ::testing::Test, StoreFixture {
+    const std::string storeC = "C0000000-0000-4000-8000-000000000003";
+
+    // Section i holds the word `count` times among i filler words: no two sections of a
+    // store tie in bm25.
+    static std::string section(const std::string& word, int count, int i) {
+        std::string text;
+        for (int n = 0; n < count; ++n) text += word + " ";
+        for (int n = 0; n < i; ++n) text += "filler" + std::to_string(n % 7) + " ";
+        return text;
+    }
+    void doc(const std::string& id, const std::string& project, std::vector<std::string> texts) {
+        store->addDocument(id, project, id + ".txt", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
+                           Date{});
+        store->insertChunks(id, project, chunks(std::move(texts)), {});
+    }
+    void SetUp() override {
+        store->createProject(storeA, "A");
+        store->createProject(storeB, "B");
+        store->createProject(storeC, "C");
+        // A: 400 short sections full of the word, ahead of everything B has.
+        for (int d = 0; d < 4; ++d) {
+            std::vector<std::string> texts;
+            for (int i = 0; i < 100; ++i) texts.push_back(section("rent", 3, d * 100 + i) + "deposit");
+            doc("a" + std::to_string(d), storeA, texts);
+        }
+        // B: 30 long sections with the word once, and a missing document that would lead.
+        std::vector<std::string> texts;
+        for (int i = 0; i < 30; ++i) texts.push_back(section("rent", 1, 40 + i));
+        doc("b", storeB, texts);
+        doc("bgone", storeB, {section("rent", 5, 0)});
+        store->setDocumentMissing("bgone", Date{});
+    }
+    // The ranking as one statement over every match, joined before it is limited.
+    std::string fullJoin(const std::string& project, const std::string& expression) {
+        return RawDb(file()).rows(
+            "SELECT f.rowid FROM kb_fts f JOIN kb_chunks c ON c.id = f.rowid JOIN kb_documents d ON d.id = c.doc_id "
+            "WHERE kb_fts MATCH '" +
+            expression + "' AND d.project_id = '" + project +
+            "' AND d.missing_since IS NULL ORDER BY bm25(kb_fts, 2.0, 1.0), f.rowid LIMIT 300");
+    }
+};
+
+TEST_F(SharedIndexTest, TheRankingIsTheFullJoinsWhateverElseTheIndexHolds) {
+    struct Case {
+        const char* name;
+        const std::string& store;
+        const char* query;
+        const char* expression;
+        bool prefix;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"a small store below a large one", storeB, "rent", "\"rent\"", false, 30},
+        {"a store with more matches than the limit", storeA, "Rent?", "\"rent\"", false, 300},
+        {"two words, one only the large store has", storeB, "rent deposit", "\"deposit\" OR \"rent\"", false, 30},
+        {"prefix matching", storeB, "ren", "\"ren\"*", true, 30},
+        {"a store without matches", storeC, "rent", "\"rent\"", false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto ids = store->keywordRanking(c.store, c.query, c.prefix);
+        EXPECT_EQ(ids.size(), c.size) << c.name;
+        std::string joined;
+        for (auto id : ids) joined += (joined.empty() ? "" : "\n") + std::to_string(id);
+        EXPECT_EQ(joined, fullJoin(c.store, c.expression)) << c.name;
+    }
+}
+
+TEST_F(SharedIndexTest, SearchingAllStoresKeepsTheRankingOfEachStore) {
+    const std::vector<float> noVector;
+    const auto bestOfB = store->keywordRanking(storeB, "rent", false).front();
+    // Each store's best section is first in its own ranking and so fused alike.
+    const auto hits = store->topKAllProjects(noVector, std::string("rent"), 2, false, 0, false);
+    ASSERT_EQ(hits.size(), 2u);
+    std::set<std::string> stores;
+    for (const auto& h : hits) stores.insert(h.projectId.value_or(""));
+    EXPECT_EQ(stores, (std::set<std::string>{storeA, storeB}));
+    bool found = false;
+    for (const auto& h : hits) found = found || h.chunkId == bestOfB;
+    EXPECT_TRUE(found);
+    for (const auto& h : hits) EXPECT_EQ(h.ranking->keywordRank, 1);
 }
 
 }  // namespace

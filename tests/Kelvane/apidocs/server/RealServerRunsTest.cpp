@@ -18,6 +18,7 @@
 #include "KelvaneCore/services/CoreServices.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/image/ImageBands.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "Kelvane/ui/FileChooser.h"
 
 #include <fcntl.h>
@@ -75,6 +76,42 @@ protected:
     }
     bool finished() {
         return eventually([&] { return !model || (!model->state().isRunning && !model->state().readingFile); });
+    }
+
+    //! Runs an example's command in bash in `folder`, serving the main executor meanwhile; its
+    //! answer read as JSON, after checks that it ran as written and answered without an error.
+    nlohmann::json runAsWritten(const std::filesystem::path& folder, const std::string& curl) {
+        EXPECT_EQ(curl.find("<key>"), std::string::npos) << curl;
+        const auto script = folder / "example.sh";
+        const auto output = folder / "example.out";
+        writeFile(script, "set -o pipefail\n" + curl + "\n");
+        std::vector<std::string> args = {"bash", script.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder / "example.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        pid_t pid = -1;
+        const int spawned = posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return nlohmann::json();
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            MainExecutor::shared().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        settle();
+        const std::string printed = readFile(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed << readFile(folder / "example.err");
+        const auto answer = nlohmann::json::parse(printed, nullptr, false);
+        EXPECT_TRUE(answer.is_object()) << printed.substr(0, 500);
+        EXPECT_FALSE(answer.is_object() && answer.contains("error")) << printed.substr(0, 500);
+        return answer;
     }
 };
 
@@ -188,35 +225,8 @@ TEST_F(RealServerRuns, ExamplesRunAsWrittenWithATwoMegabyteFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.curl.find("<key>"), std::string::npos) << c.curl;
-        const auto script = folder / "example.sh";
-        const auto output = folder / "example.out";
-        writeFile(script, "set -o pipefail\n" + c.curl + "\n");
-        std::vector<std::string> args = {"bash", script.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder / "example.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            MainExecutor::shared().drain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        settle();
-        const std::string printed = readFile(output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed << readFile(folder / "example.err");
-        const auto answer = nlohmann::json::parse(printed, nullptr, false);
-        ASSERT_TRUE(answer.is_object()) << printed.substr(0, 500);
-        EXPECT_FALSE(answer.contains("error")) << printed.substr(0, 500);
-        c.check(answer);
+        const auto answer = runAsWritten(folder, c.curl);
+        if (answer.is_object()) c.check(answer);
     }
 }
 
@@ -289,6 +299,84 @@ TEST_F(AssistantRealServer, ASuggestionIsAnsweredWithItsCodeBoxAndPageButton) {
     ASSERT_EQ(answer->pageButtons().size(), 1u);
     answer->pageButtons()[0]->click();
     EXPECT_EQ(model->state().selection, Endpoint::ocr);
+}
+
+// A JPEG of a line of text, padded past `size` bytes with comment segments, which readers skip.
+std::string paddedTextJPEG(const std::string& line, std::size_t size) {
+    const auto page = renderedText({FixtureText{line}}, 520, 120);
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(page.pixels.size() * 3);
+    for (auto gray : page.pixels) rgb.insert(rgb.end(), 3, gray);
+    const auto jpeg = platform::ImageBands::jpegFromRGB(rgb, page.width, page.height, 95);
+    if (!jpeg) return {};
+    std::string bytes(jpeg->begin(), jpeg->begin() + 2);  // SOI
+    const std::size_t segment = 65533;
+    while (bytes.size() < size) {
+        bytes += "\xFF\xFE";
+        bytes.push_back(static_cast<char>((segment + 2) >> 8));
+        bytes.push_back(static_cast<char>((segment + 2) & 0xFF));
+        bytes += std::string(segment, 'k');
+    }
+    bytes.append(jpeg->begin() + 2, jpeg->end());
+    return bytes;
+}
+
+// The recipes that take a photo or a PDF run as written on files of 2 MB: the photo's text read
+// on this computer, a PDF summarised through "/process" and "/prompt" (with a line break, not the
+// letters \n, before the text), and a form photo read into JSON by the model.
+TEST_F(AssistantRealServer, PhotoAndPDFRecipesRunAsWrittenWithTwoMegabyteFiles) {
+    SettingsStore::standard().set(SettingsKeys::mlxModelSource, std::string("local"));
+    SettingsStore::standard().set(SettingsKeys::mlxModelIsVision, true);
+    const auto folder = home.path() / "recipes";
+    std::filesystem::create_directories(folder);
+    const std::string photo = paddedTextJPEG("The rent is 900 euros", 2 * 1024 * 1024);
+    ASSERT_GT(photo.size(), 2u * 1024 * 1024);
+    writeFile(folder / "photo.jpg", photo);
+    writeFile(folder / "form.jpg", photo);
+    writeFile(folder / "document.pdf", paddedPDF(2 * 1024 * 1024));
+    local.answer = R"({"name": "Anna Berg", "date": "2024-05-01", "amount": 900})";
+
+    APIDocumentationState state;
+    ExampleContext kontext;
+    kontext.base = "http://127.0.0.1:" + std::to_string(port);
+    kontext.apiKey = apiKey;
+    kontext.adminKey = adminKey;
+    kontext.storeName = "Lease";
+    const auto recipes = RecipeCards::recipeCards(state, kontext);
+    ASSERT_GE(recipes.size(), 10u);
+
+    struct Case {
+        std::string what, curl;
+        std::function<void(const nlohmann::json&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"photo to text (recipe 1)", recipes[0].curl,
+         [](const nlohmann::json& answer) {
+             EXPECT_NE(answer.value("text", "").find("rent"), std::string::npos) << answer.dump().substr(0, 500);
+         }},
+        {"a PDF summarised (recipe 5)", recipes[4].curl,
+         [&](const nlohmann::json& answer) {
+             EXPECT_NE(answer.dump().find("Anna Berg"), std::string::npos) << answer.dump().substr(0, 500);
+             std::lock_guard lock(local.mutex);
+             ASSERT_FALSE(local.users.empty());
+             EXPECT_EQ(local.users.back().rfind("Summarize the key points as bullets:\n", 0), 0u)
+                 << local.users.back().substr(0, 200);
+             EXPECT_NE(local.users.back().find("The rent is 900 euros"), std::string::npos);
+         }},
+        {"a form photo to JSON (recipe 10)", recipes[9].curl,
+         [&](const nlohmann::json& answer) {
+             EXPECT_NE(answer.dump().find("Anna Berg"), std::string::npos) << answer.dump().substr(0, 500);
+             std::lock_guard lock(local.mutex);
+             ASSERT_FALSE(local.images.empty());
+             EXPECT_TRUE(local.images.back());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answer = runAsWritten(folder, c.curl);
+        if (answer.is_object()) c.check(answer);
+    }
+    SettingsStore::standard().set(SettingsKeys::mlxModelSource, std::string("curated"));
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+// A run killed with SIGKILL in the middle of switching a document's content: a child run of
+// this test program sends new content for a document while another connection holds the
+// database's write lock, so its files are in place and its rows wait; it is killed then. The
+// next start on the same files finds the document whole as it was: the file it serves is the
+// one its rows describe, nothing lies aside, and the same content taken again goes in.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "KelvaneCore/store/Sql.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = KnowledgeBaseManager::IngestOutcome;
+
+const std::string before = "The lease runs until March and the rent is paid monthly.";
+const std::string after = "The lease was extended until December with a quarterly rent.";
+
+struct ProgramRun : ImportFixture {
+    void TestBody() override {}
+};
+
+VersionConflictChoice choiceNamed(const std::string& name) {
+    return name == "version" ? VersionConflictChoice::version : VersionConflictChoice::replace;
+}
+
+// The child, started by the test below: it switches the content and waits for its rows.
+TEST(KilledSwitch, DISABLED_ChildSwitchesUntilKilled) {
+    const char* ready = std::getenv("KELVANE_SWITCH_READY");
+    const char* go = std::getenv("KELVANE_SWITCH_GO");
+    const char* choice = std::getenv("KELVANE_SWITCH_CHOICE");
+    if (!ready || !go || !choice || !std::getenv("KELVANE_TEST_SHARED_HOME"))
+        GTEST_SKIP() << "started by the test that kills it";
+    ProgramRun child;
+    child.SetUp();
+    child.start();
+    if (const char* folder = std::getenv("KELVANE_SWITCH_FOLDER"); folder && *folder)
+        child.watcher.bound[storeA] = folder;
+    writeFile(ready, "started");
+    while (!fs::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    child.run([&] {
+        return child.manager->ingestData("lease.txt", "text/plain", after, storeA, choiceNamed(choice), false);
+    });
+}
+
+std::vector<std::string> hiddenFiles(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+        if (entry.path().filename().string().find(".previous-") != std::string::npos ||
+            entry.path().extension() == ".switch")
+            out.push_back(entry.path().filename().string());
+    return out;
+}
+
+// A switch has moved the files once the new content is in the folder's file or the document's shard.
+bool newContentInPlace(StoredFiles& files, const std::string& docId, const fs::path& folderFile) {
+    if (!folderFile.empty()) return fs::exists(folderFile) && readFile(folderFile) == after;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(files.shardDirectory(docId), ec))
+        if (StoredFiles::belongsTo(entry.path().filename().string(), docId) && readFile(entry.path()) == after)
+            return true;
+    return false;
+}
+
+TEST(KilledSwitch, AContentSwitchKilledBeforeItsRowsLeavesTheDocumentAsItWas) {
+    for (const auto& [choice, bound] : std::vector<std::pair<std::string, bool>>{
+             {"replace", false}, {"version", false}, {"replace", true}, {"version", true}}) {
+        SCOPED_TRACE(choice + (bound ? " in a bound folder" : " in the stored files"));
+        const fs::path home = makeTempFolder("kelvane-killed-switch");
+        const fs::path folder = bound ? home / "bound" : fs::path();
+        if (bound) fs::create_directories(folder);
+        const fs::path folderFile = bound ? folder / "lease.txt" : fs::path();
+        ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
+        std::string id;
+        {
+            ProgramRun first;
+            first.SetUp();
+            first.store.createProject(storeA, "A");
+            first.start();
+            if (bound) first.watcher.bound[storeA] = folder;
+            id = std::get<0>(first.run(
+                [&] { return first.manager->ingestData("lease.txt", "text/plain", before, storeA, {}, false); }));
+            first.TearDown();
+        }
+        ::unsetenv("KELVANE_TEST_SHARED_HOME");
+
+        const fs::path ready = home / "ready", go = home / "go";
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> arguments = {self, "--gtest_filter=KilledSwitch.DISABLED_ChildSwitchesUntilKilled",
+                                              "--gtest_also_run_disabled_tests"};
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+        environment.push_back("KELVANE_TEST_SHARED_HOME=" + home.string());
+        environment.push_back("KELVANE_SWITCH_READY=" + ready.string());
+        environment.push_back("KELVANE_SWITCH_GO=" + go.string());
+        environment.push_back("KELVANE_SWITCH_CHOICE=" + choice);
+        environment.push_back("KELVANE_SWITCH_FOLDER=" + folder.string());
+        std::vector<char*> argv, envp;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+        int status = 0;
+        bool ended = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(ended) << "the child ended before it started";
+
+        // The rows wait behind this lock (for up to three seconds) while the files move.
+        auto lock = sql::Db::open(home / "kb" / "KnowledgeBase.sqlite");
+        lock.exec("BEGIN IMMEDIATE");
+        writeFile(go, "go");
+        StoredFiles probe{{home / "kb" / "KnowledgeBaseFiles", nullptr, nullptr, nullptr, home / "probe-private"}};
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        bool moved = false;
+        while (!(moved = newContentInPlace(probe, id, folderFile)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        lock.exec("ROLLBACK");
+        ASSERT_TRUE(moved) << "the child never put its content in place";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
+        {
+            ProgramRun next;
+            next.SetUp();
+            next.start();
+            if (bound) next.watcher.bound[storeA] = folder;
+            const auto row = next.row(id);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->contentHash.value_or(""), importfiles::sha256Hex(before));
+            const auto file = next.run([&] { return next.manager->fileURL(id); });
+            ASSERT_TRUE(file);
+            EXPECT_EQ(readFile(*file), before) << "the document serves content its rows do not describe";
+            EXPECT_EQ(hiddenFiles(home), std::vector<std::string>{});
+            if (bound) {
+                EXPECT_EQ(readFile(folderFile), before);
+            }
+            for (const auto& version : next.store.versions(id))
+                if (version.isActive) {
+                    EXPECT_EQ(version.contentHash.value_or(""), importfiles::sha256Hex(before));
+                }
+            // The same content sent again goes in whole.
+            const auto [again, chunks, outcome] = next.run([&] {
+                return next.manager->ingestData("lease.txt", "text/plain", after, storeA, choiceNamed(choice), false);
+            });
+            EXPECT_EQ(again, id);
+            EXPECT_EQ(outcome, choice == "version" ? Outcome::newVersion : Outcome::replaced);
+            EXPECT_GE(chunks, 1);
+            const auto now = next.run([&] { return next.manager->fileURL(id); });
+            ASSERT_TRUE(now);
+            EXPECT_EQ(readFile(*now), after);
+            EXPECT_EQ(next.row(id)->contentHash.value_or(""), importfiles::sha256Hex(after));
+            next.TearDown();
+        }
+        ::unsetenv("KELVANE_TEST_SHARED_HOME");
+        fs::remove_all(home);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::testing
