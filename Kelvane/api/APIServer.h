@@ -379,6 +379,9 @@ public:
     //! Sends `body` as compact JSON (text that is not UTF-8 with replacement characters) and closes.
     static void sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
                          const nlohmann::json& body, const ExtraHeaders& extraHeaders = {});
+    //! Sends `body`, compact JSON text the caller wrote, as sendJSON sends a document; the
+    //! head goes in front of it in its own buffer (room kept there saves a second copy).
+    static void sendJSONText(const ConnectionPtr& connection, int status, std::string_view reason, Data body);
     //! Sends bytes of any type with extra header lines and closes.
     static void sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders);

@@ -625,50 +625,68 @@ void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& l
         auto& store = database();
         std::map<std::string, std::string> names;
         for (const auto& project : store.listProjects()) names[project.id] = project.name;
-        std::vector<KBDocument> documents;
-        if (limit || offset)
-            documents =
-                store.listDocumentsPage(projectId, sourceType, limit.value_or(INT64_MAX / 2), offset.value_or(0));
-        else
-            documents = store.listDocuments(projectId, sourceType);
-        const bool large = documents.size() >= 1000;
-        {
-            nlohmann::json rows = nlohmann::json::array();
-            for (auto& document : documents) {
-                auto name = names.find(document.projectId);
-                nlohmann::json row = {{"id", document.id},
-                                      {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
-                                      {"byteSize", document.byteSize},
-                                      {"addedAt", adminDate(document.addedAt)},
-                                      {"chunkCount", document.chunkCount},
-                                      {"embeddingModel", document.embeddingModel},
-                                      {"projectId", document.projectId},
-                                      {"project", name == names.end() ? std::string() : name->second}};
-                if (sourceType == KBSourceType::document) {
-                    row["filename"] = document.filename;
-                } else {
-                    row["question"] = document.filename;
-                    std::optional<std::string> text;
-                    try {
-                        text = adminManager().store().qaChunkText(document.id);
-                    } catch (const std::exception&) {
-                        text.reset();
-                    }
-                    if (text && !text->empty()) {
-                        auto marker = text->find("\nA: ");
-                        row["answer"] = marker == std::string::npos ? *text : text->substr(marker + 4);
-                    }
+        auto rowText = [&](const KBDocument& document) {
+            auto name = names.find(document.projectId);
+            nlohmann::json row = {{"id", document.id},
+                                  {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
+                                  {"byteSize", document.byteSize},
+                                  {"addedAt", adminDate(document.addedAt)},
+                                  {"chunkCount", document.chunkCount},
+                                  {"embeddingModel", document.embeddingModel},
+                                  {"projectId", document.projectId},
+                                  {"project", name == names.end() ? std::string() : name->second}};
+            if (sourceType == KBSourceType::document) {
+                row["filename"] = document.filename;
+            } else {
+                row["question"] = document.filename;
+                std::optional<std::string> text;
+                try {
+                    text = adminManager().store().qaChunkText(document.id);
+                } catch (const std::exception&) {
+                    text.reset();
                 }
-                rows.push_back(std::move(row));
-                document = KBDocument();  // its strings go as its row is made
+                if (text && !text->empty()) {
+                    auto marker = text->find("\nA: ");
+                    row["answer"] = marker == std::string::npos ? *text : text->substr(marker + 4);
+                }
             }
-            std::vector<KBDocument>().swap(documents);
-            nlohmann::json answer = nlohmann::json::object();
-            answer[listKey] = std::move(rows);
-            sendJSON(connection, 200, "OK", answer);
+            return row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        };
+        Data body;
+        auto append = [&](std::string_view text) { body.insert(body.end(), text.begin(), text.end()); };
+        bool first = true;
+        auto appendRows = [&](const std::vector<KBDocument>& documents) {
+            for (const auto& document : documents) {
+                if (!first) append(",");
+                first = false;
+                append(rowText(document));
+            }
+        };
+        append("{\"" + listKey + "\":[");
+        bool large = false;
+        if (limit || offset) {
+            appendRows(
+                store.listDocumentsPage(projectId, sourceType, limit.value_or(INT64_MAX / 2), offset.value_or(0)));
+        } else {
+            // The whole list in pieces, each written out before the next is read: what a large
+            // store's list keeps in memory at once is one piece and the answer's text.
+            constexpr std::int64_t piece = 500;
+            std::optional<KnowledgeBaseStore::ListPosition> position;
+            for (;;) {
+                const auto documents = store.listDocumentsAfter(projectId, sourceType, position, piece);
+                if (!large && static_cast<std::int64_t>(documents.size()) == piece) {
+                    // A buffer this large is mapped apart from the heaps: all of it goes back
+                    // to the system when it is freed, whichever thread frees it.
+                    large = true;
+                    body.reserve(std::size_t{8} << 20);
+                }
+                appendRows(documents);
+                if (static_cast<std::int64_t>(documents.size()) < piece) break;
+            }
         }
-        // A large list is made on a pool thread whose heap keeps the freed pages; they go
-        // back to the system now, not at the next listing on that thread.
+        append("]}");
+        sendJSONText(connection, 200, "OK", std::move(body));
+        // What the pieces took comes back from the worker's heap now, not at its next task.
         if (large) malloc_trim(0);
     });
 }
