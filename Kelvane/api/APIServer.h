@@ -379,6 +379,9 @@ public:
     //! Sends `body` as compact JSON (text that is not UTF-8 with replacement characters) and closes.
     static void sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
                          const nlohmann::json& body, const ExtraHeaders& extraHeaders = {});
+    //! Sends `body`, compact JSON text the caller wrote, as sendJSON sends a document; the
+    //! head goes in front of it in its own buffer (room kept there saves a second copy).
+    static void sendJSONText(const ConnectionPtr& connection, int status, std::string_view reason, Data body);
     //! Sends bytes of any type with extra header lines and closes.
     static void sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders);
@@ -612,8 +615,10 @@ public:
     void adminSearch(const Query& query, const ConnectionPtr& connection);
     //! PUT on a note: replaces the note's text (main executor).
     void adminPutNote(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    //! With "limit" (and "offset") in `query` one page of the list, else all of it.
     void adminListDocuments(KBSourceType sourceType, const std::string& listKey,
-                            const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
+                            const std::optional<std::string>& projectReference, const Query& query,
+                            const ConnectionPtr& connection);
     void adminAddDocument(const Data& body, const ConnectionPtr& connection);
     //! Deletes the document or entry with `id`; with `onlyOfType`, only one of that kind.
     void adminDelete(const std::string& id, const ConnectionPtr& connection,

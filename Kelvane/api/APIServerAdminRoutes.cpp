@@ -21,6 +21,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -268,7 +270,8 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
         adminRoute("GET", "/admin/documents",
                    [](APIServer& server, AdminContext context) {
                        server.adminListDocuments(KBSourceType::document, "documents",
-                                                 queryValue(context.query, "project"), context.connection);
+                                                 queryValue(context.query, "project"), context.query,
+                                                 context.connection);
                    }),
         adminRoute(
             "POST", "/admin/documents",
@@ -308,7 +311,7 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
         adminRoute("GET", "/admin/qa",
                    [](APIServer& server, AdminContext context) {
                        server.adminListDocuments(KBSourceType::qa, "qa", queryValue(context.query, "project"),
-                                                 context.connection);
+                                                 context.query, context.connection);
                    }),
         adminRoute(
             "POST", "/admin/qa",
@@ -581,9 +584,35 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
 
 // ---- Documents and Q&A entries ----
 
+namespace {
+
+// A whole number of 0 or more, as a query gives it; none for anything else.
+std::optional<std::int64_t> wholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
 void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& listKey,
-                                   const std::optional<std::string>& projectReference,
+                                   const std::optional<std::string>& projectReference, const Query& query,
                                    const ConnectionPtr& connection) {
+    // A page when a limit is given; an offset alone pages to the end.
+    const auto limitText = queryValue(query, "limit");
+    const auto offsetText = queryValue(query, "offset");
+    std::optional<std::int64_t> limit, offset;
+    if (limitText) limit = wholeNumber(*limitText);
+    if (offsetText) offset = wholeNumber(*offsetText);
+    if ((limitText && !limit) || (offsetText && !offset)) {
+        sendJSON(connection, 400, "Bad Request",
+                 {{"error", "\"limit\" and \"offset\" must be whole numbers of 0 or more."}});
+        return;
+    }
     adminTask(connection, [=](APIServer&) {
         std::optional<std::string> projectId;
         if (projectReference) {
@@ -596,8 +625,7 @@ void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& l
         auto& store = database();
         std::map<std::string, std::string> names;
         for (const auto& project : store.listProjects()) names[project.id] = project.name;
-        nlohmann::json rows = nlohmann::json::array();
-        for (const auto& document : store.listDocuments(projectId, sourceType)) {
+        auto rowText = [&](const KBDocument& document) {
             auto name = names.find(document.projectId);
             nlohmann::json row = {{"id", document.id},
                                   {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
@@ -622,9 +650,44 @@ void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& l
                     row["answer"] = marker == std::string::npos ? *text : text->substr(marker + 4);
                 }
             }
-            rows.push_back(std::move(row));
+            return row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        };
+        Data body;
+        auto append = [&](std::string_view text) { body.insert(body.end(), text.begin(), text.end()); };
+        bool first = true;
+        auto appendRows = [&](const std::vector<KBDocument>& documents) {
+            for (const auto& document : documents) {
+                if (!first) append(",");
+                first = false;
+                append(rowText(document));
+            }
+        };
+        append("{\"" + listKey + "\":[");
+        bool large = false;
+        if (limit || offset) {
+            appendRows(
+                store.listDocumentsPage(projectId, sourceType, limit.value_or(INT64_MAX / 2), offset.value_or(0)));
+        } else {
+            // The whole list in pieces, each written out before the next is read: what a large
+            // store's list keeps in memory at once is one piece and the answer's text.
+            constexpr std::int64_t piece = 500;
+            std::optional<KnowledgeBaseStore::ListPosition> position;
+            for (;;) {
+                const auto documents = store.listDocumentsAfter(projectId, sourceType, position, piece);
+                if (!large && static_cast<std::int64_t>(documents.size()) == piece) {
+                    // A buffer this large is mapped apart from the heaps: all of it goes back
+                    // to the system when it is freed, whichever thread frees it.
+                    large = true;
+                    body.reserve(std::size_t{8} << 20);
+                }
+                appendRows(documents);
+                if (static_cast<std::int64_t>(documents.size()) < piece) break;
+            }
         }
-        sendJSON(connection, 200, "OK", {{listKey, rows}});
+        append("]}");
+        sendJSONText(connection, 200, "OK", std::move(body));
+        // What the pieces took comes back from the worker's heap now, not at its next task.
+        if (large) malloc_trim(0);
     });
 }
 

@@ -50,23 +50,34 @@ void appendText(Data& out, std::string_view text) {
 
 }  // namespace
 
-Data APIServer::responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
-                              const ExtraHeaders& extraHeaders, const Data& body) {
+namespace {
+
+// The status line and headers of a response whose body has `bodySize` bytes.
+Data responseHead(int status, std::string_view reason, std::string_view contentTypeLine,
+                  const APIServer::ExtraHeaders& extraHeaders, std::size_t bodySize) {
     Data out;
-    out.reserve(160 + body.size());
     appendText(out, "HTTP/1.1 " + std::to_string(status) + " ");
     appendText(out, reason);
     appendText(out, "\r\nContent-Type: ");
     appendText(out, contentTypeLine);
     appendText(out, "\r\n");
-    appendText(out, everyReplyHeaderLines());
+    appendText(out, APIServer::everyReplyHeaderLines());
     for (const auto& [name, value] : extraHeaders) {
         appendText(out, name);
         appendText(out, ": ");
         appendText(out, value);
         appendText(out, "\r\n");
     }
-    appendText(out, "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+    appendText(out, "Content-Length: " + std::to_string(bodySize) + "\r\nConnection: close\r\n\r\n");
+    return out;
+}
+
+}  // namespace
+
+Data APIServer::responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
+                              const ExtraHeaders& extraHeaders, const Data& body) {
+    Data out = responseHead(status, reason, contentTypeLine, extraHeaders, body.size());
+    out.reserve(out.size() + body.size());
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
@@ -110,6 +121,27 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
     Data bytes(payload.begin(), payload.end());
     sendAndClose(connection, responseBytes(status, reason, "application/json; charset=utf-8", extraHeaders, bytes),
                  bytes.size());
+}
+
+void APIServer::sendJSONText(const ConnectionPtr& connection, int status, std::string_view reason, Data body) {
+    if (auto job = capture::takeJob(*connection)) {
+        const std::string payload(body.begin(), body.end());
+        const auto parsed = nlohmann::json::parse(payload, nullptr, false);
+        std::string answer = protokollText(parsed, status, reason);
+        if (job->kopfzeile && status == 200) answer = *job->kopfzeile + "\n\n" + answer;
+        capture::postBookkeeping([job = std::move(*job), raw = rohAntwortText(status, reason, payload), status,
+                                  answer = std::move(answer)] { capture::finishRow(job, raw, status, answer); });
+    } else if (auto running = capture::takeRunningEntry(*connection)) {
+        APIRequestLog::rohAntwortSpeichern(rohAntwortText(status, reason, std::string(body.begin(), body.end())),
+                                           running->id, running->projectId);
+    }
+    antwortInsLog(*connection, status, body.size(), std::nullopt);
+    rohVergessen(*connection);
+    // In the body's own buffer: a large answer is not copied into a second one.
+    const std::size_t bodyBytes = body.size();
+    const Data head = responseHead(status, reason, "application/json; charset=utf-8", {}, bodyBytes);
+    body.insert(body.begin(), head.begin(), head.end());
+    sendAndClose(connection, std::move(body), bodyBytes);
 }
 
 void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,

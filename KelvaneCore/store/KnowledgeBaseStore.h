@@ -343,6 +343,18 @@ public:
     std::vector<KBDocument> listDocumentsPage(const std::optional<std::string>& projectId,
                                               const std::optional<KBSourceType>& sourceType, std::int64_t limit,
                                               std::int64_t offset);
+    //! Where a list read in pieces stands: after the document of this time and id.
+    struct ListPosition {
+        double addedAt = 0;
+        std::string id;
+    };
+    //! The next `limit` documents of `listDocuments` after `position` (from the first when
+    //! none), newest first and ties by id, and the position after them: a long list read in
+    //! pieces keeps little of it in memory at once and misses or repeats none of it when
+    //! documents come or go meanwhile.
+    std::vector<KBDocument> listDocumentsAfter(const std::optional<std::string>& projectId,
+                                               const std::optional<KBSourceType>& sourceType,
+                                               std::optional<ListPosition>& position, std::int64_t limit);
     //! The live documents (neither missing nor duplicates) of the store that came from one of
     //! these web addresses, or whose file has one of these names (last path component), newest
     //! first: what a reference to them can name, without reading every row.

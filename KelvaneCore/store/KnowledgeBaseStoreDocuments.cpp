@@ -75,6 +75,14 @@ KBDocument readDocument(const sql::Statement& st) {
     return d;
 }
 
+// The keyword index's form of each section's text.
+std::vector<std::string> keywordForms(const std::vector<KnowledgeBaseStore::ChunkInput>& chunks) {
+    std::vector<std::string> forms;
+    forms.reserve(chunks.size());
+    for (const auto& chunk : chunks) forms.push_back(Stichwortform::fuerIndex(chunk.text));
+    return forms;
+}
+
 void sortNewestFirst(std::vector<KBDocument>& docs) {
     std::stable_sort(docs.begin(), docs.end(),
                      [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
@@ -152,6 +160,7 @@ void KnowledgeBaseStore::addDocument(const std::string& id, const std::string& p
 void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::string& projectId,
                                       const std::vector<ChunkInput>& chunks,
                                       const std::vector<std::optional<std::string>>& headingPaths) {
+    const std::vector<std::string> keywordTexts = keywordForms(chunks);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     std::vector<CachedEmbedding> staged;
@@ -182,7 +191,7 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
                     staged.push_back({chunkId, projectId, chunk.embedding, docId, chunk.seq,
                                       KBSearchPriority::priority(chunk.seq, filename, chunk.text)});
                 insertKeywords.reset();
-                insertKeywords.bindAll(chunkId, title, Stichwortform::fuerIndex(chunk.text));
+                insertKeywords.bindAll(chunkId, title, keywordTexts[i]);
                 stepDone(insertKeywords);
             }
             // Sections written: the row's reading has come to its end.
@@ -199,6 +208,11 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
 
 bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string& projectId,
                                         const ContentChange& change) {
+    // The keyword forms are made before the store is held: other writers and readers go on
+    // meanwhile.
+    const std::vector<std::string> keywordTexts = keywordForms(change.chunks);
+    const std::string title =
+        Stichwortform::fuerIndex(change.filename.empty() ? change.filename : storetext::titleOf(change.filename));
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     bool written = false;
@@ -271,8 +285,6 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
                           static_cast<std::int64_t>(change.chunks.size()),
                           std::int64_t{change.bumpFileRevision ? 1 : 0}, id);
             stepDone(facts);
-            const std::string title = Stichwortform::fuerIndex(
-                change.filename.empty() ? change.filename : storetext::titleOf(change.filename));
             auto insertChunk = prepare(
                 "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, "
                 "?, ?, ?, ?, ?)");
@@ -287,7 +299,7 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
                 stepDone(insertChunk);
                 const std::int64_t chunkId = lastInsertRowIdHere();
                 insertKeywords.reset();
-                insertKeywords.bindAll(chunkId, title, Stichwortform::fuerIndex(chunk.text));
+                insertKeywords.bindAll(chunkId, title, keywordTexts[i]);
                 stepDone(insertKeywords);
             }
             written = true;
@@ -420,6 +432,50 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocumentsPage(const std::optiona
     if (offset >= static_cast<std::int64_t>(docs.size())) return {};
     docs.erase(docs.begin(), docs.begin() + offset);
     if (static_cast<std::int64_t>(docs.size()) > limit) docs.resize(static_cast<std::size_t>(limit));
+    return docs;
+}
+
+std::vector<KBDocument> KnowledgeBaseStore::listDocumentsAfter(const std::optional<std::string>& projectId,
+                                                               const std::optional<KBSourceType>& sourceType,
+                                                               std::optional<ListPosition>& position,
+                                                               std::int64_t limit) {
+    limit = std::max<std::int64_t>(limit, 0);
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    using Keyed = std::pair<ListPosition, KBDocument>;
+    // Each database gives its next `limit`; the piece is cut from the merged order.
+    auto keyed = scoped(projectId, [&] {
+        std::string sql = documentColumns;
+        std::vector<std::string> conditions;
+        if (projectId) conditions.emplace_back("project_id = ?");
+        if (sourceType) conditions.emplace_back("source_type = ?");
+        if (position) conditions.emplace_back("(added_at < ? OR (added_at = ? AND id < ?))");
+        for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+        sql += " ORDER BY added_at DESC, id DESC LIMIT ?";
+        auto st = prepare(sql);
+        int index = 0;
+        if (projectId) st.bind(++index, *projectId);
+        if (sourceType) st.bind(++index, rawValue(*sourceType));
+        if (position) {
+            st.bind(++index, position->addedAt);
+            st.bind(++index, position->addedAt);
+            st.bind(++index, position->id);
+        }
+        st.bind(++index, limit);
+        std::vector<Keyed> rows;
+        // The stored time itself is the key: a time read back from a date could miss its row.
+        while (st.step()) rows.emplace_back(ListPosition{st.real(5), st.text(0)}, readDocument(st));
+        return rows;
+    });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.first.addedAt != b.first.addedAt) return a.first.addedAt > b.first.addedAt;
+        return a.first.id > b.first.id;
+    });
+    if (static_cast<std::int64_t>(keyed.size()) > limit) keyed.resize(static_cast<std::size_t>(limit));
+    std::vector<KBDocument> docs;
+    docs.reserve(keyed.size());
+    for (auto& [key, document] : keyed) docs.push_back(std::move(document));
+    if (!keyed.empty()) position = std::move(keyed.back().first);
     return docs;
 }
 

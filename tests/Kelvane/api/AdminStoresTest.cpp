@@ -3,7 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -133,6 +135,52 @@ TEST_F(AdminStoresTest, ListingDocumentsAndEntries) {
     auto unknown = admin("GET", "/admin/qa?project=other");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(json(unknown)["error"], "No knowledge store with this id or name.");
+}
+
+TEST_F(AdminStoresTest, ListsComeInPagesNewestFirst) {
+    const std::string id = makeStore("Paged");
+    std::vector<std::string> newestFirst;
+    for (int i = 0; i < 5; ++i) {
+        newestFirst.insert(newestFirst.begin(), addDocument(id, "doc" + std::to_string(i) + ".txt"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // each added at a time of its own
+    }
+    auto ids = [&](const std::string& target) {
+        std::vector<std::string> out;
+        const auto answer = json(admin("GET", target));
+        for (const auto& row : answer["documents"]) out.push_back(row["id"]);
+        return out;
+    };
+    auto slice = [&](std::size_t from, std::size_t to) {
+        return std::vector<std::string>(newestFirst.begin() + static_cast<std::ptrdiff_t>(from),
+                                        newestFirst.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", slice(0, 5)},
+        {"&limit=2", slice(0, 2)},
+        {"&limit=2&offset=2", slice(2, 4)},
+        {"&limit=2&offset=4", slice(4, 5)},
+        {"&limit=10&offset=5", {}},
+        {"&offset=3", slice(3, 5)},
+        {"&limit=0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(ids("/admin/documents?project=Paged" + std::string(c.query)), c.expected);
+    }
+    for (const char* bad : {"limit=-1", "limit=two", "offset=1.5", "offset=%2B1"}) {
+        SCOPED_TRACE(bad);
+        auto refused = admin("GET", "/admin/documents?project=Paged&" + std::string(bad));
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(json(refused)["error"], "\"limit\" and \"offset\" must be whole numbers of 0 or more.");
+    }
+    addDocument(id, "Which?", KBSourceType::qa, "Q: Which?\nA: This one.");
+    auto page = json(admin("GET", "/admin/qa?project=Paged&limit=1"))["qa"];
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page[0]["answer"], "This one.");
 }
 
 TEST_F(AdminStoresTest, AddingAndDeletingEntries) {

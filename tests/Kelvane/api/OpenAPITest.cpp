@@ -122,7 +122,7 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
     EXPECT_THAT(components["securitySchemes"]["WebPassword"]["description"].get<std::string>(),
                 ::testing::HasSubstr("`X-Web-Password-Encoded`"));
     EXPECT_THAT(document["info"]["description"].get<std::string>(), ::testing::HasSubstr("`X-Web-Password-Encoded`"));
-    EXPECT_EQ(components["parameters"].size(), 12u);
+    EXPECT_EQ(components["parameters"].size(), 14u);
     EXPECT_EQ(components["responses"].size(), 42u);
     EXPECT_THAT(keysOf(components["requestBodies"]), ::testing::ElementsAre("Deadline", "DocumentTypePatch"));
     EXPECT_EQ(components["schemas"].size(), 93u);

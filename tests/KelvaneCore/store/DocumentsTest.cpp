@@ -2,9 +2,11 @@
 // document operations between the main database and vault databases.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace kelvane::testing {
 namespace {
@@ -254,6 +256,55 @@ TEST_F(DocumentsTest, APageIsTheSameSliceOfTheListOverOneOrSeveralDatabases) {
     store->closeVault(storeB);
     EXPECT_TRUE(store->listDocumentsPage(storeB, std::nullopt, 10, 0).empty());
     EXPECT_EQ(store->listDocumentsPage(std::nullopt, std::nullopt, 3, 0).size(), 3u);
+}
+
+TEST_F(DocumentsTest, AListReadInPiecesIsTheWholeListEvenWhileItChanges) {
+    store->setVaultBundle(VaultKeyBundle{}, storeB);
+    store->openVault(storeB, TestVaultOpener{});
+    // Three of one time in store A: a piece may end between them.
+    for (int i = 0; i < 6; ++i) add("a" + std::to_string(i), storeA, "a.txt", i < 3 ? 100 : 100 + 10 * i);
+    for (int i = 0; i < 4; ++i) add("b" + std::to_string(i), storeB, "b.txt", 105 + 10 * i);
+    auto ids = [](const std::vector<KBDocument>& docs) {
+        std::vector<std::string> out;
+        for (const auto& d : docs) out.push_back(d.id);
+        return out;
+    };
+    auto inPieces = [&](const std::optional<std::string>& project, std::int64_t size,
+                        const std::function<void(int)>& between = {}) {
+        std::vector<std::string> out;
+        std::optional<KnowledgeBaseStore::ListPosition> position;
+        for (int n = 0; n < 100; ++n) {
+            const auto piece = ids(store->listDocumentsAfter(project, std::nullopt, position, size));
+            EXPECT_LE(static_cast<std::int64_t>(piece.size()), size);
+            out.insert(out.end(), piece.begin(), piece.end());
+            if (static_cast<std::int64_t>(piece.size()) < size) break;
+            if (between) between(n);
+        }
+        return out;
+    };
+    for (const std::optional<std::string>& project : {std::optional<std::string>(), std::optional(storeA)})
+        for (std::int64_t size : {1, 2, 3, 4, 50}) {
+            SCOPED_TRACE(project.value_or("all") + " " + std::to_string(size));
+            auto whole = ids(store->listDocuments(project, std::nullopt));
+            auto pieces = inPieces(project, size);
+            // Of one time the order is the ids'; the list leaves it open.
+            EXPECT_THAT(pieces, ::testing::UnorderedElementsAreArray(whole));
+            EXPECT_EQ(pieces.size(), whole.size());
+        }
+    EXPECT_EQ(inPieces(storeA, 2), (std::vector<std::string>{"a5", "a4", "a3", "a2", "a1", "a0"}));
+    // A document that comes meanwhile is newer than the position and is not given; one that
+    // goes meanwhile is not given; none of the others is missed or given twice.
+    const auto changed = inPieces(storeA, 2, [&](int n) {
+        if (n == 0) add("new", storeA, "n.txt", 500);
+        if (n == 1) store->deleteDocument("a1");
+    });
+    EXPECT_EQ(changed, (std::vector<std::string>{"a5", "a4", "a3", "a2", "a0"}));
+    std::optional<KnowledgeBaseStore::ListPosition> none;
+    EXPECT_TRUE(store->listDocumentsAfter(storeA, std::nullopt, none, 0).empty());
+    EXPECT_FALSE(none);
+    store->closeVault(storeB);
+    std::optional<KnowledgeBaseStore::ListPosition> fresh;
+    EXPECT_TRUE(store->listDocumentsAfter(storeB, std::nullopt, fresh, 10).empty());
 }
 
 TEST_F(DocumentsTest, LookupsByAddressAndFileNameFindOnlyWhatTheyName) {
