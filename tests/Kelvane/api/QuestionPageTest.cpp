@@ -252,14 +252,15 @@ TEST_F(QuestionPageTest, AGuesserOnOneAddressHoldsBackNoOtherAddress) {
         return future.get();
     };
     // The guesser obeys the spacing: a refused guess is sent again once its turn has come,
-    // until five misses make its next turn two seconds away.
+    // until seven misses make its next turn eight seconds away (room for the colleague's
+    // answers on a loaded machine).
     int misses = 0;
-    for (int i = 0; misses < 5 && i < 200; ++i) {
+    for (int i = 0; misses < 7 && i < 400; ++i) {
         auto guess = from("127.0.0.5", "guess" + std::to_string(i));
         if (guess.status == 401) ++misses;
         if (guess.status == 429) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_EQ(misses, 5);
+    ASSERT_EQ(misses, 7);
     for (int i = 0; i < 3; ++i) {
         auto colleague = from("127.0.0.9", "pw");
         EXPECT_EQ(colleague.status, 200) << i << colleague.raw;
