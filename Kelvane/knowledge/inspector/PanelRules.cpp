@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/DropDecision.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/inspector/DetailRows.h"
 #include "KelvaneCore/services/FileSizeText.h"
 
 #include <algorithm>
@@ -56,7 +57,8 @@ std::string notesTabLabel(const std::string& storedNote) {
 std::string placeholderCountLine(const std::vector<KBDocument>& documents) {
     std::int64_t bytes = 0;
     for (const auto& document : documents) bytes += document.byteSize;
-    return std::to_string(documents.size()) + (documents.size() == 1 ? " file · " : " files · ") +
+    return groupedNumber(static_cast<std::int64_t>(documents.size())) +
+           (documents.size() == 1 ? " file · " : " files · ") +
            fileSizeText(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
+#include "Kelvane/knowledge/inspector/DetailRows.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/Plural.h"
 
@@ -42,8 +43,8 @@ std::size_t directSubfolderCount(const std::string& folderId, const std::vector<
 }
 
 std::string folderCountsLine(int documents, std::size_t subfolders) {
-    return std::to_string(documents) + (documents == 1 ? " file · " : " files · ") + std::to_string(subfolders) +
-           (subfolders == 1 ? " subfolder" : " subfolders");
+    return groupedNumber(documents) + (documents == 1 ? " file · " : " files · ") +
+           groupedNumber(static_cast<std::int64_t>(subfolders)) + (subfolders == 1 ? " subfolder" : " subfolders");
 }
 
 std::vector<DetailRow> folderDetailRows(const KBFolder& folder, const std::vector<KBFolder>& folders,
