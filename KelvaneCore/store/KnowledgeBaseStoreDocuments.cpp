@@ -40,6 +40,27 @@ constexpr const char* documentColumns =
     "page_count, extracted_fields, fields_version, doc_status, creator_name, suggestion_dismissed, source_path, inode, "
     "missing_since, duplicate_of, beleg_json, index_pending FROM kb_documents";
 
+// The documents' select with a WHERE for what is given (a store, a kind) and `more` after them.
+std::string documentsWhere(const std::optional<std::string>& projectId, const std::optional<KBSourceType>& sourceType,
+                           std::initializer_list<const char*> more = {}) {
+    std::vector<std::string> conditions;
+    if (projectId) conditions.emplace_back("project_id = ?");
+    if (sourceType) conditions.emplace_back("source_type = ?");
+    for (const char* condition : more) conditions.emplace_back(condition);
+    std::string sql = documentColumns;
+    for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    return sql;
+}
+
+//! Binds what `documentsWhere` named; the index of the last bound value.
+int bindDocumentsWhere(sql::Statement& st, const std::optional<std::string>& projectId,
+                       const std::optional<KBSourceType>& sourceType) {
+    int index = 0;
+    if (projectId) st.bind(++index, *projectId);
+    if (sourceType) st.bind(++index, rawValue(*sourceType));
+    return index;
+}
+
 KBDocument readDocument(const sql::Statement& st) {
     KBDocument d;
     d.id = st.text(0);
@@ -376,16 +397,8 @@ void KnowledgeBaseStore::prepareDocumentForReindex(const std::string& id, const 
 
 std::vector<KBDocument> KnowledgeBaseStore::listDocumentsHere(const std::optional<std::string>& projectId,
                                                               const std::optional<KBSourceType>& sourceType) {
-    std::string sql = documentColumns;
-    std::vector<std::string> conditions;
-    if (projectId) conditions.emplace_back("project_id = ?");
-    if (sourceType) conditions.emplace_back("source_type = ?");
-    for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sql += " ORDER BY added_at DESC";
-    auto st = prepare(sql);
-    int index = 0;
-    if (projectId) st.bind(++index, *projectId);
-    if (sourceType) st.bind(++index, rawValue(*sourceType));
+    auto st = prepare(documentsWhere(projectId, sourceType) + " ORDER BY added_at DESC");
+    bindDocumentsWhere(st, projectId, sourceType);
     std::vector<KBDocument> docs;
     while (st.step()) docs.push_back(readDocument(st));
     return docs;
@@ -411,16 +424,8 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocumentsPage(const std::optiona
     // the merged order.
     const bool merged = !projectId && !vaultHandles_.empty();
     auto docs = scoped(projectId, [&] {
-        std::string sql = documentColumns;
-        std::vector<std::string> conditions;
-        if (projectId) conditions.emplace_back("project_id = ?");
-        if (sourceType) conditions.emplace_back("source_type = ?");
-        for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-        sql += " ORDER BY added_at DESC LIMIT ? OFFSET ?";
-        auto st = prepare(sql);
-        int index = 0;
-        if (projectId) st.bind(++index, *projectId);
-        if (sourceType) st.bind(++index, rawValue(*sourceType));
+        auto st = prepare(documentsWhere(projectId, sourceType) + " ORDER BY added_at DESC LIMIT ? OFFSET ?");
+        int index = bindDocumentsWhere(st, projectId, sourceType);
         st.bind(++index, merged ? limit + offset : limit);
         st.bind(++index, merged ? std::int64_t(0) : offset);
         std::vector<KBDocument> page;
@@ -445,17 +450,11 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocumentsAfter(const std::option
     using Keyed = std::pair<ListPosition, KBDocument>;
     // Each database gives its next `limit`; the piece is cut from the merged order.
     auto keyed = scoped(projectId, [&] {
-        std::string sql = documentColumns;
-        std::vector<std::string> conditions;
-        if (projectId) conditions.emplace_back("project_id = ?");
-        if (sourceType) conditions.emplace_back("source_type = ?");
-        if (position) conditions.emplace_back("(added_at < ? OR (added_at = ? AND id < ?))");
-        for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-        sql += " ORDER BY added_at DESC, id DESC LIMIT ?";
-        auto st = prepare(sql);
-        int index = 0;
-        if (projectId) st.bind(++index, *projectId);
-        if (sourceType) st.bind(++index, rawValue(*sourceType));
+        std::initializer_list<const char*> after = {"(added_at < ? OR (added_at = ? AND id < ?))"};
+        auto st =
+            prepare(documentsWhere(projectId, sourceType, position ? after : std::initializer_list<const char*>{}) +
+                    " ORDER BY added_at DESC, id DESC LIMIT ?");
+        int index = bindDocumentsWhere(st, projectId, sourceType);
         if (position) {
             st.bind(++index, position->addedAt);
             st.bind(++index, position->addedAt);
