@@ -20,6 +20,50 @@ namespace {
     return true;
 }();
 
+// The check itself: answers as the server once gave them, which the description does not give, are
+// named; answers as described pass.
+TEST(ContractCheck, NamesWhatTheDescriptionDoesNotGive) {
+    const nlohmann::json document = nlohmann::json::parse(OpenAPIDocument::json());
+    const Schemas schemas(document);
+    const std::map<std::string, std::string> asJSON = {{"content-type", "application/json"}};
+    struct Case {
+        std::string method, path;
+        int status;
+        std::map<std::string, std::string> headers;
+        std::string body;
+        bool described;
+    };
+    const std::vector<Case> cases = {
+        {"post", "/prompt", 200, asJSON, R"({"text":"Mara Lindqvist."})", true},
+        {"post", "/prompt", 200, asJSON, R"({"answer":"Mara Lindqvist."})", false},
+        {"post", "/prompt", 200, asJSON, R"({"text":5})", false},
+        {"post", "/prompt", 200, asJSON, "Mara Lindqvist.", false},
+        {"post", "/prompt", 200, {{"content-type", "text/plain"}}, "Mara Lindqvist.", false},
+        {"delete", "/admin/folders/{id}", 200, asJSON, R"({"deleted":["F1"],"deletedDocuments":2})", true},
+        {"delete", "/admin/folders/{id}", 200, asJSON, R"({"deleted":"F1","deletedDocuments":2})", false},
+        {"post", "/v1/embeddings", 503, asJSON,
+         R"({"error":{"message":"Busy.","type":"server_error","param":null,"code":"busy"}})", true},
+        {"post", "/v1/embeddings", 503, asJSON, R"({"error":"Too many requests run at once."})", false},
+        {"get", "/admin/projects", 418, asJSON, R"({"error":"No."})", false},
+        {"get",
+         "/admin/documents/{id}/content",
+         200,
+         {{"content-type", "application/pdf"}, {"content-disposition", "attachment; filename=\"a.pdf\""}},
+         "%PDF-",
+         true},
+        {"get", "/admin/documents/{id}/content", 200, {{"content-type", "application/pdf"}}, "%PDF-", false},
+    };
+    for (const auto& c : cases) {
+        Response response;
+        response.status = c.status;
+        response.headers = c.headers;
+        response.body = c.body;
+        const auto problems = undescribed(document, schemas, c.method, c.path, response);
+        EXPECT_EQ(problems.empty(), c.described) << c.method << " " << c.path << " " << c.status << " " << c.body
+                                                 << ": " << (problems.empty() ? "" : problems.front());
+    }
+}
+
 class ClientMistakesTest : public AdminFixture {};
 
 // A client's mistake is a 4xx with a sentence, never a failed save: names of nothing but white

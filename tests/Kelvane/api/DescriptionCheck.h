@@ -1,118 +1,34 @@
-// Checks of replies against the served description: enough of JSON Schema for its schemas, and
-// the media type of a described response that covers a content type as sent.
+// Checks of replies against the served description: their bodies against its schemas, and the
+// media type of a described response that covers a content type as sent.
 #pragma once
 
 #include "Kelvane/api/HTTPText.h"
 #include "tests/Kelvane/api/RawClient.h"
+#include "tests/Kelvane/api/SchemaValidator.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace kelvane::testing {
 
-// The part of JSON Schema (2020-12) the description uses, with its rules: $ref, type, enum,
-// const, properties, required, additionalProperties, items, allOf, anyOf, oneOf, minimum,
-// maximum, pattern (keys a schema does not name are allowed unless it says otherwise).
-// Returns what does not fit, or nothing.
+// The description's schemas, checked by a JSON Schema (2020-12) validator of its own.
 class Schemas {
     using J = nlohmann::json;
 
 public:
-    explicit Schemas(const J& document) : document_(document) {}
+    explicit Schemas(const J& document) : validator_(document) {}
 
+    //! What of `value` does not fit `schema`, or nothing.
     std::vector<std::string> check(const J& value, const J& schema, const std::string& at = "$") const {
-        std::vector<std::string> problems;
-        visit(value, schema, at, problems);
-        return problems;
+        return validator_.check(value, schema, at);
     }
 
 private:
-    const J& resolve(const J& schema) const {
-        if (!schema.is_object() || !schema.contains("$ref")) return schema;
-        std::string pointer = schema["$ref"].get<std::string>().substr(1);
-        return resolve(document_.at(J::json_pointer(pointer)));
-    }
-    static bool hasType(const J& value, const std::string& type) {
-        if (type == "object") return value.is_object();
-        if (type == "array") return value.is_array();
-        if (type == "string") return value.is_string();
-        if (type == "integer")
-            return value.is_number_integer() ||
-                   (value.is_number_float() && value.get<double>() == std::floor(value.get<double>()));
-        if (type == "number") return value.is_number();
-        if (type == "boolean") return value.is_boolean();
-        if (type == "null") return value.is_null();
-        return false;
-    }
-    void visit(const J& value, const J& raw, const std::string& at, std::vector<std::string>& problems) const {
-        const J& schema = resolve(raw);
-        if (schema.is_boolean()) {
-            if (!schema.get<bool>()) problems.push_back(at + ": nothing is allowed here");
-            return;
-        }
-        if (schema.contains("anyOf")) {
-            bool fits = false;
-            std::string why;
-            for (const auto& option : schema["anyOf"]) {
-                auto misses = check(value, option, at);
-                fits = fits || misses.empty();
-                if (!misses.empty()) why += " [" + misses.front() + "]";
-            }
-            if (!fits) problems.push_back(at + ": fits none of anyOf:" + why);
-        }
-        if (schema.contains("oneOf")) {
-            int fitting = 0;
-            for (const auto& option : schema["oneOf"]) fitting += check(value, option, at).empty() ? 1 : 0;
-            if (fitting != 1)
-                problems.push_back(at + ": fits " + std::to_string(fitting) +
-                                   " of oneOf, not one: " + value.dump().substr(0, 200));
-        }
-        const J parts = schema.value("allOf", J::array());
-        for (const auto& part : parts) visit(value, part, at, problems);
-        if (schema.contains("type")) {
-            std::vector<std::string> types;
-            if (schema["type"].is_array())
-                for (const auto& t : schema["type"]) types.push_back(t);
-            else
-                types.push_back(schema["type"]);
-            if (std::none_of(types.begin(), types.end(), [&](const std::string& t) { return hasType(value, t); })) {
-                problems.push_back(at + ": not " + schema["type"].dump() + ": " + value.dump().substr(0, 200));
-                return;
-            }
-        }
-        if (schema.contains("const") && value != schema["const"]) problems.push_back(at + ": not the constant");
-        if (schema.contains("enum") &&
-            std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end())
-            problems.push_back(at + ": not one of " + schema["enum"].dump() + ": " + value.dump());
-        if (schema.contains("pattern") && value.is_string() &&
-            !std::regex_search(value.get<std::string>(), std::regex(schema["pattern"].get<std::string>())))
-            problems.push_back(at + ": does not match " + schema["pattern"].get<std::string>());
-        if (value.is_number() && schema.contains("minimum") && value.get<double>() < schema["minimum"].get<double>())
-            problems.push_back(at + ": below " + schema["minimum"].dump());
-        if (value.is_number() && schema.contains("maximum") && value.get<double>() > schema["maximum"].get<double>())
-            problems.push_back(at + ": above " + schema["maximum"].dump());
-        if (value.is_object()) {
-            for (const auto& name : schema.value("required", J::array()))
-                if (!value.contains(name)) problems.push_back(at + ": lacks " + name.get<std::string>());
-            const J properties = schema.value("properties", J::object());
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                if (properties.contains(it.key()))
-                    visit(it.value(), properties[it.key()], at + "." + it.key(), problems);
-                else if (schema.contains("additionalProperties"))
-                    visit(it.value(), schema["additionalProperties"], at + "." + it.key(), problems);
-            }
-        }
-        if (value.is_array() && schema.contains("items"))
-            for (std::size_t i = 0; i < value.size(); ++i)
-                visit(value[i], schema["items"], at + "[" + std::to_string(i) + "]", problems);
-    }
-    const J& document_;
+    mutable SchemaValidator validator_;
 };
 
 inline  // The media type of the description that covers a content type as sent.
