@@ -444,14 +444,22 @@ TEST_F(CaptureTest, LostCapturesAreBoundedAndNeverShared) {
             return held.size() == wanted;
         });
     };
-    for (int i = 0; i < 257; ++i) ASSERT_TRUE(sendOne("/ask?n=" + std::to_string(i)));
-    APIServer::ConnectionPtr first, last;
-    {
+    // Captures of earlier tests in this process may still be held: send until the store empties
+    // once, so it holds only the newest capture.
+    auto heldAt = [&](std::size_t index) {
         std::lock_guard lock(mutex);
-        first = held.front();
-        last = held.back();
+        return held.at(index);
+    };
+    std::size_t start = 0;
+    for (int i = 0; i <= static_cast<int>(APIServer::captureBound); ++i) {
+        ASSERT_TRUE(sendOne("/ask?warm=" + std::to_string(i)));
+        start = clients.size() - 1;
+        if (i > 0 && !APIServer::rohText(*heldAt(start - 1))) break;
     }
-    EXPECT_THAT(APIServer::rohText(*first).value_or(""), HasSubstr("/ask?n=0 "));
+    ASSERT_FALSE(APIServer::rohText(*heldAt(start - 1))) << "the store of captures never emptied";
+    for (int i = 1; i < 257; ++i) ASSERT_TRUE(sendOne("/ask?n=" + std::to_string(i)));
+    APIServer::ConnectionPtr first = heldAt(start), last = heldAt(clients.size() - 1);
+    EXPECT_THAT(APIServer::rohText(*first).value_or(""), HasSubstr("/ask?warm="));
     ASSERT_TRUE(sendOne("/ask?n=257"));  // the 258th capture empties the store first
     EXPECT_FALSE(APIServer::rohText(*first));
     EXPECT_FALSE(APIServer::rohText(*last));
