@@ -61,10 +61,33 @@ using Row = DocumentListContent::Row;
 
 // ---- Model ----
 
-void FlatListModel::setRows(std::vector<Row> rows) {
+void FlatListModel::setRows(std::vector<Row> rows, Completion complete) {
     beginResetModel();
     rows_ = std::move(rows);
+    complete_ = std::move(complete);
+    completed_.clear();
     endResetModel();
+}
+
+const std::vector<Row>& FlatListModel::rows() const {
+    if (complete_)
+        for (auto& row : rows_)
+            if (row.pending) complete_(row);
+    return rows_;
+}
+
+const Row& FlatListModel::row(std::size_t index) const {
+    Row& row = rows_[index];
+    if (!row.pending || !complete_) return row;
+    complete_(row);
+    completed_.push_back(index);
+    // The oldest completed row goes back to its outline; the one asked for now stays whole.
+    while (completed_.size() > wholeRows) {
+        const std::size_t oldest = completed_.front();
+        completed_.pop_front();
+        if (oldest != index) DocumentListContent::outline(rows_[oldest]);
+    }
+    return row;
 }
 
 void FlatListModel::restyle(const std::function<void(std::vector<Row>&)>& change) {
@@ -78,7 +101,8 @@ int FlatListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant FlatListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = role == Qt::AccessibleDescriptionRole ? this->row(static_cast<std::size_t>(index.row()))
+                                                           : rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) {
         switch (row.kind) {
             case Row::Kind::folder: return QString::fromStdString(row.folder->folder.name);
@@ -491,7 +515,7 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
                                     const QModelIndex& index) {
     if (event && index.isValid()) {
         const auto* model = static_cast<const FlatListModel*>(index.model());
-        const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+        const Row& row = model->row(static_cast<std::size_t>(index.row()));
         for (const auto& chip : pageChipRects(row, option.rect))
             if (chip.contains(event->pos())) {
                 QToolTip::showText(event->globalPos(), tr("Open this page"), view);
@@ -520,7 +544,8 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
 
 QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto* model = static_cast<const FlatListModel*>(index.model());
-    const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+    // Asked for every row as the list lays out: the outline knows the height.
+    const Row& row = model->outline(static_cast<std::size_t>(index.row()));
     const int width = static_cast<int>(row.indent + row.width);
     switch (row.kind) {
         case Row::Kind::folder: return {width, 36};
@@ -535,7 +560,7 @@ QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
 
 void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const FlatListModel*>(index.model());
-    const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+    const Row& row = model->row(static_cast<std::size_t>(index.row()));
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect all = option.rect;
@@ -827,14 +852,12 @@ TextWidths& cellWidths() {
 //! What the name column needs for the widest name line whole: its indent, icon and name, and
 //! the status chip, note and deadline after the name (as `nameLine` places them); second, the
 //! same with the chip and the deadline as their symbols alone, as a narrow row shows them.
-std::pair<double, double> nameNeed(const std::vector<Row>& rows) {
+std::pair<double, double> nameNeed(const std::vector<Row>& rows, const DocumentListContent& content) {
     const QFont nameFont = Style::font(13);
     const QFontMetricsF dateMetrics(Style::font(10));
     double widest = 0;
     double compactWidest = 0;
-    for (const Row& row : rows) {
-        if (row.kind != Row::Kind::document || !row.document) continue;
-        const auto& d = *row.document;
+    content.forNameParts(rows, [&](const Row& row, const DocumentListContent::DocumentRow& d) {
         double need = row.indent + 18 + 4 + 36 + nameWidths().of(nameFont, QString::fromStdString(d.document.filename));
         if (d.note) need += 17;
         double compact = need + trailingChipsWidth(d, true);
@@ -849,7 +872,7 @@ std::pair<double, double> nameNeed(const std::vector<Row>& rows) {
         }
         widest = std::max(widest, std::ceil(need + 4));
         compactWidest = std::max(compactWidest, std::ceil(compact + 4));
-    }
+    });
     return {widest, compactWidest};
 }
 
@@ -1017,7 +1040,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
         [this](const std::string& docId) -> std::optional<InlineRenameOverlay::Place> {
             const auto at = model_.rowOfDocument(docId);
             if (!at) return std::nullopt;
-            const Row& row = model_.rows()[static_cast<std::size_t>(*at)];
+            const Row& row = model_.row(static_cast<std::size_t>(*at));
             return InlineRenameOverlay::Place{
                 row.document->document, DocumentRowDelegate::nameRect(row, view_->visualRect(model_.index(*at))), {}};
         });
@@ -1146,16 +1169,19 @@ void DocumentListView::refresh() {
     if (main == DocumentListContent::Main::search) {
         rows = content_.searchRows();
     } else if (listed) {
-        rows = content_.rows();
+        rows = content_.rowOutlines();
         // The columns fit their content into the list's width; a change comes back here once.
         if (content_.showsColumnHeader()) {
-            const auto [whole, compact] = nameNeed(rows);
+            const auto [whole, compact] = nameNeed(rows, content_);
             list_.columns().setNameNeed(whole, compact);
             list_.columns().setContentWidths(contentWidths(rows, list_.columns()));
             list_.columns().setFieldContentWidths(fieldContentWidths(rows, list_.columns()));
         }
     }
-    model_.setRows(std::move(rows));
+    if (listed && main != DocumentListContent::Main::search)
+        model_.setRows(std::move(rows), [this](Row& row) { content_.complete(row); });
+    else
+        model_.setRows(std::move(rows));
     placeOverlay();
     rename_->follow();
     // A field left open as the view turned to columns has no place to show: leaving it commits.
@@ -1214,12 +1240,17 @@ void DocumentListView::placeOverlay() {
     }
     // The hovered document row, else the first whose original is being loaded.
     std::optional<int> at;
-    const auto& rows = model_.rows();
-    if (hoveredRow_ && *hoveredRow_ < static_cast<int>(rows.size()) && rows[*hoveredRow_].document) at = hoveredRow_;
-    for (std::size_t i = 0; !at && i < rows.size(); ++i)
-        if (rows[i].document && rows[i].document->fetching) at = static_cast<int>(i);
+    const std::size_t count = model_.size();
+    if (hoveredRow_ && *hoveredRow_ < static_cast<int>(count) && model_.outline(*hoveredRow_).document)
+        at = hoveredRow_;
+    // By the window's state, which outlined rows do not carry yet.
+    const auto& fetching = list_.window().state().storedOriginals().fetchingDocIds;
+    for (std::size_t i = 0; !at && !fetching.empty() && i < count; ++i) {
+        const Row& row = model_.outline(i);
+        if (row.document && fetching.contains(row.document->document.id)) at = static_cast<int>(i);
+    }
     if (!at) return;
-    const KBDocument document = rows[static_cast<std::size_t>(*at)].document->document;
+    const KBDocument document = model_.outline(static_cast<std::size_t>(*at)).document->document;
     overlay_ = new QWidget(view_->viewport());
     overlay_->setObjectName(QStringLiteral("kb-row-actions"));
     // A capsule over the row's trailing cells.
@@ -1273,7 +1304,7 @@ void DocumentListView::placeOverlay() {
     }
     overlay_->adjustSize();
     const QRect r = view_->visualRect(model_.index(*at));
-    const auto& row = rows[static_cast<std::size_t>(*at)];
+    const auto& row = model_.outline(static_cast<std::size_t>(*at));
     // In the room the row keeps at its end: over no name, chip or cell, whose clicks stay theirs.
     const int right = r.left() + static_cast<int>(row.indent + row.width) - 4;
     overlay_->move(right - overlay_->width(), r.center().y() - overlay_->height() / 2);
@@ -1286,16 +1317,16 @@ void DocumentListView::placeOverlay() {
 }
 
 QMenu* DocumentListView::contextMenu(int index) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
-    const auto& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return nullptr;
+    const auto& row = model_.row(static_cast<std::size_t>(index));
     if (row.folder) return folderContextMenu(list_, row.folder->folder, this, folderMenuHooks);
     if (!row.document) return nullptr;
     return documentMenu(row.document->document);
 }
 
 DragOutData* DocumentListView::dragData(int index) const {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
-    const auto& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return nullptr;
+    const auto& row = model_.row(static_cast<std::size_t>(index));
     if (row.folder) return drags_.folderData(row.folder->folder, true);
     if (row.document) return drags_.documentData(row.document->document);
     return nullptr;
@@ -1340,7 +1371,7 @@ bool DocumentListView::dragEvent(QEvent* event) {
     }
     auto* e = static_cast<QDropEvent*>(event);
     const QModelIndex index = view_->indexAt(e->position().toPoint());
-    const Row* row = index.isValid() ? &model_.rows()[static_cast<std::size_t>(index.row())] : nullptr;
+    const Row* row = index.isValid() ? &model_.row(static_cast<std::size_t>(index.row())) : nullptr;
     const bool own = e->source() != nullptr;
     if (row && row->kind == Row::Kind::folder && drops.accepts(e->mimeData(), own)) {
         // Over a folder row the row takes the drag; the store behind it lets go.
@@ -1485,8 +1516,8 @@ void DocumentListView::followHostAlert() {
 }
 
 void DocumentListView::clickIndicator(int index, Indicator which) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
-    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return;
+    const Row& row = model_.row(static_cast<std::size_t>(index));
     if (row.kind != Row::Kind::document || !row.document) return;
     const KBDocument document = row.document->document;
     list_.window().state().updateDialogs([&](auto& d) {
@@ -1498,8 +1529,8 @@ void DocumentListView::clickIndicator(int index, Indicator which) {
 }
 
 void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers modifiers, bool onTrash) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
-    const Row row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return;
+    const Row row = model_.row(static_cast<std::size_t>(index));
     switch (row.kind) {
         case Row::Kind::folder:
             if (onChevron)
@@ -1536,15 +1567,15 @@ void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers
 }
 
 void DocumentListView::clickPageChip(int index, std::int64_t page) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
-    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return;
+    const Row& row = model_.row(static_cast<std::size_t>(index));
     if (!row.search) return;
     if (auto hit = DocumentListContent::hitOnPage(*row.search, page)) list_.window().openSearchResult(*hit);
 }
 
 void DocumentListView::doubleClickRow(int index) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
-    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return;
+    const Row& row = model_.row(static_cast<std::size_t>(index));
     if (row.kind == Row::Kind::document) list_.window().manager().openDocument(row.document->document);
     if (row.kind == Row::Kind::searchHit && !row.search->single) list_.window().openSearchResult(row.search->first);
 }
@@ -1552,7 +1583,7 @@ void DocumentListView::doubleClickRow(int index) {
 std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> DocumentListView::fieldCellAt(const QModelIndex& index,
                                                                                        const QPoint& at) const {
     if (!index.isValid()) return std::nullopt;
-    const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+    const Row& row = model_.row(static_cast<std::size_t>(index.row()));
     if (!row.document) return std::nullopt;
     const auto* cell = DocumentRowDelegate::cellAt(row, view_->visualRect(index), at.x());
     if (!cell || cell->kind != DocumentListColumns::RowCell::Kind::field || !cell->field) return std::nullopt;
@@ -1599,7 +1630,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
             doubleClickRow(index.row());
             return true;
         }
-        const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+        const Row& row = model_.row(static_cast<std::size_t>(index.row()));
         if (row.search) {
             const auto chips = DocumentRowDelegate::pageChipRects(row, view_->visualRect(index));
             for (std::size_t i = 0; i < chips.size(); ++i)
@@ -1629,7 +1660,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex index = view_->indexAt(mouse->position().toPoint());
         const auto& hovered = list_.window().state().selection().hoveredFolderRowId;
-        const Row* row = index.isValid() ? &model_.rows()[static_cast<std::size_t>(index.row())] : nullptr;
+        const Row* row = index.isValid() ? &model_.row(static_cast<std::size_t>(index.row())) : nullptr;
         hoverRow(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
         if (row && row->kind == Row::Kind::folder) {
             if (hovered != row->folder->folder.id) content_.folderHovered(row->folder->folder.id, true);
@@ -1645,7 +1676,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         const QModelIndex index = view_->indexAt(menuEvent->pos());
         if (index.isValid()) {
-            const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+            const Row& row = model_.row(static_cast<std::size_t>(index.row()));
             const auto field = fieldCellAt(index, menuEvent->pos());
             QMenu* menu = field ? belegCellMenu(list_.fieldEditing(), field->first, field->second, this)
                           : row.kind == Row::Kind::host ? hostMenu(row.host)

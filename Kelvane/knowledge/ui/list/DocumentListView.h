@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -39,22 +40,37 @@ class DocumentIconView;
 class InlineRenameOverlay;
 class DocumentListHeader;
 
-//! The rows of the list area, as DocumentListContent describes them.
+//! The rows of the list area, as DocumentListContent describes them. Document rows may come
+//! outlined: each is completed the first time it is asked for whole, and only the last few
+//! hundred completed stay so, so that what a long list holds follows what was shown.
 class FlatListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
+    using Completion = std::function<void(DocumentListContent::Row&)>;
     explicit FlatListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    void setRows(std::vector<DocumentListContent::Row> rows);
-    const std::vector<DocumentListContent::Row>& rows() const { return rows_; }
+    //! `complete` makes a pending row whole; unset, the rows are taken as they come.
+    void setRows(std::vector<DocumentListContent::Row> rows, Completion complete = {});
+    //! Every row whole.
+    const std::vector<DocumentListContent::Row>& rows() const;
+    //! One row whole.
+    const DocumentListContent::Row& row(std::size_t index) const;
+    //! One row as it stands, perhaps only outlined: its kind, id, place and height are known.
+    const DocumentListContent::Row& outline(std::size_t index) const { return rows_[index]; }
+    std::size_t size() const { return rows_.size(); }
     //! Changes the rows in place (their number and order stay) and repaints them.
     void restyle(const std::function<void(std::vector<DocumentListContent::Row>&)>& change);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     //! The row of the document with this id, none when it is not listed.
     std::optional<int> rowOfDocument(const std::string& docId) const;
+    //! How many completed rows stay whole before the longest unseen goes back to its outline.
+    static constexpr std::size_t wholeRows = 400;
 
 private:
-    std::vector<DocumentListContent::Row> rows_;
+    mutable std::vector<DocumentListContent::Row> rows_;
+    Completion complete_;
+    //! The rows completed one by one, oldest first.
+    mutable std::deque<std::size_t> completed_;
 };
 
 class DocumentRowDelegate final : public QStyledItemDelegate {
