@@ -423,12 +423,11 @@ void DocumentListContent::complete(Row& row, const RowContext& context) const {
     row.cellsLeft = 4 + columns.nameWidth();
 }
 
-void DocumentListContent::forNameParts(const std::vector<Row>& rows,
-                                       const std::function<void(const Row&, const DocumentRow&)>& each) const {
+void DocumentListContent::forNameParts(const std::vector<const KBDocument*>& documents,
+                                       const std::function<void(const DocumentRow&)>& each) const {
+    if (documents.empty()) return;
     const RowContext context = rowContext();
-    for (const auto& row : rows)
-        if (row.kind == Row::Kind::document && row.document)
-            each(row, row.pending ? documentRow(row.document->document, context, true) : *row.document);
+    for (const auto* document : documents) each(documentRow(*document, context, true));
 }
 
 void DocumentListContent::outline(Row& row) {

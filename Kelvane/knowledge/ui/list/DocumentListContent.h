@@ -169,8 +169,8 @@ public:
     static void outline(Row& row);
     //! For each document row what its name line carries (chip, note, deadline, the tag chips
     //! beside the name, the delivery), made without its detail line or cells.
-    void forNameParts(const std::vector<Row>& rows,
-                      const std::function<void(const Row&, const DocumentRow&)>& each) const;
+    void forNameParts(const std::vector<const KBDocument*>& documents,
+                      const std::function<void(const DocumentRow&)>& each) const;
     DocumentRow documentRow(const KBDocument& document) const;
     //! Brings what the selection and the pointer decide (selected, background, hover buttons)
     //! up to date in rows this content made, without making them anew.

@@ -817,8 +817,8 @@ double rowActionsWidth() {
 constexpr double elidedLeast = 48;
 constexpr double elidedTightest = 28;
 
-//! Widths of texts in one font, kept between refreshes: a large list measures the same names
-//! and cells every time it is built.
+//! Widths of texts in one font, kept between refreshes: cells repeat the same dates, sizes
+//! and kinds many times over. A bounded few, not one per document.
 class TextWidths {
 public:
     double of(const QFont& font, const QString& text) {
@@ -828,7 +828,7 @@ public:
             widths_.clear();
         }
         if (const auto found = widths_.constFind(text); found != widths_.constEnd()) return *found;
-        if (widths_.size() > 100000) widths_.clear();
+        if (widths_.size() > 4096) widths_.clear();
         const double width = metrics_->horizontalAdvance(text);
         widths_.insert(text, width);
         return width;
@@ -840,120 +840,130 @@ private:
     QHash<QString, double> widths_;
 };
 
-TextWidths& nameWidths() {
-    static TextWidths widths;
-    return widths;
-}
 TextWidths& cellWidths() {
     static TextWidths widths;
     return widths;
 }
 
-//! What the name column needs for the widest name line whole: its indent, icon and name, and
-//! the status chip, note and deadline after the name (as `nameLine` places them); second, the
-//! same with the chip and the deadline as their symbols alone, as a narrow row shows them.
-std::pair<double, double> nameNeed(const std::vector<Row>& rows, const DocumentListContent& content) {
-    const QFont nameFont = Style::font(13);
-    const QFontMetricsF dateMetrics(Style::font(10));
-    double widest = 0;
-    double compactWidest = 0;
-    content.forNameParts(rows, [&](const Row& row, const DocumentListContent::DocumentRow& d) {
-        double need = row.indent + 18 + 4 + 36 + nameWidths().of(nameFont, QString::fromStdString(d.document.filename));
-        if (d.note) need += 17;
-        double compact = need + trailingChipsWidth(d, true);
-        need += trailingChipsWidth(d, false);
-        if (d.chip) {
-            need += 5 + chipWidth(d.chip->text, d.chip->symbol);
-            compact += 5 + chipWidth(d.chip->symbol ? QString() : d.chip->text, d.chip->symbol);
+//! A text's width as the sum of its characters' advances: what shaping and kerning change
+//! stays within a few pixels, so a long list finds its widest names by this and measures only
+//! those.
+class CharacterWidths {
+public:
+    explicit CharacterWidths(const QFont& font) : metrics_(font) { ascii_.fill(-1); }
+    double of(const QString& text) {
+        double width = 0;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            double* slot = code < ascii_.size() ? &ascii_[code] : &other_.try_emplace(code, -1).first->second;
+            if (*slot < 0) *slot = metrics_.horizontalAdvance(c);
+            width += *slot;
         }
-        if (d.deadline) {
-            need += 20 + dateMetrics.horizontalAdvance(d.deadline->text);
-            compact += 20;
-        }
-        widest = std::max(widest, std::ceil(need + 4));
-        compactWidest = std::max(compactWidest, std::ceil(compact + 4));
-    });
-    return {widest, compactWidest};
+        return width;
+    }
+    const QFontMetricsF& metrics() const { return metrics_; }
+
+private:
+    QFontMetricsF metrics_;
+    std::array<double, 128> ascii_;
+    std::unordered_map<char16_t, double> other_;
+};
+
+CharacterWidths& nameCharacters() {
+    static CharacterWidths widths(Style::font(13));
+    return widths;
 }
 
-//! What each list column's cells and title need, as they are painted.
-std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths(const std::vector<Row>& rows,
-                                                                                 const DocumentListColumns& columns) {
+//! How far a sum of advances may stray from the measured width.
+constexpr double estimateSlack = 6;
+
+//! What a document's name line needs whole without its indent: its icon and name, and the
+//! status chip, note and deadline after the name (as `nameLine` places them); second, the same
+//! with the chip and the deadline as their symbols alone, as a narrow row shows them. The
+//! name's own width comes in `name`.
+std::pair<double, double> nameNeed(const DocumentListContent::DocumentRow& d, double name) {
+    static const QFontMetricsF dateMetrics(Style::font(10));
+    double need = 18 + 4 + 36 + name;
+    if (d.note) need += 17;
+    double compact = need + trailingChipsWidth(d, true);
+    need += trailingChipsWidth(d, false);
+    if (d.chip) {
+        need += 5 + chipWidth(d.chip->text, d.chip->symbol);
+        compact += 5 + chipWidth(d.chip->symbol ? QString() : d.chip->text, d.chip->symbol);
+    }
+    if (d.deadline) {
+        need += 20 + dateMetrics.horizontalAdvance(d.deadline->text);
+        compact += 20;
+    }
+    return {need, compact};
+}
+
+//! The fonts the cells and titles are measured in.
+struct CellFonts {
+    QFont face = Style::font(12);
+    QFontMetricsF cell{face};
+    QFontMetricsF chip{chipFace()};
+    QFontMetricsF title{titleFace()};
+    static QFont chipFace() {
+        QFont chip = Style::font(12);
+        chip.setPixelSize(11);
+        chip.setWeight(QFont::Medium);
+        return chip;
+    }
+    // The title in the weight of the sort column, with its chevron.
+    static QFont titleFace() {
+        QFont title = Style::font(11);
+        title.setWeight(QFont::DemiBold);
+        return title;
+    }
+};
+
+//! What a list column's title needs, before any cell.
+DocumentListColumns::ContentWidth titleNeed(KBBrowser::ListColumn column, const CellFonts& fonts) {
+    DocumentListColumns::ContentWidth need;
+    const QString text = DocumentListColumns::title(column);
+    need.whole = fonts.title.horizontalAdvance(text) + 11;
+    // Short, a title keeps two letters; the sort column's chevron takes some of them.
+    need.least = std::min(need.whole, fonts.title.horizontalAdvance(text.left(2) + QStringLiteral("\u2026")));
+    need.empty = true;
+    need.tightest = need.least;
+    need.titled = need.whole;
+    return need;
+}
+
+//! What one cell needs as it is painted: whole, least and tightest; and whether it shows nothing.
+std::array<double, 3> cellNeed(KBBrowser::ListColumn column, const DocumentListColumns::RowCell& cell,
+                               const CellFonts& fonts, bool& blank) {
     using Cell = DocumentListColumns::RowCell;
     using KBBrowser::ListColumn;
-    std::map<ListColumn, DocumentListColumns::ContentWidth> out;
-    const QFontMetricsF cellFont(Style::font(12));
-    const QFont cellFace = Style::font(12);
-    QFont chip = Style::font(12);
-    chip.setPixelSize(11);
-    chip.setWeight(QFont::Medium);
-    const QFontMetricsF chipFont(chip);
-    // The title in the weight of the sort column, with its chevron.
-    QFont title = Style::font(11);
-    title.setWeight(QFont::DemiBold);
-    const QFontMetricsF titleFont(title);
-    const QString dash = QStringLiteral("\u2013");
-    for (const ListColumn column : columns.listColumns()) {
-        const QString text = DocumentListColumns::title(column);
-        auto& need = out[column];
-        need.whole = titleFont.horizontalAdvance(text) + 11;
-        // Short, a title keeps two letters; the sort column's chevron takes some of them.
-        need.least = std::min(need.whole, titleFont.horizontalAdvance(text.left(2) + QStringLiteral("\u2026")));
-        need.empty = true;
-        need.tightest = need.least;
-        need.titled = need.whole;
+    double whole = 0;
+    double least = 0;
+    if (cell.kind == Cell::Kind::tags) {
+        for (const auto& tag : cell.chips)
+            whole += fonts.chip.horizontalAdvance(QString::fromStdString(tag.name)) + 14 + 3;
+        if (!cell.more.isEmpty()) whole += fonts.cell.horizontalAdvance(cell.more);
+        blank = cell.chips.empty();
+    } else {
+        whole = cellWidths().of(fonts.face, cell.text);
+        least = cell.shortText.isEmpty() ? whole : cellWidths().of(fonts.face, cell.shortText);
+        // An orange dash says a document has no sections yet.
+        blank = cell.tone != Cell::Tone::orange && (cell.text.isEmpty() || cell.text == QStringLiteral("\u2013"));
     }
-    // Every listed column's cells, also of those the list leaves out at its width.
-    for (const Row& row : rows)
-        for (auto& [column, need] : out) {
-            if (!row.document && !row.folder) continue;
-            const Cell cell = row.document ? columns.listCell(column, row.document->document)
-                                           : columns.listCell(column, row.folder->folder);
-            double whole = 0;
-            double least = 0;
-            if (cell.kind == Cell::Kind::tags) {
-                for (const auto& tag : cell.chips)
-                    whole += chipFont.horizontalAdvance(QString::fromStdString(tag.name)) + 14 + 3;
-                if (!cell.more.isEmpty()) whole += cellFont.horizontalAdvance(cell.more);
-                need.empty = need.empty && cell.chips.empty();
-            } else {
-                whole = cellWidths().of(cellFace, cell.text);
-                least = cell.shortText.isEmpty() ? whole : cellWidths().of(cellFace, cell.shortText);
-                // An orange dash says a document has no sections yet.
-                need.empty =
-                    need.empty && cell.tone != Cell::Tone::orange && (cell.text.isEmpty() || cell.text == dash);
-            }
-            // Names, kinds and paths end in "…" (tags count the chips left out): short, they keep
-            // about six letters, at the tightest about three.
-            const bool elides = cell.kind == Cell::Kind::tags || column == ListColumn::kind ||
-                                column == ListColumn::subfolder || column == ListColumn::project;
-            need.tightest = std::max(need.tightest, std::ceil(elides ? std::min(whole, elidedTightest) : least));
-            if (elides) least = std::min(whole, elidedLeast);
-            need.whole = std::max(need.whole, std::ceil(whole));
-            need.least = std::max(need.least, std::ceil(least));
-            need.titled = std::max(need.titled, std::ceil(least));
-        }
-    return out;
+    // Names, kinds and paths end in "…" (tags count the chips left out): short, they keep
+    // about six letters, at the tightest about three.
+    const bool elides = cell.kind == Cell::Kind::tags || column == ListColumn::kind ||
+                        column == ListColumn::subfolder || column == ListColumn::project;
+    const double tightest = std::ceil(elides ? std::min(whole, elidedTightest) : least);
+    if (elides) least = std::min(whole, elidedLeast);
+    return {std::ceil(whole), std::ceil(least), tightest};
 }
 
-//! What each field column's cells and title need whole, as they are painted.
-std::map<std::string, DocumentListColumns::ContentWidth> fieldContentWidths(const std::vector<Row>& rows,
-                                                                            const DocumentListColumns& columns) {
-    std::map<std::string, DocumentListColumns::ContentWidth> out;
-    const auto fields = columns.belegColumns();
-    if (fields.empty()) return out;
-    const QFontMetricsF cellFont(Style::font(12));
-    QFont title = Style::font(11);
-    title.setWeight(QFont::DemiBold);
-    const QFontMetricsF titleFont(title);
-    for (const auto& spalte : fields) {
-        double whole = titleFont.horizontalAdvance(QString::fromStdString(spalte.titel)) + 11;
-        for (const Row& row : rows)
-            if (row.document)
-                whole = std::max(whole, cellFont.horizontalAdvance(columns.fieldText(spalte, row.document->document)));
-        out[spalte.id].whole = std::ceil(whole);
-    }
-    return out;
+void addCellNeed(DocumentListColumns::ContentWidth& need, const std::array<double, 3>& cell, bool blank) {
+    need.whole = std::max(need.whole, cell[0]);
+    need.least = std::max(need.least, cell[1]);
+    need.titled = std::max(need.titled, cell[1]);
+    need.tightest = std::max(need.tightest, cell[2]);
+    need.empty = need.empty && blank;
 }
 
 }  // namespace
@@ -1072,9 +1082,16 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     connect(&window, &KnowledgeBaseViewModel::contentChanged, this, queue);
     connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
     // Recomputed field columns (at start, after a reading) change the cells, as the header does.
-    connect(&state, &KnowledgeBaseState::fieldTableChanged, this, queue);
+    connect(&state, &KnowledgeBaseState::fieldTableChanged, this, [this, queue] {
+        // Field values show in field columns only.
+        if (!list_.columns().belegColumns().empty()) ++needsGeneration_;
+        queue();
+    });
     // The unread deliveries marked on the rows.
-    connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, queue);
+    connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, [this, queue] {
+        ++needsGeneration_;
+        queue();
+    });
     connect(&content_, &DocumentListContent::changed, this, queue);
     // The view menu's choice: the list, icon or column view.
     if (auto* main = window.windowState()) watches_.emplace_back(main->kbViewModeChanged, queue);
@@ -1087,6 +1104,9 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
                          &manager.mailFetchStatus.changed, &manager.archiveStatus.changed,
                          &manager.indexingDocIds.changed, &manager.tagsByDoc.changed, &manager.readingFailures.changed})
         watches_.emplace_back(*signal, queue);
+    // Tag names change what the chips and cells show outside the documents' revision.
+    for (auto* signal : {&manager.tags.changed, &manager.tagsByDoc.changed})
+        watches_.emplace_back(*signal, [this] { ++needsGeneration_; });
     refresh();
 }
 
@@ -1171,12 +1191,7 @@ void DocumentListView::refresh() {
     } else if (listed) {
         rows = content_.rowOutlines();
         // The columns fit their content into the list's width; a change comes back here once.
-        if (content_.showsColumnHeader()) {
-            const auto [whole, compact] = nameNeed(rows, content_);
-            list_.columns().setNameNeed(whole, compact);
-            list_.columns().setContentWidths(contentWidths(rows, list_.columns()));
-            list_.columns().setFieldContentWidths(fieldContentWidths(rows, list_.columns()));
-        }
+        if (content_.showsColumnHeader()) fitColumns(rows);
     }
     if (listed && main != DocumentListContent::Main::search)
         model_.setRows(std::move(rows), [this](Row& row) { content_.complete(row); });
@@ -1194,6 +1209,121 @@ void DocumentListView::refresh() {
             view_->scrollTo(model_.index(*at), QAbstractItemView::PositionAtCenter);
         list_.window().state().updateSelection([](auto& s) { s.scrollToDocId.reset(); });
     }
+}
+
+void DocumentListView::fitColumns(const std::vector<Row>& rows) {
+    using KBBrowser::ListColumn;
+    auto& columns = list_.columns();
+    const auto listed = columns.listColumns();
+    const auto fields = columns.belegColumns();
+    const auto shown = columns.shownListColumns();
+    NeedsKey key{list_.dataRevision(), needsGeneration_, listed, {}, false};
+    for (const auto& spalte : fields) key.fields.push_back(spalte.id);
+    key.tagsShown = std::find(shown.begin(), shown.end(), ListColumn::tags) != shown.end();
+    if (needsKey_ != key) {
+        needs_.clear();
+        widthsShown_ = false;
+        needsKey_ = std::move(key);
+    }
+    const CellFonts fonts;
+    // The documents not measured since the last change, each once however often it is listed;
+    // a long list measures a slice a turn, so that the window answers meanwhile.
+    std::vector<const KBDocument*> missing;
+    bool more = false;
+    for (const Row& row : rows)
+        if (row.kind == Row::Kind::document && row.document) {
+            const auto& d = row.document->document;
+            if (needs_[d.id].ready) continue;
+            if (missing.size() == measuredPerTurn) {
+                more = true;
+                break;
+            }
+            needs_[d.id].ready = true;
+            missing.push_back(&d);
+        }
+    content_.forNameParts(missing, [&](const DocumentListContent::DocumentRow& d) {
+        DocumentNeed& need = needs_[d.document.id];
+        const double estimate = nameCharacters().of(QString::fromStdString(d.document.filename));
+        std::tie(need.name, need.compactName) = nameNeed(d, estimate);
+        need.nameWidth = estimate;
+        for (const ListColumn column : listed) {
+            bool blank = true;
+            need.cells.push_back(cellNeed(column, columns.listCell(column, d.document), fonts, blank));
+            need.blank.push_back(blank);
+        }
+        for (const auto& spalte : fields)
+            need.fields.push_back(fonts.cell.horizontalAdvance(columns.fieldText(spalte, d.document)));
+    });
+    if (more) {
+        if (!measureQueued_) {
+            measureQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                measureQueued_ = false;
+                if (content_.showsColumnHeader() && content_.mainContent() != DocumentListContent::Main::search)
+                    fitColumns(model_.outlines());
+            });
+        }
+        // What was measured widens the columns at once; the rest follows when all is measured.
+        if (widthsShown_) return;
+    }
+    widthsShown_ = true;
+    // The widest names by their estimates, then those that may be the widest measured.
+    const auto nameExtent = [&](bool compact) {
+        double estimated = 0;
+        for (const Row& row : rows)
+            if (row.kind == Row::Kind::document && row.document) {
+                const DocumentNeed& need = needs_[row.document->document.id];
+                if (!need.ready) continue;
+                estimated = std::max(estimated, row.indent + (compact ? need.compactName : need.name));
+            }
+        double widest = 0;
+        for (const Row& row : rows)
+            if (row.kind == Row::Kind::document && row.document) {
+                DocumentNeed& need = needs_[row.document->document.id];
+                if (!need.ready) continue;
+                if (row.indent + (compact ? need.compactName : need.name) < estimated - 2 * estimateSlack) continue;
+                if (!need.measured) {
+                    const double measured = nameCharacters().metrics().horizontalAdvance(
+                        QString::fromStdString(row.document->document.filename));
+                    need.name += measured - need.nameWidth;
+                    need.compactName += measured - need.nameWidth;
+                    need.nameWidth = measured;
+                    need.measured = true;
+                }
+                widest = std::max(widest, std::ceil(row.indent + (compact ? need.compactName : need.name) + 4));
+            }
+        return widest;
+    };
+    const double widest = nameExtent(false);
+    const double compactWidest = nameExtent(true);
+    std::vector<DocumentListColumns::ContentWidth> content;
+    for (const ListColumn column : listed) content.push_back(titleNeed(column, fonts));
+    std::vector<double> fieldWidths;
+    for (const auto& spalte : fields)
+        fieldWidths.push_back(fonts.title.horizontalAdvance(QString::fromStdString(spalte.titel)) + 11);
+    for (const Row& row : rows) {
+        if (row.kind == Row::Kind::document && row.document) {
+            const DocumentNeed& need = needs_[row.document->document.id];
+            if (!need.ready) continue;
+            for (std::size_t i = 0; i < content.size(); ++i) addCellNeed(content[i], need.cells[i], need.blank[i]);
+            for (std::size_t i = 0; i < fieldWidths.size(); ++i)
+                fieldWidths[i] = std::max(fieldWidths[i], need.fields[i]);
+        } else if (row.folder) {
+            // Every listed column's cells, also of those the list leaves out at its width.
+            for (std::size_t i = 0; i < content.size(); ++i) {
+                bool blank = true;
+                const auto cell = cellNeed(listed[i], columns.listCell(listed[i], row.folder->folder), fonts, blank);
+                addCellNeed(content[i], cell, blank);
+            }
+        }
+    }
+    std::map<ListColumn, DocumentListColumns::ContentWidth> contentWidths;
+    for (std::size_t i = 0; i < content.size(); ++i) contentWidths[listed[i]] = content[i];
+    std::map<std::string, DocumentListColumns::ContentWidth> fieldContentWidths;
+    for (std::size_t i = 0; i < fields.size(); ++i) fieldContentWidths[fields[i].id].whole = std::ceil(fieldWidths[i]);
+    columns.setNameNeed(widest, compactWidest);
+    columns.setContentWidths(contentWidths);
+    columns.setFieldContentWidths(fieldContentWidths);
 }
 
 void DocumentListView::setRenameCommands(DocumentCommands* commands) {
