@@ -141,7 +141,14 @@ QFont chipTextFont() {
 }
 
 double chipWidth(const QString& text, const char* symbol) {
-    return QFontMetricsF(chipTextFont()).horizontalAdvance(text) + 14 + (symbol ? 14 : 0);
+    // The same few tag names and chip texts over and over: measured once each.
+    static QHash<QString, double> widths;
+    auto found = widths.constFind(text);
+    if (found == widths.constEnd()) {
+        if (widths.size() > 1024) widths.clear();
+        found = widths.insert(text, QFontMetricsF(chipTextFont()).horizontalAdvance(text));
+    }
+    return *found + 14 + (symbol ? 14 : 0);
 }
 
 //! Where a chip at `at` stands and the text it shows, shortened with "…" where it would pass
