@@ -144,6 +144,7 @@ public:
     //! `compact`: the same with the indicators after a name as their symbols alone (0: as
     //! `width`); columns leave the view for a name as wide as that, up to `nameRoomy`.
     void setNameNeed(double width, double compact = 0);
+    double nameNeed() const { return nameNeed_; }
     //! Room at the row's end, counted from it, for the buttons a hovered row shows.
     void setActionsWidth(double width);
     double actionsWidth() const { return actions_; }

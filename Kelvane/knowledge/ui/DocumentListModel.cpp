@@ -61,6 +61,8 @@ void DocumentListModel::watchData() {
     dataWatches_.emplace_back(scope.documents.changed, raise);
     dataWatches_.emplace_back(scope.tagsByDoc.changed, raise);
     dataWatches_.emplace_back(scope.deadlinesByDoc.changed, raise);
+    // A note's indicator stands in the name line and widens it.
+    dataWatches_.emplace_back(scope.notesByDoc.changed, raise);
     dataWatches_.emplace_back(scope.versionCountsByDoc.changed, raise);
     dataWatches_.emplace_back(scope.folders.changed, [this] { Q_EMIT dataChanged(); });
     dataWatches_.emplace_back(window_.manager().projects.changed, raise);

@@ -110,8 +110,8 @@ public:
     void attributSpaltenNeu();
     //! The same for a window without its list.
     static void attributSpaltenNeu(KnowledgeBaseViewModel& window);
-    //! Raised whenever the scope publishes documents, tags, deadlines or version counts, or
-    //! the manager its store list.
+    //! Raised whenever the scope publishes documents, tags, deadlines, notes or version counts,
+    //! or the manager its store list.
     std::uint64_t dataRevision() const { return dataRevision_; }
     //! The list's columns and cells.
     DocumentListColumns& columns() const { return *columns_; }

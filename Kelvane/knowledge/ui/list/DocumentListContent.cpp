@@ -175,6 +175,7 @@ DocumentListContent::RowContext DocumentListContent::rowContext() const {
     context.tagsColumnShown = std::find(shown.begin(), shown.end(), ListColumn::tags) != shown.end();
     for (const auto& p : window.manager().projects()) context.storeNames.emplace(p.id, p.name);
     context.now = now ? now() : std::chrono::system_clock::now();
+    context.header = showsColumnHeader();
     return context;
 }
 
@@ -182,8 +183,8 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
     return documentRow(d, rowContext());
 }
 
-DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocument& d,
-                                                                  const RowContext& context) const {
+DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocument& d, const RowContext& context,
+                                                                  bool nameOnly) const {
     auto& window = list_.window();
     const auto& scope = window.scope();
     const bool allStores = context.allStores;
@@ -228,6 +229,7 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
             delivery->message ? QString::fromStdString(*delivery->message)
                               : QString::fromStdString(KBBrowser::skeletonDate(delivery->createdAt, "dMMMjmm"))};
 
+    if (nameOnly) return row;
     const bool unindexed = d.chunkCount == 0 && d.sourceType == KBSourceType::document;
     if (allStores || unindexed || columns.empty()) {
         DetailLine detail;
@@ -322,10 +324,18 @@ DocumentListContent::FolderRow DocumentListContent::folderRow(const KBFolder& fo
 }
 
 std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
+    auto out = rowOutlines();
+    const RowContext context = rowContext();
+    for (auto& row : out) complete(row, context);
+    return out;
+}
+
+std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
     auto& window = list_.window();
     std::vector<Row> out;
     const double total = listRowTotalWidth();
     const RowContext context = rowContext();
+    const auto& selected = window.state().selection().selectedDocIds;
     const auto docRow = [&](const KBDocument& d, int depth, const std::string& id) {
         Row row;
         row.kind = Row::Kind::document;
@@ -333,7 +343,13 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
         row.depth = depth;
         row.indent = KBBrowser::rowIndent(depth);
         row.width = KBBrowser::rowWidth(total, depth);
-        row.document = documentRow(d, context);
+        row.pending = true;
+        DocumentRow& outline = row.document.emplace();
+        outline.document = d;
+        outline.selected = selected.contains(d.id);
+        // Whether there is a second line decides the row's height before it is made.
+        const bool unindexed = d.chunkCount == 0 && d.sourceType == KBSourceType::document;
+        if (context.allStores || unindexed || context.columns.empty()) outline.detail.emplace();
         return row;
     };
     if (mainContent() == Main::smartFolder) {
@@ -342,7 +358,6 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
             out[i].zebra = i % 2 == 1;
             out[i].width = total;
         }
-        addCells(out);
         keepActionsRoom(out);
         return out;
     }
@@ -351,6 +366,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
     const auto flat = KBBrowser::flatListRows(
         {folders, filtered, window.state().selection().expandedFolders, sort, window.projectHasFolder(), {}});
+    out.reserve(flat.size());
     for (const auto& f : flat) {
         if (f.kind == KBBrowser::FlatListRow::Kind::doc) {
             out.push_back(docRow(filtered[f.index], f.depth, f.id));
@@ -392,6 +408,44 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
     return out;
 }
 
+void DocumentListContent::complete(Row& row) const {
+    if (row.pending) complete(row, rowContext());
+}
+
+void DocumentListContent::complete(Row& row, const RowContext& context) const {
+    if (!row.pending || !row.document) return;
+    row.pending = false;
+    const KBDocument document = std::move(row.document->document);
+    row.document = documentRow(document, context);
+    if (!context.header) return;
+    auto& columns = list_.columns();
+    row.cells = columns.rowCells(row.document->document);
+    row.cellsLeft = 4 + columns.nameWidth();
+}
+
+void DocumentListContent::forNameParts(const std::vector<const KBDocument*>& documents,
+                                       const std::function<void(const DocumentRow&)>& each) const {
+    if (documents.empty()) return;
+    const RowContext context = rowContext();
+    for (const auto* document : documents) each(documentRow(*document, context, true));
+}
+
+void DocumentListContent::outline(Row& row) {
+    if (row.pending || !row.document || row.kind == Row::Kind::searchHit) return;
+    DocumentRow& d = *row.document;
+    d.isImage = d.isEmail = d.fetching = false;
+    d.nameOpacity = 1;
+    d.chip.reset();
+    d.note.reset();
+    d.deadline.reset();
+    d.tags = {};
+    d.delivery.reset();
+    if (d.detail) d.detail.emplace();
+    row.cells = {};
+    row.cellsLeft = 0;
+    row.pending = true;
+}
+
 void DocumentListContent::keepActionsRoom(std::vector<Row>& rows) const {
     const double room = list_.columns().actionsWidth();
     for (auto& row : rows)
@@ -403,6 +457,7 @@ void DocumentListContent::addCells(std::vector<Row>& rows) const {
     auto& columns = list_.columns();
     const double left = 4 + columns.nameWidth();
     for (auto& row : rows) {
+        if (row.pending) continue;
         if (row.document)
             row.cells = columns.rowCells(row.document->document);
         else if (row.folder)

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -132,6 +133,9 @@ public:
         double cellsLeft = 0;
         //! The room at the row's end kept for the hovered row's buttons: no content goes there.
         double actions = 0;
+        //! A document row only outlined (its document, place, selection and whether it has a
+        //! detail line): `complete` makes its chips, indicators, detail line and cells.
+        bool pending = false;
     };
 
     explicit DocumentListContent(DocumentListModel& list, QObject* parent = nullptr);
@@ -156,6 +160,17 @@ public:
     //! The rows of the list (or of the smart folder); host groups follow the folder list of a
     //! store not bound to a folder.
     std::vector<Row> rows() const;
+    //! The same rows with the document rows outlined (`pending`), which a long list makes in
+    //! a fraction of the time; each is completed as it is shown.
+    std::vector<Row> rowOutlines() const;
+    //! Makes a pending row whole from the window's state now; other rows stay as they are.
+    void complete(Row& row) const;
+    //! Takes a completed document row back to its outline, giving up what `complete` made.
+    static void outline(Row& row);
+    //! For each document row what its name line carries (chip, note, deadline, the tag chips
+    //! beside the name, the delivery), made without its detail line or cells.
+    void forNameParts(const std::vector<const KBDocument*>& documents,
+                      const std::function<void(const DocumentRow&)>& each) const;
     DocumentRow documentRow(const KBDocument& document) const;
     //! Brings what the selection and the pointer decide (selected, background, hover buttons)
     //! up to date in rows this content made, without making them anew.
@@ -193,9 +208,12 @@ private:
         bool tagsColumnShown = false;
         std::unordered_map<std::string, std::string> storeNames;
         Date now;
+        //! The list shows its column header, so document rows carry cells.
+        bool header = false;
     };
     RowContext rowContext() const;
-    DocumentRow documentRow(const KBDocument& document, const RowContext& context) const;
+    DocumentRow documentRow(const KBDocument& document, const RowContext& context, bool nameOnly = false) const;
+    void complete(Row& row, const RowContext& context) const;
     void addCells(std::vector<Row>& rows) const;
     void styleFolder(FolderRow& row) const;
     void keepActionsRoom(std::vector<Row>& rows) const;

@@ -61,10 +61,33 @@ using Row = DocumentListContent::Row;
 
 // ---- Model ----
 
-void FlatListModel::setRows(std::vector<Row> rows) {
+void FlatListModel::setRows(std::vector<Row> rows, Completion complete) {
     beginResetModel();
     rows_ = std::move(rows);
+    complete_ = std::move(complete);
+    completed_.clear();
     endResetModel();
+}
+
+const std::vector<Row>& FlatListModel::rows() const {
+    if (complete_)
+        for (auto& row : rows_)
+            if (row.pending) complete_(row);
+    return rows_;
+}
+
+const Row& FlatListModel::row(std::size_t index) const {
+    Row& row = rows_[index];
+    if (!row.pending || !complete_) return row;
+    complete_(row);
+    completed_.push_back(index);
+    // The oldest completed row goes back to its outline; the one asked for now stays whole.
+    while (completed_.size() > wholeRows) {
+        const std::size_t oldest = completed_.front();
+        completed_.pop_front();
+        if (oldest != index) DocumentListContent::outline(rows_[oldest]);
+    }
+    return row;
 }
 
 void FlatListModel::restyle(const std::function<void(std::vector<Row>&)>& change) {
@@ -78,7 +101,8 @@ int FlatListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant FlatListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = role == Qt::AccessibleDescriptionRole ? this->row(static_cast<std::size_t>(index.row()))
+                                                           : rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) {
         switch (row.kind) {
             case Row::Kind::folder: return QString::fromStdString(row.folder->folder.name);
@@ -117,7 +141,14 @@ QFont chipTextFont() {
 }
 
 double chipWidth(const QString& text, const char* symbol) {
-    return QFontMetricsF(chipTextFont()).horizontalAdvance(text) + 14 + (symbol ? 14 : 0);
+    // The same few tag names and chip texts over and over: measured once each.
+    static QHash<QString, double> widths;
+    auto found = widths.constFind(text);
+    if (found == widths.constEnd()) {
+        if (widths.size() > 1024) widths.clear();
+        found = widths.insert(text, QFontMetricsF(chipTextFont()).horizontalAdvance(text));
+    }
+    return *found + 14 + (symbol ? 14 : 0);
 }
 
 //! Where a chip at `at` stands and the text it shows, shortened with "…" where it would pass
@@ -491,7 +522,7 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
                                     const QModelIndex& index) {
     if (event && index.isValid()) {
         const auto* model = static_cast<const FlatListModel*>(index.model());
-        const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+        const Row& row = model->row(static_cast<std::size_t>(index.row()));
         for (const auto& chip : pageChipRects(row, option.rect))
             if (chip.contains(event->pos())) {
                 QToolTip::showText(event->globalPos(), tr("Open this page"), view);
@@ -520,7 +551,8 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
 
 QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto* model = static_cast<const FlatListModel*>(index.model());
-    const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+    // Asked for every row as the list lays out: the outline knows the height.
+    const Row& row = model->outline(static_cast<std::size_t>(index.row()));
     const int width = static_cast<int>(row.indent + row.width);
     switch (row.kind) {
         case Row::Kind::folder: return {width, 36};
@@ -535,7 +567,7 @@ QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
 
 void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const FlatListModel*>(index.model());
-    const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+    const Row& row = model->row(static_cast<std::size_t>(index.row()));
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect all = option.rect;
@@ -792,8 +824,8 @@ double rowActionsWidth() {
 constexpr double elidedLeast = 48;
 constexpr double elidedTightest = 28;
 
-//! Widths of texts in one font, kept between refreshes: a large list measures the same names
-//! and cells every time it is built.
+//! Widths of texts in one font, kept between refreshes: cells repeat the same dates, sizes
+//! and kinds many times over. A bounded few, not one per document.
 class TextWidths {
 public:
     double of(const QFont& font, const QString& text) {
@@ -803,7 +835,7 @@ public:
             widths_.clear();
         }
         if (const auto found = widths_.constFind(text); found != widths_.constEnd()) return *found;
-        if (widths_.size() > 100000) widths_.clear();
+        if (widths_.size() > 4096) widths_.clear();
         const double width = metrics_->horizontalAdvance(text);
         widths_.insert(text, width);
         return width;
@@ -815,122 +847,130 @@ private:
     QHash<QString, double> widths_;
 };
 
-TextWidths& nameWidths() {
-    static TextWidths widths;
-    return widths;
-}
 TextWidths& cellWidths() {
     static TextWidths widths;
     return widths;
 }
 
-//! What the name column needs for the widest name line whole: its indent, icon and name, and
-//! the status chip, note and deadline after the name (as `nameLine` places them); second, the
-//! same with the chip and the deadline as their symbols alone, as a narrow row shows them.
-std::pair<double, double> nameNeed(const std::vector<Row>& rows) {
-    const QFont nameFont = Style::font(13);
-    const QFontMetricsF dateMetrics(Style::font(10));
-    double widest = 0;
-    double compactWidest = 0;
-    for (const Row& row : rows) {
-        if (row.kind != Row::Kind::document || !row.document) continue;
-        const auto& d = *row.document;
-        double need = row.indent + 18 + 4 + 36 + nameWidths().of(nameFont, QString::fromStdString(d.document.filename));
-        if (d.note) need += 17;
-        double compact = need + trailingChipsWidth(d, true);
-        need += trailingChipsWidth(d, false);
-        if (d.chip) {
-            need += 5 + chipWidth(d.chip->text, d.chip->symbol);
-            compact += 5 + chipWidth(d.chip->symbol ? QString() : d.chip->text, d.chip->symbol);
+//! A text's width as the sum of its characters' advances: what shaping and kerning change
+//! stays within a few pixels, so a long list finds its widest names by this and measures only
+//! those.
+class CharacterWidths {
+public:
+    explicit CharacterWidths(const QFont& font) : metrics_(font) { ascii_.fill(-1); }
+    double of(const QString& text) {
+        double width = 0;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            double* slot = code < ascii_.size() ? &ascii_[code] : &other_.try_emplace(code, -1).first->second;
+            if (*slot < 0) *slot = metrics_.horizontalAdvance(c);
+            width += *slot;
         }
-        if (d.deadline) {
-            need += 20 + dateMetrics.horizontalAdvance(d.deadline->text);
-            compact += 20;
-        }
-        widest = std::max(widest, std::ceil(need + 4));
-        compactWidest = std::max(compactWidest, std::ceil(compact + 4));
+        return width;
     }
-    return {widest, compactWidest};
+    const QFontMetricsF& metrics() const { return metrics_; }
+
+private:
+    QFontMetricsF metrics_;
+    std::array<double, 128> ascii_;
+    std::unordered_map<char16_t, double> other_;
+};
+
+CharacterWidths& nameCharacters() {
+    static CharacterWidths widths(Style::font(13));
+    return widths;
 }
 
-//! What each list column's cells and title need, as they are painted.
-std::map<KBBrowser::ListColumn, DocumentListColumns::ContentWidth> contentWidths(const std::vector<Row>& rows,
-                                                                                 const DocumentListColumns& columns) {
+//! How far a sum of advances may stray from the measured width.
+constexpr double estimateSlack = 6;
+
+//! What a document's name line needs whole without its indent: its icon and name, and the
+//! status chip, note and deadline after the name (as `nameLine` places them); second, the same
+//! with the chip and the deadline as their symbols alone, as a narrow row shows them. The
+//! name's own width comes in `name`.
+std::pair<double, double> nameNeed(const DocumentListContent::DocumentRow& d, double name) {
+    static const QFontMetricsF dateMetrics(Style::font(10));
+    double need = 18 + 4 + 36 + name;
+    if (d.note) need += 17;
+    double compact = need + trailingChipsWidth(d, true);
+    need += trailingChipsWidth(d, false);
+    if (d.chip) {
+        need += 5 + chipWidth(d.chip->text, d.chip->symbol);
+        compact += 5 + chipWidth(d.chip->symbol ? QString() : d.chip->text, d.chip->symbol);
+    }
+    if (d.deadline) {
+        need += 20 + dateMetrics.horizontalAdvance(d.deadline->text);
+        compact += 20;
+    }
+    return {need, compact};
+}
+
+//! The fonts the cells and titles are measured in.
+struct CellFonts {
+    QFont face = Style::font(12);
+    QFontMetricsF cell{face};
+    QFontMetricsF chip{chipFace()};
+    QFontMetricsF title{titleFace()};
+    static QFont chipFace() {
+        QFont chip = Style::font(12);
+        chip.setPixelSize(11);
+        chip.setWeight(QFont::Medium);
+        return chip;
+    }
+    // The title in the weight of the sort column, with its chevron.
+    static QFont titleFace() {
+        QFont title = Style::font(11);
+        title.setWeight(QFont::DemiBold);
+        return title;
+    }
+};
+
+//! What a list column's title needs, before any cell.
+DocumentListColumns::ContentWidth titleNeed(KBBrowser::ListColumn column, const CellFonts& fonts) {
+    DocumentListColumns::ContentWidth need;
+    const QString text = DocumentListColumns::title(column);
+    need.whole = fonts.title.horizontalAdvance(text) + 11;
+    // Short, a title keeps two letters; the sort column's chevron takes some of them.
+    need.least = std::min(need.whole, fonts.title.horizontalAdvance(text.left(2) + QStringLiteral("\u2026")));
+    need.empty = true;
+    need.tightest = need.least;
+    need.titled = need.whole;
+    return need;
+}
+
+//! What one cell needs as it is painted: whole, least and tightest; and whether it shows nothing.
+std::array<double, 3> cellNeed(KBBrowser::ListColumn column, const DocumentListColumns::RowCell& cell,
+                               const CellFonts& fonts, bool& blank) {
     using Cell = DocumentListColumns::RowCell;
     using KBBrowser::ListColumn;
-    std::map<ListColumn, DocumentListColumns::ContentWidth> out;
-    const QFontMetricsF cellFont(Style::font(12));
-    const QFont cellFace = Style::font(12);
-    QFont chip = Style::font(12);
-    chip.setPixelSize(11);
-    chip.setWeight(QFont::Medium);
-    const QFontMetricsF chipFont(chip);
-    // The title in the weight of the sort column, with its chevron.
-    QFont title = Style::font(11);
-    title.setWeight(QFont::DemiBold);
-    const QFontMetricsF titleFont(title);
-    const QString dash = QStringLiteral("\u2013");
-    for (const ListColumn column : columns.listColumns()) {
-        const QString text = DocumentListColumns::title(column);
-        auto& need = out[column];
-        need.whole = titleFont.horizontalAdvance(text) + 11;
-        // Short, a title keeps two letters; the sort column's chevron takes some of them.
-        need.least = std::min(need.whole, titleFont.horizontalAdvance(text.left(2) + QStringLiteral("\u2026")));
-        need.empty = true;
-        need.tightest = need.least;
-        need.titled = need.whole;
+    double whole = 0;
+    double least = 0;
+    if (cell.kind == Cell::Kind::tags) {
+        for (const auto& tag : cell.chips)
+            whole += fonts.chip.horizontalAdvance(QString::fromStdString(tag.name)) + 14 + 3;
+        if (!cell.more.isEmpty()) whole += fonts.cell.horizontalAdvance(cell.more);
+        blank = cell.chips.empty();
+    } else {
+        whole = cellWidths().of(fonts.face, cell.text);
+        least = cell.shortText.isEmpty() ? whole : cellWidths().of(fonts.face, cell.shortText);
+        // An orange dash says a document has no sections yet.
+        blank = cell.tone != Cell::Tone::orange && (cell.text.isEmpty() || cell.text == QStringLiteral("\u2013"));
     }
-    // Every listed column's cells, also of those the list leaves out at its width.
-    for (const Row& row : rows)
-        for (auto& [column, need] : out) {
-            if (!row.document && !row.folder) continue;
-            const Cell cell = row.document ? columns.listCell(column, row.document->document)
-                                           : columns.listCell(column, row.folder->folder);
-            double whole = 0;
-            double least = 0;
-            if (cell.kind == Cell::Kind::tags) {
-                for (const auto& tag : cell.chips)
-                    whole += chipFont.horizontalAdvance(QString::fromStdString(tag.name)) + 14 + 3;
-                if (!cell.more.isEmpty()) whole += cellFont.horizontalAdvance(cell.more);
-                need.empty = need.empty && cell.chips.empty();
-            } else {
-                whole = cellWidths().of(cellFace, cell.text);
-                least = cell.shortText.isEmpty() ? whole : cellWidths().of(cellFace, cell.shortText);
-                // An orange dash says a document has no sections yet.
-                need.empty =
-                    need.empty && cell.tone != Cell::Tone::orange && (cell.text.isEmpty() || cell.text == dash);
-            }
-            // Names, kinds and paths end in "…" (tags count the chips left out): short, they keep
-            // about six letters, at the tightest about three.
-            const bool elides = cell.kind == Cell::Kind::tags || column == ListColumn::kind ||
-                                column == ListColumn::subfolder || column == ListColumn::project;
-            need.tightest = std::max(need.tightest, std::ceil(elides ? std::min(whole, elidedTightest) : least));
-            if (elides) least = std::min(whole, elidedLeast);
-            need.whole = std::max(need.whole, std::ceil(whole));
-            need.least = std::max(need.least, std::ceil(least));
-            need.titled = std::max(need.titled, std::ceil(least));
-        }
-    return out;
+    // Names, kinds and paths end in "…" (tags count the chips left out): short, they keep
+    // about six letters, at the tightest about three.
+    const bool elides = cell.kind == Cell::Kind::tags || column == ListColumn::kind ||
+                        column == ListColumn::subfolder || column == ListColumn::project;
+    const double tightest = std::ceil(elides ? std::min(whole, elidedTightest) : least);
+    if (elides) least = std::min(whole, elidedLeast);
+    return {std::ceil(whole), std::ceil(least), tightest};
 }
 
-//! What each field column's cells and title need whole, as they are painted.
-std::map<std::string, DocumentListColumns::ContentWidth> fieldContentWidths(const std::vector<Row>& rows,
-                                                                            const DocumentListColumns& columns) {
-    std::map<std::string, DocumentListColumns::ContentWidth> out;
-    const auto fields = columns.belegColumns();
-    if (fields.empty()) return out;
-    const QFontMetricsF cellFont(Style::font(12));
-    QFont title = Style::font(11);
-    title.setWeight(QFont::DemiBold);
-    const QFontMetricsF titleFont(title);
-    for (const auto& spalte : fields) {
-        double whole = titleFont.horizontalAdvance(QString::fromStdString(spalte.titel)) + 11;
-        for (const Row& row : rows)
-            if (row.document)
-                whole = std::max(whole, cellFont.horizontalAdvance(columns.fieldText(spalte, row.document->document)));
-        out[spalte.id].whole = std::ceil(whole);
-    }
-    return out;
+void addCellNeed(DocumentListColumns::ContentWidth& need, const std::array<double, 3>& cell, bool blank) {
+    need.whole = std::max(need.whole, cell[0]);
+    need.least = std::max(need.least, cell[1]);
+    need.titled = std::max(need.titled, cell[1]);
+    need.tightest = std::max(need.tightest, cell[2]);
+    need.empty = need.empty && blank;
 }
 
 }  // namespace
@@ -1017,7 +1057,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
         [this](const std::string& docId) -> std::optional<InlineRenameOverlay::Place> {
             const auto at = model_.rowOfDocument(docId);
             if (!at) return std::nullopt;
-            const Row& row = model_.rows()[static_cast<std::size_t>(*at)];
+            const Row& row = model_.row(static_cast<std::size_t>(*at));
             return InlineRenameOverlay::Place{
                 row.document->document, DocumentRowDelegate::nameRect(row, view_->visualRect(model_.index(*at))), {}};
         });
@@ -1049,9 +1089,16 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     connect(&window, &KnowledgeBaseViewModel::contentChanged, this, queue);
     connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
     // Recomputed field columns (at start, after a reading) change the cells, as the header does.
-    connect(&state, &KnowledgeBaseState::fieldTableChanged, this, queue);
+    connect(&state, &KnowledgeBaseState::fieldTableChanged, this, [this, queue] {
+        // Field values show in field columns only.
+        if (!list_.columns().belegColumns().empty()) ++needsGeneration_;
+        queue();
+    });
     // The unread deliveries marked on the rows.
-    connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, queue);
+    connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, [this, queue] {
+        ++needsGeneration_;
+        queue();
+    });
     connect(&content_, &DocumentListContent::changed, this, queue);
     // The view menu's choice: the list, icon or column view.
     if (auto* main = window.windowState()) watches_.emplace_back(main->kbViewModeChanged, queue);
@@ -1064,6 +1111,9 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
                          &manager.mailFetchStatus.changed, &manager.archiveStatus.changed,
                          &manager.indexingDocIds.changed, &manager.tagsByDoc.changed, &manager.readingFailures.changed})
         watches_.emplace_back(*signal, queue);
+    // Tag names change what the chips and cells show outside the documents' revision.
+    for (auto* signal : {&manager.tags.changed, &manager.tagsByDoc.changed})
+        watches_.emplace_back(*signal, [this] { ++needsGeneration_; });
     refresh();
 }
 
@@ -1146,16 +1196,14 @@ void DocumentListView::refresh() {
     if (main == DocumentListContent::Main::search) {
         rows = content_.searchRows();
     } else if (listed) {
-        rows = content_.rows();
+        rows = content_.rowOutlines();
         // The columns fit their content into the list's width; a change comes back here once.
-        if (content_.showsColumnHeader()) {
-            const auto [whole, compact] = nameNeed(rows);
-            list_.columns().setNameNeed(whole, compact);
-            list_.columns().setContentWidths(contentWidths(rows, list_.columns()));
-            list_.columns().setFieldContentWidths(fieldContentWidths(rows, list_.columns()));
-        }
+        if (content_.showsColumnHeader()) fitColumns(rows);
     }
-    model_.setRows(std::move(rows));
+    if (listed && main != DocumentListContent::Main::search)
+        model_.setRows(std::move(rows), [this](Row& row) { content_.complete(row); });
+    else
+        model_.setRows(std::move(rows));
     placeOverlay();
     rename_->follow();
     // A field left open as the view turned to columns has no place to show: leaving it commits.
@@ -1168,6 +1216,121 @@ void DocumentListView::refresh() {
             view_->scrollTo(model_.index(*at), QAbstractItemView::PositionAtCenter);
         list_.window().state().updateSelection([](auto& s) { s.scrollToDocId.reset(); });
     }
+}
+
+void DocumentListView::fitColumns(const std::vector<Row>& rows) {
+    using KBBrowser::ListColumn;
+    auto& columns = list_.columns();
+    const auto listed = columns.listColumns();
+    const auto fields = columns.belegColumns();
+    const auto shown = columns.shownListColumns();
+    NeedsKey key{list_.dataRevision(), needsGeneration_, listed, {}, false};
+    for (const auto& spalte : fields) key.fields.push_back(spalte.id);
+    key.tagsShown = std::find(shown.begin(), shown.end(), ListColumn::tags) != shown.end();
+    if (needsKey_ != key) {
+        needs_.clear();
+        widthsShown_ = false;
+        needsKey_ = std::move(key);
+    }
+    const CellFonts fonts;
+    // The documents not measured since the last change, each once however often it is listed;
+    // a long list measures a slice a turn, so that the window answers meanwhile.
+    std::vector<const KBDocument*> missing;
+    bool more = false;
+    for (const Row& row : rows)
+        if (row.kind == Row::Kind::document && row.document) {
+            const auto& d = row.document->document;
+            if (needs_[d.id].ready) continue;
+            if (missing.size() == measuredPerTurn) {
+                more = true;
+                break;
+            }
+            needs_[d.id].ready = true;
+            missing.push_back(&d);
+        }
+    content_.forNameParts(missing, [&](const DocumentListContent::DocumentRow& d) {
+        DocumentNeed& need = needs_[d.document.id];
+        const double estimate = nameCharacters().of(QString::fromStdString(d.document.filename));
+        std::tie(need.name, need.compactName) = nameNeed(d, estimate);
+        need.nameWidth = estimate;
+        for (const ListColumn column : listed) {
+            bool blank = true;
+            need.cells.push_back(cellNeed(column, columns.listCell(column, d.document), fonts, blank));
+            need.blank.push_back(blank);
+        }
+        for (const auto& spalte : fields)
+            need.fields.push_back(fonts.cell.horizontalAdvance(columns.fieldText(spalte, d.document)));
+    });
+    if (more) {
+        if (!measureQueued_) {
+            measureQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                measureQueued_ = false;
+                if (content_.showsColumnHeader() && content_.mainContent() != DocumentListContent::Main::search)
+                    fitColumns(model_.outlines());
+            });
+        }
+        // What was measured widens the columns at once; the rest follows when all is measured.
+        if (widthsShown_) return;
+    }
+    widthsShown_ = true;
+    // The widest names by their estimates, then those that may be the widest measured.
+    const auto nameExtent = [&](bool compact) {
+        double estimated = 0;
+        for (const Row& row : rows)
+            if (row.kind == Row::Kind::document && row.document) {
+                const DocumentNeed& need = needs_[row.document->document.id];
+                if (!need.ready) continue;
+                estimated = std::max(estimated, row.indent + (compact ? need.compactName : need.name));
+            }
+        double widest = 0;
+        for (const Row& row : rows)
+            if (row.kind == Row::Kind::document && row.document) {
+                DocumentNeed& need = needs_[row.document->document.id];
+                if (!need.ready) continue;
+                if (row.indent + (compact ? need.compactName : need.name) < estimated - 2 * estimateSlack) continue;
+                if (!need.measured) {
+                    const double measured = nameCharacters().metrics().horizontalAdvance(
+                        QString::fromStdString(row.document->document.filename));
+                    need.name += measured - need.nameWidth;
+                    need.compactName += measured - need.nameWidth;
+                    need.nameWidth = measured;
+                    need.measured = true;
+                }
+                widest = std::max(widest, std::ceil(row.indent + (compact ? need.compactName : need.name) + 4));
+            }
+        return widest;
+    };
+    const double widest = nameExtent(false);
+    const double compactWidest = nameExtent(true);
+    std::vector<DocumentListColumns::ContentWidth> content;
+    for (const ListColumn column : listed) content.push_back(titleNeed(column, fonts));
+    std::vector<double> fieldWidths;
+    for (const auto& spalte : fields)
+        fieldWidths.push_back(fonts.title.horizontalAdvance(QString::fromStdString(spalte.titel)) + 11);
+    for (const Row& row : rows) {
+        if (row.kind == Row::Kind::document && row.document) {
+            const DocumentNeed& need = needs_[row.document->document.id];
+            if (!need.ready) continue;
+            for (std::size_t i = 0; i < content.size(); ++i) addCellNeed(content[i], need.cells[i], need.blank[i]);
+            for (std::size_t i = 0; i < fieldWidths.size(); ++i)
+                fieldWidths[i] = std::max(fieldWidths[i], need.fields[i]);
+        } else if (row.folder) {
+            // Every listed column's cells, also of those the list leaves out at its width.
+            for (std::size_t i = 0; i < content.size(); ++i) {
+                bool blank = true;
+                const auto cell = cellNeed(listed[i], columns.listCell(listed[i], row.folder->folder), fonts, blank);
+                addCellNeed(content[i], cell, blank);
+            }
+        }
+    }
+    std::map<ListColumn, DocumentListColumns::ContentWidth> contentWidths;
+    for (std::size_t i = 0; i < content.size(); ++i) contentWidths[listed[i]] = content[i];
+    std::map<std::string, DocumentListColumns::ContentWidth> fieldContentWidths;
+    for (std::size_t i = 0; i < fields.size(); ++i) fieldContentWidths[fields[i].id].whole = std::ceil(fieldWidths[i]);
+    columns.setNameNeed(widest, compactWidest);
+    columns.setContentWidths(contentWidths);
+    columns.setFieldContentWidths(fieldContentWidths);
 }
 
 void DocumentListView::setRenameCommands(DocumentCommands* commands) {
@@ -1214,12 +1377,17 @@ void DocumentListView::placeOverlay() {
     }
     // The hovered document row, else the first whose original is being loaded.
     std::optional<int> at;
-    const auto& rows = model_.rows();
-    if (hoveredRow_ && *hoveredRow_ < static_cast<int>(rows.size()) && rows[*hoveredRow_].document) at = hoveredRow_;
-    for (std::size_t i = 0; !at && i < rows.size(); ++i)
-        if (rows[i].document && rows[i].document->fetching) at = static_cast<int>(i);
+    const std::size_t count = model_.size();
+    if (hoveredRow_ && *hoveredRow_ < static_cast<int>(count) && model_.outline(*hoveredRow_).document)
+        at = hoveredRow_;
+    // By the window's state, which outlined rows do not carry yet.
+    const auto& fetching = list_.window().state().storedOriginals().fetchingDocIds;
+    for (std::size_t i = 0; !at && !fetching.empty() && i < count; ++i) {
+        const Row& row = model_.outline(i);
+        if (row.document && fetching.contains(row.document->document.id)) at = static_cast<int>(i);
+    }
     if (!at) return;
-    const KBDocument document = rows[static_cast<std::size_t>(*at)].document->document;
+    const KBDocument document = model_.outline(static_cast<std::size_t>(*at)).document->document;
     overlay_ = new QWidget(view_->viewport());
     overlay_->setObjectName(QStringLiteral("kb-row-actions"));
     // A capsule over the row's trailing cells.
@@ -1273,7 +1441,7 @@ void DocumentListView::placeOverlay() {
     }
     overlay_->adjustSize();
     const QRect r = view_->visualRect(model_.index(*at));
-    const auto& row = rows[static_cast<std::size_t>(*at)];
+    const auto& row = model_.outline(static_cast<std::size_t>(*at));
     // In the room the row keeps at its end: over no name, chip or cell, whose clicks stay theirs.
     const int right = r.left() + static_cast<int>(row.indent + row.width) - 4;
     overlay_->move(right - overlay_->width(), r.center().y() - overlay_->height() / 2);
@@ -1286,16 +1454,16 @@ void DocumentListView::placeOverlay() {
 }
 
 QMenu* DocumentListView::contextMenu(int index) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
-    const auto& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return nullptr;
+    const auto& row = model_.row(static_cast<std::size_t>(index));
     if (row.folder) return folderContextMenu(list_, row.folder->folder, this, folderMenuHooks);
     if (!row.document) return nullptr;
     return documentMenu(row.document->document);
 }
 
 DragOutData* DocumentListView::dragData(int index) const {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
-    const auto& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return nullptr;
+    const auto& row = model_.row(static_cast<std::size_t>(index));
     if (row.folder) return drags_.folderData(row.folder->folder, true);
     if (row.document) return drags_.documentData(row.document->document);
     return nullptr;
@@ -1340,7 +1508,7 @@ bool DocumentListView::dragEvent(QEvent* event) {
     }
     auto* e = static_cast<QDropEvent*>(event);
     const QModelIndex index = view_->indexAt(e->position().toPoint());
-    const Row* row = index.isValid() ? &model_.rows()[static_cast<std::size_t>(index.row())] : nullptr;
+    const Row* row = index.isValid() ? &model_.row(static_cast<std::size_t>(index.row())) : nullptr;
     const bool own = e->source() != nullptr;
     if (row && row->kind == Row::Kind::folder && drops.accepts(e->mimeData(), own)) {
         // Over a folder row the row takes the drag; the store behind it lets go.
@@ -1485,8 +1653,8 @@ void DocumentListView::followHostAlert() {
 }
 
 void DocumentListView::clickIndicator(int index, Indicator which) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
-    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return;
+    const Row& row = model_.row(static_cast<std::size_t>(index));
     if (row.kind != Row::Kind::document || !row.document) return;
     const KBDocument document = row.document->document;
     list_.window().state().updateDialogs([&](auto& d) {
@@ -1498,8 +1666,8 @@ void DocumentListView::clickIndicator(int index, Indicator which) {
 }
 
 void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers modifiers, bool onTrash) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
-    const Row row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return;
+    const Row row = model_.row(static_cast<std::size_t>(index));
     switch (row.kind) {
         case Row::Kind::folder:
             if (onChevron)
@@ -1536,15 +1704,15 @@ void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers
 }
 
 void DocumentListView::clickPageChip(int index, std::int64_t page) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
-    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return;
+    const Row& row = model_.row(static_cast<std::size_t>(index));
     if (!row.search) return;
     if (auto hit = DocumentListContent::hitOnPage(*row.search, page)) list_.window().openSearchResult(*hit);
 }
 
 void DocumentListView::doubleClickRow(int index) {
-    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
-    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(model_.size())) return;
+    const Row& row = model_.row(static_cast<std::size_t>(index));
     if (row.kind == Row::Kind::document) list_.window().manager().openDocument(row.document->document);
     if (row.kind == Row::Kind::searchHit && !row.search->single) list_.window().openSearchResult(row.search->first);
 }
@@ -1552,7 +1720,7 @@ void DocumentListView::doubleClickRow(int index) {
 std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> DocumentListView::fieldCellAt(const QModelIndex& index,
                                                                                        const QPoint& at) const {
     if (!index.isValid()) return std::nullopt;
-    const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+    const Row& row = model_.row(static_cast<std::size_t>(index.row()));
     if (!row.document) return std::nullopt;
     const auto* cell = DocumentRowDelegate::cellAt(row, view_->visualRect(index), at.x());
     if (!cell || cell->kind != DocumentListColumns::RowCell::Kind::field || !cell->field) return std::nullopt;
@@ -1599,7 +1767,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
             doubleClickRow(index.row());
             return true;
         }
-        const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+        const Row& row = model_.row(static_cast<std::size_t>(index.row()));
         if (row.search) {
             const auto chips = DocumentRowDelegate::pageChipRects(row, view_->visualRect(index));
             for (std::size_t i = 0; i < chips.size(); ++i)
@@ -1629,7 +1797,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex index = view_->indexAt(mouse->position().toPoint());
         const auto& hovered = list_.window().state().selection().hoveredFolderRowId;
-        const Row* row = index.isValid() ? &model_.rows()[static_cast<std::size_t>(index.row())] : nullptr;
+        const Row* row = index.isValid() ? &model_.row(static_cast<std::size_t>(index.row())) : nullptr;
         hoverRow(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
         if (row && row->kind == Row::Kind::folder) {
             if (hovered != row->folder->folder.id) content_.folderHovered(row->folder->folder.id, true);
@@ -1645,7 +1813,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         const QModelIndex index = view_->indexAt(menuEvent->pos());
         if (index.isValid()) {
-            const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+            const Row& row = model_.row(static_cast<std::size_t>(index.row()));
             const auto field = fieldCellAt(index, menuEvent->pos());
             QMenu* menu = field ? belegCellMenu(list_.fieldEditing(), field->first, field->second, this)
                           : row.kind == Row::Kind::host ? hostMenu(row.host)

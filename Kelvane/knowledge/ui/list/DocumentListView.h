@@ -17,9 +17,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <vector>
@@ -39,22 +43,38 @@ class DocumentIconView;
 class InlineRenameOverlay;
 class DocumentListHeader;
 
-//! The rows of the list area, as DocumentListContent describes them.
+//! The rows of the list area, as DocumentListContent describes them. Document rows may come
+//! outlined: each is completed the first time it is asked for whole, and only the last few
+//! hundred completed stay so, so that what a long list holds follows what was shown.
 class FlatListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
+    using Completion = std::function<void(DocumentListContent::Row&)>;
     explicit FlatListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    void setRows(std::vector<DocumentListContent::Row> rows);
-    const std::vector<DocumentListContent::Row>& rows() const { return rows_; }
+    //! `complete` makes a pending row whole; unset, the rows are taken as they come.
+    void setRows(std::vector<DocumentListContent::Row> rows, Completion complete = {});
+    //! Every row whole.
+    const std::vector<DocumentListContent::Row>& rows() const;
+    //! One row whole.
+    const DocumentListContent::Row& row(std::size_t index) const;
+    //! One row as it stands, perhaps only outlined: its kind, id, place and height are known.
+    const DocumentListContent::Row& outline(std::size_t index) const { return rows_[index]; }
+    const std::vector<DocumentListContent::Row>& outlines() const { return rows_; }
+    std::size_t size() const { return rows_.size(); }
     //! Changes the rows in place (their number and order stay) and repaints them.
     void restyle(const std::function<void(std::vector<DocumentListContent::Row>&)>& change);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     //! The row of the document with this id, none when it is not listed.
     std::optional<int> rowOfDocument(const std::string& docId) const;
+    //! How many completed rows stay whole before the longest unseen goes back to its outline.
+    static constexpr std::size_t wholeRows = 400;
 
 private:
-    std::vector<DocumentListContent::Row> rows_;
+    mutable std::vector<DocumentListContent::Row> rows_;
+    Completion complete_;
+    //! The rows completed one by one, oldest first.
+    mutable std::deque<std::size_t> completed_;
 };
 
 class DocumentRowDelegate final : public QStyledItemDelegate {
@@ -192,6 +212,38 @@ private:
     void followSelection();
     bool selectionQueued_ = false;
     std::optional<std::set<std::string>> builtExpanded_;
+    //! What one listed document's name line (without its indent) and cells need, measured
+    //! once while the documents, their tags and notes, the deliveries and the columns stay.
+    struct DocumentNeed {
+        double name = 0;
+        double compactName = 0;
+        //! The name's own width: estimated, until `measured`.
+        double nameWidth = 0;
+        bool measured = false;
+        bool ready = false;
+        //! Per list column: whole, least and tightest; and whether its cell shows nothing.
+        std::vector<std::array<double, 3>> cells;
+        std::vector<bool> blank;
+        std::vector<double> fields;
+    };
+    struct NeedsKey {
+        std::uint64_t revision = 0;
+        std::uint64_t generation = 0;
+        std::vector<KBBrowser::ListColumn> columns;
+        std::vector<std::string> fields;
+        bool tagsShown = false;
+        bool operator==(const NeedsKey&) const = default;
+    };
+    std::optional<NeedsKey> needsKey_;
+    std::unordered_map<std::string, DocumentNeed> needs_;
+    //! Raised by what changes a document's needs outside the documents' own revision.
+    std::uint64_t needsGeneration_ = 0;
+    //! Sets the columns' widths from the rows' needs.
+    void fitColumns(const std::vector<DocumentListContent::Row>& rows);
+    static constexpr std::size_t measuredPerTurn = 2500;
+    bool measureQueued_ = false;
+    //! Some widths were set since the needs were last dropped.
+    bool widthsShown_ = false;
     // Drags from and onto the rows.
     bool dragEvent(QEvent* event);
     QWidget* storeDropTarget() const;

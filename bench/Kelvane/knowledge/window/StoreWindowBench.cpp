@@ -161,8 +161,9 @@ int shownRows(KnowledgeBaseView& view) {
 
 std::string firstRowId(KnowledgeBaseView& view) {
     auto* list = view.findChild<DocumentListView*>();
-    if (!list || list->rows().rows().empty()) return {};
-    return list->rows().rows().front().id;
+    // The outline: asking for the rows whole would make every one of them.
+    if (!list || list->rows().size() == 0) return {};
+    return list->rows().outline(0).id;
 }
 
 struct Step {
@@ -246,9 +247,9 @@ void runWindow(benchmark::State& state, const std::string& projectId, Action act
             auto* list = w.view->findChild<DocumentListView*>();
             const auto selected = [&](int row) {
                 return [&model, list, row] {
-                    const auto& rows = list->rows().rows();
+                    const auto& rows = list->rows();
                     return row < static_cast<int>(rows.size()) &&
-                           model.state().selection().selectedDocIds.contains(rows[row].id.substr(4));
+                           model.state().selection().selectedDocIds.contains(rows.outline(row).id.substr(4));
                 };
             };
             step = measure([&] { list->clickRow(3, false); },

@@ -702,6 +702,57 @@ TEST_F(DocumentListViewTest, AtTheDefaultSizeNamesAndColumnsShowWholeWithoutScro
     }
 }
 
+TEST_F(DocumentListViewTest, RowsAreMadeWholeAsTheyAreShownAndOnlyTheLastFewStaySo) {
+    // The model alone: a pending row is completed the first time it is asked for whole.
+    FlatListModel model;
+    std::vector<DocumentListContent::Row> outlines(FlatListModel::wholeRows + 50);
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        auto& row = outlines[i];
+        row.id = "doc-" + std::to_string(i);
+        row.pending = true;
+        row.document.emplace().document.id = std::to_string(i);
+    }
+    int completed = 0;
+    model.setRows(std::move(outlines), [&](DocumentListContent::Row& row) {
+        ++completed;
+        row.pending = false;
+        row.document->note = QStringLiteral("made");
+    });
+    EXPECT_EQ(model.rowCount(), static_cast<int>(FlatListModel::wholeRows + 50));
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(model.row(3).document->note, QStringLiteral("made"));
+    model.row(3);
+    EXPECT_EQ(completed, 1);
+    for (std::size_t i = 0; i < FlatListModel::wholeRows; ++i) model.row(10 + i);
+    // The oldest completed row went back to its outline, keeping its document.
+    EXPECT_TRUE(model.outline(3).pending);
+    EXPECT_FALSE(model.outline(3).document->note);
+    EXPECT_EQ(model.outline(3).document->document.id, "3");
+    EXPECT_FALSE(model.outline(10 + FlatListModel::wholeRows - 1).pending);
+    EXPECT_EQ(model.rowOfDocument("7"), 7);
+    for (const auto& row : model.rows()) EXPECT_FALSE(row.pending);
+
+    // The list: rows out of view stay outlined; the shown ones and the widths are whole.
+    const auto longest = document(storeA, "Wm Wm Wm the widest name of all the list.pdf");
+    for (const char* name : {"iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii.pdf", "Invoice 7.pdf", "Letter.pdf"})
+        document(storeA, name);
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    pump();
+    ASSERT_EQ(v.rows().size(), 4u);
+    const auto at = v.rows().rowOfDocument(longest);
+    ASSERT_TRUE(at);
+    const auto& shownRow = v.rows().row(static_cast<std::size_t>(*at));
+    EXPECT_FALSE(shownRow.pending);
+    EXPECT_FALSE(shownRow.cells.empty());
+    // The name column needs what the widest name needs measured, not its estimate.
+    const QFontMetricsF metrics(Style::font(13));
+    const double name = metrics.horizontalAdvance(QString::fromStdString(shownRow.document->document.filename));
+    EXPECT_EQ(v.content().list().columns().nameNeed(), std::ceil(shownRow.indent + 18 + 4 + 36 + name + 4));
+}
+
 TEST_F(DocumentListViewTest, AnExcerptLongerThanItsTwoLinesEndsAfterAWholeWordInAnEllipsis) {
     const std::string text =
         "Section 4 of the lease: the tenant pays the annual rent in advance. The rent is adjusted every year by "
