@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kelvane {
@@ -29,6 +30,30 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+//! Every field, also those a list shows nothing of: a refresh that finds the same rows
+//! announces nothing, one that finds any field changed announces the list.
+bool sameRecord(const KBDocument& a, const KBDocument& b) {
+    return a == b && a.projectId == b.projectId && a.sourceType == b.sourceType && a.addedAt == b.addedAt &&
+           a.embeddingModel == b.embeddingModel && a.contentHash == b.contentHash && a.fileRevision == b.fileRevision &&
+           a.storedExt == b.storedExt && a.sourcePath == b.sourcePath && a.inode == b.inode &&
+           a.missingSince == b.missingSince && a.duplicateOf == b.duplicateOf && a.fieldsVersion == b.fieldsVersion &&
+           a.indexPending == b.indexPending;
+}
+
+bool sameRecords(const std::vector<KBDocument>& a, const std::vector<KBDocument>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameRecord);
+}
+
+//! Sets what differs: each announcement rebuilds what shows it, over every row of a large store.
+template <typename T>
+void setChanged(Published<T>& published, const T& value, bool always) {
+    if (always || !(published() == value)) published.set(value);
+}
+
+void setChanged(Published<std::vector<KBDocument>>& published, const std::vector<KBDocument>& value, bool always) {
+    if (always || !sameRecords(published(), value)) published.set(value);
+}
 
 std::optional<std::string> filterId(const std::string& projectId) {
     if (projectId == RAGEngine::allProjectsID) return std::nullopt;
@@ -215,17 +240,19 @@ KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::s
 }
 
 void KnowledgeBaseManager::apply(const ScopeData& data, ProjectScope& scope) {
-    scope.documents.set(data.documents);
-    scope.qaPairs.set(data.qaPairs);
-    scope.folders.set(data.folders);
-    scope.tagsByDoc.set(data.tagsByDoc);
-    scope.fieldDefs.set(data.fieldDefs);
-    scope.smartSearches.set(data.smartSearches);
-    scope.fieldValuesByDoc.set(data.fieldValuesByDoc);
-    scope.notesByDoc.set(data.notesByDoc);
-    scope.deadlinesByDoc.set(data.deadlinesByDoc);
-    scope.versionCountsByDoc.set(data.versionCountsByDoc);
-    if (!scope.loaded()) scope.loaded.set(true);
+    // The first read announces everything, also what is empty.
+    const bool first = !scope.loaded();
+    setChanged(scope.documents, data.documents, first);
+    setChanged(scope.qaPairs, data.qaPairs, first);
+    setChanged(scope.folders, data.folders, first);
+    setChanged(scope.tagsByDoc, data.tagsByDoc, first);
+    setChanged(scope.fieldDefs, data.fieldDefs, first);
+    setChanged(scope.smartSearches, data.smartSearches, first);
+    setChanged(scope.fieldValuesByDoc, data.fieldValuesByDoc, first);
+    setChanged(scope.notesByDoc, data.notesByDoc, first);
+    setChanged(scope.deadlinesByDoc, data.deadlinesByDoc, first);
+    setChanged(scope.versionCountsByDoc, data.versionCountsByDoc, first);
+    if (first) scope.loaded.set(true);
 }
 
 std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& projectId) {
