@@ -47,12 +47,12 @@ bool sameRecords(const std::vector<KBDocument>& a, const std::vector<KBDocument>
 
 //! Sets what differs: each announcement rebuilds what shows it, over every row of a large store.
 template <typename T>
-void setChanged(Published<T>& published, const T& value, bool always) {
-    if (always || !(published() == value)) published.set(value);
+void setChanged(Published<T>& published, T& value, bool always) {
+    if (always || !(published() == value)) published.set(std::move(value));
 }
 
-void setChanged(Published<std::vector<KBDocument>>& published, const std::vector<KBDocument>& value, bool always) {
-    if (always || !sameRecords(published(), value)) published.set(value);
+void setChanged(Published<std::vector<KBDocument>>& published, std::vector<KBDocument>& value, bool always) {
+    if (always || !sameRecords(published(), value)) published.set(std::move(value));
 }
 
 std::optional<std::string> filterId(const std::string& projectId) {
@@ -239,7 +239,7 @@ KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::s
     return data;
 }
 
-void KnowledgeBaseManager::apply(const ScopeData& data, ProjectScope& scope) {
+void KnowledgeBaseManager::apply(ScopeData& data, ProjectScope& scope) {
     // The first read announces everything, also what is empty.
     const bool first = !scope.loaded();
     setChanged(scope.documents, data.documents, first);
@@ -386,21 +386,23 @@ void KnowledgeBaseManager::refreshSteps() {
             onMain([&] { lastError.set(text); });
             return;
         }
+        // Copied here, so that the main thread only takes the lists over.
+        ScopeData shown = *data;
         onMain([&] {
-            documents.set(data->documents);
-            qaPairs.set(data->qaPairs);
-            folders.set(data->folders);
-            tagsByDoc.set(data->tagsByDoc);
-            fieldDefs.set(data->fieldDefs);
-            smartSearches.set(data->smartSearches);
+            documents.set(std::move(shown.documents));
+            qaPairs.set(std::move(shown.qaPairs));
+            folders.set(std::move(shown.folders));
+            tagsByDoc.set(std::move(shown.tagsByDoc));
+            fieldDefs.set(std::move(shown.fieldDefs));
+            smartSearches.set(std::move(shown.smartSearches));
         });
         auto all = orEmpty<std::vector<KBSmartSearch>>([&] { return store_.listAllSmartSearches(); });
         onMain([&] {
-            allSmartSearches.set(all);
-            fieldValuesByDoc.set(data->fieldValuesByDoc);
-            notesByDoc.set(data->notesByDoc);
-            deadlinesByDoc.set(data->deadlinesByDoc);
-            versionCountsByDoc.set(data->versionCountsByDoc);
+            allSmartSearches.set(std::move(all));
+            fieldValuesByDoc.set(std::move(shown.fieldValuesByDoc));
+            notesByDoc.set(std::move(shown.notesByDoc));
+            deadlinesByDoc.set(std::move(shown.deadlinesByDoc));
+            versionCountsByDoc.set(std::move(shown.versionCountsByDoc));
         });
     } else {
         onMain([&] {
