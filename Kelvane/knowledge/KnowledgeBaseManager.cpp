@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kelvane {
@@ -29,6 +30,30 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+//! Every field, also those a list shows nothing of: a refresh that finds the same rows
+//! announces nothing, one that finds any field changed announces the list.
+bool sameRecord(const KBDocument& a, const KBDocument& b) {
+    return a == b && a.projectId == b.projectId && a.sourceType == b.sourceType && a.addedAt == b.addedAt &&
+           a.embeddingModel == b.embeddingModel && a.contentHash == b.contentHash && a.fileRevision == b.fileRevision &&
+           a.storedExt == b.storedExt && a.sourcePath == b.sourcePath && a.inode == b.inode &&
+           a.missingSince == b.missingSince && a.duplicateOf == b.duplicateOf && a.fieldsVersion == b.fieldsVersion &&
+           a.indexPending == b.indexPending;
+}
+
+bool sameRecords(const std::vector<KBDocument>& a, const std::vector<KBDocument>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameRecord);
+}
+
+//! Sets what differs: each announcement rebuilds what shows it, over every row of a large store.
+template <typename T>
+void setChanged(Published<T>& published, T& value, bool always) {
+    if (always || !(published() == value)) published.set(std::move(value));
+}
+
+void setChanged(Published<std::vector<KBDocument>>& published, std::vector<KBDocument>& value, bool always) {
+    if (always || !sameRecords(published(), value)) published.set(std::move(value));
+}
 
 std::optional<std::string> filterId(const std::string& projectId) {
     if (projectId == RAGEngine::allProjectsID) return std::nullopt;
@@ -214,18 +239,20 @@ KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::s
     return data;
 }
 
-void KnowledgeBaseManager::apply(const ScopeData& data, ProjectScope& scope) {
-    scope.documents.set(data.documents);
-    scope.qaPairs.set(data.qaPairs);
-    scope.folders.set(data.folders);
-    scope.tagsByDoc.set(data.tagsByDoc);
-    scope.fieldDefs.set(data.fieldDefs);
-    scope.smartSearches.set(data.smartSearches);
-    scope.fieldValuesByDoc.set(data.fieldValuesByDoc);
-    scope.notesByDoc.set(data.notesByDoc);
-    scope.deadlinesByDoc.set(data.deadlinesByDoc);
-    scope.versionCountsByDoc.set(data.versionCountsByDoc);
-    if (!scope.loaded()) scope.loaded.set(true);
+void KnowledgeBaseManager::apply(ScopeData& data, ProjectScope& scope) {
+    // The first read announces everything, also what is empty.
+    const bool first = !scope.loaded();
+    setChanged(scope.documents, data.documents, first);
+    setChanged(scope.qaPairs, data.qaPairs, first);
+    setChanged(scope.folders, data.folders, first);
+    setChanged(scope.tagsByDoc, data.tagsByDoc, first);
+    setChanged(scope.fieldDefs, data.fieldDefs, first);
+    setChanged(scope.smartSearches, data.smartSearches, first);
+    setChanged(scope.fieldValuesByDoc, data.fieldValuesByDoc, first);
+    setChanged(scope.notesByDoc, data.notesByDoc, first);
+    setChanged(scope.deadlinesByDoc, data.deadlinesByDoc, first);
+    setChanged(scope.versionCountsByDoc, data.versionCountsByDoc, first);
+    if (first) scope.loaded.set(true);
 }
 
 std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& projectId) {
@@ -359,21 +386,23 @@ void KnowledgeBaseManager::refreshSteps() {
             onMain([&] { lastError.set(text); });
             return;
         }
+        // Copied here, so that the main thread only takes the lists over.
+        ScopeData shown = *data;
         onMain([&] {
-            documents.set(data->documents);
-            qaPairs.set(data->qaPairs);
-            folders.set(data->folders);
-            tagsByDoc.set(data->tagsByDoc);
-            fieldDefs.set(data->fieldDefs);
-            smartSearches.set(data->smartSearches);
+            documents.set(std::move(shown.documents));
+            qaPairs.set(std::move(shown.qaPairs));
+            folders.set(std::move(shown.folders));
+            tagsByDoc.set(std::move(shown.tagsByDoc));
+            fieldDefs.set(std::move(shown.fieldDefs));
+            smartSearches.set(std::move(shown.smartSearches));
         });
         auto all = orEmpty<std::vector<KBSmartSearch>>([&] { return store_.listAllSmartSearches(); });
         onMain([&] {
-            allSmartSearches.set(all);
-            fieldValuesByDoc.set(data->fieldValuesByDoc);
-            notesByDoc.set(data->notesByDoc);
-            deadlinesByDoc.set(data->deadlinesByDoc);
-            versionCountsByDoc.set(data->versionCountsByDoc);
+            allSmartSearches.set(std::move(all));
+            fieldValuesByDoc.set(std::move(shown.fieldValuesByDoc));
+            notesByDoc.set(std::move(shown.notesByDoc));
+            deadlinesByDoc.set(std::move(shown.deadlinesByDoc));
+            versionCountsByDoc.set(std::move(shown.versionCountsByDoc));
         });
     } else {
         onMain([&] {

@@ -1246,7 +1246,8 @@ private:
     void refreshStalenessBody();
     void ladeParentProjectIdsBody();
     ScopeData loadScopeData(const std::string& projectId);
-    void apply(const ScopeData& data, ProjectScope& scope);
+    //! Moves what differs out of `data` into the scope.
+    void apply(ScopeData& data, ProjectScope& scope);
     void reloadProjectList();
     void documentSyncHook(const std::string& docId);
     void indexForSearch(const std::string& docId);

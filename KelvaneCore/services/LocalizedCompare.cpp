@@ -48,6 +48,22 @@ int LocalizedStandardOrder::compare(std::string_view a, std::string_view b) cons
     return byBytes < 0 ? -1 : byBytes > 0 ? 1 : 0;
 }
 
+std::string LocalizedStandardOrder::sortKey(std::string_view text) const {
+    // Without a collator the bytes themselves, as compare() orders them then.
+    if (!collation_ || !collation_->collator) return std::string(text);
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string key(static_cast<std::size_t>(u.length()) * 4 + 16, '\0');
+    const auto bytes = [&] { return reinterpret_cast<uint8_t*>(key.data()); };
+    int32_t length = collation_->collator->getSortKey(u, bytes(), static_cast<int32_t>(key.size()));
+    if (length > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(length));
+        length = collation_->collator->getSortKey(u, bytes(), length);
+    }
+    key.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);  // without its closing zero
+    return key;
+}
+
 int localizedStandardCompare(std::string_view a, std::string_view b, const std::string& locale) {
     return LocalizedStandardOrder(locale).compare(a, b);
 }

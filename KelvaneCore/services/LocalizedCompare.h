@@ -23,6 +23,9 @@ public:
     //! Negative, 0 or positive as `a` sorts before, with or after `b`.
     int compare(std::string_view a, std::string_view b) const;
     bool operator()(std::string_view a, std::string_view b) const { return compare(a, b) < 0; }
+    //! Bytes whose order (as std::string compares them) is this order: made once per text, so
+    //! that a sort of many compares bytes instead of collating each pair again.
+    std::string sortKey(std::string_view text) const;
 
 private:
     struct Collation;

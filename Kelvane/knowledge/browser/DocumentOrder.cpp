@@ -5,6 +5,7 @@
 #include "KelvaneCore/services/LocalizedCompare.h"
 
 #include <algorithm>
+#include <functional>
 #include <unicode/unistr.h>
 
 namespace kelvane::KBBrowser {
@@ -18,18 +19,6 @@ std::string lowerCased(const std::string& text) {
     u.toUTF8String(out);
     return out;
 }
-
-//! Texts by the user's order; equal texts (tested exactly first) go to the tie-break, and
-//! texts the order does not tell apart keep their places.
-struct TextRule {
-    const LocalizedStandardOrder& order;
-    //! -1 before, +1 after, 0 equal texts.
-    int operator()(const std::string& a, const std::string& b) const {
-        if (a == b) return 0;
-        const int c = order.compare(a, b);
-        return c < 0 ? -1 : (c > 0 ? 1 : 2);  // 2: different but unordered
-    }
-};
 
 template <typename Map>
 const typename Map::mapped_type* lookup(const Map* map, const std::string& id) {
@@ -93,95 +82,123 @@ bool fieldKeyBefore(const FieldSortKey& a, const FieldSortKey& b, bool ascending
 std::vector<KBDocument> sortedByKey(std::vector<KBDocument> documents, SortKey key, bool ascending,
                                     const DocumentSortData& data) {
     const LocalizedStandardOrder order(data.locale);
-    const TextRule text{order};
-    // A text rule's answer, with the file names deciding between equal texts.
-    const auto byText = [&](const std::string& a, const std::string& b, const KBDocument& x, const KBDocument& y) {
-        const int c = text(a, b);
-        if (c == 0) return text(x.filename, y.filename) == -1;
-        return c == -1;
+    const std::size_t n = documents.size();
+    // Each document's keys are made once and the comparisons only read them: collating two
+    // names for every comparison made a sort of a large store take seconds. Texts equal
+    // exactly go to the tie-break; texts the order does not tell apart keep their places.
+    std::vector<std::string> names;
+    std::vector<std::string> texts;
+    std::vector<std::string> textKeys;
+    const auto nameKeys = [&] {
+        names.reserve(n);
+        for (const auto& d : documents) names.push_back(order.sortKey(d.filename));
     };
-    const auto fileDate = [&](const KBDocument& d, bool created) {
-        std::optional<Date> date;
-        if (data.fileDates) {
-            auto dates = data.fileDates(d);
-            date = created ? dates.first : dates.second;
+    const auto textsOf = [&](const std::function<std::string(const KBDocument&)>& textOf) {
+        nameKeys();
+        texts.reserve(n);
+        textKeys.reserve(n);
+        for (const auto& d : documents) {
+            texts.push_back(textOf(d));
+            textKeys.push_back(order.sortKey(texts.back()));
         }
-        return date.value_or(d.addedAt);
     };
-    std::function<bool(const KBDocument&, const KBDocument&)> before;
+    // A text's order, with the file names deciding between equal texts.
+    const auto byText = [&](std::size_t a, std::size_t b) {
+        if (texts[a] == texts[b]) return names[a] < names[b];
+        return textKeys[a] < textKeys[b];
+    };
+    std::vector<Date> dates;
+    std::vector<const KBDeadline*> deadlines;
+    std::vector<int> counts;
+    std::function<bool(std::size_t, std::size_t)> before;
     switch (key) {
         case SortKey::name:
-            before = [&](const KBDocument& a, const KBDocument& b) { return text(a.filename, b.filename) == -1; };
+            nameKeys();
+            before = [&](std::size_t a, std::size_t b) { return names[a] < names[b]; };
             break;
         case SortKey::dateAdded:
-            before = [](const KBDocument& a, const KBDocument& b) { return a.addedAt < b.addedAt; };
+            before = [&](std::size_t a, std::size_t b) { return documents[a].addedAt < documents[b].addedAt; };
             break;
         case SortKey::size:
-            before = [](const KBDocument& a, const KBDocument& b) { return a.byteSize < b.byteSize; };
+            before = [&](std::size_t a, std::size_t b) { return documents[a].byteSize < documents[b].byteSize; };
             break;
         case SortKey::kind:
-            before = [&](const KBDocument& a, const KBDocument& b) {
-                return byText(lowerExtension(a.filename), lowerExtension(b.filename), a, b);
-            };
+            textsOf([](const KBDocument& d) { return lowerExtension(d.filename); });
+            before = byText;
             break;
         case SortKey::created:
         case SortKey::modified: {
             const bool created = key == SortKey::created;
-            before = [&, created](const KBDocument& a, const KBDocument& b) {
-                return fileDate(a, created) < fileDate(b, created);
-            };
+            dates.reserve(n);
+            for (const auto& d : documents) {
+                std::optional<Date> date;
+                if (data.fileDates) {
+                    auto fileDates = data.fileDates(d);
+                    date = created ? fileDates.first : fileDates.second;
+                }
+                dates.push_back(date.value_or(d.addedAt));
+            }
+            before = [&](std::size_t a, std::size_t b) { return dates[a] < dates[b]; };
             break;
         }
         case SortKey::tags:
-            before = [&](const KBDocument& a, const KBDocument& b) {
-                const std::string x = tagText(data, a), y = tagText(data, b);
-                if (x.empty() != y.empty()) return y.empty();  // documents with tags first
-                return byText(x, y, a, b);
+            textsOf([&](const KBDocument& d) { return tagText(data, d); });
+            before = [&](std::size_t a, std::size_t b) {
+                if (texts[a].empty() != texts[b].empty()) return texts[b].empty();  // documents with tags first
+                return byText(a, b);
             };
             break;
         case SortKey::deadline:
-            before = [&](const KBDocument& a, const KBDocument& b) {
-                const KBDeadline* x = lookup(data.deadlinesByDoc, a.id);
-                const KBDeadline* y = lookup(data.deadlinesByDoc, b.id);
+            deadlines.reserve(n);
+            for (const auto& d : documents) deadlines.push_back(lookup(data.deadlinesByDoc, d.id));
+            before = [&](std::size_t a, std::size_t b) {
+                const KBDeadline* x = deadlines[a];
+                const KBDeadline* y = deadlines[b];
                 if (!x || !y) return x && !y;
                 return x->date < y->date;
             };
             break;
         case SortKey::project:
-            before = [&](const KBDocument& a, const KBDocument& b) {
-                const auto name = [&](const KBDocument& d) {
-                    return data.projectName ? data.projectName(d).value_or(std::string()) : std::string();
-                };
-                return byText(name(a), name(b), a, b);
-            };
+            textsOf([&](const KBDocument& d) {
+                return data.projectName ? data.projectName(d).value_or(std::string()) : std::string();
+            });
+            before = byText;
             break;
         case SortKey::versions:
-            before = [&](const KBDocument& a, const KBDocument& b) {
-                const int* x = lookup(data.versionCountsByDoc, a.id);
-                const int* y = lookup(data.versionCountsByDoc, b.id);
-                const int cx = x ? *x : 0, cy = y ? *y : 0;
-                if (cx != cy) return cx < cy;
-                return text(a.filename, b.filename) == -1;
+            nameKeys();
+            counts.reserve(n);
+            for (const auto& d : documents) {
+                const int* count = lookup(data.versionCountsByDoc, d.id);
+                counts.push_back(count ? *count : 0);
+            }
+            before = [&](std::size_t a, std::size_t b) {
+                if (counts[a] != counts[b]) return counts[a] < counts[b];
+                return names[a] < names[b];
             };
             break;
         case SortKey::subfolder:
-            before = [&](const KBDocument& a, const KBDocument& b) {
-                const auto path = [&](const KBDocument& d) {
-                    return data.subfolderPath ? data.subfolderPath(d).value_or(std::string()) : std::string();
-                };
-                return byText(path(a), path(b), a, b);
-            };
+            textsOf([&](const KBDocument& d) {
+                return data.subfolderPath ? data.subfolderPath(d).value_or(std::string()) : std::string();
+            });
+            before = byText;
             break;
         case SortKey::chunks:
-            before = [&](const KBDocument& a, const KBDocument& b) {
-                if (a.chunkCount != b.chunkCount) return a.chunkCount < b.chunkCount;
-                return text(a.filename, b.filename) == -1;
+            nameKeys();
+            before = [&](std::size_t a, std::size_t b) {
+                if (documents[a].chunkCount != documents[b].chunkCount)
+                    return documents[a].chunkCount < documents[b].chunkCount;
+                return names[a] < names[b];
             };
             break;
     }
-    std::stable_sort(documents.begin(), documents.end(), before);
-    if (!ascending) std::reverse(documents.begin(), documents.end());
-    return documents;
+    std::vector<std::size_t> places(n);
+    for (std::size_t i = 0; i < n; ++i) places[i] = i;
+    std::stable_sort(places.begin(), places.end(), before);
+    if (!ascending) std::reverse(places.begin(), places.end());
+    std::vector<KBDocument> out;
+    out.reserve(n);
+    for (const std::size_t i : places) out.push_back(std::move(documents[i]));
+    return out;
 }
 
 std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const SortSetting& sort,

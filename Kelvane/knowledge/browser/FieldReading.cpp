@@ -5,6 +5,8 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "platform/http/HttpClient.h"
 
+#include <algorithm>
+
 namespace kelvane::KBBrowser {
 
 namespace {
@@ -64,6 +66,22 @@ std::vector<KBDocument> belegZuLesen(const std::vector<KBDocument>& dokumente, c
     return out;
 }
 
+BelegAnzahlen belegAnzahlen(const std::vector<KBDocument>& dokumente, const BelegContext& situation) {
+    BelegAnzahlen out;
+    const auto& saetze = situation.index.saetze();
+    for (const auto& d : dokumente) {
+        const auto found = saetze.find(d.id);
+        if (found == saetze.end()) {
+            if (lesbar(d)) ++out.ohneDaten;
+        } else if (Belegfelder::veraltet(found->second, situation.settings)) {
+            ++out.veraltet;
+        }
+        if (situation.feldsatz && lesbar(d) && zuLesen(pruefe(d, situation).status)) ++out.zuLesen;
+    }
+    if (!situation.feldsatz) out.zuLesen = out.ohneDaten + out.veraltet;
+    return out;
+}
+
 std::vector<KBDocument> readOutSelection(const std::vector<KBDocument>& dokumente, bool erneut,
                                          const BelegContext& situation) {
     if (erneut) return dokumente;
@@ -81,6 +99,12 @@ std::vector<BelegCheckEntry> belegPruefEintraege(const std::vector<KBDocument>& 
     for (const auto& d : source)
         if (istDokument(d)) out.push_back({d, pruefe(d, situation)});
     return out;
+}
+
+bool hatPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
+                       const std::vector<KBDocument>& belegDokumente) {
+    const auto& source = selectionInDisplayOrder.empty() ? belegDokumente : selectionInDisplayOrder;
+    return std::any_of(source.begin(), source.end(), istDokument);
 }
 
 ReadingOutcome readingOutcome(std::exception_ptr fehler) {

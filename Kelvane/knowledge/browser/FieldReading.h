@@ -46,6 +46,13 @@ std::vector<KBDocument> belegVeraltet(const std::vector<KBDocument>& dokumente, 
 //! Without a field set those without data, then the outdated ones; with one the readable
 //! documents whose check says they must be read.
 std::vector<KBDocument> belegZuLesen(const std::vector<KBDocument>& dokumente, const BelegContext& situation);
+//! How many documents each of the three lists above holds, without making them.
+struct BelegAnzahlen {
+    int ohneDaten = 0;
+    int veraltet = 0;
+    int zuLesen = 0;
+};
+BelegAnzahlen belegAnzahlen(const std::vector<KBDocument>& dokumente, const BelegContext& situation);
 //! What a run reads: everything given with `erneut`, else those whose check says so.
 std::vector<KBDocument> readOutSelection(const std::vector<KBDocument>& dokumente, bool erneut,
                                          const BelegContext& situation);
@@ -54,6 +61,9 @@ std::vector<KBDocument> readOutSelection(const std::vector<KBDocument>& dokument
 std::vector<BelegCheckEntry> belegPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
                                                  const std::vector<KBDocument>& belegDokumente,
                                                  const BelegContext& situation);
+//! Whether the check sheet would have entries, without checking them.
+bool hatPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
+                       const std::vector<KBDocument>& belegDokumente);
 
 //! How one document's reading ended.
 enum class ReadingOutcome { read, skipped, failed, abgebrochen };

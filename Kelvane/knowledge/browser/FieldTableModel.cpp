@@ -46,6 +46,24 @@ std::optional<Feldsatz> aktuellerFeldsatz(const std::vector<Feldsatz>& feldsaetz
     return aktuellerFeldsatz(feldsaetze, FeldsatzStore::zugeordnet(projectId, settings));
 }
 
+namespace {
+
+bool searching(const BelegDocumentsSource& source) {
+    return !trimmedEndsView(source.searchQuery, textends::spacesAndTabs).empty();
+}
+
+std::optional<std::string> openFolder(const BelegDocumentsSource& source) {
+    if (source.viewMode == ViewMode::icons && source.iconViewFolderId) return source.iconViewFolderId;
+    if (source.viewMode == ViewMode::columns && !source.columnPath.empty()) return source.columnPath.back();
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool belegDokumenteSindListe(const BelegDocumentsSource& source) {
+    return !searching(source) && !source.smartScopeDocuments && !openFolder(source);
+}
+
 std::vector<KBDocument> belegDokumente(const BelegDocumentsSource& source) {
     static const std::vector<KBDocument> noDocuments;
     static const std::vector<KBRetrievedChunk> noHits;
@@ -55,7 +73,7 @@ std::vector<KBDocument> belegDokumente(const BelegDocumentsSource& source) {
         return source.sorted ? source.sorted(docs) : docs;
     };
 
-    if (!trimmedEndsView(source.searchQuery, textends::spacesAndTabs).empty()) {
+    if (searching(source)) {
         std::vector<KBDocument> out;
         std::set<std::string> gesehen;
         for (const auto& hit : source.searchResults ? *source.searchResults : noHits) {
@@ -70,9 +88,7 @@ std::vector<KBDocument> belegDokumente(const BelegDocumentsSource& source) {
     if (source.smartScopeDocuments) return source.smartScopeDocuments();
 
     const auto gefiltert = source.filteredDocuments ? source.filteredDocuments() : std::vector<KBDocument>{};
-    std::optional<std::string> folder;
-    if (source.viewMode == ViewMode::icons && source.iconViewFolderId) folder = source.iconViewFolderId;
-    if (source.viewMode == ViewMode::columns && !source.columnPath.empty()) folder = source.columnPath.back();
+    const auto folder = openFolder(source);
     if (!folder) return sortiert(gefiltert);
 
     const auto ids = KBFolder::subtree(*folder, source.folders ? *source.folders : noFolders);

@@ -49,6 +49,8 @@ struct BelegDocumentsSource {
 //! folder's documents; else the open folder's subtree of the filtered documents, sorted;
 //! else the filtered documents, sorted.
 std::vector<KBDocument> belegDokumente(const BelegDocumentsSource& source);
+//! Whether those are the filtered documents, sorted: no search text, smart folder or open folder.
+bool belegDokumenteSindListe(const BelegDocumentsSource& source);
 
 //! Empty without columns; else the stored ids (split at "|", empty pieces dropped), each
 //! the first column with that id, ids naming no column skipped.

@@ -44,26 +44,35 @@ KBBrowser::BelegContext FieldFooterModel::situation() const {
 
 // ---- The table's documents ----
 
-std::vector<KBDocument> FieldFooterModel::belegDokumente() const {
+KBBrowser::BelegDocumentsSource FieldFooterModel::documentsSource() const {
     KnowledgeBaseViewModel& w = window();
     const auto& search = w.state().search();
     const auto& selection = w.state().selection();
     // Read in place: a copy of a large store's list for every question the footer asks
     // costs more than the answer.
-    const auto& docs = w.scope().documents();
-    const auto& folders = w.scope().folders();
     KBBrowser::BelegDocumentsSource source;
     source.searchQuery = search.searchQuery;
     source.searchResults = &search.searchResults;
-    source.scopeDocuments = &docs;
-    source.folders = &folders;
+    source.scopeDocuments = &w.scope().documents();
+    source.folders = &w.scope().folders();
     if (w.smartSearch()) source.smartScopeDocuments = [this] { return list_.smartScopeDocuments(); };
     source.viewMode = list_.viewMode();
     source.iconViewFolderId = selection.iconViewFolderId;
     source.columnPath = selection.columnPath;
     source.filteredDocuments = [this] { return list_.filteredDocuments(); };
     source.sorted = [this](const std::vector<KBDocument>& d) { return list_.sorted(d); };
-    return KBBrowser::belegDokumente(source);
+    return source;
+}
+
+std::vector<KBDocument> FieldFooterModel::belegDokumente() const {
+    return KBBrowser::belegDokumente(documentsSource());
+}
+
+const std::vector<KBDocument>& FieldFooterModel::tableDocuments(std::vector<KBDocument>& made) const {
+    const auto source = documentsSource();
+    if (KBBrowser::belegDokumenteSindListe(source)) return list_.sorted(list_.filteredDocuments());
+    made = KBBrowser::belegDokumente(source);
+    return made;
 }
 
 std::vector<KBDocument> FieldFooterModel::selectedDocumentsInDisplayOrder() const {
@@ -119,8 +128,32 @@ bool FieldFooterModel::visible() const {
 FieldFooterModel::Status FieldFooterModel::status() const {
     if (window().state().fieldTable().belegAuslesen) return Status::ownRun;
     if (window().manager().belegNachlese.get()) return Status::nachlese;
-    if (!belegZuLesen().empty()) return Status::lesen;
-    return Status::none;
+    return status(static_cast<int>(belegZuLesen().size()));
+}
+
+FieldFooterModel::Status FieldFooterModel::status(int zuLesen) const {
+    if (window().state().fieldTable().belegAuslesen) return Status::ownRun;
+    if (window().manager().belegNachlese.get()) return Status::nachlese;
+    return zuLesen > 0 ? Status::lesen : Status::none;
+}
+
+FieldFooterModel::Summary FieldFooterModel::summary() const {
+    Summary out;
+    std::vector<KBDocument> made;
+    const auto& dokumente = tableDocuments(made);
+    const auto anzahlen = KBBrowser::belegAnzahlen(dokumente, situation());
+    out.visible = list_.viewMode() == KBBrowser::ViewMode::list &&
+                  (!alleBelegSpalten().empty() || anzahlen.zuLesen > 0 || window().manager().belegNachlese.get());
+    out.status = status(anzahlen.zuLesen);
+    out.readTitle = readTitle(anzahlen.zuLesen);
+    out.readHelp = readHelp(anzahlen.ohneDaten, anzahlen.veraltet);
+    const auto selected = selectedDocumentsInDisplayOrder();
+    const auto exported =
+        KBBrowser::belegExportDokumente(selected, dokumente, [this](const KBDocument& d) { return belegHatDaten(d); });
+    out.totalsLine = totalsLine(exported);
+    out.exportTitel = exportTitel(static_cast<int>(exported.size()), !selected.empty());
+    out.exportEnabled = !exported.empty() || KBBrowser::hatPruefEintraege(selected, dokumente);
+    return out;
 }
 
 std::pair<int, int> FieldFooterModel::balken() const {
@@ -140,20 +173,28 @@ QString FieldFooterModel::fortschrittText() const {
 }
 
 QString FieldFooterModel::readTitle() const {
-    return tr("Read Fields (%1)").arg(belegZuLesen().size());
+    return readTitle(static_cast<int>(belegZuLesen().size()));
+}
+
+QString FieldFooterModel::readTitle(int zuLesen) {
+    return tr("Read Fields (%1)").arg(zuLesen);
 }
 
 QString FieldFooterModel::readHelp() const {
+    const auto veraltet = static_cast<int>(belegVeraltet().size());
+    return readHelp(veraltet > 0 ? static_cast<int>(belegOhneDaten().size()) : 0, veraltet);
+}
+
+QString FieldFooterModel::readHelp(int ohneDaten, int veraltet) {
     QString text =
         tr("Reads the fields of the recognized document type – such as date, issuer and amounts – for every "
            "document shown here that has none yet, with one model call per document. The knowledge store's "
            "setting “Read document fields during import” does this for new documents automatically.");
-    const auto veraltet = belegVeraltet();
-    if (!veraltet.empty())
+    if (veraltet > 0)
         text +=
             QLatin1Char('\n') + tr("%1 without fields, %2 read with an older version of the document type's fields.")
-                                    .arg(belegOhneDaten().size())
-                                    .arg(veraltet.size());
+                                    .arg(ohneDaten)
+                                    .arg(veraltet);
     return text;
 }
 
@@ -236,7 +277,11 @@ std::string FieldFooterModel::belegSummen(const std::vector<KBDocument>& dokumen
 }
 
 QString FieldFooterModel::totalsLine() const {
-    const std::string text = belegSummen(belegExportDokumente());
+    return totalsLine(belegExportDokumente());
+}
+
+QString FieldFooterModel::totalsLine(const std::vector<KBDocument>& exportDokumente) const {
+    const std::string text = belegSummen(exportDokumente);
     if (text.empty()) return {};
     return tr("Totals") + QStringLiteral(": ") + q(text);
 }
@@ -256,10 +301,13 @@ std::vector<BelegBlatt::Spalte> FieldFooterModel::belegGemerkteExportSpalten() c
 }
 
 QString FieldFooterModel::exportTitel() const {
-    const auto n = static_cast<int>(belegExportDokumente().size());
+    return exportTitel(static_cast<int>(belegExportDokumente().size()), !selectedDocumentsInDisplayOrder().empty());
+}
+
+QString FieldFooterModel::exportTitel(int exported, bool selection) const {
     // A selection the table does not show (a document opened from elsewhere, one of another
     // store) exports the table's documents: the label then claims no selection either.
-    return selectedDocumentsInDisplayOrder().empty() ? tr("Export (%1)").arg(n) : tr("Export selection (%1)").arg(n);
+    return selection ? tr("Export selection (%1)").arg(exported) : tr("Export (%1)").arg(exported);
 }
 
 QString FieldFooterModel::exportHelp() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/FieldReading.h"
+#include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "KelvaneCore/receipts/BelegBlatt.h"
@@ -47,6 +48,19 @@ public:
     // ---- Reading status ----
     enum class Status { none, ownRun, nachlese, lesen };
     Status status() const;
+
+    //! What the footer shows of the table's documents, worked out in one pass over them: a
+    //! selection or a change rebuilds the footer, and a large store is not read for each line.
+    struct Summary {
+        bool visible = false;
+        Status status = Status::none;
+        QString readTitle;
+        QString readHelp;
+        QString totalsLine;
+        QString exportTitel;
+        bool exportEnabled = false;
+    };
+    Summary summary() const;
     //! "Reading %1 of %2 …" / "Re-reading fields %1 of %2 …", counting from 1.
     QString fortschrittText() const;
     //! The bar's value and its total (at least 1).
@@ -101,6 +115,15 @@ public:
 
 private:
     KBBrowser::BelegContext situation() const;
+    KBBrowser::BelegDocumentsSource documentsSource() const;
+    //! The table's documents: the window's sorted list itself where the table shows it whole,
+    //! else a list made into `made`.
+    const std::vector<KBDocument>& tableDocuments(std::vector<KBDocument>& made) const;
+    Status status(int zuLesen) const;
+    static QString readTitle(int zuLesen);
+    static QString readHelp(int ohneDaten, int veraltet);
+    QString totalsLine(const std::vector<KBDocument>& exportDokumente) const;
+    QString exportTitel(int exported, bool selection) const;
 
     DocumentListModel& list_;
 };

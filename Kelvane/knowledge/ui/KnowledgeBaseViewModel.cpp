@@ -689,7 +689,11 @@ void KnowledgeBaseViewModel::refreshStoredDocIds() {
             }
             return ids;
         },
-        [this](std::set<std::string> ids) { state_.updateStoredOriginals([&](auto& s) { s.storedDocIds = ids; }); });
+        [this](std::set<std::string> ids) {
+            // The same answer again changes nothing the list shows: it is not rebuilt for it.
+            if (ids == state_.storedOriginals().storedDocIds) return;
+            state_.updateStoredOriginals([&](auto& s) { s.storedDocIds = std::move(ids); });
+        });
 }
 
 void KnowledgeBaseViewModel::runSearch(const std::string& text) {

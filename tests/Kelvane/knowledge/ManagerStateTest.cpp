@@ -131,10 +131,18 @@ TEST_F(ManagerState, SelectingAStoreFillsTheCurrentCollections) {
     EXPECT_EQ(manager->currentProjectId(), storeA);
     ASSERT_EQ(manager->documents().size(), 1u) << "missing documents are left out";
     EXPECT_EQ(manager->documents()[0].id, a);
-    EXPECT_EQ(applied, 1) << "the current store's scope gets the same data";
+    EXPECT_EQ(applied, 0) << "the current store's scope has the same data: nothing to announce";
     const std::string text = debugText();
     EXPECT_NE(text.find("project " + storeA), std::string::npos);
     EXPECT_NE(text.find("project " + storeA + " \xE2\x80\x93 1 documents"), std::string::npos);
+
+    // A field no list shows still counts as a change.
+    store.setDocumentSource(a, "/elsewhere/a.pdf", std::nullopt);
+    manager->refresh();
+    settle();
+    EXPECT_EQ(applied, 1);
+    ASSERT_EQ(scopeA->documents().size(), 1u);
+    EXPECT_EQ(scopeA->documents()[0].sourcePath, "/elsewhere/a.pdf");
 }
 
 TEST_F(ManagerState, ParentNamesSkipUnknownStores) {

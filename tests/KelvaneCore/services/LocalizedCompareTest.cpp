@@ -39,6 +39,9 @@ TEST(LocalizedCompareTest, OrdersNamesAsAFileListingDoes) {
         SCOPED_TRACE(std::string(c.locale) + ": " + c.a + " vs " + c.b);
         EXPECT_EQ(sign(localizedStandardCompare(c.a, c.b, c.locale)), c.expected);
         EXPECT_EQ(sign(localizedStandardCompare(c.b, c.a, c.locale)), -c.expected);
+        // The sort keys order the same way.
+        const LocalizedStandardOrder order(c.locale);
+        EXPECT_EQ(sign(order.sortKey(c.a).compare(order.sortKey(c.b))), c.expected);
     }
 }
 

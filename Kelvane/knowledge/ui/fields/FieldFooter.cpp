@@ -146,7 +146,8 @@ void FieldFooter::rebuild() {
     FieldFooterModel& m = *model_;
     KnowledgeBaseViewModel& w = m.window();
     const auto& table = w.state().fieldTable();
-    setVisible(m.visible());
+    const auto summary = m.summary();
+    setVisible(summary.visible);
 
     auto* lines = new QVBoxLayout(content_);
     lines->setContentsMargins(12, 6, 12, 6);
@@ -159,7 +160,7 @@ void FieldFooter::rebuild() {
     row_ = row;
 
     // 1. Reading status.
-    switch (m.status()) {
+    switch (summary.status) {
         case FieldFooterModel::Status::ownRun:
         case FieldFooterModel::Status::nachlese: {
             auto* bar = new QProgressBar(content_);
@@ -180,8 +181,8 @@ void FieldFooter::rebuild() {
             break;
         }
         case FieldFooterModel::Status::lesen: {
-            auto* lesen = smallButton(m.readTitle(), QStringLiteral("kb-beleg-lesen"), content_);
-            lesen->setToolTip(m.readHelp());
+            auto* lesen = smallButton(summary.readTitle, QStringLiteral("kb-beleg-lesen"), content_);
+            lesen->setToolTip(summary.readHelp);
             connect(lesen, &QPushButton::clicked, this, [this] { model_->readAction(); });
             row->addWidget(lesen);
             break;
@@ -261,7 +262,7 @@ void FieldFooter::rebuild() {
     row->addStretch(1);
 
     // 5. Totals: in the row where they fit whole, else on a line of their own (placeTotals).
-    const QString summen = m.totalsLine();
+    const QString& summen = summary.totalsLine;
     if (!summen.isEmpty()) {
         auto* label = new QLabel(wrappableTotals(summen), content_);
         label->setObjectName(QStringLiteral("kb-beleg-summen"));
@@ -304,7 +305,7 @@ void FieldFooter::rebuild() {
 
     // 7. Export menu.
     auto* exportButton = new QToolButton(content_);
-    exportButton->setText(m.exportTitel());
+    exportButton->setText(summary.exportTitel);
     exportButton->setFont(Style::font(11));
     exportButton->setIcon(
         QIcon(Symbols::pixmap("square.and.arrow.up", Style::color(SemanticColor::label, palette()), 12)));
@@ -312,7 +313,7 @@ void FieldFooter::rebuild() {
     exportButton->setPopupMode(QToolButton::InstantPopup);
     Style::identify(exportButton, QStringLiteral("kb-beleg-export"));
     exportButton->setToolTip(FieldFooterModel::exportHelp());
-    exportButton->setEnabled(m.exportEnabled());
+    exportButton->setEnabled(summary.exportEnabled);
     auto* menu = new QMenu(exportButton);
     menu->setObjectName(QStringLiteral("kb-beleg-export-menu"));
     const auto item = [this, menu](const QString& text, const char* name, std::function<void()> action) {

@@ -74,6 +74,11 @@ TEST_F(FieldReadingTest, WithoutAFieldSetTheUnreadComeBeforeTheOutdated) {
               (std::vector<std::string>{"offen1", "offen2", "alt1"}));
     EXPECT_EQ(ids(readOutSelection(zuLesen, true, situation())), ids(zuLesen));
     EXPECT_TRUE(readOutSelection({doc("neu1")}, false, situation()).empty());
+    // The footer's counts, made without the lists, agree with them.
+    const auto anzahlen = belegAnzahlen(tabelle, situation());
+    EXPECT_EQ(anzahlen.ohneDaten, 2);
+    EXPECT_EQ(anzahlen.veraltet, 2);
+    EXPECT_EQ(anzahlen.zuLesen, 4);
 }
 
 TEST_F(FieldReadingTest, WithAFieldSetTheCheckDecides) {
@@ -88,6 +93,7 @@ TEST_F(FieldReadingTest, WithAFieldSetTheCheckDecides) {
     satz("passend", fs.vorlage(), "fs1");
     const std::vector<KBDocument> tabelle{doc("passend"), doc("anderer"), doc("offen"), doc("leer", 0)};
     EXPECT_EQ(ids(belegZuLesen(tabelle, situation(fs))), (std::vector<std::string>{"anderer", "offen"}));
+    EXPECT_EQ(belegAnzahlen(tabelle, situation(fs)).zuLesen, 2);
 }
 
 TEST_F(FieldReadingTest, CheckEntriesFollowTheSelectionAndLeaveOutWhatIsNoDocument) {
@@ -109,6 +115,10 @@ TEST_F(FieldReadingTest, CheckEntriesFollowTheSelectionAndLeaveOutWhatIsNoDocume
     ASSERT_EQ(gewaehlt.size(), 2u);
     EXPECT_EQ(gewaehlt[0].dokument.id, "b");
     EXPECT_EQ(gewaehlt[1].dokument.id, "a");
+
+    EXPECT_TRUE(hatPruefEintraege({}, tabelle));
+    EXPECT_FALSE(hatPruefEintraege({qa, dup}, tabelle));
+    EXPECT_FALSE(hatPruefEintraege({}, {qa, drop}));
 }
 
 TEST_F(FieldReadingTest, OutcomesSortIntoReadSkippedFailedAndStopped) {

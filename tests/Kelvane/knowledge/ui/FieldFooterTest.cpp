@@ -164,6 +164,36 @@ TEST_F(FieldFooterTest, TheHelpNamesOutdatedDocumentsOnlyWhenThereAreSome) {
         QStringLiteral("\n0 without fields, 1 read with an older version of the document type's fields.")));
 }
 
+TEST_F(FieldFooterTest, TheOnePassSummaryAgreesWithEachAnswer) {
+    const auto a = dokument("a.pdf");
+    const auto b = dokument("b.pdf");
+    dokument("c.pdf");
+    laden();
+    const auto vergleiche = [&](const char* fall) {
+        SCOPED_TRACE(fall);
+        const auto summary = model().summary();
+        EXPECT_EQ(summary.visible, model().visible());
+        EXPECT_EQ(summary.status, model().status());
+        EXPECT_EQ(summary.readTitle, model().readTitle());
+        EXPECT_EQ(summary.readHelp, model().readHelp());
+        EXPECT_EQ(summary.totalsLine, model().totalsLine());
+        EXPECT_EQ(summary.exportTitel, model().exportTitel());
+        EXPECT_EQ(summary.exportEnabled, model().exportEnabled());
+    };
+    vergleiche("nothing read");
+    satz(a, R"({"net": 1})", "alt");
+    satz(b, R"({"net": 2})");
+    vergleiche("one outdated, one read");
+    auswahl({b});
+    vergleiche("a selection");
+    window->state().updateSearch([](auto& s) { s.searchQuery = "b"; });
+    vergleiche("a search without hits");
+    window->state().updateSearch([](auto& s) { s.searchQuery.clear(); });
+    window->state().updateFieldTable([](auto& t) { t.belegAuslesen = std::make_pair(1, 3); });
+    vergleiche("a run");
+    window->state().updateFieldTable([](auto& t) { t.belegAuslesen.reset(); });
+}
+
 TEST_F(FieldFooterTest, TheReadActionAsksOnceUnlessTheStoreIsSwitchedOnOrAnswered) {
     dokument("a.pdf");
     laden();
