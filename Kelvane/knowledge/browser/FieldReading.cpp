@@ -101,8 +101,8 @@ std::vector<BelegCheckEntry> belegPruefEintraege(const std::vector<KBDocument>& 
     return out;
 }
 
-bool hatPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
-                       const std::vector<KBDocument>& belegDokumente) {
+bool hasBelegPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
+                            const std::vector<KBDocument>& belegDokumente) {
     const auto& source = selectionInDisplayOrder.empty() ? belegDokumente : selectionInDisplayOrder;
     return std::any_of(source.begin(), source.end(), istDokument);
 }

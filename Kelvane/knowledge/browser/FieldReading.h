@@ -62,8 +62,8 @@ std::vector<BelegCheckEntry> belegPruefEintraege(const std::vector<KBDocument>& 
                                                  const std::vector<KBDocument>& belegDokumente,
                                                  const BelegContext& situation);
 //! Whether the check sheet would have entries, without checking them.
-bool hatPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
-                       const std::vector<KBDocument>& belegDokumente);
+bool hasBelegPruefEintraege(const std::vector<KBDocument>& selectionInDisplayOrder,
+                            const std::vector<KBDocument>& belegDokumente);
 
 //! How one document's reading ended.
 enum class ReadingOutcome { read, skipped, failed, abgebrochen };

@@ -152,7 +152,7 @@ FieldFooterModel::Summary FieldFooterModel::summary() const {
         KBBrowser::belegExportDokumente(selected, dokumente, [this](const KBDocument& d) { return belegHatDaten(d); });
     out.totalsLine = totalsLine(exported);
     out.exportTitel = exportTitel(static_cast<int>(exported.size()), !selected.empty());
-    out.exportEnabled = !exported.empty() || KBBrowser::hatPruefEintraege(selected, dokumente);
+    out.exportEnabled = !exported.empty() || KBBrowser::hasBelegPruefEintraege(selected, dokumente);
     return out;
 }
 

@@ -116,9 +116,9 @@ TEST_F(FieldReadingTest, CheckEntriesFollowTheSelectionAndLeaveOutWhatIsNoDocume
     EXPECT_EQ(gewaehlt[0].dokument.id, "b");
     EXPECT_EQ(gewaehlt[1].dokument.id, "a");
 
-    EXPECT_TRUE(hatPruefEintraege({}, tabelle));
-    EXPECT_FALSE(hatPruefEintraege({qa, dup}, tabelle));
-    EXPECT_FALSE(hatPruefEintraege({}, {qa, drop}));
+    EXPECT_TRUE(hasBelegPruefEintraege({}, tabelle));
+    EXPECT_FALSE(hasBelegPruefEintraege({qa, dup}, tabelle));
+    EXPECT_FALSE(hasBelegPruefEintraege({}, {qa, drop}));
 }
 
 TEST_F(FieldReadingTest, OutcomesSortIntoReadSkippedFailedAndStopped) {
