@@ -13,7 +13,11 @@ KBStoreError KBStoreError::openFailed(std::string message, int sqliteCode) {
 }
 
 KBStoreError KBStoreError::sqlError(std::string message, int sqliteCode) {
-    std::string sentence = "Document store error: " + message;
+    // SQLite's "database or disk is full" reads as if either could be meant; the database is
+    // never full before the disk is.
+    constexpr int sqliteFull = 13;
+    std::string sentence =
+        "Document store error: " + ((sqliteCode & 0xff) == sqliteFull ? std::string("the disk is full.") : message);
     return KBStoreError(Case::sqlError, std::move(sentence), std::move(message), sqliteCode);
 }
 

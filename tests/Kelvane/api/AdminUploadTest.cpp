@@ -134,6 +134,8 @@ TEST_F(AdminUploadTest, StatusOfAnImportThatThrows) {
          "No readable text found in the document."},
         {"the engine fails", [] { throw KBStoreError::sqlError("disk I/O error", 10); }, 500, "Internal Server Error",
          "Document store error: disk I/O error"},
+        {"the engine finds the disk full", [] { throw KBStoreError::sqlError("database or disk is full", 13); }, 500,
+         "Internal Server Error", "Document store error: the disk is full."},
         {"the reader's sentence from the engine",
          [] { throw KBStoreError::sqlError("No readable text found in the document.", 11); }, 500,
          "Internal Server Error", "Document store error: No readable text found in the document."},
