@@ -4760,7 +4760,7 @@ std::vector<Screen> catalogue() {
                      view->refresh();
                      const auto& rows = view->rows().rows();
                      for (std::size_t i = 0; i < rows.size(); ++i)
-                         if (rows[i].document && rows[i].document->document.filename == "Site plan.png")
+                         if (rows[i].document && rows[i].document->document->filename == "Site plan.png")
                              view->hoverRow(static_cast<int>(i));
                  }
              });
@@ -4790,7 +4790,7 @@ std::vector<Screen> catalogue() {
              view->refresh();
              const auto& rows = view->rows().rows();
              for (std::size_t i = 0; i < rows.size(); ++i)
-                 if (rows[i].document && rows[i].document->document.filename == "Site plan.png")
+                 if (rows[i].document && rows[i].document->document->filename == "Site plan.png")
                      return view->contextMenu(static_cast<int>(i));
              return area;
          }},
@@ -5972,7 +5972,7 @@ std::vector<screens::Finding> shortenedListNames(QWidget& window) {
             const QRect rect = view->visualRect(list->rows().index(static_cast<int>(i)));
             if (!rect.intersects(view->viewport()->rect())) continue;
             const auto line = DocumentRowDelegate::nameLine(row, rect);
-            const QString whole = QString::fromStdString(row.document->document.filename);
+            const QString whole = QString::fromStdString(row.document->document->filename);
             if (line.name == whole) continue;
             const double lacking = metrics.horizontalAdvance(whole) - metrics.horizontalAdvance(line.name);
             // What the row leaves empty after its last cell, less the room of a hovered row's buttons.

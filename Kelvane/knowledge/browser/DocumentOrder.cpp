@@ -79,8 +79,8 @@ bool fieldKeyBefore(const FieldSortKey& a, const FieldSortKey& b, bool ascending
     return a.text != b.text && order.compare(a.text, b.text) < 0;
 }
 
-std::vector<KBDocument> sortedByKey(std::vector<KBDocument> documents, SortKey key, bool ascending,
-                                    const DocumentSortData& data) {
+std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, SortKey key, bool ascending,
+                                     const DocumentSortData& data) {
     const LocalizedStandardOrder order(data.locale);
     const std::size_t n = documents.size();
     // Each document's keys are made once and the comparisons only read them: collating two
@@ -195,15 +195,36 @@ std::vector<KBDocument> sortedByKey(std::vector<KBDocument> documents, SortKey k
     for (std::size_t i = 0; i < n; ++i) places[i] = i;
     std::stable_sort(places.begin(), places.end(), before);
     if (!ascending) std::reverse(places.begin(), places.end());
+    return places;
+}
+
+namespace {
+
+std::vector<KBDocument> inPlaces(std::vector<KBDocument> documents, const std::vector<std::size_t>& places) {
     std::vector<KBDocument> out;
-    out.reserve(n);
+    out.reserve(places.size());
     for (const std::size_t i : places) out.push_back(std::move(documents[i]));
     return out;
+}
+
+}  // namespace
+
+std::vector<KBDocument> sortedByKey(std::vector<KBDocument> documents, SortKey key, bool ascending,
+                                    const DocumentSortData& data) {
+    const auto places = placesByKey(documents, key, ascending, data);
+    return inPlaces(std::move(documents), places);
 }
 
 std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const SortSetting& sort,
                                     const std::string& sortBelegKey, const DocumentSortData& data,
                                     const FieldSortData& fields) {
+    const auto places = sortedPlaces(documents, sort, sortBelegKey, data, fields);
+    return inPlaces(std::move(documents), places);
+}
+
+std::vector<std::size_t> sortedPlaces(const std::vector<KBDocument>& documents, const SortSetting& sort,
+                                      const std::string& sortBelegKey, const DocumentSortData& data,
+                                      const FieldSortData& fields) {
     const bool ascending = sort.ascending;
     const BelegBlatt::Spalte* column = nullptr;
     if (!sortBelegKey.empty())
@@ -212,7 +233,7 @@ std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const Sor
                 column = &c;
                 break;
             }
-    if (!column) return sortedByKey(std::move(documents), currentSortKey(sort.keyRaw), ascending, data);
+    if (!column) return placesByKey(documents, currentSortKey(sort.keyRaw), ascending, data);
     // The keys once per document; the comparison only reads them.
     std::vector<std::pair<FieldSortKey, std::size_t>> keyed;
     keyed.reserve(documents.size());
@@ -223,20 +244,33 @@ std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const Sor
     std::stable_sort(keyed.begin(), keyed.end(),
                      [&](const auto& a, const auto& b) { return fieldKeyBefore(a.first, b.first, ascending, order); });
     if (!ascending) std::reverse(keyed.begin(), keyed.end());
-    std::vector<KBDocument> out;
-    out.reserve(documents.size());
-    for (const auto& k : keyed) out.push_back(std::move(documents[k.second]));
-    return out;
+    std::vector<std::size_t> places;
+    places.reserve(keyed.size());
+    for (const auto& k : keyed) places.push_back(k.second);
+    return places;
 }
 
-const std::vector<KBDocument>& memoSorted(SortMemo& memo, const std::string& key,
-                                          const std::vector<KBDocument>& documents,
-                                          const std::function<std::vector<KBDocument>(std::vector<KBDocument>)>& sort) {
-    if (memo.schluessel == key && memo.eingabe == documents) return memo.output;
-    memo.output = sort(documents);
-    memo.eingabe = documents;
+const std::vector<KBDocument>& memoSorted(
+    SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
+    const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order) {
+    const auto same = [&] {
+        if (!memo.output || memo.schluessel != key || memo.places.size() != documents.size()) return false;
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            if (!(documents[i] == (*memo.output)[memo.places[i]])) return false;
+        return true;
+    };
+    if (same()) return *memo.output;
+    const auto places = order(documents);
+    auto output = std::make_shared<std::vector<KBDocument>>();
+    output->reserve(places.size());
+    memo.places.assign(documents.size(), 0);
+    for (std::size_t at = 0; at < places.size(); ++at) {
+        output->push_back(documents[places[at]]);
+        memo.places[places[at]] = at;
+    }
+    memo.output = std::move(output);
     memo.schluessel = key;
-    return memo.output;
+    return *memo.output;
 }
 
 }  // namespace kelvane::KBBrowser

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,25 +81,34 @@ FieldSortKey fieldSortKey(const std::optional<nlohmann::json>& wert, bool numeri
 //! keys go where the reversal leaves them last. A strict weak order.
 bool fieldKeyBefore(const FieldSortKey& a, const FieldSortKey& b, bool ascending, const LocalizedStandardOrder& order);
 
+//! The places of the documents in their order by one sort key and direction.
+std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, SortKey key, bool ascending,
+                                     const DocumentSortData& data);
 //! The documents by one sort key and direction.
 std::vector<KBDocument> sortedByKey(std::vector<KBDocument> documents, SortKey key, bool ascending,
                                     const DocumentSortData& data);
+//! The places of the documents in the order `sortiertRoh` gives them.
+std::vector<std::size_t> sortedPlaces(const std::vector<KBDocument>& documents, const SortSetting& sort,
+                                      const std::string& sortBelegKey, const DocumentSortData& data,
+                                      const FieldSortData& fields);
 //! The field column named by `sortBelegKey` when it is among the columns, else the stored
 //! sort key (unknown: the date added).
 std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const SortSetting& sort,
                                     const std::string& sortBelegKey, const DocumentSortData& data,
                                     const FieldSortData& fields);
 
-//! The memo of the last sort: its input, key and result.
+//! The memo of the last sort: its key, result and where each document of its input went.
+//! The input is checked against the result through those places, so a large list is not
+//! kept twice; the result is shared, so rows made from it need no copies of their own.
 struct SortMemo {
-    std::vector<KBDocument> eingabe;
     std::string schluessel;
-    std::vector<KBDocument> output;
+    std::vector<std::size_t> places;
+    std::shared_ptr<const std::vector<KBDocument>> output;
 };
-//! The remembered result while the key and the documents are equal; else `sort` of the
-//! documents, remembered.
-const std::vector<KBDocument>& memoSorted(SortMemo& memo, const std::string& key,
-                                          const std::vector<KBDocument>& documents,
-                                          const std::function<std::vector<KBDocument>(std::vector<KBDocument>)>& sort);
+//! The remembered result while the key and the documents are equal; else the documents in
+//! the order of the places `order` gives, remembered.
+const std::vector<KBDocument>& memoSorted(
+    SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
+    const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order);
 
 }  // namespace kelvane::KBBrowser

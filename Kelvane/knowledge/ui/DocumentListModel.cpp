@@ -158,7 +158,7 @@ std::string DocumentListModel::merkerSchluessel() const {
                                         window_.belegColumnsRaw(), table.attributSpalten.size(), dataRevision_});
 }
 
-std::vector<KBDocument> DocumentListModel::sortiertRoh(const std::vector<KBDocument>& documents) const {
+std::vector<std::size_t> DocumentListModel::sortedPlaces(const std::vector<KBDocument>& documents) const {
     const auto& scope = window_.scope();
     KBBrowser::DocumentSortData data;
     data.tagsByDoc = &scope.tagsByDoc();
@@ -178,13 +178,19 @@ std::vector<KBDocument> DocumentListModel::sortiertRoh(const std::vector<KBDocum
         fields.columns.insert(fields.columns.end(), table.attributSpalten.begin(), table.attributSpalten.end());
         fields.wert = hooks_.belegWert;
     }
-    return KBBrowser::sortiertRoh(documents, {window_.sortKeyRaw(), window_.sortAscending()}, belegKey, data, fields);
+    return KBBrowser::sortedPlaces(documents, {window_.sortKeyRaw(), window_.sortAscending()}, belegKey, data, fields);
 }
 
 const std::vector<KBDocument>& DocumentListModel::sorted(const std::vector<KBDocument>& documents) const {
     auto& memo = window_.state().fieldTable().merker->sorting;
     return KBBrowser::memoSorted(memo, merkerSchluessel(), documents,
-                                 [this](std::vector<KBDocument> list) { return sortiertRoh(list); });
+                                 [this](const std::vector<KBDocument>& list) { return sortedPlaces(list); });
+}
+
+std::shared_ptr<const std::vector<KBDocument>> DocumentListModel::sharedSorted(
+    const std::vector<KBDocument>& documents) const {
+    sorted(documents);
+    return window_.state().fieldTable().merker->sorting.output;
 }
 
 void DocumentListModel::attributSpaltenNeu() {

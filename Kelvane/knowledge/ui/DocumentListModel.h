@@ -99,8 +99,10 @@ public:
     //! The documents in the window's order, remembered while the memo key and the list stay.
     //! Kept until the next call with other documents or another order.
     const std::vector<KBDocument>& sorted(const std::vector<KBDocument>& documents) const;
-    //! The order without the memo.
-    std::vector<KBDocument> sortiertRoh(const std::vector<KBDocument>& documents) const;
+    //! The same list shared, for rows that keep its documents without copying them.
+    std::shared_ptr<const std::vector<KBDocument>> sharedSorted(const std::vector<KBDocument>& documents) const;
+    //! The places of the documents in the window's order, without the memo.
+    std::vector<std::size_t> sortedPlaces(const std::vector<KBDocument>& documents) const;
     std::vector<KBFolder> sortedFolders(const std::vector<KBFolder>& folders) const;
     std::string merkerSchluessel() const;
 

@@ -26,6 +26,22 @@ bool blankSearch(const std::string& text) {
 
 }  // namespace
 
+RowDocument::RowDocument() {
+    static const auto empty = std::make_shared<const KBDocument>();
+    p_ = empty;
+}
+
+RowDocument::RowDocument(KBDocument document) : p_(std::make_shared<const KBDocument>(std::move(document))) {}
+
+RowDocument::RowDocument(std::shared_ptr<const KBDocument> shared) : p_(std::move(shared)) {
+    if (!p_) *this = RowDocument();
+}
+
+RowDocument RowDocument::borrowed(const KBDocument& document) {
+    // The aliasing form with no owner: a pointer that keeps nothing alive.
+    return RowDocument(std::shared_ptr<const KBDocument>(std::shared_ptr<const KBDocument>(), &document));
+}
+
 DocumentListContent::DocumentListContent(DocumentListModel& list, QObject* parent) : QObject(parent), list_(list) {}
 
 std::vector<DocumentListContent::StatusRow> DocumentListContent::statusRows() const {
@@ -180,17 +196,18 @@ DocumentListContent::RowContext DocumentListContent::rowContext() const {
 }
 
 DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocument& d) const {
-    return documentRow(d, rowContext());
+    return documentRow(RowDocument(d), rowContext());
 }
 
-DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocument& d, const RowContext& context,
+DocumentListContent::DocumentRow DocumentListContent::documentRow(RowDocument document, const RowContext& context,
                                                                   bool nameOnly) const {
     auto& window = list_.window();
     const auto& scope = window.scope();
     const bool allStores = context.allStores;
     const auto& columns = context.columns;
     DocumentRow row;
-    row.document = d;
+    row.document = std::move(document);
+    const KBDocument& d = *row.document;
     row.selected = window.state().selection().selectedDocIds.contains(d.id);
     row.isImage = KBBrowser::isImageExtension(KBBrowser::lowerExtension(d.filename));
     row.isEmail = KBBrowser::isEmailDoc(d);
@@ -282,7 +299,7 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
 void DocumentListContent::restyle(std::vector<Row>& rows) const {
     const auto& sel = list_.window().state().selection();
     for (auto& row : rows) {
-        if (row.document) row.document->selected = sel.selectedDocIds.contains(row.document->document.id);
+        if (row.document) row.document->selected = sel.selectedDocIds.contains(row.document->document->id);
         if (row.folder) styleFolder(*row.folder);
         if (row.kind == Row::Kind::host) row.hostSelected = sel.selectedHost == row.host;
     }
@@ -336,6 +353,8 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
     const double total = listRowTotalWidth();
     const RowContext context = rowContext();
     const auto& selected = window.state().selection().selectedDocIds;
+    // The rows share the documents of the list they come from.
+    std::shared_ptr<const std::vector<KBDocument>> from;
     const auto docRow = [&](const KBDocument& d, int depth, const std::string& id) {
         Row row;
         row.kind = Row::Kind::document;
@@ -345,7 +364,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
         row.width = KBBrowser::rowWidth(total, depth);
         row.pending = true;
         DocumentRow& outline = row.document.emplace();
-        outline.document = d;
+        outline.document = RowDocument(std::shared_ptr<const KBDocument>(from, &d));
         outline.selected = selected.contains(d.id);
         // Whether there is a second line decides the row's height before it is made.
         const bool unindexed = d.chunkCount == 0 && d.sourceType == KBSourceType::document;
@@ -353,7 +372,8 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
         return row;
     };
     if (mainContent() == Main::smartFolder) {
-        for (const auto& d : list_.smartScopeDocuments()) out.push_back(docRow(d, 0, "doc-" + d.id));
+        from = std::make_shared<const std::vector<KBDocument>>(list_.smartScopeDocuments());
+        for (const auto& d : *from) out.push_back(docRow(d, 0, "doc-" + d.id));
         for (std::size_t i = 0; i < out.size(); ++i) {
             out[i].zebra = i % 2 == 1;
             out[i].width = total;
@@ -361,7 +381,8 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
         keepActionsRoom(out);
         return out;
     }
-    const auto& filtered = list_.sorted(list_.filteredDocuments());
+    from = list_.sharedSorted(list_.filteredDocuments());
+    const auto& filtered = *from;
     const auto& folders = window.scope().folders();
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
     const auto flat = KBBrowser::flatListRows(
@@ -415,8 +436,8 @@ void DocumentListContent::complete(Row& row) const {
 void DocumentListContent::complete(Row& row, const RowContext& context) const {
     if (!row.pending || !row.document) return;
     row.pending = false;
-    const KBDocument document = std::move(row.document->document);
-    row.document = documentRow(document, context);
+    RowDocument document = std::move(row.document->document);
+    row.document = documentRow(std::move(document), context);
     if (!context.header) return;
     auto& columns = list_.columns();
     row.cells = columns.rowCells(row.document->document);
@@ -427,7 +448,7 @@ void DocumentListContent::forNameParts(const std::vector<const KBDocument*>& doc
                                        const std::function<void(const DocumentRow&)>& each) const {
     if (documents.empty()) return;
     const RowContext context = rowContext();
-    for (const auto* document : documents) each(documentRow(*document, context, true));
+    for (const auto* document : documents) each(documentRow(RowDocument::borrowed(*document), context, true));
 }
 
 void DocumentListContent::outline(Row& row) {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -22,6 +23,63 @@
 #include <vector>
 
 namespace kelvane {
+
+//! An optional kept on the heap: a row not of its kind costs a pointer, not the whole
+//! description, which a list of many thousand rows would hold many times over.
+template <class T>
+class HeapOptional {
+public:
+    HeapOptional() = default;
+    HeapOptional(std::nullopt_t) {}
+    HeapOptional(T value) : p_(std::make_unique<T>(std::move(value))) {}
+    HeapOptional(const HeapOptional& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+    HeapOptional(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(const HeapOptional& other) {
+        if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+        return *this;
+    }
+    HeapOptional& operator=(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(T value) {
+        p_ = std::make_unique<T>(std::move(value));
+        return *this;
+    }
+    HeapOptional& operator=(std::nullopt_t) {
+        p_.reset();
+        return *this;
+    }
+    template <class... Args>
+    T& emplace(Args&&... args) {
+        p_ = std::make_unique<T>(std::forward<Args>(args)...);
+        return *p_;
+    }
+    void reset() { p_.reset(); }
+    bool has_value() const { return p_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    T* operator->() { return p_.get(); }
+    const T* operator->() const { return p_.get(); }
+    T& operator*() { return *p_; }
+    const T& operator*() const { return *p_; }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
+//! A row's document, shared with the list it was made from rather than copied into each row.
+class RowDocument {
+public:
+    //! An empty document.
+    RowDocument();
+    RowDocument(KBDocument document);
+    explicit RowDocument(std::shared_ptr<const KBDocument> shared);
+    //! A document that outlives the row: for rows read at once and dropped.
+    static RowDocument borrowed(const KBDocument& document);
+    const KBDocument* operator->() const { return p_.get(); }
+    const KBDocument& operator*() const { return *p_; }
+    operator const KBDocument&() const { return *p_; }
+
+private:
+    std::shared_ptr<const KBDocument> p_;
+};
 
 class DocumentListContent final : public QObject {
     Q_OBJECT
@@ -64,7 +122,7 @@ public:
         QString statusText;
     };
     struct DocumentRow {
-        KBDocument document;
+        RowDocument document;
         bool selected = false;
         bool isImage = false;
         bool isEmail = false;
@@ -121,8 +179,8 @@ public:
         bool zebra = false;     // odd rows
         bool expanded = false;  // a folder's chevron points down
         std::optional<DocumentRow> document;
-        std::optional<FolderRow> folder;
-        std::optional<SearchRow> search;
+        HeapOptional<FolderRow> folder;
+        HeapOptional<SearchRow> search;
         std::string host;  // host rows
         int hostCount = 0;
         bool hostExpanded = false;
@@ -212,7 +270,7 @@ private:
         bool header = false;
     };
     RowContext rowContext() const;
-    DocumentRow documentRow(const KBDocument& document, const RowContext& context, bool nameOnly = false) const;
+    DocumentRow documentRow(RowDocument document, const RowContext& context, bool nameOnly = false) const;
     void complete(Row& row, const RowContext& context) const;
     void addCells(std::vector<Row>& rows) const;
     void styleFolder(FolderRow& row) const;

@@ -106,7 +106,7 @@ QVariant FlatListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (row.kind) {
             case Row::Kind::folder: return QString::fromStdString(row.folder->folder.name);
-            case Row::Kind::document: return QString::fromStdString(row.document->document.filename);
+            case Row::Kind::document: return QString::fromStdString(row.document->document->filename);
             case Row::Kind::emptyFolder: return QObject::tr("Empty folder – drop documents here.");
             case Row::Kind::host: return QString::fromStdString(row.host);
             case Row::Kind::searchHit: return row.search->title;
@@ -121,7 +121,7 @@ QVariant FlatListModel::data(const QModelIndex& index, int role) const {
 
 std::optional<int> FlatListModel::rowOfDocument(const std::string& docId) const {
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].document && rows_[i].document->document.id == docId) return static_cast<int>(i);
+        if (rows_[i].document && rows_[i].document->document->id == docId) return static_cast<int>(i);
     return std::nullopt;
 }
 
@@ -445,7 +445,7 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     out.right = row.cells.empty() ? box.right() - row.actions : rect.left() + row.cellsLeft - 4;
     const QFontMetricsF nameMetrics(Style::font(13));
     const QFontMetricsF dateMetrics(Style::font(10));
-    const QString fullName = QString::fromStdString(d.document.filename);
+    const QString fullName = QString::fromStdString(d.document->filename);
     const double room = out.right - x;
     const double nameNeeds = nameMetrics.horizontalAdvance(fullName);
     const double noteRoom = d.note ? 17 : 0;
@@ -529,7 +529,7 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
                 return true;
             }
         if (row.search && row.document && !row.search->single) {
-            QToolTip::showText(event->globalPos(), QString::fromStdString(row.document->document.filename), view);
+            QToolTip::showText(event->globalPos(), QString::fromStdString(row.document->document->filename), view);
             return true;
         }
         const auto indicators = indicatorRects(row, option.rect);
@@ -748,7 +748,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setClipRect(QRectF(all.left(), all.top(), rowBox.right() - row.actions - all.left(), all.height()));
     x = rowBox.left() + 4;
     const QRect iconRect(static_cast<int>(x), static_cast<int>(mid - 15), 30, 30);
-    DocumentFileIcon::typeIcon(d.isEmail ? std::string("mail.eml") : d.document.filename).paint(p, iconRect);
+    DocumentFileIcon::typeIcon(d.isEmail ? std::string("mail.eml") : d.document->filename).paint(p, iconRect);
     const NameLine line = nameLine(row, all);
     x = line.at.x();
     const double nameRight = line.right;
@@ -1239,7 +1239,7 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     bool more = false;
     for (const Row& row : rows)
         if (row.kind == Row::Kind::document && row.document) {
-            const auto& d = row.document->document;
+            const KBDocument& d = row.document->document;
             if (needs_[d.id].ready) continue;
             if (missing.size() == measuredPerTurn) {
                 more = true;
@@ -1249,8 +1249,8 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
             missing.push_back(&d);
         }
     content_.forNameParts(missing, [&](const DocumentListContent::DocumentRow& d) {
-        DocumentNeed& need = needs_[d.document.id];
-        const double estimate = nameCharacters().of(QString::fromStdString(d.document.filename));
+        DocumentNeed& need = needs_[d.document->id];
+        const double estimate = nameCharacters().of(QString::fromStdString(d.document->filename));
         std::tie(need.name, need.compactName) = nameNeed(d, estimate);
         need.nameWidth = estimate;
         for (const ListColumn column : listed) {
@@ -1279,19 +1279,19 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
         double estimated = 0;
         for (const Row& row : rows)
             if (row.kind == Row::Kind::document && row.document) {
-                const DocumentNeed& need = needs_[row.document->document.id];
+                const DocumentNeed& need = needs_[row.document->document->id];
                 if (!need.ready) continue;
                 estimated = std::max(estimated, row.indent + (compact ? need.compactName : need.name));
             }
         double widest = 0;
         for (const Row& row : rows)
             if (row.kind == Row::Kind::document && row.document) {
-                DocumentNeed& need = needs_[row.document->document.id];
+                DocumentNeed& need = needs_[row.document->document->id];
                 if (!need.ready) continue;
                 if (row.indent + (compact ? need.compactName : need.name) < estimated - 2 * estimateSlack) continue;
                 if (!need.measured) {
                     const double measured = nameCharacters().metrics().horizontalAdvance(
-                        QString::fromStdString(row.document->document.filename));
+                        QString::fromStdString(row.document->document->filename));
                     need.name += measured - need.nameWidth;
                     need.compactName += measured - need.nameWidth;
                     need.nameWidth = measured;
@@ -1310,7 +1310,7 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
         fieldWidths.push_back(fonts.title.horizontalAdvance(QString::fromStdString(spalte.titel)) + 11);
     for (const Row& row : rows) {
         if (row.kind == Row::Kind::document && row.document) {
-            const DocumentNeed& need = needs_[row.document->document.id];
+            const DocumentNeed& need = needs_[row.document->document->id];
             if (!need.ready) continue;
             for (std::size_t i = 0; i < content.size(); ++i) addCellNeed(content[i], need.cells[i], need.blank[i]);
             for (std::size_t i = 0; i < fieldWidths.size(); ++i)
@@ -1384,7 +1384,7 @@ void DocumentListView::placeOverlay() {
     const auto& fetching = list_.window().state().storedOriginals().fetchingDocIds;
     for (std::size_t i = 0; !at && !fetching.empty() && i < count; ++i) {
         const Row& row = model_.outline(i);
-        if (row.document && fetching.contains(row.document->document.id)) at = static_cast<int>(i);
+        if (row.document && fetching.contains(row.document->document->id)) at = static_cast<int>(i);
     }
     if (!at) return;
     const KBDocument document = model_.outline(static_cast<std::size_t>(*at)).document->document;
@@ -1724,7 +1724,7 @@ std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> DocumentListView::field
     if (!row.document) return std::nullopt;
     const auto* cell = DocumentRowDelegate::cellAt(row, view_->visualRect(index), at.x());
     if (!cell || cell->kind != DocumentListColumns::RowCell::Kind::field || !cell->field) return std::nullopt;
-    return std::pair(row.document->document, *cell->field);
+    return std::pair(KBDocument(row.document->document), *cell->field);
 }
 
 bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {

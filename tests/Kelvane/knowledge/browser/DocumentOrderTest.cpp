@@ -273,9 +273,9 @@ TEST(DocumentOrderTest, MemoSortsOnceForEqualCallsAndAgainAfterAChange) {
     std::uint64_t revision = 1;
     const auto sorted = [&] {
         const auto key = merkerSchluessel({"tags", true, "", 0, 0, "", 0, revision});
-        return ids(memoSorted(memo, key, docs, [&](std::vector<KBDocument> list) {
+        return ids(memoSorted(memo, key, docs, [&](const std::vector<KBDocument>& list) {
             ++sorts;
-            return sortiertRoh(std::move(list), {"tags", true}, "", world.data(), {});
+            return sortedPlaces(list, {"tags", true}, "", world.data(), {});
         }));
     };
     EXPECT_EQ(sorted(), (Ids{"b", "a"}));
@@ -288,12 +288,15 @@ TEST(DocumentOrderTest, MemoSortsOnceForEqualCallsAndAgainAfterAChange) {
     EXPECT_EQ(sorts, 2);
     auto changed = docs;
     changed[0].filename = "renamed";
-    memoSorted(memo, merkerSchluessel({"tags", true, "", 0, 0, "", 0, revision}), changed,
-               [&](std::vector<KBDocument> list) {
-                   ++sorts;
-                   return list;
-               });
+    const auto& renamed = memoSorted(memo, merkerSchluessel({"tags", true, "", 0, 0, "", 0, revision}), changed,
+                                     [&](const std::vector<KBDocument>&) {
+                                         ++sorts;
+                                         return std::vector<std::size_t>{1, 0};
+                                     });
     EXPECT_EQ(sorts, 3);
+    // The remembered order holds the documents as they are now.
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_EQ(renamed[1].filename, "renamed");
 }
 
 TEST(DocumentOrderTest, FoldersBySizeDescendingStayInNameOrder) {

@@ -321,7 +321,7 @@ TEST_F(DocumentListViewTest, ClicksSelectAndChevronsOpenFolders) {
     pump();
     EXPECT_TRUE(state.selection().expandedFolders.contains(f));
     ASSERT_EQ(v.rows().rowCount(), 3);
-    EXPECT_EQ(v.rows().rows()[1].document->document.id, inside);
+    EXPECT_EQ(v.rows().rows()[1].document->document->id, inside);
     click(v.listView(), 0, QPoint(120, 18));
     pump();
     EXPECT_EQ(state.selection().selectedFolderId, std::optional<std::string>(f));
@@ -655,9 +655,9 @@ TEST_F(DocumentListViewTest, AtTheDefaultSizeNamesAndColumnsShowWholeWithoutScro
         for (int i = 0; i < v.rows().rowCount(); ++i) {
             const auto& row = v.rows().rows()[static_cast<std::size_t>(i)];
             EXPECT_LE(row.indent + row.width, c.viewport);
-            if (row.document && row.document->document.filename.size() < 25) {
+            if (row.document && row.document->document->filename.size() < 25) {
                 const auto line = DocumentRowDelegate::nameLine(row, v.listView()->visualRect(v.rows().index(i)));
-                EXPECT_EQ(line.name.toStdString(), row.document->document.filename);
+                EXPECT_EQ(line.name.toStdString(), row.document->document->filename);
             }
             double x = v.listView()->visualRect(v.rows().index(0)).left() + row.cellsLeft;
             for (const auto& cell : row.cells) {
@@ -710,7 +710,9 @@ TEST_F(DocumentListViewTest, RowsAreMadeWholeAsTheyAreShownAndOnlyTheLastFewStay
         auto& row = outlines[i];
         row.id = "doc-" + std::to_string(i);
         row.pending = true;
-        row.document.emplace().document.id = std::to_string(i);
+        KBDocument document;
+        document.id = std::to_string(i);
+        row.document.emplace().document = document;
     }
     int completed = 0;
     model.setRows(std::move(outlines), [&](DocumentListContent::Row& row) {
@@ -727,7 +729,7 @@ TEST_F(DocumentListViewTest, RowsAreMadeWholeAsTheyAreShownAndOnlyTheLastFewStay
     // The oldest completed row went back to its outline, keeping its document.
     EXPECT_TRUE(model.outline(3).pending);
     EXPECT_FALSE(model.outline(3).document->note);
-    EXPECT_EQ(model.outline(3).document->document.id, "3");
+    EXPECT_EQ(model.outline(3).document->document->id, "3");
     EXPECT_FALSE(model.outline(10 + FlatListModel::wholeRows - 1).pending);
     EXPECT_EQ(model.rowOfDocument("7"), 7);
     for (const auto& row : model.rows()) EXPECT_FALSE(row.pending);
@@ -749,7 +751,7 @@ TEST_F(DocumentListViewTest, RowsAreMadeWholeAsTheyAreShownAndOnlyTheLastFewStay
     EXPECT_FALSE(shownRow.cells.empty());
     // The name column needs what the widest name needs measured, not its estimate.
     const QFontMetricsF metrics(Style::font(13));
-    const double name = metrics.horizontalAdvance(QString::fromStdString(shownRow.document->document.filename));
+    const double name = metrics.horizontalAdvance(QString::fromStdString(shownRow.document->document->filename));
     EXPECT_EQ(v.content().list().columns().nameNeed(), std::ceil(shownRow.indent + 18 + 4 + 36 + name + 4));
 }
 

@@ -209,8 +209,8 @@ TEST_F(InlineRenameOverlayTest, TheFieldFollowsScrollingResizingAndRebuiltRows) 
     auto& v = listView(a);
     auto* bar = v.listView()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    const std::string id = v.rows().rows()[5].document->document.id;
-    const std::string name = v.rows().rows()[5].document->document.filename;
+    const std::string id = v.rows().rows()[5].document->document->id;
+    const std::string name = v.rows().rows()[5].document->document->filename;
 
     a.commands().startInlineRename(listed(id));
     pump();
