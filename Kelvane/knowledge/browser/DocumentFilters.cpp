@@ -21,12 +21,19 @@ bool carriesAll(const std::set<std::string>& selected, const std::vector<KBTag>*
 }  // namespace
 
 std::vector<KBDocument> filteredDocuments(const DocumentFilterInput& in) {
+    std::vector<KBDocument> out;
+    for (const std::size_t i : filteredPlaces(in)) out.push_back(in.documents[i]);
+    return out;
+}
+
+std::vector<std::size_t> filteredPlaces(const DocumentFilterInput& in) {
     std::unordered_set<std::string_view> matches;
     if (in.smartFolder)
         for (const std::string& id : in.smartScopeIds) matches.insert(id);
     std::unordered_set<std::string> keys;
-    std::vector<KBDocument> out;
-    for (const KBDocument& d : in.documents) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < in.documents.size(); ++i) {
+        const KBDocument& d = in.documents[i];
         if (in.smartFolder && !matches.contains(d.id)) continue;
         if (in.deadlineFilterActive && !in.deadlinesByDoc.contains(d.id)) continue;
         if (!in.selectedTagIds.empty()) {
@@ -34,7 +41,7 @@ std::vector<KBDocument> filteredDocuments(const DocumentFilterInput& in) {
             if (!carriesAll(in.selectedTagIds, found == in.tagsByDoc.end() ? nullptr : &found->second)) continue;
         }
         if (in.allStores && !keys.insert(duplicateKey(d)).second) continue;
-        out.push_back(d);
+        out.push_back(i);
     }
     return out;
 }

@@ -32,6 +32,8 @@ struct DocumentFilterInput {
 //! In the documents' order: a smart folder keeps its matches (none while it has none), the
 //! deadline filter documents with any deadline entry, the tag filter documents carrying every
 //! selected tag; over all stores the first document of each duplicate key stays.
+//! The places in `in.documents` of those `filteredDocuments` keeps, in their order.
+std::vector<std::size_t> filteredPlaces(const DocumentFilterInput& in);
 std::vector<KBDocument> filteredDocuments(const DocumentFilterInput& input);
 
 //! The filtered documents in the order of the smart folder's matches; ids it does not list

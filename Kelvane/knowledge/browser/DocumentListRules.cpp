@@ -307,13 +307,35 @@ std::string skeletonDate(Date date, std::string_view skeleton, const std::string
         format = std::move(made);
     }
     // The zone as it is now: it may have changed since the format was made.
-    format->adoptTimeZone(icu::TimeZone::createDefault());
-    const double millis =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    const std::int64_t milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    // A day without its time is the same for every moment of a quarter hour: zones have kept
+    // offsets in whole quarter hours since long before 1990. Such texts are remembered by
+    // their quarter hour, as a long list formats thousands of near dates.
+    constexpr std::int64_t quarterHour = 15 * 60 * 1000;
+    constexpr std::int64_t from1990 = 631152000000;
+    const bool dayOnly = skeleton.find_first_of("jJhHkKmsSaAbBzZvVO") == std::string_view::npos;
+    thread_local std::unordered_map<std::string, std::string> days;
+    std::string dayKey;
+    if (dayOnly && milliseconds >= from1990) {
+        icu::UnicodeString zoneId;
+        zone->getID(zoneId);
+        std::string zoneName;
+        zoneId.toUTF8String(zoneName);
+        dayKey = std::string(where.getName()) + '|' + std::string(skeleton) + '|' + zoneName + '|' +
+                 std::to_string(milliseconds / quarterHour);
+        if (const auto found = days.find(dayKey); found != days.end()) return found->second;
+    }
+    format->adoptTimeZone(zone.release());
     icu::UnicodeString text;
-    format->format(millis, text);
+    format->format(static_cast<double>(milliseconds), text);
     std::string out;
     text.toUTF8String(out);
+    if (!dayKey.empty()) {
+        if (days.size() >= 8192) days.clear();
+        days.emplace(std::move(dayKey), out);
+    }
     return out;
 }
 

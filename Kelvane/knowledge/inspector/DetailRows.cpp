@@ -62,8 +62,8 @@ std::vector<DetailRow> detailRows(const KBDocument& document, const DetailInputs
     if (inputs.modified) rows.push_back({"Modified", detailDate(*inputs.modified, inputs.locale)});
     if (auto extension = fileExtension(document.filename); !extension.empty())
         rows.push_back({"Extension", std::move(extension)});
-    if (inputs.allStores) {
-        const auto copies = KBBrowser::duplicateCopies(document, inputs.documents, true);
+    if (inputs.allStores && inputs.documents) {
+        const auto copies = KBBrowser::duplicateCopies(document, *inputs.documents, true);
         if (copies.size() >= 2) rows.push_back({"Knowledge Stores", storeNames(copies, inputs.projects)});
     }
     if (document.folderId) {

@@ -22,7 +22,8 @@ struct DetailRow {
 
 struct DetailInputs {
     bool allStores = false;  // the window over all stores
-    std::vector<KBDocument> documents;
+    //! The window's documents over all stores (not copied: a large library holds many).
+    const std::vector<KBDocument>* documents = nullptr;
     std::vector<KBFolder> folders;
     std::vector<KBProject> projects;
     //! The file's dates, each none when unknown.

@@ -522,21 +522,32 @@ const std::vector<KBDocument>& KnowledgeBaseDialogs::filteredDocuments() const {
     if (memo.generation == window_.scopeGeneration() && memo.smartFolder == smart &&
         memo.deadlineFilterActive == search.deadlineFilterActive && memo.selectedTagIds == search.selectedTagIds &&
         (!smart || memo.smartScopeIds == search.smartScopeIds))
-        return memo.documents;
+        return memo.whole ? scope.documents() : memo.documents;
     memo.generation = window_.scopeGeneration();
     memo.smartFolder = smart;
     memo.deadlineFilterActive = search.deadlineFilterActive;
     memo.selectedTagIds = search.selectedTagIds;
     memo.smartScopeIds = search.smartScopeIds;
-    memo.documents = KBBrowser::filteredDocuments({scope.documents(), scope.tagsByDoc(), scope.deadlinesByDoc(),
-                                                   window_.smartSearch().has_value(), search.smartScopeIds,
-                                                   search.deadlineFilterActive, search.selectedTagIds,
-                                                   window_.projectId() == KnowledgeBaseViewModel::allProjectsID});
+    const bool allStores = window_.projectId() == KnowledgeBaseViewModel::allProjectsID;
+    const auto& documents = scope.documents();
+    // A filter that keeps every document lists them as the scope holds them, not a copy.
+    memo.whole = !smart && !search.deadlineFilterActive && search.selectedTagIds.empty() && !allStores;
+    std::vector<std::size_t> places;
+    if (!memo.whole) {
+        places = KBBrowser::filteredPlaces({documents, scope.tagsByDoc(), scope.deadlinesByDoc(), smart,
+                                            search.smartScopeIds, search.deadlineFilterActive, search.selectedTagIds,
+                                            allStores});
+        memo.whole = places.size() == documents.size();
+    }
+    memo.documents = {};
+    if (memo.whole) return documents;
+    memo.documents.reserve(places.size());
+    for (const std::size_t i : places) memo.documents.push_back(documents[i]);
     return memo.documents;
 }
 
 int KnowledgeBaseDialogs::recursiveDocumentCount(const std::string& folderId) const {
-    const auto filtered = filteredDocuments();
+    const auto& filtered = filteredDocuments();
     const auto& folders = window_.scope().folders();
     const bool hasFolder = window_.projectHasFolder();
     std::set<std::string> visited;

@@ -196,6 +196,8 @@ private:
         std::vector<std::string> smartScopeIds;
         bool deadlineFilterActive = false;
         std::set<std::string> selectedTagIds;
+        //! Nothing filtered: the scope's own list stands for it, not a copy.
+        bool whole = false;
         std::vector<KBDocument> documents;
     };
     mutable FilteredMemo filtered_;

@@ -12,14 +12,25 @@ namespace kelvane {
 namespace {
 
 // A record counts only for the content it was read from: a new active version, or a record
-// written from elsewhere (a package import), changes what the index must hold.
-bool readingsChanged(const std::vector<KBDocument>& now, const std::vector<KBDocument>& before) {
-    if (now.size() != before.size()) return true;
-    for (std::size_t i = 0; i < now.size(); ++i)
-        if (now[i].id != before[i].id || now[i].contentHash != before[i].contentHash ||
-            now[i].belegJSON != before[i].belegJSON)
-            return true;
-    return false;
+// written from elsewhere (a package import), changes what the index must hold. Each document
+// is remembered by a hash of its id, content hash and record, not by a copy of it.
+std::size_t readingOf(const KBDocument& d) {
+    const std::hash<std::string_view> hash;
+    std::size_t seed = hash(d.id);
+    const auto mix = [&](const std::optional<std::string>& text) {
+        const std::size_t h = text ? hash(*text) : 0x9e3779b97f4a7c15ull;
+        seed ^= h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+    };
+    mix(d.contentHash);
+    mix(d.belegJSON);
+    return seed;
+}
+
+std::vector<std::size_t> readingsOf(const std::vector<KBDocument>& documents) {
+    std::vector<std::size_t> out;
+    out.reserve(documents.size());
+    for (const auto& d : documents) out.push_back(readingOf(d));
+    return out;
 }
 
 }  // namespace
@@ -64,7 +75,7 @@ void FieldTableRefresh::neu() {
 }
 
 void FieldTableRefresh::remember() {
-    documents_ = list_.window().scope().documents();
+    readings_ = readingsOf(list_.window().scope().documents());
     const auto* index = list_.window().belegIndex();
     saetze_ = index ? index->saetze().size() : 0;
     stand_ = index ? index->stand() : 0;
@@ -77,13 +88,13 @@ void FieldTableRefresh::watchScope() {
     remember();
     auto& window = list_.window();
     watches_.emplace_back(scope_->documents.changed, [this] {
-        const auto& documents = list_.window().scope().documents();
-        const bool readings = readingsChanged(documents, documents_);
-        const bool changed = documents != documents_;
-        documents_ = documents;
+        // The scope publishes its documents only when one of them changed.
+        auto readings = readingsOf(list_.window().scope().documents());
+        const bool readingsChanged = readings != readings_;
+        readings_ = std::move(readings);
         // Two events when both hold: the readings load, the list recomputes.
-        if (readings) laden();
-        if (changed) neu();
+        if (readingsChanged) laden();
+        neu();
     });
     if (auto* index = window.belegIndex()) {
         watches_.emplace_back(index->saetzeChanged, [this, index] {

@@ -59,7 +59,7 @@ private:
     bool observing_ = false;
     bool loading_ = false;
     // What the last event saw, to tell what changed.
-    std::vector<KBDocument> documents_;
+    std::vector<std::size_t> readings_;
     std::size_t saetze_ = 0;
     int stand_ = 0;
     int analyzed_ = 0;

@@ -183,8 +183,13 @@ void DocumentActions::choose(const KBDocument& d, const Entry& entry, const std:
 
 void DocumentActions::handleSelectClick(const KBDocument& d, Qt::KeyboardModifiers modifiers) {
     auto& window = list_.window();
-    const auto filtered = list_.filteredDocuments();
-    const auto inFolder = KBBrowser::documentsIn(list_.sorted(filtered), d.folderId, window.projectHasFolder());
+    // The folder's documents in their order only for a range: a plain click on a large list
+    // copies nothing.
+    std::vector<KBDocument> inFolder;
+    if ((modifiers & Qt::ShiftModifier) && !(modifiers & Qt::ControlModifier) &&
+        window.state().selection().selectionAnchorId)
+        inFolder =
+            KBBrowser::documentsIn(list_.sorted(list_.filteredDocuments()), d.folderId, window.projectHasFolder());
     window.state().updateSelection([&](auto& s) {
         s.filesAreaFocused = true;
         s.selectedFolderId.reset();

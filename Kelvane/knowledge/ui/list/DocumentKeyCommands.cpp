@@ -128,7 +128,9 @@ void DocumentKeyCommands::moveRowSelection(int step) {
         syncPreviewWithSelection();
         return;
     }
-    const auto documents = list_.sorted(list_.filteredDocuments());
+    // Shared, not copied: a key press on a large list would copy every document.
+    const auto sortedShared = list_.sharedSorted(list_.filteredDocuments());
+    const auto& documents = *sortedShared;
     const auto& folders = window_.scope().folders();
     const auto& sel = window_.state().selection();
     const KBBrowser::SortSetting sort{window_.sortKeyRaw(), window_.sortAscending()};

@@ -240,7 +240,7 @@ private:
     std::uint64_t needsGeneration_ = 0;
     //! Sets the columns' widths from the rows' needs.
     void fitColumns(const std::vector<DocumentListContent::Row>& rows);
-    static constexpr std::size_t measuredPerTurn = 2500;
+    static constexpr std::size_t measuredPerTurn = 1000;
     bool measureQueued_ = false;
     //! Some widths were set since the needs were last dropped.
     bool widthsShown_ = false;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+
+#include <unicode/timezone.h>
 
 namespace kelvane::KBBrowser {
 namespace {
@@ -314,3 +317,33 @@ TEST(DocumentListRulesTest, AdaptiveColumns) {
 
 }  // namespace
 }  // namespace kelvane::KBBrowser
+
+// The day texts are remembered by their quarter hour: the moments either side of a midnight
+// in zones a quarter or half hour off still fall on their own days, and a new zone is heeded.
+TEST(DocumentListRulesTest, DayTextsFollowTheZoneAtEveryMidnight) {
+    using namespace std::chrono;
+    std::unique_ptr<icu::TimeZone> before(icu::TimeZone::createDefault());
+    struct Case {
+        const char* zone;
+        // A UTC moment that is local midnight of 2 March 2026.
+        sys_seconds midnight;
+    };
+    const sys_days utcDay = year(2026) / 3 / 2;
+    const Case cases[] = {
+        {"Asia/Kathmandu", utcDay - hours(5) - minutes(45)},
+        {"Asia/Kolkata", utcDay - hours(5) - minutes(30)},
+        {"America/St_Johns", utcDay + hours(3) + minutes(30)},
+        {"UTC", utcDay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(c.zone));
+        const auto day = [](kelvane::Date at) { return kelvane::KBBrowser::skeletonDate(at, "yyyyMMdd", "en_US"); };
+        EXPECT_EQ(day(c.midnight - seconds(1)), "03/01/2026");
+        EXPECT_EQ(day(c.midnight), "03/02/2026");
+        EXPECT_EQ(day(c.midnight + minutes(14)), "03/02/2026");
+    }
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Asia/Tokyo"));
+    EXPECT_EQ(kelvane::KBBrowser::skeletonDate(sys_seconds(utcDay) - seconds(1), "yyyyMMdd", "en_US"), "03/02/2026");
+    icu::TimeZone::adoptDefault(before.release());
+}

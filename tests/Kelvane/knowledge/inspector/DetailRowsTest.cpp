@@ -81,7 +81,8 @@ TEST(DetailRows, StoresOfCopiesOnlyInTheWindowOverAllStores) {
     p3.id = "p3";
     p3.name = "Archive";
     DetailInputs inputs;
-    inputs.documents = {b, a, c, e, f};
+    const std::vector<KBDocument> documents = {b, a, c, e, f};
+    inputs.documents = &documents;
     inputs.projects = {p1, p2, p3};
 
     EXPECT_FALSE(value(detailRows(a, inputs), "Knowledge Stores"));
