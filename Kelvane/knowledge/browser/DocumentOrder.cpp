@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace kelvane::KBBrowser {
@@ -79,6 +81,27 @@ bool fieldKeyBefore(const FieldSortKey& a, const FieldSortKey& b, bool ascending
     return a.text != b.text && order.compare(a.text, b.text) < 0;
 }
 
+namespace {
+
+// A name's sort key, remembered per locale: sorting a large store by name again collates only
+// the names not seen before.
+// `locale` is the order's own, the user's one named.
+std::string nameKey(const LocalizedStandardOrder& order, const std::string& locale, const std::string& name) {
+    struct Keys {
+        std::string locale;
+        std::unordered_map<std::string, std::string> byName;
+    };
+    thread_local Keys keys;
+    if (keys.locale != locale || keys.byName.size() >= 100000) {
+        keys.byName.clear();
+        keys.locale = locale;
+    }
+    if (const auto found = keys.byName.find(name); found != keys.byName.end()) return found->second;
+    return keys.byName.emplace(name, order.sortKey(name)).first->second;
+}
+
+}  // namespace
+
 std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, SortKey key, bool ascending,
                                      const DocumentSortData& data) {
     const LocalizedStandardOrder order(data.locale);
@@ -90,8 +113,9 @@ std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, S
     std::vector<std::string> texts;
     std::vector<std::string> textKeys;
     const auto nameKeys = [&] {
+        const std::string locale = data.locale.empty() ? std::string(icu::Locale::getDefault().getName()) : data.locale;
         names.reserve(n);
-        for (const auto& d : documents) names.push_back(order.sortKey(d.filename));
+        for (const auto& d : documents) names.push_back(nameKey(order, locale, d.filename));
     };
     const auto textsOf = [&](const std::function<std::string(const KBDocument&)>& textOf) {
         nameKeys();

@@ -1235,18 +1235,22 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     const CellFonts fonts;
     // The documents not measured since the last change, each once however often it is listed;
     // a long list measures a slice a turn, so that the window answers meanwhile.
+    // Each row's needs looked up once: the passes below read them through these.
+    std::vector<DocumentNeed*> needOf(rows.size(), nullptr);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].kind == Row::Kind::document && rows[i].document)
+            needOf[i] = &needs_[rows[i].document->document->id];
     std::vector<const KBDocument*> missing;
     bool more = false;
-    for (const Row& row : rows)
-        if (row.kind == Row::Kind::document && row.document) {
-            const KBDocument& d = row.document->document;
-            if (needs_[d.id].ready) continue;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (DocumentNeed* need = needOf[i]) {
+            if (need->ready) continue;
             if (missing.size() == measuredPerTurn) {
                 more = true;
                 break;
             }
-            needs_[d.id].ready = true;
-            missing.push_back(&d);
+            need->ready = true;
+            missing.push_back(&*rows[i].document->document);
         }
     content_.forNameParts(missing, [&](const DocumentListContent::DocumentRow& d) {
         DocumentNeed& need = needs_[d.document->id];
@@ -1277,17 +1281,14 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     // The widest names by their estimates, then those that may be the widest measured.
     const auto nameExtent = [&](bool compact) {
         double estimated = 0;
-        for (const Row& row : rows)
-            if (row.kind == Row::Kind::document && row.document) {
-                const DocumentNeed& need = needs_[row.document->document->id];
-                if (!need.ready) continue;
-                estimated = std::max(estimated, row.indent + (compact ? need.compactName : need.name));
-            }
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (const DocumentNeed* need = needOf[i]; need && need->ready)
+                estimated = std::max(estimated, rows[i].indent + (compact ? need->compactName : need->name));
         double widest = 0;
-        for (const Row& row : rows)
-            if (row.kind == Row::Kind::document && row.document) {
-                DocumentNeed& need = needs_[row.document->document->id];
-                if (!need.ready) continue;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (needOf[i] && needOf[i]->ready) {
+                const Row& row = rows[i];
+                DocumentNeed& need = *needOf[i];
                 if (row.indent + (compact ? need.compactName : need.name) < estimated - 2 * estimateSlack) continue;
                 if (!need.measured) {
                     const double measured = nameCharacters().metrics().horizontalAdvance(
@@ -1308,9 +1309,10 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     std::vector<double> fieldWidths;
     for (const auto& spalte : fields)
         fieldWidths.push_back(fonts.title.horizontalAdvance(QString::fromStdString(spalte.titel)) + 11);
-    for (const Row& row : rows) {
-        if (row.kind == Row::Kind::document && row.document) {
-            const DocumentNeed& need = needs_[row.document->document->id];
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        const Row& row = rows[at];
+        if (const DocumentNeed* needAt = needOf[at]) {
+            const DocumentNeed& need = *needAt;
             if (!need.ready) continue;
             for (std::size_t i = 0; i < content.size(); ++i) addCellNeed(content[i], need.cells[i], need.blank[i]);
             for (std::size_t i = 0; i < fieldWidths.size(); ++i)
