@@ -100,8 +100,7 @@ std::string nameKey(const LocalizedStandardOrder& order, const std::string& loca
     return keys.byName.emplace(name, order.sortKey(name)).first->second;
 }
 
-}  // namespace
-
+//! The places of the documents in their order by one sort key and direction.
 std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, SortKey key, bool ascending,
                                      const DocumentSortData& data) {
     const LocalizedStandardOrder order(data.locale);
@@ -222,28 +221,16 @@ std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, S
     return places;
 }
 
-namespace {
-
-std::vector<KBDocument> inPlaces(std::vector<KBDocument> documents, const std::vector<std::size_t>& places) {
-    std::vector<KBDocument> out;
-    out.reserve(places.size());
-    for (const std::size_t i : places) out.push_back(std::move(documents[i]));
-    return out;
-}
-
 }  // namespace
-
-std::vector<KBDocument> sortedByKey(std::vector<KBDocument> documents, SortKey key, bool ascending,
-                                    const DocumentSortData& data) {
-    const auto places = placesByKey(documents, key, ascending, data);
-    return inPlaces(std::move(documents), places);
-}
 
 std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const SortSetting& sort,
                                     const std::string& sortBelegKey, const DocumentSortData& data,
                                     const FieldSortData& fields) {
-    const auto places = sortedPlaces(documents, sort, sortBelegKey, data, fields);
-    return inPlaces(std::move(documents), places);
+    std::vector<KBDocument> out;
+    out.reserve(documents.size());
+    for (const std::size_t i : sortedPlaces(documents, sort, sortBelegKey, data, fields))
+        out.push_back(std::move(documents[i]));
+    return out;
 }
 
 std::vector<std::size_t> sortedPlaces(const std::vector<KBDocument>& documents, const SortSetting& sort,

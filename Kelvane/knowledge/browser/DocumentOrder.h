@@ -81,12 +81,6 @@ FieldSortKey fieldSortKey(const std::optional<nlohmann::json>& wert, bool numeri
 //! keys go where the reversal leaves them last. A strict weak order.
 bool fieldKeyBefore(const FieldSortKey& a, const FieldSortKey& b, bool ascending, const LocalizedStandardOrder& order);
 
-//! The places of the documents in their order by one sort key and direction.
-std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, SortKey key, bool ascending,
-                                     const DocumentSortData& data);
-//! The documents by one sort key and direction.
-std::vector<KBDocument> sortedByKey(std::vector<KBDocument> documents, SortKey key, bool ascending,
-                                    const DocumentSortData& data);
 //! The places of the documents in the order `sortiertRoh` gives them.
 std::vector<std::size_t> sortedPlaces(const std::vector<KBDocument>& documents, const SortSetting& sort,
                                       const std::string& sortBelegKey, const DocumentSortData& data,

@@ -528,17 +528,12 @@ const std::vector<KBDocument>& KnowledgeBaseDialogs::filteredDocuments() const {
     memo.deadlineFilterActive = search.deadlineFilterActive;
     memo.selectedTagIds = search.selectedTagIds;
     memo.smartScopeIds = search.smartScopeIds;
-    const bool allStores = window_.projectId() == KnowledgeBaseViewModel::allProjectsID;
     const auto& documents = scope.documents();
+    const auto places = KBBrowser::filteredPlaces(
+        {documents, scope.tagsByDoc(), scope.deadlinesByDoc(), smart, search.smartScopeIds, search.deadlineFilterActive,
+         search.selectedTagIds, window_.projectId() == KnowledgeBaseViewModel::allProjectsID});
     // A filter that keeps every document lists them as the scope holds them, not a copy.
-    memo.whole = !smart && !search.deadlineFilterActive && search.selectedTagIds.empty() && !allStores;
-    std::vector<std::size_t> places;
-    if (!memo.whole) {
-        places = KBBrowser::filteredPlaces({documents, scope.tagsByDoc(), scope.deadlinesByDoc(), smart,
-                                            search.smartScopeIds, search.deadlineFilterActive, search.selectedTagIds,
-                                            allStores});
-        memo.whole = places.size() == documents.size();
-    }
+    memo.whole = places.size() == documents.size();
     memo.documents = {};
     if (memo.whole) return documents;
     memo.documents.reserve(places.size());

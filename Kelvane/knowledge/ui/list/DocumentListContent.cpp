@@ -24,6 +24,13 @@ bool blankSearch(const std::string& text) {
     return text.find_first_not_of(" \t") == std::string::npos;
 }
 
+//! A row over all stores names its store, an unread file says so, and a list without columns
+//! gives size and date: each on a second line.
+bool hasDetailLine(const KBDocument& d, bool allStores, bool withoutColumns) {
+    const bool unindexed = d.chunkCount == 0 && d.sourceType == KBSourceType::document;
+    return allStores || unindexed || withoutColumns;
+}
+
 }  // namespace
 
 RowDocument::RowDocument() {
@@ -247,8 +254,7 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(RowDocument do
                               : QString::fromStdString(KBBrowser::skeletonDate(delivery->createdAt, "dMMMjmm"))};
 
     if (nameOnly) return row;
-    const bool unindexed = d.chunkCount == 0 && d.sourceType == KBSourceType::document;
-    if (allStores || unindexed || columns.empty()) {
+    if (hasDetailLine(d, allStores, columns.empty())) {
         DetailLine detail;
         if (allStores) {
             const auto copies = list_.duplicateCopies(d);
@@ -367,8 +373,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
         outline.document = RowDocument(std::shared_ptr<const KBDocument>(from, &d));
         outline.selected = selected.contains(d.id);
         // Whether there is a second line decides the row's height before it is made.
-        const bool unindexed = d.chunkCount == 0 && d.sourceType == KBSourceType::document;
-        if (context.allStores || unindexed || context.columns.empty()) outline.detail.emplace();
+        if (hasDetailLine(d, context.allStores, context.columns.empty())) outline.detail.emplace();
         return row;
     };
     if (mainContent() == Main::smartFolder) {
