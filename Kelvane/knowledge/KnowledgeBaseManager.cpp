@@ -55,6 +55,10 @@ void setChanged(Published<std::vector<KBDocument>>& published, std::vector<KBDoc
     if (always || !sameRecords(published(), value)) published.set(std::move(value));
 }
 
+void setChanged(Published<SharedList<KBDocument>>& published, SharedList<KBDocument>& value, bool always) {
+    if (always || !sameRecords(published().list(), value.list())) published.set(std::move(value));
+}
+
 std::optional<std::string> filterId(const std::string& projectId) {
     if (projectId == RAGEngine::allProjectsID) return std::nullopt;
     return projectId;
@@ -223,8 +227,10 @@ void KnowledgeBaseManager::start() {
 KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::string& projectId) {
     const auto filter = filterId(projectId);
     ScopeData data;
+    std::vector<KBDocument> documents;
     for (auto& document : store_.listDocuments(filter, KBSourceType::document))
-        if (!document.missingSince) data.documents.push_back(std::move(document));
+        if (!document.missingSince) documents.push_back(std::move(document));
+    data.documents = std::move(documents);
     data.qaPairs = store_.listDocuments(filter, KBSourceType::qa);
     if (filter) data.folders = orEmpty<std::vector<KBFolder>>([&] { return store_.listFolders(projectId); });
     data.tagsByDoc = orEmpty<std::map<std::string, std::vector<KBTag>>>([&] { return store_.tagsByDocument(filter); });
@@ -388,8 +394,9 @@ void KnowledgeBaseManager::refreshSteps() {
         }
         // Copied here, so that the main thread only takes the lists over.
         ScopeData shown = *data;
+        std::vector<KBDocument> listed = shown.documents;
         onMain([&] {
-            documents.set(std::move(shown.documents));
+            documents.set(std::move(listed));
             qaPairs.set(std::move(shown.qaPairs));
             folders.set(std::move(shown.folders));
             tagsByDoc.set(std::move(shown.tagsByDoc));

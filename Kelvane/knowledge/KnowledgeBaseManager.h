@@ -19,6 +19,7 @@
 #include "content/defaults/TagRule.h"
 #include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
+#include "KelvaneCore/services/SharedList.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/RequestContext.h"
@@ -86,7 +87,9 @@ public:
     ProjectScope& operator=(const ProjectScope&) = delete;
 
     const std::string projectId;  // may be "all-projects"
-    Published<std::vector<KBDocument>> documents;
+    //! Shared: the current store's list is the manager's, and the window's rows and sorted
+    //! list point into it instead of copying it.
+    Published<SharedList<KBDocument>> documents;
     Published<std::vector<KBDocument>> qaPairs;
     Published<std::vector<KBFolder>> folders;
     Published<std::map<std::string, std::vector<KBTag>>> tagsByDoc;
@@ -1219,7 +1222,7 @@ private:
 public:
 private:
     struct ScopeData {
-        std::vector<KBDocument> documents;
+        SharedList<KBDocument> documents;
         std::vector<KBDocument> qaPairs;
         std::vector<KBFolder> folders;
         std::map<std::string, std::vector<KBTag>> tagsByDoc;

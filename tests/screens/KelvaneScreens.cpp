@@ -1043,7 +1043,7 @@ void askToDeleteOne(KnowledgeBaseView& w) {
 }
 
 void askToDeleteThree(KnowledgeBaseView& w) {
-    auto docs = w.model().scope().documents();
+    std::vector<KBDocument> docs = w.model().scope().documents();
     docs.resize(3);
     w.model().state().updateDialogs([&](auto& d) { d.pendingDeleteDocs = docs; });
 }

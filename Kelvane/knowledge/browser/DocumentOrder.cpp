@@ -263,23 +263,37 @@ std::vector<std::size_t> sortedPlaces(const std::vector<KBDocument>& documents, 
 
 const std::vector<KBDocument>& memoSorted(
     SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
-    const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order) {
+    const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order,
+    std::shared_ptr<const std::vector<KBDocument>> shared) {
     const auto same = [&] {
         if (!memo.output || memo.schluessel != key || memo.places.size() != documents.size()) return false;
+        if (shared && memo.input == shared) return true;
         for (std::size_t i = 0; i < documents.size(); ++i)
             if (!(documents[i] == (*memo.output)[memo.places[i]])) return false;
         return true;
     };
-    if (same()) return *memo.output;
-    const auto places = order(documents);
-    auto output = std::make_shared<std::vector<KBDocument>>();
-    output->reserve(places.size());
-    memo.places.assign(documents.size(), 0);
-    for (std::size_t at = 0; at < places.size(); ++at) {
-        output->push_back(documents[places[at]]);
-        memo.places[places[at]] = at;
+    if (same()) {
+        // An equal list published anew: the old one need not be kept for the result.
+        if (shared && memo.output == memo.input) memo.output = shared;
+        memo.input = std::move(shared);
+        return *memo.output;
     }
-    memo.output = std::move(output);
+    const auto places = order(documents);
+    memo.places.assign(documents.size(), 0);
+    bool kept = places.size() == documents.size();
+    for (std::size_t at = 0; at < places.size(); ++at) {
+        memo.places[places[at]] = at;
+        kept = kept && places[at] == at;
+    }
+    if (kept && shared) {
+        memo.output = shared;
+    } else {
+        auto output = std::make_shared<std::vector<KBDocument>>();
+        output->reserve(places.size());
+        for (const std::size_t place : places) output->push_back(documents[place]);
+        memo.output = std::move(output);
+    }
+    memo.input = std::move(shared);
     memo.schluessel = key;
     return *memo.output;
 }

@@ -98,11 +98,15 @@ struct SortMemo {
     std::string schluessel;
     std::vector<std::size_t> places;
     std::shared_ptr<const std::vector<KBDocument>> output;
+    //! The input when it came shared: the very same list again needs no comparing.
+    std::shared_ptr<const std::vector<KBDocument>> input;
 };
 //! The remembered result while the key and the documents are equal; else the documents in
-//! the order of the places `order` gives, remembered.
+//! the order of the places `order` gives, remembered. `shared`, when given, holds
+//! `documents` itself; a sort that keeps its order then gives it back instead of a copy.
 const std::vector<KBDocument>& memoSorted(
     SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
-    const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order);
+    const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order,
+    std::shared_ptr<const std::vector<KBDocument>> shared = nullptr);
 
 }  // namespace kelvane::KBBrowser

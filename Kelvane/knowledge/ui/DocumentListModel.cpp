@@ -183,8 +183,9 @@ std::vector<std::size_t> DocumentListModel::sortedPlaces(const std::vector<KBDoc
 
 const std::vector<KBDocument>& DocumentListModel::sorted(const std::vector<KBDocument>& documents) const {
     auto& memo = window_.state().fieldTable().merker->sorting;
-    return KBBrowser::memoSorted(memo, merkerSchluessel(), documents,
-                                 [this](const std::vector<KBDocument>& list) { return sortedPlaces(list); });
+    return KBBrowser::memoSorted(
+        memo, merkerSchluessel(), documents, [this](const std::vector<KBDocument>& list) { return sortedPlaces(list); },
+        window_.dialogs().sharedFiltered(documents));
 }
 
 std::shared_ptr<const std::vector<KBDocument>> DocumentListModel::sharedSorted(

@@ -53,7 +53,7 @@ KBBrowser::BelegDocumentsSource FieldFooterModel::documentsSource() const {
     KBBrowser::BelegDocumentsSource source;
     source.searchQuery = search.searchQuery;
     source.searchResults = &search.searchResults;
-    source.scopeDocuments = &w.scope().documents();
+    source.scopeDocuments = &w.scope().documents().list();
     source.folders = &w.scope().folders();
     if (w.smartSearch()) source.smartScopeDocuments = [this] { return list_.smartScopeDocuments(); };
     source.viewMode = list_.viewMode();

@@ -522,7 +522,7 @@ const std::vector<KBDocument>& KnowledgeBaseDialogs::filteredDocuments() const {
     if (memo.generation == window_.scopeGeneration() && memo.smartFolder == smart &&
         memo.deadlineFilterActive == search.deadlineFilterActive && memo.selectedTagIds == search.selectedTagIds &&
         (!smart || memo.smartScopeIds == search.smartScopeIds))
-        return memo.whole ? scope.documents() : memo.documents;
+        return memo.whole ? scope.documents().list() : memo.documents.list();
     memo.generation = window_.scopeGeneration();
     memo.smartFolder = smart;
     memo.deadlineFilterActive = search.deadlineFilterActive;
@@ -536,9 +536,18 @@ const std::vector<KBDocument>& KnowledgeBaseDialogs::filteredDocuments() const {
     memo.whole = places.size() == documents.size();
     memo.documents = {};
     if (memo.whole) return documents;
-    memo.documents.reserve(places.size());
-    for (const std::size_t i : places) memo.documents.push_back(documents[i]);
+    std::vector<KBDocument> kept;
+    kept.reserve(places.size());
+    for (const std::size_t i : places) kept.push_back(documents[i]);
+    memo.documents = std::move(kept);
     return memo.documents;
+}
+
+std::shared_ptr<const std::vector<KBDocument>> KnowledgeBaseDialogs::sharedFiltered(
+    const std::vector<KBDocument>& documents) const {
+    if (&documents == &window_.scope().documents().list()) return window_.scope().documents().shared();
+    if (&documents == &filtered_.documents.list()) return filtered_.documents.shared();
+    return nullptr;
 }
 
 int KnowledgeBaseDialogs::recursiveDocumentCount(const std::string& folderId) const {

@@ -10,6 +10,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "KelvaneCore/documents/BelegPruefung.h"
 #include "KelvaneCore/receipts/export/BelegExport.h"
+#include "KelvaneCore/services/SharedList.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
@@ -178,6 +179,8 @@ public:
     //! The documents the window lists: the smart-folder scope, the tag and deadline filters.
     //! Worked out once for the scope and filters it holds; valid until either changes.
     const std::vector<KBDocument>& filteredDocuments() const;
+    //! The shared list `documents` is, when it is the scope's or the filtered list (else null).
+    std::shared_ptr<const std::vector<KBDocument>> sharedFiltered(const std::vector<KBDocument>& documents) const;
 
 Q_SIGNALS:
     //! A failed export's modal warning "Export failed".
@@ -198,7 +201,7 @@ private:
         std::set<std::string> selectedTagIds;
         //! Nothing filtered: the scope's own list stands for it, not a copy.
         bool whole = false;
-        std::vector<KBDocument> documents;
+        SharedList<KBDocument> documents;
     };
     mutable FilteredMemo filtered_;
     int running_ = 0;

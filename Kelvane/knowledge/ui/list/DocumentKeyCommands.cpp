@@ -342,7 +342,7 @@ std::vector<KBDocument> DocumentKeyCommands::belegDokumente() const {
     KBBrowser::BelegDocumentsSource source;
     source.searchQuery = search.searchQuery;
     source.searchResults = &search.searchResults;
-    source.scopeDocuments = &window_.scope().documents();
+    source.scopeDocuments = &window_.scope().documents().list();
     source.folders = &window_.scope().folders();
     if (window_.smartSearch()) source.smartScopeDocuments = [this] { return list_.smartScopeDocuments(); };
     source.viewMode = list_.viewMode();

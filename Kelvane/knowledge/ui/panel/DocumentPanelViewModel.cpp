@@ -143,7 +143,7 @@ std::vector<inspector::DetailRow> DocumentPanelViewModel::detailRows() const {
     inspector::DetailInputs inputs;
     inputs.allStores = window.projectId() == KnowledgeBaseViewModel::allProjectsID;
     if (inputs.allStores) {
-        inputs.documents = &window.scope().documents();
+        inputs.documents = &window.scope().documents().list();
         inputs.projects = window.manager().projects();
     }
     inputs.folders = window.scope().folders();

@@ -299,6 +299,42 @@ TEST(DocumentOrderTest, MemoSortsOnceForEqualCallsAndAgainAfterAChange) {
     EXPECT_EQ(renamed[1].filename, "renamed");
 }
 
+TEST(DocumentOrderTest, MemoOverASharedListSharesItAndSortsAnotherListAnew) {
+    using Shared = std::shared_ptr<const std::vector<KBDocument>>;
+    SortMemo memo;
+    int sorts = 0;
+    const auto byName = [&](const std::vector<KBDocument>& list) {
+        ++sorts;
+        std::vector<std::size_t> places(list.size());
+        for (std::size_t i = 0; i < places.size(); ++i) places[i] = i;
+        std::stable_sort(places.begin(), places.end(),
+                         [&](std::size_t x, std::size_t y) { return list[x].filename < list[y].filename; });
+        return places;
+    };
+    const Shared inOrder = std::make_shared<const std::vector<KBDocument>>(
+        std::vector<KBDocument>{document("a", "a"), document("b", "b")});
+    // An order the sort keeps: the list itself, no copy.
+    EXPECT_EQ(&memoSorted(memo, "k", *inOrder, byName, inOrder), inOrder.get());
+    EXPECT_EQ(&memoSorted(memo, "k", *inOrder, byName, inOrder), inOrder.get());
+    EXPECT_EQ(sorts, 1);
+    // An equal list published anew is the same input; the result follows the new list.
+    const Shared again = std::make_shared<const std::vector<KBDocument>>(*inOrder);
+    EXPECT_EQ(&memoSorted(memo, "k", *again, byName, again), again.get());
+    EXPECT_EQ(sorts, 1);
+    // Another list, even of the same size, is sorted: the memo does not go by size or place.
+    const Shared swapped = std::make_shared<const std::vector<KBDocument>>(
+        std::vector<KBDocument>{document("d", "d"), document("c", "c")});
+    EXPECT_EQ(ids(memoSorted(memo, "k", *swapped, byName, swapped)), (Ids{"c", "d"}));
+    EXPECT_EQ(sorts, 2);
+    EXPECT_EQ(ids(memoSorted(memo, "k", *swapped, byName, swapped)), (Ids{"c", "d"}));
+    EXPECT_EQ(sorts, 2);
+    // A list that is not shared is compared document by document.
+    std::vector<KBDocument> plain = *swapped;
+    plain[0].filename = "e";
+    EXPECT_EQ(ids(memoSorted(memo, "k", plain, byName)), (Ids{"c", "d"}));
+    EXPECT_EQ(sorts, 3);
+}
+
 TEST(DocumentOrderTest, FoldersBySizeDescendingStayInNameOrder) {
     KBFolder a, b;
     a.id = "a";

@@ -286,7 +286,7 @@ TEST_F(DocumentKeysTest, ThePreviewIsTitledWithTheDocumentsNameNotItsFilesName) 
     std::ofstream(stored) << "the offer";
     auto offer = doc("offer", stored, 4);
     offer.filename = "Offer to Miller.txt";
-    auto documents = window->scope().documents();
+    std::vector<KBDocument> documents = window->scope().documents();
     documents.push_back(offer);
     window->scope().documents.set(documents);
     select({"offer", "old"});

@@ -446,7 +446,7 @@ TEST_F(KnowledgeBaseViewModelTest, StoredOriginalsFollowTheSourceFilesAndStoredN
     auto& w = open(storeA);
     w.shown();
     settleAll();
-    auto documents = w.scope().documents();
+    std::vector<KBDocument> documents = w.scope().documents();
     ASSERT_EQ(documents.size(), 2u);
     for (auto& d : documents)
         if (d.id == id) d.sourcePath = source.string();
