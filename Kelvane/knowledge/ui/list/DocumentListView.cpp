@@ -23,6 +23,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MenuChoice.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QHBoxLayout>
@@ -46,10 +47,13 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QHash>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <limits>
@@ -979,6 +983,11 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     : QWidget(parent), list_(list), content_(list), actions_(list) {
     setObjectName(QStringLiteral("kb-document-list"));
     installDocumentActionHooks(actions_, list.window(), DocumentActionServices::application());
+    memoryBack_ = new QTimer(this);
+    memoryBack_->setSingleShot(true);
+    memoryBack_->setInterval(2000);
+    // Trimming walks the whole heap: not on the main thread.
+    connect(memoryBack_, &QTimer::timeout, this, [] { ThreadPool::shared().post([] { malloc_trim(0); }); });
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(14, 14, 14, 14);
     v->setSpacing(3);
@@ -1198,12 +1207,23 @@ void DocumentListView::refresh() {
     } else if (listed) {
         rows = content_.rowOutlines();
         // The columns fit their content into the list's width; a change comes back here once.
-        if (content_.showsColumnHeader()) fitColumns(rows);
+        // A large list is fitted in the next turn, so that making its rows is a turn of its own.
+        if (content_.showsColumnHeader()) {
+            if (rows.size() >= largeList)
+                queueFit();
+            else
+                fitColumns(rows);
+        }
     }
+    const bool large = rows.size() >= largeList || model_.rowCount() >= static_cast<int>(largeList);
     if (listed && main != DocumentListContent::Main::search)
         model_.setRows(std::move(rows), [this](Row& row) { content_.complete(row); });
     else
         model_.setRows(std::move(rows));
+    ++rowsShown_;
+    // A large list leaves its old rows, copies and texts to the allocator, which keeps them
+    // for the process: once the window has been quiet a while they go back to the system.
+    if (large) memoryBack_->start();
     placeOverlay();
     rename_->follow();
     // A field left open as the view turned to columns has no place to show: leaving it commits.
@@ -1218,6 +1238,16 @@ void DocumentListView::refresh() {
     }
 }
 
+void DocumentListView::queueFit() {
+    if (measureQueued_) return;
+    measureQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        measureQueued_ = false;
+        if (content_.showsColumnHeader() && content_.mainContent() != DocumentListContent::Main::search)
+            fitColumns(model_.outlines());
+    });
+}
+
 void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     using KBBrowser::ListColumn;
     auto& columns = list_.columns();
@@ -1229,6 +1259,7 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     key.tagsShown = std::find(shown.begin(), shown.end(), ListColumn::tags) != shown.end();
     if (needsKey_ != key) {
         needs_.clear();
+        needOf_.clear();
         widthsShown_ = false;
         needsKey_ = std::move(key);
     }
@@ -1236,11 +1267,18 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     // The documents not measured since the last change, each once however often it is listed;
     // a long list measures a slice a turn, so that the window answers meanwhile.
     // Each row's needs looked up once: the passes below read them through these.
-    std::vector<DocumentNeed*> needOf(rows.size(), nullptr);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind == Row::Kind::document && rows[i].document)
-            needOf[i] = &needs_[rows[i].document->document->id];
+    // The shown rows' lookups are kept for the turns that measure the rest of them.
+    const bool shownRows = &rows == &model_.outlines();
+    if (!shownRows || needOfRows_ != rowsShown_ || needOf_.size() != rows.size()) {
+        needOf_.assign(rows.size(), nullptr);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].kind == Row::Kind::document && rows[i].document)
+                needOf_[i] = &needs_[rows[i].document->document->id];
+        needOfRows_ = shownRows ? rowsShown_ : 0;
+    }
+    const std::vector<DocumentNeed*>& needOf = needOf_;
     std::vector<const KBDocument*> missing;
+    std::vector<DocumentNeed*> missingNeeds;
     bool more = false;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (DocumentNeed* need = needOf[i]) {
@@ -1251,8 +1289,9 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
             }
             need->ready = true;
             missing.push_back(&*rows[i].document->document);
+            missingNeeds.push_back(need);
         }
-    content_.forNameParts(missing, [&](const DocumentListContent::DocumentRow& d) {
+    const auto measure = [&](const DocumentListContent::DocumentRow& d) {
         DocumentNeed& need = needs_[d.document->id];
         const double estimate = nameCharacters().of(QString::fromStdString(d.document->filename));
         std::tie(need.name, need.compactName) = nameNeed(d, estimate);
@@ -1264,16 +1303,22 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
         }
         for (const auto& spalte : fields)
             need.fields.push_back(fonts.cell.horizontalAdvance(columns.fieldText(spalte, d.document)));
-    });
+    };
+    QElapsedTimer spent;
+    spent.start();
+    constexpr std::size_t slice = 100;
+    std::size_t measured = 0;
+    while (measured < missing.size()) {
+        const std::size_t end = std::min(missing.size(), measured + slice);
+        content_.forNameParts({missing.begin() + measured, missing.begin() + end}, measure);
+        measured = end;
+        if (spent.elapsed() >= measureBudgetMs) break;
+    }
+    // What the budget left is measured next turn.
+    for (std::size_t i = measured; i < missing.size(); ++i) missingNeeds[i]->ready = false;
+    if (measured < missing.size()) more = true;
     if (more) {
-        if (!measureQueued_) {
-            measureQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                measureQueued_ = false;
-                if (content_.showsColumnHeader() && content_.mainContent() != DocumentListContent::Main::search)
-                    fitColumns(model_.outlines());
-            });
-        }
+        queueFit();
         // What was measured widens the columns at once; the rest follows when all is measured.
         if (widthsShown_) return;
     }

@@ -29,6 +29,7 @@
 #include <vector>
 
 class QLabel;
+class QTimer;
 class QMenu;
 class QUrl;
 class QListView;
@@ -236,11 +237,24 @@ private:
     };
     std::optional<NeedsKey> needsKey_;
     std::unordered_map<std::string, DocumentNeed> needs_;
+    //! Each row's entry of `needs_`, for the shown rows of `rowsShown_` (0: no rows of them).
+    std::vector<DocumentNeed*> needOf_;
+    std::uint64_t needOfRows_ = 0;
+    //! Counts the refreshes that set the shown rows (from 1).
+    std::uint64_t rowsShown_ = 0;
     //! Raised by what changes a document's needs outside the documents' own revision.
     std::uint64_t needsGeneration_ = 0;
     //! Sets the columns' widths from the rows' needs.
     void fitColumns(const std::vector<DocumentListContent::Row>& rows);
+    //! Fits the columns to the shown rows in a later turn (once, however often asked).
+    void queueFit();
     static constexpr std::size_t measuredPerTurn = 1000;
+    //! From how many rows a refresh hands the freed memory back when the window is quiet.
+    static constexpr std::size_t largeList = 2000;
+    QTimer* memoryBack_ = nullptr;
+    //! A turn stops measuring after this long however many are left: a slow font or
+    //! machine must not hold up the window.
+    static constexpr qint64 measureBudgetMs = 8;
     bool measureQueued_ = false;
     //! Some widths were set since the needs were last dropped.
     bool widthsShown_ = false;

@@ -9,7 +9,8 @@
 //   sort    the sort key changed (name, then back);
 //   filter  a tag filter switched on;
 //   clear   the tag filter switched off;
-//   select  a click on a row, then on another.
+//   select  a click on a row, then on another;
+//   quiet   the started window left alone for three seconds (rss_mb: what it keeps then).
 // Counters: busy_ms (the longest stretch), wall_ms (until the list showed what the step asked
 // for) and rss_mb (the resident memory after the step).
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
@@ -202,7 +203,7 @@ struct Window {
     std::unique_ptr<KnowledgeBaseView> view;
 };
 
-enum class Action { start, open, sort, filter, clear, select };
+enum class Action { start, open, sort, filter, clear, select, quiet };
 
 void runWindow(benchmark::State& state, const std::string& projectId, Action action) {
     auto& lib = library();
@@ -243,6 +244,10 @@ void runWindow(benchmark::State& state, const std::string& projectId, Action act
             const Step on = measure([&] { model.toggleTagFilter(lib.tag); }, filtered);
             const Step off = measure([&] { model.toggleTagFilter(lib.tag); }, all);
             step = action == Action::filter ? on : off;
+        } else if (action == Action::quiet) {
+            // The window left alone after its start: what it still does, and the memory it keeps.
+            const auto since = Clock::now();
+            step = measure([] {}, [&] { return Clock::now() - since > std::chrono::seconds(3); });
         } else if (action == Action::select) {
             auto* list = w.view->findChild<DocumentListView*>();
             const auto selected = [&](int row) {
@@ -280,9 +285,11 @@ BENCHMARK_CAPTURE(AllStoresWindow, Sort, Action::sort)->Iterations(1)->Unit(benc
 BENCHMARK_CAPTURE(AllStoresWindow, Filter, Action::filter)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AllStoresWindow, Clear, Action::clear)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AllStoresWindow, Select, Action::select)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AllStoresWindow, Quiet, Action::quiet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Start, Action::start)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Open, Action::open)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Sort, Action::sort)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Filter, Action::filter)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Clear, Action::clear)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Select, Action::select)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Quiet, Action::quiet)->Iterations(1)->Unit(benchmark::kMillisecond);
