@@ -56,7 +56,8 @@ void setChanged(Published<std::vector<KBDocument>>& published, std::vector<KBDoc
 }
 
 void setChanged(Published<SharedList<KBDocument>>& published, SharedList<KBDocument>& value, bool always) {
-    if (always || !sameRecords(published().list(), value.list())) published.set(std::move(value));
+    if (always || (!published().sameAs(value) && !sameRecords(published().list(), value.list())))
+        published.set(std::move(value));
 }
 
 std::optional<std::string> filterId(const std::string& projectId) {
@@ -392,11 +393,18 @@ void KnowledgeBaseManager::refreshSteps() {
             onMain([&] { lastError.set(text); });
             return;
         }
+        // The open scope of the store keeps its list when nothing in it changed: the manager
+        // then shares that one rather than holding a second list of the same documents.
+        SharedList<KBDocument> open;
+        onMain([&] {
+            if (auto it = scopes_.find(*current); it != scopes_.end())
+                if (auto live = it->second.scope.lock(); live && live->loaded()) open = live->documents();
+        });
+        if (!open.empty() && sameRecords(open.list(), data->documents.list())) data->documents = open;
         // Copied here, so that the main thread only takes the lists over.
         ScopeData shown = *data;
-        std::vector<KBDocument> listed = shown.documents;
         onMain([&] {
-            documents.set(std::move(listed));
+            documents.set(std::move(shown.documents));
             qaPairs.set(std::move(shown.qaPairs));
             folders.set(std::move(shown.folders));
             tagsByDoc.set(std::move(shown.tagsByDoc));

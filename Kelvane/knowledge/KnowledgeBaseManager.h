@@ -182,7 +182,8 @@ public:
     // ---- Published state, in declaration order ----
 
     Published<std::vector<KBProject>> projects;
-    Published<std::vector<KBDocument>> documents;
+    //! The current store's documents, shared with its open scope when they are the same.
+    Published<SharedList<KBDocument>> documents;
     Published<std::vector<KBFolder>> folders;
     Published<std::vector<KBDocument>> qaPairs;
     Published<bool> isIndexing;
