@@ -251,8 +251,13 @@ TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
                         pointer->stop();
                         pointer->deleteLater();
                         journey.picture("new-document-menu");
-                        *chosen = journey.chooseInOpenMenu(QStringLiteral("Payment reminder"), 3000);
-                        if (!*chosen) menu->close();
+                        // The choice runs the event loop, which may delete the timer and with it
+                        // this closure and the menu: only what is on the stack is used after it.
+                        const auto found = chosen;
+                        const QPointer<QMenu> open(menu);
+                        const bool taken = journey.chooseInOpenMenu(QStringLiteral("Payment reminder"), 3000);
+                        *found = taken;
+                        if (!taken && open) open->close();
                         return;
                     }
                 }
