@@ -11,8 +11,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
-
-#include <malloc.h>
+#include "platform/system/SystemInfo.h"
 
 #include <atomic>
 #include <ctime>
@@ -96,7 +95,7 @@ APIServer::ImportTurn::~ImportTurn() {
         adminManager().store().beimBeenden();
     } catch (...) {
     }
-    malloc_trim(0);
+    platform::SystemInfo::returnFreedMemory();
 }
 
 int APIServer::ImportTurn::running() {

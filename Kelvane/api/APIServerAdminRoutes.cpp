@@ -16,12 +16,11 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/system/SystemInfo.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-
-#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -687,7 +686,7 @@ void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& l
         append("]}");
         sendJSONText(connection, 200, "OK", std::move(body));
         // What the pieces took comes back from the worker's heap now, not at its next task.
-        if (large) malloc_trim(0);
+        if (large) platform::SystemInfo::returnFreedMemory();
     });
 }
 

@@ -9,8 +9,7 @@
 
 #include "Kelvane/api/HTTPText.h"
 #include "KelvaneCore/services/Executors.h"
-
-#include <malloc.h>
+#include "platform/system/SystemInfo.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -288,8 +287,8 @@ void APIServer::advance(ConnectionPtr connection, std::shared_ptr<RequestSlot> s
     // back to the heap in small pieces the allocator keeps for the process: an idle server
     // would stay that large. Trimming takes a while, so not on an I/O thread.
     if (request.body.size() >= largeBodyBytes)
-        request.memoryBack =
-            std::shared_ptr<void>(nullptr, [](void*) { ThreadPool::shared().post([] { malloc_trim(0); }); });
+        request.memoryBack = std::shared_ptr<void>(
+            nullptr, [](void*) { ThreadPool::shared().post([] { platform::SystemInfo::returnFreedMemory(); }); });
     dispatch(std::move(request), std::move(connection));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/system/SystemInfo.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,10 @@ std::optional<std::uint64_t> SystemInfo::fileNumber(const std::filesystem::path&
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_ino);
+}
+
+void SystemInfo::returnFreedMemory() {
+    malloc_trim(0);
 }
 
 }  // namespace kelvane::platform

@@ -1,4 +1,4 @@
-// Facts about the machine that the core's rules depend on.
+// Facts about the machine that the core's rules depend on, and the memory the process gives back.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,9 @@ struct SystemInfo {
     static std::uint64_t physicalMemoryBytes();
     //! The file system's number of a file (its inode); nothing when it cannot be read.
     static std::optional<std::uint64_t> fileNumber(const std::filesystem::path& file);
+    //! Hands the heap the process freed, which the allocator keeps for it, back to the system.
+    //! Walks the whole heap: not on a thread that must answer at once.
+    static void returnFreedMemory();
 };
 
 }  // namespace kelvane::platform

@@ -25,6 +25,7 @@
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/system/SystemInfo.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,8 +53,6 @@
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QVBoxLayout>
-
-#include <malloc.h>
 
 #include <cmath>
 #include <limits>
@@ -987,7 +986,8 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     memoryBack_->setSingleShot(true);
     memoryBack_->setInterval(2000);
     // Trimming walks the whole heap: not on the main thread.
-    connect(memoryBack_, &QTimer::timeout, this, [] { ThreadPool::shared().post([] { malloc_trim(0); }); });
+    connect(memoryBack_, &QTimer::timeout, this,
+            [] { ThreadPool::shared().post([] { platform::SystemInfo::returnFreedMemory(); }); });
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(14, 14, 14, 14);
     v->setSpacing(3);
