@@ -190,6 +190,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/screens/ScreenChecks.h"
 
+#include <cstdio>
 #include <unicode/locid.h>
 
 #include <QApplication>
@@ -6091,6 +6092,16 @@ int main(int argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     const bool fixture = argc > 1 && std::string(argv[1]) == "--check-fixture";
     std::filesystem::path folder = argc > 1 && !fixture ? argv[1] : KELVANE_SCREENS_DIR;
+    // "--part K/N" renders every Nth screen from the Kth on, so that N processes share the
+    // catalogue: one process for all of it was the longest test of each tree.
+    std::size_t part = 1, parts = 1;
+    if (argc > 2 && (fixture || argc != 4 || std::string(argv[2]) != "--part" ||
+                     std::sscanf(argv[3], "%zu/%zu", &part, &parts) != 2))
+        parts = 0;
+    if (parts == 0 || part == 0 || part > parts) {
+        std::cerr << "usage: kelvane-screens [FOLDER [--part K/N]] | --check-fixture\n";
+        return 2;
+    }
     if (!fixture) std::filesystem::create_directories(folder);
 
     QApplication app(argc, argv);
@@ -6137,8 +6148,13 @@ int main(int argc, char** argv) {
     }
     // KELVANE_SCREENS_ONLY=<part of a name>: only those screens, the list of known findings unchecked.
     const QString only = qEnvironmentVariable("KELVANE_SCREENS_ONLY");
-    for (const auto& screen : catalogue()) {
+    const std::vector<Screen> screens = catalogue();
+    std::set<std::string> inPart;
+    for (std::size_t index = 0; index < screens.size(); ++index) {
+        const Screen& screen = screens[index];
+        if (index % parts != part - 1) continue;
         if (!only.isEmpty() && !QString::fromStdString(screen.name).contains(only)) continue;
+        inPart.insert(screen.name);
         ViewRegistry::shared() = programViews;
         ScreenContext context;
         unregistered.clear();
@@ -6207,11 +6223,18 @@ int main(int argc, char** argv) {
         }
         checked.push_back(screen.name);
     }
-    for (const auto& key : openFindings)
-        if (only.isEmpty() && !seenOpen.count(key)) {
+    // A listed finding is looked for by the part that renders its screen; one of a screen the
+    // catalogue no longer has, by the first part.
+    std::set<std::string> names;
+    for (const auto& screen : screens) names.insert(screen.name);
+    for (const auto& key : openFindings) {
+        const std::string name = key.substr(0, key.find(' '));
+        const bool ours = inPart.count(name) > 0 || (part == 1 && names.count(name) == 0);
+        if (only.isEmpty() && ours && !seenOpen.count(key)) {
             std::cerr << "open finding no longer found, remove it from the list: " << key << "\n";
             ++findings;
         }
+    }
     std::cout << "Screen checks: " << findings << " findings\n";
     failures += findings;
     std::cout << "Checked for the placeholder view (" << checked.size() << " screens):";

@@ -8,6 +8,7 @@
 #include "tests/Kelvane/api/SecondNetwork.h"
 
 #include <iostream>
+#include <thread>
 #include <vector>
 
 namespace kelvane {
@@ -72,7 +73,6 @@ TEST_F(FrontDoorTest, UnfinishedHeadsTakeNoPlaceAndAreCutOffAtTheirDeadline) {
 }
 
 TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
-    // Long enough for all places to be seen taken before the first one is cut off.
     auto deadlines = quick();
     deadlines.bodyRead = 2s;
     startServer(deadlines);
@@ -81,6 +81,14 @@ TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
         stalled.push_back(std::make_unique<RawClient>(port));
         stalled.back()->send(keyed("/process", 100) + "{");
     }
+    // A byte now and then keeps each stalled body within its deadline while the server lets
+    // them all in and the probes below run, however long a loaded machine makes that take.
+    std::jthread trickler([&](std::stop_token stop) {
+        for (int sent = 1; !stop.stop_requested() && sent < 90; ++sent) {
+            for (auto& client : stalled) client->send("x");
+            for (int i = 0; i < 25 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+        }
+    });
     // On a busy machine the server may not have let them all in yet: the probes below would
     // take their places.
     for (int wait = 0; wait < 1000 && server->placesTaken() < APIServer::maximumOpenRequests; ++wait)
@@ -105,6 +113,9 @@ TEST_F(FrontDoorTest, StalledBodyIsCutOffAndItsPlaceFreed) {
                 body["error"]["message"] == "Too many requests at once. Please try again in a moment.")
         << openAI.body;
     EXPECT_EQ(roundTrip(port, "GET /health HTTP/1.1\r\n\r\n").status, 200);
+    // From here the bodies stall for good.
+    trickler.request_stop();
+    trickler.join();
 
     for (auto& client : stalled) {
         std::string received;
