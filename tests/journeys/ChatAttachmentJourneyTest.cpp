@@ -175,6 +175,10 @@ void attachAskAndQuit(const fs::path& home) {
         EXPECT_TRUE(Journey::waitFor([&] { return notice(journey).contains(QStringLiteral("notes.zip")); }, 10000))
             << "the notice left its own chat";
         journey.picture("notice-back-in-its-chat");
+        journey.mainWindow()->showMaximized();
+        Journey::settle(500);
+        EXPECT_TRUE(notice(journey).contains(QStringLiteral("notes.zip")));
+        journey.picture("notice-maximised");
         if (::testing::Test::HasFailure()) return;
 
         // Quit Kelvane by its keys: the held quit ends this process.
