@@ -198,6 +198,9 @@ public:
               const std::optional<std::set<std::string>>& docFilterIds = {},
               const std::optional<std::string>& displayText = {},
               const std::optional<std::string>& extraInstructions = {});
+    //! The chat window refused a file for the session: its later questions carry no file of
+    //! the turns before (main executor).
+    void endAttachmentCarryOver(const std::string& sessionId);
     //! The chat window's stop: stops whatever operation runs and cancels answerTask.
     void stopAnswer();
     //! Condenses the session's earlier turns into one summary message of kind "compact".
@@ -259,6 +262,9 @@ private:
     std::set<std::string> unreadSessionIds_;
     std::vector<ChatFocusDoc> pendingFocusDocs_;
     std::optional<std::string> lastFocusSessionId_;
+    //! Per session, the newest message when the window last refused a file ("" for none):
+    //! an earlier turn's file is not carried past it.
+    std::map<std::string, std::string> carryOverEnds_;
     //! The stop of the operation that runs now, if any.
     std::optional<std::stop_source> operationStop_;
 

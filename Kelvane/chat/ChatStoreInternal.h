@@ -47,6 +47,8 @@ struct ChatStore::SendInput {
     std::optional<std::string> displayText;
     std::optional<std::string> extraInstructions;
     SmartScopeHits smartScopeHits;  // as installed when the question was sent
+    //! An earlier file is carried only from turns after this message (see carryOverEnds_).
+    std::optional<std::string> carryOverEnd;
 };
 
 //! One request, one piece of model work, one result: translation and form read-out.

@@ -22,6 +22,12 @@ namespace kelvane {
 
 namespace {
 
+// Whether a question's attached file was read and its text sent: a file that yields no
+// text, or only blanks, is refused before the model is asked.
+bool sentFileText(const ChatMessage& question) {
+    return question.attachmentName && question.attachmentText && !EngineText::trimmed(*question.attachmentText).empty();
+}
+
 std::string titleFor(const std::string& question) {
     if (graphemeCount(question) <= 40) return question;
     return prefixCharacters(question, 40) + std::string(EngineText::ellipsis);
@@ -65,6 +71,7 @@ void ChatStore::send(const std::string& text, const std::string& sessionId, cons
     input.displayText = displayText;
     input.extraInstructions = extraInstructions;
     input.smartScopeHits = with_.smartScopeHits;
+    if (auto end = carryOverEnds_.find(sessionId); end != carryOverEnds_.end()) input.carryOverEnd = end->second;
 
     std::stop_source stop;
     setAnswering(sessionId, stop);
@@ -77,6 +84,11 @@ void ChatStore::send(const std::string& text, const std::string& sessionId, cons
         }
         onMain([this, id = input.session.id] { finishAnswer(id); });
     });
+}
+
+void ChatStore::endAttachmentCarryOver(const std::string& sessionId) {
+    const auto messages = loadedMessages(sessionId);
+    carryOverEnds_[sessionId] = messages.empty() ? std::string() : messages.back().id;
 }
 
 void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
@@ -105,18 +117,22 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     question.attachmentText = fileText;
 
     // What the engine sees as attachment: this file's text, else (without a photo) the
-    // newest earlier attachment text, so a follow-up still sees the file or the photo.
+    // newest earlier attachment text, so a follow-up still sees the file or the photo. A file
+    // the newest such turn could not read, or one the window refused since, ends the carry-over:
+    // an older file would be answered about as if it were that one.
     std::optional<std::string> contextName = attachmentName;
     std::optional<std::string> contextText;
     if (fileText) {
         contextText = fileText;
     } else if (!input.photo) {
         for (auto it = input.messages.rbegin(); it != input.messages.rend(); ++it) {
-            if (it->attachmentText) {
+            if (input.carryOverEnd && it->id == *input.carryOverEnd) break;
+            if (!it->attachmentName && !it->attachmentText) continue;
+            if (!it->attachmentName || sentFileText(*it)) {
                 contextName = it->attachmentName;
                 contextText = it->attachmentText;
-                break;
             }
+            break;
         }
     }
 
@@ -125,7 +141,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
 
     // A file that yields no text is refused before the model is asked: an earlier file's
     // text would otherwise be answered about as if it were this one.
-    const bool unreadable = attachmentName && (!fileText || EngineText::trimmed(*fileText).empty());
+    const bool unreadable = attachmentName && !sentFileText(question);
     if (unreadable) {
         const std::string sentence = PositionalFormat::format(chatText::attachmentUnreadable, {*attachmentName});
         logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);

@@ -447,6 +447,12 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
                                         : graphemePrefix(answer, 200)));
         return;
     }
+    // A refusal as the summary, the kind, an attribute or a field fails the analysis as a
+    // plain refusal does: nothing of the reply is kept.
+    if (ModelReply::holdsRefusal(reply)) {
+        debug("KB ANALYZE", ModelReplyError::refusal().what());
+        return;
+    }
 
     std::optional<std::string> summary;
     if (auto it = reply.find("summary"); it != reply.end() && it->is_string())

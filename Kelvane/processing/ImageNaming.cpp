@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextPrefix.h"
 
@@ -40,6 +41,8 @@ std::optional<std::string> sauber(const std::optional<std::string>& text) {
 }
 
 LLMImageName decoded(const std::string& reply) {
+    // A refusal as the name or a description is no name, as a plain one is not.
+    ModelReply::requireNoRefusalInJSON(reply);
     try {
         return CoreJSON::extractJSON<LLMImageName>(reply);
     } catch (const std::exception&) {

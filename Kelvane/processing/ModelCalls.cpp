@@ -67,6 +67,8 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
         user += "\n\n" + table.documentTextFallbackLabel + "\n" + capped;
     }
     const CoreChatResult reply = call(services, context, table.analysisSystemMessage, user);
+    // A name or a type made of "I'm sorry, I can't help" renames the file as well as a plain refusal would.
+    ModelReply::requireNoRefusalInJSON(reply.text);
     try {
         return CoreJSON::extractJSON<LLMDocumentInfo>(reply.text);
     } catch (const std::exception&) {

@@ -40,8 +40,9 @@ struct ModelCalls {
                                const std::string& user, const std::optional<Data>& imageData = std::nullopt);
 
     //! The model's date, type and details of a text (its first 6000 characters), from the
-    //! document prompt. Throws the client's error, or LLMError::invalidJSON with the whole
-    //! reply when no object of these three texts can be read from it.
+    //! document prompt. Throws the client's error, ModelReplyError::refusal when a text of
+    //! the reply's JSON is a refusal, or LLMError::invalidJSON with the whole reply when no
+    //! object of these three texts can be read from it.
     static LLMDocumentInfo requestDocumentInfo(const Services& services, RequestContext& context,
                                                const std::string& text);
 };

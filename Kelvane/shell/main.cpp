@@ -381,13 +381,17 @@ bool onlyLaunchArguments(int argc, char** argv) {
     return true;
 }
 
-// SIGTERM and SIGINT are taken by one thread with sigwait, so no work runs in a handler.
-// They are blocked before any other thread starts, and every later thread inherits that.
+// SIGTERM, SIGINT and SIGHUP (the session that started the program ends, as at a logout)
+// are taken by one thread with sigwait, so no work runs in a handler. They are blocked
+// before any other thread starts, and every later thread inherits that. A hangup that
+// nohup ignores stays ignored: sigwait would take it once blocked.
 sigset_t blockStopSignals() {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    struct sigaction hangup {};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     return stopSignals;
 }

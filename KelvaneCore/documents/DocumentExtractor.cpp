@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -167,6 +168,8 @@ nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::st
 
     auto ergebnis = jsonObject(antwort);
     if (!ergebnis) throw LLMError::invalidJSON(antwort);
+    // A field value that says the model will not help is no value.
+    ModelReply::requireNoRefusalIn(*ergebnis);
     nlohmann::json& dict = *ergebnis;
     if (!baender.empty()) dict["sections"] = static_cast<std::int64_t>(baender.size());
     if (imageData && !seesImages) {

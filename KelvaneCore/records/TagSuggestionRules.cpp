@@ -386,6 +386,8 @@ std::vector<std::string> TagSuggestionRules::names(std::string_view modelAnswer,
         candidates = std::move(*found);
     else
         candidates = kommaliste(text);
+    // Nor is one written as tags: ["sorry", "cannot help"].
+    if (ModelReply::holdsRefusal(nlohmann::json(candidates))) return {};
     std::vector<std::string> names;
     std::vector<std::string> seen;  // folded
     for (const auto& candidate : candidates) {

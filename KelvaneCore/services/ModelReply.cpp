@@ -1,7 +1,11 @@
 #include "KelvaneCore/services/ModelReply.h"
 
+#include "KelvaneCore/services/CoreJSON.h"
+
 #include <initializer_list>
 #include <cctype>
+
+#include <nlohmann/json.hpp>
 
 namespace kelvane {
 
@@ -86,6 +90,19 @@ void ModelReply::requireUsable(const CoreChatResult& reply) {
 
 void ModelReply::requireNoRefusal(std::string_view text) {
     if (isRefusal(text)) throw ModelReplyError::refusal();
+}
+
+void ModelReply::requireNoRefusalInJSON(const std::string& reply) {
+    // The candidates extraction decodes, read here without its log line about a repair.
+    auto read = [](const std::string& text) {
+        if (CoreJSON::nestsTooDeep(text)) return nlohmann::json();
+        return nlohmann::json::parse(text, nullptr, false);
+    };
+    nlohmann::json value = read(CoreJSON::candidate(reply));
+    if (value.is_discarded()) {
+        if (auto repaired = CoreJSON::repairTruncatedJSON(reply)) value = read(*repaired);
+    }
+    if (!value.is_discarded()) requireNoRefusalIn(value);
 }
 
 }  // namespace kelvane

@@ -3,7 +3,6 @@
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
-#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "KelvaneCore/services/CoreIdentity.h"
@@ -29,20 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* firstStart = "KELVANE_JOURNEY_FIRST_START";
 const QString question = QStringLiteral("What does the landlord raise the rent to?");
-
-// The sidebar row of the chat whose name, as its tooltip shows it whole, begins with `start`.
-QWidget* chatRow(const QString& start) {
-    for (auto* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) continue;
-        for (auto* label : window->findChildren<EllipsisLabel*>())
-            for (QWidget* up = label; up; up = up->parentWidget())
-                if (up->objectName().startsWith(QStringLiteral("sidebar-chat-"))) {
-                    if (label->isVisible() && label->fullText().startsWith(start)) return up;
-                    break;
-                }
-    }
-    return nullptr;
-}
 
 // The first start: a store with a document and a chat, then the last window is closed.
 void startAndCloseTheWindow(const fs::path& home) {

@@ -1,6 +1,7 @@
 // Steps several journeys take, each only through what a user can click or type.
 #include "tests/journeys/Steps.h"
 
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/window/ui/MainWindow.h"
 
 #include <QAbstractButton>
@@ -285,6 +286,19 @@ bool namesDay(const QString& tip, QDate day) {
     return tip.contains(QString::number(day.day())) &&
            tip.contains(english.monthName(day.month(), QLocale::ShortFormat)) &&
            tip.contains(QString::number(day.year()));
+}
+
+QWidget* chatRow(const QString& start) {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<EllipsisLabel*>())
+            for (QWidget* up = label; up; up = up->parentWidget())
+                if (up->objectName().startsWith(QStringLiteral("sidebar-chat-"))) {
+                    if (label->isVisible() && label->fullText().startsWith(start)) return up;
+                    break;
+                }
+    }
+    return nullptr;
 }
 
 }  // namespace kelvane::journeys

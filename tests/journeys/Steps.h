@@ -61,6 +61,10 @@ QString storeId(const QString& name);
 //! Chooses `entry` in the actions menu of the store `id`'s sidebar header.
 void storeAction(Journey& journey, const QString& id, const QString& entry);
 
+//! The sidebar row of the chat whose name, as its tooltip shows it whole, begins with `start`;
+//! none when no such row shows.
+QWidget* chatRow(const QString& start);
+
 // ---- The document list ----
 //! The store's flat list of documents.
 QAbstractItemView* documentList(Journey& journey);

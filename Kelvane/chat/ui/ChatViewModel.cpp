@@ -575,7 +575,7 @@ QString ChatViewModel::placeholder() const {
 
 void ChatViewModel::clearInput() {
     draft_.clear();
-    attachmentNotice_.reset();
+    attachmentNotices_.erase(sessionId_);
     pendingImage_.reset();
     pendingAttachment_.reset();
     befehlshinweis_.reset();
@@ -688,7 +688,7 @@ void ChatViewModel::uebersetzeJetzt(const std::optional<std::string>& sprache, c
 
 void ChatViewModel::apply(const std::optional<StagedAttachment>& staged) {
     if (!staged) return;
-    attachmentNotice_.reset();
+    attachmentNotices_.erase(sessionId_);
     if (const auto* doc = std::get_if<StagedDocument>(&*staged)) {
         pendingAttachment_ = doc->file;
         if (pendingImage_) befehlshinweis_.reset();
@@ -709,15 +709,32 @@ QString ChatViewModel::refusedText(const std::vector<fs::path>& files) {
         .arg(names.join(QStringLiteral(", ")));
 }
 
-void ChatViewModel::setAttachmentNotice(std::optional<QString> notice) {
-    attachmentNotice_ = std::move(notice);
+std::optional<QString> ChatViewModel::attachmentNotice() const {
+    const auto found = attachmentNotices_.find(sessionId_);
+    if (found == attachmentNotices_.end()) return std::nullopt;
+    return found->second;
+}
+
+void ChatViewModel::setAttachmentNotice(const std::string& sessionId, std::optional<QString> notice) {
+    if (notice)
+        attachmentNotices_[sessionId] = std::move(*notice);
+    else
+        attachmentNotices_.erase(sessionId);
     Q_EMIT changed();
+}
+
+void ChatViewModel::refuseAttachment(const std::string& sessionId, QString notice) {
+    // The user meant this file: a question after it is not answered from an older one.
+    s_.chat.endAttachmentCarryOver(sessionId);
+    setAttachmentNotice(sessionId, std::move(notice));
 }
 
 void ChatViewModel::stage(const fs::path& file, std::chrono::milliseconds delay, std::optional<QString> leftOut) {
     const fs::path root = s_.stagingRoot;
     auto alive = alive_;
-    worker().post([this, file, root, delay, alive, leftOut] {
+    // Said in the chat it was dropped on, whichever the view shows by then.
+    const std::string sessionId = sessionId_;
+    worker().post([this, file, root, delay, alive, leftOut, sessionId] {
         std::optional<StagedAttachment> staged;
         try {
             staged = stageAttachment(file, root);
@@ -734,12 +751,16 @@ void ChatViewModel::stage(const fs::path& file, std::chrono::milliseconds delay,
                 notice = tr("“%1” cannot be shown as a photo, so it was not attached.").arg(name);
             }
         }
+        const bool refused = !staged;
         if (leftOut) notice = notice ? *notice + QLatin1Char(' ') + *leftOut : *leftOut;
-        MainExecutor::shared().post([this, staged, notice, delay, alive] {
+        MainExecutor::shared().post([this, staged, notice, delay, alive, refused, sessionId] {
             if (!*alive) return;
-            const auto settle = [this, staged, notice] {
+            const auto settle = [this, staged, notice, refused, sessionId] {
                 apply(staged);
-                if (notice) setAttachmentNotice(notice);
+                if (refused)
+                    refuseAttachment(sessionId, *notice);
+                else if (notice)
+                    setAttachmentNotice(sessionId, notice);
             };
             if (delay.count() == 0)
                 settle();
@@ -751,10 +772,10 @@ void ChatViewModel::stage(const fs::path& file, std::chrono::milliseconds delay,
 
 void ChatViewModel::pickFile(const fs::path& file) {
     if (!takes(file)) {
-        setAttachmentNotice(refusedText({file}));
+        refuseAttachment(sessionId_, refusedText({file}));
         return;
     }
-    attachmentNotice_.reset();
+    attachmentNotices_.erase(sessionId_);
     stage(file, std::chrono::milliseconds(0), std::nullopt);
 }
 
@@ -782,16 +803,16 @@ bool ChatViewModel::handleDrop(const std::vector<std::optional<fs::path>>& items
         notice = notice ? *notice + QLatin1Char(' ') + text : text;
     }
     if (!taken) {
-        if (notice) setAttachmentNotice(notice);
+        if (notice) refuseAttachment(sessionId_, *notice);
         return false;
     }
-    attachmentNotice_.reset();
+    attachmentNotices_.erase(sessionId_);
     stage(*taken, dropApplyDelay, notice);
     return true;
 }
 
 void ChatViewModel::removeAttachment() {
-    attachmentNotice_.reset();
+    attachmentNotices_.erase(sessionId_);
     pendingImage_.reset();
     pendingAttachment_.reset();
     befehlshinweis_.reset();

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -182,8 +183,9 @@ public:
     //! it does not take, and further ones, are named in the attachment notice. Nothing taken:
     //! refused.
     bool handleDrop(const std::vector<std::optional<std::filesystem::path>>& items);
-    //! Why the last picked or dropped file was not attached; none once one is.
-    const std::optional<QString>& attachmentNotice() const { return attachmentNotice_; }
+    //! Why the last file picked or dropped on this chat was not attached; none once one is.
+    //! Each chat keeps its own: another chat shown in the view does not show it.
+    std::optional<QString> attachmentNotice() const;
     void removeAttachment();
     bool pendingImageNeedsVisionHint() const;
     bool showsTableHint() const { return pendingImage_.has_value() && !pendingAttachment_.has_value(); }
@@ -269,7 +271,11 @@ private:
     void clearInput();
     //! `leftOut`: what the drop did not take, said once the staging is done.
     void stage(const std::filesystem::path& file, std::chrono::milliseconds delay, std::optional<QString> leftOut);
-    void setAttachmentNotice(std::optional<QString> notice);
+    //! The notice of `sessionId`'s chat; none clears it.
+    void setAttachmentNotice(const std::string& sessionId, std::optional<QString> notice);
+    //! A file was refused for `sessionId`'s chat: says why and ends what its next questions
+    //! would carry of an earlier file.
+    void refuseAttachment(const std::string& sessionId, QString notice);
 
     Services s_;
     std::string sessionId_;
@@ -283,7 +289,7 @@ private:
     std::vector<ChatFocusDoc> focusDocs_;
     std::optional<Data> pendingImage_;
     std::optional<std::filesystem::path> pendingAttachment_;
-    std::optional<QString> attachmentNotice_;
+    std::map<std::string, QString> attachmentNotices_;  // by session
     std::optional<ContextEstimate> contextEstimate_;
     std::vector<KBTag> projectTags_;
     bool projectHasContent_ = true;

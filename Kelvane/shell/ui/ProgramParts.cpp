@@ -117,6 +117,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -526,6 +527,12 @@ AppDelegate::Services windowServices(const std::vector<std::string>& launchArgum
     services.saveWindowSession = [shell] {
         if (*shell) WindowSession::shared().saveAtQuit();
     };
+    // The chat's copies of attached documents go with the other temporary copies: at the
+    // launch and at the held quit, which ends the process without returning here.
+    services.removePreviewFolders = [previews = std::move(services.removePreviewFolders)] {
+        if (previews) previews();
+        ChatViewModel::removeStagedCopies();
+    };
     // The question comes first: the assistant and the start-up sheets, which open with the
     // window, wait until it is answered.
     const bool asks = CrashReporter::willAsk(SettingsStore::standard(), launchArguments);
@@ -607,6 +614,10 @@ int runWindow(int& argc, char** argv, const std::vector<std::string>& launchArgu
     AppDelegate::Services services = windowServices(launchArguments, runningWindows);
     BelegExport::installTarget(std::make_shared<QtExportZiel>());
     static AppDelegate delegate(std::move(services));
+    // The window system may end the process itself (the X server went away at a logout);
+    // the copies go then as well.
+    static const bool removedAtExit = std::atexit([] { ChatViewModel::removeStagedCopies(); }) == 0;
+    (void)removedAtExit;
 
     // The window's one updater: the daily check while it is chosen, and "Check for Updates…".
     // Downloads are kept beside the program's data. It lives until the process ends, as a

@@ -201,6 +201,46 @@ TEST_F(ChatSend, AnAttachmentWithoutTextIsRefusedAndNamedInsteadOfAnEarlierOne) 
         EXPECT_EQ(requestCount(), asked);  // the model was not asked about premium.pdf
         EXPECT_FALSE(chat->isAnswering());
     }
+    // The refused file ended the carry-over: asked again without one, premium.pdf stays out.
+    chat->send("And what exactly does it say?", id);
+    settle();
+    ASSERT_EQ(requestCount(), asked + 1);
+    EXPECT_FALSE(lastRequest().attachmentName.has_value());
+    EXPECT_FALSE(lastRequest().attachmentText.has_value());
+    chat->send("And the year after?", id);
+    settle();
+    EXPECT_FALSE(lastRequest().attachmentText.has_value());
+}
+
+// A file the window refused (one the chat does not take) ends the carry-over the same way;
+// a file read after it is carried again.
+TEST_F(ChatSend, AFileTheWindowRefusedEndsTheCarryOver) {
+    const std::string id = session(storeA, false);
+    testing::writeFile(home.path() / "in" / "secret-notes.txt", "The garden shed combination is 4471.");
+    testing::writeFile(home.path() / "in" / "lease.txt", "The lease runs until 2027.");
+    chat->chatAppeared(id);
+    settle();
+    chat->send("What is in the notes?", id, std::nullopt, home.path() / "in" / "secret-notes.txt");
+    settle();
+    EXPECT_EQ(lastRequest().attachmentName, "secret-notes.txt");
+    chat->send("And the shed?", id);
+    settle();
+    EXPECT_EQ(lastRequest().attachmentName, "secret-notes.txt");
+
+    chat->endAttachmentCarryOver(id);
+    for (const std::string question : {"What does it say?", "And what exactly does it say?"}) {
+        chat->send(question, id);
+        settle();
+        EXPECT_FALSE(lastRequest().attachmentName.has_value()) << question;
+        EXPECT_FALSE(lastRequest().attachmentText.has_value()) << question;
+    }
+
+    chat->send("And the lease?", id, std::nullopt, home.path() / "in" / "lease.txt");
+    settle();
+    chat->send("Until when?", id);
+    settle();
+    EXPECT_EQ(lastRequest().attachmentName, "lease.txt");
+    EXPECT_EQ(lastRequest().attachmentText, "The lease runs until 2027.");
 }
 
 TEST_F(ChatSend, TheModelsPhotoDescriptionIsKeptForTheNextQuestion) {

@@ -454,8 +454,10 @@ TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
             }
         }
     }
-    // A refusal is no list of tags.
+    // A refusal is no list of tags, also written as one.
     EXPECT_TRUE(TagSuggestionRules::names("I am sorry, I cannot help with that.", 3).empty());
+    EXPECT_TRUE(TagSuggestionRules::names(R"(["sorry","cannot help"])", 3).empty());
+    EXPECT_EQ(TagSuggestionRules::names(R"(["sorry","invoice"])", 3), (std::vector<std::string>{"sorry", "invoice"}));
     EXPECT_EQ(TagSuggestionRules::names("invoice, lease", 3), (std::vector<std::string>{"invoice", "lease"}));
 }
 

@@ -5,6 +5,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/FileProcessor.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "tests/platform/image/fixtures/ImageFixtures.h"
@@ -345,6 +346,43 @@ TEST_F(AnalysisTest, AFailedOrUnparseableAnswerKeepsTheMetadata) {
     EXPECT_EQ(doc(shortId).autoAttributes, (std::vector<KBAttribute>{{"PDF Title", "Contract"}}));
 }
 
+// A refusal in any text of the answer fails the analysis as a plain refusal does: the
+// summary, the kind, the attributes and the fields stay as they were.
+TEST_F(AnalysisTest, ARefusalInsideTheAnswerKeepsNothingOfIt) {
+    store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
+    const std::string whole = R"("summary":"New.","documentType":"Invoice","attributes":{"Sender":"Hansen"},)"
+                              R"("fields":{"Total":"120.00"})";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"summary", R"({"summary":"I am sorry, but I cannot help with that.","documentType":"Invoice"})"},
+        {"document type", R"({"summary":"New.","documentType":"I'm sorry, I can't help with that."})"},
+        {"attribute", R"({"summary":"New.","attributes":{"Sender":"I cannot help with that."}})"},
+        {"field value", R"({"summary":"New.","fields":{"Total":"Sorry, I am unable to do that."}})"},
+        {"nested list", R"({"summary":"New.","attributes":{"Notes":["sorry","cannot help"]}})"},
+    };
+    for (const auto& [name, answer] : cases) {
+        SCOPED_TRACE(name);
+        const std::string id = document(storeA, "refused " + name + ".pdf", textOf(150));
+        store.setDocumentAnalysis(id, storeA, "Old.", std::vector<KBAttribute>{{"Kept", "yes"}});
+        store.setDocumentKind(id, "Letter");
+        reply = [answer = answer](const std::string&) { return answer; };
+        analyze(id);
+        const KBDocument after = doc(id);
+        EXPECT_EQ(after.summary, "Old.");
+        EXPECT_EQ(after.kind, "Letter");
+        EXPECT_EQ(after.autoAttributes, (std::vector<KBAttribute>{{"Kept", "yes"}}));
+        EXPECT_TRUE(store.fieldValuesByDocument(storeA)[id].empty());
+        EXPECT_TRUE(manager->analyzingDocIds().empty());
+    }
+    EXPECT_NE(debugText().find(ModelReplyError::refusal().what()), std::string::npos);
+    // The same answer without the refusal is stored whole.
+    const std::string id = document(storeA, "answered.pdf", textOf(150));
+    reply = [&](const std::string&) { return "{" + whole + "}"; };
+    analyze(id);
+    EXPECT_EQ(doc(id).summary, "New.");
+    EXPECT_EQ(doc(id).kind, "Invoice");
+    EXPECT_EQ(store.fieldValuesByDocument(storeA)[id]["total"], "120.00");
+}
+
 TEST_F(AnalysisTest, FieldValuesAreFilledButNeverOverwritten) {
     store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
     store.upsertFieldDef({"due", storeA, "Due date", KBFieldType::date, 1});
@@ -585,6 +623,9 @@ TEST_F(AnalysisTest, TagSuggestions) {
     const std::vector<Case> cases = {
         {"names differing in case count once", R"(["Strom","strom","Rechnung"])", {"Rechnung", "Strom"}},
         {"an existing tag keeps its spelling", R"(["rechnung"])", {"Rechnung"}},
+        // A refusal is no tag, also written as a list of them.
+        {"a refusal as tags", R"(["sorry","cannot help"])", {}},
+        {"a refusal as one tag", R"(["I am sorry, I cannot help with that."])", {}},
         {"at most three", R"(["eins","zwei","drei","vier"])", {"drei", "eins", "zwei"}},
     };
     for (const auto& c : cases) {

@@ -28,13 +28,40 @@ FakeChatServer::Reply finished(const string& content, const string& reason) {
     return FakeChatServer::json(200, body.dump());
 }
 
+// A reply in the asked form, every step's keys filled, whose text under `key` is `value`.
+FakeChatServer::Reply withInside(const string& key, const nlohmann::json& value) {
+    nlohmann::json reply = {{"date", "2025-11-20"},
+                            {"type", "Invoice"},
+                            {"details", "Hansen Lighting"},
+                            {"filename", "2025-11-20 Hansen Lighting receipt"},
+                            {"summary", "Invoice of Hansen Lighting over 120.00 EUR."},
+                            {"documentType", "Invoice"},
+                            {"attributes", {{"sender", "Hansen Lighting"}}},
+                            {"fields", {{"Total", "120.00"}}},
+                            {"tags", {"invoice", "lighting"}}};
+    reply[key] = value;
+    return finished(reply.dump(), "stop");
+}
+
 std::vector<Stop> stops() {
+    const string refused = ModelReplyError::refusal().what();
     return {
         {"length", finished(R"({"date":"2025-11-20","type":"Invoi)", "length"), ModelReplyError::cutOff().what()},
         {"length with a whole object", finished(R"({"date":"2025-11-20","type":"Invoice","details":"Ha"})", "length"),
          ModelReplyError::cutOff().what()},
         {"refusal", finished("I am sorry, I cannot help with that.", "stop"), ModelReplyError::refusal().what()},
         {"filter", finished(R"({"date":"2025-11-20","type":)", "content_filter"), ModelReplyError::refusal().what()},
+        // A refusal inside the JSON fails the step as a plain one does.
+        {"refusal as the details",
+         finished(R"({"date":null,"type":null,"details":"I'm sorry, I can't help with that."})", "stop"), refused},
+        {"refusal as the type", withInside("type", "I am sorry, but I cannot help with that."), refused},
+        {"refusal as the date", withInside("date", "I cannot help with that."), refused},
+        {"refusal as the name", withInside("filename", "I\u2019m sorry, I can\u2019t help with that."), refused},
+        {"refusal as the summary", withInside("summary", "I am sorry, but I cannot help with that."), refused},
+        {"refusal as the document type", withInside("documentType", "Sorry, I am unable to do that."), refused},
+        {"refusal as the tags", withInside("tags", {"sorry", "cannot help"}), refused},
+        {"refusal as a field value", withInside("fields", {{"Total", "I cannot assist with this request."}}), refused},
+        {"refusal as an attribute", withInside("attributes", {{"sender", "I won't help with that."}}), refused},
         {"500", FakeChatServer::json(500, R"({"error":{"message":"boom"}})"), ""},
         {"429", FakeChatServer::json(429, R"({"error":{"message":"slow down"}})"), ""},
     };

@@ -1,5 +1,6 @@
-// The windowed program as a user runs it, drawn offscreen: a stop signal takes the same held
-// quit as the server's once the window runs.
+// The windowed program as a user runs it, drawn offscreen: a stop signal (a hangup too, as a
+// logout sends) takes the same held quit as the server's once the window runs, and the
+// copies of documents attached in the chat go with it.
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ std::filesystem::path findFile(const std::filesystem::path& folder, const std::s
 TEST(GuiRun, AStopSignalTakesTheHeldQuit) {
     // No model is on disk in a fresh data folder, so none is loaded.
     const std::string quitLine = "Quitting – no local model loaded.";
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         TempHome home;
         pid_t gui = spawnProgram(environment({"QT_QPA_PLATFORM=offscreen"}), home.path() / "gui.txt");
@@ -84,9 +85,13 @@ TEST(GuiRun, AStopSignalTakesTheHeldQuit) {
             handedOver = exitStatus(spawnProgram(environment({}), probe)) == 0 && readFile(probe).empty();
         }
         ASSERT_TRUE(handedOver) << readFile(probe);
+        // A document attached in a chat is copied here while the program runs.
+        const auto attachments = home.path() / "runtime" / "kelvane-private" / "chat-attachments";
+        writeFile(attachments / "0C4F9D1E-attached" / "secret-notes.txt", "The garden shed combination is 4471.");
 
         ::kill(gui, signal);
         EXPECT_EQ(exitStatus(gui), 0);
+        EXPECT_FALSE(std::filesystem::exists(attachments)) << "the chat's copies stayed after the quit";
         auto appLog = findFile(home.path(), "app.log");
         ASSERT_FALSE(appLog.empty());
         std::string logText = readFile(appLog);

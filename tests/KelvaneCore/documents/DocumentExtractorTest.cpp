@@ -3,6 +3,7 @@
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "content/defaults/TagRulesStore.h"
 
 #include "tests/support/TempHome.h"
@@ -131,6 +132,26 @@ TEST_F(DocumentExtractorTest, UnreadableReplies) {
     antwort = "{\"a\": " + std::string(60000, '[') + std::string(60000, ']') + "}";
     EXPECT_THROW(extract("invoice", "x"), LLMError);
     EXPECT_EQ(DocumentExtractor::jsonObject(antwort), std::nullopt);
+}
+
+// A field value, or a row's, that says the model will not help fails the reading as a plain
+// refusal does; the same reply without it is read.
+TEST_F(DocumentExtractorTest, ARefusalAsAFieldValueFailsTheReading) {
+    const std::string refused = ModelReplyError::refusal().what();
+    for (const std::string& reply : {std::string(R"({"vendor": "I'm sorry, I can't help with that.", "total": 12})"),
+                                     std::string(R"({"rows": [{"item": "I cannot assist with this request."}]})"),
+                                     std::string(R"({"notes": ["sorry", "cannot help"]})")}) {
+        SCOPED_TRACE(reply);
+        antwort = reply;
+        try {
+            extract("invoice", "x");
+            ADD_FAILURE() << "the refusal was read as fields";
+        } catch (const ModelReplyError& e) {
+            EXPECT_EQ(std::string(e.what()), refused);
+        }
+    }
+    antwort = R"({"vendor": "Hansen Lighting", "notes": ["sorry for the delay"], "total": 12})";
+    EXPECT_EQ((*extract("invoice", "x"))["vendor"], "Hansen Lighting");
 }
 
 TEST_F(DocumentExtractorTest, UnquotedWordBecomesNullWithAWarning) {

@@ -671,6 +671,32 @@ TEST_F(ChatState, SwitchingSessionsMovesTheOnScreenCount) {
     EXPECT_EQ(chat->visibleSessions().count(next), 0u);
 }
 
+// A notice says why a file did not go with this chat's question: another chat shown in the
+// same view does not show it, and it is there again when its chat comes back.
+TEST_F(ChatState, ANoticeStaysInTheChatThatRaisedIt) {
+    open(id);
+    EXPECT_FALSE(vm->handleDrop({file("notes.zip")}));
+    ASSERT_TRUE(vm->attachmentNotice().has_value());
+    const QString raised = *vm->attachmentNotice();
+    const std::string other = newSession();
+    vm->showSession(other, storeA);
+    pump();
+    EXPECT_FALSE(vm->attachmentNotice().has_value()) << vm->attachmentNotice()->toStdString();
+    vm->showSession(newSession(storeB), storeB);
+    pump();
+    EXPECT_FALSE(vm->attachmentNotice().has_value());
+    // Staged in one chat, refused there, though the view shows another by then.
+    vm->showSession(other, storeA);
+    vm->pickFile(home.path() / "files" / "missing.pdf");
+    vm->showSession(id, storeA);
+    pump();
+    EXPECT_EQ(vm->attachmentNotice(), raised);
+    vm->showSession(other, storeA);
+    pump();
+    ASSERT_TRUE(vm->attachmentNotice().has_value());
+    EXPECT_TRUE(vm->attachmentNotice()->contains(QStringLiteral("“missing.pdf”")));
+}
+
 TEST_F(ChatState, AnotherStoresChatDropsThePinnedDocumentsAndFilters) {
     chat->focusDocument("d1", "one.pdf", storeA);
     pump();
