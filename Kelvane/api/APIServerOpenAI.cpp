@@ -88,7 +88,10 @@ struct ParameterProblem {
 
 // The standard parameters this layer takes go to the model as its own request names them;
 // what it cannot honour is refused with the parameter's name, never dropped silently.
-std::optional<ParameterProblem> takeParameters(const json& body, json& forModel, bool& jsonMode, bool& includeUsage) {
+// `localModel`: the answer comes from the local model, which takes no provider request body, so
+// what only a model server can do with is refused there.
+std::optional<ParameterProblem> takeParameters(const json& body, bool localModel, json& forModel, bool& jsonMode,
+                                               bool& includeUsage) {
     auto given = [&](const std::string& key) -> const json* {
         auto it = body.find(key);
         return it == body.end() || it->is_null() ? nullptr : &*it;
@@ -153,6 +156,81 @@ std::optional<ParameterProblem> takeParameters(const json& body, json& forModel,
                            "\"response_format\" must be an object whose \"type\" is text, json_object or json_schema.");
         }
     }
+    for (const std::string key : {"presence_penalty", "frequency_penalty"}) {
+        if (auto value = given(key)) {
+            if (!inRange(*value, -2, 2)) return invalid(key, "\"" + key + "\" must be a number from -2 to 2.");
+            forModel[key] = *value;
+        }
+    }
+    if (auto value = given("parallel_tool_calls"); value && *value != false)
+        return unsupported("parallel_tool_calls",
+                           "\"parallel_tool_calls\" is not supported: the answers are text, and no tool is called.");
+    if (auto value = given("modalities")) {
+        const bool texts = value->is_array() && std::all_of(value->begin(), value->end(), [](const json& item) {
+                               return item == "text" || item == "audio";
+                           });
+        if (!texts) return invalid("modalities", "\"modalities\" must be a list of \"text\" and \"audio\".");
+        if (std::find(value->begin(), value->end(), json("audio")) != value->end())
+            return unsupported("modalities", "\"modalities\" may hold only \"text\": the answers are text.");
+    }
+    for (const std::string key : {"audio", "prediction", "web_search_options"})
+        if (given(key)) return unsupported(key, "\"" + key + "\" is not supported.");
+    if (auto value = given("store"); value && *value != false)
+        return unsupported("store", "\"store\" is not supported: completions are not kept for later retrieval.");
+    if (auto value = given("logit_bias")) {
+        bool fits = value->is_object();
+        for (auto it = value->begin(); fits && it != value->end(); ++it) {
+            const std::string& token = it.key();
+            fits = !token.empty() && token.size() <= 9 &&
+                   std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                   inRange(it.value(), -100, 100);
+        }
+        if (!fits) return invalid("logit_bias", "\"logit_bias\" must map token ids to numbers from -100 to 100.");
+        if (localModel) return unsupported("logit_bias", "\"logit_bias\" is not supported by the local model.");
+        forModel["logit_bias"] = *value;
+    }
+    // What a model server reads and the local model has no counterpart for.
+    struct Choice {
+        const char* key;
+        std::vector<std::string> values;
+        std::vector<std::string> local;
+    };
+    const Choice choices[] = {
+        {"reasoning_effort", {"none", "minimal", "low", "medium", "high", "xhigh"}, {}},
+        {"verbosity", {"low", "medium", "high"}, {}},
+        {"service_tier", {"auto", "default", "flex", "scale", "priority"}, {"auto", "default"}},
+    };
+    for (const auto& choice : choices) {
+        const std::string key = choice.key;
+        auto value = given(key);
+        if (!value) continue;
+        auto among = [&](const std::vector<std::string>& list) {
+            return value->is_string() && std::find(list.begin(), list.end(), value->get<std::string>()) != list.end();
+        };
+        if (!among(choice.values)) {
+            std::string list;
+            for (const auto& v : choice.values) list += (list.empty() ? "" : ", ") + v;
+            return invalid(key, "\"" + key + "\" must be one of " + list + ".");
+        }
+        if (localModel) {
+            if (!among(choice.local)) return unsupported(key, "\"" + key + "\" is not supported by the local model.");
+            continue;
+        }
+        forModel[key] = *value;
+    }
+    // Labels for the model server's own bookkeeping; they change nothing of an answer.
+    for (const std::string key : {"user", "safety_identifier", "prompt_cache_key"}) {
+        if (auto value = given(key)) {
+            if (!value->is_string()) return invalid(key, "\"" + key + "\" must be a text.");
+            if (!localModel) forModel[key] = *value;
+        }
+    }
+    if (auto value = given("metadata")) {
+        const bool fits = value->is_object() &&
+                          std::all_of(value->begin(), value->end(), [](const json& item) { return item.is_string(); });
+        if (!fits) return invalid("metadata", "\"metadata\" must be an object of texts.");
+        if (!localModel) forModel["metadata"] = *value;
+    }
     if (auto value = given("stream_options")) {
         auto usage = value->is_object() ? value->find("include_usage") : value->end();
         if (!value->is_object() || (usage != value->end() && !usage->is_boolean() && !usage->is_null()))
@@ -180,15 +258,19 @@ const char* errorType(int status) {
 }
 
 // A failed model call: a busy model server (429, with its Retry-After) and data the model
-// cannot take (422) are told apart from a fault (500).
-void sendModelFailure(const APIServer::ConnectionPtr& connection, const std::exception& error,
-                      const std::string& message) {
+// cannot take (422) are told apart from a fault (500). A stream that sent nothing yet is
+// answered alike; one that did gets the error as its last event.
+void sendModelFailure(const APIServer::ConnectionPtr& connection, OpenAIStreamWriter* writer,
+                      const std::exception& error, const std::string& message) {
     const auto failure = APIServer::modelFailureOf(error);
     const char* type = errorType(failure.status);
     std::optional<std::string_view> code;
     if (failure.status == 429) code = "rate_limit_exceeded";
-    APIServer::sendJSON(connection, failure.status, failure.reason, APIServer::openAIErrorBody(type, code, message),
-                        failure.headers);
+    json body = APIServer::openAIErrorBody(type, code, message);
+    if (writer && !writer->endUnstarted())
+        writer->fail(body);
+    else
+        APIServer::sendJSON(connection, failure.status, failure.reason, body, failure.headers);
 }
 
 // Everything the answering task carries from the request.
@@ -215,8 +297,8 @@ struct ChatJob {
 // The local model takes no provider request body: the sampling the client set goes to it on the
 // request's context, over its own preset for the rest.
 void takeLocalSampling(const json& forModel, ChatJob& job) {
-    static const char* const sampling[] = {"temperature",           "top_p", "max_tokens",
-                                           "max_completion_tokens", "seed",  "stop"};
+    static const char* const sampling[] = {"temperature", "top_p", "max_tokens",       "max_completion_tokens",
+                                           "seed",        "stop",  "presence_penalty", "frequency_penalty"};
     if (std::none_of(std::begin(sampling), std::end(sampling), [&](const char* key) { return forModel.contains(key); }))
         return;
     platform::llm::GenerateParameters p = MLXClient::jsonGenerateParameters;
@@ -228,6 +310,8 @@ void takeLocalSampling(const json& forModel, ChatJob& job) {
     // A negative seed asks for none, as llama.cpp's own server reads -1.
     if (auto it = forModel.find("seed"); it != forModel.end() && it->get<std::int64_t>() >= 0)
         p.seed = it->get<std::uint64_t>();
+    if (auto it = forModel.find("presence_penalty"); it != forModel.end()) p.presencePenalty = it->get<float>();
+    if (auto it = forModel.find("frequency_penalty"); it != forModel.end()) p.frequencyPenalty = it->get<float>();
     if (auto it = forModel.find("stop"); it != forModel.end()) {
         if (it->is_string())
             job.localStop.push_back(it->get<std::string>());
@@ -251,6 +335,20 @@ json plainReply(const ChatJob& job, const std::string& content, json sources,
     if (trace) reply["kelvane_trace"] = *trace;
     if (usage) reply["usage"] = *usage;
     return reply;
+}
+
+// The turns recorded under the request's session label, for messages that hold only the
+// question; the same for every model, the one without a store too.
+std::vector<RAGEngine::HistoryTurn> replayedSession(const ChatJob& job, const std::string& projectId) {
+    if (!job.session || !job.input.history.empty()) return {};
+    const std::string label = trimmedEnds(*job.session, textends::asciiWhiteSpace);
+    if (label.empty()) return {};
+    auto turns = APIRequestLog::recordedHistory(projectId, label);
+    if (!turns.empty())
+        APIRequestLog::environment().debugLog->append(
+            "API SESSION",
+            "/v1 session " + label + ": " + std::to_string(turns.size() / 2) + " recorded turns replayed");
+    return turns;
 }
 
 void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::ConnectionPtr& connection) {
@@ -286,33 +384,34 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
     std::shared_ptr<OpenAIStreamWriter> writer;
     TokenCallback onToken;
     if (job.stream) {
+        // The head waits for the first text: a model that fails before it (busy, 429) is
+        // answered with its status, which a client can act on, not with a 200 and an event.
         writer = std::make_shared<OpenAIStreamWriter>(connection, job.id, job.created, job.model);
-        writer->start();
         onToken = [writer](const std::string& piece) { writer->content(piece); };
     }
     auto failWith = [&](int status, const char* reason, const char* type, const std::string& message) {
         json body = APIServer::openAIErrorBody(type, {}, message);
-        if (writer)
+        if (writer && !writer->endUnstarted())
             writer->fail(body);
         else
             APIServer::sendJSON(connection, status, reason, body);
     };
 
     if (direct) {
+        std::vector<OpenAIChatInput::Turn> history = job.input.history;
+        for (const auto& turn : replayedSession(job, projectId))
+            history.push_back({turn.role == ChatRole::assistant, turn.text});
         CoreChatResult result;
         try {
             LLMClient* client = modelClient.load();
             result = (client ? *client : LLMClient::shared())
-                         .chatDetailed(context, job.instructions, APIServer::directPrompt(job.input.history, question),
+                         .chatDetailed(context, job.instructions, APIServer::directPrompt(history, question),
                                        job.input.imageData, job.input.imageMimeType, {}, std::nullopt, onToken);
         } catch (const std::exception& error) {
             const std::string message = APIServer::errorText(error);
             const int status = APIServer::modelFailureOf(error).status;
             APIRequestLog::finish(entry, status, message, std::nullopt, std::nullopt);
-            if (writer)
-                writer->fail(APIServer::openAIErrorBody(errorType(status), {}, message));
-            else
-                sendModelFailure(connection, error, message);
+            sendModelFailure(connection, writer.get(), error, message);
             return;
         }
         if (job.jsonMode && !isJSONText(result.text)) {
@@ -342,16 +441,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
         history.text = turn.text;
         request.history.push_back(std::move(history));
     }
-    if (request.history.empty() && job.session) {
-        const std::string label = trimmedEnds(*job.session, textends::asciiWhiteSpace);
-        if (!label.empty()) {
-            request.history = APIRequestLog::recordedHistory(projectId, label);
-            if (!request.history.empty())
-                APIRequestLog::environment().debugLog->append(
-                    "API SESSION", "/v1 session " + label + ": " + std::to_string(request.history.size() / 2) +
-                                       " recorded turns replayed");
-        }
-    }
+    if (request.history.empty()) request.history = replayedSession(job, projectId);
     request.topK = job.topK;
     request.imageData = job.input.imageData;
     request.imageMimeType = job.input.imageMimeType;
@@ -388,10 +478,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
     } catch (const std::exception& error) {
         const std::string message = APIServer::errorText(error);
         const int status = APIServer::modelFailureOf(error).status;
-        if (writer)
-            writer->fail(APIServer::openAIErrorBody(errorType(status), {}, message));
-        else
-            sendModelFailure(connection, error, message);
+        sendModelFailure(connection, writer.get(), error, message);
         APIRequestLog::finish(entry, status, message, std::nullopt, std::nullopt);
         return;
     }
@@ -552,7 +639,8 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
         return;
     }
     json forModel = json::object();
-    if (auto problem = takeParameters(parsed, forModel, job.jsonMode, job.includeUsage)) {
+    const bool localModel = AppSettings::read(settings_).provider == LLMProvider::localMLX;
+    if (auto problem = takeParameters(parsed, localModel, forModel, job.jsonMode, job.includeUsage)) {
         sendJSON(connection, 400, "Bad Request",
                  openAIErrorBody("invalid_request_error", problem->code, problem->message, problem->param));
         return;

@@ -64,7 +64,12 @@ public:
 
     OpenAIStreamWriter(ConnectionPtr connection, std::string id, std::int64_t created, std::string model);
 
+    //! Sends the head and the opening chunk now. Without it they go out with the first text,
+    //! the finish or an error event, so that a failure before any text keeps its own status.
     void start();
+    //! Ends a stream whose head is still held, for the caller to answer with a status of its
+    //! own; false once the head went out (a failure is then an error event).
+    bool endUnstarted();
     void content(const std::string& piece);
     //! `finishReason` as the final chunk tells it ("stop", "length" or the model's own).
     //! `usage`, when given, goes out in a chunk of its own after the final one, as OpenAI's
@@ -86,6 +91,7 @@ private:
     void send(const nlohmann::json& object);
     void sendText(std::string text);
     void close(std::function<void()> sent = {});
+    void sendHead();
 
     ConnectionPtr connection_;
     std::string id_;
@@ -95,6 +101,7 @@ private:
     std::string emitted_;
     bool closed_ = false;
     bool fehlerGemeldet_ = false;
+    bool headSent_ = false;
 };
 
 }  // namespace kelvane

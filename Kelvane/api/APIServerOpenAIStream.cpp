@@ -43,10 +43,25 @@ std::string OpenAIStreamWriter::headerBlock() {
            std::string(APIServer::everyReplyHeaderLines()) + "Connection: close\r\n\r\n";
 }
 
-void OpenAIStreamWriter::start() {
-    std::lock_guard lock(lock_);
+void OpenAIStreamWriter::sendHead() {
+    if (headSent_) return;
+    headSent_ = true;
     sendText(headerBlock());
     send(chunk({{"role", "assistant"}, {"content", ""}}, std::nullopt));
+}
+
+void OpenAIStreamWriter::start() {
+    std::lock_guard lock(lock_);
+    sendHead();
+}
+
+bool OpenAIStreamWriter::endUnstarted() {
+    std::lock_guard lock(lock_);
+    if (closed_ || headSent_) return false;
+    // The caller's own answer records the log line.
+    closed_ = true;
+    fehlerGemeldet_ = true;
+    return true;
 }
 
 void OpenAIStreamWriter::content(const std::string& piece) {
@@ -56,6 +71,7 @@ void OpenAIStreamWriter::content(const std::string& piece) {
     if (emitted_.empty())
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     if (text.empty()) return;
+    sendHead();
     emitted_ += text;
     send(chunk({{"content", std::string(text)}}, std::nullopt));
 }
@@ -79,6 +95,7 @@ void OpenAIStreamWriter::finish(const std::string& finalText, const std::string&
                                 const std::optional<nlohmann::json>& usage) {
     std::lock_guard lock(lock_);
     if (closed_) return;
+    sendHead();
     if (emitted_.empty()) {
         if (!finalText.empty()) send(chunk({{"content", finalText}}, std::nullopt));
     } else if (finalText.size() > emitted_.size() && finalText.starts_with(emitted_)) {
@@ -111,6 +128,7 @@ void OpenAIStreamWriter::fail(const nlohmann::json& body, std::function<void()> 
             message = text->get<std::string>();
     APIServer::antwortInsLog(*connection_, 500, emitted_.size(), message);
     fehlerGemeldet_ = true;
+    sendHead();
     send(body);
     close(std::move(sent));
 }
@@ -118,6 +136,7 @@ void OpenAIStreamWriter::fail(const nlohmann::json& body, std::function<void()> 
 void OpenAIStreamWriter::event(const nlohmann::json& object) {
     std::lock_guard lock(lock_);
     if (closed_) return;
+    sendHead();
     send(object);
 }
 

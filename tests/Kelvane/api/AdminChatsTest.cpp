@@ -2,6 +2,8 @@
 #include "tests/Kelvane/api/AdminFixture.h"
 
 #include "Kelvane/api/ChatAPIGate.h"
+#include "Kelvane/api/OpenAPIDocument.h"
+#include "tests/Kelvane/api/DescriptionCheck.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 
 #include <atomic>
@@ -146,6 +148,16 @@ TEST_F(AdminChatAskTest, AnswersThroughTheChatStore) {
     EXPECT_EQ(body["answer"]["role"], "assistant");
     EXPECT_FALSE(ChatAPIGate::shared().busy()) << "released after the answer";
     EXPECT_EQ(bodyOf(admin("GET", "/admin/chats/" + id + "/messages"))["messages"].size(), 2u);
+}
+
+// A client generated from the description asks as the server reads it.
+TEST_F(AdminChatAskTest, AGeneratedRequestIsAnswered) {
+    const auto document = nlohmann::json::parse(OpenAPIDocument::json());
+    const auto body = generatedBody(document, "post", "/admin/chats/{id}/messages", "What is new?");
+    const std::string id = newChat();
+    auto response = admin("POST", "/admin/chats/" + id + "/messages", body.dump());
+    ASSERT_EQ(response.status, 200) << body.dump() << ": " << response.body;
+    EXPECT_EQ(bodyOf(response)["question"]["text"], "What is new?");
 }
 
 TEST_F(AdminChatAskTest, RefusalsAndTimeLimits) {

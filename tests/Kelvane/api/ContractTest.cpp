@@ -36,6 +36,7 @@ TEST(ContractCheck, NamesWhatTheDescriptionDoesNotGive) {
     const std::vector<Case> cases = {
         {"post", "/prompt", 200, asJSON, R"({"text":"Mara Lindqvist."})", true},
         {"post", "/prompt", 200, asJSON, R"({"answer":"Mara Lindqvist."})", false},
+        {"post", "/prompt", 200, asJSON, R"({"text":"Mara Lindqvist.","answer":"Mara Lindqvist."})", false},
         {"post", "/prompt", 200, asJSON, R"({"text":5})", false},
         {"post", "/prompt", 200, asJSON, "Mara Lindqvist.", false},
         {"post", "/prompt", 200, {{"content-type", "text/plain"}}, "Mara Lindqvist.", false},
@@ -45,6 +46,11 @@ TEST(ContractCheck, NamesWhatTheDescriptionDoesNotGive) {
          R"({"error":{"message":"Busy.","type":"server_error","param":null,"code":"busy"}})", true},
         {"post", "/v1/embeddings", 503, asJSON, R"({"error":"Too many requests run at once."})", false},
         {"get", "/admin/projects", 418, asJSON, R"({"error":"No."})", false},
+        {"get", "/v1/models", 200, asJSON,
+         R"({"object":"list","data":[{"id":"kelvane","object":"model","created":1,"owned_by":"kelvane"}]})", true},
+        {"get", "/v1/models", 200, asJSON,
+         R"({"object":"list","data":[{"id":"kelvane","object":"model","created":1,"owned_by":"kelvane","x":1}]})",
+         false},
         {"get",
          "/admin/documents/{id}/content",
          200,
@@ -65,6 +71,16 @@ TEST(ContractCheck, NamesWhatTheDescriptionDoesNotGive) {
 }
 
 class ClientMistakesTest : public AdminFixture {};
+
+// A client generated from the description creates a document type as the server reads it.
+TEST_F(ClientMistakesTest, AGeneratedDocumentTypeIsCreated) {
+    const auto document = nlohmann::json::parse(OpenAPIDocument::json());
+    const auto body = generatedBody(document, "post", "/admin/documenttypes", "Lease Contract");
+    auto response = admin("POST", "/admin/documenttypes", body.dump());
+    ASSERT_EQ(response.status, 201) << body.dump() << ": " << response.body;
+    EXPECT_EQ(json(response)["displayName"], "Lease Contract");
+    EXPECT_EQ(json(response)["id"], "lease-contract");
+}
 
 // A client's mistake is a 4xx with a sentence, never a failed save: names of nothing but white
 // space or control characters, ids of the wrong kind, and model ids that decode to nothing.

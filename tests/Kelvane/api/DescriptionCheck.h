@@ -15,19 +15,57 @@
 
 namespace kelvane::testing {
 
-// The description's schemas, checked by a JSON Schema (2020-12) validator of its own.
+// The description's schemas, checked by a JSON Schema (2020-12) validator of its own. Every
+// object schema that does not say which other fields it allows is taken as closed: a field an
+// answer carries and the description does not name is a difference, not a pass.
 class Schemas {
     using J = nlohmann::json;
 
 public:
-    explicit Schemas(const J& document) : validator_(document) {}
+    explicit Schemas(const J& document) : document_(closed(document)), validator_(document_) {}
 
     //! What of `value` does not fit `schema`, or nothing.
     std::vector<std::string> check(const J& value, const J& schema, const std::string& at = "$") const {
-        return validator_.check(value, schema, at);
+        return validator_.check(value, closed(schema), at);
+    }
+
+    //! `schema` with every object schema in it that is silent on other fields closed to them.
+    static J closed(J schema) {
+        close(schema);
+        return schema;
     }
 
 private:
+    static bool isObjectSchema(const J& schema) {
+        if (schema.contains("properties") && schema["properties"].is_object()) return true;
+        const auto type = schema.find("type");
+        if (type == schema.end()) return false;
+        if (type->is_string()) return *type == "object";
+        return type->is_array() && std::find(type->begin(), type->end(), J("object")) != type->end();
+    }
+    static void close(J& value) {
+        if (value.is_array()) {
+            for (auto& item : value) close(item);
+            return;
+        }
+        if (!value.is_object()) return;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            // Values, not schemas.
+            if (it.key() == "example" || it.key() == "examples" || it.key() == "enum" || it.key() == "const" ||
+                it.key() == "default")
+                continue;
+            if (it.key() == "properties" && it.value().is_object()) {
+                for (auto& property : it.value()) close(property);
+                continue;
+            }
+            close(it.value());
+        }
+        if (isObjectSchema(value) && !value.contains("additionalProperties") &&
+            !value.contains("unevaluatedProperties"))
+            value["additionalProperties"] = false;
+    }
+
+    J document_;
     mutable SchemaValidator validator_;
 };
 
@@ -41,6 +79,39 @@ inline  // The media type of the description that covers a content type as sent.
         if (type.ends_with("/*") && bare.starts_with(type.substr(0, type.size() - 1))) return type;
     }
     return std::nullopt;
+}
+
+//! A JSON body for `method` `path` as a client generated from the description writes it: every
+//! required field of its schema, each with a plain value of its type (`text` for texts).
+inline nlohmann::json generatedBody(const nlohmann::json& document, const std::string& method, const std::string& path,
+                                    const std::string& text) {
+    using J = nlohmann::json;
+    auto resolved = [&](J schema) {
+        while (schema.contains("$ref"))
+            schema = document.at(J::json_pointer(schema["$ref"].get<std::string>().substr(1)));
+        return schema;
+    };
+    const J body = resolved(document["paths"][path][method]["requestBody"]);
+    const J schema = resolved(body["content"]["application/json"]["schema"]);
+    J generated = J::object();
+    for (const auto& name : schema.value("required", J::array())) {
+        J property = resolved(schema["properties"][name.get<std::string>()]);
+        if (property.contains("anyOf")) property = resolved(property["anyOf"][0]);
+        const J type = property.value("type", J("string"));
+        if (property.contains("enum"))
+            generated[name.get<std::string>()] = property["enum"][0];
+        else if (type == "integer" || type == "number")
+            generated[name.get<std::string>()] = 1;
+        else if (type == "boolean")
+            generated[name.get<std::string>()] = false;
+        else if (type == "array")
+            generated[name.get<std::string>()] = J::array();
+        else if (type == "object")
+            generated[name.get<std::string>()] = J::object();
+        else
+            generated[name.get<std::string>()] = text;
+    }
+    return generated;
 }
 
 //! What of a reply to `method` `path` (as the description names them) the description does

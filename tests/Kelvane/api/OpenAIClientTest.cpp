@@ -139,6 +139,23 @@ try {
     EXPECT_EQ(limited["raised"], "RateLimitError");
     EXPECT_EQ(limited["retryAfter"], "7");
 
+    // The same while streaming: the client sees the status before any text, and would wait and retry.
+    auto streamedLimit = run(R"JS(
+try {
+  const stream = await client.chat.completions.create({ model: 'kelvane/none', stream: true,
+    messages: [{ role: 'user', content: 'Hi' }] });
+  for await (const chunk of stream) {}
+  out.raised = 'nothing';
+} catch (error) {
+  out.raised = error instanceof OpenAI.RateLimitError ? 'RateLimitError' : String(error);
+  out.status = error.status;
+  out.retryAfter = error.headers?.get?.('retry-after') ?? error.headers?.['retry-after'];
+}
+)JS");
+    EXPECT_EQ(streamedLimit["raised"], "RateLimitError");
+    EXPECT_EQ(streamedLimit["status"], 429);
+    EXPECT_EQ(streamedLimit["retryAfter"], "7");
+
     // What cannot be honoured is refused by name, before the model is asked.
     const std::size_t asked = model.requests().size();
     auto refused = run(R"JS(
@@ -176,6 +193,90 @@ for (const question of ['Who is the tenant of Flat 4B?', 'What is the rent?'])
     messages: [{ role: 'user', content: question }] });
 )JS");
     EXPECT_EQ(modelBodies().back().dump().find("Flat 4B"), std::string::npos) << modelBodies().back().dump();
+}
+
+// Every OpenAI parameter, sent by the official client: what a model can honour reaches the model
+// server as sent, what this server cannot honour is refused with 400 naming it, before the
+// model is asked; with the local model, what only a model server knows is refused too.
+TEST_F(OpenAIClientTest, OfficialClientParametersReachTheModelOrAreRefused) {
+    const std::filesystem::path package = std::filesystem::path(KELVANE_SOURCE_DIR) / ".deps/openai/index.mjs";
+    ASSERT_TRUE(std::filesystem::exists(package)) << "scripts/setup fetches the client";
+    const auto script = home.path() / "client.mjs";
+    const auto output = home.path() / "client.out";
+    const std::vector<std::string> args = {script.string(), apiKey, "http://127.0.0.1:" + std::to_string(port) + "/v1"};
+    struct Case {
+        J extra;
+        std::optional<std::string> refused;  // the `param` of the 400; else each key reaches the model
+        bool local = false;
+    };
+    const std::vector<Case> cases = {
+        {{{"presence_penalty", 0.5}}, std::nullopt},
+        {{{"frequency_penalty", -0.5}}, std::nullopt},
+        {{{"logit_bias", {{"50256", -100}, {"15", 5}}}}, std::nullopt},
+        {{{"reasoning_effort", "low"}}, std::nullopt},
+        {{{"verbosity", "high"}}, std::nullopt},
+        {{{"service_tier", "flex"}}, std::nullopt},
+        {{{"user", "u-7"}, {"safety_identifier", "s-7"}, {"prompt_cache_key", "k-7"}, {"metadata", {{"run", "7"}}}},
+         std::nullopt},
+        {{{"presence_penalty", 2.5}}, "presence_penalty"},
+        {{{"frequency_penalty", "more"}}, "frequency_penalty"},
+        {{{"logit_bias", {{"word", 1}}}}, "logit_bias"},
+        {{{"logit_bias", {{"15", 101}}}}, "logit_bias"},
+        {{{"reasoning_effort", "extreme"}}, "reasoning_effort"},
+        {{{"parallel_tool_calls", true}}, "parallel_tool_calls"},
+        {{{"modalities", {"text", "audio"}}, {"audio", {{"voice", "alloy"}, {"format", "wav"}}}}, "modalities"},
+        {{{"audio", {{"voice", "alloy"}, {"format", "wav"}}}}, "audio"},
+        {{{"prediction", {{"type", "content"}, {"content", "The rent"}}}}, "prediction"},
+        {{{"web_search_options", J::object()}}, "web_search_options"},
+        {{{"store", true}}, "store"},
+        {{{"top_logprobs", 2}}, "top_logprobs"},
+        {{{"function_call", "auto"}}, "function_call"},
+        {{{"logit_bias", {{"15", 5}}}}, "logit_bias", true},
+        {{{"reasoning_effort", "low"}}, "reasoning_effort", true},
+        {{{"verbosity", "low"}}, "verbosity", true},
+        {{{"service_tier", "priority"}}, "service_tier", true},
+    };
+    replyPlain("Short.");
+    for (const auto& c : cases) {
+        settings.set(SettingsKeys::provider, c.local ? "localMLX" : "ollama");
+        const std::size_t asked = model.requests().size();
+        writeFile(script,
+                  "import OpenAI from " + J(package.string()).dump() + ";\n" +
+                      "const client = new OpenAI({ apiKey: process.argv[2], baseURL: process.argv[3], "
+                      "maxRetries: 0 });\nconst out = {};\ntry {\n  await client.chat.completions.create({ "
+                      "model: 'kelvane/none', messages: [{ role: 'user', content: 'Hi' }], ..." +
+                      c.extra.dump() +
+                      " });\n  out.answered = true;\n} catch (error) {\n  out.status = error.status;\n  "
+                      "out.param = error.param;\n  out.code = error.code;\n}\nconsole.log(JSON.stringify(out));\n");
+        const int status = runNode(args, output);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(output);
+        const J result = J::parse(readFile(output), nullptr, false);
+        ASSERT_TRUE(result.is_object()) << readFile(output);
+        if (c.refused) {
+            EXPECT_EQ(result["status"], 400) << c.extra.dump() << ": " << result.dump();
+            EXPECT_EQ(result["param"], *c.refused) << c.extra.dump();
+            EXPECT_EQ(model.requests().size(), asked) << c.extra.dump() << " reached the model";
+            continue;
+        }
+        EXPECT_EQ(result["answered"], true) << c.extra.dump() << ": " << result.dump();
+        ASSERT_EQ(model.requests().size(), asked + 1) << c.extra.dump();
+        const J sent = modelBodies().back();
+        for (auto it = c.extra.begin(); it != c.extra.end(); ++it)
+            EXPECT_EQ(sent.value(it.key(), J()), it.value()) << it.key() << " in " << sent.dump();
+    }
+    settings.set(SettingsKeys::provider, "ollama");
+
+    // What holds anyway is taken: no tool is called, the answer is text.
+    replyPlain("Short.");
+    writeFile(script, "import OpenAI from " + J(package.string()).dump() + ";\n" + R"JS(
+const client = new OpenAI({ apiKey: process.argv[2], baseURL: process.argv[3], maxRetries: 0 });
+const reply = await client.chat.completions.create({ model: 'kelvane/none', messages: [{ role: 'user', content: 'Hi' }],
+  parallel_tool_calls: false, modalities: ['text'], store: false, logprobs: false });
+console.log(JSON.stringify({ content: reply.choices[0].message.content }));
+)JS");
+    const int status = runNode(args, output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(output);
+    EXPECT_EQ(J::parse(readFile(output), nullptr, false)["content"], "Short.");
 }
 
 }  // namespace

@@ -187,41 +187,52 @@ TEST_F(OpenAIRoutesTest, StoreRoadWithFooterSourcesAndRecord) {
     EXPECT_FALSE(bare.contains("kelvane_trace"));
 }
 
+// A session label replays the recorded turns alike for a store and for the model alone.
 TEST_F(OpenAIRoutesTest, SessionReplayOnlyForALoneQuestion) {
     const std::string id = storeWithDocument("Contracts");
-    replyPlain("First answer.");
-    request("POST", "/v1/chat/completions",
-            R"({"model":"Contracts","session":"abc","messages":[{"role":"user","content":"First?"}]})");
-    ASSERT_TRUE(eventually([&] {
-        auto rows = store.listAPIRequests(id, 10);
-        return rows.size() == 1 && rows[0].status == 200;
-    }));
     auto sentSince = [&](std::size_t from) {
         std::string text;
         auto bodies = modelBodies();
         for (std::size_t i = from; i < bodies.size(); ++i) text += bodies[i].dump();
         return text;
     };
-    replyPlain("Second answer.");
-    std::size_t before = model.requests().size();
-    request("POST", "/v1/chat/completions",
-            R"({"model":"Contracts","session":"abc","messages":[{"role":"user","content":"Second?"}]})");
-    EXPECT_THAT(sentSince(before), ::testing::HasSubstr("First answer."));
-    EXPECT_THAT(debugText(), ::testing::HasSubstr("/v1 session abc: 1 recorded turns replayed"));
+    struct Case {
+        std::string model, recordedUnder, label;
+    };
+    const std::vector<Case> cases = {{"Contracts", id, "abc"},
+                                     {"kelvane/none", std::string(RAGEngine::allProjectsID), "def"}};
+    for (const auto& c : cases) {
+        auto ask = [&](const std::string& extra, const std::string& messages) {
+            request("POST", "/v1/chat/completions",
+                    R"({"model":")" + c.model + R"(",)" + extra + R"("messages":)" + messages + "}");
+        };
+        const std::string session = "\"session\":\"" + c.label + "\",";
+        const std::size_t recorded = store.listAPIRequests(c.recordedUnder, 100).size();
+        replyPlain("First answer of " + c.label + ".");
+        ask(session, R"([{"role":"user","content":"First?"}])");
+        ASSERT_TRUE(eventually([&] {
+            auto rows = store.listAPIRequests(c.recordedUnder, 100);
+            return rows.size() == recorded + 1 && rows[0].status == 200;
+        })) << c.model;
+        replyPlain("Second answer.");
+        std::size_t before = model.requests().size();
+        ask(session, R"([{"role":"user","content":"Second?"}])");
+        EXPECT_THAT(sentSince(before), ::testing::HasSubstr("First answer of " + c.label + ".")) << c.model;
+        EXPECT_THAT(debugText(), ::testing::HasSubstr("/v1 session " + c.label + ": 1 recorded turns replayed"))
+            << c.model;
 
-    // The standard "user" names an end user, not a conversation: nothing is replayed for it.
-    before = model.requests().size();
-    request("POST", "/v1/chat/completions",
-            R"({"model":"Contracts","user":"abc","messages":[{"role":"user","content":"Fourth?"}]})");
-    EXPECT_THAT(sentSince(before), ::testing::Not(::testing::HasSubstr("First answer.")));
+        // The standard "user" names an end user, not a conversation: nothing is replayed for it.
+        before = model.requests().size();
+        ask("\"user\":\"" + c.label + "\",", R"([{"role":"user","content":"Fourth?"}])");
+        EXPECT_THAT(sentSince(before), ::testing::Not(::testing::HasSubstr("First answer of"))) << c.model;
 
-    // Earlier turns of its own: nothing replayed.
-    before = model.requests().size();
-    request("POST", "/v1/chat/completions",
-            R"({"model":"Contracts","session":"abc","messages":[{"role":"user","content":"Other"},)"
-            R"({"role":"assistant","content":"Reply"},{"role":"user","content":"Third?"}]})");
-    EXPECT_THAT(sentSince(before), ::testing::Not(::testing::HasSubstr("First answer.")));
-    EXPECT_THAT(sentSince(before), ::testing::HasSubstr("Reply"));
+        // Earlier turns of its own: nothing replayed.
+        before = model.requests().size();
+        ask(session, R"([{"role":"user","content":"Other"},{"role":"assistant","content":"Reply"},)"
+                     R"({"role":"user","content":"Third?"}])");
+        EXPECT_THAT(sentSince(before), ::testing::Not(::testing::HasSubstr("First answer of"))) << c.model;
+        EXPECT_THAT(sentSince(before), ::testing::HasSubstr("Reply")) << c.model;
+    }
 }
 
 TEST_F(OpenAIRoutesTest, StreamedStoreAnswer) {
@@ -296,21 +307,64 @@ TEST_F(OpenAIRoutesTest, TheModelsStopReasonReachesTheClient) {
     }
 }
 
-TEST_F(OpenAIRoutesTest, FailureAfterTheStreamStarted) {
-    model.setReply(FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"));
-    LogManager::shared().clear();
-    auto response = request("POST", "/v1/chat/completions",
-                            R"({"model":"kelvane/none","stream":true,"messages":[{"role":"user","content":"Hi"}]})");
-    EXPECT_EQ(response.status, 200);
-    auto list = events(response.body);
-    ASSERT_EQ(list.size(), 3u) << response.body;
-    EXPECT_EQ(list[1]["error"]["type"], "server_error");
-    EXPECT_EQ(list[2], J("[DONE]"));
-    std::vector<std::string> lines;
-    for (const auto& line : logLines())
-        if (line.starts_with("API \xE2\x86\x92 /v1/chat/completions")) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], ::testing::HasSubstr("HTTP 500"));
+// A stream that sent no text yet answers a failure with its status, as a plain request does:
+// a busy model's 429 with its Retry-After, a failed one's 500. Once text went out, the failure
+// is the stream's last event.
+TEST_F(OpenAIRoutesTest, FailureBeforeAndAfterTheStreamStarted) {
+    storeWithDocument("Contracts");
+    FakeChatServer::Reply busy = FakeChatServer::json(429, R"({"error":{"message":"slow down"}})");
+    busy.headers.emplace_back("Retry-After", "7");
+    FakeChatServer::Reply notJSON =
+        FakeChatServer::sse({"data: " + piece("Not"), "data: " + piece(" JSON."), "data: [DONE]"});
+    struct Case {
+        std::string model;
+        FakeChatServer::Reply reply;
+        std::string extra;
+        int status;
+        std::optional<std::string> retryAfter;
+        std::string type;
+    };
+    const std::vector<Case> cases = {
+        {"kelvane/none", FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"), "", 500, std::nullopt,
+         "server_error"},
+        {"Contracts", FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"), "", 500, std::nullopt,
+         "server_error"},
+        {"kelvane/none", busy, "", 429, "7", "rate_limit_error"},
+        {"Contracts", busy, "", 429, "7", "rate_limit_error"},
+        {"kelvane/none", notJSON, R"("response_format":{"type":"json_object"},)", 200, std::nullopt, "server_error"},
+    };
+    for (const auto& c : cases) {
+        model.setReply(c.reply);
+        LogManager::shared().clear();
+        auto response = request("POST", "/v1/chat/completions",
+                                R"({"model":")" + c.model + R"(","stream":true,)" + c.extra +
+                                    R"("messages":[{"role":"user","content":"Hi"}]})");
+        const std::string name = c.model + " " + std::to_string(c.status);
+        ASSERT_EQ(response.status, c.status) << name << ": " << response.body;
+        J error;
+        if (c.status == 200) {
+            EXPECT_EQ(response.headers["content-type"], "text/event-stream; charset=utf-8") << name;
+            auto list = events(response.body);
+            ASSERT_GE(list.size(), 3u) << response.body;
+            EXPECT_EQ(list[1]["choices"][0]["delta"]["content"], "Not") << name;
+            error = list[list.size() - 2];
+            EXPECT_EQ(list.back(), J("[DONE]")) << name;
+        } else {
+            EXPECT_EQ(response.headers["content-type"], "application/json; charset=utf-8") << name;
+            error = json(response);
+        }
+        EXPECT_EQ(error["error"]["type"], c.type) << name << ": " << error.dump();
+        if (c.retryAfter)
+            EXPECT_EQ(response.headers["retry-after"], *c.retryAfter) << name;
+        else
+            EXPECT_FALSE(response.headers.count("retry-after")) << name;
+        std::vector<std::string> lines;
+        for (const auto& line : logLines())
+            if (line.starts_with("API \xE2\x86\x92 /v1/chat/completions")) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u) << name;
+        EXPECT_THAT(lines[0], ::testing::HasSubstr(c.status == 200 ? "HTTP 500" : "HTTP " + std::to_string(c.status)))
+            << name;
+    }
 }
 
 TEST_F(OpenAIRoutesTest, EngineOutcomesOnTheStoreRoad) {
