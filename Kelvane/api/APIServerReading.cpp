@@ -44,6 +44,8 @@ struct APIServer::RequestSlot {
     //! be told (Expect: 100-continue) is told first.
     static void admitBody(APIServer& server, ConnectionPtr connection, std::shared_ptr<RequestSlot> slot,
                           bool keepBody);
+    //! Goes on with a head whose key's verdict is known: refused, counted or read.
+    static void keyed(APIServer& server, ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool accepted);
 
     ~RequestSlot() {
         // Cut off after its head (deadline, receive error): no answer will drop the capture.
@@ -312,8 +314,9 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
         case Admission::checkKey: {
             slot->lastProgress = std::numeric_limits<std::int64_t>::max() / 2;
             std::weak_ptr<APIServer> weak = weak_from_this();
-            const auto declared = slot->reader.bodyLength();
-            auto check = [weak, held = connection, reading = slot, declared]() mutable {
+            // Taken now, not when the check's turn comes: a read begun since answers it.
+            const auto arrived = std::chrono::steady_clock::now();
+            auto check = [weak, held = connection, reading = slot, arrived]() mutable {
                 auto server = weak.lock();
                 auto connection = std::move(held);
                 auto slot = std::move(reading);
@@ -323,18 +326,12 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
                 }
                 const std::string& path = slot->request.path;
                 const bool admin = path == "/admin" || path.starts_with("/admin/");
-                const bool accepted = server->keyAccepted(slot->request.headers, admin);
-                if (server->keyedAdmission(slot->request, declared, connection, accepted) == Admission::answered) {
-                    slot->settled = true;
-                    return;
-                }
-                slot->progressed();
-                server->readBodyOf(std::move(connection), std::move(slot));
+                const bool accepted = server->keyAccepted(slot->request.headers, admin, arrived);
+                RequestSlot::keyed(*server, std::move(connection), std::move(slot), accepted);
             };
             if (KeyChecks::shared().post(check)) return;
             // Too many waiting: refused as the copies tell it.
-            slot->settled = true;
-            keyedAdmission(slot->request, declared, connection, false);
+            RequestSlot::keyed(*this, std::move(connection), std::move(slot), false);
             return;
         }
         case Admission::checkWebPassword: {
@@ -404,6 +401,22 @@ bool waitsToBeTold(const APIServer::ParsedRequest& request, std::string_view hea
 }
 
 }  // namespace
+
+void APIServer::RequestSlot::keyed(APIServer& server, ConnectionPtr connection, std::shared_ptr<RequestSlot> slot,
+                                   bool accepted) {
+    slot->request.keyAccepted = accepted;
+    switch (server.keyedAdmission(slot->request, slot->reader.bodyLength(), connection, accepted)) {
+        case Admission::answered: slot->settled = true; return;
+        case Admission::countBody:
+            slot->progressed();
+            admitBody(server, std::move(connection), std::move(slot), false);
+            return;
+        default:
+            slot->progressed();
+            server.readBodyOf(std::move(connection), std::move(slot));
+            return;
+    }
+}
 
 void APIServer::RequestSlot::admitBody(APIServer& server, ConnectionPtr connection, std::shared_ptr<RequestSlot> slot,
                                        bool keepBody) {

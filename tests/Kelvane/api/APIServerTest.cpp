@@ -439,6 +439,41 @@ TEST_F(APIServerTest, AClientWaitingToSendItsBodyIsToldOnceItsHeadIsLetIn) {
     }
 }
 
+// Wrong keys that wait for the keys to be read again are all answered after one read, not
+// after a read each: a flood of them costs the secret store a read now and then, and each miss
+// waits for the next read, not for every read before it.
+TEST_F(APIServerTest, MissesQueuedBeforeOneReadOfTheKeysAreAllAnsweredAfterIt) {
+    startServer();
+    MainExecutor::shared().drain();
+    auto incoming = [] {
+        MainExecutor::shared().drain();
+        int count = 0;
+        for (const auto& entry : LogManager::shared().entries())
+            count += entry.message.starts_with("API \xE2\x86\x90 POST /process ") ? 1 : 0;
+        return count;
+    };
+    const int before = incoming();
+    secrets->close();
+    constexpr int misses = 16;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < misses; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        clients.back()->send("POST /process HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Key: kelvane-wrong-" +
+                             std::to_string(i) + "\r\n\r\n");
+    }
+    // Every head is in while the store still keeps the first read waiting.
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         incoming() - before < misses && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(incoming() - before, misses);
+    const int lookupsBefore = secrets->lookups();
+    secrets->open();
+    for (auto& client : clients) EXPECT_EQ(parseResponse(client->readAll(30s)).status, 401);
+    // The waiting read began before some of them came in; the next one covers the rest. A read
+    // looks up both keys.
+    EXPECT_LE(secrets->lookups() - lookupsBefore, 4);
+}
+
 TEST_F(APIServerTest, HeadAnswersCarryTheHeadersOfGetAndNoBody) {
     startServer();
     const std::vector<std::pair<std::string, int>> cases = {
