@@ -183,11 +183,11 @@ bool APIServer::keyAccepted(const Headers& headers, bool admin, std::chrono::ste
             std::lock_guard lock(keysMutex_);
             old = arrived - keysReadAt_ >= keyCopiesMaximumAge;
         }
-        // Read afterwards on the queue: a keyring that waits for its user must not hold
-        // a request whose key is right.
+        // Read afterwards on the pool: a keyring that waits for its user must hold neither a
+        // request whose key is right nor the queue every handler goes through.
         if (old) {
             std::weak_ptr<APIServer> weak = weak_from_this();
-            queue_->dispatch([weak] {
+            ThreadPool::shared().post([weak] {
                 auto server = weak.lock();
                 if (!server) return;
                 std::unique_lock turn(server->keysRereadTurn_, std::try_to_lock);
