@@ -247,6 +247,8 @@ public:
         //! Held by every copy of a request with a large body; when the last goes, the memory
         //! its work took is handed back to the system.
         std::shared_ptr<void> memoryBack;
+        //! The key presented opened the path's level: settled on the head, once.
+        bool keyAccepted = false;
     };
     //! Bodies from this size on have their memory handed back after their request.
     static constexpr std::size_t largeBodyBytes = 1024 * 1024;
@@ -292,7 +294,7 @@ public:
     //! The first half of the dispatcher, on the head alone: the key of the path's level (or
     //! the question page's switch and password), so that a refused request is answered at
     //! once and its body never read. On the connection's I/O thread; returns at once.
-    Admission admitHead(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection);
+    Admission admitHead(ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection);
     //! The second half, with the body: answers or hands the request to its handler.
     void dispatch(ParsedRequest request, ConnectionPtr connection);
 
@@ -793,7 +795,8 @@ private:
     //! refused (unless a read begun after it came in answers it), and a hit that finds the
     //! copies old has them read again afterwards, so a replaced key stops opening the
     //! server. One read at a time, `keyRereadSpacing` apart; keys are never logged.
-    bool keyAccepted(const Headers& headers, bool admin);
+    //! `arrived`: when the request's head came in; a read begun after it answers it.
+    bool keyAccepted(const Headers& headers, bool admin, std::chrono::steady_clock::time_point arrived);
     //! The key's verdict when the copies tell it at once; none when it waits for a reread.
     std::optional<bool> keyAcceptedAtOnce(const Headers& headers, bool admin);
     //! What becomes of a keyed request once its key's verdict is known (401 when refused).

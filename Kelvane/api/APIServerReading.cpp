@@ -40,6 +40,12 @@ struct APIServer::RequestSlot {
     std::uint64_t identity = 0;
 
     void progressed() { lastProgress = std::chrono::steady_clock::now().time_since_epoch().count(); }
+    //! Goes on reading a head let in, its body kept or only counted; a client that waits to
+    //! be told (Expect: 100-continue) is told first.
+    static void admitBody(APIServer& server, ConnectionPtr connection, std::shared_ptr<RequestSlot> slot,
+                          bool keepBody);
+    //! Goes on with a head whose key's verdict is known: refused, counted or read.
+    static void keyed(APIServer& server, ConnectionPtr connection, std::shared_ptr<RequestSlot> slot, bool accepted);
 
     ~RequestSlot() {
         // Cut off after its head (deadline, receive error): no answer will drop the capture.
@@ -303,17 +309,14 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
             slot->settled = true;
             dispatch(std::move(slot->request), std::move(connection));
             return;
-        case Admission::countBody: {
-            auto state = slot->reader.admit(false);
-            advance(std::move(connection), std::move(slot), state);
-            return;
-        }
+        case Admission::countBody: RequestSlot::admitBody(*this, std::move(connection), std::move(slot), false); return;
         case Admission::readBody: readBodyOf(std::move(connection), std::move(slot)); return;
         case Admission::checkKey: {
             slot->lastProgress = std::numeric_limits<std::int64_t>::max() / 2;
             std::weak_ptr<APIServer> weak = weak_from_this();
-            const auto declared = slot->reader.bodyLength();
-            auto check = [weak, held = connection, reading = slot, declared]() mutable {
+            // Taken now, not when the check's turn comes: a read begun since answers it.
+            const auto arrived = std::chrono::steady_clock::now();
+            auto check = [weak, held = connection, reading = slot, arrived]() mutable {
                 auto server = weak.lock();
                 auto connection = std::move(held);
                 auto slot = std::move(reading);
@@ -323,18 +326,12 @@ void APIServer::onHead(ConnectionPtr connection, std::shared_ptr<RequestSlot> sl
                 }
                 const std::string& path = slot->request.path;
                 const bool admin = path == "/admin" || path.starts_with("/admin/");
-                const bool accepted = server->keyAccepted(slot->request.headers, admin);
-                if (server->keyedAdmission(slot->request, declared, connection, accepted) == Admission::answered) {
-                    slot->settled = true;
-                    return;
-                }
-                slot->progressed();
-                server->readBodyOf(std::move(connection), std::move(slot));
+                const bool accepted = server->keyAccepted(slot->request.headers, admin, arrived);
+                RequestSlot::keyed(*server, std::move(connection), std::move(slot), accepted);
             };
             if (KeyChecks::shared().post(check)) return;
             // Too many waiting: refused as the copies tell it.
-            slot->settled = true;
-            keyedAdmission(slot->request, declared, connection, false);
+            RequestSlot::keyed(*this, std::move(connection), std::move(slot), false);
             return;
         }
         case Admission::checkWebPassword: {
@@ -390,8 +387,56 @@ void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot
     slot->counted = true;
     slot->questionPage = questionPage;
     slot->unchecked = unchecked;
-    auto state = slot->reader.admit(true);
-    advance(std::move(connection), std::move(slot), state);
+    RequestSlot::admitBody(*this, std::move(connection), std::move(slot), true);
+}
+
+namespace {
+
+// An HTTP/1.1 client that sends "Expect: 100-continue" (curl does for bodies over 1 MiB) waits
+// for the interim answer before its body, a second when none comes. HTTP/1.0 has no such answer.
+bool waitsToBeTold(const APIServer::ParsedRequest& request, std::string_view head) {
+    auto expect = request.headers.find("expect");
+    if (expect == request.headers.end() || http::lowercased(expect->second) != "100-continue") return false;
+    return !head.substr(0, head.find("\r\n")).ends_with(" HTTP/1.0");
+}
+
+}  // namespace
+
+void APIServer::RequestSlot::keyed(APIServer& server, ConnectionPtr connection, std::shared_ptr<RequestSlot> slot,
+                                   bool accepted) {
+    slot->request.keyAccepted = accepted;
+    switch (server.keyedAdmission(slot->request, slot->reader.bodyLength(), connection, accepted)) {
+        case Admission::answered: slot->settled = true; return;
+        case Admission::countBody:
+            slot->progressed();
+            admitBody(server, std::move(connection), std::move(slot), false);
+            return;
+        default:
+            slot->progressed();
+            server.readBodyOf(std::move(connection), std::move(slot));
+            return;
+    }
+}
+
+void APIServer::RequestSlot::admitBody(APIServer& server, ConnectionPtr connection, std::shared_ptr<RequestSlot> slot,
+                                       bool keepBody) {
+    auto state = slot->reader.admit(keepBody);
+    if (state != RequestReader::State::reading || !waitsToBeTold(slot->request, slot->reader.head())) {
+        server.advance(std::move(connection), std::move(slot), state);
+        return;
+    }
+    // The body is read once the interim answer went out, so the final one cannot overtake it.
+    constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::weak_ptr<APIServer> weak = server.weak_from_this();
+    auto sent = [weak, connection, slot = std::move(slot)](std::optional<std::string> error) mutable {
+        auto owner = weak.lock();
+        if (!owner || error) {
+            connection->cancel();
+            return;
+        }
+        owner->receiveRequest(std::move(connection), std::move(slot));
+    };
+    connection->send(platform::net::Bytes(goOn.begin(), goOn.end()), std::move(sent));
 }
 
 APIServer::RequestReader::State APIServer::RequestReader::refuse(int status, std::string reason, std::string error) {

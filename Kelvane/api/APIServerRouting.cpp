@@ -174,21 +174,20 @@ bool APIServer::authorized(const Headers& headers, std::string_view expected) {
     return CRYPTO_memcmp(a, b, sizeof a) == 0;
 }
 
-bool APIServer::keyAccepted(const Headers& headers, bool admin) {
+bool APIServer::keyAccepted(const Headers& headers, bool admin, std::chrono::steady_clock::time_point arrived) {
     if (!presentsKey(headers) || presentedKey(headers).empty()) return false;
     auto current = [&] { return admin ? adminKey() : apiKey(); };
-    const auto arrived = std::chrono::steady_clock::now();
     if (authorized(headers, current())) {
         bool old;
         {
             std::lock_guard lock(keysMutex_);
             old = arrived - keysReadAt_ >= keyCopiesMaximumAge;
         }
-        // Read afterwards on the queue: a keyring that waits for its user must not hold
-        // a request whose key is right.
+        // Read afterwards on the pool: a keyring that waits for its user must hold neither a
+        // request whose key is right nor the queue every handler goes through.
         if (old) {
             std::weak_ptr<APIServer> weak = weak_from_this();
-            queue_->dispatch([weak] {
+            ThreadPool::shared().post([weak] {
                 auto server = weak.lock();
                 if (!server) return;
                 std::unique_lock turn(server->keysRereadTurn_, std::try_to_lock);
@@ -210,7 +209,8 @@ bool APIServer::keyAccepted(const Headers& headers, bool admin) {
         std::lock_guard lock(keysMutex_);
         lastRead = keysRereadAt_;
     }
-    // A read that began after this request came in has seen every key stored before it.
+    // A read that began after this request came in has seen every key stored before it: the
+    // misses that waited for one read are all answered after it, each without a read of its own.
     if (lastRead < arrived) {
         // Spaced, so that guesses cannot keep the secret store busy.
         std::this_thread::sleep_until(lastRead + keyRereadSpacing);
@@ -272,7 +272,7 @@ bool APIServer::unpackMultipartOrRefuse(ParsedRequest& request, const Connection
     return true;
 }
 
-APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uint64_t declaredBody,
+APIServer::Admission APIServer::admitHead(ParsedRequest& request, std::uint64_t declaredBody,
                                           const ConnectionPtr& connection) {
     // Only the head and the declared body size before the key check: a body is read for the
     // log once its request is let in.
@@ -282,9 +282,17 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
     const std::string& path = request.path;
 
     // Answered here whatever the body holds; it is counted, never kept.
-    if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml" || path == "/ping" ||
-        path == "/health" || path == "/favicon.ico")
+    if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml" || path == "/favicon.ico")
         return Admission::countBody;
+    // The API key adds the version; one the copies do not know waits for the keys to be read
+    // off this thread, as every other key does.
+    if (path == "/ping" || path == "/health") {
+        if (!presentsKey(request.headers)) return Admission::countBody;
+        auto verdict = keyAcceptedAtOnce(request.headers, false);
+        if (!verdict) return Admission::checkKey;
+        request.keyAccepted = *verdict;
+        return Admission::countBody;
+    }
     if (isArea(path, "/admin")) {
         if (auto verdict = keyAcceptedAtOnce(request.headers, true))
             return keyedAdmission(request, declaredBody, connection, *verdict);
@@ -310,12 +318,14 @@ APIServer::Admission APIServer::admitHead(const ParsedRequest& request, std::uin
 
 std::optional<bool> APIServer::keyAcceptedAtOnce(const Headers& headers, bool admin) {
     if (!presentsKey(headers) || presentedKey(headers).empty()) return false;
-    if (authorized(headers, admin ? adminKey() : apiKey())) return keyAccepted(headers, admin);
+    if (authorized(headers, admin ? adminKey() : apiKey()))
+        return keyAccepted(headers, admin, std::chrono::steady_clock::now());
     return std::nullopt;
 }
 
 APIServer::Admission APIServer::keyedAdmission(const ParsedRequest& request, std::uint64_t declaredBody,
                                                const ConnectionPtr& connection, bool accepted) {
+    if (request.path == "/ping" || request.path == "/health") return Admission::countBody;
     if (isArea(request.path, "/admin")) {
         if (accepted)
             return adminBodyIsJSON(request, declaredBody, connection) ? Admission::readBody : Admission::answered;
@@ -331,7 +341,6 @@ APIServer::Admission APIServer::keyedAdmission(const ParsedRequest& request, std
     else
         sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
     return Admission::answered;
-    return Admission::readBody;
 }
 
 void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
@@ -410,7 +419,7 @@ void APIServer::offQueue(std::function<void(APIServer& server)> work) {
 
 void APIServer::answerPing(const ParsedRequest& request, const ConnectionPtr& connection) {
     nlohmann::json body = {{"status", "ok"}, {"app", CoreIdentity::displayName()}, {"time", isoNow()}};
-    if (keyAccepted(request.headers, false)) {
+    if (request.keyAccepted) {
         body["version"] = KELVANE_VERSION;
         body["build"] = KELVANE_BUILD;
     }

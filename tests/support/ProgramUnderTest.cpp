@@ -108,19 +108,39 @@ const std::string& ProgramUnderTest::adminKey() {
     return adminKey_;
 }
 
-bool ProgramUnderTest::launch() {
-    port_ = freePort();
+bool ProgramUnderTest::launch(std::optional<std::uint16_t> port) {
+    port_ = port ? *port : freePort();
     server_ = spawn({"serve", "--port", std::to_string(port_)}, folder_ / "serve-out.txt", folder_ / "serve-err.txt");
     return server_ > 0;
 }
 
-bool ProgramUnderTest::serve() {
+bool ProgramUnderTest::serverEnded() {
+    if (server_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(server_, &status, WNOHANG) != server_) return false;
+    server_ = -1;
+    return true;
+}
+
+bool ProgramUnderTest::serve(std::optional<std::uint16_t> firstPort) {
     readKeys();
-    if (!launch()) return false;
-    // A sanitizer build on a loaded machine takes its time to come up.
-    for (int i = 0; i < 3000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (request("GET", "/health", {}, apiKey_).status == 200) return true;
+    // The port found free may be taken by another test's server before ours binds it (a
+    // sanitizer build takes seconds to get there): ours then ends, and what answers "/health"
+    // on that port is someone else's. Only a server that knows our API key (it adds the
+    // version) is ours.
+    auto ours = [&](const Response& health) {
+        if (health.status != 200) return false;
+        if (apiKey_.empty()) return true;
+        return health.body.find("\"version\":") != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!launch(attempt == 0 ? firstPort : std::nullopt)) return false;
+        // A sanitizer build on a loaded machine takes its time to come up.
+        for (int i = 0; i < 3000 && !serverEnded(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (ours(request("GET", "/health", {}, apiKey_))) return true;
+        }
+        stop();
     }
     return false;
 }

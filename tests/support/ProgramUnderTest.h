@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,12 @@ public:
     };
     Run run(const std::vector<std::string>& arguments) const;
 
-    //! `serve` on a free port until stop() or the end; false when it did not answer /health.
-    bool serve();
-    //! `serve` on a free port, without waiting for it: for measuring how soon it answers.
-    bool launch();
+    //! `serve` on a free port (`firstPort` tried first) until stop() or the end; false when
+    //! it did not answer /health as the server that knows its keys.
+    bool serve(std::optional<std::uint16_t> firstPort = std::nullopt);
+    //! `serve` on a free port (or `port`), without waiting for it: for measuring how soon it
+    //! answers.
+    bool launch(std::optional<std::uint16_t> port = std::nullopt);
     void stop();
     std::uint16_t port() const { return port_; }
     //! The process of `serve`, -1 when none runs: for reading its CPU time and memory.
@@ -56,6 +59,8 @@ private:
     pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& out,
                 const std::filesystem::path& err) const;
     void readKeys();
+    //! Whether the process of `serve` has ended (it is then reaped).
+    bool serverEnded();
 
     std::filesystem::path program_;
     std::filesystem::path folder_;

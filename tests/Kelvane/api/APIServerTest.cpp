@@ -386,6 +386,94 @@ TEST_F(APIServerTest, KeysStoredByAnotherProgramOnTheDataFolderOpenTheServerAtOn
         for (const auto& entry : LogManager::shared().entries()) EXPECT_EQ(entry.message.find(key), std::string::npos);
 }
 
+// A client that waits to be told before it sends its body (curl does for bodies over 1 MiB)
+// hears "100 Continue" once its head is let in, and a refusal at once without it.
+TEST_F(APIServerTest, AClientWaitingToSendItsBodyIsToldOnceItsHeadIsLetIn) {
+    startServer();
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::string body = R"({"name":"Expected"})";
+    auto head = [&](const std::string& requestLine, const std::string& fields) {
+        return requestLine + "\r\nHost: 127.0.0.1\r\n" + fields + "Content-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n";
+    };
+    const std::string expect = "Expect: 100-continue\r\n";
+    struct Case {
+        const char* what;
+        std::string head;
+        bool told;  // "100 Continue" comes before the body is sent
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a body only counted", head("POST /ping HTTP/1.1", expect), true, 200},
+        {"the expectation written in another case", head("POST /health HTTP/1.1", "expect: 100-Continue\r\n"), true,
+         200},
+        {"a task with its key", head("POST /process HTTP/1.1", expect + "X-API-Key: " + apiKey + "\r\n"), true, 400},
+        {"an admin body with the admin key",
+         head("POST /admin/nothing HTTP/1.1",
+              expect + "X-API-Key: " + adminKey + "\r\nContent-Type: application/json\r\n"),
+         true, 404},
+        {"a wrong key", head("POST /process HTTP/1.1", expect + "X-API-Key: kelvane-wrong\r\n"), false, 401},
+        {"no key on the OpenAI routes", head("POST /v1/chat/completions HTTP/1.1", expect), false, 401},
+        {"a body too large",
+         "POST /process HTTP/1.1\r\n" + expect + "X-API-Key: " + apiKey + "\r\nContent-Length: 104857601\r\n\r\n",
+         false, 413},
+        {"another expectation", head("POST /ping HTTP/1.1", "Expect: something-else\r\n"), false, 200},
+        {"HTTP/1.0, which knows no interim answer", head("POST /ping HTTP/1.0", expect), false, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient client(port);
+        client.send(c.head);
+        std::string reply;
+        if (c.told) {
+            EXPECT_EQ(client.readUntil("\r\n\r\n"), interim);
+            client.send(body);
+        } else if (c.status < 400) {
+            // Its body goes once the server has had the head for a moment; nothing may have come.
+            EXPECT_FALSE(client.readable(100ms));
+            client.send(body);
+        }
+        reply = client.readAll();
+        EXPECT_FALSE(reply.starts_with("HTTP/1.1 100")) << reply;
+        EXPECT_EQ(parseResponse(reply).status, c.status) << reply;
+    }
+}
+
+// Wrong keys that wait for the keys to be read again are all answered after one read, not
+// after a read each: a flood of them costs the secret store a read now and then, and each miss
+// waits for the next read, not for every read before it.
+TEST_F(APIServerTest, MissesQueuedBeforeOneReadOfTheKeysAreAllAnsweredAfterIt) {
+    startServer();
+    MainExecutor::shared().drain();
+    auto incoming = [] {
+        MainExecutor::shared().drain();
+        int count = 0;
+        for (const auto& entry : LogManager::shared().entries())
+            count += entry.message.starts_with("API \xE2\x86\x90 POST /process ") ? 1 : 0;
+        return count;
+    };
+    const int before = incoming();
+    secrets->close();
+    constexpr int misses = 16;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < misses; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        clients.back()->send("POST /process HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Key: kelvane-wrong-" +
+                             std::to_string(i) + "\r\n\r\n");
+    }
+    // Every head is in while the store still keeps the first read waiting.
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         incoming() - before < misses && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(incoming() - before, misses);
+    const int lookupsBefore = secrets->lookups();
+    secrets->open();
+    for (auto& client : clients) EXPECT_EQ(parseResponse(client->readAll(30s)).status, 401);
+    // The waiting read began before some of them came in; the next one covers the rest. A read
+    // looks up both keys.
+    EXPECT_LE(secrets->lookups() - lookupsBefore, 4);
+}
+
 TEST_F(APIServerTest, HeadAnswersCarryTheHeadersOfGetAndNoBody) {
     startServer();
     const std::vector<std::pair<std::string, int>> cases = {

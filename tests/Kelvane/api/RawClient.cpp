@@ -74,6 +74,23 @@ bool RawClient::readable(std::chrono::milliseconds wait) {
     return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
 }
 
+std::string RawClient::readUntil(const std::string& end, std::chrono::milliseconds timeout) {
+    std::string out;
+    if (fd_ < 0) return out;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    while (out.find(end) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 std::string RawClient::readAll(std::chrono::milliseconds timeout) {
     std::string out;
     closedByServer(timeout, &out);

@@ -27,6 +27,8 @@ public:
     void finishSending();
     //! Everything until the server closes, or until `timeout` passes.
     std::string readAll(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    //! What arrives until `end` was received, the server closed or `timeout` passed.
+    std::string readUntil(const std::string& end, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
     //! Whether anything (bytes or a close) arrives within `wait`.
     bool readable(std::chrono::milliseconds wait);
     //! Whether the server closed the connection (read returned 0 or reset) within `timeout`.

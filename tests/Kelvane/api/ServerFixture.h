@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,8 +29,11 @@ public:
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !closed_; });
         lock.unlock();
+        ++lookups_;
         return inner_.get(account);
     }
+    //! The look-ups answered so far.
+    int lookups() const { return lookups_.load(); }
     bool set(const std::string& account, const std::string& secret) override { return inner_.set(account, secret); }
     void remove(const std::string& account) override { inner_.remove(account); }
 
@@ -48,6 +52,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool closed_ = false;
+    std::atomic<int> lookups_{0};
 };
 
 class ServerFixture : public ::testing::Test {

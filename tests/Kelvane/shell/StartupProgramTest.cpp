@@ -10,6 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -86,6 +93,73 @@ TEST(ProgramStartup, AKeywordOnlyLibraryAnswersTheFirstSearchAfterStartup) {
         for (const auto& hit : body["hits"]) filenames.push_back(hit.value("filename", ""));
         EXPECT_EQ(filenames, c.filenames) << answer.body;
     }
+}
+
+// Another program's server on 127.0.0.1, as the servers of tests running beside this one are:
+// "/health" is answered for anyone, every other path refused for want of its own keys.
+class OtherServer {
+public:
+    OtherServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OtherServer() {
+        done_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void serve() {
+        while (!done_) {
+            pollfd ready{listener_, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0) continue;
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                head.append(buffer, std::size_t(n));
+            }
+            const bool health = head.starts_with("GET /health ");
+            const std::string body = health ? R"({"status":"ok"})" : R"({"error":"Admin API key invalid or missing."})";
+            const std::string reply = std::string(health ? "HTTP/1.1 200 OK" : "HTTP/1.1 401 Unauthorized") +
+                                      "\r\nContent-Length: " + std::to_string(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body;
+            ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The port found free for the program may be taken by another server before the program binds
+// it (a sanitizer build takes seconds to get there): the program then ends at once, and the
+// first request must still reach it, not the server that answered "/health" in its place.
+TEST(ProgramStartup, TheFirstRequestReachesTheProgramWhenAnotherServerTookItsPort) {
+    TempHome home;
+    const Library library = fillLibrary();
+    OtherServer other;
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    ASSERT_TRUE(program.serve(other.port()));
+    EXPECT_NE(program.port(), other.port());
+    const auto answer = program.request("GET", "/admin/search?q=zq17", {}, program.adminKey());
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_NE(answer.body.find("memo-17.txt"), std::string::npos) << answer.body;
 }
 
 // The clean-up of stored files still runs at launch: a file whose document is gone is removed,
