@@ -1,7 +1,8 @@
 // A journey over a large library made before the program starts, as `POST /admin/documents`
 // leaves one: a store without a folder holding 4,000 documents. All Knowledge Stores says it is
 // loading until its list is there, never that it holds nothing, and then lists every document;
-// the store's own page names its documents beside the choice of its folder.
+// Select All there selects every one, as the info panel counts; the store's own page names its
+// documents beside the choice of its folder.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -146,6 +147,26 @@ TEST(Journeys, ALargeStoreSaysItIsLoadingAndThenListsEveryDocument) {
         for (const QString& text : shownTexts()) counted = counted || text.startsWith(count);
         EXPECT_TRUE(counted) << "no line counts the " << documents
                              << " files: " << shownTexts().join(QStringLiteral(" | ")).toStdString();
+
+        // Select All in the files area: the info panel sums the selection up with its count.
+        journey.key(journey.find(QStringLiteral("kb-drop-container")), Qt::Key_A, Qt::ControlModifier);
+        const QString selected = QStringLiteral("%1 files selected").arg(documents);
+        const auto panelSaysSo = [&] {
+            auto* title = qobject_cast<QLabel*>(journey.visible(QStringLiteral("kb-panel-multi-title")));
+            return title && title->text() == selected;
+        };
+        EXPECT_TRUE(Journey::waitFor(panelSaysSo, 15000))
+            << "the info panel does not say " << selected.toStdString() << ": "
+            << shownTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(journey.visible(QStringLiteral("kb-panel-delete-selection")))
+            << "the panel offers no deletion of the selection";
+        journey.picture("all-selected-940x620");
+        window->showMaximized();
+        Journey::settle(500);
+        EXPECT_TRUE(panelSaysSo()) << "maximised, the info panel no longer counts the selection";
+        journey.picture("all-selected-maximised");
+        window->showNormal();
+        Journey::settle(300);
 
         // The store's own page: no folder yet, but its documents are named.
         ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Archive"), QStringLiteral("Document Store")));

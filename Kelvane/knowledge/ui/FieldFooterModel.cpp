@@ -79,10 +79,14 @@ std::vector<KBDocument> FieldFooterModel::selectedDocumentsInDisplayOrder() cons
     const auto& ids = window().state().selection().selectedDocIds;
     std::vector<KBDocument> out;
     if (ids.empty()) return out;
+    // Ordered by reference, then copied once: moving whole records while sorting costs more.
+    std::vector<const KBDocument*> chosen;
     for (const auto& document : window().scope().documents())
-        if (ids.contains(document.id)) out.push_back(document);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
+        if (ids.contains(document.id)) chosen.push_back(&document);
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const KBDocument* a, const KBDocument* b) { return a->addedAt > b->addedAt; });
+    out.reserve(chosen.size());
+    for (const KBDocument* document : chosen) out.push_back(*document);
     return out;
 }
 
@@ -148,8 +152,12 @@ FieldFooterModel::Summary FieldFooterModel::summary() const {
     out.readTitle = readTitle(anzahlen.zuLesen);
     out.readHelp = readHelp(anzahlen.ohneDaten, anzahlen.veraltet);
     const auto selected = selectedDocumentsInDisplayOrder();
-    const auto exported =
-        KBBrowser::belegExportDokumente(selected, dokumente, [this](const KBDocument& d) { return belegHatDaten(d); });
+    // The marked documents are exported as marked: they are not copied a second time.
+    std::vector<KBDocument> withData;
+    if (selected.empty())
+        withData = KBBrowser::belegExportDokumente(selected, dokumente,
+                                                   [this](const KBDocument& d) { return belegHatDaten(d); });
+    const auto& exported = selected.empty() ? withData : selected;
     out.totalsLine = totalsLine(exported);
     out.exportTitel = exportTitel(static_cast<int>(exported.size()), !selected.empty());
     out.exportEnabled = !exported.empty() || KBBrowser::hasBelegPruefEintraege(selected, dokumente);

@@ -337,6 +337,10 @@ void DocumentKeyCommands::clearSelection() {
 }
 
 std::vector<KBDocument> DocumentKeyCommands::belegDokumente() const {
+    return KBBrowser::belegDokumente(belegSource());
+}
+
+KBBrowser::BelegDocumentsSource DocumentKeyCommands::belegSource() const {
     const auto& search = window_.state().search();
     const auto& sel = window_.state().selection();
     KBBrowser::BelegDocumentsSource source;
@@ -350,7 +354,7 @@ std::vector<KBDocument> DocumentKeyCommands::belegDokumente() const {
     source.columnPath = sel.columnPath;
     source.filteredDocuments = [this] { return list_.filteredDocuments(); };
     source.sorted = [this](const std::vector<KBDocument>& d) { return list_.sorted(d); };
-    return KBBrowser::belegDokumente(source);
+    return source;
 }
 
 void DocumentKeyCommands::attachFilesArea(QWidget* area) {
@@ -416,10 +420,21 @@ bool DocumentKeyCommands::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DocumentKeyCommands::selectAll() {
-    const auto documents = belegDokumente();
+    // The shown list read in place where it is the window's sorted list: a copy of a large
+    // store's documents costs more than selecting them.
+    std::vector<KBDocument> made;
+    const auto source = belegSource();
+    const std::vector<KBDocument>& documents = KBBrowser::belegDokumenteSindListe(source)
+                                                   ? list_.sorted(list_.filteredDocuments())
+                                                   : (made = KBBrowser::belegDokumente(source));
+    std::vector<std::string_view> ids;
+    ids.reserve(documents.size());
+    for (const auto& d : documents) ids.emplace_back(d.id);
+    std::sort(ids.begin(), ids.end());
     window_.state().updateSelection([&](auto& s) {
+        // In order, each id goes in at the end: no search per id.
         s.selectedDocIds.clear();
-        for (const auto& d : documents) s.selectedDocIds.insert(d.id);
+        for (const auto id : ids) s.selectedDocIds.emplace_hint(s.selectedDocIds.end(), id);
         if (documents.empty())
             s.selectionAnchorId.reset();
         else

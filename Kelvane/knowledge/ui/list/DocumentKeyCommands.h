@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
@@ -68,6 +69,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    //! Where the shown documents come from, read in place.
+    KBBrowser::BelegDocumentsSource belegSource() const;
     std::optional<std::string> currentDocumentId() const;
     bool gateOpen() const;
 

@@ -988,6 +988,12 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     // Trimming walks the whole heap: not on the main thread.
     connect(memoryBack_, &QTimer::timeout, this,
             [] { ThreadPool::shared().post([] { platform::SystemInfo::returnFreedMemory(); }); });
+    // A window that goes away (back to the overview, say) leaves its rows and lists to the
+    // allocator as well: they go back once it has been gone as long, whatever shows then.
+    connect(this, &QObject::destroyed, qApp, [] {
+        QTimer::singleShot(2000, qApp,
+                           [] { ThreadPool::shared().post([] { platform::SystemInfo::returnFreedMemory(); }); });
+    });
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(14, 14, 14, 14);
     v->setSpacing(3);

@@ -506,24 +506,41 @@ void MultiSelectionPanel::stop() {
 }
 
 void MultiSelectionPanel::follow() {
-    const auto docs = selected();
+    // One pass over the store's documents, in place: the count, the size, the first rows and a
+    // digest of what the panel shows of each, so that a large selection is not copied.
+    const auto& ids = panel_.window().state().selection().selectedDocIds;
+    std::vector<const KBDocument*> docs;
+    std::size_t selectedCount = 0;
+    std::int64_t bytes = 0;
+    std::size_t digest = 0;
+    const auto mix = [&digest](std::size_t h) { digest ^= h + 0x9e3779b97f4a7c15ULL + (digest << 6) + (digest >> 2); };
+    if (!ids.empty())
+        for (const auto& d : panel_.window().scope().documents()) {
+            if (!ids.contains(d.id)) continue;
+            ++selectedCount;
+            bytes += d.byteSize;
+            mix(std::hash<std::string>{}(d.id));
+            mix(std::hash<std::string>{}(d.filename));
+            mix(std::hash<std::int64_t>{}(d.fileRevision));
+            if (docs.size() < inspector::selectionRowLimit) docs.push_back(&d);
+        }
     const auto role = panel_.list().myShareRole();
     const auto commands = inspector::selectionCommands(role);
     const auto& progress = panel_.window().state().panel().kiUmbenennen;
     std::string key = std::to_string(commands.remove) + std::to_string(commands.rename);
     if (progress) key += ":" + std::to_string(progress->first) + "/" + std::to_string(progress->second);
-    for (const auto& d : docs) key += '\n' + d.id + '\t' + d.filename + '\t' + std::to_string(d.byteSize);
+    key += ':' + std::to_string(selectedCount) + ':' + std::to_string(bytes) + ':' + std::to_string(digest);
     if (key == shown_) return;
     shown_ = key;
     clear(layout_);
-    const int count = static_cast<int>(docs.size());
+    const int count = static_cast<int>(selectedCount);
     layout_->addSpacing(24);
     layout_->addWidget(symbolLabel("square.on.square", Style::color(SemanticColor::secondaryLabel), 44, this));
     auto* title = semibold(tr("%1 files selected").arg(count), 13, SemanticColor::label, this);
     title->setObjectName(QStringLiteral("kb-panel-multi-title"));
     title->setAlignment(Qt::AlignCenter);
     layout_->addWidget(title);
-    auto* size = Style::label(sizeText(inspector::totalBytes(docs)), 11, SemanticColor::secondaryLabel, this);
+    auto* size = Style::label(sizeText(bytes), 11, SemanticColor::secondaryLabel, this);
     size->setObjectName(QStringLiteral("kb-panel-multi-size"));
     size->setAlignment(Qt::AlignCenter);
     layout_->addWidget(size);
@@ -581,7 +598,7 @@ void MultiSelectionPanel::follow() {
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(4);
     for (std::size_t i = 0; i < docs.size() && i < inspector::selectionRowLimit; ++i) {
-        const auto& d = docs[i];
+        const auto& d = *docs[i];
         auto* row = new QWidget(list);
         row->setObjectName(QStringLiteral("kb-panel-multi-row"));
         auto* h = new QHBoxLayout(row);
@@ -601,7 +618,7 @@ void MultiSelectionPanel::follow() {
         lv->addWidget(row);
     }
     layout_->addWidget(list);
-    if (const auto more = inspector::moreLine(docs.size(), inspector::selectionRowLimit)) {
+    if (const auto more = inspector::moreLine(selectedCount, inspector::selectionRowLimit)) {
         auto* line = Style::label(tr("… and %1 more").arg(count - static_cast<int>(inspector::selectionRowLimit)), 11,
                                   SemanticColor::secondaryLabel, this);
         line->setObjectName(QStringLiteral("kb-panel-multi-more"));

@@ -6,16 +6,25 @@
 // while each step runs and for half a second after the list settled:
 //   start   the window made and shown until its list shows every document;
 //   open    the shown window turned from an empty store to the large one;
+//   overview  the store's window made in place of the overview (the dashboard), as the main
+//             window's detail area makes it, after the store had been shown once and left;
 //   sort    the sort key changed (name, then back);
+//   name reversed, size, size reversed  sorted by name, then the direction turned; the sort
+//           key changed to size; sorted by size, then the direction turned;
 //   filter  a tag filter switched on;
 //   clear   the tag filter switched off;
 //   select  a click on a row, then on another;
-//   quiet   the started window left alone for three seconds (rss_mb: what it keeps then).
+//   select all  Ctrl+A in the files area until the info panel says how many files are selected;
+//   quiet   the started window left alone for three seconds (rss_mb: what it keeps then);
+//   cycles  20 times: the store opened from the overview, Select All, back to the overview
+//           (rss_first_mb and rss_last_mb: after the first and the last cycle's Select All;
+//           rss_quiet_mb: three seconds after the last).
 // Counters: busy_ms (the longest stretch), wall_ms (until the list showed what the step asked
 // for) and rss_mb (the resident memory after the step).
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
+#include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "bench/Kelvane/knowledge/ManagerRig.h"
@@ -23,8 +32,11 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -203,7 +215,115 @@ struct Window {
     std::unique_ptr<KnowledgeBaseView> view;
 };
 
-enum class Action { start, open, sort, filter, clear, select, quiet };
+//! The main window's detail column: the overview (the dashboard) or a store's window in its
+//! place, the one it replaces hidden and deleted later, as the detail area does.
+struct DetailColumn {
+    QWidget column;
+    QVBoxLayout* layout = new QVBoxLayout(&column);
+    QWidget* detail = nullptr;
+
+    DetailColumn() {
+        layout->setContentsMargins(0, 0, 0, 0);
+        column.resize(1440, 900);
+        column.show();
+    }
+    ~DetailColumn() { replace(nullptr); }
+    void replace(QWidget* next) {
+        if (detail) {
+            layout->removeWidget(detail);
+            detail->hide();
+            detail->deleteLater();
+        }
+        detail = next;
+        if (next) layout->addWidget(next);
+    }
+    void showOverview(Library& lib) {
+        replace(new DashboardView(
+            std::make_unique<DashboardViewModel>(lib.rig.store, *lib.rig.manager, lib.notifications), &column));
+    }
+    KnowledgeBaseView* showStore(Library& lib, const std::string& projectId) {
+        auto* view = new KnowledgeBaseView(
+            lib.services(), KnowledgeBaseViewModel::Arguments{projectId, KnowledgeBaseViewModel::Mode::documents, {}},
+            &column);
+        replace(view);
+        return view;
+    }
+    KnowledgeBaseView* store() const { return qobject_cast<KnowledgeBaseView*>(detail); }
+};
+
+//! Ctrl+A in the view's files area, as the keyboard sends it.
+void pressSelectAll(KnowledgeBaseView& view) {
+    auto* area = view.findChild<QWidget*>(QStringLiteral("kb-drop-container"));
+    if (!area) return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(area, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(area, &release);
+}
+
+//! Every document selected and the info panel saying so.
+bool allSelectedShown(KnowledgeBaseView& view, int expected) {
+    if (static_cast<int>(view.model().state().selection().selectedDocIds.size()) != expected) return false;
+    const QString title = QStringLiteral("%1 files selected").arg(expected);
+    for (auto* label : view.findChildren<QLabel*>(QStringLiteral("kb-panel-multi-title")))
+        if (label->isVisible() && label->text() == title) return true;
+    return false;
+}
+
+enum class Action {
+    start,
+    open,
+    overview,
+    sort,
+    sortNameReversed,
+    sortSize,
+    sortSizeReversed,
+    filter,
+    clear,
+    select,
+    selectAll,
+    quiet,
+    cycles
+};
+
+//! The store opened from the overview, Select All and back, `cycles` times; the longest
+//! stretch of any of them and the resident memory after the first and the last Select All.
+void runCycles(benchmark::State& state, int cycles) {
+    auto& lib = library();
+    const int expected = lib.documents;
+    DetailColumn column;
+    // The store was shown once before, as a user comes back to it. Replaced from the event
+    // loop, as the detail area does, so that the replaced view is deleted.
+    measure([&] { column.showStore(lib, bench::storeId); },
+            [&] { return column.store() && shownRows(*column.store()) >= expected; });
+    measure([&] { column.showOverview(lib); }, [] { return true; });
+    double busy = 0, openBusy = 0, selectBusy = 0, wall = 0, first = 0, last = 0;
+    for (int i = 0; i < cycles; ++i) {
+        const Step opened = measure([&] { column.showStore(lib, bench::storeId); },
+                                    [&] { return column.store() && shownRows(*column.store()) >= expected; });
+        const Step selected = measure([&] { pressSelectAll(*column.store()); },
+                                      [&] { return allSelectedShown(*column.store(), expected); });
+        (i == 0 ? first : last) = rssMB();
+        measure([&] { column.showOverview(lib); }, [] { return true; });
+        openBusy = std::max(openBusy, opened.busyMs);
+        selectBusy = std::max(selectBusy, selected.busyMs);
+        busy = std::max({busy, opened.busyMs, selected.busyMs});
+        wall = std::max({wall, opened.wallMs, selected.wallMs});
+    }
+    const Step quiet =
+        measure([] {}, [since = Clock::now()] { return Clock::now() - since > std::chrono::seconds(3); });
+    for (auto _ : state) {
+    }
+    state.counters["busy_ms"] = busy;
+    state.counters["open_busy_ms"] = openBusy;
+    state.counters["select_busy_ms"] = selectBusy;
+    state.counters["wall_ms"] = wall;
+    state.counters["rss_first_mb"] = first;
+    state.counters["rss_last_mb"] = last;
+    state.counters["growth_pct"] = first > 0 ? (last - first) * 100.0 / first : 0;
+    state.counters["quiet_busy_ms"] = quiet.busyMs;
+    state.counters["rss_quiet_mb"] = rssMB();
+}
 
 void runWindow(benchmark::State& state, const std::string& projectId, Action action) {
     auto& lib = library();
@@ -217,6 +337,23 @@ void runWindow(benchmark::State& state, const std::string& projectId, Action act
     };
     const auto all = [&] { return w.view && shownRows(*w.view) >= expected; };
     Step step;
+    if (action == Action::cycles) {
+        runCycles(state, 20);
+        return;
+    }
+    if (action == Action::overview) {
+        DetailColumn column;
+        measure([&] { column.showStore(lib, projectId); },
+                [&] { return column.store() && shownRows(*column.store()) >= expected; });
+        measure([&] { column.showOverview(lib); }, [] { return true; });
+        step = measure([&] { column.showStore(lib, projectId); },
+                       [&] { return column.store() && shownRows(*column.store()) >= expected; });
+        for (auto _ : state) {
+        }
+        report(state, step);
+        measure([&] { column.replace(nullptr); }, [] { return true; });
+        return;
+    }
     if (action == Action::start) {
         step = measure([&] { make(projectId); }, all);
     } else if (action == Action::open) {
@@ -238,6 +375,28 @@ void runWindow(benchmark::State& state, const std::string& projectId, Action act
                            [&] { return firstRowId(*w.view) != before; });
             const Step back = measure([&] { model.setSortKeyRaw(key); }, all);
             step.busyMs = std::max(step.busyMs, back.busyMs);
+        } else if (action == Action::sortNameReversed || action == Action::sortSize ||
+                   action == Action::sortSizeReversed) {
+            const std::string key = model.sortKeyRaw();
+            const bool ascending = model.sortAscending();
+            const std::string wanted = action == Action::sortNameReversed ? "name" : "size";
+            const std::string original = firstRowId(*w.view);
+            std::string before = original;
+            step = measure([&] { model.setSortKeyRaw(wanted); }, [&] { return firstRowId(*w.view) != before; });
+            if (action != Action::sortSize) {
+                before = firstRowId(*w.view);
+                step =
+                    measure([&] { model.setSortAscending(!ascending); }, [&] { return firstRowId(*w.view) != before; });
+            }
+            // Back to the order the other steps start from.
+            measure(
+                [&] {
+                    model.setSortAscending(ascending);
+                    model.setSortKeyRaw(key);
+                },
+                [&] { return firstRowId(*w.view) == original; });
+        } else if (action == Action::selectAll) {
+            step = measure([&] { pressSelectAll(*w.view); }, [&] { return allSelectedShown(*w.view, expected); });
         } else if (action == Action::filter || action == Action::clear) {
             const int quarter = (expected + 3) / 4;
             const auto filtered = [&] { return shownRows(*w.view) == quarter; };
@@ -285,11 +444,22 @@ BENCHMARK_CAPTURE(AllStoresWindow, Sort, Action::sort)->Iterations(1)->Unit(benc
 BENCHMARK_CAPTURE(AllStoresWindow, Filter, Action::filter)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AllStoresWindow, Clear, Action::clear)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AllStoresWindow, Select, Action::select)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AllStoresWindow, SelectAll, Action::selectAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AllStoresWindow, Quiet, Action::quiet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Start, Action::start)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Open, Action::open)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, FromOverview, Action::overview)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Sort, Action::sort)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, SortNameReversed, Action::sortNameReversed)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, SortSize, Action::sortSize)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, SortSizeReversed, Action::sortSizeReversed)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Filter, Action::filter)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Clear, Action::clear)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Select, Action::select)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, SelectAll, Action::selectAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Quiet, Action::quiet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Cycles, Action::cycles)->Iterations(1)->Unit(benchmark::kMillisecond);
