@@ -1,4 +1,5 @@
 #include "Kelvane/api/APIRequestsExport.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -201,7 +202,8 @@ APIRequestsExport::ExportResult APIRequestsExport::exportieren(KnowledgeBaseStor
 
 std::string APIRequestsExport::exportNote(const ExportResult& result, const fs::path& target) {
     if (result.error) return "Export failed: " + *result.error;
-    return std::to_string(result.written) + " requests exported to " + target.filename().string() + ".";
+    return counted(static_cast<long long>(result.written), "request", "requests") + " exported to " +
+           target.filename().string() + ".";
 }
 
 std::optional<std::string> APIRequestsExport::anhangSichern(const fs::path& attachment, const fs::path& target) {

@@ -108,7 +108,7 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
         sendJSON(connection, 200, "OK", answer);
         LogManager::shared().log(
             "API /ocr response sent: " + counted(static_cast<long long>(pages.size()), "page", "pages") + ", " +
-                std::to_string(characters) + " characters.",
+                counted(static_cast<long long>(characters), "character", "characters") + ".",
             LogLevel::success);
     });
 }

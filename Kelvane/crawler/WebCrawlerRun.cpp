@@ -27,8 +27,9 @@ const std::string enDash = "\xE2\x80\x93";
 
 std::string summaryText(bool cancelled, std::int64_t indexed, std::int64_t skipped, std::size_t remaining) {
     std::string text = std::string(cancelled ? "Crawl cancelled " : "Crawl finished ") + enDash + " " +
-                       std::to_string(indexed) + " pages indexed, " + std::to_string(skipped) + " skipped.";
-    if (remaining > 0) text += " " + std::to_string(remaining) + " URLs remain in the queue.";
+                       counted(indexed, "page", "pages") + " indexed, " + std::to_string(skipped) + " skipped.";
+    if (remaining > 0)
+        text += " " + counted(static_cast<long long>(remaining), "URL remains", "URLs remain") + " in the queue.";
     return text;
 }
 

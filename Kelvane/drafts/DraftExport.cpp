@@ -1,5 +1,7 @@
 #include "Kelvane/drafts/DraftExport.h"
 
+#include "Kelvane/drafts/DraftStore.h"
+
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "platform/desktop/Clipboard.h"
@@ -391,7 +393,42 @@ std::string DraftExport::fileExtension(Format format) {
 
 // ---- Text ----
 
-std::string DraftExport::markdown(const std::string& title, const std::vector<KBDraftSection>& sections) {
+namespace {
+
+struct Titled {
+    std::string title;
+    std::vector<KBDraftSection> sections;
+};
+
+// A draft named after its first line holds its title twice: as the title and as that line (a
+// heading or the text's first line). The export prints it once, in the title's place, and in
+// full where the title is the line cut short.
+Titled titledOnce(const std::string& title, std::vector<KBDraftSection> sections) {
+    Titled out{title, std::move(sections)};
+    if (out.sections.empty()) return out;
+    KBDraftSection& first = out.sections.front();
+    if (!first.heading.empty()) {
+        if (DraftStore::nameAusText(first.heading) == title) {
+            out.title = EngineText::trimmed(first.heading);
+            first.heading.clear();
+        }
+        return out;
+    }
+    const std::string text = EngineText::trimmed(first.text);
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    if (!text.empty() && DraftStore::nameAusText(std::string_view(text).substr(0, end)) == title) {
+        std::string line = EngineText::trimmed(text.substr(0, end));
+        line.erase(0, std::min(line.find_first_not_of("# \t"), line.size()));
+        out.title = line;
+        first.text = end < text.size() ? text.substr(end + 1) : std::string();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string DraftExport::markdown(const std::string& draftTitle, const std::vector<KBDraftSection>& draftSections) {
+    const auto [title, sections] = titledOnce(draftTitle, draftSections);
     std::vector<std::string> blocks{"# " + title};
     for (const auto& section : sections) {
         if (!section.heading.empty())
@@ -506,7 +543,9 @@ std::string DraftExport::Formatted::plainText() const {
     return out;
 }
 
-DraftExport::Formatted DraftExport::attributed(const std::string& title, const std::vector<KBDraftSection>& sections) {
+DraftExport::Formatted DraftExport::attributed(const std::string& draftTitle,
+                                               const std::vector<KBDraftSection>& draftSections) {
+    const auto [title, sections] = titledOnce(draftTitle, draftSections);
     const Paragraph titleStyle{"", 20, Weight::bold, 0, 12, 1, 1};
     const Paragraph headingStyle{"", 15, Weight::semibold, 14, 6, 1, 2};
     const Paragraph textStyle{"", 12, Weight::regular, 0, 8, 1.15, 0};

@@ -103,10 +103,12 @@ struct DraftExport {
         bool operator==(const Formatted&) const = default;
     };
 
-    //! "# title", then "## heading" and the trimmed text of each section, an empty line between.
+    //! "# title", then "## heading" and the trimmed text of each section, an empty line between. A
+    //! first heading (or first line) the title was taken from is the title, printed once.
     static std::string markdown(const std::string& title, const std::vector<KBDraftSection>& sections);
     //! Title, non-empty headings and non-blank (trimmed) texts, one paragraph per line; blank
-    //! lines only separate paragraphs and give none. Invalid UTF-8 becomes U+FFFD.
+    //! lines only separate paragraphs and give none. Invalid UTF-8 becomes U+FFFD. The title is
+    //! printed once, as in markdown().
     static Formatted attributed(const std::string& title, const std::vector<KBDraftSection>& sections);
 
     //! The file's bytes. Throws DraftExportError (PDF without a renderer or when rendering failed).

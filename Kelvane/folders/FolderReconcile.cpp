@@ -493,6 +493,18 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     int marked = 0;
     for (const FoundFile* file : fresh) {
         if (known.count(nameKey(file->path))) continue;
+        // The import skipped it as unchanged: its content is a document already (a copy saved
+        // in the same moment as its original), so it is listed as that one's duplicate now,
+        // not left as unreadable until a later pass finds the copy.
+        if (auto hash = sha256(file->url)) {
+            const auto original = std::find_if(after.begin(), after.end(), [&](const KBDocument& d) {
+                return d.contentHash == hash && !d.duplicateOf && !d.missingSince;
+            });
+            if (original != after.end()) {
+                addDuplicateRow(*file, *hash, *original, projectId);
+                continue;
+            }
+        }
         if (!markOf(projectId, file->path)) ++marked;
         setMark(projectId, file->path, FileMark{file->inode, file->size});
     }

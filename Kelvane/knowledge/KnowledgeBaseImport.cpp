@@ -10,8 +10,10 @@
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/AtomicFile.h"
@@ -33,6 +35,19 @@ namespace {
 
 constexpr const char* enDash = "\xE2\x80\x93";
 constexpr std::chrono::milliseconds pausePoll{300};
+
+// Why a model cannot be used that is not on disk: no hub was asked, the user downloads it.
+constexpr std::string_view notOnDiskTail =
+    "\xE2\x80\x9D is not on this computer; download it in Settings \xE2\x86\x92 ";
+
+std::string notOnThisComputer(const std::string& model, const std::string& settingsPage) {
+    return "\xE2\x80\x9C" + model + std::string(notOnDiskTail) + settingsPage + ".";
+}
+
+// The reason as its own key for saying it once, for a model not on disk; none for a hub's answer.
+std::string_view onceKey(const std::string& reason) {
+    return reason.find(notOnDiskTail) != std::string::npos ? std::string_view(reason) : std::string_view();
+}
 
 std::string keywordOnlyNote(const std::string& reason) {
     return "Indexed for keyword search only; the embedding model is not available: " + reason;
@@ -217,8 +232,13 @@ std::optional<std::string> KnowledgeBaseManager::embeddingModelProblem() {
         return indexing_.modelAvailable() ? std::nullopt : std::optional<std::string>("it could not be loaded");
     // An embedder handed in by the host is the model.
     if (customEmbedder_) return std::nullopt;
+    const KBEmbeddingModel current = KBEmbeddingModel::current(*with_.settings);
+    // A model that is not on disk is downloaded when the user asks for it, never by an
+    // import: nothing asks the hub, and the reason names the model.
+    if (!current.isDownloaded())
+        return notOnThisComputer(current.name.empty() ? current.repoId : current.name, "Embedding Model");
     try {
-        EmbeddingService::shared().preload(KBEmbeddingModel::current(*with_.settings), {});
+        EmbeddingService::shared().preload(current, {});
         return std::nullopt;
     } catch (const std::exception& e) {
         return std::string(e.what());
@@ -229,6 +249,9 @@ std::optional<std::string> KnowledgeBaseManager::analysisOffline(const std::stri
     // A host's own analysis or chat knows its own model.
     if (batch_.analyzeDocument || analysis_.chat) return std::nullopt;
     const AppSettings settings = AppSettings::current(*with_.settings, contextFor(projectId));
+    // A local model that is not on disk is not fetched by an import: nothing asks the hub.
+    if (settings.provider == LLMProvider::localMLX && !LanguageModelReadiness::ready())
+        return notOnThisComputer(settings.displayModelName(), "Language Model");
     if (auto refusal = MLXClient::shared().unavailable(settings)) return std::string(refusal->what());
     return std::nullopt;
 }
@@ -245,8 +268,13 @@ void KnowledgeBaseManager::storeFileMetadata(const std::string& docId, const std
     analysisChanged(docId, projectId);
 }
 
-bool KnowledgeBaseManager::firstOfflineNote(std::atomic<std::uint64_t>& noted) {
+bool KnowledgeBaseManager::firstOfflineNote(std::atomic<std::uint64_t>& noted, std::string_view reason) {
     const auto failure = HubReachability::shared().knownFailure();
+    // A model not on disk asks no hub: its note is said once while its reason stays the same.
+    if (!reason.empty()) {
+        const std::uint64_t key = std::hash<std::string_view>{}(reason) | (std::uint64_t{1} << 63);
+        return noted.exchange(key) != key;
+    }
     if (!failure) return true;
     return noted.exchange(failure->generation) != failure->generation;
 }
@@ -343,8 +371,9 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
         startIngest(std::move(batch));
     });
     if (queued)
-        log().log("Document store: " + std::to_string(count) + " more files queued " + enDash +
-                      " they will be indexed after the current batch.",
+        log().log("Document store: " + counted(static_cast<long long>(count), "more file", "more files") + " queued " +
+                      enDash + " " + std::string(pluralForm(static_cast<long long>(count), "it", "they")) +
+                      " will be indexed after the current batch.",
                   LogLevel::info);
 }
 
@@ -385,15 +414,12 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
 
     // The model is asked once; without it the batch indexes keyword-only and the
     // background pass adds the vectors once a model is there.
-    const bool onDisk = embeddingModelOnDisk();
-    if (!onDisk) onMain([&] { isDownloadingModel.set(true); });
     const std::optional<std::string> problem = embeddingModelProblem();
-    if (!onDisk) onMain([&] { isDownloadingModel.set(false); });
     std::optional<std::string> model;
     if (!problem) model = currentEmbeddingModel();
     if (problem) {
         log().log(keywordOnlyNote(*problem), LogLevel::warning);
-        firstOfflineNote(keywordOnlyNoted_);
+        firstOfflineNote(keywordOnlyNoted_, onceKey(*problem));
     }
 
     std::optional<ProjectFolderWatcher::Ordnerzeilen> rows;
@@ -577,7 +603,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         const std::optional<std::string> offline = analysisOffline(projectId);
         if (offline) {
             log().log(analysisSkippedNote(*offline), LogLevel::warning);
-            firstOfflineNote(analysisSkipNoted_);
+            firstOfflineNote(analysisSkipNoted_, onceKey(*offline));
         }
         for (int j = 0; j < m; ++j) {
             if (stop.stop_requested()) break;
@@ -612,7 +638,8 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
 
     if (stop.stop_requested())
         log().log("Document store indexing cancelled " + std::string(enDash) + " " + std::to_string(takenIn) + " of " +
-                      std::to_string(batch.urls.size()) + " documents were indexed.",
+                      counted(static_cast<long long>(batch.urls.size()), "document", "documents") + " " +
+                      std::string(pluralForm(takenIn, "was", "were")) + " indexed.",
                   LogLevel::warning);
     if (takenIn >= 1) recordIndexedModel(model);
     refreshBody();
@@ -687,8 +714,10 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     const std::optional<std::string> problem = embeddingModelProblem();
     std::optional<std::string> model;
     if (problem) {
-        // One upload after another: said once while the hub is remembered out of reach.
-        if (firstOfflineNote(keywordOnlyNoted_)) log().log(keywordOnlyNote(*problem), LogLevel::warning);
+        // One upload after another: said once while the model is not on disk or the hub is
+        // remembered out of reach.
+        if (firstOfflineNote(keywordOnlyNoted_, onceKey(*problem)))
+            log().log(keywordOnlyNote(*problem), LogLevel::warning);
     } else {
         model = currentEmbeddingModel();
     }
@@ -722,7 +751,8 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
 
     const std::optional<std::string> offline = analyze ? analysisOffline(projectId) : std::nullopt;
     if (offline) {
-        if (firstOfflineNote(analysisSkipNoted_)) log().log(analysisSkippedNote(*offline), LogLevel::warning);
+        if (firstOfflineNote(analysisSkipNoted_, onceKey(*offline)))
+            log().log(analysisSkippedNote(*offline), LogLevel::warning);
         storeFileMetadata(id, projectId);
     } else if (analyze) {
         launch([this, id, projectId] {

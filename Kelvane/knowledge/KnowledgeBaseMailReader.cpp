@@ -85,10 +85,13 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
         try {
             const std::string mimeType = pdf ? "application/pdf" : "text/plain";
             std::string bytes(attachment.data.begin(), attachment.data.end());
-            if (importServices_.ingestData)
-                importServices_.ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false);
-            else
-                ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false);
+            const auto [id, sections, outcome] =
+                importServices_.ingestData
+                    ? importServices_.ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false)
+                    : ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false);
+            // An attachment the store already holds, or whose name it keeps, was not indexed: the
+            // import has said so ("unchanged – skipped", "already exists – skipped").
+            if (outcome == IngestOutcome::unchanged || outcome == IngestOutcome::skipped) continue;
             log().log("Document store: email attachment \"" + attachment.filename + "\" indexed.", LogLevel::success);
         } catch (const std::exception& e) {
             log().log(

@@ -1051,8 +1051,9 @@ private:
     //! Without the model analysis, what it reads without a model: the file's own metadata.
     void storeFileMetadata(const std::string& docId, const std::string& projectId);
     //! Whether the note about a missing model has not yet been logged while the hub is
-    //! remembered out of reach; one import after another says it once.
-    bool firstOfflineNote(std::atomic<std::uint64_t>& noted);
+    //! remembered out of reach, or, with no hub asked, for the same `reason`; one import
+    //! after another says it once.
+    bool firstOfflineNote(std::atomic<std::uint64_t>& noted, std::string_view reason = {});
 
     BatchServices batch_;
     std::atomic<std::uint64_t> keywordOnlyNoted_{0};

@@ -130,7 +130,7 @@ std::optional<int> VaultUnlockModel::lockOutSeconds() const {
 std::optional<std::string> VaultUnlockModel::lockOutText() const {
     const auto seconds = lockOutSeconds();
     if (!seconds) return std::nullopt;
-    return "Too many failed attempts – locked for " + std::to_string(*seconds) + " seconds.";
+    return "Too many failed attempts – locked for " + counted(*seconds, "second", "seconds") + ".";
 }
 
 bool VaultUnlockModel::unlockEnabled() const {

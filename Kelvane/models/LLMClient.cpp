@@ -473,7 +473,9 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     if (content == message->end() || !content->is_string()) throw LLMError::emptyResponse();
     std::string text = content->get<std::string>();
     if (trimmed(text, true).empty()) throw LLMError::emptyResponse();
-    d_.log.log(format("API response received (%d characters).", static_cast<int>(graphemeCount(text))), LogLevel::info);
+    d_.log.log("API response received (" +
+                   counted(static_cast<long long>(graphemeCount(text)), "character", "characters") + ").",
+               LogLevel::info);
 
     CoreChatResult result = resultOf(settings, std::move(text));
     if (auto usage = reply.find("usage"); usage != reply.end() && usage->is_object()) {
@@ -528,7 +530,8 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
     }
     leser->finish();
     if (trimmed(leser->antwort(), true).empty()) throw LLMError::emptyResponse();
-    d_.log.log(format("API response received (%d characters).", static_cast<int>(graphemeCount(leser->antwort()))),
+    d_.log.log("API response received (" +
+                   counted(static_cast<long long>(graphemeCount(leser->antwort())), "character", "characters") + ").",
                LogLevel::info);
     if (leser->promptTokens() && leser->completionTokens())
         d_.log.log(format("Tokens used: %d prompt, %d completion.", *leser->promptTokens(), *leser->completionTokens()),

@@ -51,7 +51,8 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
         log.log("API: No searchable text – OCR started (Vision) …", LogLevel::info);
         OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
         result.text = DocumentTexts::trimmed(searchable.text);
-        log.log(PositionalFormat::format("API: OCR complete (%d characters recognized).", {characters(result.text)}),
+        log.log(PositionalFormat::format("API: OCR complete (%@ recognized).",
+                                         {counted(characters(result.text), "character", "characters")}),
                 LogLevel::success);
         result.pdfData = std::move(searchable.data);
     }

@@ -33,8 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::int64_t characters(const std::string& text) {
-    return static_cast<std::int64_t>(graphemeCount(text));
+// "1 character", "230 characters", as the user reads the text.
+std::string charactersText(const std::string& text) {
+    return counted(static_cast<long long>(graphemeCount(text)), "character", "characters");
 }
 
 void collectSupportedFiles(const fs::path& folder, std::vector<fs::path>& into) {
@@ -302,7 +303,7 @@ void LooseFileProcessor::processTextFile(const fs::path& file, RequestContext& c
         log.log("The text file is empty – file left unchanged.", LogLevel::warning);
         return;
     }
-    log.log(PositionalFormat::format("Text file read (%d characters).", {characters(text)}), LogLevel::info);
+    log.log(PositionalFormat::format("Text file read (%@).", {charactersText(text)}), LogLevel::info);
     const LLMDocumentInfo info = requestDocumentInfo(context, text);
     const std::string ext = MIMETypes::extensionOf(file);
     finish(file, text, info, ext.empty() ? "txt" : ext, {}, context);
@@ -316,7 +317,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
     std::string text = DocumentTexts::trimmed(DocumentTexts::pdfText(*document));
     if (graphemeCount(text) > DocumentTexts::searchableTextThreshold) {
-        log.log(PositionalFormat::format("PDF already contains searchable text (%d characters).", {characters(text)}),
+        log.log(PositionalFormat::format("PDF already contains searchable text (%@).", {charactersText(text)}),
                 LogLevel::info);
     } else {
         log.log("No searchable text found – OCR started (Vision) …", LogLevel::info);
@@ -329,9 +330,9 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
             fileReplaced.emitNow(file, inode);
         });
         text = DocumentTexts::trimmed(searchable.text);
-        log.log(PositionalFormat::format("OCR complete – searchable PDF saved (%d characters recognized).",
-                                         {characters(text)}),
-                LogLevel::success);
+        log.log(
+            PositionalFormat::format("OCR complete – searchable PDF saved (%@ recognized).", {charactersText(text)}),
+            LogLevel::success);
     }
     if (text.empty()) {
         log.log("PDF contains no recognizable text – file left unchanged.", LogLevel::warning);
@@ -349,9 +350,9 @@ void LooseFileProcessor::processExtractableDocument(const fs::path& file, Reques
         log.log("No readable text found in the document.", LogLevel::warning);
         return;
     }
-    log.log(PositionalFormat::format("Text extracted from %1$@ (%2$d characters).",
-                                     {file.filename().string(), characters(text)}),
-            LogLevel::info);
+    log.log(
+        PositionalFormat::format("Text extracted from %1$@ (%2$@).", {file.filename().string(), charactersText(text)}),
+        LogLevel::info);
     const LLMDocumentInfo info = requestDocumentInfo(context, text);
     finish(file, text, info, MIMETypes::extensionOf(file), {}, context);
 }
@@ -369,8 +370,7 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
     if (text.empty())
         log.log("No text recognized in the image.", LogLevel::info);
     else
-        log.log(PositionalFormat::format("OCR complete (%d characters recognized).", {characters(text)}),
-                LogLevel::success);
+        log.log(PositionalFormat::format("OCR complete (%@ recognized).", {charactersText(text)}), LogLevel::success);
 
     const AppSettings settings = AppSettings::current(services_.models.settings, context);
     std::optional<Data> payload;

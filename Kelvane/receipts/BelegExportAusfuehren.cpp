@@ -152,8 +152,8 @@ std::optional<Ergebnis> ausfuehren(Form form, const std::vector<BelegBlatt::Zeil
     if (!platform::AtomicFile::write(ergebnis.url, inhalt, 0644))
         fehler("Could not save", ergebnis.url, std::error_code(errno ? errno : EIO, std::generic_category()));
 
-    std::string zeile =
-        "Document table saved: " + ergebnis.url.filename().string() + " (" + std::to_string(zeilen.size()) + " rows).";
+    std::string zeile = "Document table saved: " + ergebnis.url.filename().string() + " (" +
+                        counted(static_cast<long long>(zeilen.size()), "row", "rows") + ").";
     if (ergebnis.dateienOrdner)
         zeile += " " + counted(ergebnis.kopiert, "file", "files") + " copied, " + std::to_string(ergebnis.fehlend) +
                  " missing.";

@@ -1,4 +1,5 @@
 #include "Kelvane/receipts/BelegdatenAltbestand.h"
+#include "KelvaneCore/services/Plural.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -115,7 +116,7 @@ int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, con
 
         if (anzahl >= 1) {
             manager.log().log(
-                "Document fields of " + std::to_string(anzahl) + " documents moved into the knowledge store.",
+                "Document fields of " + counted(anzahl, "document", "documents") + " moved into the knowledge store.",
                 LogLevel::success);
             MainExecutor::shared().post([&manager] { manager.refresh(); });
         }

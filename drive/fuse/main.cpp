@@ -17,10 +17,11 @@ int main(int argc, char** argv) {
     free(options.mountpoint);
     fuse_opt_free_args(&args);
     if (!mountPoint || help) {
-        std::fprintf(stderr,
+        // asked for, the usage is the answer (standard output); otherwise it explains a refusal
+        std::fprintf(help ? stdout : stderr,
                      "usage: kelvane-drive MOUNTPOINT [-f] [-d] [-o option,...]\n"
                      "Shows the knowledge stores as a folder at MOUNTPOINT.\n");
-        return mountPoint || help ? 0 : 2;
+        return help ? 0 : 2;
     }
     std::vector<char*> arguments(argv, argv + argc);
     std::string permissions = "-odefault_permissions";

@@ -172,6 +172,13 @@ std::vector<std::string> literals(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage =
+        "usage: fuzz_seeds [--prefix TEXT] <corpus folder> <source.cpp>...\n"
+        "Writes each string literal of the sources, after TEXT, as one seed file into the corpus folder.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     int first = 1;
     std::string prefix;
     if (argc > 2 && std::string(argv[1]) == "--prefix") {
@@ -179,7 +186,7 @@ int main(int argc, char** argv) {
         first = 3;
     }
     if (argc < first + 2) {
-        std::cerr << "usage: fuzz_seeds [--prefix TEXT] <corpus folder> <source.cpp>...\n";
+        std::cerr << usage;
         return 2;
     }
     const std::filesystem::path folder = argv[first];

@@ -434,8 +434,16 @@ struct Allowed {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage =
+        "usage: kelvane-hooks-check <root> <allowed> <folder>... [+<folder>...]\n"
+        "Fails on a hook of the folders that no program code fills and <allowed> gives no reason for; a\n"
+        "folder after '+' is read only for the code that fills hooks.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     if (argc < 4) {
-        std::cerr << "usage: kelvane-hooks-check <root> <allowed> <folder>... [+<folder>...]\n";
+        std::cerr << usage;
         return 2;
     }
     const fs::path root = fs::weakly_canonical(argv[1]);

@@ -358,8 +358,16 @@ std::set<std::string> glossaryNames(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage =
+        "usage: kelvane-names-check <root> <words> <glossary> <allowed> <folder>...\n"
+        "Fails on an identifier with a German word the glossary does not explain, an object name not in kebab\n"
+        "case, a count in brackets and a German word in a shown text, in the folders below <root>.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     if (argc < 6) {
-        std::cerr << "usage: kelvane-names-check <root> <words> <glossary> <allowed> <folder>...\n";
+        std::cerr << usage;
         return 2;
     }
     const fs::path root = argv[1];

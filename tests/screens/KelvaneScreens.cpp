@@ -6077,6 +6077,13 @@ int checkFixture() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << "usage: kelvane-screens [FOLDER | --check-fixture]\n"
+                     "Renders every catalogued window offscreen into PNG files in FOLDER (default: "
+                  << KELVANE_SCREENS_DIR
+                  << ") and fails on an overlap or a cut label; --check-fixture checks the checks.\n";
+        return 0;
+    }
     // One screen of 1280 × 720, the smallest the windows must fit on.
     // Its own file: both build trees may run this program at once.
     const std::filesystem::path screenConfig =

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QStringList>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -161,6 +162,16 @@ ChatInputRow::ChatInputRow(ChatViewModel& model, QWidget* parent) : QWidget(pare
     send_->setIconSize(QSize(24, 24));
     connect(send_, &QToolButton::clicked, this, [this] { model_.sendDraft(); });
     controls->addWidget(send_);
+    stop_ = new QPushButton(tr("Cancel"), this);
+    stop_->setObjectName(QStringLiteral("chat-cancel-answer"));
+    stop_->setToolTip(tr("Stop this answer (Esc)"));
+    stop_->setFont(Style::font(12));
+    // As wide as for "Cancel" when it reads "Stop": the field beside it keeps its width when
+    // the text starts to stream.
+    stop_->setMinimumWidth(stop_->sizeHint().width());
+    stop_->hide();
+    connect(stop_, &QPushButton::clicked, this, [this] { model_.cancelAnswer(); });
+    controls->addWidget(stop_);
     v->addLayout(controls);
 
     connect(&model_, &ChatViewModel::focusInput, field_, [this] { field_->setFocus(); });
@@ -202,6 +213,11 @@ void ChatInputRow::follow() {
                                     16));
     dictate_->setToolTip(recording ? tr("Stop dictation (also stops after a short pause)")
                                    : tr("Dictate your question – transcribed on this computer, audio never leaves it"));
+
+    const bool answering = model_.isAnsweringHere();
+    send_->setVisible(!answering);
+    stop_->setVisible(answering);
+    stop_->setText(model_.streamingDisplay() ? tr("Stop") : tr("Cancel"));
 
     const bool can = model_.canSend();
     send_->setEnabled(can);

@@ -1,5 +1,5 @@
 // The bottom of the chat: the context bar and the command bar above one row of controls
-// (tag filter, dictation, attach, the growing text field, send). Shows the view-model's
+// (tag filter, dictation, attach, the growing text field, send, or stop while an answer runs). Shows the view-model's
 // state and forwards what the user does; Return sends, Shift+Return breaks the line.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
 class QToolButton;
 class QMenu;
 
@@ -69,6 +70,8 @@ private:
     QToolButton* attach_ = nullptr;
     ChatInputField* field_ = nullptr;
     QToolButton* send_ = nullptr;
+    //! In Send's place while an answer runs: cancels the search, then stops the streaming.
+    QPushButton* stop_ = nullptr;
     bool following_ = false;
 };
 

@@ -83,15 +83,8 @@ ChatMessageList::ChatMessageList(ChatViewModel& model, ChatAnswerActions& action
     busyStatus_->setObjectName(QStringLiteral("chat-busy-status"));
     busyStatus_->setFont(Style::font(11));
     Style::tint(busyStatus_, Style::color(SemanticColor::secondaryLabel));
-    cancel_ = new QPushButton(tr("Cancel"), busyStatusRow_);
-    cancel_->setObjectName(QStringLiteral("chat-cancel-answer"));
-    cancel_->setFlat(true);
-    cancel_->setFont(Style::font(11));
-    cancel_->setToolTip(tr("Stop this answer (Esc)"));
-    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelAnswer(); });
     statusRow->addWidget(spinner_);
     statusRow->addWidget(busyStatus_);
-    statusRow->addWidget(cancel_);
     statusRow->addStretch();
     busyText_ = new QLabel(busy_);
     busyText_->setObjectName(QStringLiteral("chat-streaming-text"));
@@ -156,12 +149,10 @@ void ChatMessageList::follow() {
 void ChatMessageList::followBusy() {
     busy_->setVisible(model_.isAnsweringHere());
     const auto streaming = model_.streamingDisplay();
-    // The row with the button stays for the whole answer: once text streams, it stops
-    // the model's generation instead of the search.
+    // The search's status gives way to the streamed text; the button that stops either sits
+    // beside the input, where the growing text cannot move it.
     busyText_->setVisible(streaming.has_value());
-    spinner_->setVisible(!streaming);
-    busyStatus_->setVisible(!streaming);
-    cancel_->setText(streaming ? tr("Stop") : tr("Cancel"));
+    busyStatusRow_->setVisible(!streaming);
     busyStatus_->setText(model_.busyStatusText());
     if (streaming) busyText_->setText(*streaming);
 }

@@ -63,7 +63,6 @@ private:
     QLabel* busyStatus_ = nullptr;
     QWidget* busyStatusRow_ = nullptr;
     QProgressBar* spinner_ = nullptr;
-    QPushButton* cancel_ = nullptr;
     QLabel* busyText_ = nullptr;
     std::string signature_;
 };

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/ContextBarView.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/MonospaceFont.h"
@@ -124,12 +125,12 @@ QString ContextBarView::windowLine(const ContextEstimate& e, const QLocale& loca
 QString ContextBarView::historyLine(const ContextEstimate& e, const QLocale& locale) {
     if (e.historyBudgetTokens)
         return tr("History: %1 of %2 turns fit the history budget of %3 tokens – whole turns, newest first, pinned "
-                  "turns always (%4 pinned). %5 turns are not in the context.")
+                  "turns always (%4 pinned). %5 not in the context.")
             .arg(e.includedTurns)
             .arg(e.totalTurns)
             .arg(format(*e.historyBudgetTokens, locale))
             .arg(e.pinnedTurns)
-            .arg(e.droppedTurns);
+            .arg(pluralForm(e.droppedTurns, tr("%1 turn is"), tr("%1 turns are")).arg(e.droppedTurns));
     return tr("History: the last %1 of %2 turns are sent, each cut at 600 characters – the model window is too small "
               "for the budget rule.")
         .arg(e.includedTurns)

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/UncitedSources.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -37,8 +38,8 @@ void UncitedSources::toggle() {
 
 void UncitedSources::refresh() {
     button_->setIcon(Symbols::icon(chevron(), Style::color(SemanticColor::secondaryLabel), 9));
-    button_->setText(count_ == 1 ? tr("1 excerpt searched, not cited")
-                                 : tr("%1 excerpts searched, none cited").arg(count_));
+    button_->setText(
+        pluralForm(count_, tr("%1 excerpt searched, not cited"), tr("%1 excerpts searched, none cited")).arg(count_));
     if (content_) content_->setVisible(expanded_);
 }
 

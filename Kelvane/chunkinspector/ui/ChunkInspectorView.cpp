@@ -264,7 +264,7 @@ void ChunkInspectorView::showState() {
     const auto& m = *model_;
     name_->setFullText(qs(m.name()));
     sectionsPill_->setText(counted(static_cast<qlonglong>(m.chunks().size()), tr("section"), tr("sections")));
-    charactersPill_->setText(tr("%1 characters").arg(static_cast<qulonglong>(m.totalCharacters())));
+    charactersPill_->setText(counted(static_cast<qlonglong>(m.totalCharacters()), tr("character"), tr("characters")));
 
     std::vector<std::string> tagIds;
     for (const auto& tag : m.tags()) tagIds.push_back(tag.id + '\x1f' + tag.name);

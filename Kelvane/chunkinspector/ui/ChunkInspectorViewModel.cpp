@@ -1,4 +1,5 @@
 #include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -183,9 +184,12 @@ void ChunkInspectorViewModel::recrawl(const std::string& url) {
                     document_ = std::move(outcome.document);
                 }
                 chunks_ = std::move(outcome.chunks);
-                recrawlInfo_ = QCoreApplication::translate("ChunkInspector", "Page re-crawled \u2013 %1 sections.")
-                                   .arg(static_cast<qulonglong>(chunks_.size()))
-                                   .toStdString();
+                const auto n = static_cast<qlonglong>(chunks_.size());
+                recrawlInfo_ =
+                    pluralForm(n, QCoreApplication::translate("ChunkInspector", "Page re-crawled \u2013 %1 section."),
+                               QCoreApplication::translate("ChunkInspector", "Page re-crawled \u2013 %1 sections."))
+                        .arg(n)
+                        .toStdString();
             }
             isRecrawling_ = false;
             Q_EMIT changed();

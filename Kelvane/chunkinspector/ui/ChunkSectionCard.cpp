@@ -1,4 +1,5 @@
 #include "Kelvane/chunkinspector/ui/ChunkSectionCard.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "Kelvane/chunkinspector/ui/ChunkInspectorParts.h"
 #include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
@@ -226,7 +227,7 @@ QWidget* ChunkSectionCard::makeHeader(const ChunkInspectorRules::CardFacts& fact
     priority->setToolTip(priorityTooltip(facts.factor));
     row->addWidget(priority);
 
-    auto* length = caption(tr("%1 characters").arg(static_cast<qulonglong>(facts.characters)),
+    auto* length = caption(counted(static_cast<qlonglong>(facts.characters), tr("character"), tr("characters")),
                            Style::color(SemanticColor::tertiaryLabel), band);
     length->setObjectName("kb-card-length");
     row->addWidget(length);

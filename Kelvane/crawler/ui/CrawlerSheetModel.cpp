@@ -1,4 +1,5 @@
 #include "Kelvane/crawler/ui/CrawlerSheetModel.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -116,11 +117,14 @@ QString CrawlerSheetModel::placeholder() {
 }
 
 QString CrawlerSheetModel::interruptedText() const {
-    return QStringLiteral("Interrupted crawl: %1 URLs still queued.").arg(savedQueueCount_);
+    return pluralForm(savedQueueCount_, QStringLiteral("Interrupted crawl: %1 URL still queued."),
+                      QStringLiteral("Interrupted crawl: %1 URLs still queued."))
+        .arg(savedQueueCount_);
 }
 
 QString CrawlerSheetModel::existingText() const {
-    return QStringLiteral("%1 pages already stored").arg(existingPageCount_);
+    return counted(existingPageCount_, QStringLiteral("page"), QStringLiteral("pages")) +
+           QStringLiteral(" already stored");
 }
 
 QString CrawlerSheetModel::userAgentText() {

@@ -82,10 +82,6 @@ QColor dimmed() {
     return c;
 }
 
-QString countText(const char* key, qsizetype n) {
-    return DocumentTemplatesSheet::tr(key, nullptr, static_cast<int>(n));
-}
-
 }  // namespace
 
 DocumentTemplatesSheet::DocumentTemplatesSheet(DraftStore& drafts, Options options, QWidget* parent)
@@ -216,8 +212,10 @@ QWidget* DocumentTemplatesSheet::buildList() {
         connect(b, &QPushButton::clicked, this, [this, starter] { model_->hinzufuegen({starter}); });
         offer->addWidget(b);
     }
-    auto* takeAll =
-        new QPushButton(countText("Take over all %n templates", static_cast<qsizetype>(all.size())), starters_);
+    auto* takeAll = new QPushButton(pluralForm(static_cast<qlonglong>(all.size()), tr("Take over the %1 template"),
+                                               tr("Take over all %1 templates"))
+                                        .arg(static_cast<qlonglong>(all.size())),
+                                    starters_);
     takeAll->setObjectName(QStringLiteral("template-starters"));
     connect(takeAll, &QPushButton::clicked, this,
             [this] { model_->hinzufuegen(StarterTemplates::all(model_->options().projectId)); });

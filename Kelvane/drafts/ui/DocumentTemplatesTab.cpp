@@ -289,7 +289,10 @@ QWidget* DocumentTemplatesTab::proposalBlock(QWidget* parent, bool hasTemplates)
                           12, block, true));
     auto* all =
         new QPushButton(Symbols::icon("square.and.arrow.down.on.square", palette().color(QPalette::ButtonText), 15),
-                        tr("Take over all %n templates", nullptr, static_cast<int>(offen.size())), block);
+                        pluralForm(static_cast<qlonglong>(offen.size()), tr("Take over the %1 template"),
+                                   tr("Take over all %1 templates"))
+                            .arg(static_cast<qlonglong>(offen.size())),
+                        block);
     all->setObjectName(QStringLiteral("template-starters"));
     all->setMaximumWidth(320);
     all->setMinimumHeight(32);

@@ -1,4 +1,5 @@
 #include "Kelvane/drafts/ui/DraftInputArea.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/EllipsisLabel.h"
@@ -269,7 +270,7 @@ void DraftInputArea::follow() {
         const QString name = QString::fromStdString(m.anhang()->name);
         chipName_->setToolTip(name);
         chipName_->setText(chipName_->fontMetrics().elidedText(name, Qt::ElideMiddle, chipNameWidth));
-        chipChars_->setText(tr("%1 characters").arg(static_cast<qlonglong>(m.anhang()->chars)));
+        chipChars_->setText(counted(static_cast<qlonglong>(m.anhang()->chars), tr("character"), tr("characters")));
     }
 
     if (feld_->placeholderText() != m.inputHint()) {

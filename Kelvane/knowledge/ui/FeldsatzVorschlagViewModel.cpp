@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagViewModel.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "KelvaneCore/documents/Feldsatzvorschlag.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -79,10 +80,11 @@ void FeldsatzVorschlagViewModel::starten() {
         std::to_string(++runs_), std::move(work),
         [this, &log, anzahl](Feldsatz vorschlag) {
             laeuft_ = false;
-            log.log(tr("Field set proposed from %1 documents: “%2” with %3 fields.")
-                        .arg(anzahl)
+            const auto felder = static_cast<qlonglong>(vorschlag.felder.size());
+            log.log(tr("Field set proposed from %1: “%2” with %3.")
+                        .arg(counted(static_cast<qlonglong>(anzahl), tr("document"), tr("documents")))
                         .arg(QString::fromStdString(vorschlag.name))
-                        .arg(vorschlag.felder.size())
+                        .arg(counted(felder, tr("field"), tr("fields")))
                         .toStdString(),
                     LogLevel::success);
             Q_EMIT changed();

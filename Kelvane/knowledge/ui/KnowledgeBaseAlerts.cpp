@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/ImageTextEditorSheet.h"
@@ -150,7 +151,10 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
             box.setIcon(QMessageBox::Question);
             texts(box, t);
             if (auto others = d.kiUmbenennenOthers())
-                button(box, tr("Rename only the %1 others").arg(*others), QMessageBox::AcceptRole, "kb-rename-others");
+                button(
+                    box,
+                    pluralForm(*others, tr("Rename only the %1 other"), tr("Rename only the %1 others")).arg(*others),
+                    QMessageBox::AcceptRole, "kb-rename-others");
             button(box, tr("Rename all again"), QMessageBox::AcceptRole, "kb-rename-all");
             QPushButton* cancel = button(box, t.cancel, QMessageBox::RejectRole, "kb-alert-cancel");
             box.setEscapeButton(cancel);

@@ -167,10 +167,10 @@ QString BelegPruefungViewModel::beschreibung() const {
     const QString teil = pflicht.isEmpty()
                              ? QString()
                              : QStringLiteral(", ") + tr("required: %1").arg(pflicht.join(QStringLiteral(", ")));
-    return tr("Field set “%1” – %2 fields%3. Every document is checked against these fields: read with this set and "
+    return tr("Field set “%1” – %2%3. Every document is checked against these fields: read with this set and "
               "its current version, all required fields filled, numbers and dates readable.")
         .arg(QString::fromStdString(feldsatz_->name))
-        .arg(feldsatz_->felder.size())
+        .arg(counted(static_cast<qlonglong>(feldsatz_->felder.size()), tr("field"), tr("fields")))
         .arg(teil);
 }
 

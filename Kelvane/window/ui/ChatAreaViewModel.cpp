@@ -103,6 +103,10 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
     };
     auto& m = services_.manager;
     connections_.emplace_back(m.projects.changed, rows);
+    connections_.emplace_back(m.projects.changed, [this] { checkForMigrationUntilAnswered(); });
+    connections_.emplace_back(state_.isActiveWindowChanged, [this](bool active) {
+        if (active) checkForMigrationUntilAnswered();
+    });
     connections_.emplace_back(m.allSmartSearches.changed, rows);
     connections_.emplace_back(m.requestCounts.changed, rows);
     connections_.emplace_back(m.parentIdsByProject.changed, rows);
@@ -744,10 +748,13 @@ void ChatAreaViewModel::shown() {
         showProjectsIntro_ = true;
         Q_EMIT dialogsChanged();
     }
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        checkForMigration();
-    }
+    shownOnce_ = true;
+    checkForMigrationUntilAnswered();
+}
+
+void ChatAreaViewModel::checkForMigrationUntilAnswered() {
+    if (!shownOnce_ || migrationAnswered_ || migrationChecking_) return;
+    checkForMigration();
 }
 
 void ChatAreaViewModel::dismissProjectsIntro() {
@@ -958,9 +965,14 @@ void ChatAreaViewModel::confirmDeleteProject() {
 void ChatAreaViewModel::checkForMigration() {
     if (isScoped() || postponedForThisRun() || !services_.migrationSheet) return;
     auto list = services_.projectsWithoutFolder;
+    migrationChecking_ = true;
     background([list] { return list(); },
                [this](std::optional<std::vector<KBProject>> projects) {
-                   if (!projects || postponedForThisRun()) return;
+                   migrationChecking_ = false;
+                   // No list (the stores could not be read yet): asked again later.
+                   if (!projects) return;
+                   migrationAnswered_ = true;
+                   if (postponedForThisRun()) return;
                    projectsToMigrate_ = std::move(*projects);
                    showMigration_ = !projectsToMigrate_.empty();
                    Q_EMIT dialogsChanged();

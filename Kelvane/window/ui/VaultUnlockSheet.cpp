@@ -137,8 +137,7 @@ void VaultUnlockSheet::follow() {
     }
     const auto lockOut = model_.lockOutText();
     lockOut_->setVisible(lockOut.has_value());
-    if (lockOut)
-        lockOut_->setText(tr("Too many failed attempts – locked for %1 seconds.").arg(*model_.lockOutSeconds()));
+    if (lockOut) lockOut_->setText(QString::fromStdString(*lockOut));
     recoveryCode_->setVisible(!lockOut && model_.useRecoveryCode());
     password_->setVisible(!lockOut && !model_.useRecoveryCode());
     const auto& error = model_.errorText();

@@ -193,7 +193,7 @@ TEST_F(CrawlRunTest, TheDocumentLimitLeavesTheRestQueued) {
     crawlAndWait("/", options);
 
     EXPECT_EQ(fetched(), std::vector<std::string>{"/"});
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 pages indexed, 0 skipped. 7 URLs remain in the queue.");
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 page indexed, 0 skipped. 7 URLs remain in the queue.");
     auto paused = crawler->pausedState();
     ASSERT_TRUE(paused);
     EXPECT_EQ(queueOf(*paused), urls(links));
@@ -216,7 +216,7 @@ TEST_F(CrawlRunTest, TheDocumentLimitLeavesTheRestQueued) {
     for (const auto& url : urls(links))
         if (std::find(stored.begin(), stored.end(), url) == stored.end()) rest.push_back(url);
     EXPECT_EQ(queueOf(*crawler->pausedState()), rest);
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 pages indexed, 0 skipped. 6 URLs remain in the queue.");
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 page indexed, 0 skipped. 6 URLs remain in the queue.");
 
     // Another store's or host's resume finds nothing to continue.
     crawler->resume(storeB, host);
@@ -536,7 +536,7 @@ TEST_F(CrawlRunTest, AStartThatGivesNoPageIsAFailureWithItsReason) {
     route("/", "Start");
     crawlAndWait("/", fast());
     EXPECT_FALSE(crawler->progress().lastFailed);
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 pages indexed, 0 skipped.");
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 page indexed, 0 skipped.");
 }
 
 // The queue file follows the crawl batch by batch: a program that ends during a continued

@@ -292,6 +292,31 @@ TEST_F(ReconcileTest, ACopyBesideTheDocumentsOwnFileIsListedAndTheDocumentKeepsI
     EXPECT_EQ(documents().size(), 3u);
 }
 
+// The same text saved into two folders in one moment: one pass makes one document and lists
+// the other file as its duplicate at once, with the line that says so; neither is called
+// unreadable, and the next pass changes nothing.
+TEST_F(ReconcileTest, TheSameTextSavedTwiceAtOnceIsOneDocumentAndAListedDuplicate) {
+    put(docs / "One" / "same.txt", "The same plain text, saved twice.");
+    put(docs / "Two" / "same.txt", "The same plain text, saved twice.");
+    bind();
+    ASSERT_EQ(documents().size(), 2u);
+    std::optional<KBDocument> original, copy;
+    for (const auto& d : documents()) (d.duplicateOf ? copy : original) = d;
+    ASSERT_TRUE(original && copy);
+    EXPECT_EQ(copy->duplicateOf, original->id);
+    EXPECT_GE(original->chunkCount, 1);
+    EXPECT_EQ(copy->chunkCount, 0);
+    EXPECT_NE(copy->sourcePath, original->sourcePath);
+    EXPECT_EQ(times("Folder: " + q("same.txt") + " has the same content as " + q("same.txt") + " " + ndash +
+                    " listed, but not indexed a second time."),
+              1);
+    EXPECT_EQ(containing("gave no readable content"), 0);
+    pass();
+    EXPECT_EQ(documents().size(), 2u);
+    EXPECT_EQ(containing("has the same content as"), 1);
+    EXPECT_EQ(containing("gave no readable content"), 0);
+}
+
 TEST_F(ReconcileTest, DeletedFileIsCountedThenRemovedAfterSevenDays) {
     put(docs / "a.txt", "Alpha text about invoices.");
     put(docs / "b.txt", "Beta text about letters.");

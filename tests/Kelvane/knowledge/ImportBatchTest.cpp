@@ -316,7 +316,8 @@ TEST_F(ImportBatch, DropsDuringABatchWaitInTheQueue) {
     manager->ingest({home.path() / "drop4"}, storeA, std::nullopt, {}, {}, callback("fourth"));
     const std::string queued = " more files queued " + enDash + " they will be indexed after the current batch.";
     EXPECT_EQ(countLines("Document store: 2" + queued), 1);
-    EXPECT_EQ(countLines("Document store: 1" + queued), 1);
+    EXPECT_EQ(
+        countLines("Document store: 1 more file queued " + enDash + " it will be indexed after the current batch."), 1);
     EXPECT_EQ(countLines("Document store: 3" + queued), 1);
     EXPECT_TRUE(finished.empty());
 
@@ -420,8 +421,7 @@ TEST_F(ImportBatch, ADropDuringTheBackgroundPassStartsWhenItEnds) {
     });
     manager->ingest({file("dropped.txt", "Dropped meanwhile")}, storeA, std::nullopt, {}, {}, callback("dropped"));
     EXPECT_EQ(
-        countLines("Document store: 1 more files queued " + enDash + " they will be indexed after the current batch."),
-        1);
+        countLines("Document store: 1 more file queued " + enDash + " it will be indexed after the current batch."), 1);
     {
         std::lock_guard lock(mutex);
         hold = false;
@@ -848,8 +848,7 @@ TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
     manager->ingest({file("queued.txt", "Queued zeppelin notes")}, storeA, std::nullopt, {}, {}, callback("queued"));
     settle();
     EXPECT_EQ(
-        countLines("Document store: 1 more files queued " + enDash + " they will be indexed after the current batch."),
-        1);
+        countLines("Document store: 1 more file queued " + enDash + " it will be indexed after the current batch."), 1);
     EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"running", {1, 0, 0}}, {"queued", {1, 0, 0}}}));
     EXPECT_EQ(countLines(note), 3);
     EXPECT_EQ(manager->lastIngestSummary(),

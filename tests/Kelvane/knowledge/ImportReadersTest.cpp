@@ -477,6 +477,50 @@ TEST_F(Readers, EmailsWithTheirAttachments) {
               "Document store error: The email could not be read.");
 }
 
+// An attachment whose content the store already holds is said to be unchanged and skipped, and
+// no line calls it indexed; a new attachment of the same mail is indexed and said so.
+TEST_F(Readers, AnAttachmentTheStoreHoldsIsSkippedAndNotCalledIndexed) {
+    start();
+    // The manager's own import of handed-in bytes, as the program uses it.
+    manager->useImportServices({});
+    const std::string notes = "Notes on the invoice of March: paid on the 12th.";
+    ASSERT_EQ(ingest(file("attached notes.txt", notes)).outcome, Outcome::added);
+    const std::string mail =
+        "From: Anna Berg <anna@example.com>\r\n"
+        "Subject: Invoice notes\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"XX\"\r\n"
+        "\r\n"
+        "--XX\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "\r\n"
+        "Both notes attached.\r\n"
+        "--XX\r\n"
+        "Content-Type: text/plain; name=\"attached notes.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"attached notes.txt\"\r\n"
+        "\r\n" +
+        notes +
+        "\r\n"
+        "--XX\r\n"
+        "Content-Type: text/plain; name=\"new notes.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"new notes.txt\"\r\n"
+        "\r\n"
+        "Notes of April: still open.\r\n"
+        "--XX--\r\n";
+    ASSERT_EQ(ingest(file("notes.eml", mail)).outcome, Outcome::added);
+    EXPECT_TRUE(logged("Document store: \"attached notes.txt\" is unchanged \xE2\x80\x93 skipped.")) << [&] {
+        std::string all;
+        for (const auto& l : logLines()) all += l + "\n";
+        return all;
+    }();
+    EXPECT_FALSE(logged("Document store: email attachment \"attached notes.txt\" indexed."));
+    EXPECT_TRUE(logged("Document store: email attachment \"new notes.txt\" indexed."));
+    std::vector<std::string> names;
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::document)) names.push_back(d.filename);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Invoice notes", "attached notes.txt", "new notes.txt"}));
+}
+
 TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
     start();
     // An empty transcript: stored without text, after the transcribing line.

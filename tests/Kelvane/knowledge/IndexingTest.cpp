@@ -1,7 +1,10 @@
 // Pages into stored sections: the document row, the embedded text, keyword-only sections,
 // the replacement of earlier entries of the same address, the annotation and meta
 // sections, and the image text.
+#include "Kelvane/localmodels/EmbeddingModels.h"
+#include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "Kelvane/localmodels/HubReachability.h"
+#include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/LoopbackSocket.h"
 
@@ -346,6 +349,8 @@ struct NoModelTest : ImportFixture {
     void SetUp() override {
         ImportFixture::SetUp();
         ::setenv("HF_ENDPOINT", ("http://127.0.0.1:" + std::to_string(refusing.port)).c_str(), 1);
+        // No local language model on disk, as the program's readiness check finds it.
+        LanguageModelReadiness::check = [] { return false; };
         store.createProject(storeA, "A");
         KnowledgeBaseManager::Collaborators c;
         c.settings = &settings;
@@ -367,6 +372,7 @@ struct NoModelTest : ImportFixture {
     void TearDown() override {
         ImportFixture::TearDown();
         ::unsetenv("HF_ENDPOINT");
+        LanguageModelReadiness::check = nullptr;
         ::close(refusing.fd);
         HubReachability::shared().forget();
     }
@@ -377,8 +383,8 @@ struct NoModelTest : ImportFixture {
     }
 };
 
-// The first model look-up finds the hub out of reach; after that, neither a batch nor one
-// upload after another asks again: no analysis, no embedding, one line each.
+// No model on disk: neither a batch nor one upload after another asks the hub or tries the
+// models: no analysis, no embedding, one line each.
 TEST_F(NoModelTest, ImportsSkipTheModelStepsWithOneLineInsteadOfOnePerFile) {
     const std::string text =
         "The lease of the Lindqvist mill runs until March and is renewed each year by a letter to the owner.";
@@ -400,11 +406,44 @@ TEST_F(NoModelTest, ImportsSkipTheModelStepsWithOneLineInsteadOfOnePerFile) {
     settle();
     EXPECT_EQ(linesWith("Indexed for keyword search only; the embedding model is not available"), 1);
     EXPECT_EQ(linesWith("the model analysis was skipped"), 1);
-    EXPECT_EQ(linesWith("is not on this computer and the model hub cannot be reached."), 1);
+    EXPECT_EQ(linesWith("is not on this computer; download it in Settings \xE2\x86\x92 Language Model."), 1);
+    EXPECT_EQ(linesWith("model hub"), 0);
     EXPECT_EQ(linesWith("Loading AI model"), 0);
     EXPECT_EQ(linesWith("VLM factory"), 0);
     EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 5u);
     EXPECT_EQ(store.topK(storeA, {}, std::string("Lindqvist"), 10, false, 300, false).size(), 5u);
+}
+
+// With no embedding model on disk, an import asks no hub (one that would answer is there to
+// tell), and the line names the model that is missing instead of the hub.
+TEST_F(NoModelTest, AnImportAsksNoHubAndNamesTheMissingModel) {
+    FakeHub hub;
+    ::setenv("HF_ENDPOINT", hub.base().c_str(), 1);
+    HubReachability::shared().forget();
+    const std::string text = "The harbour fees of the Oskarshamn quay are paid each quarter.";
+    std::vector<fs::path> files;
+    for (const char* name : {"fees.txt", "quay.txt"}) {
+        files.push_back(home.path() / "drop" / name);
+        writeFile(files.back(), text + " " + name);
+    }
+    std::optional<int> added;
+    manager->ingest(files, storeA, std::nullopt, {}, {}, [&](int a, int, int) { added = a; });
+    settle();
+    ASSERT_EQ(added, 2);
+    run([&] {
+        manager->ingestData("upload.txt", "text/plain", text + " upload", storeA, std::nullopt, false);
+        return 0;
+    });
+    settle();
+    const KBEmbeddingModel model = KBEmbeddingModel::current(settings);
+    EXPECT_EQ(
+        linesWith("Indexed for keyword search only; the embedding model is not available: \xE2\x80\x9C" + model.name +
+                  "\xE2\x80\x9D is not on this computer; download it in Settings \xE2\x86\x92 "
+                  "Embedding Model."),
+        1);
+    EXPECT_EQ(linesWith("hub"), 0);
+    EXPECT_TRUE(hub.heads().empty()) << hub.heads().front();
+    EXPECT_EQ(store.topK(storeA, {}, std::string("Oskarshamn"), 10, false, 300, false).size(), 3u);
 }
 
 TEST_F(NoModelTest, DocumentsAreKeptKeywordOnlyAndFoundByKeyword) {

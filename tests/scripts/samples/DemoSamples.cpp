@@ -163,8 +163,15 @@ bool writeDocx(const fs::path& file, const std::string& document) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage =
+        "usage: kelvane-demo-samples FOLDER\n"
+        "Writes the four sample documents of `make demo` into FOLDER, which it creates.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     if (argc != 2) {
-        std::cerr << "usage: kelvane-demo-samples FOLDER\n";
+        std::cerr << usage;
         return 2;
     }
     const fs::path folder = argv[1];

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/settings/AufraeumBlatt.h"
+#include "Kelvane/ui/Plural.h"
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -29,10 +30,6 @@ namespace {
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QString withCount(const QString& format, int n) {
-    return QString::asprintf(format.toUtf8().constData(), n);
 }
 
 // "%1$d" and "%2$d" filled in after the text has been localized.
@@ -156,8 +153,8 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
 
 QString AufraeumBlatt::titel() const {
     const int n = static_cast<int>(ziel_.eintraege.size());
-    return ziel_.art == CleanupKind::duplikate ? withCount(tr("%d duplicate files"), n)
-                                               : withCount(tr("%d missing entries"), n);
+    return ziel_.art == CleanupKind::duplikate ? counted(n, tr("duplicate file"), tr("duplicate files"))
+                                               : counted(n, tr("missing entry"), tr("missing entries"));
 }
 
 QString AufraeumBlatt::erklaerung() const {
@@ -173,8 +170,9 @@ QString AufraeumBlatt::erklaerung() const {
 
 QString AufraeumBlatt::aktion() const {
     const int n = static_cast<int>(gewaehlt_.size());
-    return ziel_.art == CleanupKind::duplikate ? withCount(tr("Move %d files to the Trash"), n)
-                                               : withCount(tr("Remove %d entries"), n);
+    return ziel_.art == CleanupKind::duplikate
+               ? pluralForm(n, tr("Move %1 file to the Trash"), tr("Move %1 files to the Trash")).arg(n)
+               : pluralForm(n, tr("Remove %1 entry"), tr("Remove %1 entries")).arg(n);
 }
 
 std::vector<KBBrowser::CleanupEntry> AufraeumBlatt::sichtbar() const {
@@ -230,7 +228,7 @@ void AufraeumBlatt::follow() {
     if (shown_) {
         // Shown while anything is typed, even only blanks.
         shown_->setVisible(!filter_->text().isEmpty());
-        shown_->setText(withCount(tr("%d shown"), static_cast<int>(shown.size())));
+        shown_->setText(tr("%1 shown").arg(static_cast<int>(shown.size())));
     }
     gewaehltText_->setText(twoCounts(tr("%1$d of %2$d selected"), static_cast<int>(gewaehlt_.size()),
                                      static_cast<int>(ziel_.eintraege.size())));

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/sheets/DocumentDeadlineSheetModel.h"
+#include "Kelvane/ui/Plural.h"
 
 #include <algorithm>
 #include <ctime>
@@ -58,7 +59,7 @@ QString DocumentDeadlineSheetModel::title() const {
 }
 
 QString DocumentDeadlineSheetModel::leadDaysLabel() const {
-    return tr("Remind %1 days in advance").arg(leadDays_);
+    return pluralForm(leadDays_, tr("Remind %1 day in advance"), tr("Remind %1 days in advance")).arg(leadDays_);
 }
 
 void DocumentDeadlineSheetModel::shown() {

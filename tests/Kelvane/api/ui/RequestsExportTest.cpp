@@ -189,7 +189,7 @@ TEST_F(RequestsExportTest, ExportReplacesTheFileAndCountsOnlyRequestsStillThere)
     add("one");
     vm->exportJSON(target);
     MainExecutor::shared().drain();
-    EXPECT_EQ(vm->exportNote(), "1 requests exported to api-requests.json.");
+    EXPECT_EQ(vm->exportNote(), "1 request exported to api-requests.json.");
     auto array = nlohmann::json::parse(slurp(target));
     ASSERT_EQ(array.size(), 1u);
     EXPECT_EQ(array[0].at("id"), "one");

@@ -408,7 +408,7 @@ TEST_F(RequestsViewTest, ExportWritesTheChosenFileAndShowsTheNote) {
     MainExecutor::shared().drain();
     ASSERT_EQ(script.requests().size(), 1u);
     EXPECT_EQ(std::get<FileChooser::SaveRequest>(script.requests()[0]).proposedName, "api-requests.json");
-    EXPECT_EQ(find<QLabel>(*v, "api-requests-note")->text(), "1 requests exported to out.json.");
+    EXPECT_EQ(find<QLabel>(*v, "api-requests-note")->text(), "1 request exported to out.json.");
     std::ifstream in(target);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\"two\""), std::string::npos);

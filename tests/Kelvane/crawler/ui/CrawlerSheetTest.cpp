@@ -162,7 +162,7 @@ TEST_F(CrawlerSheetTest, ButtonsThroughACrawl) {
     EXPECT_TRUE(m->showsInterruptedRow());
     EXPECT_EQ(m->interruptedText(), "Interrupted crawl: 2 URLs still queued.");
     EXPECT_TRUE(m->showsExistingChoice());
-    EXPECT_EQ(m->existingText(), "1 pages already stored");
+    EXPECT_EQ(m->existingText(), "1 page already stored");
     EXPECT_TRUE(m->showsSummary());
     auto options = m->options();
     options.maxDocuments = 1;

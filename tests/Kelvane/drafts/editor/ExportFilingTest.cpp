@@ -3,6 +3,7 @@
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
 
 #include "Kelvane/ui/FileChooser.h"
+#include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/Process.h"
 
@@ -154,6 +155,42 @@ json.dump(out, open(sys.argv[2], "w"))
                                                           {"Steps", "Heading 2", ""},
                                                           {"Sign", "List Number", "4 decimal"},
                                                           {"Send back", "List Number", "4 decimal"}}));
+}
+
+// A draft named after its first heading, or its first line, prints that title once: in the
+// Markdown and in the Word file as python-docx and our own reader read it back.
+TEST_F(ExportFiling, ADraftNamedAfterItsFirstLineExportsItsTitleOnce) {
+    const auto script = home.path() / "read.py";
+    writeFile(script, R"(import docx, json, sys
+json.dump([[p.text, p.style.name] for p in docx.Document(sys.argv[1]).paragraphs], open(sys.argv[2], "w"))
+)");
+    for (const std::string text : {"# Budget 2027\n\nCosts rise by 4 %.", "Budget 2027\n\nCosts rise by 4 %."}) {
+        auto vm = opened(newDraft(storeA, std::nullopt));
+        vm->setText(text);
+        // Saved, the draft takes its name from its first line.
+        vm->sichern(true);
+        settleAll();
+        ASSERT_EQ(vm->titelText(), "Budget 2027") << text;
+        const auto sections = vm->exportAbschnitte();
+        EXPECT_EQ(DraftExport::markdown(vm->titelText(), sections), "# Budget 2027\n\nCosts rise by 4 %.\n") << text;
+
+        const auto file = home.path() / "Budget.docx";
+        const auto seen = home.path() / "seen.json";
+        DraftExport::write(vm->titelText(), sections, Format::docx, file);
+        const auto run = platform::Process::run("/usr/bin/python3", {script.string(), file.string(), seen.string()});
+        ASSERT_TRUE(run.succeeded()) << run.failure << " exit " << run.exitStatus;
+        std::vector<std::vector<std::string>> got;
+        for (const auto& p : nlohmann::json::parse(readFile(seen))) got.push_back(p.get<std::vector<std::string>>());
+        EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"Budget 2027", "Heading 1"},
+                                                              {"Costs rise by 4 %.", "Normal"}}))
+            << text;
+        const std::string read = OfficeTextExtractor::extractText(file);
+        const auto first = read.find("Budget 2027");
+        ASSERT_NE(first, std::string::npos) << read;
+        EXPECT_EQ(read.find("Budget 2027", first + 1), std::string::npos) << read;
+    }
+    // A heading that is not the title stays a heading of its own.
+    EXPECT_EQ(DraftExport::markdown("Offer", {section("", 0, "Budget 2027", "x")}), "# Offer\n\n## Budget 2027\n\nx\n");
 }
 
 TEST_F(ExportFiling, OnlyATakenOverProposalAsksBeforeExporting) {

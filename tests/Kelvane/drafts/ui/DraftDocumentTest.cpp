@@ -278,5 +278,31 @@ TEST(DraftDocument, TheDocumentHasOneBlockPerParagraphAndNoMargin) {
     EXPECT_EQ(body.charFormat().font().family(), "DejaVu Sans");
 }
 
+// A draft named after its first heading shows that title once on the PDF's first page: as
+// the title, in the title's size, not again as the heading below it.
+TEST(DraftDocument, ADraftNamedAfterItsFirstHeadingShowsItsTitleOnce) {
+    LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+    KBDraftSection first = section("Budget 2027", "Costs rise by 4 %.");
+    first.headingLevel = 1;
+    DraftDocument::install();
+    const std::string bytes =
+        DraftExport::data("Budget 2027", {first, section("Savings", "Fewer trips.")}, DraftExport::Format::pdf);
+    DraftExport::installPdfRenderer({});
+    const auto pdf = opened(bytes);
+    ASSERT_TRUE(pdf);
+    const std::string text = pdf->pageText(0).value_or("");
+    const auto at = text.find("Budget 2027");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("Budget 2027", at + 1), std::string::npos) << text;
+    int titles = 0;
+    for (const auto& word : pdf->textBoxes(0))
+        if (word.text == "Budget") {
+            ++titles;
+            EXPECT_NEAR(word.fontSize, 20, 0.5);
+        }
+    EXPECT_EQ(titles, 1);
+    EXPECT_EQ(pdf->attributes().title, std::optional<std::string>("Budget 2027"));
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -121,7 +121,7 @@ TEST_F(KnowledgeBaseAlertsTest, TheFolderDeletionAndTheRenamingQuestionOfferThei
     auto* question = v.alerts()->alert("kb-rename-question");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(buttonNames(question), (QStringList{"kb-alert-cancel=Cancel", "kb-rename-all=Rename all again",
-                                                  "kb-rename-others=Rename only the 1 others"}));
+                                                  "kb-rename-others=Rename only the 1 other"}));
     press(question, "kb-rename-others");
     pump();
     EXPECT_EQ(started, std::vector<std::string>{"p1"});

@@ -525,6 +525,35 @@ TEST_F(StoreSettingsTest, TheFilterAndItsHelpAppearFromElevenEntries) {
     EXPECT_EQ(sheet(v)->findChild<QScrollArea*>("aufraeumen-liste")->height(), 180);
 }
 
+// The sheet's title and its action count in whole words: one reads as one.
+TEST_F(StoreSettingsTest, TheSheetCountsOneAsOne) {
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    struct Case {
+        KBBrowser::CleanupKind kind;
+        int count;
+        const char* title;
+        const char* action;
+    };
+    const Case cases[] = {
+        {KBBrowser::CleanupKind::duplikate, 1, "1 duplicate file", "Move 1 file to the Trash"},
+        {KBBrowser::CleanupKind::duplikate, 2, "2 duplicate files", "Move 2 files to the Trash"},
+        {KBBrowser::CleanupKind::duplikate, 5, "5 duplicate files", "Move 5 files to the Trash"},
+        {KBBrowser::CleanupKind::fehlende, 1, "1 missing entry", "Remove 1 entry"},
+        {KBBrowser::CleanupKind::fehlende, 2, "2 missing entries", "Remove 2 entries"},
+        {KBBrowser::CleanupKind::fehlende, 5, "5 missing entries", "Remove 5 entries"},
+    };
+    for (const Case& c : cases) {
+        openSheet(v, ziel(c.kind, c.count));
+        auto* blatt = sheet(v);
+        ASSERT_NE(blatt, nullptr) << c.title;
+        EXPECT_EQ(blatt->findChild<QLabel*>("aufraeumen-titel")->text(), c.title);
+        EXPECT_EQ(blatt->findChild<QPushButton*>("aufraeumen-ausfuehren")->text(), c.action);
+        blatt->reject();
+        serve();
+    }
+}
+
 TEST_F(StoreSettingsTest, SelectionButtonFilterAndCaptions) {
     project(storeA, "Alpha", true);
     auto& v = show(storeA, Mode::projectTabs);

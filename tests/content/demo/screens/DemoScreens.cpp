@@ -82,6 +82,12 @@ bool writeScreen(const std::filesystem::path& folder, std::string_view code, std
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << "usage: demo_screens [FOLDER]\n"
+                     "Renders the demo letters' pages as PNG files into FOLDER (default: "
+                  << KELVANE_SCREENS_DIR << ").\n";
+        return 0;
+    }
     const std::filesystem::path folder = argc > 1 ? argv[1] : KELVANE_SCREENS_DIR;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
