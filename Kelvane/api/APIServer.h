@@ -550,9 +550,6 @@ public:
     //! One file as an attachment (plain and UTF-8 encoded name) and closes.
     static void sendData(const ConnectionPtr& connection, int status, std::string_view reason,
                          std::string_view contentType, const std::string& filename, const Data& payload);
-    //! The two forms of the attachment's name.
-    static std::string plainAttachmentName(const std::string& filename);
-    static std::string encodedAttachmentName(const std::string& filename);
     //! Moves the document into a folder of its store (none: the top level): its file into
     //! the folder's directory when the store is bound to one, the record, and the tags of
     //! the folder and its ancestors. Throws the disk's or the database's failure.

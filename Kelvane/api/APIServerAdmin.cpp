@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/system/SystemInfo.h"
@@ -141,48 +142,10 @@ std::optional<KBFolder> APIServer::folder(const std::string& id) {
     return std::nullopt;
 }
 
-std::string APIServer::plainAttachmentName(const std::string& filename) {
-    // Per scalar: a multi-byte letter becomes one "_", not one per byte.
-    std::string plain;
-    for (std::size_t i = 0; i < filename.size();) {
-        auto byte = static_cast<unsigned char>(filename[i]);
-        std::size_t length = byte < 0x80           ? 1
-                             : (byte >> 5) == 0x6  ? 2
-                             : (byte >> 4) == 0xE  ? 3
-                             : (byte >> 3) == 0x1E ? 4
-                                                   : 1;
-        if (length == 1 && byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != ';' && byte != '\\')
-            plain += static_cast<char>(byte);
-        else
-            plain += '_';
-        i += std::min(length, filename.size() - i);
-    }
-    return plain;
-}
-
-std::string APIServer::encodedAttachmentName(const std::string& filename) {
-    if (!http::isValidUTF8(filename)) return "";
-    static constexpr std::string_view allowed = "!$&'()*+,-./:=@_~";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (char c : filename) {
-        auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x80 && std::isalnum(byte)) || allowed.find(c) != std::string_view::npos) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += hex[byte >> 4];
-            encoded += hex[byte & 0xF];
-        }
-    }
-    return encoded;
-}
-
 void APIServer::sendData(const ConnectionPtr& connection, int status, std::string_view reason,
                          std::string_view contentType, const std::string& filename, const Data& payload) {
-    std::string disposition = "attachment; filename=\"" + plainAttachmentName(filename) + "\"; filename*=UTF-8''" +
-                              encodedAttachmentName(filename);
-    sendRaw(connection, status, reason, contentType, payload, {{"Content-Disposition", disposition}});
+    sendRaw(connection, status, reason, contentType, payload,
+            {{"Content-Disposition", givenname::attachmentDisposition(filename)}});
 }
 
 std::string APIServer::adminDate(Date date) {

@@ -10,7 +10,7 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/Executors.h"
-#include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
@@ -44,15 +44,6 @@ std::string lowerExtension(const std::string& filename) {
 template <typename F>
 auto onMain(F work) {
     return submit(MainExecutor::shared(), std::move(work)).get();
-}
-
-//! Trims blanks, tabs and the other space separators at both ends; line breaks stay.
-std::string trimmedSpaces(const std::string& text) {
-    std::string out;
-    trimmedEnds(icu::UnicodeString::fromUTF8(text), [](UChar32 c) {
-        return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-    }).toUTF8String(out);
-    return out;
 }
 
 }  // namespace
@@ -262,11 +253,12 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
     const bool moves = object.contains("folderId");
     std::optional<std::string> newName;
     if (auto it = object.find("filename"); it != object.end() && it->is_string()) {
-        newName = trimmedSpaces(it->get<std::string>());
-        if (newName->empty()) {
-            sendJSON(connection, 422, "Unprocessable Entity", {{"error", "\"filename\" must not be empty."}});
+        const auto& given = it->get_ref<const std::string&>();
+        if (givenname::isBlank(given)) {
+            sendJSON(connection, 422, "Unprocessable Entity", {{"error", givenname::blankRefusal("filename")}});
             return;
         }
+        newName = givenname::trimmed(given);
     }
     if (!newName && !moves) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must contain \"filename\" and/or \"folderId\"."}});

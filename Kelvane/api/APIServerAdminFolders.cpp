@@ -10,6 +10,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <atomic>
@@ -232,13 +233,15 @@ void APIServer::adminListFolders(const std::optional<std::string>& projectRefere
 
 void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connection) {
     auto object = decodeJSONObject(body);
-    std::string name;
-    if (object)
-        if (auto given = admintext::stringMember(*object, "name")) name = admintext::trimmedBlanks(*given);
-    if (name.empty()) {
-        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"name\"."}});
+    std::optional<std::string> given;
+    if (object) given = admintext::stringMember(*object, "name");
+    const std::optional<std::string> accepted = given ? givenname::accepted(*given) : std::nullopt;
+    if (!accepted) {
+        sendJSON(connection, 400, "Bad Request",
+                 {{"error", given ? givenname::blankRefusal("name") : "Body must be JSON with \"name\"."}});
         return;
     }
+    const std::string& name = *accepted;
     adminTask(connection, [object = *object, name, connection](APIServer&) {
         auto projectId = resolveProject(admintext::stringMember(object, "project"));
         if (!projectId) return sendNoStore(connection);
@@ -304,10 +307,13 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
                 changed.parentId = parentId;
             }
         }
-        if (auto name = admintext::stringMember(object, "name")) changed.name = admintext::trimmedBlanks(*name);
-        if (changed.name.empty()) {
-            sendJSON(connection, 422, "Unprocessable Entity", {{"error", "\"name\" must not be empty."}});
-            return;
+        if (auto name = admintext::stringMember(object, "name")) {
+            auto accepted = givenname::accepted(*name);
+            if (!accepted) {
+                sendJSON(connection, 422, "Unprocessable Entity", {{"error", givenname::blankRefusal("name")}});
+                return;
+            }
+            changed.name = std::move(*accepted);
         }
         for (auto [key, field] : {std::pair{"icon", &changed.icon}, std::pair{"colorHex", &changed.colorHex},
                                   std::pair{"notes", &changed.notes}})
@@ -442,9 +448,9 @@ void APIServer::adminAssignFolderTags(const std::string& id, const Data& body, c
     adminTask(connection, [id, names, connection](APIServer& server) {
         if (!folder(id)) return sendNoFolder(connection);
         for (const auto& given : names) {
-            const std::string name = admintext::trimmedBlanks(given);
-            if (name.empty()) continue;
-            const KBTag tag = database().createTag(name, std::nullopt);
+            const auto name = givenname::accepted(given);
+            if (!name) continue;
+            const KBTag tag = database().createTag(*name, std::nullopt);
             auto current = folder(id);
             if (!current) continue;
             propagate(tag, *current, true);

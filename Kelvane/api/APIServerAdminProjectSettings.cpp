@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 namespace kelvane {
@@ -33,13 +34,15 @@ std::string noteOf(const KBDocument& document) {
     return it == notes.end() ? std::string() : it->second;
 }
 
-//! A text member trimmed of blanks and tabs; none when absent, not a text or blank.
-std::optional<std::string> trimmedText(const nlohmann::json& object, const char* key) {
+//! A text member trimmed; none when absent, not a text or blank. A name is kept as the name
+//! rule keeps it, shortened too.
+std::optional<std::string> acceptedText(const nlohmann::json& object, const char* key, bool name) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
-    std::string text(http::trimBlanks(it->get<std::string>()));
-    if (text.empty()) return std::nullopt;
-    return text;
+    const auto& text = it->get_ref<const std::string&>();
+    if (name) return givenname::accepted(text);
+    if (givenname::isBlank(text)) return std::nullopt;
+    return givenname::trimmed(text);
 }
 
 std::optional<KBSmartSearch> smartSearch(const std::string& id) {
@@ -178,11 +181,14 @@ void APIServer::adminCreateSmartSearch(const Data& body, const ConnectionPtr& co
     auto object = decodeJSONObject(body);
     std::optional<std::string> name, query;
     if (object) {
-        name = trimmedText(*object, "name");
-        query = trimmedText(*object, "query");
+        name = acceptedText(*object, "name", true);
+        query = acceptedText(*object, "query", false);
     }
     if (!name || !query) {
-        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"name\" and \"query\"."}});
+        const bool text = object && object->contains("name") && object->at("name").is_string();
+        sendJSON(connection, 400, "Bad Request",
+                 {{"error", text && !name ? givenname::blankRefusal("name")
+                                          : "Body must be JSON with \"name\" and \"query\"."}});
         return;
     }
     std::optional<std::string> project, colorHex;
@@ -223,8 +229,8 @@ void APIServer::adminUpdateSmartSearch(const std::string& id, const Data& body, 
             sendJSON(connection, 404, "Not Found", {{"error", noSmartSearch}});
             return;
         }
-        if (auto name = trimmedText(object, "name")) search->name = *name;
-        if (auto query = trimmedText(object, "query")) search->query = *query;
+        if (auto name = acceptedText(object, "name", true)) search->name = *name;
+        if (auto query = acceptedText(object, "query", false)) search->query = *query;
         if (auto it = object.find("colorHex"); it != object.end())
             search->colorHex = it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
         database().upsertSmartSearch(*search);

@@ -11,6 +11,7 @@
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -28,13 +29,6 @@
 
 namespace kelvane {
 namespace {
-
-// A name of nothing but white space or control characters ("\r\n", a no-break space, an
-// ideographic space) is as empty as "": the client's mistake, not a failed save.
-bool onlyBlanks(std::string_view text) {
-    return trimmedEnds(text, [](UChar32 c) -> bool { return u_isUWhiteSpace(c) || u_iscntrl(c) || u_isspace(c); })
-        .empty();
-}
 
 constexpr std::string_view noStore = "No knowledge store with this id or name.";
 
@@ -341,13 +335,19 @@ void APIServer::adminListProjects(const ConnectionPtr& connection) {
 
 void APIServer::adminAddProject(const Data& body, const ConnectionPtr& connection) {
     auto request = AdminProjectRequest::decode(body);
-    if (!request || onlyBlanks(request->name)) {
+    if (!request) {
         sendJSON(connection, 400, "Bad Request", {{"error", AdminProjectRequest::failureMessage}});
         return;
     }
-    adminTask(connection, [connection, request = *request](APIServer&) {
+    // A blank name is the client's mistake, not a failed save.
+    const auto name = givenname::accepted(request->name);
+    if (!name) {
+        sendJSON(connection, 400, "Bad Request", {{"error", givenname::blankRefusal("name")}});
+        return;
+    }
+    adminTask(connection, [connection, request = *request, name = *name](APIServer&) {
         auto& manager = adminManager();
-        auto id = manager.createProject(request.name);
+        auto id = manager.createProject(name);
         if (!id) {
             sendJSON(connection, 500, "Internal Server Error",
                      {{"error", managerError(manager).value_or("Saving failed.")}});
@@ -462,10 +462,8 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
         auto has = [&](const char* key) { return object.contains(key); };
         // Checked before, written in one go: a write the database refuses leaves every field as it was.
         KnowledgeBaseStore::ProjectSettingsChange change;
-        if (auto it = object.find("name"); it != object.end() && it->is_string()) {
-            std::string name(http::trimBlanks(it->get<std::string>()));
-            if (!name.empty()) change.name = name;
-        }
+        if (auto it = object.find("name"); it != object.end() && it->is_string())
+            change.name = givenname::accepted(it->get<std::string>());
         if (has("customPrompt")) change.customPrompt.emplace(textOrNone(object["customPrompt"]));
         if (has("icon") || has("colorHex") || customIcon) {
             auto& look = change.appearance.emplace();
@@ -698,6 +696,10 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
         sendJSON(connection, 400, "Bad Request", {{"error", AdminDocumentRequest::failureMessage}});
         return;
     }
+    if (givenname::isBlank(request->filename)) {
+        sendJSON(connection, 400, "Bad Request", {{"error", givenname::blankRefusal("filename")}});
+        return;
+    }
     std::optional<VersionConflictChoice> choice;
     if (request->onDuplicateName) {
         const std::string& text = *request->onDuplicateName;
@@ -748,10 +750,16 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
 
 void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
     auto request = AdminQARequest::decode(body);
-    if (!request || onlyBlanks(request->question) || onlyBlanks(request->answer)) {
+    if (!request) {
         sendJSON(connection, 400, "Bad Request", {{"error", AdminQARequest::failureMessage}});
         return;
     }
+    for (const auto& [member, text] :
+         {std::pair{"question", &request->question}, std::pair{"answer", &request->answer}})
+        if (givenname::isBlank(*text)) {
+            sendJSON(connection, 400, "Bad Request", {{"error", givenname::blankRefusal(member)}});
+            return;
+        }
     adminTask(connection, [connection, request = *request](APIServer&) {
         auto projectId = resolveProject(request.project);
         if (!projectId) {
@@ -823,9 +831,9 @@ void APIServer::adminAssignTags(const std::string& docId, const Data& body, cons
         auto& manager = adminManager();
         auto& store = database();
         for (const auto& given : names) {
-            std::string name(http::trimBlanks(given));
-            if (name.empty()) continue;
-            KBTag tag = store.createTag(name, std::nullopt);
+            const auto name = givenname::accepted(given);
+            if (!name) continue;
+            KBTag tag = store.createTag(*name, std::nullopt);
             store.setTag(docId, tag.id, true);
             onMain([&] { manager.cloudSync().tagChanged(tag.id); });
         }

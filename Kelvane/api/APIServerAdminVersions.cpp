@@ -5,6 +5,7 @@
 #include "Kelvane/api/AdminText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
@@ -105,7 +106,11 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
 
         std::string base = fs::path(doc.filename).stem().string();
         if (base.empty()) base = doc.id;
-        const fs::path file = folder.path / (base + "." + (extension.empty() ? std::string("dat") : extension));
+        // Any stored name makes a file the system takes, with room for the atomic write's
+        // temporary sibling beside it.
+        const fs::path file =
+            folder.path / givenname::shortened(base + "." + (extension.empty() ? std::string("dat") : extension),
+                                               givenname::maximumBytes - 32);
         if (!platform::AtomicFile::write(
                 file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600))
             throw std::runtime_error("The new content could not be written.");

@@ -4,6 +4,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/AdminText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/drafts/DraftText.h"
 
 #include <mutex>
@@ -74,7 +75,9 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
                 sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
                 return;
             }
-            std::string title = request.title ? drafttext::trimmedSpacesAndTabs(*request.title) : "";
+            // A blank title is none: the clip is untitled.
+            std::string title =
+                request.title && !givenname::isBlank(*request.title) ? givenname::trimmed(*request.title) : "";
             const bool untitled = title.empty();
             if (untitled) title = "Web Clip";
             std::string content = "# " + title + "\n\n";

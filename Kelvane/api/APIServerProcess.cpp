@@ -6,6 +6,7 @@
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/DataAnalysis.h"
+#include "Kelvane/processing/DocumentTexts.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
 #include "KelvaneCore/documents/Formularraster.h"
 #include "KelvaneCore/drafts/DraftText.h"
@@ -136,6 +137,15 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             PDFAnalysisResult result;
             try {
                 result = DataAnalysis::analyzePDF(services, context, input.file, input.documentType);
+            } catch (const ProcessingError& error) {
+                // Bytes that are no PDF are the request's fault, as at /ocr.
+                if (error.kind() == ProcessingError::Case::pdfLoadFailed) {
+                    sendJSON(connection, 400, "Bad Request", {{"error", "The PDF could not be read."}});
+                    return;
+                }
+                const auto failure = modelFailureOf(error);
+                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
+                return;
             } catch (const std::exception& error) {
                 const auto failure = modelFailureOf(error);
                 sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);

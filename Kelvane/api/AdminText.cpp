@@ -1,5 +1,6 @@
 #include "Kelvane/api/AdminText.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/TextEnds.h"
 
 #include <algorithm>
@@ -17,10 +18,6 @@ std::string trimmed(std::string_view text) {
     std::string out;
     trimmedEnds(u, textends::whiteSpace).toUTF8String(out);
     return out;
-}
-
-std::string trimmedBlanks(std::string_view text) {
-    return trimmedEnds(text, textends::spacesAndTabs);
 }
 
 std::string lowercased(std::string_view text) {
@@ -68,8 +65,8 @@ std::optional<std::string> memberTypeRefusal(const nlohmann::json& object,
         const std::string name = std::string("\"") + key + "\"";
         switch (kind) {
             case MemberKind::text:
-                if (!value.is_string() || trimmed(value.get<std::string>()).empty())
-                    return name + " must be a text that is not empty.";
+                if (!value.is_string()) return name + " must be a text that is not empty.";
+                if (givenname::isBlank(value.get<std::string>())) return givenname::blankRefusal(key);
                 break;
             case MemberKind::textOrNull:
                 if (!value.is_string() && !value.is_null()) return name + " must be a text or null.";

@@ -15,8 +15,6 @@ namespace kelvane::admintext {
 
 //! Trims white space and line breaks (Unicode's) at both ends.
 std::string trimmed(std::string_view text);
-//! Trims spaces and tabs only; line breaks stay.
-std::string trimmedBlanks(std::string_view text);
 //! Unicode lower case (root locale).
 std::string lowercased(std::string_view text);
 //! The member when it is a string, else none.

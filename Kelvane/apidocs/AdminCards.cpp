@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/AdminCards.h"
 
 #include "Kelvane/apidocs/ExampleText.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -138,13 +139,6 @@ DocCard AdminCards::referenceCard(std::string id, Method method, std::string_vie
     return card;
 }
 
-std::string AdminCards::trimmedBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // ---- Stores ----
 
 std::vector<DocCard> AdminCards::projectsCards(const APIDocumentationState& state, const ExampleContext& kontext) {
@@ -171,7 +165,7 @@ std::vector<DocCard> AdminCards::projectsCards(const APIDocumentationState& stat
         card.fm = fileMaker(kontext, "/admin/projects", Method::post,
                             std::vector{FMScriptSnippet::JSONPair::text("name", orEllipsis(state.newProjectName))});
         card.controls = {textField("Name", "newProjectName"),
-                         runWhen(state, "admin-projects-create", !trimmedBlanks(state.newProjectName).empty())};
+                         runWhen(state, "admin-projects-create", !givenname::isBlank(state.newProjectName))};
         cards.push_back(std::move(card));
     }
     cards.push_back(referenceCard("project-get", Method::get, "/admin/projects/<id>",
@@ -546,8 +540,7 @@ std::vector<DocCard> AdminCards::qaCards(const APIDocumentationState& state, con
                                 FMScriptSnippet::JSONPair::text("question", orEllipsis(state.qaQuestionDraft)),
                                 FMScriptSnippet::JSONPair::text("answer", orEllipsis(state.qaAnswerDraft)),
                             });
-        const bool filled =
-            !trimmedBlanks(state.qaQuestionDraft).empty() && !trimmedBlanks(state.qaAnswerDraft).empty();
+        const bool filled = !givenname::isBlank(state.qaQuestionDraft) && !givenname::isBlank(state.qaAnswerDraft);
         card.controls = {textField("Question", "qaQuestionDraft"), textField("Answer", "qaAnswerDraft"),
                          runWhen(state, "admin-qa-add", filled)};
         cards.push_back(std::move(card));

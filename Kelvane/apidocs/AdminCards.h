@@ -46,9 +46,6 @@ struct AdminCards {
     static std::vector<DocCard> settingsCards(const APIDocumentationState& state, const ExampleContext& kontext);
     static std::vector<DocCard> statsCards(const APIDocumentationState& state, const ExampleContext& kontext);
 
-    //! Spaces and tabs removed at both ends.
-    static std::string trimmedBlanks(std::string_view text);
-
     // What the try-its send.
     static nlohmann::json projectCreateBody(const APIDocumentationState& state);
     //! The store change's path (the id one encoded segment) and its compact body.

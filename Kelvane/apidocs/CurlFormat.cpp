@@ -1,5 +1,7 @@
 #include "Kelvane/apidocs/CurlFormat.h"
 
+#include "KelvaneCore/services/GivenName.h"
+
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
@@ -79,10 +81,6 @@ std::string joined(const std::vector<std::string>& words, std::string_view separ
     return text;
 }
 
-bool blank(std::string_view text) {
-    return text.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::vector<CurlFormat::Befehl> CurlFormat::befehle(std::string_view text) {
@@ -101,7 +99,7 @@ std::vector<CurlFormat::Befehl> CurlFormat::befehle(std::string_view text) {
         word.clear();
     };
     auto complete = [&](bool appended) {
-        if (!(appended && words.empty() && blank(roh))) commands.push_back({roh, words});
+        if (!(appended && words.empty() && givenname::isBlank(roh))) commands.push_back({roh, words});
         roh.clear();
         words.clear();
     };
@@ -165,7 +163,7 @@ std::vector<CurlFormat::Befehl> CurlFormat::befehle(std::string_view text) {
     }
     if (!roh.empty() || !word.empty() || !words.empty()) {
         endWord();
-        if (!(words.empty() && blank(roh))) commands.push_back({roh, words});
+        if (!(words.empty() && givenname::isBlank(roh))) commands.push_back({roh, words});
     }
     return commands;
 }

@@ -3,6 +3,7 @@
 #include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <algorithm>
 #include <span>
@@ -73,14 +74,6 @@ const std::string pdfAndImageFilter =
 
 }  // namespace
 
-std::string DocumentCards::trimmed(std::string_view text) {
-    constexpr std::string_view space = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(space);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 ExampleFile DocumentCards::processBeispielDatei(const APIDocumentationState& state) {
     if (state.processFileURL) {
         const auto& path = *state.processFileURL;
@@ -92,8 +85,8 @@ ExampleFile DocumentCards::processBeispielDatei(const APIDocumentationState& sta
 
 std::string DocumentCards::curlProcess(const APIDocumentationState& state, const ExampleContext& kontext) {
     const auto datei = processBeispielDatei(state);
-    const std::string project = trimmed(state.processProjectDraft);
-    const std::string prompt = trimmed(state.processPromptDraft);
+    const std::string project = givenname::trimmed(state.processProjectDraft);
+    const std::string prompt = givenname::trimmed(state.processPromptDraft);
     std::string text;
     if (state.processKind != ProcessKind::json) {
         std::string query = "filename=" + ExampleText::queryValue(datei.name);
@@ -235,8 +228,8 @@ FileRequest DocumentCards::processRequest(ProcessKind kind, std::string_view pat
                                           std::string_view project, std::string_view prompt,
                                           const std::string& base64) {
     const std::string name = lastComponent(path);
-    const std::string store = trimmed(project);
-    const std::string instruction = trimmed(prompt);
+    const std::string store = givenname::trimmed(project);
+    const std::string instruction = givenname::trimmed(prompt);
     if (kind == ProcessKind::json) {
         nlohmann::json body = {{"filename", name}, {"mimeType", mimeType}, {"data", base64}, {"extract", true}};
         if (!store.empty()) body["project"] = store;

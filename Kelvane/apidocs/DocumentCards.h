@@ -63,8 +63,6 @@ struct DocumentCards {
     //! A request carrying `fileBytes` (as Base64 when `asBase64`) would pass `limit`.
     static bool exceedsLimit(std::uintmax_t fileBytes, bool asBase64, std::uint64_t limit);
     static std::string base64(std::string_view bytes);
-    //! White space and line breaks removed at both ends.
-    static std::string trimmed(std::string_view text);
 };
 
 //! The three document pages' builders.

@@ -2,6 +2,8 @@
 
 #include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/DocumentCards.h"
+#include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <charconv>
 #include <clocale>
@@ -29,7 +31,7 @@ locale_t cLocale() {
 }  // namespace
 
 std::optional<nlohmann::ordered_json> TaskBodies::textOderJSON(std::string_view text) {
-    const std::string trimmed = DocumentCards::trimmed(text);
+    const std::string trimmed = givenname::trimmed(text);
     if (trimmed.empty()) return std::nullopt;
     if (trimmed.front() == '{' || trimmed.front() == '[') {
         auto parsed = nlohmann::ordered_json::parse(trimmed, nullptr, false);
@@ -96,14 +98,6 @@ std::string TaskBodies::numberText(double value) {
     return text;
 }
 
-std::string TaskBodies::trimmedOfSpaces(std::string_view text) {
-    constexpr std::string_view spaces = " \t";
-    const auto first = text.find_first_not_of(spaces);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(spaces);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 nlohmann::ordered_json TaskBodies::promptBody(const APIDocumentationState& state) {
     return promptBody(state, state.selectedProjectName());
 }
@@ -111,16 +105,16 @@ nlohmann::ordered_json TaskBodies::promptBody(const APIDocumentationState& state
 nlohmann::ordered_json TaskBodies::promptBody(const APIDocumentationState& state, std::string_view project) {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["project"] = std::string(project);
-    body["prompt"] = DocumentCards::trimmed(state.promptDraft);
-    if (auto system = DocumentCards::trimmed(state.promptSystemDraft); !system.empty()) body["system"] = system;
+    body["prompt"] = givenname::trimmed(state.promptDraft);
+    if (auto system = givenname::trimmed(state.promptSystemDraft); !system.empty()) body["system"] = system;
     if (state.promptImageData) {
         body["data"] = DocumentCards::base64(*state.promptImageData);
         body["mimeType"] = state.promptImageMime.empty() ? std::string("image/jpeg") : state.promptImageMime;
     }
-    if (auto session = DocumentCards::trimmed(state.promptSessionDraft); !session.empty()) body["session"] = session;
+    if (auto session = givenname::trimmed(state.promptSessionDraft); !session.empty()) body["session"] = session;
     if (auto temperature = decimal(state.promptTemperaturDraft)) body["temperature"] = *temperature;
     if (isVideo(state)) {
-        const std::string frames = trimmedOfSpaces(state.promptFramesDraft);
+        const std::string frames = trimmedEnds(state.promptFramesDraft, textends::spacesAndTabs);
         if (!frames.empty())
             if (auto count = integer(frames)) body["frames"] = *count;
         if (auto fps = decimal(state.promptFPSDraft)) body["fps"] = *fps;
@@ -133,16 +127,16 @@ std::string TaskBodies::promptAbfrage(const APIDocumentationState& state) {
 }
 
 std::string TaskBodies::promptAbfrage(const APIDocumentationState& state, std::string_view project) {
-    const std::string prompt = DocumentCards::trimmed(state.promptDraft);
+    const std::string prompt = givenname::trimmed(state.promptDraft);
     std::string query = "prompt=" + ExampleText::queryValue(prompt.empty() ? ellipsis : std::string_view(prompt));
-    if (auto system = DocumentCards::trimmed(state.promptSystemDraft); !system.empty())
+    if (auto system = givenname::trimmed(state.promptSystemDraft); !system.empty())
         query += "&system=" + ExampleText::queryValue(system);
     if (!project.empty()) query += "&project=" + ExampleText::queryValue(project);
-    if (auto session = DocumentCards::trimmed(state.promptSessionDraft); !session.empty())
+    if (auto session = givenname::trimmed(state.promptSessionDraft); !session.empty())
         query += "&session=" + ExampleText::queryValue(session);
     if (auto temperature = decimal(state.promptTemperaturDraft)) query += "&temperature=" + numberText(*temperature);
     if (isVideo(state)) {
-        const std::string frames = trimmedOfSpaces(state.promptFramesDraft);
+        const std::string frames = trimmedEnds(state.promptFramesDraft, textends::spacesAndTabs);
         if (!frames.empty())
             if (auto count = integer(frames)) query += "&frames=" + std::to_string(*count);
         if (auto fps = decimal(state.promptFPSDraft)) query += "&fps=" + numberText(*fps);

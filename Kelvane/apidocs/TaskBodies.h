@@ -30,8 +30,6 @@ struct TaskBodies {
     static std::optional<std::int64_t> integer(std::string_view text);
     //! The shortest text that reads back as the number, ".0" after a whole number.
     static std::string numberText(double value);
-    //! Spaces and tabs removed at both ends; line breaks kept.
-    static std::string trimmedOfSpaces(std::string_view text);
 
     //! The prompt card's JSON body (members in the order they are added).
     static nlohmann::ordered_json promptBody(const APIDocumentationState& state);

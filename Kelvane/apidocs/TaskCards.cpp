@@ -3,6 +3,7 @@
 #include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/TaskBodies.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <algorithm>
 
@@ -81,10 +82,6 @@ DocCard card(std::string id, Method method, std::string description) {
     made.method = method;
     made.description = std::move(description);
     return made;
-}
-
-bool blank(std::string_view text) {
-    return DocumentCards::trimmed(text).empty();
 }
 
 ControlRow textField(std::string name, std::string placeholder, std::string field) {
@@ -219,7 +216,7 @@ std::vector<DocCard> TaskCards::draftReplyCards(const APIDocumentationState& sta
     suggestions.maximum = 3;
     made.controls.push_back(suggestions);
     ControlRow run = DocCards::runButton(state, "draft-reply");
-    run.enabled = run.enabled && !blank(state.messageDraft);
+    run.enabled = run.enabled && !givenname::isBlank(state.messageDraft);
     made.controls.push_back(run);
     return {made};
 }
@@ -390,7 +387,7 @@ std::vector<DocCard> TaskCards::promptCards(const APIDocumentationState& state, 
                                            "the request log so that the calls of one case stay together.",
                                            "promptSessionDraft"));
     ControlRow run = DocCards::runButton(state, "prompt");
-    run.enabled = run.enabled && !blank(state.promptDraft);
+    run.enabled = run.enabled && !givenname::isBlank(state.promptDraft);
     made.controls.push_back(run);
     return {made};
 }

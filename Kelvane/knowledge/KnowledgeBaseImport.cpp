@@ -10,6 +10,7 @@
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MIMETypes.h"
@@ -691,7 +692,7 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     const bool madeUp = name != filename && name == "file";
     if (lowerExtension(name).empty())
         if (auto ext = MIMETypes::preferredExtension(mimeType)) name += "." + *ext;
-    name = shortenedFileName(name);
+    name = givenname::shortened(name);
     // A name the client did not give is no claim on a document of that name: it is numbered
     // until it is free, so the upload is a document of its own.
     if (madeUp) name = freeDocumentName(projectId, name);

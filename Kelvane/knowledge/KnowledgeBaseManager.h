@@ -445,11 +445,6 @@ public:
     //! The most attachments of one mail that become documents; with the mail itself, the
     //! most documents one file makes.
     static constexpr std::size_t maxAttachmentsPerMail = 1000;
-    //! Longest file name the file systems take, in bytes.
-    static constexpr std::size_t maxFileNameBytes = 255;
-    //! `name` cut to at most `maxBytes` bytes: its base shortened, its extension kept (one
-    //! too long to leave a base is cut with it), never inside a UTF-8 character.
-    static std::string shortenedFileName(const std::string& name, std::size_t maxBytes = maxFileNameBytes);
     //! Removes the copies of handed-in bytes that runs killed during an import left in the
     //! private temporary folder, and at quit this run's own; a running program's copies on the
     //! same runtime folder stay. Returns how many.
@@ -457,8 +452,8 @@ public:
     //! Whether `name` is usable as it stands as one file name: not empty, no "/" or NUL,
     //! not "." or "..".
     static bool isSingleNameComponent(const std::string& name);
-    //! The name a rename of `current` to `requested` gives: trimmed, with the current
-    //! extension kept unless the new name carries it. Empty when there is nothing to do.
+    //! The name a rename of `current` to `requested` gives: kept by the name rule, with the
+    //! current extension kept unless the new name carries it. Empty when there is nothing to do.
     static std::string renamedFileName(const std::string& current, const std::string& requested);
     //! The refusal of a rename to `requested`, when the name it gives cannot be a file's.
     static std::optional<std::string> renameRefusal(const std::string& current, const std::string& requested);

@@ -4,9 +4,9 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
-#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/MoveNoReplace.h"
 #include "platform/desktop/Desktop.h"
@@ -98,45 +98,21 @@ std::string KnowledgeBaseManager::safeNameComponent(const std::string& name, con
     return safe;
 }
 
-namespace {
-
-// At most `bytes` bytes of `text`, cut before a continuation byte, so a character is never
-// split.
-std::string cutUTF8(const std::string& text, std::size_t bytes) {
-    if (bytes >= text.size()) return text;
-    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-    return text.substr(0, bytes);
-}
-
-}  // namespace
-
-std::string KnowledgeBaseManager::shortenedFileName(const std::string& name, std::size_t maxBytes) {
-    if (name.size() <= maxBytes) return name;
-    const auto cut = cutUTF8;
-    const std::size_t dot = name.find_last_of('.');
-    const std::size_t extBytes = dot == std::string::npos || dot == 0 ? 0 : name.size() - dot;
-    // An extension is a few characters; a "." far back in a long name starts none.
-    if (extBytes == 0 || extBytes > 32 || extBytes >= maxBytes) return cut(name, maxBytes);
-    std::string base = cut(name.substr(0, dot), maxBytes - extBytes);
-    if (base.empty()) return cut(name, maxBytes);
-    return base + name.substr(dot);
-}
-
 bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
 
 fs::path KnowledgeBaseManager::freeName(const fs::path& folder, const std::string& filename) {
-    fs::path candidate = folder / shortenedFileName(filename);
+    fs::path candidate = folder / givenname::shortened(filename);
     if (!taken(candidate)) return candidate;
     const std::string ext = pathExtension(filename);
     const std::string base = ext.empty() ? filename : filename.substr(0, filename.size() - ext.size() - 1);
     for (int n = 2; n <= 999; ++n) {
         const std::string tail = " " + std::to_string(n) + (ext.empty() ? "" : "." + ext);
         // The number goes on even after a name as long as the file system allows.
-        const std::size_t room = tail.size() < maxFileNameBytes ? maxFileNameBytes - tail.size() : 0;
-        candidate = folder / (cutUTF8(base, room) + tail);
+        const std::size_t room = tail.size() < givenname::maximumBytes ? givenname::maximumBytes - tail.size() : 0;
+        candidate = folder / (givenname::shortened(base, room) + tail);
         if (!taken(candidate)) return candidate;
     }
     return candidate;
@@ -152,14 +128,17 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentNow(const KBDocum
 }
 
 std::string KnowledgeBaseManager::renamedFileName(const std::string& current, const std::string& requested) {
-    std::string name = trimmedEnds(requested, textends::asciiWhiteSpace);
-    if (name.empty() || name == current) return {};
+    if (givenname::isBlank(requested)) return {};
+    std::string name = givenname::trimmed(requested);
     // The old extension stays unless the new name already carries it (in any case).
     const std::string oldExt = pathExtension(current);
     if (!oldExt.empty() && lowered(pathExtension(name)) != lowered(oldExt)) {
         while (!name.empty() && name.back() == '.') name.pop_back();
         name += "." + oldExt;
     }
+    // As long as an upload's may be: the stored original and its versions are files of this name.
+    name = givenname::shortened(name);
+    if (name == current) return {};
     return name;
 }
 

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -17,16 +18,6 @@ namespace kelvane {
 
 namespace {
 
-std::string trimmed(const std::string& text, const char* blanks) {
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-constexpr const char* whiteSpace = " \t";
-
-// White space and line breaks as Unicode has them: no-break and ideographic spaces, the
-// next-line, line and paragraph separators as much as blanks and line feeds.
 // The file name without its last extension.
 std::string title(const std::string& filename) {
     const std::size_t dot = filename.find_last_of('.');
@@ -60,11 +51,15 @@ void KnowledgeBaseManager::documentSyncHook(const std::string& docId) {
 // ---- Stores ----
 
 std::optional<std::string> KnowledgeBaseManager::createProject(const std::string& name) {
-    const std::string clean = trimmedEnds(name, textends::whiteSpace);
-    if (clean.empty()) return std::nullopt;
+    const auto clean = givenname::accepted(name);
+    if (!clean) {
+        const std::string text = givenname::blankRefusal("name");
+        onMain([&] { lastError.set(text); });
+        return std::nullopt;
+    }
     const std::string id = KnowledgeBaseStore::makeUUID();
     try {
-        store_.createProject(id, clean);
+        store_.createProject(id, *clean);
     } catch (const std::exception& e) {
         const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
@@ -114,9 +109,9 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
 }
 
 void KnowledgeBaseManager::renameProject(const std::string& id, const std::string& name) {
-    const std::string clean = trimmedEnds(name, textends::whiteSpace);
-    if (clean.empty()) return;
-    launch([this, id, clean] {
+    const auto accepted = givenname::accepted(name);
+    if (!accepted) return;
+    launch([this, id, clean = *accepted] {
         try {
             store_.renameProject(id, clean);
         } catch (const std::exception&) {
@@ -159,12 +154,15 @@ std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& do
 }
 
 std::optional<std::string> KnowledgeBaseManager::renameQANow(const KBDocument& entry, const std::string& question) {
-    const std::string q = trimmedEnds(question, textends::whiteSpace);
-    if (q.empty() || q == entry.filename) return std::nullopt;
     auto fail = [&](const std::string& message) {
         onMain([&] { lastError.set(message); });
         return message;
     };
+    if (givenname::isBlank(question)) return fail(givenname::blankRefusal("question"));
+    // The entry's name is its question as a name is kept; its excerpt holds the whole question.
+    const std::string q = givenname::trimmed(question);
+    const std::string name = givenname::shortened(q);
+    if (name == entry.filename) return std::nullopt;
     std::string answer;
     try {
         const std::string old = store_.qaChunkText(entry.id).value_or("");
@@ -183,8 +181,8 @@ std::optional<std::string> KnowledgeBaseManager::renameQANow(const KBDocument& e
         return fail(e.what());
     }
     try {
-        store_.prepareDocumentForReindex(entry.id, entry.projectId, q, std::int64_t(answer.size()), model.value_or(""),
-                                         entry.contentHash);
+        store_.prepareDocumentForReindex(entry.id, entry.projectId, name, std::int64_t(answer.size()),
+                                         model.value_or(""), entry.contentHash);
         store_.insertChunks(entry.id, entry.projectId, {{0, std::nullopt, text, vector}}, {});
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -198,14 +196,16 @@ std::optional<std::string> KnowledgeBaseManager::renameQANow(const KBDocument& e
 
 std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& question, const std::string& answer,
                                                        const std::string& projectId) {
-    const std::string q = trimmedEnds(question, textends::whiteSpace);
-    const std::string a = trimmedEnds(answer, textends::whiteSpace);
-    if (q.empty() || a.empty()) return std::nullopt;
-    const std::string text = "Q: " + q + "\nA: " + a;
-    auto fail = [&](const std::exception& e) {
-        const std::string message = std::string(e.what());
+    auto refuse = [&](const std::string& message) {
         onMain([&] { lastError.set(message); });
+        return std::nullopt;
     };
+    for (const auto& [member, given] : {std::pair{"question", &question}, std::pair{"answer", &answer}})
+        if (givenname::isBlank(*given)) return refuse(givenname::blankRefusal(member));
+    const std::string q = givenname::trimmed(question);
+    const std::string a = givenname::trimmed(answer);
+    const std::string text = "Q: " + q + "\nA: " + a;
+    auto fail = [&](const std::exception& e) { refuse(std::string(e.what())); };
 
     // Without a model the pair is stored for keyword search and embedded later.
     const std::optional<std::string> model = availableEmbeddingModel();
@@ -218,8 +218,8 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
     try {
-        store_.addDocument(id, projectId, q, KBSourceType::qa, std::int64_t(a.size()), model.value_or(""), std::nullopt,
-                           std::nullopt, now());
+        store_.addDocument(id, projectId, givenname::shortened(q), KBSourceType::qa, std::int64_t(a.size()),
+                           model.value_or(""), std::nullopt, std::nullopt, now());
     } catch (const std::exception& e) {
         fail(e);
         return std::nullopt;
@@ -278,10 +278,10 @@ std::optional<std::string> KnowledgeBaseManager::deleteSmartSearchNow(const KBSm
 
 void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::string& query,
                                           const std::string& projectId, const std::optional<std::string>& colorHex) {
-    const std::string cleanName = trimmed(name, whiteSpace);
-    const std::string cleanQuery = trimmed(query, whiteSpace);
-    if (cleanName.empty() || cleanQuery.empty()) return;
-    KBSmartSearch search{KnowledgeBaseStore::makeUUID(), projectId, cleanName, cleanQuery, now(), colorHex};
+    const auto cleanName = givenname::accepted(name);
+    if (!cleanName || givenname::isBlank(query)) return;
+    const std::string cleanQuery = givenname::trimmed(query);
+    KBSmartSearch search{KnowledgeBaseStore::makeUUID(), projectId, *cleanName, cleanQuery, now(), colorHex};
     launch([this, search] {
         try {
             store_.upsertSmartSearch(search);
@@ -297,9 +297,9 @@ void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::st
 
 void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<std::string>& colorHex,
                                   const std::string& docId) {
-    const std::string clean = trimmed(name, whiteSpace);
-    if (clean.empty()) return;
-    launch([this, clean, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
+    const auto clean = givenname::accepted(name);
+    if (!clean) return;
+    launch([this, clean = *clean, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
 }
 
 void KnowledgeBaseManager::assignTagNow(const std::string& name, const std::optional<std::string>& colorHex,

@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -149,9 +150,9 @@ void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
 void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::string& name,
                                         const std::optional<std::string>& icon,
                                         const std::optional<std::string>& colorHex) {
-    const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
-    if (clean.empty()) return;
-    launch([this, folder, clean, icon, colorHex] {
+    const auto accepted = givenname::accepted(name);
+    if (!accepted) return;
+    launch([this, folder, clean = *accepted, icon, colorHex] {
         if (!isSingleNameComponent(clean)) {
             const std::string text = "“" + clean + "” is not a valid file name.";
             onMain([&] { lastError.set(text); });

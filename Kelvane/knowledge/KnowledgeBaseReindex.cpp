@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/localmodels/MLXClientError.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -282,7 +283,8 @@ std::optional<fs::path> KnowledgeBaseManager::namedCopy(const KBDocument& docume
     // one path component whatever the name holds.
     std::string name = safeNameComponent(document.filename, "document");
     if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
-    const fs::path copy = folder / name;
+    // A name stored before names were shortened is still no longer than a file's may be.
+    const fs::path copy = folder / givenname::shortened(name);
     if (!fs::copy_file(readable, copy, fs::copy_options::overwrite_existing, ec) || ec) return std::nullopt;
     return copy;
 }

@@ -11,6 +11,7 @@
 #include "Kelvane/packages/WorkFolder.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t maximumNameBytes = 255;
-
 void onMain(const std::function<void()>& step) {
     if (MainExecutor::shared().isMainThread()) {
         step();
@@ -55,23 +54,6 @@ std::string lowercased(std::string text) {
 std::string extensionOf(const std::string& name) {
     const std::string ext = fs::path(name).extension().string();
     return ext.size() > 1 ? ext.substr(1) : std::string();
-}
-
-//! At most `limit` bytes of `text`, never splitting a UTF-8 sequence.
-std::string utf8Prefix(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
-//! Cut to 255 bytes; the extension stays when it is short enough to keep.
-std::string fittingName(const std::string& name) {
-    if (name.size() <= maximumNameBytes) return name;
-    const std::string ext = extensionOf(name);
-    if (ext.empty() || ext.size() + 2 > maximumNameBytes / 2) return utf8Prefix(name, maximumNameBytes);
-    const std::string stem = name.substr(0, name.size() - ext.size() - 1);
-    return utf8Prefix(stem, maximumNameBytes - ext.size() - 1) + "." + ext;
 }
 
 //! A sibling of `destination` that no one else uses.
@@ -152,7 +134,7 @@ std::string packageFileName(const std::string& filename, const std::string& docI
         while (!name.empty() && name.back() == '.') name.pop_back();
         name += "." + sourceExtension;
     }
-    return fittingName(name);
+    return givenname::shortened(name);
 }
 
 ExportSummary exportProject(const KBProject& project, bool includeChats, bool includeDocuments, const fs::path& to,
@@ -261,7 +243,7 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
                 continue;
             }
             std::string name = packageFileName(file, doc.id, extensionOf(source->filename().string()));
-            if (usedNames.count(name)) name = fittingName(doc.id.substr(0, 8) + "-" + name);
+            if (usedNames.count(name)) name = givenname::shortened(doc.id.substr(0, 8) + "-" + name);
             usedNames.insert(name);
             fs::copy_file(*source, documentsFolder / name, fs::copy_options::overwrite_existing, error);
             if (error) throw KBStoreError::sqlError(fileProblem(*source, "cannot be copied", error.message()));

@@ -10,7 +10,7 @@
 #include "Kelvane/packages/PackageRecords.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
-#include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/PositionalFormat.h"
@@ -191,12 +191,12 @@ void applyFolders(ImportServices& s, const Manifest& manifest, const std::string
             if (!updated.notes) updated.notes = def.notes;
             if (def.tags)
                 for (const auto& name : *def.tags) {
-                    const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
-                    if (clean.empty()) continue;
+                    const auto clean = givenname::accepted(name);
+                    if (!clean) continue;
                     const auto colour = colours.find(textFolding::lowercased(name));
                     try {
                         const KBTag tag =
-                            s.store.createTag(clean, colour == colours.end() ? std::nullopt : colour->second);
+                            s.store.createTag(*clean, colour == colours.end() ? std::nullopt : colour->second);
                         if (std::find(updated.tagIds.begin(), updated.tagIds.end(), tag.id) == updated.tagIds.end())
                             updated.tagIds.push_back(tag.id);
                     } catch (const std::exception&) {
@@ -336,10 +336,10 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
         const KBDocument& document = *match;
         if (meta.tags) {
             for (const auto& name : *meta.tags) {
-                const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
-                if (clean.empty()) continue;
+                const auto clean = givenname::accepted(name);
+                if (!clean) continue;
                 const auto colour = colours.find(textFolding::lowercased(name));
-                s.manager.assignTagNow(clean, colour == colours.end() ? std::nullopt : colour->second, document.id);
+                s.manager.assignTagNow(*clean, colour == colours.end() ? std::nullopt : colour->second, document.id);
             }
         }
         if (meta.note && !meta.note->empty() && !notes.count(document.id)) s.manager.setNoteNow(document, *meta.note);

@@ -12,6 +12,7 @@
 #include "Kelvane/packages/PackageRecords.h"
 #include "Kelvane/packages/WorkFolder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NotificationCenter.h"
@@ -515,7 +516,10 @@ struct Run {
         }
         for (const auto& def : *m.smartFolders) {
             if (known(names, def.name)) continue;
-            const KBSmartSearch search{upperUUID(), id(), def.name, def.query, std::chrono::system_clock::now(),
+            // A package is read as a client's request is: a blank name makes no smart folder.
+            const auto name = givenname::accepted(def.name);
+            if (!name) continue;
+            const KBSmartSearch search{upperUUID(), id(), *name, def.query, std::chrono::system_clock::now(),
                                        def.color};
             try {
                 s.store.upsertSmartSearch(search);

@@ -1,6 +1,7 @@
 #include "KelvaneCore/views/ProjectEditorModel.h"
 
 #include "KelvaneCore/services/CoreIdentity.h"
+#include "KelvaneCore/services/GivenName.h"
 
 namespace kelvane {
 
@@ -45,14 +46,6 @@ const std::array<std::string_view, 10> ProjectEditorModel::palette{
     "#0D9488", "#2563EB", "#6366F1", "#8B5CF6", "#EC4899", "#DC2626", "#EA580C", "#CA8A04", "#16A34A", "#6B7280",
 };
 
-namespace {
-
-bool isWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-}  // namespace
-
 ProjectEditorModel::ProjectEditorModel(const std::optional<KBProject>& project)
     : isNew_(!project),
       name_(project ? project->name : std::string()),
@@ -77,10 +70,7 @@ std::string_view ProjectEditorModel::confirmTitle() const {
 }
 
 std::string ProjectEditorModel::trimmedName() const {
-    std::size_t begin = 0, end = name_.size();
-    while (begin < end && isWhite(name_[begin])) ++begin;
-    while (end > begin && isWhite(name_[end - 1])) --end;
-    return name_.substr(begin, end - begin);
+    return givenname::accepted(name_).value_or("");
 }
 
 bool ProjectEditorModel::isIconSelected(std::string_view icon) const {

@@ -4,6 +4,7 @@
 // English keys; the GUI looks them up each time it shows them. No Qt, no I/O.
 #pragma once
 
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <functional>
@@ -83,7 +84,8 @@ public:
     //! and query; the mode is the conditions mode when the query reads as conditions.
     void load(const KBSmartSearch& search);
 
-    std::string trimmedName() const { return smartfolder::trimmed(name); }
+    //! The name as the name rule keeps it; empty when blank.
+    std::string trimmedName() const { return givenname::accepted(name).value_or(""); }
     bool canSave() const { return !trimmedName().empty() && !effectiveQuery().empty(); }
 
     struct Result {

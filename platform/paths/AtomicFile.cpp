@@ -18,7 +18,11 @@ bool AtomicFile::write(const std::filesystem::path& file, std::string_view conte
         return false;
     }
     std::random_device rd;
-    std::string temp = file.string() + ".tmp-" + std::to_string(rd()) + std::to_string(::getpid());
+    const std::string suffix = ".tmp-" + std::to_string(rd()) + std::to_string(::getpid());
+    // A name as long as the file system takes still has a sibling: its start, cut to make room.
+    std::string name = file.filename().string();
+    if (name.size() + suffix.size() > 255) name.resize(255 - suffix.size());
+    std::string temp = (file.parent_path() / (name + suffix)).string();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return false;
     ::fchmod(fd, mode);  // the umask must not widen or narrow what the caller asked for

@@ -14,6 +14,7 @@
 #include "Kelvane/ui/QtClipboard.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/FMScriptSnippet.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -378,7 +379,7 @@ void APIDocumentationViewModel::runRequest(const std::string& method, const std:
 }
 
 void APIDocumentationViewModel::assistantSend(const std::string& text) {
-    const std::string question = DocumentCards::trimmed(text);
+    const std::string question = givenname::trimmed(text);
     if (question.empty() || state_.assistantBusy) return;
     if (!state_.apiServer.isRunning) return;
     readSettings();
@@ -438,7 +439,7 @@ void APIDocumentationViewModel::newAssistantConversation() {
 }
 
 bool APIDocumentationViewModel::assistantCanSend() const {
-    return !state_.assistantBusy && !DocumentCards::trimmed(state_.assistantInput).empty();
+    return !state_.assistantBusy && !givenname::isBlank(state_.assistantInput);
 }
 
 bool APIDocumentationViewModel::assistantSuggestionsEnabled() const {
@@ -590,7 +591,7 @@ void APIDocumentationViewModel::runProcess() {
     if (!state_.processFileURL) return;
     const std::string path = *state_.processFileURL;
     const std::string mimeType = ResponseDisplay::mimeFuer(path);
-    const std::string prompt = DocumentCards::trimmed(state_.processPromptDraft);
+    const std::string prompt = givenname::trimmed(state_.processPromptDraft);
     withFile(path, state_.processKind == ProcessKind::json,
              [this, path, mimeType, prompt](std::string bytes, std::string base64) {
                  // The kind and the store count as they are now, when the request goes out.

@@ -2,6 +2,7 @@
 
 #include "Kelvane/drafts/DraftStore.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <chrono>
@@ -12,10 +13,6 @@
 namespace kelvane {
 
 namespace {
-
-bool blankAfterSpacesAndTabs(const std::string& text) {
-    return text.find_first_not_of(" \t") == std::string::npos;
-}
 
 std::string beschreibung(const std::exception_ptr& error) {
     try {
@@ -200,7 +197,7 @@ void DocumentTemplatesSheetModel::setStructure(const std::string& structure) {
 }
 
 bool DocumentTemplatesSheetModel::canSuggest() const {
-    return entwurf_ && !blankAfterSpacesAndTabs(entwurf_->name);
+    return entwurf_ && !givenname::isBlank(entwurf_->name);
 }
 
 void DocumentTemplatesSheetModel::fragen() {

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/inspector/TagSections.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/views/ProjectEditorModel.h"
 
 #include <unicode/locid.h>
@@ -13,14 +14,6 @@ namespace kelvane::inspector {
 
 namespace {
 
-bool isLineBreak(UChar32 c) {
-    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-bool isTrimmed(UChar32 c) {
-    return u_isUWhiteSpace(c) && !isLineBreak(c);
-}
-
 icu::Locale localeFor(const std::string& locale) {
     return locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
 }
@@ -33,25 +26,11 @@ std::string upperHex(std::string_view text) {
 
 }  // namespace
 
-std::string trimTagInput(std::string_view text) {
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    int32_t start = 0;
-    int32_t end = u.length();
-    while (start < end && isTrimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
-    while (end > start) {
-        const int32_t before = u.moveIndex32(end, -1);
-        if (!isTrimmed(u.char32At(before))) break;
-        end = before;
-    }
-    std::string out;
-    u.tempSubStringBetween(start, end).toUTF8String(out);
-    return out;
-}
-
 std::vector<KBTag> tagSuggestions(std::string_view input, const std::vector<KBTag>& all,
                                   const std::set<std::string>& assigned, const std::string& locale) {
-    const std::string query = trimTagInput(input);
-    if (query.empty()) return {};
+    const auto given = givenname::accepted(input);
+    if (!given) return {};
+    const std::string& query = *given;
     const icu::Locale loc = localeFor(locale);
     icu::UnicodeString needle = icu::UnicodeString::fromUTF8(query);
     needle.toLower(loc);

@@ -15,10 +15,6 @@
 
 namespace kelvane::inspector {
 
-//! The text without white space at both ends (spaces, tabs and other Unicode white space);
-//! line breaks count as text and stay.
-std::string trimTagInput(std::string_view text);
-
 //! At most this many suggestions show.
 inline constexpr std::size_t maxTagSuggestions = 6;
 

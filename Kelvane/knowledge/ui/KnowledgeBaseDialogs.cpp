@@ -11,7 +11,7 @@
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
-#include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/desktop/Desktop.h"
 #include "Kelvane/ui/Plural.h"
@@ -470,8 +470,9 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
         manager.updateFolder(*target->renaming, name, icon, colorHex);
         return;
     }
-    const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
-    if (clean.empty()) return;
+    const auto accepted = givenname::accepted(name);
+    if (!accepted) return;
+    const std::string& clean = *accepted;
     // One path component, or the directory would land outside the store's folder tree.
     if (!KnowledgeBaseManager::isSingleNameComponent(clean)) {
         manager.lastError.set(tr("\u201C%1\u201D is not a valid file name.").arg(q(clean)).toStdString());

@@ -1,7 +1,7 @@
 #include "Kelvane/window/ui/NameEditorSheet.h"
 
 #include "Kelvane/ui/Style.h"
-#include "KelvaneCore/documents/TextTrim.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -15,8 +15,10 @@ namespace kelvane {
 
 namespace {
 
+// A chat's title is blank as a name is, and kept whole.
 QString trimmedName(const QString& text) {
-    return QString::fromStdString(textTrim::trimmedSpaces(text.toStdString()));
+    const std::string given = text.toStdString();
+    return givenname::isBlank(given) ? QString() : QString::fromStdString(givenname::trimmed(given));
 }
 
 }  // namespace

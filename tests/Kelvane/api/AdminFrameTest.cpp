@@ -1,4 +1,5 @@
 // The admin tables in match order and the pieces every admin handler shares.
+#include "KelvaneCore/services/GivenName.h"
 #include "tests/Kelvane/api/RequestLogFixture.h"
 
 #include <gmock/gmock.h>
@@ -152,12 +153,15 @@ TEST(AdminFrameTest, DecodingABodyAsObject) {
 
 TEST(AdminFrameTest, AttachmentNames) {
     const std::string name = "R\xC3\xA9sum\xC3\xA9 \"v2\".pdf";
-    EXPECT_EQ(APIServer::plainAttachmentName(name), "R_sum_ _v2_.pdf");
-    EXPECT_EQ(APIServer::encodedAttachmentName(name), "R%C3%A9sum%C3%A9%20%22v2%22.pdf");
-    EXPECT_EQ(APIServer::plainAttachmentName("a;b\\c\td.txt"), "a_b_c_d.txt");
-    EXPECT_EQ(APIServer::encodedAttachmentName("a;b/c~(1).txt"), "a%3Bb/c~(1).txt");
-    EXPECT_EQ(APIServer::plainAttachmentName("\xF0\x9F\x93\x84.pdf"), "_.pdf");
-    EXPECT_EQ(APIServer::encodedAttachmentName("bad\xFF.pdf"), "");
+    EXPECT_EQ(givenname::attachmentDisposition(name),
+              "attachment; filename=\"R_sum_ _v2_.pdf\"; filename*=UTF-8''R%C3%A9sum%C3%A9%20%22v2%22.pdf");
+    EXPECT_EQ(givenname::asciiForm("a;b\\c\td.txt"), "a_b_c_d.txt");
+    // Only RFC 5987's attribute characters go unencoded: not "'", "(", ")" or "/".
+    EXPECT_THAT(givenname::attachmentDisposition("a;b/c~(1).txt"), ::testing::EndsWith("''a%3Bb%2Fc~%281%29.txt"));
+    EXPECT_EQ(givenname::asciiForm("\xF0\x9F\x93\x84.pdf"), "_.pdf");
+    // A name that is not UTF-8 is sent as its shown form, never as an empty name.
+    EXPECT_THAT(givenname::attachmentDisposition("bad\xFF.pdf"),
+                ::testing::EndsWith("filename=\"bad_FF.pdf\"; filename*=UTF-8''bad%EF%BF%BD.pdf"));
 }
 
 class AdminFrameServerTest : public RequestLogFixture {};

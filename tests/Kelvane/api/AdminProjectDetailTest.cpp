@@ -138,7 +138,7 @@ TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
     const std::string project = "/admin/projects/" + id, type = "/admin/documenttypes/inv";
     const std::vector<Case> cases = {
         {"PATCH", project, R"({"name":7,"icon":"x"})", "\"name\" must be a text that is not empty."},
-        {"PATCH", project, R"({"name":"  ","icon":"x"})", "\"name\" must be a text that is not empty."},
+        {"PATCH", project, R"({"name":"  ","icon":"x"})", "\"name\" must not be empty."},
         {"PATCH", project, R"({"name":"New","colorHex":5})", "\"colorHex\" must be a text or null."},
         {"PATCH", project, R"({"icon":true})", "\"icon\" must be a text or null."},
         {"PATCH", project, R"({"customPrompt":["a"]})", "\"customPrompt\" must be a text or null."},
@@ -149,14 +149,14 @@ TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
         {"PATCH", project, R"({"analysisBudget":"9"})", "\"analysisBudget\" must be a whole number or null."},
         {"PATCH", project, R"({"analysisBudget":2.5})", "\"analysisBudget\" must be a whole number or null."},
         {"PATCH", project, R"({"versionDefault":1})", "\"versionDefault\" must be a text or null."},
-        {"PATCH", searchPath, R"({"name":"  ","query":"new"})", "\"name\" must be a text that is not empty."},
+        {"PATCH", searchPath, R"({"name":"  ","query":"new"})", "\"name\" must not be empty."},
         {"PATCH", searchPath, R"({"query":5})", "\"query\" must be a text that is not empty."},
         {"PATCH", searchPath, R"({"name":"New","colorHex":5})", "\"colorHex\" must be a text or null."},
         {"PATCH", type, R"({"keywords":5})",
          "\"keywords\" must be a list of texts, one comma-separated text, or null."},
         {"PUT", type, R"({"displayName":"New","tags":["a",1]})",
          "\"tags\" must be a list of texts, one comma-separated text, or null."},
-        {"PATCH", type, R"({"displayName":"  "})", "\"displayName\" must be a text that is not empty."},
+        {"PATCH", type, R"({"displayName":"  "})", "\"displayName\" must not be empty."},
         {"PATCH", type, R"({"extractionPrompt":5})", "\"extractionPrompt\" must be a text or null."},
         {"PATCH", type, R"({"isFallback":"yes"})", "\"isFallback\" must be true or false."},
     };

@@ -50,13 +50,15 @@ TEST_F(AdminProjectSettingsTest, ReadingSettingAndRemovingNotes) {
 TEST_F(AdminProjectSettingsTest, SmartSearches) {
     const std::string other = makeStore("Other");
     const std::string bad = "Body must be JSON with \"name\" and \"query\".";
-    for (const std::string body : {R"({"name":" ","query":"x"})", R"({"name":"x"})", R"({"name":"x","query":2})", "[]"})
+    for (const std::string body : {R"({"name":"x"})", R"({"name":"x","query":2})", "[]"})
         EXPECT_EQ(json(admin("POST", "/admin/smart-searches", body))["error"], bad) << body;
+    EXPECT_EQ(json(admin("POST", "/admin/smart-searches", R"({"name":" ","query":"x"})"))["error"],
+              "\"name\" must not be empty.");
 
     auto created = admin("POST", "/admin/smart-searches", R"({"name":" Beta\n ","query":" tag:tax ","project":5})");
     ASSERT_EQ(created.status, 200) << created.body;
     auto beta = json(created);
-    EXPECT_EQ(beta["name"], "Beta\n");
+    EXPECT_EQ(beta["name"], "Beta") << "white space at the ends goes, line breaks too";
     EXPECT_EQ(beta["query"], "tag:tax");
     EXPECT_EQ(beta["projectId"], projectId);
     EXPECT_FALSE(beta.contains("colorHex"));

@@ -39,16 +39,18 @@ TEST_F(AdminStoresTest, ListingAndCreatingStores) {
 
 TEST_F(AdminStoresTest, RefusedStoreBodies) {
     const std::string message = R"({"error":"Body must be JSON with \"name\"."})";
-    for (const std::string body : {R"({"name":" \t "})", R"({"name":null})", R"({"name":5})", "", "name=x",
-                                   R"({"name":"x","customPrompt":3})"}) {
+    for (const std::string body :
+         {R"({"name":null})", R"({"name":5})", "", "name=x", R"({"name":"x","customPrompt":3})"}) {
         auto response = admin("POST", "/admin/projects", body);
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(response.body, message) << body;
     }
     // A name of line breaks is as empty as one of blanks: the client's mistake, not a failed save.
-    auto response = admin("POST", "/admin/projects", R"({"name":"\n\n"})");
-    EXPECT_EQ(response.status, 400);
-    EXPECT_EQ(response.body, message);
+    for (const std::string body : {R"({"name":" \t "})", R"({"name":"\n\n"})"}) {
+        auto response = admin("POST", "/admin/projects", body);
+        EXPECT_EQ(response.status, 400);
+        EXPECT_EQ(response.body, R"({"error":"\"name\" must not be empty."})");
+    }
 }
 
 TEST_F(AdminStoresTest, DeletingAStoreGoesByIdOnly) {
@@ -187,8 +189,9 @@ TEST_F(AdminStoresTest, AddingAndDeletingEntries) {
     const std::string id = makeStore("Default");
     auto response = admin("POST", "/admin/qa", R"({"question":"  ","answer":"x"})");
     EXPECT_EQ(response.status, 400);
-    EXPECT_EQ(json(response)["error"], "Body must be JSON with \"question\" and \"answer\".");
-    EXPECT_EQ(admin("POST", "/admin/qa", R"({"question":"Why?"})").status, 400);
+    EXPECT_EQ(json(response)["error"], "\"question\" must not be empty.");
+    EXPECT_EQ(json(admin("POST", "/admin/qa", R"({"question":"Why?"})"))["error"],
+              "Body must be JSON with \"question\" and \"answer\".");
     EXPECT_EQ(admin("POST", "/admin/qa", R"({"question":"\n","answer":"x"})").status, 400);
 
     response = admin("POST", "/admin/qa", R"({"question":"Why?","answer":"Because."})");

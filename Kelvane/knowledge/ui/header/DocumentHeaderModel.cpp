@@ -14,6 +14,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/views/HexColor.h"
 
@@ -28,16 +29,6 @@ namespace {
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-std::string trimmedOfSpacesAndTabs(const std::string& text) {
-    const auto u = QString::fromStdString(text);
-    qsizetype start = 0;
-    qsizetype end = u.size();
-    const auto trimmed = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    while (start < end && trimmed(u[start])) ++start;
-    while (end > start && trimmed(u[end - 1])) --end;
-    return u.mid(start, end - start).toStdString();
 }
 
 }  // namespace
@@ -336,10 +327,11 @@ void DocumentHeaderModel::showSearchHelp() {
 }
 
 bool DocumentHeaderModel::saveSearch(const std::string& name) {
-    const auto trimmed = trimmedOfSpacesAndTabs(name);
-    if (trimmed.empty()) return false;
+    const auto accepted = givenname::accepted(name);
+    if (!accepted) return false;
     // The text as it is when the name is confirmed; the manager trims it and drops a blank one.
-    window_.manager().addSmartSearch(trimmed, window_.state().search().searchQuery, window_.projectId(), std::nullopt);
+    window_.manager().addSmartSearch(*accepted, window_.state().search().searchQuery, window_.projectId(),
+                                     std::nullopt);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "Kelvane/ui/AdaptiveGrid.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/Executors.h"
 
 #include <QContextMenuEvent>
@@ -190,7 +191,7 @@ bool PanelTagsSection::editable() const {
 
 void PanelTagsSection::commit() {
     auto& state = panel_.window().state();
-    const std::string name = inspector::trimTagInput(state.panel().panelTagInput);
+    const std::string name = givenname::accepted(state.panel().panelTagInput).value_or("");
     if (name.empty()) return;
     std::optional<KBFolder> f;
     if (owner_ == Owner::folder && !(f = folder())) return;

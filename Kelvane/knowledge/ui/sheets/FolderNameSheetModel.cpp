@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/sheets/NewTagSheetModel.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/views/ProjectEditorModel.h"
 
 namespace kelvane {
@@ -31,13 +32,13 @@ QString FolderNameSheetModel::confirmTitle() const {
 }
 
 bool FolderNameSheetModel::canSave() const {
-    return !saved_ && !NewTagSheetModel::trimmedName(name_).empty() && refusal().isEmpty();
+    return !saved_ && !givenname::isBlank(name_) && refusal().isEmpty();
 }
 
 QString FolderNameSheetModel::refusal() const {
-    const std::string clean = NewTagSheetModel::trimmedName(name_);
-    if (clean.empty() || KnowledgeBaseManager::isSingleNameComponent(clean)) return {};
-    return tr("\u201C%1\u201D is not a valid file name.").arg(QString::fromStdString(clean));
+    const auto clean = givenname::accepted(name_);
+    if (!clean || KnowledgeBaseManager::isSingleNameComponent(*clean)) return {};
+    return tr("\u201C%1\u201D is not a valid file name.").arg(QString::fromStdString(*clean));
 }
 
 void FolderNameSheetModel::shown() {
@@ -70,7 +71,7 @@ void FolderNameSheetModel::pressSwatch(const std::string& hex) {
 bool FolderNameSheetModel::save() {
     if (!canSave()) return false;
     saved_ = true;
-    if (onSave_) onSave_(NewTagSheetModel::trimmedName(name_), icon_, colorHex_);
+    if (onSave_) onSave_(givenname::accepted(name_).value_or(""), icon_, colorHex_);
     Q_EMIT changed();
     Q_EMIT close();
     return true;

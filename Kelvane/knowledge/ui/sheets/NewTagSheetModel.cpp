@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/sheets/NewTagSheetModel.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/views/ProjectEditorModel.h"
 
 namespace kelvane {
@@ -11,15 +12,8 @@ std::vector<std::string> NewTagSheetModel::palette() {
     return {ProjectEditorModel::palette.begin(), ProjectEditorModel::palette.end()};
 }
 
-std::string NewTagSheetModel::trimmedName(const std::string& name) {
-    const auto first = name.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = name.find_last_not_of(" \t");
-    return name.substr(first, last - first + 1);
-}
-
 bool NewTagSheetModel::canCreate() const {
-    return !created_ && !trimmedName(name_).empty();
+    return !created_ && !givenname::isBlank(name_);
 }
 
 void NewTagSheetModel::setName(const std::string& name) {
@@ -37,7 +31,7 @@ void NewTagSheetModel::setColorHex(const std::string& colorHex) {
 bool NewTagSheetModel::create() {
     if (!canCreate()) return false;
     created_ = true;
-    if (onCreate_) onCreate_(trimmedName(name_), colorHex_);
+    if (onCreate_) onCreate_(givenname::accepted(name_).value_or(""), colorHex_);
     Q_EMIT changed();
     Q_EMIT close();
     return true;

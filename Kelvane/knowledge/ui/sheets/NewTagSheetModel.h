@@ -21,8 +21,6 @@ public:
 
     //! The store palette, in its order and form ("#0D9488").
     static std::vector<std::string> palette();
-    //! Trimmed of spaces and tabs only; line breaks stay.
-    static std::string trimmedName(const std::string& name);
 
     const std::string& name() const { return name_; }
     const std::optional<std::string>& colorHex() const { return colorHex_; }

@@ -1,19 +1,13 @@
 #include "Kelvane/knowledge/ui/sheets/QAEditorSheetModel.h"
 
+#include "KelvaneCore/services/GivenName.h"
+
 namespace kelvane {
-
-namespace {
-
-bool blank(const std::string& text) {
-    return text.find_first_not_of(" \t") == std::string::npos;
-}
-
-}  // namespace
 
 QAEditorSheetModel::QAEditorSheetModel(OnSave onSave, QObject* parent) : QObject(parent), onSave_(std::move(onSave)) {}
 
 bool QAEditorSheetModel::canSave() const {
-    return !saved_ && !blank(question_) && !blank(answer_);
+    return !saved_ && !givenname::isBlank(question_) && !givenname::isBlank(answer_);
 }
 
 void QAEditorSheetModel::setQuestion(const std::string& question) {

@@ -1,5 +1,5 @@
 // The question-and-answer sheet's state: the two texts as typed and the save, which hands
-// them on untrimmed once both hold more than spaces and tabs. QtCore only.
+// them on untrimmed once neither is blank by the name rule. QtCore only.
 #pragma once
 
 #include <QObject>
@@ -18,7 +18,7 @@ public:
 
     const std::string& question() const { return question_; }
     const std::string& answer() const { return answer_; }
-    //! Both texts hold more than spaces and tabs (line breaks count as text).
+    //! Neither text is blank (white space, line breaks and invisible characters are not text).
     bool canSave() const;
 
     void setQuestion(const std::string& question);

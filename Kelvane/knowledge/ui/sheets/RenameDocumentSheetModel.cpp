@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/sheets/NewTagSheetModel.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/processing/FileProcessor.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -32,7 +33,7 @@ QString RenameDocumentSheetModel::title() const {
 }
 
 bool RenameDocumentSheetModel::canSave() const {
-    return !saved_ && !isSuggesting_ && !NewTagSheetModel::trimmedName(name_).empty();
+    return !saved_ && !isSuggesting_ && !givenname::isBlank(name_);
 }
 
 void RenameDocumentSheetModel::shown() {

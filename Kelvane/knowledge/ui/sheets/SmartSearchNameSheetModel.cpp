@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/sheets/SmartSearchNameSheetModel.h"
 
 #include "Kelvane/knowledge/ui/sheets/NewTagSheetModel.h"
+#include "KelvaneCore/services/GivenName.h"
 
 namespace kelvane {
 
@@ -12,7 +13,7 @@ QString SmartSearchNameSheetModel::title() const {
 }
 
 bool SmartSearchNameSheetModel::canSave() const {
-    return !saved_ && !NewTagSheetModel::trimmedName(name_).empty();
+    return !saved_ && !givenname::isBlank(name_);
 }
 
 void SmartSearchNameSheetModel::shown() {
@@ -29,7 +30,7 @@ void SmartSearchNameSheetModel::setName(const std::string& name) {
 bool SmartSearchNameSheetModel::save() {
     if (!canSave()) return false;
     saved_ = true;
-    if (onSave_) onSave_(NewTagSheetModel::trimmedName(name_));
+    if (onSave_) onSave_(givenname::accepted(name_).value_or(""));
     Q_EMIT changed();
     Q_EMIT close();
     return true;

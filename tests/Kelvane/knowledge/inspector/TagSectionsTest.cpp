@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/inspector/TagSections.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ std::vector<std::string> names(const std::vector<KBTag>& tags) {
     return out;
 }
 
-TEST(TagInput, TrimsWhiteSpaceButKeepsLineBreaksAndInnerSpaces) {
+TEST(TagInput, IsKeptAsANameIsTrimmedOfWhiteSpaceAndLineBreaksWithInnerSpaces) {
     struct Case {
         const char* input;
         const char* trimmed;
@@ -30,10 +31,11 @@ TEST(TagInput, TrimsWhiteSpaceButKeepsLineBreaksAndInnerSpaces) {
         {"\t tax \t", "tax"},
         {"two words", "two words"},
         {"\u00A0\u2003tax\u3000", "tax"},  // no-break, em and ideographic spaces
-        {"\ntax\n", "\ntax\n"},            // line breaks are not trimmed
-        {" \u2028tax ", "\u2028tax"},
+        {"\ntax\n", "tax"},                // line breaks are white space at the ends too
+        {" \u2028tax ", "tax"},
+        {"\u200B", ""},  // invisible only: blank
     };
-    for (const auto& c : cases) EXPECT_EQ(trimTagInput(c.input), c.trimmed) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(givenname::accepted(c.input).value_or(""), c.trimmed) << c.input;
 }
 
 TEST(TagSuggestions, ContainingTheQueryInTheManagersOrderWithoutAssignedTags) {

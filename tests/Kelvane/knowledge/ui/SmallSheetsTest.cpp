@@ -290,8 +290,13 @@ TEST(QAEditorSheet, SaveNeedsBothTextsAndHandsThemOnAsTyped) {
         bool enabled;
     };
     const Case cases[] = {
-        {"", "An answer", false}, {"Who?", "", false},    {" \t ", "An answer", false},
-        {"Who?", "  ", false},    {"Who?", "\n\n", true}, {"  Who is our contact?  ", " Anna ", true},
+        {"", "An answer", false},
+        {"Who?", "", false},
+        {" \t ", "An answer", false},
+        {"Who?", "  ", false},
+        {"Who?", "\n\n", false},
+        {"Who?", "\xE2\x80\x8B", false},
+        {"  Who is our contact?  ", " Anna ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question + "|" + c.answer);
@@ -328,6 +333,8 @@ TEST_F(SmallSheetsTest, TheWindowsQASheetStoresThePairInItsStore) {
         ASSERT_NE(sheet, nullptr);
         sheet->questionField()->setText(QString::fromStdString(question));
         sheet->answerEditor()->setPlainText(QString::fromStdString(answer));
+        // An answer of line breaks is blank: Save is not offered, so the sheet never closes on nothing.
+        EXPECT_EQ(sheet->saveButton()->isEnabled(), answer != "\n\n");
         sheet->saveButton()->click();
         // The pair is stored on the window's worker, which waits for the main executor.
         std::atomic<bool> stored{false};

@@ -1,0 +1,143 @@
+#include "KelvaneCore/services/GivenName.h"
+
+#include "KelvaneCore/services/TextEnds.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+namespace kelvane::givenname {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+// Calls `each(c, from, to)` for every code point of `text`; an ill-formed sequence comes as
+// c < 0 with the bytes it spans.
+template <typename Each>
+void eachCodePoint(std::string_view text, Each each) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t at = 0;
+    while (at < length) {
+        const std::int32_t from = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        each(c, static_cast<std::size_t>(from), static_cast<std::size_t>(at));
+    }
+}
+
+// At most `bytes` bytes of `text`, cut before a continuation byte, so a character is never split.
+std::string_view cutUTF8(std::string_view text, std::size_t bytes) {
+    if (bytes >= text.size()) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
+
+// RFC 5987's attr-char: what a `filename*` value carries without percent-encoding.
+bool attributeCharacter(unsigned char byte) {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) return true;
+    return std::string_view("!#$&+-.^_`|~").find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+std::string percentEncoded(std::string_view utf8) {
+    std::string out;
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (attributeCharacter(byte)) {
+            out += c;
+        } else {
+            out += '%';
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool isBlankCharacter(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x2028 || c == 0x2029 ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool isBlank(std::string_view name) {
+    bool blank = true;
+    eachCodePoint(name, [&](UChar32 c, std::size_t, std::size_t) {
+        if (c < 0 || !isBlankCharacter(c)) blank = false;
+    });
+    return blank;
+}
+
+std::string blankRefusal(std::string_view member) {
+    return "\"" + std::string(member) + "\" must not be empty.";
+}
+
+std::string trimmed(std::string_view name) {
+    return trimmedEnds(name, textends::whiteSpace);
+}
+
+std::string shortened(std::string_view name, std::size_t maxBytes) {
+    if (name.size() <= maxBytes) return std::string(name);
+    const std::size_t dot = name.find_last_of('.');
+    const std::size_t extBytes = dot == std::string_view::npos || dot == 0 ? 0 : name.size() - dot;
+    // An extension is a few characters; a "." far back in a long name starts none.
+    if (extBytes == 0 || extBytes > 32 || extBytes >= maxBytes) return std::string(cutUTF8(name, maxBytes));
+    const std::string_view base = cutUTF8(name.substr(0, dot), maxBytes - extBytes);
+    if (base.empty()) return std::string(cutUTF8(name, maxBytes));
+    return std::string(base) + std::string(name.substr(dot));
+}
+
+std::optional<std::string> accepted(std::string_view name) {
+    if (isBlank(name)) return std::nullopt;
+    return shortened(trimmed(name));
+}
+
+std::string shownForm(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(name.substr(from, to - from));
+    });
+    return out;
+}
+
+std::string asciiForm(std::string_view name) {
+    std::string out;
+    eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
+        if (c < 0) {
+            for (std::size_t i = from; i < to; ++i) {
+                const auto byte = static_cast<unsigned char>(name[i]);
+                out += '_';
+                out += hexDigits[byte >> 4];
+                out += hexDigits[byte & 0xF];
+            }
+        } else if (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\' && c != ';') {
+            out += static_cast<char>(c);
+        } else {
+            out += '_';
+        }
+    });
+    return out.empty() ? "download" : out;
+}
+
+std::string attachmentDisposition(std::string_view name) {
+    // Stored names may be older than the length rule: the header stays small all the same.
+    constexpr std::size_t limit = 1000;
+    std::string value;
+    for (std::size_t bytes = maximumBytes;; bytes = bytes > 16 ? bytes - 16 : 0) {
+        const std::string cut = shortened(name, bytes);
+        std::string shown = shownForm(cut);
+        if (shown.empty()) shown = "download";
+        value = "attachment; filename=\"" + asciiForm(cut) + "\"; filename*=UTF-8''" + percentEncoded(shown);
+        if (value.size() <= limit || bytes == 0) break;
+    }
+    return value;
+}
+
+}  // namespace kelvane::givenname

@@ -1,0 +1,76 @@
+#include "KelvaneCore/services/GivenName.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+TEST(GivenNameTest, BlankIsWhiteSpaceSeparatorsAndInvisibleCharactersOnly) {
+    for (const char* blank : {"", "\r\n", " \t ", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xC2\xA0", "\xE3\x80\x80",
+                              "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xC2\x85", " \xE2\x80\x8B\n\xEF\xBB\xBF "})
+        EXPECT_TRUE(givenname::isBlank(blank)) << blank;
+    for (const char* text : {"a", "\xE8", " \xE8 ", ".", "\x01",
+                             "\xE2\x80\x8B"
+                             "x"})
+        EXPECT_FALSE(givenname::isBlank(text)) << text;
+    EXPECT_EQ(givenname::blankRefusal("name"), "\"name\" must not be empty.");
+}
+
+TEST(GivenNameTest, AKeptNameIsTrimmedAndShortenedWithItsBytesAsGiven) {
+    EXPECT_EQ(givenname::accepted("\xE2\x80\x8B"), std::nullopt);
+    EXPECT_EQ(givenname::accepted(" \xC2\xA0Plans\r\n"), "Plans");
+    EXPECT_EQ(givenname::accepted("r\xE8gle.txt"), "r\xE8gle.txt");
+    EXPECT_EQ(givenname::accepted("it's a \"quoted\" name.txt"), "it's a \"quoted\" name.txt");
+    EXPECT_EQ(givenname::accepted("\xE2\x80\x8B"
+                                  "a"),
+              "\xE2\x80\x8B"
+              "a")
+        << "only white space is trimmed";
+
+    const std::string longName = std::string(296, 'N') + ".txt";
+    EXPECT_EQ(givenname::shortened(longName), std::string(251, 'N') + ".txt");
+    EXPECT_EQ(givenname::shortened(std::string(150000, 'N')), std::string(255, 'N'));
+    // Never inside a character: 100 two-byte letters and an extension.
+    std::string letters;
+    for (int i = 0; i < 200; ++i) letters += "\xC3\xA9";
+    const std::string cut = givenname::shortened(letters + ".pdf");
+    EXPECT_LE(cut.size(), 255u);
+    EXPECT_EQ(cut.size() % 2, 0u) << "whole letters and \".pdf\"";
+    EXPECT_TRUE(cut.ends_with(".pdf"));
+    // A "." far back starts no extension.
+    EXPECT_EQ(givenname::shortened(std::string(100, 'a') + "." + std::string(300, 'b')).size(), 255u);
+}
+
+TEST(GivenNameTest, DownloadNamesKeepEveryCharacterApartAndStaySmall) {
+    struct Case {
+        std::string name, plain, encoded;
+    };
+    const std::vector<Case> cases = {
+        {"R\xC3\xA9sum\xC3\xA9 \"v2\".pdf", "R_sum_ _v2_.pdf", "R%C3%A9sum%C3%A9%20%22v2%22.pdf"},
+        {"a;b\\c\td.txt", "a_b_c_d.txt", "a%3Bb%5Cc%09d.txt"},
+        {"\xF0\x9F\x93\x84.pdf", "_.pdf", "%F0%9F%93%84.pdf"},
+        {"r\xE8gle.txt", "r_E8gle.txt", "r%EF%BF%BDgle.txt"},
+        {"r\xE9gle.txt", "r_E9gle.txt", "r%EF%BF%BDgle.txt"},
+        {"it's (1).txt", "it's (1).txt", "it%27s%20%281%29.txt"},
+        {"", "download", "download"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(givenname::asciiForm(c.name), c.plain) << c.name;
+        EXPECT_EQ(givenname::attachmentDisposition(c.name),
+                  "attachment; filename=\"" + c.plain + "\"; filename*=UTF-8''" + c.encoded)
+            << c.name;
+    }
+    EXPECT_EQ(givenname::shownForm("r\xE8gle"), "r\xEF\xBF\xBDgle");
+
+    // A name stored before the length rule, and names whose every byte is encoded.
+    for (const std::string& name : {std::string(150000, 'N') + ".txt", std::string(255, ' '), std::string(255, '\xE8'),
+                                    std::string(85 * 3, 'x')}) {
+        const std::string value = givenname::attachmentDisposition(name);
+        EXPECT_LE(value.size(), 1000u);
+        EXPECT_EQ(value.find("filename*=UTF-8''\""), std::string::npos);
+        EXPECT_FALSE(value.ends_with("''")) << "never an empty encoded name";
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
