@@ -46,6 +46,18 @@ const KBDocumentVersion* findVersion(const std::vector<KBDocumentVersion>& versi
     return nullptr;
 }
 
+// A write that failed because another request took its document or version away first is
+// answered as not found: the answer the later request would have had.
+std::optional<nlohmann::json> goneMeanwhile(const std::string& docId, const std::string& versionId) {
+    try {
+        if (!database().document(docId)) return nlohmann::json{{"error", noDocument}};
+        if (!findVersion(database().versions(docId), versionId)) return nlohmann::json{{"error", noVersion}};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 nlohmann::json APIServer::versionJSON(const KBDocumentVersion& version) {
@@ -153,6 +165,7 @@ void APIServer::adminActivateVersion(const std::string& docId, const std::string
                     return sendJSON(connection, 500, "Internal Server Error",
                                     {{"error", admintext::failureSentence("", *failure)}});
             } catch (const std::exception& e) {
+                if (auto gone = goneMeanwhile(docId, versionId)) return sendJSON(connection, 404, "Not Found", *gone);
                 return sendJSON(
                     connection, 500, "Internal Server Error",
                     {{"error", admintext::failureSentence("The version could not be activated: ", errorText(e))}});
@@ -177,6 +190,7 @@ void APIServer::adminDeleteVersion(const std::string& docId, const std::string& 
         try {
             adminManager().deleteVersion(*version, *found);
         } catch (const std::exception& e) {
+            if (auto gone = goneMeanwhile(docId, versionId)) return sendJSON(connection, 404, "Not Found", *gone);
             return sendJSON(
                 connection, 500, "Internal Server Error",
                 {{"error", admintext::failureSentence("The version could not be deleted: ", errorText(e))}});

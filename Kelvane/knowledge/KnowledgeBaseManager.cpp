@@ -151,7 +151,10 @@ void KnowledgeBaseManager::settleInterruptedSwitches() {
         if (!document) return rows;
         rows.exists = true;
         rows.contentHash = document->contentHash.value_or("");
-        for (const auto& version : store_.versions(docId)) rows.versionIds.push_back(version.id);
+        for (const auto& version : store_.versions(docId)) {
+            rows.versionIds.push_back(version.id);
+            if (version.isActive) rows.activeVersionId = version.id;
+        }
         return rows;
     });
     // The index may name a file the settling moved, or miss one the run placed.
@@ -170,6 +173,16 @@ void KnowledgeBaseManager::settleInterruptedSwitches() {
         const std::string ext = fs::path(base).extension().string();
         area.registerStoredFile(name.empty() ? std::nullopt : std::optional<std::string>(name),
                                 ext.empty() ? std::nullopt : std::optional<std::string>(ext.substr(1)), docId);
+        // An activation whose rows went in before its sections: the active file is read again.
+        try {
+            const auto document = store_.document(docId);
+            for (const auto& version : document ? store_.versions(docId) : std::vector<KBDocumentVersion>{})
+                if (version.isActive && version.contentHash && version.contentHash != document->contentHash)
+                    store_.prepareDocumentForReindex(docId, document->projectId, document->filename, version.byteSize,
+                                                     currentEmbeddingModel(), version.contentHash);
+        } catch (const std::exception&) {
+            // The document keeps its sections until it is read again.
+        }
         log().log("Document store: a change interrupted by the end of the last run was settled.", LogLevel::info);
     }
 }

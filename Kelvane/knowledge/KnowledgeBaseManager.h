@@ -331,6 +331,9 @@ public:
     //! or a decrypted copy. Blocks; off main.
     std::optional<std::filesystem::path> fileURL(const std::string& docId);
     //! The plain stored original, or a fresh decrypted copy of the sealed one.
+    //! The plain bytes of a kept version's file, opened in memory when it is sealed; none
+    //! without the file or, for a sealed one, the store's key.
+    std::optional<std::string> versionContent(const KBDocumentVersion& version, const KBDocument& document);
     std::optional<std::filesystem::path> openableStoredFile(const std::string& docId,
                                                             const std::optional<std::string>& projectId);
     //! The lower-cased extension of the file openableStoredFile would give, read from the
@@ -477,6 +480,11 @@ public:
     //! (also in lastError). Off main.
     std::optional<std::string> loescheDokumentNow(const std::string& id, bool aktualisieren,
                                                   bool keepSourceFile = false);
+    //! Whether a document is kept after all, asked in its turn as it is then.
+    using KeepCheck = std::function<bool(const KBDocument&)>;
+    //! loescheDokumentNow unless `keep` says so in the document's turn; `kept` tells which.
+    std::optional<std::string> loescheDokumentNowUnless(const std::string& id, bool aktualisieren, bool keepSourceFile,
+                                                        const KeepCheck& keep, bool& kept);
     //! The store's documents whose original is missing, in file-name order. Blocks.
     std::vector<KBDocument> missingDocuments(const std::string& projectId);
     struct SimilarDocument {
@@ -619,7 +627,8 @@ public:
 private:
     std::optional<std::string> renameDocumentBody(const KBDocument& document, const std::string& newName);
     std::optional<std::string> loescheDokumentBody(const std::string& id, bool aktualisieren,
-                                                   bool keepSourceFile = false);
+                                                   bool keepSourceFile = false, const KeepCheck& keep = {},
+                                                   bool* kept = nullptr);
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
@@ -962,9 +971,11 @@ private:
     //! Where registration puts an arriving file: its own place in the bound folder, a new
     //! file there, or the stored-file area when `storeOriginal`. None when it is placed (or
     //! needs no copy), else the sentence naming the file and why it could not be kept.
+    //! `placedAt`: the row is still to be written, and takes the folder's file from there.
     std::optional<std::string> placeOriginal(const std::string& docId, const std::string& filename,
                                              const std::string& data, const std::string& projectId, bool storeOriginal,
-                                             const std::optional<std::filesystem::path>& sourceURL);
+                                             const std::optional<std::filesystem::path>& sourceURL,
+                                             std::optional<std::filesystem::path>* placedAt = nullptr);
     //! A new row for the name (in `folderId`), its original placed, and with `ahead` its
     //! sections; a refused step takes the row and its file away again. In the name's turn.
     IngestResult registerNew(const std::string& data, const std::string& filename, const std::string& contentHash,
@@ -972,6 +983,13 @@ private:
                              const std::optional<std::filesystem::path>& sourceURL,
                              const std::optional<std::string>& folderId, const ReadAhead* ahead,
                              const std::string& model);
+    //! registerNew with `ahead`: the original is placed first, then the row goes in with its
+    //! content in one transaction, so no step that fails or a run that ends leaves a row.
+    IngestResult registerNewRead(const std::string& data, const std::string& filename, const std::string& contentHash,
+                                 const std::string& projectId, bool storeOriginal,
+                                 const std::optional<std::filesystem::path>& sourceURL,
+                                 const std::optional<std::string>& folderId, const ReadAhead& ahead,
+                                 const std::string& model, const std::string& id);
     //! Puts the read content in the place of `existing` (replaced, or as its new version):
     //! the files first with the old ones kept aside, then every row in one transaction; a
     //! refused step puts everything back. In the name's turn. None when the document is gone

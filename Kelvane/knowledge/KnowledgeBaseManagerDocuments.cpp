@@ -271,8 +271,16 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentNow(const std::s
     return loescheDokumentBody(id, aktualisieren, keepSourceFile);
 }
 
+std::optional<std::string> KnowledgeBaseManager::loescheDokumentNowUnless(const std::string& id, bool aktualisieren,
+                                                                          bool keepSourceFile, const KeepCheck& keep,
+                                                                          bool& kept) {
+    kept = false;
+    return loescheDokumentBody(id, aktualisieren, keepSourceFile, keep, &kept);
+}
+
 std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren,
-                                                                     bool keepSourceFile) {
+                                                                     bool keepSourceFile, const KeepCheck& keep,
+                                                                     bool* kept) {
     std::optional<KBDocument> found;
     try {
         found = store_.document(id);
@@ -300,6 +308,10 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
         nameHeld.unlock();
     }
     if (found && found->sourceType != KBSourceType::document) found.reset();
+    if (found && keep && keep(*found)) {
+        if (kept) *kept = true;
+        return std::nullopt;
+    }
     // A file left in the folder would come back as a new document at the next scan.
     if (found && !keepSourceFile)
         if (auto refused = trashSourceFile(*found)) {

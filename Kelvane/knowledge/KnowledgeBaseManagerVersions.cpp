@@ -2,12 +2,17 @@
 // that keep the version rows right when the active content is about to change.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/SwitchNote.h"
+#include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -109,6 +114,23 @@ std::optional<fs::path> KnowledgeBaseManager::versionFile(const KBDocumentVersio
     sealed += ".enc";
     if (isFile(sealed)) return sealed;
     return std::nullopt;
+}
+
+std::optional<std::string> KnowledgeBaseManager::versionContent(const KBDocumentVersion& version,
+                                                                const KBDocument& document) {
+    const auto file = versionFile(version, document);
+    if (!file) return std::nullopt;
+    auto bytes = importfiles::readWholeFile(*file);
+    if (!bytes || file->extension() != ".enc") return bytes;
+    const auto key = vault().key(document.projectId);
+    if (!key) return std::nullopt;
+    try {
+        const Data plain =
+            VaultCrypto::open(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), *key);
+        return std::string(plain.begin(), plain.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // ---- Version rows ----
@@ -219,7 +241,14 @@ std::optional<std::string> KnowledgeBaseManager::activateVersion(const KBDocumen
                                                                  const KBDocument& document) {
     if (version.isActive) return std::nullopt;
     auto turn = versionTurn(document.id);
-    return activateVersionInTurn(version, document);
+    // Read again in the document's turn: the writes before it (another activation, a
+    // deletion, a new version, a rename) are what this one starts from.
+    const auto current = store_.document(document.id);
+    if (!current) throw KBStoreError::rowNotFound("the document");
+    const auto row = store_.version(version.id);
+    if (!row || row->docId != document.id) throw KBStoreError::rowNotFound("the version");
+    if (row->isActive) return std::nullopt;
+    return activateVersionInTurn(*row, *current);
 }
 
 std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& version,
@@ -277,6 +306,19 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     }
 
     const auto outgoing = ensureActiveRow(document);
+    // Names the files before they move: a run that ends before the rows hold the version
+    // active has them put back at the next start. Gone once the activation has ended.
+    switchesSettled_.wait();
+    SwitchNote note(switchNotesFolder());
+    note.plan().docId = document.id;
+    note.plan().activatedVersion = version.id;
+    if (outgoing) note.plan().demotedVersion = outgoing->id;
+    note.plan().madeHere = copyAside.files != nullptr;
+    if (staged.path) note.plan().staged.push_back(*staged.path);
+    note.plan().placing = true;
+    if (auto reason = note.write(note.plan()))
+        throw std::runtime_error("The version of \"" + document.filename +
+                                 "\" could not be activated: the stored files refused it (" + *reason + ").");
     std::optional<std::string> outgoingExt;
     if (outgoing) {
         try {
@@ -363,12 +405,15 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     return std::nullopt;
 }
 
-void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& version, const KBDocument& document) {
-    auto turn = versionTurn(document.id);
+void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& given, const KBDocument& givenDocument) {
+    auto turn = versionTurn(givenDocument.id);
+    const auto current = store_.document(givenDocument.id);
+    if (!current) throw KBStoreError::rowNotFound("the document");
+    const KBDocument& document = *current;
     const std::vector<KBDocumentVersion> all = store_.versions(document.id);
-    bool listed = false;
-    for (const auto& row : all) listed = listed || row.id == version.id;
-    if (!listed) throw KBStoreError::sqlError("This version no longer exists.");
+    const auto listed = std::find_if(all.begin(), all.end(), [&](const auto& row) { return row.id == given.id; });
+    if (listed == all.end()) throw KBStoreError::rowNotFound("the version");
+    const KBDocumentVersion& version = *listed;
     if (all.size() < 2) throw KBStoreError::sqlError("The only version of a document cannot be deleted.");
 
     KBDocumentVersion target = version;

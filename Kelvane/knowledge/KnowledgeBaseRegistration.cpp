@@ -209,7 +209,8 @@ KnowledgeBaseManager::OriginalKeeper KnowledgeBaseManager::originalKeeper(const 
 std::optional<std::string> KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::string& filename,
                                                                const std::string& data, const std::string& projectId,
                                                                bool storeOriginal,
-                                                               const std::optional<fs::path>& sourceURL) {
+                                                               const std::optional<fs::path>& sourceURL,
+                                                               std::optional<fs::path>* placedAt) {
     const auto notKept = [&](const std::string& reason) {
         return "The original of \"" + filename + "\" could not be kept: " + reason;
     };
@@ -220,6 +221,11 @@ std::optional<std::string> KnowledgeBaseManager::placeOriginal(const std::string
     if (!refused.empty()) return notKept("the store's folder refused it (" + refused + ").");
     if (placed) {
         const fs::path standardized = fs::absolute(*placed).lexically_normal();
+        // A row still to be written takes the place with it.
+        if (placedAt) {
+            *placedAt = standardized;
+            return std::nullopt;
+        }
         try {
             store_.setDocumentSource(docId, standardized.string(), inodeOf(standardized));
         } catch (const std::exception&) {
@@ -379,6 +385,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
     const ReadAhead* ahead, const std::string& model) {
     const auto byteSize = static_cast<std::int64_t>(data.size());
     const std::string id = KnowledgeBaseStore::makeUUID();
+    if (ahead)
+        return registerNewRead(data, filename, contentHash, projectId, storeOriginal, sourceURL, folderId, *ahead,
+                               model, id);
     const auto dropRow = [&] {
         noteAwaitingReading(id, false);
         try {
@@ -390,7 +399,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
     };
     // Waits for its reading until the reader has ended: a run killed meanwhile leaves
     // a row that the next start, or the same file sent again, reads.
-    if (!ahead) noteAwaitingReading(id, true);
+    noteAwaitingReading(id, true);
     store_.addDocument(id, projectId, filename, KBSourceType::document, byteSize, model, contentHash, std::nullopt,
                        std::chrono::system_clock::now(), true);
     // In its folder before the name is given up: the next writer of the name finds it there.
@@ -401,42 +410,69 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
             // The document stays at the top; its tags are given all the same.
         }
     }
-    const bool inside = fileInsideProjectFolder(sourceURL, projectId).has_value();
     if (auto refused = placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL)) {
         // A document without its original is no import: the row goes again.
         dropRow();
         throw std::runtime_error(*refused);
     }
-    if (!ahead) return {id, IngestOutcome::added, false, contentHash};
-    try {
-        KnowledgeBaseStore::ContentChange change;
-        change.filename = ahead->filled ? ahead->filename : filename;
-        change.byteSize = ahead->filled ? ahead->byteSize : byteSize;
-        change.embeddingModel = ahead->filled ? ahead->embeddingModel : model;
-        change.contentHash = contentHash;
-        change.chunks = ahead->chunks;
-        change.headingPaths = ahead->headingPaths;
-        store_.replaceContent(id, projectId, change);
-    } catch (const std::exception&) {
-        // The copy placed in the bound folder goes with the row: the folder pass would bring it back.
-        if (!inside) {
-            std::optional<KBDocument> placed;
-            try {
-                placed = store_.document(id);
-            } catch (const std::exception&) {
-                placed.reset();
-            }
-            if (placed && placed->sourcePath) {
-                std::error_code ignored;
-                fs::remove(*placed->sourcePath, ignored);
-            }
+    return {id, IngestOutcome::added, false, contentHash};
+}
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNewRead(
+    const std::string& data, const std::string& filename, const std::string& contentHash, const std::string& projectId,
+    bool storeOriginal, const std::optional<fs::path>& sourceURL, const std::optional<std::string>& folderId,
+    const ReadAhead& ahead, const std::string& model, const std::string& id) {
+    const auto byteSize = static_cast<std::int64_t>(data.size());
+    // The original first, the row with its content after it in one transaction: a refusal
+    // at any step, or a run that ends between them, leaves no row without its original (a
+    // stored file without its row goes at the next start).
+    const bool inside = fileInsideProjectFolder(sourceURL, projectId).has_value();
+    std::optional<fs::path> placedAt;
+    const auto takeBack = [&] {
+        // The copy placed in the bound folder goes too: the folder pass would bring it back.
+        if (placedAt && !inside) {
+            std::error_code ignored;
+            fs::remove(*placedAt, ignored);
         }
-        dropRow();
+        files().removeStoredFile(id);
+    };
+    if (auto refused = placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL, &placedAt)) {
+        takeBack();
+        throw std::runtime_error(*refused);
+    }
+    KnowledgeBaseStore::ContentChange change;
+    change.filename = filename;
+    change.byteSize = ahead.filled ? ahead.byteSize : byteSize;
+    change.embeddingModel = ahead.filled ? ahead.embeddingModel : model;
+    change.contentHash = contentHash;
+    change.chunks = ahead.chunks;
+    change.headingPaths = ahead.headingPaths;
+    KnowledgeBaseStore::ContentChange::NewRow row;
+    row.addedAt = std::chrono::system_clock::now();
+    // In its folder before the name is given up: the next writer of the name finds it there.
+    row.folderId = folderId;
+    if (placedAt) {
+        row.sourcePath = placedAt->string();
+        row.inode = inodeOf(*placedAt);
+    }
+    if (const auto name = files().index().entry(id); name && !name->empty()) {
+        row.storedName = *name;
+        std::string base = *name;
+        if (base.ends_with(".enc")) base.resize(base.size() - 4);
+        const std::string ext = fs::path(base).extension().string();
+        if (!ext.empty()) row.storedExt = ext.substr(1);
+    }
+    change.newRow = row;
+    try {
+        if (!store_.replaceContent(id, projectId, change))
+            throw std::runtime_error("The document \"" + filename + "\" could not be registered.");
+    } catch (const std::exception&) {
+        takeBack();
         throw;
     }
-    if (!ahead->imageDocIds.empty()) {
+    if (!ahead.imageDocIds.empty()) {
         try {
-            store_.setImageReferences(id, ahead->imageDocIds);
+            store_.setImageReferences(id, ahead.imageDocIds);
         } catch (const std::exception&) {
             // The pages showing an image are then not read again when it changes.
         }
@@ -687,7 +723,9 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     }
 
     KnowledgeBaseStore::ContentChange change;
-    change.filename = ahead.filled ? ahead.filename : filename;
+    // The name the row has in this turn: a reading made before a rename still carries the
+    // old one, which a later acknowledged rename must not get back.
+    change.filename = existing.filename;
     change.byteSize = ahead.filled ? ahead.byteSize : byteSize;
     change.embeddingModel = ahead.filled ? ahead.embeddingModel : model;
     change.contentHash = contentHash;

@@ -23,7 +23,10 @@ namespace fs = std::filesystem;
 
 void StoredFileIndex::load(const std::vector<KnowledgeBaseStore::StoredFileRow>& rows) {
     std::lock_guard lock(lock_);
-    for (const auto& row : rows) names_[row.id] = row.name.value_or("");
+    // A row without a name may belong to a file whose name a killed run never wrote down:
+    // its shard folder is looked in at the first lookup instead.
+    for (const auto& row : rows)
+        if (row.name && !row.name->empty()) names_[row.id] = *row.name;
 }
 
 std::optional<std::string> StoredFileIndex::entry(const std::string& docId) const {
@@ -188,6 +191,10 @@ bool StoredFiles::migrationDone() const {
 
 std::string StoredFiles::knownStoredName(const std::string& docId) {
     if (auto known = index_.entry(docId)) return *known;
+    return findStoredName(docId);
+}
+
+std::string StoredFiles::findStoredName(const std::string& docId) {
     std::vector<fs::path> folders{shardDirectory(docId)};
     if (!migrationDone()) folders.push_back(storedFilesDirectory());
     std::string found;
@@ -210,6 +217,12 @@ std::optional<fs::path> StoredFiles::storedFile(const std::string& docId, bool s
     if (name.empty()) return std::nullopt;
     if (endsWith(name, sealedSuffix) != sealed) return std::nullopt;
     fs::path file = shardDirectory(docId) / name;
+    if (fileExists(file)) return file;
+    // The name recorded may be older than the file (a rename the run did not finish
+    // writing down): the shard folder says which is there.
+    const std::string found = findStoredName(docId);
+    if (found.empty() || found == name || endsWith(found, sealedSuffix) != sealed) return std::nullopt;
+    file = shardDirectory(docId) / found;
     if (!fileExists(file)) return std::nullopt;
     return file;
 }

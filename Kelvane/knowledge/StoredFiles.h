@@ -44,8 +44,8 @@ class SettingsStore;
 //! file; the empty text means the document is known to have none.
 class StoredFileIndex {
 public:
-    //! Fills the index from database rows (a row without name maps to the empty text);
-    //! entries of other ids stay.
+    //! Fills the index from database rows that name a file (a row without one is looked
+    //! up in its shard folder when asked for); entries of other ids stay.
     void load(const std::vector<KnowledgeBaseStore::StoredFileRow>& rows);
     std::optional<std::string> entry(const std::string& docId) const;
     void set(const std::string& docId, std::string name);
@@ -104,6 +104,9 @@ public:
     //! The index entry, else the first matching file of the shard folder (and of the root
     //! until the migration has run), remembered either way ("" = none).
     std::string knownStoredName(const std::string& docId);
+    //! The first matching file of the shard folder (and of the root until the migration
+    //! has run), remembered ("" = none).
+    std::string findStoredName(const std::string& docId);
     //! The existing active file in the requested form, or none.
     std::optional<std::filesystem::path> storedFile(const std::string& docId, bool sealed);
     //! The entries of the shard folder that begin with the id and "_v", in listing order.

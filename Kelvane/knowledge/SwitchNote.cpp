@@ -67,6 +67,15 @@ std::vector<fs::path> demotedFiles(StoredFiles& files, const std::string& docId,
 }
 
 void putBack(const SwitchNote::Plan& plan, StoredFiles& files) {
+    // An activated version's file that reached the active place goes back under its name
+    // first, so the outgoing one finds its place free.
+    if (plan.activatedVersion && demotedFiles(files, plan.docId, *plan.activatedVersion).empty()) {
+        try {
+            files.demoteActiveFile(plan.docId, *plan.activatedVersion);
+        } catch (const std::exception&) {
+            // Not moved yet: nothing to put back.
+        }
+    }
     for (const auto& placed : plan.placed) removeQuietly(placed);
     for (auto aside = plan.asides.rbegin(); aside != plan.asides.rend(); ++aside)
         if (present(aside->second)) {
@@ -141,6 +150,7 @@ std::string SwitchNote::toText(const Plan& plan) {
     for (const auto& placed : plan.placed) out << "placed " << hexOf(placed) << "\n";
     if (plan.newVersionRow) out << "newVersionRow " << *plan.newVersionRow << "\n";
     if (plan.placing) out << "placing\n";
+    if (plan.activatedVersion) out << "activated " << *plan.activatedVersion << "\n";
     out << "end\n";
     return out.str();
 }
@@ -181,6 +191,8 @@ std::optional<SwitchNote::Plan> SwitchNote::fromText(const std::string& text) {
             plan.newVersionRow = first;
         } else if (key == "placing") {
             plan.placing = true;
+        } else if (key == "activated") {
+            plan.activatedVersion = first;
         } else if (key == "end") {
             ended = true;
         } else {
@@ -212,9 +224,12 @@ std::vector<std::string> SwitchNote::settleAll(const fs::path& folder, StoredFil
         if (plan->placing) {
             try {
                 const Rows held = rows(plan->docId);
-                committed = held.exists && expectation(plan->docId, held.contentHash) == plan->expect &&
-                            (!plan->newVersionRow || std::find(held.versionIds.begin(), held.versionIds.end(),
-                                                               *plan->newVersionRow) != held.versionIds.end());
+                if (plan->activatedVersion)
+                    committed = held.exists && held.activeVersionId == plan->activatedVersion;
+                else
+                    committed = held.exists && expectation(plan->docId, held.contentHash) == plan->expect &&
+                                (!plan->newVersionRow || std::find(held.versionIds.begin(), held.versionIds.end(),
+                                                                   *plan->newVersionRow) != held.versionIds.end());
             } catch (const std::exception&) {
                 // Rows that cannot be read now: the note waits for the next start.
                 continue;

@@ -36,6 +36,9 @@ public:
         std::optional<std::string> newVersionRow;
         //! The files have started to move into place: the rows may have followed.
         bool placing = false;
+        //! An activation: this version's file moves into the active place, and the switch is
+        //! in exactly when the rows hold it active.
+        std::optional<std::string> activatedVersion;
     };
 
     //! The folder the notes live in.
@@ -55,6 +58,7 @@ public:
         bool exists = false;
         std::string contentHash;
         std::vector<std::string> versionIds;
+        std::optional<std::string> activeVersionId;
     };
     //! Settles every note left in `folder` by a run that ended in a switch: files back where
     //! the rows did not follow, what was kept aside removed where they did. Returns the

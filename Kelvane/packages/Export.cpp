@@ -273,8 +273,8 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
             meta.deadline = deadlineJSON(deadline->second);
             ++summary.deadlineCount;
         }
-        // Its versions with their comments; an earlier version's file comes along when it is
-        // there unsealed.
+        // Its versions with their comments; an earlier version's file comes along, a vault's
+        // opened like its active file (an encrypted package seals the whole archive).
         const auto versions = orEmpty([&] { return store.versions(doc.id); });
         if (versions.size() > 1 || (versions.size() == 1 && versions.front().comment.value_or("") != "")) {
             std::vector<Manifest::DocMeta::Version> defs;
@@ -282,22 +282,20 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
                 Manifest::DocMeta::Version def{
                     std::nullopt, isoFormatter::string(v.createdAt), v.comment, v.isActive, v.byteSize, v.contentHash,
                     v.storedExt};
-                if (includeDocuments && !v.isActive && v.storedName && !v.storedName->empty() &&
-                    !v.storedName->ends_with(".enc")) {
-                    const fs::path from = manager.files().shardDirectory(doc.id) / *v.storedName;
-                    std::error_code error;
-                    if (fs::is_regular_file(from, error)) {
+                if (includeDocuments && !v.isActive)
+                    if (const auto content = manager.versionContent(v, doc)) {
+                        std::error_code error;
                         fs::create_directories(versionsFolder, error);
                         const bool plainExt = v.storedExt && !v.storedExt->empty() &&
                                               std::all_of(v.storedExt->begin(), v.storedExt->end(), [](char c) {
                                                   return std::isalnum(static_cast<unsigned char>(c)) != 0;
                                               });
                         const std::string name = v.id + (plainExt ? "." + *v.storedExt : "");
-                        fs::copy_file(from, versionsFolder / name, fs::copy_options::overwrite_existing, error);
-                        if (error) throw KBStoreError::sqlError(fileProblem(from, "cannot be copied", error.message()));
+                        replaceWith(
+                            versionsFolder / name,
+                            {std::span(reinterpret_cast<const std::uint8_t*>(content->data()), content->size())});
                         def.file = name;
                     }
-                }
                 defs.push_back(std::move(def));
             }
             meta.versions = std::move(defs);

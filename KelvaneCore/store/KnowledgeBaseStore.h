@@ -320,6 +320,18 @@ public:
         //! Without a new version: the active version row takes the new size and hash, dated so.
         std::optional<Date> activeVersionDate;
         bool bumpFileRevision = false;
+        //! A document that is new: its row goes in with its content, so a refused change
+        //! leaves no row behind (a full disk cannot take one back).
+        struct NewRow {
+            KBSourceType sourceType = KBSourceType::document;
+            Date addedAt;
+            std::optional<std::string> folderId;
+            std::optional<std::string> sourcePath;
+            std::optional<std::int64_t> inode;
+            std::optional<std::string> storedName;
+            std::optional<std::string> storedExt;
+        };
+        std::optional<NewRow> newRow;
     };
     //! The file facts, the sections (seq >= 0) with their keyword rows, the version rows and
     //! the file revision in one transaction: a failure leaves everything as it was and is

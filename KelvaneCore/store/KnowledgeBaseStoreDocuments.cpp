@@ -239,6 +239,16 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
     bool written = false;
     writeProject(projectId, [&] {
         inTransaction([&] {
+            if (const auto& row = change.newRow) {
+                auto insert = prepare(
+                    "INSERT INTO kb_documents (id, project_id, filename, source_type, byte_size, added_at, "
+                    "embedding_model, chunk_count, content_hash, folder_id, source_path, inode, stored_name, "
+                    "stored_ext, index_pending) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, 0)");
+                insert.bindAll(id, projectId, change.filename, rawValue(row->sourceType), change.byteSize,
+                               secondsSince1970(row->addedAt), change.embeddingModel, change.contentHash, row->folderId,
+                               row->sourcePath, row->inode, row->storedName, row->storedExt);
+                stepDone(insert);
+            }
             {
                 auto current = prepare("SELECT content_hash FROM kb_documents WHERE id = ?");
                 current.bind(1, id);

@@ -79,29 +79,24 @@ std::vector<std::string> cleanupRunList(const std::vector<CleanupEntry>& eintrae
 
 namespace {
 
-// Whether the entry's turn is skipped: a missing entry whose file came back is no longer
-// missing, and a duplicate whose original is gone may be the last copy of its file.
-bool shouldSkip(CleanupKind art, const std::string& projectId, const std::string& id, KnowledgeBaseStore& store) {
-    std::vector<KBDocument> documents;
-    try {
-        documents = store.listDocuments(projectId, KBSourceType::document);
-    } catch (const std::exception&) {
-        return false;  // the deletion reports what is wrong
-    }
-    const KBDocument* self = nullptr;
-    for (const auto& d : documents)
-        if (d.id == id) self = &d;
-    if (!self) return false;
-    if (art == CleanupKind::fehlende) return !self->missingSince.has_value();
+// Whether the entry is kept when its turn comes, read in the document's turn: a missing
+// entry whose file came back is no longer missing, and a duplicate whose original is gone,
+// in the store or on the disk, may be the last copy of its file.
+bool shouldSkip(CleanupKind art, const KBDocument& self, KnowledgeBaseManager& manager) {
+    if (art == CleanupKind::fehlende) return !self.missingSince.has_value();
     // No longer a duplicate (promoted once its original went): the only copy of its file.
-    if (!self->duplicateOf) return true;
-    for (const auto& d : documents)
-        if (d.id == *self->duplicateOf) return d.missingSince.has_value();  // the original's file is gone
+    if (!self.duplicateOf) return true;
+    std::optional<KBDocument> original;
     try {
-        return !store.documentInfo(*self->duplicateOf).has_value();
+        original = manager.store().document(*self.duplicateOf);
     } catch (const std::exception&) {
         return true;  // unknown whether the original still exists: keep the copy
     }
+    if (!original || original->missingSince) return true;
+    // The folder pass notices a moved original only later: its file is looked at now.
+    std::error_code error;
+    if (original->sourcePath) return !std::filesystem::is_regular_file(*original->sourcePath, error);
+    return !manager.files().storedFile(original->id, false) && !manager.files().storedFile(original->id, true);
 }
 
 }  // namespace
@@ -111,10 +106,11 @@ int runCleanup(CleanupKind art, const std::string& projectId, const std::vector<
                const std::function<void(int)>& erledigt) {
     int done = 0, skipped = 0;
     for (const auto& id : ids) {
-        if (shouldSkip(art, projectId, id, manager.store()))
-            ++skipped;
-        else
-            manager.loescheDokumentNow(id, false, art == CleanupKind::fehlende);
+        bool kept = false;
+        manager.loescheDokumentNowUnless(
+            id, false, art == CleanupKind::fehlende,
+            [&](const KBDocument& self) { return shouldSkip(art, self, manager); }, kept);
+        if (kept) ++skipped;
         ++done;
         if (erledigt) erledigt(done);
     }

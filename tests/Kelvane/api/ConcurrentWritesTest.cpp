@@ -1,7 +1,9 @@
 // Eight clients writing to the same few documents and names of a running `kelvane serve` at
 // once: every acknowledged write is there afterwards or was answered as failed, no folder
 // holds two documents of one name, content, hash, sections and search agree for every
-// document, nothing is answered 500; also after the server is killed mid-way and started again.
+// document, nothing is answered 500; a rename racing a version keeps its name, activations
+// racing activations and deletions answer 200 or 404; also after the server is killed at
+// several points of its switches and started again (tests/repeat-concurrent-writes repeats it).
 #include "tests/Kelvane/api/RawClient.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/knowledge/ImportFiles.h"
@@ -218,6 +220,72 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
                 << "client " << client << "'s content is gone";
     }
 
+    // A rename racing a new version that started before it: the rename's name stays, and the
+    // old name is free again for a new document.
+    const auto idOf = [](const Response& answer) { return parsed(answer).value("id", ""); };
+    for (int round = 0; round < 12; ++round) {
+        std::mt19937 random(static_cast<unsigned>(5000 + round));
+        const std::string from = "n-a-" + std::to_string(round) + ".txt";
+        const std::string to = "n-b-" + std::to_string(round) + ".txt";
+        const std::string id = idOf(upload(from, content(random, 0), "version"));
+        ASSERT_FALSE(id.empty());
+        const std::string next = content(random, 1);
+        const auto pause = std::chrono::milliseconds(random() % 60);
+        Response version, rename;
+        std::thread versioning([&] {
+            version = server.call("POST", "/admin/documents/" + id + "/versions", json{{"data", base64(next)}}.dump());
+        });
+        std::thread renaming([&] {
+            std::this_thread::sleep_for(pause);
+            rename = server.call("PATCH", "/admin/documents/" + id, json{{"filename", to}}.dump());
+        });
+        versioning.join();
+        renaming.join();
+        EXPECT_EQ(version.status, 200) << version.body;
+        ASSERT_EQ(rename.status, 200) << rename.body;
+        EXPECT_EQ(parsed(server.call("GET", "/admin/documents/" + id)).value("filename", ""), to)
+            << "a version put the old name back, round " << round;
+        const auto again = upload(from, content(random, 2), "version");
+        EXPECT_EQ(parsed(again).value("outcome", ""), "added") << again.body;
+        EXPECT_NE(idOf(again), id);
+    }
+
+    // Activations of one version at once, and an activation beside the document's deletion:
+    // each is done, or finds its document gone (404), never a 500.
+    for (int round = 0; round < 8; ++round) {
+        std::mt19937 random(static_cast<unsigned>(6000 + round));
+        const std::string id = idOf(upload("act-" + std::to_string(round) + ".txt", content(random, 0), "version"));
+        ASSERT_FALSE(id.empty());
+        for (int n = 0; n < 2; ++n)
+            ASSERT_EQ(server
+                          .call("POST", "/admin/documents/" + id + "/versions",
+                                json{{"data", base64(content(random, 1 + n))}}.dump())
+                          .status,
+                      200);
+        std::vector<std::string> inactive;
+        for (const auto& version :
+             parsed(server.call("GET", "/admin/documents/" + id + "/versions")).value("versions", json::array()))
+            if (!version.value("isActive", true)) inactive.push_back(version.value("id", ""));
+        ASSERT_EQ(inactive.size(), 2u);
+        const std::string activate = "/admin/documents/" + id + "/versions/" + inactive[0] + "/activate";
+        std::vector<Response> both(2);
+        std::thread first([&] { both[0] = server.call("POST", activate); });
+        std::thread second([&] { both[1] = server.call("POST", activate); });
+        first.join();
+        second.join();
+        for (const auto& answer : both) EXPECT_EQ(answer.status, 200) << "two activations: " << answer.body;
+        Response activation, deletion;
+        std::thread activating([&] {
+            activation = server.call("POST", "/admin/documents/" + id + "/versions/" + inactive[1] + "/activate");
+        });
+        std::thread deleting([&] { deletion = server.call("DELETE", "/admin/documents/" + id); });
+        activating.join();
+        deleting.join();
+        EXPECT_EQ(deletion.status, 200) << deletion.body;
+        EXPECT_TRUE(activation.status == 200 || activation.status == 404)
+            << "activation beside a deletion: " << activation.status << " " << activation.body;
+    }
+
     // Then mixed writes on a few names: uploads, versions, renames, moves, deletes, notes, tags.
     const std::vector<std::string> names = {"alpha.txt", "beta.txt", "gamma.txt"};
     const auto chaos = [&](std::chrono::seconds length, unsigned seed, std::atomic<bool>* stop) {
@@ -236,7 +304,7 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
                     const std::string name = names[random() % names.size()];
                     Response answer;
                     std::string what;
-                    switch (random() % 8) {
+                    switch (random() % 9) {
                         case 0:
                         case 1: {
                             static const char* choices[] = {"version", "replace", nullptr};
@@ -269,6 +337,19 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
                             answer = server.call("PUT", "/admin/documents/" + id + "/note",
                                                  json{{"text", "Seen by " + std::to_string(client)}}.dump());
                             break;
+                        case 7: {
+                            const auto versions = parsed(server.call("GET", "/admin/documents/" + id + "/versions"))
+                                                      .value("versions", json::array());
+                            std::vector<std::string> inactive;
+                            for (const auto& version : versions)
+                                if (!version.value("isActive", true)) inactive.push_back(version.value("id", ""));
+                            const std::string version =
+                                inactive.empty() ? std::string("none") : inactive[random() % inactive.size()];
+                            what = "activate " + version + " of " + id;
+                            answer =
+                                server.call("POST", "/admin/documents/" + id + "/versions/" + version + "/activate");
+                            break;
+                        }
                         default:
                             what = "tag " + id;
                             answer = server.call("POST", "/admin/documents/" + id + "/tags",
@@ -277,7 +358,9 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
                     }
                     if (stop && *stop) return;
                     // 404: a document another client deleted; 409: a name another client holds.
-                    if (answer.status != 200 && answer.status != 404 && answer.status != 409)
+                    // 0: no answer, from a server killed while the request was under way.
+                    if (answer.status != 200 && answer.status != 404 && answer.status != 409 &&
+                        !(stop && answer.status == 0))
                         acknowledged.fail(what + ": " + std::to_string(answer.status) + " " + answer.body);
                 }
             });
@@ -291,24 +374,33 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
     }
     expectConsistent(server, project, words, "after the mixed writes");
 
-    // Killed in the middle of writes: what is there after the next start still agrees.
-    std::atomic<bool> stop = false;
-    auto clients = chaos(20s, 2000, &stop);
-    std::this_thread::sleep_for(4s);
-    server.stop(SIGKILL);
-    stop = true;
-    for (auto& client : clients) client.join();
-    server.start();
-    // The start reads what the killed run left registered and unread.
-    for (int i = 0; i < 300; ++i) {
-        bool pending = false;
-        for (const auto& entry :
-             parsed(server.call("GET", "/admin/documents?project=" + project)).value("documents", json::array()))
-            pending = pending || entry.value("chunkCount", 0) == 0;
-        if (!pending) break;
-        std::this_thread::sleep_for(100ms);
+    // Killed in the middle of writes, at several points of the switches under way: what is
+    // there after each next start still agrees.
+    int round = 0;
+    for (const auto delay : {4000ms, 700ms, 1900ms, 3100ms}) {
+        std::atomic<bool> stop = false;
+        auto clients = chaos(20s, 2000 + 100 * static_cast<unsigned>(round), &stop);
+        std::this_thread::sleep_for(delay);
+        server.stop(SIGKILL);
+        stop = true;
+        for (auto& client : clients) client.join();
+        server.start();
+        // The start reads what the killed run left registered and unread.
+        for (int i = 0; i < 300; ++i) {
+            bool pending = false;
+            for (const auto& entry :
+                 parsed(server.call("GET", "/admin/documents?project=" + project)).value("documents", json::array()))
+                pending = pending || entry.value("chunkCount", 0) == 0;
+            if (!pending) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        {
+            std::lock_guard hold(acknowledged.lock);
+            for (const auto& failure : acknowledged.failures) ADD_FAILURE() << failure;
+            acknowledged.failures.clear();
+        }
+        expectConsistent(server, project, words, "after kill " + std::to_string(++round) + " and a new start");
     }
-    expectConsistent(server, project, words, "after a kill and a new start");
 }
 
 }  // namespace

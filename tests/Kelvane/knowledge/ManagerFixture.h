@@ -63,6 +63,8 @@ struct ManagerFixture : ::testing::Test {
     std::mutex mutex;
     std::vector<std::string> embedded;
     bool embeddingFails = false;
+    //! Called with each batch before it is embedded, outside the lock: a test holds a reading there.
+    std::function<void(const std::vector<std::string>&)> beforeEmbedding;
 
     std::unique_ptr<ChatStore> chat;
     std::unique_ptr<KnowledgeBaseManager> manager;
@@ -123,6 +125,7 @@ struct ManagerFixture : ::testing::Test {
             mailRemoved.push_back(id);
         };
         c.embed = [this](const std::vector<std::string>& texts) {
+            if (beforeEmbedding) beforeEmbedding(texts);
             std::lock_guard lock(mutex);
             if (embeddingFails) throw KBStoreError::sqlError("embedding failed");
             std::vector<std::vector<float>> out;

@@ -601,5 +601,87 @@ TEST_F(ImportCompletion, AFailedReEncryptionIsLoggedAndShownAndTheCallbackStillC
     EXPECT_FALSE(fs::exists(package->workDir));
 }
 
+// A vault's package, encrypted and plain, carries each version of a document with its
+// comment and its file, which the vault keeps sealed: both come back from the import.
+TEST_F(ImportCompletion, AVaultsPackageKeepsEveryVersionWithItsComment) {
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, "top.txt", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.insertChunks(id, storeA, {{0, std::nullopt, "The second wording.", {1.0f, 0.0f, 0.0f}}}, {});
+    StoredFiles& area = manager->files();
+    kelvane::testing::writeFile(area.storedFileURL(id, "top.txt"), "The second wording.");
+    area.registerStoredFile(id + ".txt", "txt", id);
+    const Date earlier =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - std::chrono::hours(48);
+    kelvane::testing::writeFile(area.shardDirectory(id) / StoredFiles::versionFileName(id, "V-OLD", "txt"),
+                                "The first wording.");
+    store.addVersion({"V-OLD", id, earlier, 18, std::string("oldhash"),
+                      StoredFiles::versionFileName(id, "V-OLD", "txt"), std::string("txt"),
+                      std::string("As first sent."), false});
+    store.addVersion({"V-NOW", id, earlier + std::chrono::hours(24), 19, std::nullopt, std::string(""),
+                      std::string("txt"), std::string("Corrected."), true});
+    area.sync();
+    const auto created = both([&] { return manager->encryptProject(storeA, "vault password", false); });
+    ASSERT_FALSE(created.sealingFailure) << *created.sealingFailure;
+    ASSERT_TRUE(store.project(storeA)->isVault);
+    ASSERT_TRUE(fs::exists(area.shardDirectory(id) / (StoredFiles::versionFileName(id, "V-OLD", "txt") + ".enc")));
+
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        KBFortschritt progress;
+        ExportEnvironment exporting;
+        exporting.manager = manager.get();
+        exporting.progress = &progress;
+        exporting.window = &viewChats;
+        exporting.notifications = &notifications;
+        exporting.temporaryFolder = temp;
+        exporting.privateTemporaryFolder = temp / "private";
+        exporting.folderURL = [](const std::string&) { return std::optional<std::filesystem::path>(); };
+        std::optional<ExportVault> sealWith;
+        if (encrypted) {
+            const auto bundle = VaultCrypto::createBundle("sender's password");
+            sealWith = ExportVault{bundle.bundle, bundle.dek};
+            std::lock_guard lock(dialogs.mutex);
+            dialogs.secrets.push_back("sender's password");
+        }
+        fs::create_directories(temp / "private");
+        fs::remove(packageFile);
+        const KBProject project = *store.project(storeA);
+        ASSERT_NO_THROW(both([&] { return exportProject(project, false, true, packageFile, sealWith, exporting); }));
+
+        OpenEnvironment opening = env.opening;
+        opening.prompter = &dialogs;
+        if (!encrypted) {
+            auto opened = prepare(packageFile, opening);
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(kelvane::testing::readFile(opened->contentDir / "versions" / "V-OLD.txt"), "The first wording.");
+            opened->cleanup();
+        }
+        nextFolder();
+        const std::string back =
+            runImport(ImportMode::newStore(encrypted ? "Sealed" : "Plain"), prepare(packageFile, opening)).projectId;
+        ASSERT_GE(secondsToCallback(), 0);
+        both([] { return 0; });
+
+        const auto arrived = documentNamed(back, "top.txt");
+        ASSERT_TRUE(arrived);
+        std::optional<KBDocumentVersion> old, now;
+        for (const auto& v : store.versions(arrived->id)) (v.isActive ? now : old) = v;
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->comment, std::string("Corrected."));
+        ASSERT_TRUE(old) << "the earlier version did not arrive";
+        EXPECT_EQ(old->comment, std::string("As first sent."));
+        EXPECT_EQ(old->createdAt, earlier);
+        ASSERT_TRUE(old->storedName && !old->storedName->empty());
+        const fs::path kept = area.shardDirectory(arrived->id) / *old->storedName;
+        if (encrypted) {
+            EXPECT_FALSE(fs::exists(kept)) << "a vault keeps its versions sealed";
+            EXPECT_TRUE(fs::exists(kept.string() + ".enc"));
+        } else {
+            EXPECT_EQ(kelvane::testing::readFile(kept), "The first wording.");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::ProjectArchive
