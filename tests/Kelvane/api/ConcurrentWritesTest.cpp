@@ -3,7 +3,8 @@
 // holds two documents of one name, content, hash, sections and search agree for every
 // document, nothing is answered 500; a rename racing a version keeps its name, activations
 // racing activations and deletions answer 200 or 404; also after the server is killed at
-// several points of its switches and started again (tests/repeat-concurrent-writes repeats it).
+// several points of its switches and started again. A race shows only now and then:
+// `scripts/repeat-tests build 30 -- -R '^ConcurrentWrites\.'` runs it again and again.
 #include "tests/Kelvane/api/RawClient.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/knowledge/ImportFiles.h"
