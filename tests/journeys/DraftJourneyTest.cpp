@@ -250,12 +250,15 @@ TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
                         }
                         pointer->stop();
                         pointer->deleteLater();
-                        journey.picture("new-document-menu");
-                        // The choice runs the event loop, which may delete the timer and with it
-                        // this closure and the menu: only what is on the stack is used after it.
+                        // The picture and the choice run the event loop, which may delete the
+                        // timer and with it this closure, and the menu (the store's header is
+                        // rebuilt as its documents change): only what is on the stack or
+                        // guarded is used after them.
+                        Journey* const walk = &journey;
                         const auto found = chosen;
                         const QPointer<QMenu> open(menu);
-                        const bool taken = journey.chooseInOpenMenu(QStringLiteral("Payment reminder"), 3000);
+                        walk->picture("new-document-menu");
+                        const bool taken = open && walk->chooseInOpenMenu(QStringLiteral("Payment reminder"), 3000);
                         *found = taken;
                         if (!taken && open) open->close();
                         return;
@@ -266,7 +269,8 @@ TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
             QPointer<QTimer> guard(pointer);
             pointer->start(50);
             journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
-            Journey::waitFor([&] { return *chosen; }, 8000);
+            // A timer gone without a choice found no reminder or lost its menu: it is opened again.
+            Journey::waitFor([&] { return *chosen || !guard; }, 8000);
             if (!*chosen) {
                 if (guard) {
                     guard->stop();
