@@ -105,20 +105,26 @@ TEST_F(AdminFaultAnswersTest, ANoteOfBlanksIsAnsweredAsRemoved) {
 }
 
 TEST_F(AdminFaultAnswersTest, NamesTheServerMakesUpNeverReplaceADocument) {
-    // The first takes the made-up name; each further one is a document of its own.
+    // The first takes the made-up name; each further one is a document of its own. A blank name
+    // is no name at all: refused as everywhere else, with nothing stored.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"..", "first text"}, {".", "second text"}, {"", "third text"}, {"file.txt", "fourth text"}};
     std::set<std::string> ids, names;
     for (const auto& [filename, text] : cases) {
         auto response = upload(filename, text);
+        if (filename.empty()) {
+            EXPECT_EQ(response.status, 400) << response.body;
+            EXPECT_EQ(response.body, R"({"error":"\"filename\" must not be empty."})");
+            continue;
+        }
         ASSERT_EQ(response.status, 200) << "\"" << filename << "\" " << response.body;
         EXPECT_EQ(json(response)["outcome"], filename == "file.txt" ? "replaced" : "added") << "\"" << filename << "\"";
         ids.insert(json(response)["id"].get<std::string>());
     }
     for (const auto& document : store.listDocuments(projectId, KBSourceType::document)) names.insert(document.filename);
     // The client's own "file.txt" replaced the first made-up one, as a given name does.
-    EXPECT_EQ(ids.size(), 3u);
-    EXPECT_EQ(names, (std::set<std::string>{"lease.txt", "file.txt", "file 2.txt", "file 3.txt"}));
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(names, (std::set<std::string>{"lease.txt", "file.txt", "file 2.txt"}));
     const auto texts = [&] {
         std::set<std::string> out;
         for (const auto& document : store.listDocuments(projectId, KBSourceType::document))
@@ -126,7 +132,7 @@ TEST_F(AdminFaultAnswersTest, NamesTheServerMakesUpNeverReplaceADocument) {
         return out;
     }();
     EXPECT_TRUE(texts.count("second text"));
-    EXPECT_TRUE(texts.count("third text"));
+    EXPECT_FALSE(texts.count("third text"));
     EXPECT_TRUE(texts.count("fourth text"));
 }
 

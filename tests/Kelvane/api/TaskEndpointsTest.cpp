@@ -636,7 +636,7 @@ TEST_F(ProcessEndpointTest, Refusals) {
         {"application/json", R"({"mimeType":"application/pdf","data":""})", 400, jsonFailure},
         {"application/json", R"({"mimeType":"application/pdf","data":"JVBE","extract":"yes"})", 400, jsonFailure},
         {"text/plain", "%PDF-1.4", 400, jsonFailure},
-        {"application/pdf", "not a pdf at all", 500, "The PDF could not be opened."},
+        {"application/pdf", "not a pdf at all", 400, "The PDF could not be read."},
     };
     for (std::size_t n = 0; n < cases.size(); ++n) {
         const auto& c = cases[n];

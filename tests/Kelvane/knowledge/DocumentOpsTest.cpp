@@ -178,7 +178,9 @@ TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
         if (c.expected) {
             EXPECT_EQ(row(id).filename, *c.expected) << c.typed;
             EXPECT_FALSE(manager->lastError().has_value()) << c.typed;
-            EXPECT_EQ(pendingOf(Kind::document).size(), before + 1) << "reported: " << c.typed;
+            // A name that comes out as the one the document has is no change to report.
+            EXPECT_EQ(pendingOf(Kind::document).size(), before + (*c.expected == c.old ? 0 : 1))
+                << "reported: " << c.typed;
         } else {
             EXPECT_EQ(row(id).filename, c.old) << c.typed;
             ASSERT_TRUE(manager->lastError().has_value()) << c.typed;
@@ -480,9 +482,9 @@ TEST_F(FolderOps, RenamingChecksTheNameAndTheDiskFirst) {
 
     manager->updateFolder(f, " Letters\n", "folder", "#FF0000");
     settle();
-    EXPECT_EQ(stored(f.id)->name, "Letters\n") << "a line break stays";
+    EXPECT_EQ(stored(f.id)->name, "Letters") << "white space at the ends, line breaks too, goes";
     EXPECT_EQ(stored(f.id)->colorHex, "#FF0000");
-    EXPECT_TRUE(fs::is_directory(root / "Letters\n"));
+    EXPECT_TRUE(fs::is_directory(root / "Letters"));
     EXPECT_FALSE(fs::exists(root / "Notes"));
 }
 

@@ -90,8 +90,12 @@ TEST_F(ManagerEdits, AFailingDeletionSetsOnlyTheError) {
 TEST_F(ManagerEdits, QuestionAnswerPairsAreOneExcerptEach) {
     store.createProject(storeA, "Alpha");
     startManager();
+    // A blank answer stores nothing and says why.
     EXPECT_FALSE(blocking([&] { return manager->addQA("Q", "  ", storeA); }).has_value());
-    EXPECT_FALSE(manager->lastError().has_value());
+    settle();
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_NE(manager->lastError()->find("must not be empty"), std::string::npos) << *manager->lastError();
+    manager->lastError.set(std::nullopt);
     EXPECT_FALSE(store.indexedEmbeddingModel().has_value());
 
     auto id = blocking([&] { return manager->addQA(" Q ", "Y", storeA); });
