@@ -216,8 +216,8 @@ TEST_F(SheetModelTest, DeletingAnotherTemplateClosesTheEditorOnceDone) {
 TEST_F(SheetModelTest, SuggestNeedsAVisibleNameAndOnlyOpensTheQuestions) {
     const auto t = saved("Offer", 0);
     auto model = sheet(embedded(t.id));
-    for (const auto& [name, enabled] :
-         std::vector<std::pair<std::string, bool>>{{"", false}, {"  \t ", false}, {" x ", true}, {"\u00a0", true}}) {
+    for (const auto& [name, enabled] : std::vector<std::pair<std::string, bool>>{
+             {"", false}, {"  \t ", false}, {"\u00a0", false}, {"\u200b\n", false}, {" x ", true}}) {
         model->setName(name);
         EXPECT_EQ(model->canSuggest(), enabled) << "'" << name << "'";
     }

@@ -63,14 +63,14 @@ Date local(int year, int month, int day, int hour, int minute) {
 
 }  // namespace
 
-TEST(NewTagSheet, TheNameIsTrimmedOfSpacesAndTabsAndHandedOnOnce) {
+TEST(NewTagSheet, TheNameIsTrimmedOfWhiteSpaceAndHandedOnOnce) {
     struct Case {
         std::string typed;
         std::optional<std::string> handed;
     };
     const Case cases[] = {
         {"", std::nullopt},        {"   ", std::nullopt},      {" \t ", std::nullopt},
-        {"  Urgent \t", "Urgent"}, {"Two words", "Two words"}, {"\nLine\n", "\nLine\n"},
+        {"  Urgent \t", "Urgent"}, {"Two words", "Two words"}, {"\nLine\n", "Line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
