@@ -42,7 +42,7 @@ void hover(QWidget* widget, bool inside) {
 
 }  // namespace
 
-TEST(NameEditorSheet, TrimsSpaceSeparatorsAndTabsButKeepsLineBreaks) {
+TEST(NameEditorSheet, TrimsWhiteSpaceAtTheEndsAndKeepsWhatIsBetween) {
     struct Case {
         QString typed;
         std::optional<QString> handedOver;  // none: Save disabled, Return leaves the sheet open
@@ -51,7 +51,8 @@ TEST(NameEditorSheet, TrimsSpaceSeparatorsAndTabsButKeepsLineBreaks) {
         {QStringLiteral(" \tBudget\u00A0"), QStringLiteral("Budget")},
         {QStringLiteral("\u2003Q3\u3000plan "), QStringLiteral("Q3\u3000plan")},
         {QStringLiteral("first\nsecond"), QStringLiteral("first\nsecond")},
-        {QStringLiteral("\nname"), QStringLiteral("\nname")},
+        {QStringLiteral("\nname"), QStringLiteral("name")},
+        {QStringLiteral("\n\u2028\u200B"), std::nullopt},
         {QStringLiteral(""), std::nullopt},
         {QStringLiteral(" \t\u00A0\u2009"), std::nullopt},
     };
