@@ -441,7 +441,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNewRead(
         throw std::runtime_error(*refused);
     }
     KnowledgeBaseStore::ContentChange change;
-    change.filename = filename;
+    // The reading may name what it read (an e-mail after its subject); a new row has had no
+    // other name that a rename could have set.
+    change.filename = ahead.filled ? ahead.filename : filename;
     change.byteSize = ahead.filled ? ahead.byteSize : byteSize;
     change.embeddingModel = ahead.filled ? ahead.embeddingModel : model;
     change.contentHash = contentHash;
