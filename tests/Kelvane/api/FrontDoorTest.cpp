@@ -356,21 +356,30 @@ TEST_F(FrontDoorTest, SlowBodiesFromOneAddressLeaveOtherAddressesAnswered) {
         slow.back()->send((i % 2 ? "POST /web/ask?project=" + open : std::string("POST /web/ask")) + " HTTP/1.1\r\n" +
                           json);
     }
+    // A byte now and then keeps the slow bodies within their deadline however long a loaded
+    // machine takes: an answer that waited for them would not come at all.
+    std::jthread trickler([&](std::stop_token stop) {
+        for (int sent = 1; !stop.stop_requested() && sent < 90; ++sent) {
+            for (auto& client : slow) client->send(" ");
+            for (int i = 0; i < 25 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+        }
+    });
+    const auto held = APIServer::maximumUncheckedQuestionPageRequests + APIServer::maximumOpenStoreRequestsPerAddress;
     // Let the slow ones take what they can.
-    for (int wait = 0; wait < 100 && server->questionPagePlacesTaken() < 4; ++wait) std::this_thread::sleep_for(5ms);
+    for (int wait = 0; wait < 1000 && server->questionPagePlacesTaken() < held; ++wait)
+        std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(server->questionPagePlacesTaken(),
-              APIServer::maximumUncheckedQuestionPageRequests + APIServer::maximumOpenStoreRequestsPerAddress);
+    EXPECT_EQ(server->questionPagePlacesTaken(), held);
     auto askFrom = [&](const char* source, const std::string& project, const std::string& password) {
         const std::string body = nlohmann::json{{"project", project}, {"question", "Q?"}}.dump();
-        const auto started = std::chrono::steady_clock::now();
         auto answered = roundTrip(
             port,
             "POST /web/ask?project=" + project + " HTTP/1.1\r\n" + password +
                 "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
             source);
         EXPECT_EQ(answered.status, 200) << source << " " << answered.raw.substr(0, 300);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+        // Answered while the slow ones still hold their places, not once they were let go.
+        EXPECT_GE(server->questionPagePlacesTaken(), held) << source;
     };
     askFrom("127.0.0.8", locked, "X-Web-Password: pw\r\n");
     askFrom("127.0.0.9", open, "");
