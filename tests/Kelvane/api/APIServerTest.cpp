@@ -204,7 +204,10 @@ TEST_F(APIServerTest, SeventeenthRequestInFlightIsRefused) {
         slow.push_back(std::make_unique<RawClient>(port));
         slow.back()->send(head + "{");
     }
-    std::this_thread::sleep_for(100ms);
+    // A loaded machine may not have read every head yet; the seventeenth would take a place.
+    for (int wait = 0; wait < 2000 && server->placesTaken() < APIServer::maximumOpenRequests; ++wait)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(server->placesTaken(), APIServer::maximumOpenRequests);
     RawClient seventeenth(port);
     seventeenth.send(head);
     auto refused = parseResponse(seventeenth.readAll());
