@@ -739,12 +739,15 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
                   auto [id, chunks, outcome] =
                       ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
                              : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
+                  // A skipped file was not indexed: the import's own line says why.
+                  if (outcome != KnowledgeBaseManager::IngestOutcome::unchanged &&
+                      outcome != KnowledgeBaseManager::IngestOutcome::skipped)
+                      LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
                   sendJSON(connection, 200, "OK",
                            {{"id", id},
                             {"chunks", chunks},
                             {"projectId", *projectId},
                             {"outcome", admintext::ingestOutcomeText(outcome)}});
-                  LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
               });
 }
 

@@ -1,6 +1,8 @@
 // Stores, documents and Q&A entries through the admin routes on a real socket and store.
 #include "tests/Kelvane/api/AdminFixture.h"
 
+#include "KelvaneCore/services/LogManager.h"
+
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -237,6 +239,7 @@ TEST_F(AdminStoresTest, ImportChecksAndOutcomes) {
             "DOC-" + projectId, 3, KnowledgeBaseManager::IngestOutcome::unchanged);
     };
     manager->useImportServices(services);
+    LogManager::shared().clear();
     // Base64 broken into lines decodes as one piece.
     response =
         admin("POST", "/admin/documents",
@@ -247,6 +250,8 @@ TEST_F(AdminStoresTest, ImportChecksAndOutcomes) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(std::get<1>(calls[0]), "hello");
     EXPECT_EQ(std::get<2>(calls[0]), VersionConflictChoice::version);
+    // A skipped file is not logged as indexed.
+    for (const auto& entry : LogManager::shared().entries()) EXPECT_NE(entry.message, "API admin: \"a.txt\" indexed.");
     response = admin("POST", "/admin/documents",
                      R"({"filename":"a.txt","mimeType":"text/plain","data":"aGk=","project":"Nowhere"})");
     EXPECT_EQ(response.status, 404);

@@ -227,6 +227,12 @@ TEST_F(KeywordLanguagesTest, AnEarlierDatabaseIsRewrittenOnceInTheBackground) {
     };
     store->openIfNeeded();
     waitForKeywordForm();
+    // The pass's last line is written once the store's lock is let go, just after it ends.
+    auto finished = [&] {
+        std::lock_guard lock(linesMutex);
+        return !lines.empty() && lines.back().find(" re-indexed in ") != std::string::npos;
+    };
+    for (int i = 0; i < 2000 && !finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     CoreLog::sink = nullptr;
 
     for (const auto& q : questions) {
