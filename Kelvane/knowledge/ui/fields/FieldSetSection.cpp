@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,6 +61,21 @@ FieldSetSection::FieldSetSection(KnowledgeBaseViewModel& window, QWidget* parent
     setObjectName(QStringLiteral("belegfelderSection"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    // The picker outlives the rebuilds below: a count that comes in while a user chooses with
+    // the keyboard or the open list must not take the picker away from under them.
+    auto* pickerRow = new QHBoxLayout();
+    pickerRow->addWidget(new QLabel(tr("Field set"), this));
+    picker_ = new QComboBox(this);
+    Style::identify(picker_, QStringLiteral("kb-beleg-feldsatz"));
+    picker_->setAccessibleName(tr("Field set"));
+    connect(picker_, &QComboBox::activated, this, [this](int i) {
+        const QString id = picker_->itemData(i).toString();
+        window_.fieldReading().feldsatzZuordnen(id.isEmpty() ? std::nullopt
+                                                             : std::optional<std::string>(id.toStdString()));
+    });
+    pickerRow->addWidget(picker_, 1);
+    v->addLayout(pickerRow);
     const auto queue = [this] { queueRebuild(); };
     connect(&window_.state(), &KnowledgeBaseState::fieldTableChanged, this, queue);
     watches_.emplace_back(window_.manager().projects.changed, queue);
@@ -104,28 +120,23 @@ void FieldSetSection::rebuild() {
     const auto listen = KBBrowser::feldsatzSectionLists(window_.scope().documents(), index);
 
     // 1. The field set, its explanation and the two buttons.
+    std::vector<std::pair<QString, QString>> choices{{tr("By document type (as before)"), QString()}};
+    for (const auto& satz : table.feldsaetze)
+        choices.emplace_back(QString::fromStdString(satz.name), QString::fromStdString(satz.id));
+    const QSignalBlocker quiet(picker_);
+    if (choices != pickerChoices_) {
+        pickerChoices_ = choices;
+        picker_->clear();
+        picker_->addItem(choices.front().first, choices.front().second);
+        if (choices.size() > 1) picker_->insertSeparator(picker_->count());
+        for (std::size_t i = 1; i < choices.size(); ++i) picker_->addItem(choices[i].first, choices[i].second);
+    }
+    const QString zugeordnet = QString::fromStdString(FeldsatzStore::zugeordnet(projectId, settings).value_or(""));
+    if (const int at = picker_->findData(zugeordnet); at != picker_->currentIndex()) picker_->setCurrentIndex(at);
     auto* block = new QWidget(content_);
     auto* b = new QVBoxLayout(block);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(6);
-    auto* pickerRow = new QHBoxLayout();
-    pickerRow->addWidget(new QLabel(tr("Field set"), block));
-    auto* picker = new QComboBox(block);
-    Style::identify(picker, QStringLiteral("kb-beleg-feldsatz"));
-    picker->setAccessibleName(tr("Field set"));
-    picker->addItem(tr("By document type (as before)"), QString());
-    if (!table.feldsaetze.empty()) picker->insertSeparator(picker->count());
-    for (const auto& satz : table.feldsaetze)
-        picker->addItem(QString::fromStdString(satz.name), QString::fromStdString(satz.id));
-    const QString zugeordnet = QString::fromStdString(FeldsatzStore::zugeordnet(projectId, settings).value_or(""));
-    picker->setCurrentIndex(picker->findData(zugeordnet));
-    connect(picker, &QComboBox::activated, this, [this, picker](int i) {
-        const QString id = picker->itemData(i).toString();
-        window_.fieldReading().feldsatzZuordnen(id.isEmpty() ? std::nullopt
-                                                             : std::optional<std::string>(id.toStdString()));
-    });
-    pickerRow->addWidget(picker, 1);
-    b->addLayout(pickerRow);
     const QString erklaerung =
         feldsatz ? tr("Every document of this knowledge store is read against the %1 fields of \u201C%2\u201D \u2013 "
                       "whatever its document type \u2013 so the table has the same columns in every row. The check "

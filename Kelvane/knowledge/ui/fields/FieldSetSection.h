@@ -8,7 +8,10 @@
 
 #include <QWidget>
 
+#include <utility>
 #include <vector>
+
+class QComboBox;
 
 namespace kelvane {
 
@@ -31,6 +34,8 @@ private:
     void queueRebuild();
 
     KnowledgeBaseViewModel& window_;
+    QComboBox* picker_ = nullptr;
+    std::vector<std::pair<QString, QString>> pickerChoices_;  // name and id, as listed
     QWidget* content_ = nullptr;
     bool queued_ = false;
     std::vector<ScopedConnection> watches_;

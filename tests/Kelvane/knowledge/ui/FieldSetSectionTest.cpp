@@ -147,8 +147,12 @@ TEST_F(FieldSetSectionTest, TheFieldSetPickerAssignsAndTheSecondSwitchFollowsIt)
     section->rebuild();
     EXPECT_EQ(find("kb-beleg-nur-typ"), nullptr);
     EXPECT_TRUE(text("kb-beleg-erklaerung").contains(QStringLiteral("against the 2 fields of \u201CFahrzeug\u201D")));
+    // A user choosing with the keyboard keeps the picker when counts come in meanwhile.
+    EXPECT_EQ(find<QComboBox>("kb-beleg-feldsatz"), picker);
+    EXPECT_EQ(section->findChildren<QComboBox*>(QStringLiteral("kb-beleg-feldsatz")).size(), 1);
+    EXPECT_EQ(picker->currentIndex(), i);
+    EXPECT_EQ(picker->count(), 3);
 
-    picker = find<QComboBox>("kb-beleg-feldsatz");
     picker->setCurrentIndex(0);
     Q_EMIT picker->activated(0);
     EXPECT_EQ(FeldsatzStore::zugeordnet(storeA, settings), std::nullopt);
