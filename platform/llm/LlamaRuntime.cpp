@@ -241,6 +241,12 @@ public:
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
         if (decided_ > 0 && now - lastLook_ < std::chrono::milliseconds(500)) return std::clamp(decided_, 1, most);
+        // The first decode of a process is measured too: taken on every core of a crowded
+        // machine it may not end for minutes, so a twentieth of a second of counts comes first.
+        if (last_.cpus == 0) {
+            last_ = read();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         const Counts counts = read();
         if (counts.cpus > 0 && last_.cpus == counts.cpus && counts.total > last_.total) {
             const double total = double(counts.total - last_.total);
