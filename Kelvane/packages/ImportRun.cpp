@@ -106,8 +106,7 @@ struct Run {
     // ---- Target store, appearance and settings ----
 
     void createStore(const std::vector<KBProject>& projects) {
-        // The dialog passes its text on as typed; a blank one leaves the package's name.
-        const std::string base = givenname::isBlank(mode.value) ? m.name : mode.value;
+        const std::string base = mode.value.empty() ? m.name : mode.value;
         result.projectName = freeName(base, projects);
         std::optional<std::string> created = s.manager.createProject(result.projectName);
         if (!created) throw KBStoreError::sqlError(std::string(notCreatedText));
