@@ -7,7 +7,9 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
@@ -177,8 +179,8 @@ void APIServer::adminCreateChat(const Data& body, const ConnectionPtr& connectio
                 return;
             }
         }
-        std::string title = admintext::trimmed(admintext::stringMember(object, "title").value_or(""));
-        if (title.empty()) title = "New Chat";
+        const auto given = admintext::stringMember(object, "title");
+        const std::string title = given && !givenname::isBlank(*given) ? givenname::trimmed(*given) : "New Chat";
         const std::string id = KnowledgeBaseStore::makeUUID();
         database().createSession(id, *projectId, title, smartSearchId);
         announce(id, *projectId, false);
@@ -205,7 +207,7 @@ void APIServer::useChatAskTiming(ChatAskTiming t) {
 void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, const ConnectionPtr& connection) {
     auto object = decodeJSONObject(body);
     std::string text;
-    if (object) text = admintext::trimmed(admintext::stringMember(*object, "text").value_or(""));
+    if (object) text = drafttext::trimmed(admintext::stringMember(*object, "text").value_or(""));
     if (text.empty()) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
         return;
@@ -395,12 +397,15 @@ void APIServer::adminChatRemoveDocument(const std::string& sessionId, const std:
 
 void APIServer::adminRenameChat(const std::string& sessionId, const Data& body, const ConnectionPtr& connection) {
     auto object = decodeJSONObject(body);
-    std::string title;
-    if (object) title = admintext::trimmed(admintext::stringMember(*object, "title").value_or(""));
-    if (title.empty()) {
-        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"title\"."}});
+    std::optional<std::string> given;
+    if (object) given = admintext::stringMember(*object, "title");
+    if (!given || givenname::isBlank(*given)) {
+        sendJSON(connection, 400, "Bad Request",
+                 {{"error", given ? givenname::blankRefusal("title") : "Body must be JSON with \"title\"."}});
         return;
     }
+    // A chat's title is blank as a name is, and kept whole.
+    const std::string title = givenname::trimmed(*given);
     adminTask(connection, [sessionId, title, connection](APIServer&) {
         auto chat = session(sessionId);
         if (!chat) return sendNoChat(connection);

@@ -2,6 +2,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/AdminText.h"
+#include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/TagRulesStore.h"
@@ -41,7 +42,7 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminDocumentTypeRoutes() {
 
 namespace {
 
-using admintext::trimmed;
+using drafttext::trimmed;
 
 TagRulesStore rulesStore() {
     return TagRulesStore(*APIRequestLog::environment().settings);

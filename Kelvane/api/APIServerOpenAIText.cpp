@@ -4,6 +4,7 @@
 // a store; the texts of an embeddings request; and a request's own extra parameters.
 #include "Kelvane/api/APIServer.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
 #include <algorithm>
@@ -14,14 +15,6 @@ namespace {
 using nlohmann::json;
 
 const std::string sourcesWord = "Sources";
-
-bool isSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool blank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return isSpace(static_cast<unsigned char>(c)); });
-}
 
 bool isBase64Character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
@@ -126,7 +119,7 @@ std::optional<OpenAIChatInput> APIServer::parseOpenAIMessages(const json& messag
     }
     if (entries.empty() || entries.back().isAssistant) return std::nullopt;
     Entry& last = entries.back();
-    if (blank(last.text) && !last.image) return std::nullopt;
+    if (trimmedEndsView(last.text, textends::asciiWhiteSpace).empty() && !last.image) return std::nullopt;
 
     OpenAIChatInput input;
     input.question = last.text;
@@ -135,7 +128,8 @@ std::optional<OpenAIChatInput> APIServer::parseOpenAIMessages(const json& messag
         input.imageMimeType = std::move(last.image->mimeType);
     }
     for (std::size_t i = 0; i + 1 < entries.size(); ++i)
-        if (!blank(entries[i].text)) input.history.push_back({entries[i].isAssistant, entries[i].text});
+        if (!trimmedEndsView(entries[i].text, textends::asciiWhiteSpace).empty())
+            input.history.push_back({entries[i].isAssistant, entries[i].text});
     if (!instructions.empty()) {
         std::string joined;
         for (std::size_t i = 0; i < instructions.size(); ++i) joined += (i ? "\n\n" : "") + instructions[i];
@@ -197,7 +191,7 @@ std::optional<std::vector<std::string>> APIServer::embeddingInputs(const json* i
         return std::nullopt;
     }
     for (const auto& text : texts)
-        if (blank(text)) return std::nullopt;
+        if (trimmedEndsView(text, textends::asciiWhiteSpace).empty()) return std::nullopt;
     return texts;
 }
 

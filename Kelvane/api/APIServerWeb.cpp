@@ -14,6 +14,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/image/ImageBands.h"
@@ -157,10 +158,6 @@ std::string webId() {
         id.push_back(hex[b & 0x0F]);
     }
     return id;
-}
-
-bool blank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
 struct WebAskRequest {
@@ -584,7 +581,7 @@ APIServer::WebAskHead APIServer::webPasswordCanFit(ParsedRequest& request, const
 
 void APIServer::handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection) {
     auto request = decodeAsk(body);
-    if (!request || blank(request->question)) {
+    if (!request || trimmedEndsView(request->question, textends::asciiWhiteSpace).empty()) {
         sendJSON(connection, 400, "Bad Request",
                  {{"error", "Body must be JSON with \"project\" and a non-empty \"question\"."}});
         return;

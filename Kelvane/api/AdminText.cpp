@@ -1,7 +1,6 @@
 #include "Kelvane/api/AdminText.h"
 
 #include "KelvaneCore/services/GivenName.h"
-#include "KelvaneCore/services/TextEnds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +10,6 @@
 #include <unicode/unistr.h>
 
 namespace kelvane::admintext {
-
-std::string trimmed(std::string_view text) {
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::string out;
-    trimmedEnds(u, textends::whiteSpace).toUTF8String(out);
-    return out;
-}
 
 std::string lowercased(std::string_view text) {
     icu::UnicodeString u =

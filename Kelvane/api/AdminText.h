@@ -13,8 +13,6 @@
 
 namespace kelvane::admintext {
 
-//! Trims white space and line breaks (Unicode's) at both ends.
-std::string trimmed(std::string_view text);
 //! Unicode lower case (root locale).
 std::string lowercased(std::string_view text);
 //! The member when it is a string, else none.

@@ -3,9 +3,9 @@
 #include "Kelvane/chat/ChatStoreInternal.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -215,8 +215,8 @@ std::string ChatStore::newSession(const std::string& projectId, const std::optio
 }
 
 void ChatStore::renameSession(const std::string& id, const std::string& title) {
-    const std::string trimmed = EngineText::trimmed(title);
-    if (trimmed.empty()) return;
+    if (givenname::isBlank(title)) return;
+    const std::string trimmed = givenname::trimmed(title);
     launch([this, id, trimmed] {
         try {
             store_.renameSession(id, trimmed);

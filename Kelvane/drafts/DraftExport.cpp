@@ -6,6 +6,7 @@
 #include "KelvaneCore/extraction/Zip.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/paths/AtomicFile.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <unicode/utf8.h>
 
@@ -679,8 +680,7 @@ std::string DraftExport::dateiname(std::string_view title) {
     std::string out(title);
     for (char& c : out)
         if (std::string_view("/\\:?%*|\"<>").find(c) != std::string_view::npos) c = '-';
-    out = EngineText::trimmed(out);
-    return out.empty() ? "Document" : out;
+    return givenname::isBlank(out) ? "Document" : givenname::trimmed(out);
 }
 
 void DraftExport::copyToClipboard(const std::string& title, const std::vector<KBDraftSection>& sections,

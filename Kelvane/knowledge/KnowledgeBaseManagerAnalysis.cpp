@@ -21,6 +21,7 @@
 #include "content/defaults/TagRulesStore.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/Plural.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/dtptngen.h>
@@ -44,15 +45,7 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-constexpr const char* whiteSpaceAndLineBreaks = " \t\r\n\f\v";
-constexpr const char* blanks = " \t";
 const std::string enDash = "\u2013";
-
-std::string trimmed(const std::string& text, const char* characters = whiteSpaceAndLineBreaks) {
-    const std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -85,7 +78,7 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 // The text an attribute or field value of an answer stands for; none skips it.
 std::optional<std::string> valueText(const ojson& value) {
-    if (value.is_string()) return trimmed(value.get<std::string>());
+    if (value.is_string()) return trimmedEnds(value.get<std::string>(), textends::asciiWhiteSpace);
     if (value.is_boolean()) return std::string(value.get<bool>() ? "1" : "0");
     if (value.is_number()) return Belegfelder::zahlText(value.get<double>());
     return std::nullopt;
@@ -290,8 +283,8 @@ std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::fil
         const nlohmann::json& gps = member(tree, "gps");
         if (exif.is_object() && !exif.empty())
             if (auto raw = textOf(member(exif, "DateTimeOriginal"))) pairs.push_back({"Captured", capturedText(*raw)});
-        const std::string make = trimmed(textOf(member(tiff, "Make")).value_or(""), blanks);
-        const std::string model = trimmed(textOf(member(tiff, "Model")).value_or(""), blanks);
+        const std::string make = trimmedEnds(textOf(member(tiff, "Make")).value_or(""), textends::spacesAndTabs);
+        const std::string model = trimmedEnds(textOf(member(tiff, "Model")).value_or(""), textends::spacesAndTabs);
         std::string camera;
         if (model.starts_with(make))
             camera = model;
@@ -328,7 +321,8 @@ std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::fil
             const std::pair<const char*, const std::optional<std::string>*> entries[] = {
                 {"PDF Title", &attributes.title}, {"Author", &attributes.author}, {"Subject", &attributes.subject}};
             for (const auto& [name, value] : entries)
-                if (*value && !trimmed(**value).empty()) pairs.push_back({name, trimmed(**value)});
+                if (*value && !trimmedEnds(**value, textends::asciiWhiteSpace).empty())
+                    pairs.push_back({name, trimmedEnds(**value, textends::asciiWhiteSpace)});
         } catch (const std::exception&) {
             return {};
         }
@@ -456,10 +450,10 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
 
     std::optional<std::string> summary;
     if (auto it = reply.find("summary"); it != reply.end() && it->is_string())
-        summary = trimmed(it->get<std::string>());
+        summary = trimmedEnds(it->get<std::string>(), textends::asciiWhiteSpace);
 
     if (auto it = reply.find("documentType"); it != reply.end() && it->is_string()) {
-        const std::string kind = trimmed(it->get<std::string>());
+        const std::string kind = trimmedEnds(it->get<std::string>(), textends::asciiWhiteSpace);
         if (!kind.empty() && graphemeCount(kind) <= 60) {
             try {
                 store_.setDocumentKind(docId, kind);
@@ -539,7 +533,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
 
 void KnowledgeBaseManager::setFieldValue(const std::string& value, const std::string& fieldId,
                                          const KBDocument& document) {
-    launch([this, value = trimmed(value, blanks), fieldId, document] {
+    launch([this, value = trimmedEnds(value, textends::spacesAndTabs), fieldId, document] {
         try {
             store_.setFieldValue(document.id, document.projectId, fieldId, value);
         } catch (const std::exception&) {
@@ -556,7 +550,8 @@ void KnowledgeBaseManager::setSummary(const std::string& summary, const KBDocume
 
 void KnowledgeBaseManager::setSummaryNow(const std::string& summary, const KBDocument& document) {
     try {
-        store_.setDocumentAnalysis(document.id, document.projectId, trimmed(summary), std::nullopt);
+        store_.setDocumentAnalysis(document.id, document.projectId, trimmedEnds(summary, textends::asciiWhiteSpace),
+                                   std::nullopt);
     } catch (const std::exception&) {
         // Dropped without a message; the lists still follow the store.
     }
@@ -566,7 +561,7 @@ void KnowledgeBaseManager::setSummaryNow(const std::string& summary, const KBDoc
 void KnowledgeBaseManager::setAutoAttribute(const std::string& name, const std::string& value,
                                             const KBDocument& document) {
     // One read and write in the store: an analysis that has just written keeps its results.
-    launch([this, name, value = trimmed(value), document] {
+    launch([this, name, value = trimmedEnds(value, textends::asciiWhiteSpace), document] {
         try {
             store_.setDocumentAttribute(document.id, document.projectId, name, value);
         } catch (const std::exception& e) {
@@ -723,7 +718,7 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
             }
         KBTag tag;
         try {
-            tag = store_.createTag(trimmed(spelling, blanks), std::nullopt);
+            tag = store_.createTag(trimmedEnds(spelling, textends::spacesAndTabs), std::nullopt);
             store_.setTag(document.id, tag.id, true);
         } catch (const std::exception& e) {
             const std::string message = e.what();
@@ -755,7 +750,7 @@ std::string KnowledgeBaseManager::documentTextForNaming(const KBDocument& docume
 }
 
 std::optional<std::string> KnowledgeBaseManager::namensAuszug(const KBDocument& document) {
-    const std::string summary = trimmed(document.summary.value_or(""));
+    const std::string summary = trimmedEnds(document.summary.value_or(""), textends::asciiWhiteSpace);
     if (summary.empty()) return std::nullopt;
     std::vector<std::string> lines;
     if (document.kind && !document.kind->empty()) lines.push_back("Document type: " + *document.kind);
@@ -842,7 +837,8 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
                 break;
             }
     });
-    if (trimmed(now.summary.value_or("")).empty()) analyzeDocumentBody(now.id, now.projectId);
+    if (trimmedEnds(now.summary.value_or(""), textends::asciiWhiteSpace).empty())
+        analyzeDocumentBody(now.id, now.projectId);
     onMain([&] {
         auto it = tagsByDoc().find(now.id);
         tagged = it != tagsByDoc().end() && !it->second.empty();

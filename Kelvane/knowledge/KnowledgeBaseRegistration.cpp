@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/extraction/MediaTranscriber.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/FileTags.h"
@@ -968,9 +969,9 @@ void KnowledgeBaseManager::adoptFinderTags(const fs::path& url, const std::strin
     const auto names = platform::FileTags::read(url);
     if (!names) return;
     for (const auto& name : *names) {
-        const std::size_t first = name.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        const std::string clean = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        const auto accepted = givenname::accepted(name);
+        if (!accepted) continue;
+        const std::string& clean = *accepted;
         KBTag tag;
         try {
             tag = store_.createTag(clean, std::nullopt);

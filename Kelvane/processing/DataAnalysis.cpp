@@ -15,6 +15,7 @@
 #include "platform/image/Picture.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/Plural.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <exception>
 
@@ -45,12 +46,12 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
     const std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(data);
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
     PDFAnalysisResult result;
-    result.text = DocumentTexts::trimmed(DocumentTexts::pdfText(*document));
+    result.text = textTrim::trimmed(DocumentTexts::pdfText(*document));
     result.pdfData = data;
     if (graphemeCount(result.text) <= DocumentTexts::searchableTextThreshold) {
         log.log("API: No searchable text – OCR started (Vision) …", LogLevel::info);
         OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
-        result.text = DocumentTexts::trimmed(searchable.text);
+        result.text = textTrim::trimmed(searchable.text);
         log.log(PositionalFormat::format("API: OCR complete (%@ recognized).",
                                          {counted(characters(result.text), "character", "characters")}),
                 LogLevel::success);
@@ -65,7 +66,7 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
                 " recognized in the document.",
             LogLevel::info);
 
-    const std::string hint = FileNames::trimmedWithLineBreaks(typeHint.value_or(""));
+    const std::string hint = textTrim::trimmed(typeHint.value_or(""));
     if (!hint.empty()) {
         log.log(PositionalFormat::format("API: Document type \"%@\" provided by the caller – naming analysis skipped.",
                                          {hint}),
@@ -149,7 +150,7 @@ ImageAnalysisResult DataAnalysis::analyzeImage(const ModelCalls::Services& servi
     }
 
     result.metadata = ImageMetadataReader::read(data);
-    const std::string hint = FileNames::trimmedWithLineBreaks(typeHint.value_or(""));
+    const std::string hint = textTrim::trimmed(typeHint.value_or(""));
     const std::vector<TagRule> rules = TagRulesStore(services.settings).load();
     std::vector<std::string> typeNames;
     if (withDocumentType && hint.empty())

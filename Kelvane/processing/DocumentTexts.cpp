@@ -4,7 +4,6 @@
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "KelvaneCore/extraction/RtfReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
-#include "Kelvane/processing/FileNames.h"
 #include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "platform/pdf/PdfDocument.h"
@@ -77,10 +76,6 @@ const std::set<std::string>& DocumentTexts::extractableExtensions() {
 const std::set<std::string>& DocumentTexts::packageExtensions() {
     static const std::set<std::string> extensions = {"pages", "numbers", "key"};
     return extensions;
-}
-
-std::string DocumentTexts::trimmed(const std::string& text) {
-    return FileNames::trimmedWithLineBreaks(text);
 }
 
 std::string DocumentTexts::plainText(const fs::path& file) {

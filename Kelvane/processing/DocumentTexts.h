@@ -48,9 +48,6 @@ struct DocumentTexts {
     //! ProcessingError::noTextFound for another extension, bytes that are no RTF or no
     //! e-mail; the readers' own errors otherwise. No preview copy of an iWork document remains.
     static std::string extractableText(const std::filesystem::path& file);
-
-    //! Trimmed of white space and line breaks at both ends.
-    static std::string trimmed(const std::string& text);
 };
 
 //! The searchable copy of a scan goes to a new file beside it (same mode, same "user."

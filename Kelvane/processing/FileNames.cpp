@@ -4,6 +4,8 @@
 #include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/documents/TextTrim.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,51 +14,6 @@
 namespace kelvane {
 
 namespace {
-
-// The code point at `offset` and its length in bytes; a broken sequence counts as one byte.
-std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t offset) {
-    const auto byte = static_cast<unsigned char>(text[offset]);
-    std::size_t length = byte < 0x80           ? 1
-                         : (byte >> 5) == 0x6  ? 2
-                         : (byte >> 4) == 0xE  ? 3
-                         : (byte >> 3) == 0x1E ? 4
-                                               : 1;
-    if (offset + length > text.size()) return {byte, 1};
-    if (length == 1) return {byte, 1};
-    char32_t value = byte & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[offset + i]);
-        if ((next & 0xC0) != 0x80) return {byte, 1};
-        value = (value << 6) | (next & 0x3F);
-    }
-    return {value, length};
-}
-
-// The Unicode space separators and the tab.
-bool isSpace(char32_t c) {
-    return c == U' ' || c == U'\t' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-bool isSpaceOrLineBreak(char32_t c) {
-    return isSpace(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-std::string trimmed(std::string_view text, bool (*drop)(char32_t)) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto [c, length] = codePointAt(text, start);
-        if (!drop(c)) break;
-        start += length;
-    }
-    std::size_t end = start;
-    for (std::size_t at = start; at < text.size();) {
-        auto [c, length] = codePointAt(text, at);
-        at += length;
-        if (!drop(c)) end = at;
-    }
-    return std::string(text.substr(start, end - start));
-}
 
 bool realDate(int year, int month, int day) {
     using namespace std::chrono;
@@ -67,17 +24,9 @@ bool realDate(int year, int month, int day) {
 
 }  // namespace
 
-std::string FileNames::trimmedWithLineBreaks(std::string_view text) {
-    return trimmed(text, isSpaceOrLineBreak);
-}
-
-std::string FileNames::trimmedSpaces(std::string_view text) {
-    return trimmed(text, isSpace);
-}
-
 std::optional<std::string> FileNames::normalizedDate(const std::optional<std::string>& raw) {
     if (!raw) return std::nullopt;
-    const std::string t = trimmedWithLineBreaks(*raw);
+    const std::string t = textTrim::trimmed(*raw);
     if (t.empty()) return std::nullopt;
     std::string lower = t;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -120,11 +69,11 @@ std::string FileNames::sanitizeFilename(std::string_view name, std::string_view 
         }
     }
     for (std::size_t pair; (pair = text.find("  ")) != std::string::npos;) text.erase(pair, 1);
-    text = trimmedWithLineBreaks(text);
-    if (graphemeCount(text) > maxLength) text = trimmedSpaces(prefixCharacters(text, maxLength));
+    text = givenname::trimmed(text);
+    if (graphemeCount(text) > maxLength) text = textTrim::trimmedSpaces(prefixCharacters(text, maxLength));
     while (!text.empty() && text.back() == '.') text.pop_back();
     // A leading point would hide the file from view and from the watched folder.
-    while (!text.empty() && text.front() == '.') text = trimmedSpaces(std::string_view(text).substr(1));
+    while (!text.empty() && text.front() == '.') text = textTrim::trimmedSpaces(std::string_view(text).substr(1));
     return text.empty() ? std::string(fallback) : text;
 }
 
@@ -141,7 +90,8 @@ std::string FileNames::buildFilename(const LLMDocumentInfo& info, const std::str
     }
     std::string name;
     for (const auto& part : parts) name += (name.empty() ? "" : " - ") + part;
-    if (graphemeCount(name) > maximumPartLength) name = trimmedSpaces(prefixCharacters(name, maximumPartLength));
+    if (graphemeCount(name) > maximumPartLength)
+        name = textTrim::trimmedSpaces(prefixCharacters(name, maximumPartLength));
     return name + "." + fileExtension;
 }
 

@@ -41,10 +41,6 @@ struct FileNames {
     //! character boundary until the whole name fits `maximumNameBytes`. An empty
     //! extension gives no point.
     static std::string fittedName(std::string_view base, std::optional<long long> counter, std::string_view extension);
-
-    //! Trimming as names need it: white space with (or without) line breaks at both ends.
-    static std::string trimmedWithLineBreaks(std::string_view text);
-    static std::string trimmedSpaces(std::string_view text);
 };
 
 }  // namespace kelvane

@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -35,7 +36,7 @@ std::string lowered(std::string text) {
 // Absent, empty and "null" in any case all mean the model gave nothing.
 std::optional<std::string> sauber(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string trimmed = FileNames::trimmedWithLineBreaks(*text);
+    std::string trimmed = textTrim::trimmed(*text);
     if (trimmed.empty() || lowered(trimmed) == "null") return std::nullopt;
     return trimmed;
 }
@@ -74,7 +75,7 @@ std::string ImageNaming::prompt(const std::string& ocrText, const std::optional<
     const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
     std::string prompt = table.imageNamingInstruction;
     std::vector<std::string> keys = {"filename"};
-    const std::string ownPrompt = descriptionPrompt ? FileNames::trimmedWithLineBreaks(*descriptionPrompt) : "";
+    const std::string ownPrompt = descriptionPrompt ? textTrim::trimmed(*descriptionPrompt) : "";
     if (!ownPrompt.empty()) {
         prompt += "\n" + ownPrompt;
         keys.push_back("description");

@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <exception>
 
@@ -47,7 +48,7 @@ std::optional<std::string> ImageReading::transcribeWithModel(const ModelCalls::S
     try {
         const CoreChatResult reply =
             ModelCalls::call(services, context, transcriptionSystemText(), "Read this image.", imageData);
-        std::string text = FileNames::trimmedWithLineBreaks(reply.text);
+        std::string text = textTrim::trimmed(reply.text);
         if (text.empty()) return std::nullopt;
         services.log.log("Text recognition found nothing – the model read the image itself (unchecked).",
                          LogLevel::info);

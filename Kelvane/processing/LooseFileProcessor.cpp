@@ -23,6 +23,7 @@
 #include "platform/image/Picture.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/Plural.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <fstream>
 #include <iterator>
@@ -298,7 +299,7 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
 
 void LooseFileProcessor::processTextFile(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
-    const std::string text = DocumentTexts::trimmed(DocumentTexts::plainText(file));
+    const std::string text = textTrim::trimmed(DocumentTexts::plainText(file));
     if (text.empty()) {
         log.log("The text file is empty – file left unchanged.", LogLevel::warning);
         return;
@@ -315,7 +316,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::shared_ptr<platform::PdfDocument> document = in ? platform::PdfDocument::open(bytes) : nullptr;
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
-    std::string text = DocumentTexts::trimmed(DocumentTexts::pdfText(*document));
+    std::string text = textTrim::trimmed(DocumentTexts::pdfText(*document));
     if (graphemeCount(text) > DocumentTexts::searchableTextThreshold) {
         log.log(PositionalFormat::format("PDF already contains searchable text (%@).", {charactersText(text)}),
                 LogLevel::info);
@@ -329,7 +330,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
             const ino_t inode = SearchableCopy::commit(prepared, file);
             fileReplaced.emitNow(file, inode);
         });
-        text = DocumentTexts::trimmed(searchable.text);
+        text = textTrim::trimmed(searchable.text);
         log.log(
             PositionalFormat::format("OCR complete – searchable PDF saved (%@ recognized).", {charactersText(text)}),
             LogLevel::success);
@@ -345,7 +346,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
 
 void LooseFileProcessor::processExtractableDocument(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
-    const std::string text = DocumentTexts::trimmed(DocumentTexts::extractableText(file));
+    const std::string text = textTrim::trimmed(DocumentTexts::extractableText(file));
     if (text.empty()) {
         log.log("No readable text found in the document.", LogLevel::warning);
         return;

@@ -1,6 +1,6 @@
 #include "KelvaneCore/store/KBDraftRecords.h"
 
-#include "KelvaneCore/store/KnowledgeBaseStoreText.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -26,10 +26,6 @@ constexpr std::array<std::string_view, 3> resultNames{"passed", "failed", "unkno
 
 // The platform coder's default date form: seconds since 2001-01-01 00:00 UTC.
 constexpr double referenceDate = 978307200.0;
-
-bool blank(const std::optional<std::string>& text) {
-    return !text || storetext::trimmed(*text).empty();
-}
 
 }  // namespace
 
@@ -87,15 +83,15 @@ bool KBDraftSection::needsReview() const {
 }
 
 bool KBDraftField::countsForModel() const {
-    return !suggested && !storetext::trimmed(value).empty();
+    return !suggested && !trimmedEnds(value, textends::asciiWhiteSpace).empty();
 }
 
 bool KBTemplateField::asksAQuestion() const {
-    return !blank(question);
+    return question && !trimmedEndsView(*question, textends::asciiWhiteSpace).empty();
 }
 
 bool KBChecklistItem::isMechanical() const {
-    return !blank(mustContain);
+    return mustContain && !trimmedEndsView(*mustContain, textends::asciiWhiteSpace).empty();
 }
 
 std::vector<std::string> KBDocTemplate::fieldNames() const {
@@ -127,7 +123,7 @@ std::vector<KBTemplateField> KBDocTemplate::questions() const {
 }
 
 std::optional<std::string> KBDocTemplate::structureInstruction() const {
-    std::string t = storetext::trimmed(structure);
+    std::string t = trimmedEnds(structure, textends::asciiWhiteSpace);
     if (t.empty()) return std::nullopt;
     return t;
 }

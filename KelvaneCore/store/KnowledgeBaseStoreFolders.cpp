@@ -6,6 +6,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
 #include <nlohmann/json.hpp>
@@ -250,7 +251,7 @@ void KnowledgeBaseStore::setFolderNotes(const std::string& folderId, const std::
     KBFolder folder = *found;
     folder.notes.reset();
     if (notes) {
-        auto text = storetext::trimmed(*notes);
+        auto text = trimmedEnds(*notes, textends::asciiWhiteSpace);
         if (!text.empty()) folder.notes = std::move(text);
     }
     writeFolderRow(folder, projectId);

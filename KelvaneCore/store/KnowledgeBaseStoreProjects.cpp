@@ -5,7 +5,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
-#include "KelvaneCore/store/KnowledgeBaseStoreText.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -36,7 +36,7 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 
 std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string t = storetext::trimmed(*text);
+    std::string t = trimmedEnds(*text, textends::asciiWhiteSpace);
     if (t.empty()) return std::nullopt;
     return t;
 }

@@ -14,13 +14,4 @@ inline std::string titleOf(const std::string& filename) {
     return filename.substr(0, dot);
 }
 
-//! Trims white space and line breaks at both ends.
-inline std::string trimmed(const std::string& text) {
-    const char* space = " \t\n\r\v\f";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
-
 }  // namespace kelvane::storetext

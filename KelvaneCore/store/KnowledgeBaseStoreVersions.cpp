@@ -4,6 +4,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
 namespace kelvane {
@@ -135,7 +136,7 @@ void KnowledgeBaseStore::upsertSyncedVersion(const KBDocumentVersion& v) {
 void KnowledgeBaseStore::setVersionCommentLocked(const std::string& id, const std::optional<std::string>& comment) {
     std::optional<std::string> text;
     if (comment) {
-        auto t = storetext::trimmed(*comment);
+        auto t = trimmedEnds(*comment, textends::asciiWhiteSpace);
         if (!t.empty()) text = std::move(t);
     }
     on(locate("kb_document_versions", "id", id).value_or(Connection::main()), [&] {

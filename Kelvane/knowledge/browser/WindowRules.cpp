@@ -3,10 +3,10 @@
 #include "KelvaneCore/services/NetworkInfo.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/http/UrlParts.h"
 
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -14,22 +14,6 @@
 namespace kelvane::KBBrowser {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-//! Trims blanks and line breaks, also the Unicode ones (no-break space, line separator).
-std::string trimmed(std::string_view text) {
-    const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    int32_t start = 0, end = wide.length();
-    auto white = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; };
-    while (start < end && white(wide.char32At(start))) start = wide.moveIndex32(start, 1);
-    while (end > start && white(wide.char32At(wide.moveIndex32(end, -1)))) end = wide.moveIndex32(end, -1);
-    std::string out;
-    wide.tempSubStringBetween(start, end).toUTF8String(out);
-    return out;
-}
 
 std::string_view schemeAsWritten(std::string_view url) {
     const std::size_t colon = url.find(':');
@@ -49,7 +33,9 @@ std::string_view writtenHost(std::string_view address) {
 }
 
 bool hasHost(const std::string& address) {
-    if (std::any_of(address.begin(), address.end(), [](char c) { return isBlank(c); })) return false;
+    if (std::any_of(address.begin(), address.end(),
+                    [](char c) { return textends::asciiWhiteSpace(static_cast<unsigned char>(c)); }))
+        return false;
     if (writtenHost(address).empty()) return false;
     const std::optional<platform::UrlParts> parts = platform::UrlParts::parse(address);
     return parts && parts->host && !parts->host->empty();
@@ -89,7 +75,8 @@ std::optional<std::string> pastedWebAddress(const std::vector<std::string>& urls
         if (scheme == "http" || scheme == "https") return url;
     }
     if (!plainText) return std::nullopt;
-    std::string text = trimmed(*plainText);
+    // Blanks and line breaks around a pasted address, also the Unicode ones (no-break space …).
+    std::string text = trimmedEnds(*plainText, textends::whiteSpace);
     if (!text.starts_with("http://") && !text.starts_with("https://")) return std::nullopt;
     if (!hasHost(text)) return std::nullopt;
     return text;

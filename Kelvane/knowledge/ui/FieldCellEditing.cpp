@@ -8,6 +8,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <QApplication>
 
@@ -17,13 +18,6 @@ namespace {
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// Spaces and tabs only: a line break the user typed stays part of the title.
-std::string trimmedBlanks(const std::string& text) {
-    const auto anfang = text.find_first_not_of(" \t");
-    if (anfang == std::string::npos) return {};
-    return text.substr(anfang, text.find_last_not_of(" \t") - anfang + 1);
 }
 
 }  // namespace
@@ -126,7 +120,7 @@ void FieldCellEditing::closeEdit() {
 }
 
 QString FieldCellEditing::rejectionMessage(const BelegBlatt::Spalte& spalte, const std::string& text) {
-    const QString entry = q(trimmedBlanks(text));
+    const QString entry = q(textTrim::trimmedBlanks(text));
     if (KBBrowser::istDatumSpalte(spalte))
         return tr("\u201C%1\u201D is not a date (for example 2024-03-14 or 14.03.2024), so \u201C%2\u201D keeps its "
                   "value.")
@@ -156,7 +150,8 @@ void FieldCellEditing::applyRename() {
     if (!table.belegUmbenennen) return;
     const std::string id = table.belegUmbenennen->id;
     auto titel = Belegfelder::eigeneTitel(window_.settings());
-    const std::string text = trimmedBlanks(table.belegUmbenennenText);
+    // Spaces and tabs only: a line break the user typed stays part of the title.
+    const std::string text = textTrim::trimmedBlanks(table.belegUmbenennenText);
     if (!text.empty() && text != Belegfelder::standardTitel(id))
         titel[id] = text;
     else

@@ -65,7 +65,8 @@ TEST_F(AdminChatsTest, CreateRenameListAndDelete) {
     EXPECT_EQ(admin("POST", "/admin/chats", R"({"project":"Nowhere"})").status, 404);
 
     EXPECT_EQ(bodyOf(admin("PATCH", "/admin/chats/" + id, R"({"title":"  "})"))["error"],
-              "Body must be JSON with \"title\".");
+              "\"title\" must not be empty.");
+    EXPECT_EQ(bodyOf(admin("PATCH", "/admin/chats/" + id, "[]"))["error"], "Body must be JSON with \"title\".");
     response = admin("PATCH", "/admin/chats/" + id, R"({"title":"Renamed"})");
     EXPECT_EQ(bodyOf(response)["title"], "Renamed");
     EXPECT_EQ(bodyOf(response)["updatedAt"], created["updatedAt"]);

@@ -144,7 +144,20 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
              if (searches.size() != 1) return std::nullopt;
              return searches[0].name;
          }},
+        {"chat rename", "title", 400,
+         [&](const NameInput& input, const std::string& store) {
+             this->store.createSession("C-" + store, store, "Start", std::nullopt);
+             return admin("PATCH", "/admin/chats/C-" + store, body("title", input));
+         },
+         [this](const testing::Response& response, const std::string& store) -> std::optional<std::string> {
+             const auto sessions = this->store.listSessions(store);
+             if (sessions.size() != 1 || response.status != 200) return std::nullopt;
+             return sessions[0].title;
+         },
+         // A chat's title is no file's name: it is kept whole.
+         false},
     };
+    APIServer::useAdminChatStore(chat.get());
 
     int stores = 0;
     for (const auto& route : routes) {
@@ -166,6 +179,7 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
             }
         }
     }
+    APIServer::useAdminChatStore(nullptr);
 }
 
 TEST_F(NameRuleTest, AShortenedRenameStillTakesAVersionAndAnActivation) {

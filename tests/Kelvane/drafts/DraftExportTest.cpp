@@ -69,12 +69,13 @@ TEST(DraftExport, FileNames) {
         const char* title;
         const char* name;
     };
-    for (const Case& c : {Case{"a//b", "a--b"}, Case{"?", "-"}, Case{"  ", "Document"}, Case{"", "Document"},
-                          Case{" Report: Q3 ", "Report- Q3"}, Case{R"(\:?%*|"<>)", "---------"},
-                          Case{"Gr\xC3\xBC\xC3\x9F"
-                               "e an M\xC3\xBCller",
-                               "Gr\xC3\xBC\xC3\x9F"
-                               "e an M\xC3\xBCller"}})
+    for (const Case& c :
+         {Case{"a//b", "a--b"}, Case{"?", "-"}, Case{"  ", "Document"}, Case{"", "Document"},
+          Case{"\xE2\x80\x8B", "Document"}, Case{" Report: Q3 ", "Report- Q3"}, Case{R"(\:?%*|"<>)", "---------"},
+          Case{"Gr\xC3\xBC\xC3\x9F"
+               "e an M\xC3\xBCller",
+               "Gr\xC3\xBC\xC3\x9F"
+               "e an M\xC3\xBCller"}})
         EXPECT_EQ(DraftExport::dateiname(c.title), c.name) << c.title;
 }
 

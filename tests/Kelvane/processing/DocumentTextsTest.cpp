@@ -5,6 +5,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/support/TempHome.h"
+#include "KelvaneCore/documents/TextTrim.h"
 
 #include <sys/stat.h>
 
@@ -57,7 +58,7 @@ TEST_F(DocumentTextsTest, ReadsEachExtractableKind) {
          "From: Ann <ann@example.org>\nSubject: Offer\nDate: Mon, 4 Mar 2024 10:00:00 +0100\n\nThe roof offer."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DocumentTexts::trimmed(DocumentTexts::extractableText(folder / c.name)), c.expected) << c.name;
+        EXPECT_EQ(textTrim::trimmed(DocumentTexts::extractableText(folder / c.name)), c.expected) << c.name;
 }
 
 TEST_F(DocumentTextsTest, BytesOfTheWrongKindYieldNoText) {
@@ -81,7 +82,7 @@ TEST_F(DocumentTextsTest, AnIWorkPreviewIsReadAndItsCopyDeleted) {
     const auto pdf = testing::makePdf({{300, 120, 0, {{"Keynote slide text"}}}});
     writeBytes(folder / "Talk.key" / "QuickLook" / "Preview.pdf", pdf);
     const auto before = previewCopies();
-    EXPECT_EQ(DocumentTexts::trimmed(DocumentTexts::extractableText(folder / "Talk.key")), "Keynote slide text");
+    EXPECT_EQ(textTrim::trimmed(DocumentTexts::extractableText(folder / "Talk.key")), "Keynote slide text");
     EXPECT_EQ(previewCopies(), before);
 }
 
