@@ -72,9 +72,9 @@ void offerLaterAndClose(const fs::path& home) {
     });
 }
 
-// Off until the start restored into Knowledge Stores & Chat asks: it still does not (its
-// picture "asked-again" shows the overview without the offer).
-TEST(Journeys, DISABLED_LaterAsksAgainAtTheNextStartThatRestoresTheChatView) {
+// The second start comes back in Knowledge Stores & Chat and asks, before any click; after its
+// "Later" neither the store's page nor a round through Document Processing asks again.
+TEST(Journeys, LaterAsksAgainAtTheNextStartThatRestoresTheChatView) {
     if (const char* home = std::getenv(firstStart)) {
         offerLaterAndClose(home);
         return;
@@ -96,10 +96,16 @@ TEST(Journeys, DISABLED_LaterAsksAgainAtTheNextStartThatRestoresTheChatView) {
             journey.click(later);
             EXPECT_TRUE(
                 Journey::waitFor([&] { return !journey.visible(QStringLiteral("folder-migration-sheet")); }, 5000));
-            // Once in a run: the store's page does not bring it back.
+            // Once in a run: the store's page and a new chat area do not bring it back.
             EXPECT_TRUE(journey.findText(QStringLiteral("Old Letters"), 10000));
             EXPECT_FALSE(Journey::waitFor([&] { return laterButton(journey) != nullptr; }, 2000))
                 << "the offer came twice in one run";
+            journey.click(QStringLiteral("mode-processing"));
+            ASSERT_TRUE(journey.find(QStringLiteral("processing"))) << "Document Processing did not open";
+            journey.click(QStringLiteral("mode-knowledge"));
+            ASSERT_TRUE(journey.find(QStringLiteral("chat-area"), 10000)) << "Knowledge Stores & Chat did not return";
+            EXPECT_FALSE(Journey::waitFor([&] { return laterButton(journey) != nullptr; }, 2000))
+                << "the offer came again after a round through Document Processing";
         }
     });
 }

@@ -352,6 +352,14 @@ bool openKnowledgeStore() {
     }
 }
 
+// The folder watcher everything asks through ProjectFolderWatcher::shared(). Installed before
+// the first window opens: a view made at start keeps the watcher it meets, and the one that
+// knows no folder would tell it that no store lacks a folder.
+StoreFolderWatcher& installedFolderWatcher() {
+    ProjectFolderWatcher::install(&StoreFolderWatcher::shared());
+    return StoreFolderWatcher::shared();
+}
+
 // Cloud downloads land in the stored-file area, sealed for an unlocked vault.
 void installStoredFilesForSync() {
     CloudSyncService::StoredFiles files;
@@ -467,10 +475,7 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
                                         ThreadPool::shared());
         indexer.setEnabled(false);
     };
-    s.startFolderWatchers = [] {
-        ProjectFolderWatcher::install(&StoreFolderWatcher::shared());
-        StoreFolderWatcher::shared().startAll();
-    };
+    s.startFolderWatchers = [] { installedFolderWatcher().startAll(); };
     s.cleanUpStoredFiles = [] {
         auto& store = KnowledgeBaseStore::shared();
         StoredFilesCleanup::run({.folder = KnowledgeBaseStore::dataDirectory() / StoredFiles::folderName,
@@ -561,7 +566,7 @@ std::optional<std::string> smartSearchProject(const std::string& id) {
 
 void registerViews(AppDelegate& delegate, UpdaterService* updater) {
     static QtFolderChooser folderDialogs;
-    StoreFolderWatcher::shared().useChooser(&folderDialogs);
+    installedFolderWatcher().useChooser(&folderDialogs);
     // The pickers see indexing through their own flag, filled from the manager.
     KnowledgeBaseManager::shared().isIndexing.changed.connect(
         [] { IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get()); });

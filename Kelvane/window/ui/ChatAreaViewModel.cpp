@@ -103,10 +103,6 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
     };
     auto& m = services_.manager;
     connections_.emplace_back(m.projects.changed, rows);
-    connections_.emplace_back(m.projects.changed, [this] { checkForMigrationUntilAnswered(); });
-    connections_.emplace_back(state_.isActiveWindowChanged, [this](bool active) {
-        if (active) checkForMigrationUntilAnswered();
-    });
     connections_.emplace_back(m.allSmartSearches.changed, rows);
     connections_.emplace_back(m.requestCounts.changed, rows);
     connections_.emplace_back(m.parentIdsByProject.changed, rows);
@@ -748,13 +744,10 @@ void ChatAreaViewModel::shown() {
         showProjectsIntro_ = true;
         Q_EMIT dialogsChanged();
     }
-    shownOnce_ = true;
-    checkForMigrationUntilAnswered();
-}
-
-void ChatAreaViewModel::checkForMigrationUntilAnswered() {
-    if (!shownOnce_ || migrationAnswered_ || migrationChecking_) return;
-    checkForMigration();
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        checkForMigration();
+    }
 }
 
 void ChatAreaViewModel::dismissProjectsIntro() {
@@ -965,14 +958,9 @@ void ChatAreaViewModel::confirmDeleteProject() {
 void ChatAreaViewModel::checkForMigration() {
     if (isScoped() || postponedForThisRun() || !services_.migrationSheet) return;
     auto list = services_.projectsWithoutFolder;
-    migrationChecking_ = true;
     background([list] { return list(); },
                [this](std::optional<std::vector<KBProject>> projects) {
-                   migrationChecking_ = false;
-                   // No list (the stores could not be read yet): asked again later.
-                   if (!projects) return;
-                   migrationAnswered_ = true;
-                   if (postponedForThisRun()) return;
+                   if (!projects || postponedForThisRun()) return;
                    projectsToMigrate_ = std::move(*projects);
                    showMigration_ = !projectsToMigrate_.empty();
                    Q_EMIT dialogsChanged();

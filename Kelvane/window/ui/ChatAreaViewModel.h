@@ -347,9 +347,6 @@ private:
     void runExport(KBProject project);
     void chatListChanged();
     void checkForMigration();
-    //! The folder offer's check, until one has come back with the stores: a check made before
-    //! they could be listed is made again when the stores arrive or the window comes to the front.
-    void checkForMigrationUntilAnswered();
     void handleStoreNotification(const NotificationCenter::Object& object, bool settings);
     void handleDraftNotification(const NotificationCenter::Object& object);
     Row storeSection(const KBProject& project) const;
@@ -381,8 +378,6 @@ private:
     QString nameDraft_;
     bool showProjectsIntro_ = false;
     bool shownOnce_ = false;
-    bool migrationChecking_ = false;
-    bool migrationAnswered_ = false;
     std::vector<ScopedConnection> connections_;
     std::string shownChatStore_;
     std::vector<NotificationCenter::Token> observers_;

@@ -1,6 +1,7 @@
 // The program's own start-up, in this process: the window start the way `kelvane` runs it on a
 // temporary data folder, and the service tables that `serve` and the window give the launch
 // sequence.
+#include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/ManagerStoreCatalog.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
@@ -124,6 +125,7 @@ TEST(ProgramStart, EveryViewAWindowAsksForIsRegisteredBeforeTheFirstWindowOpens)
     // The scan found the call sites (the dashboard, the store window, the pickers).
     ASSERT_TRUE(names.count("dashboard") && names.count("knowledge-base") && names.count("local-model-picker"));
     std::set<std::string> missingAtFirstWindow;
+    bool realFolderWatcher = false;
     auto shell = std::make_unique<GuiShell>(
         GuiShell::sharedServices(program::smartSearchProject, p.stores.get(), &WatchFolderMonitor::shared()),
         AppActions{});
@@ -132,9 +134,12 @@ TEST(ProgramStart, EveryViewAWindowAsksForIsRegisteredBeforeTheFirstWindowOpens)
         if (!std::exchange(p.registered, true)) program::registerViews(*p.delegate, nullptr);
         for (const auto& name : names)
             if (!ViewRegistry::shared().contains(QString::fromStdString(name))) missingAtFirstWindow.insert(name);
+        // The views keep the folder watcher they meet; the launch's steps come after them.
+        realFolderWatcher = &ProjectFolderWatcher::shared() == &StoreFolderWatcher::shared();
     });
     Program::settle();
     EXPECT_TRUE(missingAtFirstWindow.empty()) << *missingAtFirstWindow.begin();
+    EXPECT_TRUE(realFolderWatcher) << "the first window meets the watcher that knows no folder";
 }
 
 TEST(ProgramStart, TheFirstWindowShowsTheModesRealViewAndSwitchingKeepsIt) {
