@@ -341,8 +341,10 @@ TEST_F(TextChunkerTest, StructuredChunksKeepTheirPages) {
     for (const auto& chunk : running) {
         const bool second = chunk.text.find("second page") != std::string::npos;
         EXPECT_EQ(chunk.page, second ? 2 : (chunk.text.find("Text C") != std::string::npos ? 2 : 1)) << chunk.text;
-        if (second) EXPECT_EQ(chunk.headingPath, "B");
-        if (second) EXPECT_EQ(chunk.text.find("begins"), std::string::npos) << chunk.text;
+        if (second) {
+            EXPECT_EQ(chunk.headingPath, "B");
+            EXPECT_EQ(chunk.text.find("begins"), std::string::npos) << chunk.text;
+        }
     }
 }
 
