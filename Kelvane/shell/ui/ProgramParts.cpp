@@ -466,6 +466,9 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
                                           KnowledgeBaseStore::dataDirectory() / "Belegdaten");
     };
     s.startAPIServer = [] {
+        // The first request may concern a store bound to a folder: the watcher that knows the
+        // folders answers it, not the stand-in that knows none.
+        installedFolderWatcher();
         APIServer::shared().applyCurrentSettings();
         APIRequestLog::startMaintenance();
     };

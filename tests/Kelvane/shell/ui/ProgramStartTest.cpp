@@ -1,6 +1,7 @@
 // The program's own start-up, in this process: the window start the way `kelvane` runs it on a
 // temporary data folder, and the service tables that `serve` and the window give the launch
 // sequence.
+#include "Kelvane/api/APIServer.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/ManagerStoreCatalog.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -140,6 +141,17 @@ TEST(ProgramStart, EveryViewAWindowAsksForIsRegisteredBeforeTheFirstWindowOpens)
     Program::settle();
     EXPECT_TRUE(missingAtFirstWindow.empty()) << *missingAtFirstWindow.begin();
     EXPECT_TRUE(realFolderWatcher) << "the first window meets the watcher that knows no folder";
+}
+
+// `serve` has no window to install the folder watcher first: its server's start does, so that
+// a request in the first moments about a store bound to a folder meets the watcher that knows it.
+TEST(ProgramStart, ServeHasTheProgramsFolderWatcherBeforeItsServerTakesARequest) {
+    Program::shared();
+    const auto services = program::services({"kelvane"});
+    ASSERT_TRUE(services.startAPIServer);
+    services.startAPIServer();
+    EXPECT_EQ(&ProjectFolderWatcher::shared(), &StoreFolderWatcher::shared());
+    APIServer::shared().stop(true);
 }
 
 TEST(ProgramStart, TheFirstWindowShowsTheModesRealViewAndSwitchingKeepsIt) {
