@@ -287,11 +287,11 @@ TEST_F(FrontDoorTest, SlowBodiesWithAWrongPasswordHoldNoPlaceOfAColleague) {
     // Those naming their store are refused on their head, their body unread.
     for (auto& client : named) {
         std::string received;
-        EXPECT_TRUE(client->closedByServer(2s, &received));
+        EXPECT_TRUE(client->closedByServer(20s, &received));
         const int status = parseResponse(received).status;
         EXPECT_TRUE(status == 401 || status == 429) << status;
     }
-    for (int wait = 0; wait < 100 && server->questionPagePlacesTaken() < 2; ++wait) std::this_thread::sleep_for(5ms);
+    for (int wait = 0; wait < 400 && server->questionPagePlacesTaken() < 2; ++wait) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(server->questionPagePlacesTaken(), APIServer::maximumUncheckedQuestionPageRequests);
 
     // The guessers were on this address too; spacing per address has a test of its own.

@@ -591,7 +591,8 @@ TEST_F(QuestionPageTest, ThePagesSwitchAndTheShareEndOpenAnswers) {
         // take most of a second.
         change.make();
         const auto changed = std::chrono::steady_clock::now();
-        ASSERT_EQ(answer.wait_for(std::chrono::seconds(3)), std::future_status::ready) << change.name;
+        // Waited for longer than promised, so that a late end says how late.
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << change.name;
         EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::seconds(1)) << change.name;
         auto list = events(answer.get().body);
         release.release();

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <regex>
@@ -347,7 +348,11 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     std::size_t before = model.requests().size();
     auto inside = runProgram({"ask", "--store", "Matter Lindqvist", "When does the lease end?"}, home.path());
     EXPECT_EQ(inside.out, "The stub's answer.\n") << inside.err;
-    EXPECT_EQ(model.requests().size(), before + 1);
+    // The question was asked once; the program's own start may ask the model other things.
+    const auto requests = model.requests();
+    EXPECT_EQ(std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                            [](const auto& r) { return r.body.find("When does the lease end?") != std::string::npos; }),
+              1);
     ::kill(server, SIGTERM);
     EXPECT_EQ(exitStatus(server), 0);
     std::string logText = readFile(findFile(home.path(), "app.log"));
