@@ -151,7 +151,7 @@ TEST_F(FieldSetSectionTest, TheFieldSetPickerAssignsAndTheSecondSwitchFollowsIt)
     EXPECT_EQ(find<QComboBox>("kb-beleg-feldsatz"), picker);
     EXPECT_EQ(section->findChildren<QComboBox*>(QStringLiteral("kb-beleg-feldsatz")).size(), 1);
     EXPECT_EQ(picker->currentIndex(), i);
-    EXPECT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->findData(QStringLiteral("fs-auto")), i);
 
     picker->setCurrentIndex(0);
     Q_EMIT picker->activated(0);
