@@ -127,6 +127,7 @@ std::string APIServer::adminKey() const {
 }
 
 void APIServer::readKeys() {
+    auto mark = settings_.secretsMark();
     std::string api = settings_.secret(SettingsKeys::apiServerKey).value_or("");
     std::string admin = settings_.secret(SettingsKeys::apiServerAdminKey).value_or("");
     std::lock_guard lock(keysMutex_);
@@ -134,6 +135,14 @@ void APIServer::readKeys() {
     adminKey_ = std::move(admin);
     ++keysGeneration_;
     keysReadAt_ = std::chrono::steady_clock::now();
+    keysMark_ = mark;
+}
+
+bool APIServer::keysUnchanged() const {
+    auto mark = settings_.secretsMark();
+    if (!mark) return false;
+    std::lock_guard lock(keysMutex_);
+    return keysMark_ == mark;
 }
 
 void APIServer::refreshKey(const std::string& settingsKey) {
@@ -150,6 +159,8 @@ void APIServer::rereadKeys() {
         keysRereadAt_ = std::chrono::steady_clock::now();
         generation = keysGeneration_;
     }
+    // Taken before the read: a store after it leaves the mark behind, and the next miss reads.
+    auto mark = settings_.secretsMark();
     std::optional<std::string> api, admin;
     try {
         api = settings_.secret(SettingsKeys::apiServerKey);
@@ -165,6 +176,7 @@ void APIServer::rereadKeys() {
     adminKey_ = admin.value_or("");
     ++keysGeneration_;
     keysReadAt_ = keysRereadAt_;
+    keysMark_ = mark;
 }
 
 bool APIServer::isRunning() const {

@@ -788,10 +788,12 @@ private:
     void readKeys();
     void refreshKey(const std::string& settingsKey);
     //! Whether the request presents the API key (or the admin key). Another process may
-    //! store new keys without any signal here: a miss reads both keys again before it is
-    //! refused (unless a read begun after it came in answers it), and a hit that finds the
-    //! copies old has them read again afterwards, so a replaced key stops opening the
-    //! server. One read at a time, `keyRereadSpacing` apart; keys are never logged.
+    //! store new keys without any signal here but the secret store's change mark: a miss
+    //! while the mark is as it was at the last read is refused as it is; else it reads both
+    //! keys again before it is refused (unless a read begun after it came in answers it), and
+    //! a hit that finds the copies old has them read again afterwards (when the mark moved),
+    //! so a replaced key stops opening the server. One read at a time, `keyRereadSpacing`
+    //! apart; keys are never logged.
     //! `arrived`: when the request's head came in; a read begun after it answers it.
     bool keyAccepted(const Headers& headers, bool admin, std::chrono::steady_clock::time_point arrived);
     //! The key's verdict when the copies tell it at once; none when it waits for a reread.
@@ -802,6 +804,8 @@ private:
     //! Reads both keys from the secret store into the copies; the caller holds
     //! `keysRereadTurn_`.
     void rereadKeys();
+    //! Whether the secret store's mark is what it was before the copies were last read.
+    bool keysUnchanged() const;
 
     void accept(ConnectionPtr connection);
     void receiveRequest(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
@@ -907,6 +911,7 @@ private:
     std::string apiKey_, adminKey_;                                        // never logged
     std::uint64_t keysGeneration_ = 0;                                     // counts the stores of the copies
     std::chrono::steady_clock::time_point keysReadAt_{}, keysRereadAt_{};  // the last read's start
+    std::optional<platform::SecretStore::ChangeMark> keysMark_;            // before the last read of both
     std::timed_mutex keysRereadTurn_;
 
     std::unique_ptr<platform::net::IoQueue> queue_;

@@ -40,7 +40,7 @@ bool isOwnNetworkName(const std::string& name) {
         if (name == own || name == own + ".local") return true;
         if (auto dot = own.find('.'); dot != std::string::npos && name == own.substr(0, dot) + ".local") return true;
     }
-    auto addresses = platform::NetworkInterfaces::addresses();
+    auto addresses = platform::NetworkInterfaces::currentAddresses();
     if (!addresses) return false;
     return std::any_of(addresses->begin(), addresses->end(), [&](const platform::InterfaceAddress& address) {
         std::string text = http::lowercased(address.address.substr(0, address.address.find('%')));

@@ -197,7 +197,13 @@ bool APIServer::keyAccepted(const Headers& headers, bool admin, std::chrono::ste
                     std::lock_guard lock(server->keysMutex_);
                     stillOld = std::chrono::steady_clock::now() - server->keysReadAt_ >= keyCopiesMaximumAge;
                 }
-                if (stillOld) server->rereadKeys();
+                if (!stillOld) return;
+                if (server->keysUnchanged()) {
+                    std::lock_guard lock(server->keysMutex_);
+                    server->keysReadAt_ = std::chrono::steady_clock::now();
+                } else {
+                    server->rereadKeys();
+                }
             });
         }
         return true;
@@ -211,7 +217,7 @@ bool APIServer::keyAccepted(const Headers& headers, bool admin, std::chrono::ste
     }
     // A read that began after this request came in has seen every key stored before it: the
     // misses that waited for one read are all answered after it, each without a read of its own.
-    if (lastRead < arrived) {
+    if (lastRead < arrived && !keysUnchanged()) {
         // Spaced, so that guesses cannot keep the secret store busy.
         std::this_thread::sleep_until(lastRead + keyRereadSpacing);
         rereadKeys();
@@ -309,8 +315,9 @@ APIServer::Admission APIServer::admitHead(ParsedRequest& request, std::uint64_t 
             return Admission::answered;
         }
     }
-    // A key that does not fit the copies is checked off this thread: it waits for the keys
-    // to be read again, and must not hold every other connection of the I/O thread meanwhile.
+    // A key that does not fit the copies while the keys may have changed is checked off this
+    // thread: it waits for the keys to be read again, and must not hold every other
+    // connection of the I/O thread meanwhile.
     if (auto verdict = keyAcceptedAtOnce(request.headers, false))
         return keyedAdmission(request, declaredBody, connection, *verdict);
     return Admission::checkKey;
@@ -320,6 +327,9 @@ std::optional<bool> APIServer::keyAcceptedAtOnce(const Headers& headers, bool ad
     if (!presentsKey(headers) || presentedKey(headers).empty()) return false;
     if (authorized(headers, admin ? adminKey() : apiKey()))
         return keyAccepted(headers, admin, std::chrono::steady_clock::now());
+    // The other key is no guess, and a miss while the keys cannot have changed since they were
+    // read needs no read: both are refused as they are.
+    if (authorized(headers, admin ? apiKey() : adminKey()) || keysUnchanged()) return false;
     return std::nullopt;
 }
 

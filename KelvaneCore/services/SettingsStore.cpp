@@ -119,6 +119,7 @@ bool SettingsStore::set(std::string_view key, nlohmann::json value) {
     bool written = false;
     {
         std::lock_guard lock(mutex_);
+        if (isSecretKey(key)) ++secretWrites_;
         values_[std::string(key)] = std::move(value);
         written = persistLocked();
     }
@@ -146,6 +147,7 @@ void SettingsStore::remove(std::string_view key) {
     if (secret) secrets_->remove(std::string(key));
     {
         std::lock_guard lock(mutex_);
+        if (isSecretKey(key)) ++secretWrites_;
         if (values_.erase(std::string(key)) > 0) persistLocked();
     }
     changed.emit(std::string(key));
@@ -184,6 +186,13 @@ bool SettingsStore::setSecret(std::string_view key, const std::string& value) {
     }
     changed.emit(std::string(key));
     return kept;
+}
+
+std::optional<platform::SecretStore::ChangeMark> SettingsStore::secretsMark() const {
+    if (secrets_) return secrets_->changeMark();
+    // The suite's file is read once: its secrets change only through this store.
+    std::lock_guard lock(mutex_);
+    return platform::SecretStore::ChangeMark{secretWrites_, 0, 0, 0};
 }
 
 bool SettingsStore::persistLocked() {

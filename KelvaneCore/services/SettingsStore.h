@@ -61,6 +61,10 @@ public:
 
     static bool isSecretKey(std::string_view key);
 
+    //! Differs whenever a secret may have changed since, here or (as far as the secret store
+    //! can tell) in another program; nothing when only reading the secrets tells.
+    std::optional<platform::SecretStore::ChangeMark> secretsMark() const;
+
     //! Emitted on the main executor with the key after every change.
     Signal<std::string> changed;
 
@@ -71,6 +75,7 @@ private:
     mutable std::mutex mutex_;
     nlohmann::json values_ = nlohmann::json::object();
     std::map<std::string, nlohmann::json, std::less<>> registered_;
+    std::int64_t secretWrites_ = 0;  // without a secret store: the secrets this suite stored
 };
 
 }  // namespace kelvane

@@ -4,7 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #ifdef KELVANE_HAVE_LIBSECRET
 #include <libsecret/secret.h>
@@ -111,6 +115,26 @@ void FileSecretStore::remove(const std::string& account) {
     auto object = readObject(file_);
     if (object.erase(account) == 0) return;
     AtomicFile::write(file_, object.dump(2), 0600);
+}
+
+std::optional<SecretStore::ChangeMark> FileSecretStore::changeMark() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) {
+        if (errno == ENOENT) return ChangeMark{-1, -1, -1, -1};
+        return std::nullopt;
+    }
+    // File times come from a coarse clock: a write within the same tick as the one seen could
+    // leave the mark as it is, so a change time that recent is no mark yet.
+    constexpr std::int64_t settleNs = 50'000'000;
+    const auto nanoseconds = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
+    };
+    const std::int64_t changed = nanoseconds(st.st_ctim);
+    if (nanoseconds(now) - changed < settleNs) return std::nullopt;
+    return ChangeMark{static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+                      static_cast<std::int64_t>(st.st_size), changed};
 }
 
 std::unique_ptr<SecretStore> SecretStore::makeDefault(const fs::path& folder, const std::string& service) {

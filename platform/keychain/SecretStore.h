@@ -3,6 +3,8 @@
 // file with mode 0600 beside the settings.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,12 @@ public:
     virtual bool set(const std::string& account, const std::string& secret) = 0;
     virtual void remove(const std::string& account) = 0;
 
+    //! Differs whenever a secret may have been stored or removed since, by any program: equal
+    //! marks mean the secrets are as they were. Cheap enough for every request. Nothing when
+    //! the backend cannot tell (then only reading tells).
+    using ChangeMark = std::array<std::int64_t, 4>;
+    virtual std::optional<ChangeMark> changeMark() { return std::nullopt; }
+
     //! The backend for this session: the Secret Service when reachable, else the file
     //! "secrets.json" (0600) in `folder`. `service` names the items ("com.oskadel.kelvane").
     static std::unique_ptr<SecretStore> makeDefault(const std::filesystem::path& folder, const std::string& service);
@@ -32,6 +40,9 @@ public:
     std::optional<std::string> get(const std::string& account) override;
     bool set(const std::string& account, const std::string& secret) override;
     void remove(const std::string& account) override;
+    //! The file's device, inode, size and change time. Nothing while the change time is too
+    //! recent to be told from a write in the same clock tick.
+    std::optional<ChangeMark> changeMark() override;
 
 private:
     std::filesystem::path file_;

@@ -2,16 +2,23 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/route.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace kelvane::platform {
 namespace {
@@ -20,7 +27,78 @@ struct IfaddrsDeleter {
     void operator()(ifaddrs* list) const { freeifaddrs(list); }
 };
 
+// A netlink socket subscribed to the kernel's address announcements, read on a thread of its
+// own: each announcement (or a lost one, ENOBUFS) counts as a change.
+class AddressWatch {
+public:
+    static AddressWatch& shared() {
+        static auto* instance = new AddressWatch;  // its thread runs until the process ends
+        return *instance;
+    }
+    std::optional<std::uint64_t> changes() const {
+        if (!watching_) return std::nullopt;
+        return changes_.load();
+    }
+
+private:
+    AddressWatch() {
+        fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (fd_ < 0) return;
+        sockaddr_nl local{};
+        local.nl_family = AF_NETLINK;
+        local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd_);
+            return;
+        }
+        // Subscribed before the first read, so no change after it goes unseen.
+        watching_ = true;
+        std::thread([this] { run(); }).detach();
+    }
+    void run() {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            ++changes_;
+            if (n < 0 && errno != ENOBUFS) {
+                watching_ = false;  // no more announcements: every read may differ
+                return;
+            }
+        }
+    }
+    int fd_ = -1;
+    std::atomic<bool> watching_{false};
+    std::atomic<std::uint64_t> changes_{0};
+};
+
 }  // namespace
+
+std::optional<std::uint64_t> NetworkInterfaces::addressChanges() {
+    return AddressWatch::shared().changes();
+}
+
+std::shared_ptr<const std::vector<InterfaceAddress>> NetworkInterfaces::currentAddresses() {
+    struct Kept {
+        std::mutex mutex;
+        std::shared_ptr<const std::vector<InterfaceAddress>> addresses;
+        std::optional<std::uint64_t> at;
+    };
+    static auto* kept = new Kept;  // asked from server threads until the process ends
+    // Counted before the read: a change during it leaves the count ahead, and the next call reads.
+    const auto changes = addressChanges();
+    {
+        std::lock_guard lock(kept->mutex);
+        if (kept->addresses && changes && kept->at == changes) return kept->addresses;
+    }
+    auto read = addresses();
+    if (!read) return nullptr;
+    auto fresh = std::make_shared<const std::vector<InterfaceAddress>>(std::move(*read));
+    std::lock_guard lock(kept->mutex);
+    kept->addresses = fresh;
+    kept->at = changes;
+    return fresh;
+}
 
 std::optional<std::vector<InterfaceAddress>> NetworkInterfaces::addresses() {
     ifaddrs* raw = nullptr;

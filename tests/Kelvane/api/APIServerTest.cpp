@@ -477,6 +477,79 @@ TEST_F(APIServerTest, MissesQueuedBeforeOneReadOfTheKeysAreAllAnsweredAfterIt) {
     EXPECT_LE(secrets->lookups() - lookupsBefore, 4);
 }
 
+// A secret store that tells when its secrets may have changed spares wrong keys the read: while
+// nothing was stored they are refused at once, even with the store's look-ups held up, and a key
+// stored meanwhile, here or by another program, opens the server on its next request.
+TEST_F(APIServerTest, WrongKeysAreRefusedWithoutAReadWhileNothingWasStored) {
+    secrets->tellChanges();
+    startServer();
+    SettingsStore elsewhere{home.path() / "settings.json",
+                            std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json")};
+    auto status = [&](const std::string& requestLine, const std::string& fields) {
+        return roundTrip(port, requestLine + "\r\nHost: 127.0.0.1\r\n" + fields + "\r\n").status;
+    };
+    auto key = [](const std::string& value) { return "X-API-Key: " + value + "\r\n"; };
+    // A store's change time is a mark only once it is older than the clock's coarse tick.
+    auto settled = [&] {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             !settings.secretsMark() && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(settings.secretsMark());
+        // The first miss after a store reads the keys once and keeps the mark.
+        EXPECT_EQ(status("POST /process HTTP/1.1", key("kelvane-wrong")), 401);
+    };
+    struct Miss {
+        const char* what;
+        std::string requestLine, fields;
+        int status;
+    };
+    const auto misses = [&] {
+        return std::vector<Miss>{
+            {"a wrong key on a task", "POST /process HTTP/1.1", key("kelvane-wrong-1"), 401},
+            {"a wrong key on the OpenAI routes", "GET /v1/models HTTP/1.1", "Authorization: Bearer kelvane-wrong-2\r\n",
+             401},
+            {"a wrong admin key", "GET /admin/x HTTP/1.1", key("kelvane-admin-wrong"), 401},
+            {"the API key on an admin route", "GET /admin/x HTTP/1.1",
+             key(settings.secret(SettingsKeys::apiServerKey).value_or("")), 401},
+            {"the admin key on /health", "GET /health HTTP/1.1",
+             "Authorization: Bearer " + settings.secret(SettingsKeys::apiServerAdminKey).value_or("") + "\r\n", 200},
+            {"a wrong key on /ping", "GET /ping HTTP/1.1", key("kelvane-wrong-3"), 200},
+        };
+    };
+    auto missWithoutARead = [&] {
+        const auto table = misses();
+        const int lookups = secrets->lookups();
+        secrets->close();  // a read would hold its request until the store opens
+        for (const auto& miss : table) {
+            SCOPED_TRACE(miss.what);
+            EXPECT_EQ(status(miss.requestLine, miss.fields), miss.status);
+        }
+        secrets->open();
+        EXPECT_EQ(secrets->lookups(), lookups);
+    };
+    settled();
+    missWithoutARead();
+
+    // Changed through the settings: honoured before the change signal reaches the server.
+    const std::string fresh = APIServer::generateAPIKey();
+    settings.setSecret(SettingsKeys::apiServerKey, fresh);
+    EXPECT_EQ(status("POST /process HTTP/1.1", key(fresh)), 400);
+    EXPECT_EQ(status("POST /process HTTP/1.1", key(apiKey)), 401);
+    MainExecutor::shared().drain();
+    settled();
+    missWithoutARead();
+
+    // Stored by another program, which sends this one no signal.
+    const std::string freshAdmin = APIServer::generateAdminAPIKey();
+    ASSERT_TRUE(elsewhere.setSecret(SettingsKeys::apiServerAdminKey, freshAdmin));
+    EXPECT_EQ(status("GET /admin/x HTTP/1.1", key(freshAdmin)), 404);
+    EXPECT_EQ(status("GET /admin/x HTTP/1.1", key(adminKey)), 401);
+    settled();
+    missWithoutARead();
+    EXPECT_EQ(status("GET /admin/x HTTP/1.1", key(freshAdmin)), 404);
+    EXPECT_EQ(status("POST /process HTTP/1.1", key(fresh)), 400);
+}
+
 TEST_F(APIServerTest, HeadAnswersCarryTheHeadersOfGetAndNoBody) {
     startServer();
     const std::vector<std::pair<std::string, int>> cases = {

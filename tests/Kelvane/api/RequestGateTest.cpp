@@ -5,6 +5,7 @@
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "platform/netinfo/NetworkInterfaces.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
+#include "tests/Kelvane/api/SecondNetwork.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -194,6 +195,42 @@ TEST_F(RequestGateTest, WithNetworkAccessTheMachinesOwnNamesAndAddressesAreTaken
     for (const auto& host : hosts) EXPECT_EQ(send("GET", "/health", "Host: " + host + "\r\n").status, 200) << host;
     EXPECT_EQ(send("GET", "/health", "Host: evil.example:" + p + "\r\n").status, 421);
     EXPECT_EQ(send("GET", "/health", "Host: " + std::string(name) + ".evil.example:" + p + "\r\n").status, 421);
+}
+
+// The machine's addresses are kept between requests: one given to the machine after the first
+// check is taken once the kernel has told of it, and refused again once it is gone.
+TEST_F(RequestGateTest, AnAddressTheMachineGainsOrLosesIsToldByTheKernel) {
+    settings.set(SettingsKeys::apiServerAllowNetworkAccess, true);
+    applyAndSettle();
+    ASSERT_TRUE(server->isRunning()) << server->statusText();
+    if (!platform::NetworkInterfaces::addressChanges()) GTEST_SKIP() << "the kernel announces no address changes here";
+    // A /30 from the benchmarking range, the one a second network takes on this side.
+    std::string why;
+    auto probe = SecondNetwork::open(why);
+    if (!probe) GTEST_SKIP() << why;
+    const std::string address = probe->hereAddress(), host = "Host: " + address + ":" + std::to_string(port) + "\r\n";
+    auto changedSince = [](std::uint64_t before) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             *platform::NetworkInterfaces::addressChanges() == before && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(1ms);
+        return *platform::NetworkInterfaces::addressChanges() != before;
+    };
+    auto before = *platform::NetworkInterfaces::addressChanges();
+    probe.reset();
+    ASSERT_TRUE(changedSince(before));
+    EXPECT_EQ(send("GET", "/health", host).status, 421);
+
+    before = *platform::NetworkInterfaces::addressChanges();
+    auto network = SecondNetwork::open(why);
+    ASSERT_TRUE(network) << why;
+    ASSERT_EQ(network->hereAddress(), address);
+    ASSERT_TRUE(changedSince(before));
+    EXPECT_EQ(send("GET", "/health", host).status, 200);
+
+    before = *platform::NetworkInterfaces::addressChanges();
+    network.reset();
+    ASSERT_TRUE(changedSince(before));
+    EXPECT_EQ(send("GET", "/health", host).status, 421);
 }
 
 // A question the page could never send is refused on its head: the body is never held,

@@ -36,6 +36,9 @@ public:
     int lookups() const { return lookups_.load(); }
     bool set(const std::string& account, const std::string& secret) override { return inner_.set(account, secret); }
     void remove(const std::string& account) override { inner_.remove(account); }
+    //! Without `tellChanges` a keyring that gives no sign of a change; with it, the file's.
+    std::optional<ChangeMark> changeMark() override { return marks_ ? inner_.changeMark() : std::nullopt; }
+    void tellChanges() { marks_ = true; }
 
     void close() {
         std::lock_guard lock(mutex_);
@@ -53,6 +56,7 @@ private:
     std::condition_variable changed_;
     bool closed_ = false;
     std::atomic<int> lookups_{0};
+    std::atomic<bool> marks_{false};
 };
 
 class ServerFixture : public ::testing::Test {

@@ -6,6 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace kelvane::platform {
 namespace {
 
@@ -31,6 +36,44 @@ TEST(FileSecretStoreTest, CorruptFileReadsAsEmpty) {
     EXPECT_FALSE(store.get("x"));
     EXPECT_TRUE(store.set("x", "y"));
     EXPECT_EQ(store.get("x"), "y");
+}
+
+// The mark a program compares before it reads again: every store, by this store or another one
+// on the same file, moves it; reading leaves it.
+TEST(FileSecretStoreTest, ChangeMarkMovesWithEveryStore) {
+    kelvane::testing::TempHome home;
+    FileSecretStore store(home.path() / "secrets.json"), other(home.path() / "secrets.json");
+    // A change time within the clock's coarse tick is no mark yet.
+    auto settled = [&] {
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !store.changeMark() && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return store.changeMark();
+    };
+    const auto absent = store.changeMark();
+    ASSERT_TRUE(absent);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const std::vector<Step> steps = {
+        {"stored here", [&] { store.set("apiServerKey", "k-1"); }, true},
+        {"read", [&] { EXPECT_EQ(store.get("apiServerKey"), "k-1"); }, false},
+        {"stored by another program, same length", [&] { other.set("apiServerKey", "k-2"); }, true},
+        {"the same value stored again", [&] { other.set("apiServerKey", "k-2"); }, true},
+        {"removed", [&] { store.remove("apiServerKey"); }, true},
+        {"removing what is not there", [&] { store.remove("apiServerKey"); }, false},
+    };
+    auto before = absent;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const auto after = settled();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after != *before, step.moves);
+        before = after;
+    }
 }
 
 }  // namespace
