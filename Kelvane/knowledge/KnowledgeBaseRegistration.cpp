@@ -9,6 +9,7 @@
 #include "KelvaneCore/extraction/MediaTranscriber.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/fs/FileTags.h"
 #include "platform/paths/AtomicFile.h"
 
@@ -174,7 +175,7 @@ bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::str
         if (auto project = store_.project(projectId); project && project->isVault) {
             key = vault().key(projectId);
             // A locked vault gets no plaintext copy.
-            if (!key) return refuse("This vault is locked.");
+            if (!key) return refuse(KBStoreError::vaultLockedText);
         }
     } catch (const std::exception& e) {
         return refuse(e.what());
@@ -352,6 +353,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
     const ReadAhead* ahead, const std::string& model) {
     const auto byteSize = static_cast<std::int64_t>(data.size());
     const std::string id = KnowledgeBaseStore::makeUUID();
+    // A locked vault takes no row: refused as the store refuses it, before anything is placed.
+    if (store_.isVaultLocked(projectId)) throw KBStoreError::vaultLocked();
     // The original first, the row (with its content when it was read) after it in one
     // transaction: a refusal at any step, or a run that ends between them, leaves no row
     // without its original (a stored file without its row goes at the next start).
