@@ -275,6 +275,11 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         inFolder = fileInsideProjectFolder(std::filesystem::path(*document.sourcePath), document.projectId);
     // The activated content is written beside the folder's file before anything changes: a
     // folder that refuses it leaves the document, its versions and its file as they were.
+    const auto folderRefused = [&](const std::string& reason) {
+        return std::runtime_error("The version of \"" + document.filename +
+                                  "\" could not be put into the store's folder: the folder refused it (" + reason +
+                                  ").");
+    };
     FileBeside staged;
     if (const auto file = versionFile(version, document); inFolder && file && file->extension() != ".enc") {
         const auto content = importfiles::readWholeFile(*file);
@@ -285,10 +290,7 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         const mode_t mode = statError ? mode_t{0644} : static_cast<mode_t>(permissions & fs::perms::mask);
         const fs::path beside = inFolder->parent_path() /
                                 ("." + inFolder->filename().string() + ".incoming-" + KnowledgeBaseStore::makeUUID());
-        if (!platform::AtomicFile::write(beside, *content, mode))
-            throw std::runtime_error("The version of \"" + document.filename +
-                                     "\" could not be put into the store's folder: the folder refused it (" +
-                                     std::strerror(errno) + ").");
+        if (!platform::AtomicFile::write(beside, *content, mode)) throw folderRefused(std::strerror(errno));
         staged.path = beside;
     }
     // Names the files before they move: a run that ends before the rows hold the version
@@ -351,9 +353,7 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
             std::string reason;
             std::error_code renamed;
             if (!folderAside.putAside(reason) || (fs::rename(*staged.path, *inFolder, renamed), renamed))
-                throw std::runtime_error("The version of \"" + document.filename +
-                                         "\" could not be put into the store's folder: the folder refused it (" +
-                                         (reason.empty() ? renamed.message() : reason) + ").");
+                throw folderRefused(reason.empty() ? renamed.message() : reason);
             staged.path.reset();
             placedInFolder = true;
         }
