@@ -976,20 +976,15 @@ private:
                                              const std::string& data, const std::string& projectId, bool storeOriginal,
                                              const std::optional<std::filesystem::path>& sourceURL,
                                              std::optional<std::filesystem::path>* placedAt = nullptr);
-    //! A new row for the name (in `folderId`), its original placed, and with `ahead` its
-    //! sections; a refused step takes the row and its file away again. In the name's turn.
+    //! A new row for the name (in `folderId`), with `ahead` its sections, else waiting for
+    //! its reading: the original is placed first, then the row goes in whole in one
+    //! transaction, so no step that fails or a run that ends leaves a row without its
+    //! original. In the name's turn.
     IngestResult registerNew(const std::string& data, const std::string& filename, const std::string& contentHash,
                              const std::string& projectId, bool storeOriginal,
                              const std::optional<std::filesystem::path>& sourceURL,
                              const std::optional<std::string>& folderId, const ReadAhead* ahead,
                              const std::string& model);
-    //! registerNew with `ahead`: the original is placed first, then the row goes in with its
-    //! content in one transaction, so no step that fails or a run that ends leaves a row.
-    IngestResult registerNewRead(const std::string& data, const std::string& filename, const std::string& contentHash,
-                                 const std::string& projectId, bool storeOriginal,
-                                 const std::optional<std::filesystem::path>& sourceURL,
-                                 const std::optional<std::string>& folderId, const ReadAhead& ahead,
-                                 const std::string& model, const std::string& id);
     //! Puts the read content in the place of `existing` (replaced, or as its new version):
     //! the files first with the old ones kept aside, then every row in one transaction; a
     //! refused step puts everything back. In the name's turn. None when the document is gone

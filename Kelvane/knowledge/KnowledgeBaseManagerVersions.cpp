@@ -275,6 +275,11 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         inFolder = fileInsideProjectFolder(std::filesystem::path(*document.sourcePath), document.projectId);
     // The activated content is written beside the folder's file before anything changes: a
     // folder that refuses it leaves the document, its versions and its file as they were.
+    const auto folderRefused = [&](const std::string& reason) {
+        return std::runtime_error("The version of \"" + document.filename +
+                                  "\" could not be put into the store's folder: the folder refused it (" + reason +
+                                  ").");
+    };
     FileBeside staged;
     if (const auto file = versionFile(version, document); inFolder && file && file->extension() != ".enc") {
         const auto content = importfiles::readWholeFile(*file);
@@ -285,15 +290,36 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         const mode_t mode = statError ? mode_t{0644} : static_cast<mode_t>(permissions & fs::perms::mask);
         const fs::path beside = inFolder->parent_path() /
                                 ("." + inFolder->filename().string() + ".incoming-" + KnowledgeBaseStore::makeUUID());
-        if (!platform::AtomicFile::write(beside, *content, mode))
-            throw std::runtime_error("The version of \"" + document.filename +
-                                     "\" could not be put into the store's folder: the folder refused it (" +
-                                     std::strerror(errno) + ").");
+        if (!platform::AtomicFile::write(beside, *content, mode)) throw folderRefused(std::strerror(errno));
         staged.path = beside;
     }
-    // Without that copy the folder's content would be lost: nothing changes then.
+    // Names the files before they move: a run that ends before the rows hold the version
+    // active has them put back at the next start, and one that ends after has them kept.
+    // Gone once the activation has ended.
+    switchesSettled_.wait();
+    SwitchNote note(switchNotesFolder());
+    note.plan().docId = document.id;
+    note.plan().activatedVersion = version.id;
+    if (staged.path) note.plan().staged.push_back(*staged.path);
+    note.plan().placing = true;
+    const auto noteNow = [&] {
+        if (auto reason = note.write(note.plan()))
+            throw std::runtime_error("The version of \"" + document.filename +
+                                     "\" could not be activated: the stored files refused it (" + *reason + ").");
+    };
+    // Without a copy of the folder's file its content would be lost: nothing changes then.
+    const bool copyNeeded =
+        inFolder && !files().storedFile(document.id, false) && !files().storedFile(document.id, true);
+    note.plan().madeHere = copyNeeded;
+    // The folder's file takes the activated content before the rows do, its old one aside.
+    SwitchNote::FolderAside folderAside;
+    if (staged.path) {
+        folderAside.plan(*inFolder);
+        note.plan().asides.emplace_back(*folderAside.file, *folderAside.planned);
+    }
+    noteNow();
     DroppedCopy copyAside;
-    if (inFolder && !files().storedFile(document.id, false) && !files().storedFile(document.id, true)) {
+    if (copyNeeded) {
         const auto content = importfiles::readWholeFile(*inFolder);
         if (!content) throw std::runtime_error("The file \"" + document.filename + "\" could not be read.");
         std::string reason;
@@ -306,19 +332,10 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     }
 
     const auto outgoing = ensureActiveRow(document);
-    // Names the files before they move: a run that ends before the rows hold the version
-    // active has them put back at the next start. Gone once the activation has ended.
-    switchesSettled_.wait();
-    SwitchNote note(switchNotesFolder());
-    note.plan().docId = document.id;
-    note.plan().activatedVersion = version.id;
-    if (outgoing) note.plan().demotedVersion = outgoing->id;
-    note.plan().madeHere = copyAside.files != nullptr;
-    if (staged.path) note.plan().staged.push_back(*staged.path);
-    note.plan().placing = true;
-    if (auto reason = note.write(note.plan()))
-        throw std::runtime_error("The version of \"" + document.filename +
-                                 "\" could not be activated: the stored files refused it (" + *reason + ").");
+    if (outgoing) {
+        note.plan().demotedVersion = outgoing->id;
+        noteNow();
+    }
     std::optional<std::string> outgoingExt;
     if (outgoing) {
         try {
@@ -329,13 +346,23 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         outgoingExt = files().demoteActiveFile(document.id, outgoing->id);
     }
 
+    bool placedInFolder = false;
     try {
         files().promoteVersionFile(document.id, version.id, ext);
+        if (staged.path) {
+            std::string reason;
+            std::error_code renamed;
+            if (!folderAside.putAside(reason) || (fs::rename(*staged.path, *inFolder, renamed), renamed))
+                throw folderRefused(reason.empty() ? renamed.message() : reason);
+            staged.path.reset();
+            placedInFolder = true;
+        }
         std::optional<std::string> oldName;
         if (outgoing && outgoingExt) oldName = StoredFiles::versionFileName(document.id, outgoing->id, *outgoingExt);
         store_.setActiveVersion(version.id, document.id, oldName);
     } catch (const std::exception&) {
-        // Back as it was: the incoming file to its version name, the outgoing one home.
+        // Back as it was: the incoming file to its version name, the outgoing one home, and
+        // the folder's old file over the new one.
         try {
             if (files().storedFile(document.id, false) || files().storedFile(document.id, true))
                 files().demoteActiveFile(document.id, version.id);
@@ -349,6 +376,7 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         }
         throw;
     }
+    folderAside.keep = true;
     copyAside.files = nullptr;
     try {
         store_.bumpFileRevision(document.id);
@@ -356,22 +384,13 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         // The revision only tells the file provider to look again.
     }
     debug("KB VERSIONS", document.filename + ": activated " + version.id);
-    if (staged.path) {
-        std::error_code renamed;
-        fs::rename(*staged.path, *inFolder, renamed);
-        if (renamed) {
-            log().log("Folder: \"" + inFolder->filename().string() +
-                          "\" could not be replaced by its new version: " + renamed.message(),
-                      LogLevel::error);
-        } else {
-            staged.path.reset();
-            std::optional<std::int64_t> number;
-            if (auto found = inode(*inFolder)) number = static_cast<std::int64_t>(*found);
-            try {
-                store_.setDocumentSource(document.id, fs::absolute(*inFolder).lexically_normal().string(), number);
-            } catch (const std::exception&) {
-                // The folder watch finds the file again by its name.
-            }
+    if (placedInFolder) {
+        std::optional<std::int64_t> number;
+        if (auto found = inode(*inFolder)) number = static_cast<std::int64_t>(*found);
+        try {
+            store_.setDocumentSource(document.id, fs::absolute(*inFolder).lexically_normal().string(), number);
+        } catch (const std::exception&) {
+            // The folder watch finds the file again by its name.
         }
     }
 

@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/fs/FileTags.h"
 #include "platform/paths/AtomicFile.h"
 
@@ -175,7 +176,7 @@ bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::str
         if (auto project = store_.project(projectId); project && project->isVault) {
             key = vault().key(projectId);
             // A locked vault gets no plaintext copy.
-            if (!key) return refuse("This vault is locked.");
+            if (!key) return refuse(KBStoreError::vaultLockedText);
         }
     } catch (const std::exception& e) {
         return refuse(e.what());
@@ -299,39 +300,6 @@ struct ActiveAside {
     }
 };
 
-// The folder's file moved aside while the new content takes its place; put back unless the
-// change is in.
-struct FolderAside {
-    std::optional<fs::path> file;
-    std::optional<fs::path> planned;
-    std::optional<fs::path> aside;
-    bool keep = false;
-    //! Where the folder's file goes aside, chosen before it moves so a note can name it.
-    void plan(const fs::path& original) {
-        file = original;
-        planned = original.parent_path() /
-                  ("." + original.filename().string() + ".previous-" + KnowledgeBaseStore::makeUUID());
-    }
-    bool putAside(std::string& failure) {
-        std::error_code moved;
-        fs::rename(*file, *planned, moved);
-        if (moved) {
-            failure = moved.message();
-            return false;
-        }
-        aside = planned;
-        return true;
-    }
-    ~FolderAside() {
-        if (!aside) return;
-        std::error_code ignored;
-        if (keep)
-            fs::remove(*aside, ignored);
-        else
-            fs::rename(*aside, *file, ignored);
-    }
-};
-
 }  // namespace
 
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
@@ -386,47 +354,11 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
     const ReadAhead* ahead, const std::string& model) {
     const auto byteSize = static_cast<std::int64_t>(data.size());
     const std::string id = KnowledgeBaseStore::makeUUID();
-    if (ahead)
-        return registerNewRead(data, filename, contentHash, projectId, storeOriginal, sourceURL, folderId, *ahead,
-                               model, id);
-    const auto dropRow = [&] {
-        noteAwaitingReading(id, false);
-        try {
-            store_.deleteDocument(id);
-        } catch (const std::exception&) {
-            // The row stays marked unread; the next start reads or drops it.
-        }
-        files().removeStoredFile(id);
-    };
-    // Waits for its reading until the reader has ended: a run killed meanwhile leaves
-    // a row that the next start, or the same file sent again, reads.
-    noteAwaitingReading(id, true);
-    store_.addDocument(id, projectId, filename, KBSourceType::document, byteSize, model, contentHash, std::nullopt,
-                       std::chrono::system_clock::now(), true);
-    // In its folder before the name is given up: the next writer of the name finds it there.
-    if (folderId) {
-        try {
-            store_.setDocumentFolder(id, folderId);
-        } catch (const std::exception&) {
-            // The document stays at the top; its tags are given all the same.
-        }
-    }
-    if (auto refused = placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL)) {
-        // A document without its original is no import: the row goes again.
-        dropRow();
-        throw std::runtime_error(*refused);
-    }
-    return {id, IngestOutcome::added, false, contentHash};
-}
-
-KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNewRead(
-    const std::string& data, const std::string& filename, const std::string& contentHash, const std::string& projectId,
-    bool storeOriginal, const std::optional<fs::path>& sourceURL, const std::optional<std::string>& folderId,
-    const ReadAhead& ahead, const std::string& model, const std::string& id) {
-    const auto byteSize = static_cast<std::int64_t>(data.size());
-    // The original first, the row with its content after it in one transaction: a refusal
-    // at any step, or a run that ends between them, leaves no row without its original (a
-    // stored file without its row goes at the next start).
+    // A locked vault takes no row: refused as the store refuses it, before anything is placed.
+    if (store_.isVaultLocked(projectId)) throw KBStoreError::vaultLocked();
+    // The original first, the row (with its content when it was read) after it in one
+    // transaction: a refusal at any step, or a run that ends between them, leaves no row
+    // without its original (a stored file without its row goes at the next start).
     const bool inside = fileInsideProjectFolder(sourceURL, projectId).has_value();
     std::optional<fs::path> placedAt;
     const auto takeBack = [&] {
@@ -441,19 +373,25 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNewRead(
         takeBack();
         throw std::runtime_error(*refused);
     }
+    const bool read = ahead && ahead->filled;
     KnowledgeBaseStore::ContentChange change;
     // The reading may name what it read (an e-mail after its subject); a new row has had no
     // other name that a rename could have set.
-    change.filename = ahead.filled ? ahead.filename : filename;
-    change.byteSize = ahead.filled ? ahead.byteSize : byteSize;
-    change.embeddingModel = ahead.filled ? ahead.embeddingModel : model;
+    change.filename = read ? ahead->filename : filename;
+    change.byteSize = read ? ahead->byteSize : byteSize;
+    change.embeddingModel = read ? ahead->embeddingModel : model;
     change.contentHash = contentHash;
-    change.chunks = ahead.chunks;
-    change.headingPaths = ahead.headingPaths;
+    if (ahead) {
+        change.chunks = ahead->chunks;
+        change.headingPaths = ahead->headingPaths;
+    }
     KnowledgeBaseStore::ContentChange::NewRow row;
     row.addedAt = std::chrono::system_clock::now();
     // In its folder before the name is given up: the next writer of the name finds it there.
     row.folderId = folderId;
+    // Read after its registration: a run killed meanwhile leaves a row that the next start,
+    // or the same file sent again, reads.
+    row.awaitsReading = !ahead;
     if (placedAt) {
         row.sourcePath = placedAt->string();
         row.inode = inodeOf(*placedAt);
@@ -466,21 +404,24 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNewRead(
         if (!ext.empty()) row.storedExt = ext.substr(1);
     }
     change.newRow = row;
+    if (!ahead) noteAwaitingReading(id, true);
     try {
         if (!store_.replaceContent(id, projectId, change))
             throw std::runtime_error("The document \"" + filename + "\" could not be registered.");
     } catch (const std::exception&) {
+        noteAwaitingReading(id, false);
         takeBack();
         throw;
     }
-    if (!ahead.imageDocIds.empty()) {
+    if (ahead && !ahead->imageDocIds.empty()) {
         try {
-            store_.setImageReferences(id, ahead.imageDocIds);
+            store_.setImageReferences(id, ahead->imageDocIds);
         } catch (const std::exception&) {
             // The pages showing an image are then not read again when it changes.
         }
     }
-    return {id, IngestOutcome::added, true};
+    if (ahead) return {id, IngestOutcome::added, true};
+    return {id, IngestOutcome::added, false, contentHash};
 }
 
 std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchContent(
@@ -671,7 +612,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     // A version that could not be kept leaves the old file in the folder: it is not replaced
     // in its only place.
     const bool overwrite = choice == VersionConflictChoice::replace || newVersion;
-    FolderAside folderAside;
+    SwitchNote::FolderAside folderAside;
     const bool intoFolder = inFolder && overwrite && staged.path;
     if (intoFolder) {
         folderAside.plan(*inFolder);

@@ -115,6 +115,32 @@ void clearAside(const SwitchNote::Plan& plan, StoredFiles& files) {
 
 }  // namespace
 
+void SwitchNote::FolderAside::plan(const fs::path& original) {
+    file = original;
+    planned =
+        original.parent_path() / ("." + original.filename().string() + ".previous-" + KnowledgeBaseStore::makeUUID());
+}
+
+bool SwitchNote::FolderAside::putAside(std::string& failure) {
+    std::error_code moved;
+    fs::rename(*file, *planned, moved);
+    if (moved) {
+        failure = moved.message();
+        return false;
+    }
+    aside = planned;
+    return true;
+}
+
+SwitchNote::FolderAside::~FolderAside() {
+    if (!aside) return;
+    std::error_code ignored;
+    if (keep)
+        fs::remove(*aside, ignored);
+    else
+        fs::rename(*aside, *file, ignored);
+}
+
 SwitchNote::SwitchNote(fs::path folder) : folder_(std::move(folder)) {}
 
 SwitchNote::~SwitchNote() {

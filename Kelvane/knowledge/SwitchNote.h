@@ -47,6 +47,23 @@ public:
     SwitchNote(const SwitchNote&) = delete;
     SwitchNote& operator=(const SwitchNote&) = delete;
 
+    //! A store folder's file moved aside while new content takes its place: put back unless
+    //! the change is in (`keep`), removed once it is. Its places go into the note first.
+    struct FolderAside {
+        std::optional<std::filesystem::path> file;
+        std::optional<std::filesystem::path> planned;
+        std::optional<std::filesystem::path> aside;
+        bool keep = false;
+        FolderAside() = default;
+        FolderAside(const FolderAside&) = delete;
+        FolderAside& operator=(const FolderAside&) = delete;
+        ~FolderAside();
+        //! Where the folder's file goes aside, chosen before it moves so a note can name it.
+        void plan(const std::filesystem::path& original);
+        //! False with the reason in `failure` when the folder refuses the move.
+        bool putAside(std::string& failure);
+    };
+
     //! Writes the plan durably; the reason when the disk refuses it.
     std::optional<std::string> write(const Plan& plan);
     Plan& plan() { return plan_; }

@@ -56,8 +56,13 @@ void StoredFilesCleanup::run(const Services& s) {
             if (error) break;
             const auto& entry = *walk;
             std::error_code entryError;
-            if (entry.symlink_status(entryError).type() != fs::file_type::regular || entryError) continue;
             std::string name = entry.path().filename().string();
+            // A hidden folder holds the notes of switches under way, and a hidden file is one of
+            // a switch's own: the next start settles them by their notes.
+            const bool hidden = name.starts_with(".") && name != ".DS_Store";
+            if (hidden && entry.symlink_status(entryError).type() == fs::file_type::directory)
+                walk.disable_recursion_pending();
+            if (hidden || entry.symlink_status(entryError).type() != fs::file_type::regular || entryError) continue;
             // While a vault is locked its documents are not listed: a file of an unknown
             // document may be one of them, sealed or still plain, and stays.
             bool leftover = name == ".DS_Store" || (!vaultLocked && !known.contains(key(name)));
@@ -84,6 +89,7 @@ void StoredFilesCleanup::run(const Services& s) {
         for (fs::directory_iterator shards(s.folder, error), end; !error && shards != end; shards.increment(error)) {
             std::error_code shardError;
             if (shards->symlink_status(shardError).type() != fs::file_type::directory) continue;
+            if (shards->path().filename().string().starts_with(".")) continue;
             fs::directory_iterator inside(shards->path(), shardError);
             if (!shardError && inside == fs::directory_iterator()) fs::remove(shards->path(), shardError);
         }

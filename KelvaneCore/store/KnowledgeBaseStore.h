@@ -330,6 +330,8 @@ public:
             std::optional<std::int64_t> inode;
             std::optional<std::string> storedName;
             std::optional<std::string> storedExt;
+            //! Registered before it is read: the row keeps `indexPending` until its reading ends.
+            bool awaitsReading = false;
         };
         std::optional<NewRow> newRow;
     };

@@ -311,9 +311,10 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
             }
             auto facts = prepare(
                 "UPDATE kb_documents SET filename = ?, byte_size = ?, embedding_model = ?, content_hash = ?, "
-                "chunk_count = ?, index_pending = 0, file_revision = file_revision + ? WHERE id = ?");
+                "chunk_count = ?, index_pending = ?, file_revision = file_revision + ? WHERE id = ?");
+            const bool awaitsReading = change.newRow && change.newRow->awaitsReading;
             facts.bindAll(change.filename, change.byteSize, change.embeddingModel, change.contentHash,
-                          static_cast<std::int64_t>(change.chunks.size()),
+                          static_cast<std::int64_t>(change.chunks.size()), std::int64_t{awaitsReading ? 1 : 0},
                           std::int64_t{change.bumpFileRevision ? 1 : 0}, id);
             stepDone(facts);
             auto insertChunk = prepare(

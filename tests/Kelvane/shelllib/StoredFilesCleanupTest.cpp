@@ -109,6 +109,23 @@ TEST_F(StoredFilesCleanupTest, FilesOfADocumentStayUntilItIsDeleted) {
     EXPECT_NE(debugText().find("removed 4 files, 30 bytes"), std::string::npos);
 }
 
+// A switch under way while the clean-up runs: its note, its notes' folder (also empty) and the
+// files it keeps aside or stages under hidden names stay for the next start to settle.
+TEST_F(StoredFilesCleanupTest, ASwitchsNotesAndHiddenFilesStay) {
+    addDocument(kept);
+    put(".switches/E5F60000-0000-4000-8000-000000000003.switch");
+    put("A1/" + kept + ".pdf");
+    put("A1/." + kept + ".pdf.previous-E5F60000-0000-4000-8000-000000000004");
+    put("C3/." + gone + ".pdf.incoming-E5F60000-0000-4000-8000-000000000005");
+    fs::create_directories(files / ".empty-notes");
+    run();
+    EXPECT_EQ(remaining(),
+              (std::vector<std::string>{
+                  ".empty-notes", ".switches", ".switches/E5F60000-0000-4000-8000-000000000003.switch", "A1",
+                  "A1/." + kept + ".pdf.previous-E5F60000-0000-4000-8000-000000000004", "A1/" + kept + ".pdf", "C3",
+                  "C3/." + gone + ".pdf.incoming-E5F60000-0000-4000-8000-000000000005"}));
+}
+
 TEST_F(StoredFilesCleanupTest, NothingHappensWithoutTheFolderOrWithNothingInIt) {
     // The document list (every row of every open database) is read only when there are files.
     int queries = 0;

@@ -1,8 +1,9 @@
 // Writes that meet another write to the same document read what they change in the
 // document's turn, after the writes before them: a rename made while a version was being
 // read stays, an activation that another one or a deletion overtook changes nothing (or says
-// the document is gone), a new upload the store refuses leaves no row even when the row could
-// not be taken back, and Delete Duplicates keeps a copy whose original's file just left.
+// the document is gone), a new upload or a file dropped on the window that the store refuses
+// leaves no row even when the row could not be taken back, and Delete Duplicates keeps a
+// copy whose original's file just left.
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -187,6 +188,33 @@ std::string refusedUploadOnAFullDisk(WritesInTheirTurn& t) {
     return "";
 }
 
+// A file dropped on the window for a bound store whose folder refuses it, on a disk that
+// cannot take the row's removal either.
+std::string refusedWindowImportOnAFullDisk(WritesInTheirTurn& t) {
+    const fs::path dropped = t.home.path() / "dropped" / "refused.txt";
+    fs::create_directories(dropped.parent_path());
+    std::ofstream(dropped) << "Words the store's folder has no room for.";
+    // A folder that cannot be written into: a file stands in its place.
+    fs::rename(t.folder, t.home.path() / "Box-away");
+    std::ofstream(t.folder) << "not a folder";
+    t.execSQL(
+        "CREATE TRIGGER full_rows BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'database or disk is "
+        "full'); END;");
+    std::string thrown;
+    try {
+        t.blocking([&] { return t.manager->preRegister(dropped, testing::storeB, std::nullopt, {}, {}); });
+    } catch (const std::exception& e) {
+        thrown = e.what();
+    }
+    t.execSQL("DROP TRIGGER full_rows;");
+    fs::remove(t.folder);
+    fs::rename(t.home.path() / "Box-away", t.folder);
+    if (thrown.empty()) return "the import was taken as done";
+    const auto listed = t.store.listDocuments(testing::storeB, KBSourceType::document);
+    if (!listed.empty()) return std::to_string(listed.size()) + " rows listed after \"" + thrown + "\"";
+    return "";
+}
+
 // The original of a duplicate moved away in the shell just before Delete Duplicates was confirmed.
 std::string deleteDuplicatesAfterTheOriginalLeft(WritesInTheirTurn& t) {
     const auto bound = [&](const std::string& name) {
@@ -216,6 +244,7 @@ TEST_F(WritesInTheirTurn, EachWriteActsOnWhatTheWritesBeforeItLeft) {
         {"a rename during a version's reading", renameDuringAVersion},
         {"activations another write overtook", activationsThatWereOvertaken},
         {"a refused upload on a full disk", refusedUploadOnAFullDisk},
+        {"a refused import from the window on a full disk", refusedWindowImportOnAFullDisk},
         {"Delete Duplicates after the original left", deleteDuplicatesAfterTheOriginalLeft},
     };
     for (const auto& [name, row] : rows) EXPECT_EQ(row(*this), "") << name;
