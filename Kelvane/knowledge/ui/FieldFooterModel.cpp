@@ -75,16 +75,21 @@ const std::vector<KBDocument>& FieldFooterModel::tableDocuments(std::vector<KBDo
     return made;
 }
 
-std::vector<KBDocument> FieldFooterModel::selectedDocumentsInDisplayOrder() const {
+std::vector<const KBDocument*> FieldFooterModel::selectedInDisplayOrder() const {
     const auto& ids = window().state().selection().selectedDocIds;
-    std::vector<KBDocument> out;
-    if (ids.empty()) return out;
-    // Ordered by reference, then copied once: moving whole records while sorting costs more.
     std::vector<const KBDocument*> chosen;
+    if (ids.empty()) return chosen;
     for (const auto& document : window().scope().documents())
         if (ids.contains(document.id)) chosen.push_back(&document);
     std::stable_sort(chosen.begin(), chosen.end(),
                      [](const KBDocument* a, const KBDocument* b) { return a->addedAt > b->addedAt; });
+    return chosen;
+}
+
+std::vector<KBDocument> FieldFooterModel::selectedDocumentsInDisplayOrder() const {
+    // Ordered by reference, then copied once: moving whole records while sorting costs more.
+    const auto chosen = selectedInDisplayOrder();
+    std::vector<KBDocument> out;
     out.reserve(chosen.size());
     for (const KBDocument* document : chosen) out.push_back(*document);
     return out;
@@ -151,16 +156,25 @@ FieldFooterModel::Summary FieldFooterModel::summary() const {
     out.status = status(anzahlen.zuLesen);
     out.readTitle = readTitle(anzahlen.zuLesen);
     out.readHelp = readHelp(anzahlen.ohneDaten, anzahlen.veraltet);
-    const auto selected = selectedDocumentsInDisplayOrder();
-    // The marked documents are exported as marked: they are not copied a second time.
-    std::vector<KBDocument> withData;
-    if (selected.empty())
-        withData = KBBrowser::belegExportDokumente(selected, dokumente,
-                                                   [this](const KBDocument& d) { return belegHatDaten(d); });
-    const auto& exported = selected.empty() ? withData : selected;
-    out.totalsLine = totalsLine(exported);
-    out.exportTitel = exportTitel(static_cast<int>(exported.size()), !selected.empty());
-    out.exportEnabled = !exported.empty() || KBBrowser::hasBelegPruefEintraege(selected, dokumente);
+    const auto chosen = selectedInDisplayOrder();
+    if (!chosen.empty()) {
+        // The marked documents are exported as marked. Without field columns there are no
+        // totals, and a large selection is counted rather than copied.
+        if (!belegColumns().empty()) {
+            std::vector<KBDocument> selected;
+            selected.reserve(chosen.size());
+            for (const KBDocument* document : chosen) selected.push_back(*document);
+            out.totalsLine = totalsLine(selected);
+        }
+        out.exportTitel = exportTitel(static_cast<int>(chosen.size()), true);
+        out.exportEnabled = true;
+        return out;
+    }
+    const auto withData =
+        KBBrowser::belegExportDokumente({}, dokumente, [this](const KBDocument& d) { return belegHatDaten(d); });
+    out.totalsLine = totalsLine(withData);
+    out.exportTitel = exportTitel(static_cast<int>(withData.size()), false);
+    out.exportEnabled = !withData.empty() || KBBrowser::hasBelegPruefEintraege({}, dokumente);
     return out;
 }
 

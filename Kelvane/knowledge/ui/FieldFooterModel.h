@@ -114,6 +114,8 @@ public:
     static void installHooks(KnowledgeBaseViewModel& window);
 
 private:
+    //! The selected documents in the list's order, in place in the store's list.
+    std::vector<const KBDocument*> selectedInDisplayOrder() const;
     KBBrowser::BelegContext situation() const;
     KBBrowser::BelegDocumentsSource documentsSource() const;
     //! The table's documents: the window's sorted list itself where the table shows it whole,

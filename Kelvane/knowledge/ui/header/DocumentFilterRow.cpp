@@ -189,9 +189,12 @@ std::vector<TagFilterChip*> DocumentFilterRow::chips() const {
 
 bool DocumentFilterRow::hasContent() const {
     const auto& scope = window_.scope();
-    const bool filterRow =
-        KBBrowser::showsFilterRow(!KBBrowser::projectTags(scope.tagsByDoc()).empty(), !scope.deadlinesByDoc().empty());
-    return filterRow || (list_.canAddHere() && !list_.storeIsEmpty());
+    return hasContent(
+        KBBrowser::showsFilterRow(!KBBrowser::projectTags(scope.tagsByDoc()).empty(), !scope.deadlinesByDoc().empty()));
+}
+
+bool DocumentFilterRow::hasContent(bool tagRow) const {
+    return tagRow || (list_.canAddHere() && !list_.storeIsEmpty());
 }
 
 const char* DocumentFilterRow::viewModeSymbol(const std::string& raw) {
@@ -201,7 +204,7 @@ const char* DocumentFilterRow::viewModeSymbol(const std::string& raw) {
     return "list.bullet";
 }
 
-QWidget* DocumentFilterRow::makeTagFilterRow() {
+QWidget* DocumentFilterRow::makeTagFilterRow(const std::vector<KBTag>& tags) {
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("kb-tag-filter-row"));
     auto* h = new QHBoxLayout(box);
@@ -228,7 +231,6 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
     h->addWidget(label, 0, Qt::AlignTop);
 
     const auto& search = window_.state().search();
-    const auto tags = KBBrowser::projectTags(window_.scope().tagsByDoc());
     const auto makeChip = [&](const KBTag& tag, QWidget* parent) {
         return new TagFilterChip(
             tag, chipColor(tag), search.selectedTagIds.contains(tag.id), [this, tag] { window_.toggleTagFilter(tag); },
@@ -389,10 +391,11 @@ void DocumentFilterRow::rebuild() {
         delete item;
     }
     viewMode_ = sort_ = tagMenu_ = nullptr;
+    // Once a rebuild: the store's tags are gathered from every document's.
     const auto& scope = window_.scope();
-    const bool tagRow =
-        KBBrowser::showsFilterRow(!KBBrowser::projectTags(scope.tagsByDoc()).empty(), !scope.deadlinesByDoc().empty());
-    if (tagRow) row_->addWidget(makeTagFilterRow(), 1);
+    const auto tags = KBBrowser::projectTags(scope.tagsByDoc());
+    const bool tagRow = KBBrowser::showsFilterRow(!tags.empty(), !scope.deadlinesByDoc().empty());
+    if (tagRow) row_->addWidget(makeTagFilterRow(tags), 1);
     const CrawlProgress crawl = crawlProgress ? crawlProgress() : window_.crawlProgress();
     if (crawl.isRunning) {
         auto* line = new QWidget(this);
@@ -430,7 +433,7 @@ void DocumentFilterRow::rebuild() {
         sort_->setMenu(sortMenu);
         row_->addWidget(sort_, 0, Qt::AlignTop);
     }
-    setVisible(hasContent() || crawl.isRunning);
+    setVisible(hasContent(tagRow) || crawl.isRunning);
 }
 
 void DocumentFilterRow::followAlert() {

@@ -91,7 +91,9 @@ private:
     void queueRebuild();
     void followAlert();
     void confirmDelete();
-    QWidget* makeTagFilterRow();
+    QWidget* makeTagFilterRow(const std::vector<KBTag>& tags);
+    //! `tagRow`: the store has tags or deadlines to filter by.
+    bool hasContent(bool tagRow) const;
 
     std::unique_ptr<DocumentListModel> ownList_;
     DocumentListModel& list_;

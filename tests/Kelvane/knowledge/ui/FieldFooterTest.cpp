@@ -192,6 +192,20 @@ TEST_F(FieldFooterTest, TheOnePassSummaryAgreesWithEachAnswer) {
     window->state().updateFieldTable([](auto& t) { t.belegAuslesen = std::make_pair(1, 3); });
     vergleiche("a run");
     window->state().updateFieldTable([](auto& t) { t.belegAuslesen.reset(); });
+    // With field columns the totals are the selection's, without them a selection has none.
+    satz(a, R"({"grossAmount": 10, "currency": "EUR"})");
+    satz(b, R"({"grossAmount": 5, "currency": "EUR"})");
+    DocumentListModel::attributSpaltenNeu(*window);
+    settings.set(KBBrowser::belegColumnsKey, "currency|grossAmount");
+    settleAll();
+    Gebiet en("en_US");
+    auswahl({a, b});
+    vergleiche("field columns and a selection");
+    EXPECT_TRUE(model().summary().totalsLine.contains(QStringLiteral("15.00 EUR")))
+        << model().summary().totalsLine.toStdString();
+    auswahl({b});
+    EXPECT_TRUE(model().summary().totalsLine.contains(QStringLiteral("5.00 EUR")));
+    EXPECT_FALSE(model().summary().totalsLine.contains(QStringLiteral("15.00")));
 }
 
 TEST_F(FieldFooterTest, TheReadActionAsksOnceUnlessTheStoreIsSwitchedOnOrAnswered) {
