@@ -25,20 +25,33 @@ void StoredFileIndex::load(const std::vector<KnowledgeBaseStore::StoredFileRow>&
     std::lock_guard lock(lock_);
     // A row without a name may belong to a file whose name a killed run never wrote down:
     // its shard folder is looked in at the first lookup instead.
+    ++changes_;
     for (const auto& row : rows)
-        if (row.name && !row.name->empty()) names_[row.id] = *row.name;
+        if (row.name && !row.name->empty()) names_[row.id] = Entry{*row.name, changes_};
 }
 
 std::optional<std::string> StoredFileIndex::entry(const std::string& docId) const {
     std::lock_guard lock(lock_);
     auto it = names_.find(docId);
     if (it == names_.end()) return std::nullopt;
-    return it->second;
+    return it->second.name;
 }
 
 void StoredFileIndex::set(const std::string& docId, std::string name) {
     std::lock_guard lock(lock_);
-    names_[docId] = std::move(name);
+    names_[docId] = Entry{std::move(name), ++changes_};
+}
+
+std::uint64_t StoredFileIndex::mark() const {
+    std::lock_guard lock(lock_);
+    return changes_;
+}
+
+std::string StoredFileIndex::remember(const std::string& docId, std::string name, std::uint64_t since) {
+    std::lock_guard lock(lock_);
+    auto& entry = names_[docId];
+    if (entry.set <= since) entry = Entry{std::move(name), ++changes_};
+    return entry.name;
 }
 
 // ---- Helpers ----
@@ -195,6 +208,8 @@ std::string StoredFiles::knownStoredName(const std::string& docId) {
 }
 
 std::string StoredFiles::findStoredName(const std::string& docId) {
+    // Taken before the listing: a file stored or renamed meanwhile is not forgotten by it.
+    const std::uint64_t since = index_.mark();
     std::vector<fs::path> folders{shardDirectory(docId)};
     if (!migrationDone()) folders.push_back(storedFilesDirectory());
     std::string found;
@@ -208,8 +223,7 @@ std::string StoredFiles::findStoredName(const std::string& docId) {
         }
         if (!found.empty()) break;
     }
-    index_.set(docId, found);
-    return found;
+    return index_.remember(docId, std::move(found), since);
 }
 
 std::optional<fs::path> StoredFiles::storedFile(const std::string& docId, bool sealed) {

@@ -49,10 +49,20 @@ public:
     void load(const std::vector<KnowledgeBaseStore::StoredFileRow>& rows);
     std::optional<std::string> entry(const std::string& docId) const;
     void set(const std::string& docId, std::string name);
+    //! A mark to take before looking in a shard folder, for `remember`.
+    std::uint64_t mark() const;
+    //! Sets what a look begun at `since` found, unless the entry was set meanwhile (a file
+    //! stored or renamed while the folder was listed); returns the entry as it is now.
+    std::string remember(const std::string& docId, std::string name, std::uint64_t since);
 
 private:
+    struct Entry {
+        std::string name;
+        std::uint64_t set = 0;  // the mark of the change that set it
+    };
     mutable std::mutex lock_;
-    std::map<std::string, std::string> names_;
+    std::map<std::string, Entry> names_;
+    std::uint64_t changes_ = 0;
 };
 
 class StoredFiles {

@@ -118,6 +118,20 @@ TEST_F(StoredFilesTest, LookupsScanOnceAndRememberMisses) {
     EXPECT_EQ(fresh.knownStoredName("Q"), "Q.txt");
 }
 
+// A folder listed while another thread stores or renames the file must not put its older
+// answer over the newer entry (a reader did, and an activation then found no active file).
+TEST(StoredFileIndexTest, ALookBegunBeforeAChangeDoesNotOverwriteIt) {
+    StoredFileIndex index;
+    const auto since = index.mark();
+    index.set("D", "D.pdf");  // stored while the look was listing the folder
+    EXPECT_EQ(index.remember("D", "", since), "D.pdf");
+    EXPECT_EQ(index.entry("D"), "D.pdf");
+    // A look begun after the change is taken, a miss included.
+    EXPECT_EQ(index.remember("D", "", index.mark()), "");
+    EXPECT_EQ(index.entry("D"), "");
+    EXPECT_EQ(index.remember("E", "E.txt", index.mark()), "E.txt");
+}
+
 TEST_F(StoredFilesTest, TheIndexLoadsRowsAndRegistrationsReachTheDatabase) {
     document("D1");
     files.index().load({{"D1", std::string("D1.pdf"), std::string("pdf")}, {"D2", std::nullopt, std::nullopt}});
