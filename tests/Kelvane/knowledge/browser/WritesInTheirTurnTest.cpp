@@ -14,6 +14,8 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace kelvane::KBBrowser {
 namespace {
@@ -165,21 +167,34 @@ std::string activationsThatWereOvertaken(WritesInTheirTurn& t) {
     return "";
 }
 
-// A new upload on a disk that is full: neither its sections nor the row's removal can be written.
-std::string refusedUploadOnAFullDisk(WritesInTheirTurn& t) {
-    t.execSQL(
-        "CREATE TRIGGER full_chunks BEFORE INSERT ON kb_chunks BEGIN SELECT RAISE(ABORT, 'database or disk is full'); "
-        "END; CREATE TRIGGER full_rows BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'database or disk is "
-        "full'); END;");
-    const std::size_t rowsBefore = t.store.listDocuments(testing::storeA, KBSourceType::document).size();
-    const std::size_t filesBefore = t.storedFileCount();
+// Runs `write` while the database refuses each of `refused` ("INSERT ON kb_chunks" …) as a full
+// disk does; what it threw, or "" when it was answered as done.
+std::string thrownOnAFullDisk(WritesInTheirTurn& t, const std::vector<std::string>& refused,
+                              const std::function<void()>& write) {
+    std::string full, freed;
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const std::string name = "full_" + std::to_string(i);
+        full += "CREATE TRIGGER " + name + " BEFORE " + refused[i] +
+                " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END; ";
+        freed += "DROP TRIGGER " + name + "; ";
+    }
+    t.execSQL(full);
     std::string thrown;
     try {
-        t.upload("full.txt", "Words that find no room on the disk.");
+        write();
     } catch (const std::exception& e) {
         thrown = e.what();
     }
-    t.execSQL("DROP TRIGGER full_chunks; DROP TRIGGER full_rows;");
+    t.execSQL(freed);
+    return thrown;
+}
+
+// A new upload on a disk that is full: neither its sections nor the row's removal can be written.
+std::string refusedUploadOnAFullDisk(WritesInTheirTurn& t) {
+    const std::size_t rowsBefore = t.store.listDocuments(testing::storeA, KBSourceType::document).size();
+    const std::size_t filesBefore = t.storedFileCount();
+    const std::string thrown = thrownOnAFullDisk(t, {"INSERT ON kb_chunks", "DELETE ON kb_documents"},
+                                                 [&] { t.upload("full.txt", "Words that find no room on the disk."); });
     if (thrown.empty()) return "the upload was answered as done";
     const auto listed = t.store.listDocuments(testing::storeA, KBSourceType::document);
     if (listed.size() != rowsBefore)
@@ -197,16 +212,9 @@ std::string refusedWindowImportOnAFullDisk(WritesInTheirTurn& t) {
     // A folder that cannot be written into: a file stands in its place.
     fs::rename(t.folder, t.home.path() / "Box-away");
     std::ofstream(t.folder) << "not a folder";
-    t.execSQL(
-        "CREATE TRIGGER full_rows BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'database or disk is "
-        "full'); END;");
-    std::string thrown;
-    try {
+    const std::string thrown = thrownOnAFullDisk(t, {"DELETE ON kb_documents"}, [&] {
         t.blocking([&] { return t.manager->preRegister(dropped, testing::storeB, std::nullopt, {}, {}); });
-    } catch (const std::exception& e) {
-        thrown = e.what();
-    }
-    t.execSQL("DROP TRIGGER full_rows;");
+    });
     fs::remove(t.folder);
     fs::rename(t.home.path() / "Box-away", t.folder);
     if (thrown.empty()) return "the import was taken as done";
