@@ -51,7 +51,9 @@ std::vector<fs::path> copiesBelow(const fs::path& home) {
     return out;
 }
 
-// Asks `question` and waits for its answer; the chat requests the model got for it.
+// Asks `question` and waits for its answer; the chat requests the model got that carry it.
+// The store's own model work (a document's summary, its tags) may reach the model between
+// them and is not part of the question.
 std::vector<std::string> ask(Journey& journey, QWidget* input, const QString& question) {
     const std::size_t before = journey.model().chats().size();
     const int answers = traceButtons();
@@ -60,7 +62,10 @@ std::vector<std::string> ask(Journey& journey, QWidget* input, const QString& qu
     EXPECT_TRUE(Journey::waitFor([&] { return traceButtons() > answers; }, 30000))
         << "no answer to " << question.toStdString() << ": " << chatTexts(journey).toStdString();
     const auto chats = journey.model().chats();
-    return std::vector<std::string>(chats.begin() + static_cast<std::ptrdiff_t>(before), chats.end());
+    std::vector<std::string> out;
+    for (std::size_t i = before; i < chats.size(); ++i)
+        if (chats[i].find(question.toStdString()) != std::string::npos) out.push_back(chats[i]);
+    return out;
 }
 
 // Drops `file` from the file manager onto the chat; with `taken`, waits until the chip above
