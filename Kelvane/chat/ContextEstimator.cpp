@@ -63,6 +63,7 @@ ContextEstimate ContextEstimator::estimate(const AppSettings& settings, const st
     estimate.estimated = true;
     estimate.includedTurns = static_cast<int>(selection.turns.size());
     estimate.totalTurns = static_cast<int>(history.size());
+    for (const auto& message : history) estimate.estimatedIds.insert(message.id);
     for (std::size_t i = 0; i < selection.indices.size(); ++i) {
         const int at = selection.indices[i];
         if (at >= 0 && static_cast<std::size_t>(at) < candidates.size()) estimate.includedIds.insert(candidates[at].id);

@@ -30,6 +30,8 @@ struct ContextEstimate {
     int includedTurns = 0;
     int totalTurns = 0;
     std::set<std::string> includedIds;
+    //! The messages the estimate weighed; a newer one is not yet known to it.
+    std::set<std::string> estimatedIds;
     int pinnedTurns = 0;
     int droppedTurns = 0;
     //! Nothing when the window was too small for the budget rule.

@@ -1785,6 +1785,7 @@ ContextEstimate screenEstimate(const std::vector<std::string>& included) {
     e.includedTurns = 2;
     e.totalTurns = 3;
     e.includedIds = std::set<std::string>(included.begin(), included.end());
+    e.estimatedIds = {"M0", "M1", "M2"};
     e.pinnedTurns = 0;
     e.droppedTurns = 1;
     e.historyBudgetTokens = 2048;

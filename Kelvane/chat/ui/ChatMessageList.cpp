@@ -119,29 +119,44 @@ void ChatMessageList::scrollToEnd() {
 
 void ChatMessageList::follow() {
     const auto messages = model_.messages();
-    // Rebuilt only when what the rows show changed; streaming touches the running row alone.
-    std::string signature = model_.showsEmptyState() ? "empty|" + model_.emptyStateSymbol() : "rows";
+    // Rows are rebuilt only from the first one whose look changed: a new turn or a late
+    // estimate leaves the rows above it, and the button a user is about to click, in place.
+    // Streaming touches the running row alone.
+    const std::string head = (model_.showsEmptyState() ? "empty|" + model_.emptyStateSymbol() : std::string("rows")) +
+                             "|" + actions_.signature();
+    std::vector<std::string> keys;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const auto& m = messages[i];
-        signature += "|" + m.id + ":" + std::to_string(std::hash<std::string>{}(m.text)) + (m.pinned ? "p" : "") +
-                     std::to_string(m.sourcesJSON ? m.sourcesJSON->size() : 0) + (m.traceJSON ? "t" : "") +
-                     (m.contextJSON ? "c" : "") + (m.excludedFromContext ? "x" : "") + (m.kind ? *m.kind : "") +
-                     std::to_string(static_cast<int>(model_.opacity(m) * 100)) +
-                     (model_.contextStartLineBefore(i) ? "^" : "");
+        if (model_.contextStartLineBefore(i)) keys.push_back("^" + m.id);
+        keys.push_back(m.id + ":" + std::to_string(std::hash<std::string>{}(m.text)) + (m.pinned ? "p" : "") +
+                       std::to_string(m.sourcesJSON ? m.sourcesJSON->size() : 0) + (m.traceJSON ? "t" : "") +
+                       (m.contextJSON ? "c" : "") + (m.excludedFromContext ? "x" : "") + (m.kind ? *m.kind : "") +
+                       std::to_string(static_cast<int>(model_.opacity(m) * 100)));
     }
-    signature += model_.chat().isAnswering() ? "|busy" : "|idle";
-    signature += "|" + actions_.signature();
-    if (signature != signature_) {
-        signature_ = signature;
+    if (head != head_) {
+        head_ = head;
+        rowKeys_.clear();
         while (auto* item = rowsLayout_->takeAt(0)) {
             if (item->widget()) Style::discard(item->widget());
             delete item;
         }
         if (model_.showsEmptyState()) rowsLayout_->addWidget(makeEmptyState());
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            if (model_.contextStartLineBefore(i)) rowsLayout_->addWidget(makeStartLine());
-            rowsLayout_->addWidget(makeBubble(messages[i]));
+    }
+    const int before = model_.showsEmptyState() ? 1 : 0;
+    std::size_t kept = 0;
+    while (kept < rowKeys_.size() && kept < keys.size() && rowKeys_[kept] == keys[kept]) ++kept;
+    if (kept < rowKeys_.size() || kept < keys.size()) {
+        while (rowsLayout_->count() > before + static_cast<int>(kept)) {
+            auto* item = rowsLayout_->takeAt(before + static_cast<int>(kept));
+            if (item->widget()) Style::discard(item->widget());
+            delete item;
         }
+        std::size_t key = 0;
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            if (model_.contextStartLineBefore(i) && key++ >= kept) rowsLayout_->addWidget(makeStartLine());
+            if (key++ >= kept) rowsLayout_->addWidget(makeBubble(messages[i]));
+        }
+        rowKeys_ = std::move(keys);
     }
     followBusy();
 }

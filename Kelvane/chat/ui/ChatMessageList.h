@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -64,7 +65,9 @@ private:
     QWidget* busyStatusRow_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QLabel* busyText_ = nullptr;
-    std::string signature_;
+    //! What the rows show as a whole (the empty state, the answers' actions), then row by row.
+    std::string head_;
+    std::vector<std::string> rowKeys_;
 };
 
 }  // namespace kelvane

@@ -952,7 +952,7 @@ std::optional<std::size_t> ChatViewModel::contextStartIndex() const {
     if (!contextMarksApply()) return std::nullopt;
     const auto list = messages();
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (!list[i].pinned && contextEstimate_->includedIds.count(list[i].id)) return i;
+        if (!list[i].pinned && inContext(list[i])) return i;
     return std::nullopt;
 }
 
@@ -963,7 +963,13 @@ bool ChatViewModel::contextStartLineBefore(std::size_t index) const {
 
 double ChatViewModel::opacity(const ChatMessage& message) const {
     if (!contextMarksApply()) return 1.0;
-    return contextEstimate_->includedIds.count(message.id) ? 1.0 : dimmedOpacity;
+    return inContext(message) ? 1.0 : dimmedOpacity;
+}
+
+// A turn newer than the estimate is the newest of all, which the context keeps: it is not
+// dimmed for the moment until the estimate has weighed it.
+bool ChatViewModel::inContext(const ChatMessage& message) const {
+    return contextEstimate_->includedIds.count(message.id) || !contextEstimate_->estimatedIds.count(message.id);
 }
 
 bool ChatViewModel::showsEmptyState() const {

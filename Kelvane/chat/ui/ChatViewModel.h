@@ -253,6 +253,7 @@ Q_SIGNALS:
     void focusInput();
 
 private:
+    bool inContext(const ChatMessage& message) const;
     void onMessagesChanged(const std::string& sessionId);
     void onAnswerStateChanged();
     void onSettingChanged(const std::string& key);

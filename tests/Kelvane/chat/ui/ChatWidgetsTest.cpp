@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
@@ -461,6 +462,34 @@ TEST_F(ChatViewWidget, ListShowsEmptyStateStartLineAndTheRunningAnswer) {
     pump();
     QApplication::processEvents();
     EXPECT_FALSE(shown("busy"));
+}
+
+// A new turn leaves the rows above it as they are, so a click on one of them lands; the new
+// turn is the newest, which the context keeps, and is not dimmed while its estimate is made.
+TEST_F(ChatViewWidget, ANewTurnKeepsTheRowsAboveItAndIsNotDimmedBeforeItsEstimate) {
+    std::vector<ChatMessage> list;
+    for (int i = 0; i < 4; ++i) list.push_back(addMessage(id, i % 2 ? ChatRole::assistant : ChatRole::user, "turn"));
+    make(id);
+    estimate();
+    QApplication::processEvents();
+    QPointer<QWidget> above = child(list[3].id.c_str());
+    ASSERT_TRUE(above);
+    behaviour = [&](const RAGEngine::AnswerRequest&) { return answered("Done."); };
+    model()->setDraft("Next?");
+    model()->sendDraft();
+    pump();
+    QApplication::processEvents();
+    const auto now = store.listMessages(id);
+    ASSERT_EQ(now.size(), 6u);
+    EXPECT_EQ(above.data(), child(list[3].id.c_str())) << "the row above the new turn was made anew";
+    for (std::size_t i = 4; i < now.size(); ++i) {
+        auto* row = child(now[i].id.c_str());
+        ASSERT_TRUE(row) << i;
+        EXPECT_DOUBLE_EQ(row->property("opacity").toDouble(), 1.0) << "dimmed before its estimate: " << i;
+    }
+    estimate();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(child(now[5].id.c_str())->property("opacity").toDouble(), 1.0);
 }
 
 TEST_F(ChatViewWidget, AStreamingAnswerCanBeStoppedByTheButtonAndByEsc) {
