@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
+#include <QApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -371,6 +372,17 @@ QHBoxLayout* DocumentHeaderBar::group(const char* name) {
 }
 
 void DocumentHeaderBar::rebuild() {
+    // A menu of the bar a user has open would go with the button it hangs from, as the store
+    // changes under it (a file analysed, say): the bar is built anew once the menu closes.
+    if (QWidget* popup = QApplication::activePopupWidget(); qobject_cast<QMenu*>(popup)) {
+        QWidget* up = popup->parentWidget();
+        while (up && up != this) up = up->parentWidget();
+        if (up) {
+            afterMenu_ = true;
+            return;
+        }
+    }
+    afterMenu_ = false;
     for (auto* w : built_) {
         for (auto* text : w->findChildren<ProgressText*>()) text->stop();
         for (auto* bar : w->findChildren<ProgressBar*>()) bar->stop();
@@ -455,6 +467,9 @@ void DocumentHeaderBar::rebuild() {
             auto* menu = new QMenu(menuButton);
             menu->setObjectName(QStringLiteral("kb-add-menu-entries"));
             connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillAddMenu(menu); });
+            connect(menu, &QMenu::aboutToHide, this, [this] {
+                if (afterMenu_) queueRebuild();
+            });
             menuButton->setMenu(menu);
             add(menuButton);
             if (model_.fileManagerFolder()) {

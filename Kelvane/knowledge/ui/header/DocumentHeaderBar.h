@@ -108,6 +108,8 @@ private:
     std::vector<QWidget*> built_;
     std::vector<ScopedConnection> watches_;
     bool queued_ = false;
+    //! A rebuild waits for the bar's open menu to close.
+    bool afterMenu_ = false;
 };
 
 }  // namespace kelvane

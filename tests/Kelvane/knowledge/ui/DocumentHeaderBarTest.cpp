@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTest>
+#include <QPointer>
 #include <QToolButton>
 
 #include <unicode/locid.h>
@@ -456,6 +457,28 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     }
     ASSERT_EQ(docs.size(), 1u) << "the folder's file did not come in";
     EXPECT_EQ(docs[0].filename, "inside.txt");
+}
+
+// The store changes while a user has the New menu open (a file analysed, say): the menu stays
+// until it closes, and the bar is built anew then.
+TEST_F(DocumentHeaderBarTest, AnOpenAddMenuOutlastsARebuildThatWaitsForItToClose) {
+    auto& b = bar(storeA);
+    QPointer<QToolButton> menuButton = button(b, "kb-add-menu");
+    ASSERT_TRUE(menuButton);
+    QPointer<QMenu> menu = menuButton->menu();
+    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), menu.data());
+    rebuilt(b);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(menu && menuButton) << "the rebuild took the open menu";
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(button(b, "kb-add-menu"), menuButton.data());
+    menu->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(menuButton) << "the bar was not built anew once the menu closed";
+    EXPECT_TRUE(button(b, "kb-add-menu"));
 }
 
 TEST_F(DocumentHeaderBarTest, OverAllStoresTheAddMenuHoldsOnlyTheFirstFive) {
