@@ -49,6 +49,15 @@ protected:
         log = std::make_unique<LogManager>(folder / "logs", "test.log");
         debugLog = std::make_unique<DebugLog>(*settings, folder / "logs" / "debug.log");
     }
+    // A fresh folder for the next case: what the last start queued for its log files is
+    // written first, so that no write lands in the folder while it is removed.
+    void startOver() {
+        log->flush();
+        debugLog->sync();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        reopen();
+    }
     std::function<void()> record(const std::string& name) {
         return [this, name] {
             std::lock_guard lock(mutex);
@@ -162,9 +171,7 @@ TEST_F(AppDelegateTest, StoredSwitchesDecideWhatTheLaunchRetiresAndStarts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        reopen();
+        startOver();
         takeCalls();
         auto put = [&](std::string_view key, const nlohmann::json& value) {
             if (!value.is_null()) settings->set(key, value);
@@ -199,9 +206,7 @@ TEST_F(AppDelegateTest, TheCacheLimitFollowsMemoryAndItsLineIsWrittenOnlyWithThe
         {2ULL << 30, true, 64}, {4ULL << 30, true, 64}, {8ULL << 30, false, 128}, {96ULL << 30, true, 1024}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.memory);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        reopen();
+        startOver();
         takeCalls();
         settings->set(SettingsKeys::debugLogEnabled, c.debugLogOn);
         AppDelegate delegate(services(c.memory));
