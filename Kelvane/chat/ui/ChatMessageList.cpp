@@ -125,9 +125,11 @@ void ChatMessageList::follow() {
     const std::string head = (model_.showsEmptyState() ? "empty|" + model_.emptyStateSymbol() : std::string("rows")) +
                              "|" + actions_.signature();
     std::vector<std::string> keys;
+    std::vector<bool> lineBefore(messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const auto& m = messages[i];
-        if (model_.contextStartLineBefore(i)) keys.push_back("^" + m.id);
+        lineBefore[i] = model_.contextStartLineBefore(i);
+        if (lineBefore[i]) keys.push_back("^" + m.id);
         keys.push_back(m.id + ":" + std::to_string(std::hash<std::string>{}(m.text)) + (m.pinned ? "p" : "") +
                        std::to_string(m.sourcesJSON ? m.sourcesJSON->size() : 0) + (m.traceJSON ? "t" : "") +
                        (m.contextJSON ? "c" : "") + (m.excludedFromContext ? "x" : "") + (m.kind ? *m.kind : "") +
@@ -153,7 +155,7 @@ void ChatMessageList::follow() {
         }
         std::size_t key = 0;
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            if (model_.contextStartLineBefore(i) && key++ >= kept) rowsLayout_->addWidget(makeStartLine());
+            if (lineBefore[i] && key++ >= kept) rowsLayout_->addWidget(makeStartLine());
             if (key++ >= kept) rowsLayout_->addWidget(makeBubble(messages[i]));
         }
         rowKeys_ = std::move(keys);

@@ -15,11 +15,11 @@
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/ui/MonospaceFont.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
-#include <QApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
