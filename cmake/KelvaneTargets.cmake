@@ -4,12 +4,18 @@
 
 set(KELVANE_WARNINGS -Wall -Wextra)
 set(KELVANE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# The sanitizer tree leaves out the undefined-behaviour checks of null and alignment, which guard
+# every member access with a record naming the place. They made a third of its libraries' code and
+# most of their relocated data, which each of its thousands of test processes copied as it
+# started (over half a second of each). A null pointer used still stops the test, reported by the
+# address sanitizer; the fuzz build keeps both checks.
+set(KELVANE_SANITIZE_TREE_FLAGS ${KELVANE_SANITIZER_FLAGS} -fno-sanitize=null,alignment)
 
 function(kelvane_apply_flags target)
   target_compile_options(${target} PRIVATE ${KELVANE_WARNINGS})
   if(KELVANE_SANITIZE)
-    target_compile_options(${target} PRIVATE ${KELVANE_SANITIZER_FLAGS})
-    target_link_options(${target} PUBLIC ${KELVANE_SANITIZER_FLAGS})
+    target_compile_options(${target} PRIVATE ${KELVANE_SANITIZE_TREE_FLAGS})
+    target_link_options(${target} PUBLIC ${KELVANE_SANITIZE_TREE_FLAGS})
   endif()
   if(KELVANE_FUZZ)
     # Coverage for libFuzzer and the same sanitizers as the harnesses; the fuzzer runtime
