@@ -10,6 +10,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
@@ -180,7 +181,7 @@ void APIServer::adminCreateChat(const Data& body, const ConnectionPtr& connectio
             }
         }
         const auto given = admintext::stringMember(object, "title");
-        const std::string title = given && !givenname::isBlank(*given) ? givenname::trimmed(*given) : "New Chat";
+        const std::string title = given && !givenname::isBlank(*given) ? trimmedWhiteSpace(*given) : "New Chat";
         const std::string id = KnowledgeBaseStore::makeUUID();
         database().createSession(id, *projectId, title, smartSearchId);
         announce(id, *projectId, false);
@@ -207,7 +208,7 @@ void APIServer::useChatAskTiming(ChatAskTiming t) {
 void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, const ConnectionPtr& connection) {
     auto object = decodeJSONObject(body);
     std::string text;
-    if (object) text = drafttext::trimmed(admintext::stringMember(*object, "text").value_or(""));
+    if (object) text = trimmedWhiteSpace(admintext::stringMember(*object, "text").value_or(""));
     if (text.empty()) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
         return;
@@ -405,7 +406,7 @@ void APIServer::adminRenameChat(const std::string& sessionId, const Data& body, 
         return;
     }
     // A chat's title is blank as a name is, and kept whole.
-    const std::string title = givenname::trimmed(*given);
+    const std::string title = trimmedWhiteSpace(*given);
     adminTask(connection, [sessionId, title, connection](APIServer&) {
         auto chat = session(sessionId);
         if (!chat) return sendNoChat(connection);

@@ -4,6 +4,7 @@
 #include "Kelvane/api/AdminText.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/TagRulesStore.h"
 
@@ -41,8 +42,6 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminDocumentTypeRoutes() {
 }
 
 namespace {
-
-using drafttext::trimmed;
 
 TagRulesStore rulesStore() {
     return TagRulesStore(*APIRequestLog::environment().settings);
@@ -112,7 +111,7 @@ std::vector<std::string> APIServer::textliste(const nlohmann::json* value) {
         for (const auto& item : *value)
             if (!item.is_string()) return {};
         for (const auto& item : *value)
-            if (auto text = trimmed(item.get<std::string>()); !text.empty()) out.push_back(text);
+            if (auto text = trimmedWhiteSpace(item.get<std::string>()); !text.empty()) out.push_back(text);
         return out;
     }
     if (value->is_string()) {
@@ -121,7 +120,7 @@ std::vector<std::string> APIServer::textliste(const nlohmann::json* value) {
         while (start <= all.size()) {
             auto comma = all.find(',', start);
             if (comma == std::string::npos) comma = all.size();
-            if (auto text = trimmed(std::string_view(all).substr(start, comma - start)); !text.empty())
+            if (auto text = trimmedWhiteSpace(std::string_view(all).substr(start, comma - start)); !text.empty())
                 out.push_back(text);
             start = comma + 1;
         }
@@ -148,13 +147,13 @@ void APIServer::adminAddDocumentType(const Data& body, const ConnectionPtr& conn
     auto object = decodeJSONObject(body);
     std::optional<std::string> name;
     if (object) name = admintext::stringMember(*object, "displayName");
-    if (name) name = trimmed(*name);
+    if (name) name = trimmedWhiteSpace(*name);
     if (!name || name->empty()) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"displayName\"."}});
         return;
     }
     std::string id;
-    if (auto given = admintext::stringMember(*object, "id")) id = trimmed(*given);
+    if (auto given = admintext::stringMember(*object, "id")) id = trimmedWhiteSpace(*given);
     if (id.empty()) id = kennungAus(*name);
     TagRule rule;
     rule.id = id;
@@ -212,7 +211,7 @@ void APIServer::adminUpdateDocumentType(const std::string& id, const Data& body,
             auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
             if (rule == rules.end()) return;
             if (auto name = admintext::stringMember(*object, "displayName")) {
-                if (auto text = trimmed(*name); !text.empty()) rule->displayName = text;
+                if (auto text = trimmedWhiteSpace(*name); !text.empty()) rule->displayName = text;
             }
             if (auto it = object->find("keywords"); it != object->end()) rule->keywords = textliste(&*it);
             if (auto it = object->find("tags"); it != object->end()) rule->tags = textliste(&*it);

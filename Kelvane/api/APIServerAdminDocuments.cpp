@@ -11,6 +11,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
@@ -258,7 +259,7 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             sendJSON(connection, 422, "Unprocessable Entity", {{"error", givenname::blankRefusal("filename")}});
             return;
         }
-        newName = givenname::trimmed(given);
+        newName = trimmedWhiteSpace(given);
     }
     if (!newName && !moves) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must contain \"filename\" and/or \"folderId\"."}});

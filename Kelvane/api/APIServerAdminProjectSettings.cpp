@@ -9,6 +9,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 namespace kelvane {
@@ -42,7 +43,7 @@ std::optional<std::string> acceptedText(const nlohmann::json& object, const char
     const auto& text = it->get_ref<const std::string&>();
     if (name) return givenname::accepted(text);
     if (givenname::isBlank(text)) return std::nullopt;
-    return givenname::trimmed(text);
+    return trimmedWhiteSpace(text);
 }
 
 std::optional<KBSmartSearch> smartSearch(const std::string& id) {

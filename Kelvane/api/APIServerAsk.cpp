@@ -8,6 +8,7 @@
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ nlohmann::json APIServer::askSourcesJSON(const std::vector<RAGSource>& sources) 
 
 void APIServer::handleAsk(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
     auto request = AskRequest::decode(body);
-    if (!request || drafttext::trimmed(request->question).empty()) {
+    if (!request || trimmedWhiteSpace(request->question).empty()) {
         sendJSON(connection, 400, "Bad Request", {{"error", AskRequest::failureMessage}});
         return;
     }
@@ -67,7 +68,7 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
                 sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
                 return;
             }
-            const std::string session = request.session ? drafttext::trimmed(*request.session) : "";
+            const std::string session = request.session ? trimmedWhiteSpace(*request.session) : "";
 
             std::vector<RAGEngine::HistoryTurn> history;
             if (request.history) {

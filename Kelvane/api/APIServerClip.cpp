@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <mutex>
 #include <set>
@@ -52,7 +53,7 @@ std::string APIServer::clipFilename(const std::string& title) {
 
 void APIServer::handleClip(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
     auto request = ClipRequest::decode(body);
-    if (!request || drafttext::trimmed(request->text).empty()) {
+    if (!request || trimmedWhiteSpace(request->text).empty()) {
         protokolliere(connection, "/clip", protokollFrageUnlesbar(body, {"text"}), headers, std::nullopt, std::nullopt,
                       std::nullopt);
         sendJSON(connection, 400, "Bad Request", {{"error", ClipRequest::failureMessage}});
@@ -77,7 +78,7 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
             }
             // A blank title is none: the clip is untitled.
             std::string title =
-                request.title && !givenname::isBlank(*request.title) ? givenname::trimmed(*request.title) : "";
+                request.title && !givenname::isBlank(*request.title) ? trimmedWhiteSpace(*request.title) : "";
             const bool untitled = title.empty();
             if (untitled) title = "Web Clip";
             std::string content = "# " + title + "\n\n";

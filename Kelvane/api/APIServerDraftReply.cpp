@@ -8,6 +8,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <cmath>
@@ -141,17 +142,17 @@ std::optional<std::string> APIServer::DraftReplyRequest::context(const Data& bod
 std::string APIServer::DraftReplyRequest::logQuestion(const std::optional<std::string>& businessContext) const {
     std::string question = message;
     if (instructions)
-        if (auto trimmed = drafttext::trimmed(*instructions); !trimmed.empty())
+        if (auto trimmed = trimmedWhiteSpace(*instructions); !trimmed.empty())
             question += "\n\nInstructions: " + trimmed;
     if (schema)
-        if (auto trimmed = drafttext::trimmed(*schema); !trimmed.empty()) question += "\n\nSchema: " + trimmed;
+        if (auto trimmed = trimmedWhiteSpace(*schema); !trimmed.empty()) question += "\n\nSchema: " + trimmed;
     if (businessContext && !businessContext->empty()) question += "\n\nContext: " + *businessContext;
     return question;
 }
 
 void APIServer::handleDraftReply(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
     auto request = DraftReplyRequest::parse(body);
-    if (!request || drafttext::trimmed(request->message).empty()) {
+    if (!request || trimmedWhiteSpace(request->message).empty()) {
         sendJSON(connection, 400, "Bad Request", {{"error", DraftReplyRequest::failureMessage}});
         return;
     }
@@ -180,7 +181,7 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
 
             std::optional<std::string> session;
             if (request.session)
-                if (auto trimmed = drafttext::trimmed(*request.session); !trimmed.empty()) session = trimmed;
+                if (auto trimmed = trimmedWhiteSpace(*request.session); !trimmed.empty()) session = trimmed;
             entry = APIRequestLog::begin(*projectId, "/draft-reply", session, clientKennung(headers, *connection),
                                          request.logQuestion(businessContext), std::nullopt);
             RequestContext context;

@@ -12,6 +12,7 @@
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/TagRulesStore.h"
@@ -50,7 +51,7 @@ std::optional<nlohmann::json> suggestion(const nlohmann::json& extraction, const
 
 void APIServer::handleExtract(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
     auto request = ExtractRequest::decode(body);
-    if (!request || (drafttext::trimmed(request->text).empty() && !request->data && !request->image)) {
+    if (!request || (trimmedWhiteSpace(request->text).empty() && !request->data && !request->image)) {
         protokolliere(connection, "/extract", protokollFrageUnlesbar(body, {"text"}), headers, std::nullopt,
                       std::nullopt, std::nullopt);
         sendJSON(connection, 400, "Bad Request", {{"error", ExtractRequest::failureMessage}});
@@ -58,7 +59,7 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
     }
     std::vector<std::string> parts;
     if (request->documentType) parts.push_back(*request->documentType);
-    parts.push_back(drafttext::trimmed(request->text).empty() ? "(image)" : protokollFrage(request->text));
+    parts.push_back(trimmedWhiteSpace(request->text).empty() ? "(image)" : protokollFrage(request->text));
     std::optional<Data> photo = imageDataOf(*request);
     std::optional<Anhang> anhang;
     if (photo) anhang = Anhang{*photo, std::nullopt, std::nullopt};

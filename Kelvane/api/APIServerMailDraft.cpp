@@ -5,12 +5,13 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/MailComposer.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
 void APIServer::handleMailDraft(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
     auto request = MailDraftRequest::decode(body);
-    if (!request || drafttext::trimmed(request->body).empty()) {
+    if (!request || trimmedWhiteSpace(request->body).empty()) {
         protokolliere(connection, "/mail-draft", protokollFrageUnlesbar(body, {"body"}), headers, std::nullopt,
                       std::nullopt, std::nullopt);
         sendJSON(connection, 400, "Bad Request", {{"error", MailDraftRequest::failureMessage}});

@@ -8,6 +8,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ nlohmann::json APIServer::pdfMetadaten(const platform::PdfDocument& document) {
     const int checked = std::min(document.pageCount(), 5);
     int withText = 0;
     for (int i = 0; i < checked; ++i)
-        if (auto text = document.pageText(i); text && !drafttext::trimmed(*text).empty()) ++withText;
+        if (auto text = document.pageText(i); text && !trimmedWhiteSpace(*text).empty()) ++withText;
     result["hasTextLayer"] = withText > 0;
     result["pagesWithTextOfFirst"] = {{"withText", withText}, {"checked", checked}};
     return result;

@@ -12,6 +12,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <algorithm>
 #include <charconv>
@@ -95,7 +96,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
     std::optional<Data> file;
     if (fileForm) {
         auto prompt = queryText(query, "prompt");
-        if (!prompt || drafttext::trimmed(*prompt).empty()) {
+        if (!prompt || trimmedWhiteSpace(*prompt).empty()) {
             sendJSON(connection, 400, "Bad Request", {{"error", queryPromptMissing}});
             return;
         }
@@ -103,7 +104,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             sendJSON(connection, 400, "Bad Request", {{"error", bodyEmpty}});
             return;
         }
-        request.prompt = drafttext::trimmed(*prompt);
+        request.prompt = trimmedWhiteSpace(*prompt);
         request.system = queryText(query, "system");
         request.project = queryText(query, "project");
         request.session = queryText(query, "session");
@@ -114,7 +115,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
         file = body;
     } else {
         auto decoded = PromptRequest::decode(body);
-        if (!decoded || drafttext::trimmed(decoded->prompt).empty()) {
+        if (!decoded || trimmedWhiteSpace(decoded->prompt).empty()) {
             sendJSON(connection, 400, "Bad Request", {{"error", PromptRequest::failureMessage}});
             return;
         }
@@ -141,7 +142,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
         // A store that cannot be found only means the request is not recorded under it.
         std::string storeId(RAGEngine::allProjectsID);
         if (request.project)
-            if (auto reference = drafttext::trimmed(*request.project); !reference.empty()) {
+            if (auto reference = trimmedWhiteSpace(*request.project); !reference.empty()) {
                 try {
                     if (auto found = resolveProject(reference)) storeId = *found;
                 } catch (const std::exception&) {
@@ -149,7 +150,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             }
         std::optional<std::string> session;
         if (request.session)
-            if (auto trimmed = drafttext::trimmed(*request.session); !trimmed.empty()) session = trimmed;
+            if (auto trimmed = trimmedWhiteSpace(*request.session); !trimmed.empty()) session = trimmed;
         std::optional<std::string> system;
         if (request.system && !request.system->empty()) system = request.system;
         auto entry = APIRequestLog::begin(storeId, "/prompt", session, clientKennung(headers, *connection),

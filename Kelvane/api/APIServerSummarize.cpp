@@ -5,6 +5,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 namespace {
@@ -17,7 +18,7 @@ constexpr std::string_view instruction =
 
 void APIServer::handleSummarize(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
     auto request = SummarizeRequest::decode(body);
-    if (!request || drafttext::trimmed(request->text).empty()) {
+    if (!request || trimmedWhiteSpace(request->text).empty()) {
         protokolliere(connection, "/summarize", protokollFrageUnlesbar(body, {"text"}), headers, std::nullopt,
                       std::nullopt, std::nullopt);
         sendJSON(connection, 400, "Bad Request", {{"error", SummarizeRequest::failureMessage}});
@@ -31,7 +32,7 @@ void APIServer::handleSummarize(const Data& body, const Headers& headers, const 
         try {
             auto result = LLMClient::shared().chatDetailed(context, std::string(instruction),
                                                            drafttext::prefix(text, maximumSummaryChars));
-            sendJSON(connection, 200, "OK", {{"summary", drafttext::trimmed(result.text)}});
+            sendJSON(connection, 200, "OK", {{"summary", trimmedWhiteSpace(result.text)}});
         } catch (const std::exception& error) {
             sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
         }

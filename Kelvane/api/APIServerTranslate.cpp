@@ -6,6 +6,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/extraction/Uebersetzung.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/AppLanguage.h"
 
 namespace kelvane {
@@ -36,7 +37,7 @@ void APIServer::handleTranslate(const Data& body, const Headers& headers, const 
     std::string text;
     if (request) {
         photo = imageDataOf(*request);
-        text = drafttext::trimmed(request->text.value_or(""));
+        text = trimmedWhiteSpace(request->text.value_or(""));
     }
     if (!request || (text.empty() && !photo)) {
         protokolliere(connection, "/translate", protokollFrageUnlesbar(body, {}), headers, std::nullopt, std::nullopt,
@@ -51,7 +52,7 @@ void APIServer::handleTranslate(const Data& body, const Headers& headers, const 
     adminDetached(connection, [connection, text = std::move(text), photo = std::move(photo),
                                target = request->targetLanguage](APIServer&) {
         std::string source = text.empty() && photo ? photoText(*photo) : text;
-        if (drafttext::trimmed(source).empty()) {
+        if (trimmedWhiteSpace(source).empty()) {
             sendJSON(connection, 422, "Unprocessable Entity",
                      {{"error", "Neither text nor image contained anything readable."}});
             return;

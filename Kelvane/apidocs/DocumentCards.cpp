@@ -2,6 +2,7 @@
 
 #include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "KelvaneCore/services/GivenName.h"
 
@@ -85,8 +86,8 @@ ExampleFile DocumentCards::processBeispielDatei(const APIDocumentationState& sta
 
 std::string DocumentCards::curlProcess(const APIDocumentationState& state, const ExampleContext& kontext) {
     const auto datei = processBeispielDatei(state);
-    const std::string project = givenname::trimmed(state.processProjectDraft);
-    const std::string prompt = givenname::trimmed(state.processPromptDraft);
+    const std::string project = trimmedWhiteSpace(state.processProjectDraft);
+    const std::string prompt = trimmedWhiteSpace(state.processPromptDraft);
     std::string text;
     if (state.processKind != ProcessKind::json) {
         std::string query = "filename=" + ExampleText::queryValue(datei.name);
@@ -228,8 +229,8 @@ FileRequest DocumentCards::processRequest(ProcessKind kind, std::string_view pat
                                           std::string_view project, std::string_view prompt,
                                           const std::string& base64) {
     const std::string name = lastComponent(path);
-    const std::string store = givenname::trimmed(project);
-    const std::string instruction = givenname::trimmed(prompt);
+    const std::string store = trimmedWhiteSpace(project);
+    const std::string instruction = trimmedWhiteSpace(prompt);
     if (kind == ProcessKind::json) {
         nlohmann::json body = {{"filename", name}, {"mimeType", mimeType}, {"data", base64}, {"extract", true}};
         if (!store.empty()) body["project"] = store;

@@ -31,7 +31,7 @@ locale_t cLocale() {
 }  // namespace
 
 std::optional<nlohmann::ordered_json> TaskBodies::textOderJSON(std::string_view text) {
-    const std::string trimmed = givenname::trimmed(text);
+    const std::string trimmed = trimmedWhiteSpace(text);
     if (trimmed.empty()) return std::nullopt;
     if (trimmed.front() == '{' || trimmed.front() == '[') {
         auto parsed = nlohmann::ordered_json::parse(trimmed, nullptr, false);
@@ -105,13 +105,13 @@ nlohmann::ordered_json TaskBodies::promptBody(const APIDocumentationState& state
 nlohmann::ordered_json TaskBodies::promptBody(const APIDocumentationState& state, std::string_view project) {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["project"] = std::string(project);
-    body["prompt"] = givenname::trimmed(state.promptDraft);
-    if (auto system = givenname::trimmed(state.promptSystemDraft); !system.empty()) body["system"] = system;
+    body["prompt"] = trimmedWhiteSpace(state.promptDraft);
+    if (auto system = trimmedWhiteSpace(state.promptSystemDraft); !system.empty()) body["system"] = system;
     if (state.promptImageData) {
         body["data"] = DocumentCards::base64(*state.promptImageData);
         body["mimeType"] = state.promptImageMime.empty() ? std::string("image/jpeg") : state.promptImageMime;
     }
-    if (auto session = givenname::trimmed(state.promptSessionDraft); !session.empty()) body["session"] = session;
+    if (auto session = trimmedWhiteSpace(state.promptSessionDraft); !session.empty()) body["session"] = session;
     if (auto temperature = decimal(state.promptTemperaturDraft)) body["temperature"] = *temperature;
     if (isVideo(state)) {
         const std::string frames = trimmedEnds(state.promptFramesDraft, textends::spacesAndTabs);
@@ -127,12 +127,12 @@ std::string TaskBodies::promptAbfrage(const APIDocumentationState& state) {
 }
 
 std::string TaskBodies::promptAbfrage(const APIDocumentationState& state, std::string_view project) {
-    const std::string prompt = givenname::trimmed(state.promptDraft);
+    const std::string prompt = trimmedWhiteSpace(state.promptDraft);
     std::string query = "prompt=" + ExampleText::queryValue(prompt.empty() ? ellipsis : std::string_view(prompt));
-    if (auto system = givenname::trimmed(state.promptSystemDraft); !system.empty())
+    if (auto system = trimmedWhiteSpace(state.promptSystemDraft); !system.empty())
         query += "&system=" + ExampleText::queryValue(system);
     if (!project.empty()) query += "&project=" + ExampleText::queryValue(project);
-    if (auto session = givenname::trimmed(state.promptSessionDraft); !session.empty())
+    if (auto session = trimmedWhiteSpace(state.promptSessionDraft); !session.empty())
         query += "&session=" + ExampleText::queryValue(session);
     if (auto temperature = decimal(state.promptTemperaturDraft)) query += "&temperature=" + numberText(*temperature);
     if (isVideo(state)) {

@@ -10,6 +10,7 @@
 #include "KelvaneCore/extraction/RtfReader.h"
 #include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/image/ImageBands.h"
 #include "platform/pdf/PdfDocument.h"
@@ -74,7 +75,7 @@ std::optional<std::string> mailText(const std::string& ext, const Data& bytes) {
 std::optional<std::string> pdfText(const fs::path& file) {
     auto document = openPdf(file);
     if (!document) return std::nullopt;
-    std::string text = Whitespace::trimmedWhitespace(documentText(*document));
+    std::string text = trimmedWhiteSpace(documentText(*document));
     if (graphemeCount(text) >= 10) return text;
     try {
         return OCRService::makeSearchablePDF(*document).text;
@@ -151,7 +152,7 @@ bool isBinary(std::string_view text) {
 std::optional<std::string> textOrImageText(const fs::path& file, bool html) {
     auto bytes = readWholeFile(file);
     if (bytes && isImage(*bytes)) {
-        std::string text = Whitespace::trimmedWhitespace(ChatAttachments::imageText(*bytes).value_or(""));
+        std::string text = trimmedWhiteSpace(ChatAttachments::imageText(*bytes).value_or(""));
         if (text.empty()) return std::nullopt;
         return text;
     }

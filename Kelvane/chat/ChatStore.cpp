@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 namespace kelvane {
@@ -216,7 +217,7 @@ std::string ChatStore::newSession(const std::string& projectId, const std::optio
 
 void ChatStore::renameSession(const std::string& id, const std::string& title) {
     if (givenname::isBlank(title)) return;
-    const std::string trimmed = givenname::trimmed(title);
+    const std::string trimmed = trimmedWhiteSpace(title);
     launch([this, id, trimmed] {
         try {
             store_.renameSession(id, trimmed);

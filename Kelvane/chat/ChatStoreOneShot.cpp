@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/AppLanguage.h"
 
@@ -23,7 +24,7 @@ void ChatStore::uebersetze(const std::string& text, const std::optional<std::str
     if (isAnswering_) return;
     const ChatSession* session = findSession(sessionId);
     if (!session) return;
-    std::string trimmed = EngineText::trimmed(text);
+    std::string trimmed = trimmedWhiteSpace(text);
     if (trimmed.empty()) return;
     const bool wasEmpty = loadedMessages(sessionId).empty();
     const std::string ziel = zielsprache ? Uebersetzung::name(*zielsprache)

@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -25,7 +26,7 @@ namespace {
 // Whether a question's attached file was read and its text sent: a file that yields no
 // text, or only blanks, is refused before the model is asked.
 bool sentFileText(const ChatMessage& question) {
-    return question.attachmentName && question.attachmentText && !EngineText::trimmed(*question.attachmentText).empty();
+    return question.attachmentName && question.attachmentText && !trimmedWhiteSpace(*question.attachmentText).empty();
 }
 
 std::string titleFor(const std::string& question) {
@@ -41,7 +42,7 @@ void ChatStore::send(const std::string& text, const std::string& sessionId, cons
                      const std::optional<std::set<std::string>>& docFilterIds,
                      const std::optional<std::string>& displayText,
                      const std::optional<std::string>& extraInstructions) {
-    std::string t = EngineText::trimmed(text);
+    std::string t = trimmedWhiteSpace(text);
     if (t.empty() && !imageData && !attachmentURL) return;
     if (isAnswering_) return;
     const ChatSession* session = findSession(sessionId);

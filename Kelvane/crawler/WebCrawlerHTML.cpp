@@ -6,6 +6,7 @@
 
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 #include "KelvaneCore/extraction/Whitespace.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 
 #include <re2/re2.h>
@@ -192,7 +193,7 @@ std::string WebCrawler::pageTitle(const std::optional<std::string>& html, const 
                 at = tag.end;
             }
             withoutTags.append(element, at);
-            std::string title = Whitespace::trimmedWhitespace(decodedCharacterReferences(withoutTags));
+            std::string title = trimmedWhiteSpace(decodedCharacterReferences(withoutTags));
             if (!title.empty()) return prefixCharacters(title, 120);
         }
     }

@@ -4,6 +4,7 @@
 
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/extraction/Zip.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/paths/AtomicFile.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -105,7 +106,7 @@ void appendLines(DraftExport::Formatted& formatted, std::string_view text, Draft
         const std::size_t end = text.find('\n', start);
         style.text =
             std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (!skipBlank || !EngineText::trimmed(style.text).empty()) formatted.paragraphs.push_back(style);
+        if (!skipBlank || !trimmedWhiteSpace(style.text).empty()) formatted.paragraphs.push_back(style);
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -123,13 +124,13 @@ void appendStructured(DraftExport::Formatted& formatted, std::string_view text, 
         const std::string line =
             std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
-        const std::string trimmed = EngineText::trimmed(line);
+        const std::string trimmed = trimmedWhiteSpace(line);
         if (trimmed.empty()) continue;
         const std::size_t hashes = trimmed.find_first_not_of('#');
         if (hashes > 0 && (hashes == std::string::npos || trimmed[hashes] == ' ')) {
             DraftExport::Paragraph heading =
                 headings[std::min<std::size_t>(hashes == std::string::npos ? 1 : hashes, 3) - 1];
-            heading.text = hashes == std::string::npos ? std::string() : EngineText::trimmed(trimmed.substr(hashes));
+            heading.text = hashes == std::string::npos ? std::string() : trimmedWhiteSpace(trimmed.substr(hashes));
             formatted.paragraphs.push_back(std::move(heading));
             continue;
         }
@@ -138,14 +139,14 @@ void appendStructured(DraftExport::Formatted& formatted, std::string_view text, 
         if (trimmed.size() > 2 && (trimmed[0] == '-' || trimmed[0] == '*' || trimmed[0] == '+') && trimmed[1] == ' ') {
             paragraph.list = List::bullet;
             paragraph.marker = "\u2022";
-            paragraph.text = EngineText::trimmed(trimmed.substr(2));
+            paragraph.text = trimmedWhiteSpace(trimmed.substr(2));
         } else {
             const std::size_t digits = trimmed.find_first_not_of("0123456789");
             if (digits > 0 && digits != std::string::npos && digits <= 9 && digits + 1 < trimmed.size() &&
                 (trimmed[digits] == '.' || trimmed[digits] == ')') && trimmed[digits + 1] == ' ') {
                 paragraph.list = List::number;
                 paragraph.marker = trimmed.substr(0, digits + 1);
-                paragraph.text = EngineText::trimmed(trimmed.substr(digits + 2));
+                paragraph.text = trimmedWhiteSpace(trimmed.substr(digits + 2));
             }
         }
         formatted.paragraphs.push_back(std::move(paragraph));
@@ -410,15 +411,15 @@ Titled titledOnce(const std::string& title, std::vector<KBDraftSection> sections
     KBDraftSection& first = out.sections.front();
     if (!first.heading.empty()) {
         if (DraftStore::nameAusText(first.heading) == title) {
-            out.title = EngineText::trimmed(first.heading);
+            out.title = trimmedWhiteSpace(first.heading);
             first.heading.clear();
         }
         return out;
     }
-    const std::string text = EngineText::trimmed(first.text);
+    const std::string text = trimmedWhiteSpace(first.text);
     const std::size_t end = std::min(text.find('\n'), text.size());
     if (!text.empty() && DraftStore::nameAusText(std::string_view(text).substr(0, end)) == title) {
-        std::string line = EngineText::trimmed(text.substr(0, end));
+        std::string line = trimmedWhiteSpace(text.substr(0, end));
         line.erase(0, std::min(line.find_first_not_of("# \t"), line.size()));
         out.title = line;
         first.text = end < text.size() ? text.substr(end + 1) : std::string();
@@ -435,7 +436,7 @@ std::string DraftExport::markdown(const std::string& draftTitle, const std::vect
         if (!section.heading.empty())
             blocks.push_back(std::string(static_cast<std::size_t>(std::clamp(section.headingLevel, 1, 3)), '#') + " " +
                              section.heading);
-        std::string text = EngineText::trimmed(section.text);
+        std::string text = trimmedWhiteSpace(section.text);
         if (!text.empty()) blocks.push_back(std::move(text));
     }
     return EngineText::joined(blocks, "\n\n") + "\n";
@@ -560,7 +561,7 @@ DraftExport::Formatted DraftExport::attributed(const std::string& draftTitle,
         if (!section.heading.empty())
             appendLines(formatted, validUtf8(section.heading),
                         headings[static_cast<std::size_t>(std::clamp(section.headingLevel, 1, 3) - 1)]);
-        const std::string text = EngineText::trimmed(section.text);
+        const std::string text = trimmedWhiteSpace(section.text);
         if (!text.empty()) appendStructured(formatted, validUtf8(text), textStyle, headings);
     }
     return formatted;
@@ -680,7 +681,7 @@ std::string DraftExport::dateiname(std::string_view title) {
     std::string out(title);
     for (char& c : out)
         if (std::string_view("/\\:?%*|\"<>").find(c) != std::string_view::npos) c = '-';
-    return givenname::isBlank(out) ? "Document" : givenname::trimmed(out);
+    return givenname::isBlank(out) ? "Document" : trimmedWhiteSpace(out);
 }
 
 void DraftExport::copyToClipboard(const std::string& title, const std::vector<KBDraftSection>& sections,

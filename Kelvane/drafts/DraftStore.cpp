@@ -481,7 +481,7 @@ DraftStore::StructureRequest DraftStore::structureRequest(const std::string& for
     for (const auto& [caption, value] : {std::pair<std::string, const std::string&>{"Purpose and context", purpose},
                                          {"Who reads it", audience},
                                          {"Extent", extent}}) {
-        const std::string trimmed = EngineText::trimmed(value);
+        const std::string trimmed = trimmedWhiteSpace(value);
         if (!trimmed.empty()) lines.push_back(caption + ": " + trimmed);
     }
     request.user = EngineText::joined(lines, "\n");
@@ -500,7 +500,7 @@ void DraftStore::suggestStructure(const std::string& forName, const std::string&
         try {
             if (!chat) throw CoreServiceError::notConfigured("LLM");
             RequestContext context;
-            const std::string text = EngineText::trimmed(chat(context, request.system, request.user).text);
+            const std::string text = trimmedWhiteSpace(chat(context, request.system, request.user).text);
             if (text.empty()) throw DraftEngine::DraftError::emptyAnswer();
             markdown = text;
         } catch (...) {

@@ -102,11 +102,11 @@ std::string DraftWording::ohneZitate(std::string_view answer) {
         icu::UnicodeString::fromUTF8(icu::StringPiece(answer.data(), static_cast<int32_t>(answer.size())));
     icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8("\\s?\\[\\d+(,\\s*\\d+)*\\]"), text, 0, status);
     std::string out;
-    if (U_FAILURE(status)) return EngineText::trimmed(answer);
+    if (U_FAILURE(status)) return trimmedWhiteSpace(answer);
     const icu::UnicodeString replaced = matcher.replaceAll(icu::UnicodeString(), status);
-    if (U_FAILURE(status)) return EngineText::trimmed(answer);
+    if (U_FAILURE(status)) return trimmedWhiteSpace(answer);
     replaced.toUTF8String(out);
-    return EngineText::trimmed(out);
+    return trimmedWhiteSpace(out);
 }
 
 DraftWording::Zeile DraftWording::zeilentext(std::string_view line) {

@@ -8,6 +8,7 @@
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
 
@@ -37,7 +38,7 @@ std::string recognizedText(const Data& bild, const Formularauslesung::Services& 
 std::optional<std::string> resolveType(const std::optional<std::string>& dokumenttyp, const std::string& text,
                                        const Formularauslesung::Services& services) {
     if (dokumenttyp) {
-        std::string typed = textFolding::trimmed(*dokumenttyp);
+        std::string typed = trimmedWhiteSpace(*dokumenttyp);
         if (!typed.empty()) return typed;
     }
     if (text.empty()) return std::nullopt;
@@ -70,7 +71,7 @@ Formularauslesung::Ergebnis Formularauslesung::lies(const Data& bild, const std:
     const auto regel =
         TagRulesStore::matchRule(typ ? std::optional<std::string_view>(*typ) : std::nullopt, types.load());
     const std::string prompt =
-        regel && regel->extractionPrompt ? textFolding::trimmed(*regel->extractionPrompt) : std::string();
+        regel && regel->extractionPrompt ? trimmedWhiteSpace(*regel->extractionPrompt) : std::string();
 
     std::optional<nlohmann::json> daten;
     if (services.extrahiere)

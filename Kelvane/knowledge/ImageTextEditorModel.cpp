@@ -5,6 +5,7 @@
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <atomic>
 #include <fstream>
@@ -116,7 +117,7 @@ void ImageTextEditorModel::setText(std::string text) {
 }
 
 std::string ImageTextEditorModel::trimmedForSaving(std::string_view text) {
-    return EngineText::trimmed(text);
+    return trimmedWhiteSpace(text);
 }
 
 bool ImageTextEditorModel::regenerateEnabled() const {

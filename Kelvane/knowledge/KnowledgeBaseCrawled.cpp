@@ -9,6 +9,7 @@
 #include "KelvaneCore/answers/AntwortText.h"
 #include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/http/UrlParts.h"
@@ -124,7 +125,7 @@ std::string isoSeconds(Date when) {
 std::string KnowledgeBaseManager::cleanedPageName(const std::string& name) {
     std::string part = name;
     for (const char* from : {"/", ":", "\\", "\n", "\r", "\t"}) part = replacedAll(part, from, "-");
-    part = std::string(AntwortText::trimWhitespace(part));
+    part = std::string(trimmedWhiteSpaceView(part));
     part = prefixCharacters(part, namePartLength);
     // "." and ".." would name the folder itself or its parent.
     if (part.empty() || part == "." || part == "..") return "Seite";
@@ -145,7 +146,7 @@ fs::path KnowledgeBaseManager::pageFilename(const std::string& title, const std:
 std::string KnowledgeBaseManager::markdownPage(const std::string& text, const std::string& title,
                                                const std::string& url, Date fetched) {
     std::string body = replacedAll(replacedAll(text, "\r\n", "\n"), "\r", "\n");
-    body = std::string(AntwortText::trimWhitespace(TextChunker::normalizedWhitespace(body)));
+    body = std::string(trimmedWhiteSpaceView(TextChunker::normalizedWhitespace(body)));
     return "---\ntitle: \"" + replacedAll(title, "\"", "\\\"") + "\"\nurl: " + url +
            "\nfetched: " + isoSeconds(fetched) + "\n---\n\n" + body;
 }

@@ -8,6 +8,7 @@
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
 
@@ -28,7 +29,7 @@ std::optional<std::string> KnowledgeBaseManager::imageText(const Data& data, con
     } catch (const std::exception&) {
         recognized.clear();
     }
-    recognized = Whitespace::trimmedWhitespace(recognized);
+    recognized = trimmedWhiteSpace(recognized);
 
     bool seesImages = false;
     try {
@@ -61,7 +62,7 @@ std::optional<std::string> KnowledgeBaseManager::imageText(const Data& data, con
         } catch (const std::exception&) {
             described.clear();
         }
-        described = Whitespace::trimmedWhitespace(described);
+        described = trimmedWhiteSpace(described);
     }
 
     std::string text;

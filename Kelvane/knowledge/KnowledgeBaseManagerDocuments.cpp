@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/MoveNoReplace.h"
 #include "platform/desktop/Desktop.h"
@@ -129,7 +130,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentNow(const KBDocum
 
 std::string KnowledgeBaseManager::renamedFileName(const std::string& current, const std::string& requested) {
     if (givenname::isBlank(requested)) return {};
-    std::string name = givenname::trimmed(requested);
+    std::string name = trimmedWhiteSpace(requested);
     // The old extension stays unless the new name already carries it (in any case).
     const std::string oldExt = pathExtension(current);
     if (!oldExt.empty() && lowered(pathExtension(name)) != lowered(oldExt)) {

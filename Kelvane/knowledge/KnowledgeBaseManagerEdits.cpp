@@ -129,7 +129,7 @@ void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string
 }
 
 std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
-    const std::string clean = trimmedEnds(text, textends::whiteSpace);
+    const std::string clean = trimmedWhiteSpace(text);
     std::optional<std::string> model;
     try {
         std::optional<std::vector<float>> embedding;
@@ -160,7 +160,7 @@ std::optional<std::string> KnowledgeBaseManager::renameQANow(const KBDocument& e
     };
     if (givenname::isBlank(question)) return fail(givenname::blankRefusal("question"));
     // The entry's name is its question as a name is kept; its excerpt holds the whole question.
-    const std::string q = givenname::trimmed(question);
+    const std::string q = trimmedWhiteSpace(question);
     const std::string name = givenname::shortened(q);
     if (name == entry.filename) return std::nullopt;
     std::string answer;
@@ -202,8 +202,8 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
     };
     for (const auto& [member, given] : {std::pair{"question", &question}, std::pair{"answer", &answer}})
         if (givenname::isBlank(*given)) return refuse(givenname::blankRefusal(member));
-    const std::string q = givenname::trimmed(question);
-    const std::string a = givenname::trimmed(answer);
+    const std::string q = trimmedWhiteSpace(question);
+    const std::string a = trimmedWhiteSpace(answer);
     const std::string text = "Q: " + q + "\nA: " + a;
     auto fail = [&](const std::exception& e) { refuse(std::string(e.what())); };
 
@@ -280,7 +280,7 @@ void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::st
                                           const std::string& projectId, const std::optional<std::string>& colorHex) {
     const auto cleanName = givenname::accepted(name);
     if (!cleanName || givenname::isBlank(query)) return;
-    const std::string cleanQuery = givenname::trimmed(query);
+    const std::string cleanQuery = trimmedWhiteSpace(query);
     KBSmartSearch search{KnowledgeBaseStore::makeUUID(), projectId, *cleanName, cleanQuery, now(), colorHex};
     launch([this, search] {
         try {

@@ -1,5 +1,6 @@
 #include "Kelvane/processing/DataAnalysis.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/TagRulesStore.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/processing/DocumentTexts.h"
@@ -46,12 +47,12 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
     const std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(data);
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
     PDFAnalysisResult result;
-    result.text = textTrim::trimmed(DocumentTexts::pdfText(*document));
+    result.text = trimmedWhiteSpace(DocumentTexts::pdfText(*document));
     result.pdfData = data;
     if (graphemeCount(result.text) <= DocumentTexts::searchableTextThreshold) {
         log.log("API: No searchable text – OCR started (Vision) …", LogLevel::info);
         OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
-        result.text = textTrim::trimmed(searchable.text);
+        result.text = trimmedWhiteSpace(searchable.text);
         log.log(PositionalFormat::format("API: OCR complete (%@ recognized).",
                                          {counted(characters(result.text), "character", "characters")}),
                 LogLevel::success);
@@ -66,7 +67,7 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
                 " recognized in the document.",
             LogLevel::info);
 
-    const std::string hint = textTrim::trimmed(typeHint.value_or(""));
+    const std::string hint = trimmedWhiteSpace(typeHint.value_or(""));
     if (!hint.empty()) {
         log.log(PositionalFormat::format("API: Document type \"%@\" provided by the caller – naming analysis skipped.",
                                          {hint}),
@@ -150,7 +151,7 @@ ImageAnalysisResult DataAnalysis::analyzeImage(const ModelCalls::Services& servi
     }
 
     result.metadata = ImageMetadataReader::read(data);
-    const std::string hint = textTrim::trimmed(typeHint.value_or(""));
+    const std::string hint = trimmedWhiteSpace(typeHint.value_or(""));
     const std::vector<TagRule> rules = TagRulesStore(services.settings).load();
     std::vector<std::string> typeNames;
     if (withDocumentType && hint.empty())

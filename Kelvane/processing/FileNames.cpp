@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/documents/TextTrim.h"
@@ -26,7 +27,7 @@ bool realDate(int year, int month, int day) {
 
 std::optional<std::string> FileNames::normalizedDate(const std::optional<std::string>& raw) {
     if (!raw) return std::nullopt;
-    const std::string t = textTrim::trimmed(*raw);
+    const std::string t = trimmedWhiteSpace(*raw);
     if (t.empty()) return std::nullopt;
     std::string lower = t;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -69,7 +70,7 @@ std::string FileNames::sanitizeFilename(std::string_view name, std::string_view 
         }
     }
     for (std::size_t pair; (pair = text.find("  ")) != std::string::npos;) text.erase(pair, 1);
-    text = givenname::trimmed(text);
+    text = trimmedWhiteSpace(text);
     if (graphemeCount(text) > maxLength) text = textTrim::trimmedSpaces(prefixCharacters(text, maxLength));
     while (!text.empty() && text.back() == '.') text.pop_back();
     // A leading point would hide the file from view and from the watched folder.

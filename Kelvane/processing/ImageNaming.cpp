@@ -1,5 +1,6 @@
 #include "Kelvane/processing/ImageNaming.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -36,7 +37,7 @@ std::string lowered(std::string text) {
 // Absent, empty and "null" in any case all mean the model gave nothing.
 std::optional<std::string> sauber(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string trimmed = textTrim::trimmed(*text);
+    std::string trimmed = trimmedWhiteSpace(*text);
     if (trimmed.empty() || lowered(trimmed) == "null") return std::nullopt;
     return trimmed;
 }
@@ -75,7 +76,7 @@ std::string ImageNaming::prompt(const std::string& ocrText, const std::optional<
     const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
     std::string prompt = table.imageNamingInstruction;
     std::vector<std::string> keys = {"filename"};
-    const std::string ownPrompt = descriptionPrompt ? textTrim::trimmed(*descriptionPrompt) : "";
+    const std::string ownPrompt = descriptionPrompt ? trimmedWhiteSpace(*descriptionPrompt) : "";
     if (!ownPrompt.empty()) {
         prompt += "\n" + ownPrompt;
         keys.push_back("description");

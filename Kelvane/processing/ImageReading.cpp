@@ -3,6 +3,7 @@
 #include "Kelvane/processing/FileNames.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/documents/TextTrim.h"
 
@@ -48,7 +49,7 @@ std::optional<std::string> ImageReading::transcribeWithModel(const ModelCalls::S
     try {
         const CoreChatResult reply =
             ModelCalls::call(services, context, transcriptionSystemText(), "Read this image.", imageData);
-        std::string text = textTrim::trimmed(reply.text);
+        std::string text = trimmedWhiteSpace(reply.text);
         if (text.empty()) return std::nullopt;
         services.log.log("Text recognition found nothing – the model read the image itself (unchecked).",
                          LogLevel::info);

@@ -1,5 +1,6 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/TagRulesStore.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
@@ -299,7 +300,7 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
 
 void LooseFileProcessor::processTextFile(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
-    const std::string text = textTrim::trimmed(DocumentTexts::plainText(file));
+    const std::string text = trimmedWhiteSpace(DocumentTexts::plainText(file));
     if (text.empty()) {
         log.log("The text file is empty – file left unchanged.", LogLevel::warning);
         return;
@@ -316,7 +317,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::shared_ptr<platform::PdfDocument> document = in ? platform::PdfDocument::open(bytes) : nullptr;
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
-    std::string text = textTrim::trimmed(DocumentTexts::pdfText(*document));
+    std::string text = trimmedWhiteSpace(DocumentTexts::pdfText(*document));
     if (graphemeCount(text) > DocumentTexts::searchableTextThreshold) {
         log.log(PositionalFormat::format("PDF already contains searchable text (%@).", {charactersText(text)}),
                 LogLevel::info);
@@ -330,7 +331,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
             const ino_t inode = SearchableCopy::commit(prepared, file);
             fileReplaced.emitNow(file, inode);
         });
-        text = textTrim::trimmed(searchable.text);
+        text = trimmedWhiteSpace(searchable.text);
         log.log(
             PositionalFormat::format("OCR complete – searchable PDF saved (%@ recognized).", {charactersText(text)}),
             LogLevel::success);
@@ -346,7 +347,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
 
 void LooseFileProcessor::processExtractableDocument(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
-    const std::string text = textTrim::trimmed(DocumentTexts::extractableText(file));
+    const std::string text = trimmedWhiteSpace(DocumentTexts::extractableText(file));
     if (text.empty()) {
         log.log("No readable text found in the document.", LogLevel::warning);
         return;

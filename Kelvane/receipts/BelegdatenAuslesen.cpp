@@ -11,6 +11,7 @@
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/TagRulesStore.h"
@@ -91,7 +92,7 @@ Belegdatensatz auslesen(const KBDocument& d, const ReadingServices& services) {
     if (context.stop.stop_requested()) throw Abgebrochen();
 
     // 1. The text, checked before any model call.
-    const std::string text = textTrim::trimmed(manager.documentText(d.id));
+    const std::string text = trimmedWhiteSpace(manager.documentText(d.id));
     if (graphemeCount(text) < minChars) throw Fehler::keinText();
 
     // 2.–4. Type name, date and details.

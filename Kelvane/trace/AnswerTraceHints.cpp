@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/answers/AntwortText.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/LocalizedContent.h"
 
@@ -46,7 +47,7 @@ std::string collapseWhitespace(std::string_view text) {
 
 std::string AnswerTraceHints::normal(std::string_view question) {
     const std::string lower = AntwortText::lowercased(question);
-    std::string_view text = AntwortText::trimWhitespace(lower);
+    std::string_view text = trimmedWhiteSpaceView(lower);
     auto mark = [](char c) { return c == '.' || c == '?' || c == '!'; };
     while (!text.empty() && mark(text.front())) text.remove_prefix(1);
     while (!text.empty() && mark(text.back())) text.remove_suffix(1);
@@ -58,8 +59,8 @@ bool AnswerTraceHints::isRewritten(const AnswerTrace& trace) {
 }
 
 bool AnswerTraceHints::isNoAnswer(std::string_view rawAnswer, std::string_view noInformationSentence) {
-    const std::string_view answer = AntwortText::trimWhitespace(rawAnswer);
-    const std::string_view sentence = AntwortText::trimWhitespace(noInformationSentence);
+    const std::string_view answer = trimmedWhiteSpaceView(rawAnswer);
+    const std::string_view sentence = trimmedWhiteSpaceView(noInformationSentence);
     if (answer.empty()) return false;
     if (answer == sentence) return true;
     if (graphemeCount(answer) > 89) return false;

@@ -45,10 +45,6 @@ std::string_view AntwortText::trimSpaces(std::string_view text) {
     return trimmedEndsView(text, [](UChar32 c) { return isSpaceOrTab(static_cast<char32_t>(c)); });
 }
 
-std::string_view AntwortText::trimWhitespace(std::string_view text) {
-    return trimmedEndsView(text, [](UChar32 c) { return isWhitespace(static_cast<char32_t>(c)); });
-}
-
 bool AntwortText::containsWhitespace(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         auto cp = decodeAt(text, i);

@@ -20,8 +20,6 @@ struct AntwortText {
 
     //! Trims spaces and tabs (not line breaks) at both ends.
     static std::string_view trimSpaces(std::string_view text);
-    //! Trims white space and line breaks at both ends.
-    static std::string_view trimWhitespace(std::string_view text);
     //! Whether any character of the text is white space or a line break.
     static bool containsWhitespace(std::string_view text);
 

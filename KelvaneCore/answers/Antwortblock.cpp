@@ -1,6 +1,7 @@
 #include "KelvaneCore/answers/Antwortblock.h"
 
 #include "KelvaneCore/answers/AntwortText.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ std::vector<Antwortblock> Antwortblock::zerlege(std::string_view antwort) {
             joined += pending[i];
         }
         pending.clear();
-        auto trimmed = AntwortText::trimWhitespace(joined);
+        auto trimmed = trimmedWhiteSpaceView(joined);
         if (!trimmed.empty()) result.push_back(text(std::string(trimmed)));
     };
 

@@ -1,6 +1,7 @@
 #include "KelvaneCore/answers/ChatBefehle.h"
 
 #include "KelvaneCore/answers/AntwortText.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <algorithm>
 
@@ -68,18 +69,18 @@ std::vector<ChatBefehle::Gruppe> ChatBefehle::gruppen(const std::string& query, 
 }
 
 bool ChatBefehle::brauchtBild(std::string_view text) {
-    auto lowered = AntwortText::lowercased(AntwortText::trimWhitespace(text));
+    auto lowered = AntwortText::lowercased(trimmedWhiteSpaceView(text));
     if (lowered.empty() || lowered.front() != '/') return false;
     auto pieces = splitInTwo(std::string_view(lowered).substr(1));
     return pieces && brauchenBild().count(pieces->first) != 0;
 }
 
 std::optional<std::pair<std::string, std::string>> ChatBefehle::commandLine(std::string_view text) {
-    auto trimmed = AntwortText::trimWhitespace(text);
+    auto trimmed = trimmedWhiteSpaceView(text);
     if (!AntwortText::beginsWith(trimmed, "/") || trimmed.size() <= 1) return std::nullopt;
     auto pieces = splitInTwo(trimmed.substr(1));
     if (!pieces) return std::nullopt;
-    pieces->second = std::string(AntwortText::trimWhitespace(pieces->second));
+    pieces->second = std::string(trimmedWhiteSpaceView(pieces->second));
     return pieces;
 }
 

@@ -3,6 +3,7 @@
 #include "KelvaneCore/answers/AntwortText.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/ModelReply.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <array>
 #include <cstdint>
@@ -25,7 +26,7 @@ std::string ChatKontext::summaryText(const std::string& transcript) {
     // The summary stands in for the older turns from now on: a cut-off or refused one
     // would lose the conversation.
     ModelReply::requireUsable(reply);
-    const std::string summary(AntwortText::trimWhitespace(reply.text));
+    const std::string summary(trimmedWhiteSpaceView(reply.text));
     if (summary.empty()) throw ModelReplyError::empty();
     return summary;
 }

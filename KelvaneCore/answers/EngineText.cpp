@@ -1,6 +1,7 @@
 #include "KelvaneCore/answers/EngineText.h"
 
 #include "KelvaneCore/answers/AntwortText.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/brkiter.h>
@@ -48,10 +49,6 @@ std::string EngineText::cut(std::string_view text, std::size_t count) {
     auto head = AntwortText::prefixCharacters(text, count);
     if (head.size() == text.size()) return std::string(text);
     return std::string(head) + std::string(ellipsis);
-}
-
-std::string EngineText::trimmed(std::string_view text) {
-    return std::string(AntwortText::trimWhitespace(text));
 }
 
 std::string EngineText::joined(const std::vector<std::string>& parts, std::string_view separator) {

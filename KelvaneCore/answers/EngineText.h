@@ -15,8 +15,6 @@ struct EngineText {
     static int length(std::string_view text);
     //! The first `count` characters, "…" appended when the text was longer.
     static std::string cut(std::string_view text, std::size_t count);
-    //! Trimmed of white space and line breaks at both ends.
-    static std::string trimmed(std::string_view text);
     static std::string joined(const std::vector<std::string>& parts, std::string_view separator);
     //! A duration in whole milliseconds (the fraction cut off).
     static int millis(double seconds) { return static_cast<int>(seconds * 1000.0); }

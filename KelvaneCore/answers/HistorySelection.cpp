@@ -4,6 +4,7 @@
 #include "KelvaneCore/answers/RAGEngine.h"
 
 #include "KelvaneCore/answers/EngineText.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 namespace {
@@ -74,7 +75,7 @@ std::string RAGEngine::draftTranscriptLine(const HistoryTurn& turn) {
     std::vector<std::string> details;
     for (const auto* field : {&turn.channel, &turn.date, &turn.subject}) {
         if (!*field) continue;
-        auto value = EngineText::trimmed(**field);
+        auto value = trimmedWhiteSpace(**field);
         if (!value.empty()) details.push_back(std::move(value));
     }
     if (!details.empty()) line += " (" + EngineText::joined(details, ", ") + ")";

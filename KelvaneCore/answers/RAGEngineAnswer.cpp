@@ -15,6 +15,7 @@
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/searchpriority/KBSearchPriority.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/LocalizedContent.h"
 
@@ -92,7 +93,7 @@ public:
 
     // 1–2. The question; an empty one without media is answered with nothing at once.
     bool takeQuestion() {
-        question_ = EngineText::trimmed(request_.question);
+        question_ = trimmedWhiteSpace(request_.question);
         mediaPresent_ = request_.imageData.has_value() || request_.attachmentText.has_value();
         return !question_.empty() || mediaPresent_;
     }
@@ -144,18 +145,18 @@ public:
         if (!request_.imageData) return;
         if (RAGEngine::providerSupportsImages(settings_)) {
             CoreLog::write("RAG VISION", "describing the attached photo \xE2\x80\xA6");
-            const std::string description = EngineText::trimmed(
+            const std::string description = trimmedWhiteSpace(
                 CoreServices::chat(strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
                                    request_.imageData, request_.imageMimeType, TokenCallback{}));
             const std::string recognized =
-                EngineText::trimmed(CoreServices::imageText(*request_.imageData).value_or(std::string()));
+                trimmedWhiteSpace(CoreServices::imageText(*request_.imageData).value_or(std::string()));
             std::vector<std::string> pieces;
             if (!description.empty()) pieces.push_back(description);
             if (!recognized.empty()) pieces.push_back(strings_.chatImageRecognizedTextLabel + "\n" + recognized);
             photoText_ = EngineText::joined(pieces, "\n\n");
         } else {
             const std::string recognized =
-                EngineText::trimmed(CoreServices::imageText(*request_.imageData).value_or(std::string()));
+                trimmedWhiteSpace(CoreServices::imageText(*request_.imageData).value_or(std::string()));
             if (recognized.empty()) {
                 CoreLog::write("RAG VISION", "no image model and no text found \xE2\x80\x93 giving up");
                 throw RAGError(RAGError::Case::imagesNotSupported);
@@ -169,7 +170,7 @@ public:
     // A model that answers instead of rewriting (the no-information sentence, an answer to
     // the follow-up) would have that searched: only a question stands in for the typed one.
     bool rewriteIsAQuestion(const std::string& reply) const {
-        const std::string noInfo = EngineText::trimmed(strings_.chatNoInfoAnswer);
+        const std::string noInfo = trimmedWhiteSpace(strings_.chatNoInfoAnswer);
         if (!noInfo.empty() && reply.find(noInfo) != std::string::npos) return false;
         auto endsWithQuestionMark = [](std::string_view text) {
             while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == '"'))
@@ -196,7 +197,7 @@ public:
         const std::string user = strings_.chatHistoryIntro + "\n" + EngineText::joined(lines, "\n") + "\n\n" +
                                  strings_.chatQuestionIntro + " " + question_;
         try {
-            const std::string reply = EngineText::trimmed(CoreServices::chat(
+            const std::string reply = trimmedWhiteSpace(CoreServices::chat(
                 strings_.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
             if (!reply.empty() && chars(reply) < 400 && rewriteIsAQuestion(reply)) searchQuestion_ = reply;
         } catch (const std::exception&) {
@@ -415,7 +416,7 @@ public:
 
         if (CoreLog::sink) CoreLog::write("RAG TRACE", (confidential_ ? withoutTexts(trace) : trace).jsonString(true));
 
-        answer.text = EngineText::trimmed(reply_.text);
+        answer.text = trimmedWhiteSpace(reply_.text);
         answer.imageDescription = photoText_;
         answer.trace = std::move(trace);
         return answer;

@@ -8,6 +8,7 @@
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/LocalizedContent.h"
 
@@ -69,7 +70,7 @@ bool isLanguageTag(std::string_view line) {
 }  // namespace
 
 std::string RAGEngine::unfenced(std::string_view text) {
-    std::string trimmed = EngineText::trimmed(text);
+    std::string trimmed = trimmedWhiteSpace(text);
     const std::string_view fence = "```";
     const std::string_view t = trimmed;
     if (t.size() >= 3 && t.substr(0, 3) == fence && t.substr(t.size() - 3) == fence && EngineText::length(t) > 6) {
@@ -77,13 +78,13 @@ std::string RAGEngine::unfenced(std::string_view text) {
         const auto lineFeed = rest.find('\n');
         if (lineFeed != std::string_view::npos && isLanguageTag(rest.substr(0, lineFeed)))
             rest.remove_prefix(lineFeed + 1);
-        return EngineText::trimmed(rest);
+        return trimmedWhiteSpace(rest);
     }
     return trimmed;
 }
 
 bool RAGEngine::looksLikeJSONObject(std::string_view text) {
-    const auto t = AntwortText::trimWhitespace(text);
+    const auto t = trimmedWhiteSpaceView(text);
     if (t.empty() || t.front() != '{' || t.back() != '}') return false;
     try {
         return nlohmann::json::parse(t).is_object();
@@ -123,9 +124,9 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     KnowledgeBaseStore& store = environment.store;
 
     // 1–2.
-    const std::string message = EngineText::trimmed(request.message);
+    const std::string message = trimmedWhiteSpace(request.message);
     if (message.empty()) return ReplyDrafts{};
-    const std::string schema = EngineText::trimmed(request.schema.value_or(std::string()));
+    const std::string schema = trimmedWhiteSpace(request.schema.value_or(std::string()));
     const bool schemaMode = !schema.empty();
     const int n = std::clamp(request.count, 1, 3);
 
@@ -168,7 +169,7 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     std::optional<int> window;
     if (CoreServices::contextWindow)
         if (auto info = CoreServices::contextWindow()) window = info->tokens;
-    std::string business = EngineText::trimmed(request.businessContext.value_or(std::string()));
+    std::string business = trimmedWhiteSpace(request.businessContext.value_or(std::string()));
     std::string suffix;
     if (record && record->customPrompt && !record->customPrompt->empty()) suffix += "\n\n" + *record->customPrompt;
     if (request.extraInstructions && !request.extraInstructions->empty()) suffix += "\n\n" + *request.extraInstructions;

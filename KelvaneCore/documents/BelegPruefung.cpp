@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ bool leer(const std::map<std::string, nlohmann::json>& werte, const std::string&
     const auto it = werte.find(key);
     if (it == werte.end() || it->second.is_null()) return true;
     if (!it->second.is_string()) return false;
-    const std::string text = textFolding::lowercased(textFolding::trimmed(it->second.get<std::string>()));
+    const std::string text = textFolding::lowercased(trimmedWhiteSpace(it->second.get<std::string>()));
     return text.empty() || leerWorte().count(text) > 0;
 }
 

@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/LocalizedContent.h"
@@ -78,7 +79,7 @@ std::optional<nlohmann::json> DocumentExtractor::extract(
     TagRulesStore store(settings);
     const auto typ = TagRulesStore::matchRule(
         documentType ? std::optional<std::string_view>(*documentType) : std::nullopt, store.load());
-    const std::string prompt = typ && typ->extractionPrompt ? textFolding::trimmed(*typ->extractionPrompt) : "";
+    const std::string prompt = typ && typ->extractionPrompt ? trimmedWhiteSpace(*typ->extractionPrompt) : "";
 
     std::string vorlage, anzeigename;
     bool vordefiniert = false;

@@ -259,7 +259,7 @@ void DocumentExtractor::appendComputedRowChecksIfApplicable(nlohmann::json& e) {
 }
 
 void DocumentExtractor::reconcileWithOCR(nlohmann::json& e, const std::string& ocrText) {
-    const std::string trimmed = textFolding::trimmed(ocrText);
+    const std::string trimmed = trimmedWhiteSpace(ocrText);
     if (graphemeCount(trimmed) < 11) return;
     OcrMatch ocrMatch;
     // Tokens: runs of letters, marks and digits longer than 2 characters.

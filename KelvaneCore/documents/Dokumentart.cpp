@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/documents/Muster.h"
 #include "KelvaneCore/documents/TextTrim.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -224,7 +225,7 @@ Dokumentart::Fassung Dokumentart::Fassung::aus(std::string text) {
 }
 
 std::optional<Dokumentart> Dokumentart::erkenne(std::string_view text) {
-    const std::string trimmed = textTrim::trimmed(text);
+    const std::string trimmed = trimmedWhiteSpace(text);
     if (trimmed.empty()) return std::nullopt;
     const Fassung small = Fassung::aus(textTrim::small(trimmed));
     const Fassung folded = Fassung::aus(Dokumentart::folded(trimmed));

@@ -5,6 +5,7 @@
 #include "KelvaneCore/extraction/Textschrift.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/brkiter.h>
@@ -116,7 +117,7 @@ std::optional<std::string> wort(const nlohmann::json& objekt, const char* key) {
         roh = zahlText(it->get<double>());
     else
         return std::nullopt;
-    std::string trimmed = textTrim::trimmed(roh);
+    std::string trimmed = trimmedWhiteSpace(roh);
     if (trimmed.empty()) return std::nullopt;
     const std::string small = textTrim::small(trimmed);
     for (const char* leer : {"null", "none", "n/a", "unknown", "-", "–"})
@@ -422,7 +423,7 @@ std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::valuesFromAnswer(std
 
 std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::hole(std::string_view text, std::string_view anzeigesprache,
                                                                  const Modell& modell) {
-    if (graphemeCount(textTrim::trimmed(text)) < 40 || !modell) return std::nullopt;
+    if (graphemeCount(trimmedWhiteSpace(text)) < 40 || !modell) return std::nullopt;
     std::string antwort;
     try {
         antwort = modell(system, auftrag(text, anzeigesprache));

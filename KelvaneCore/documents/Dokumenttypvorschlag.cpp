@@ -1,6 +1,7 @@
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
 
 #include "KelvaneCore/extraction/WorkingFiles.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/LocalizedDefaultsTable.h"
 #include "KelvaneCore/services/TextFolding.h"
 
@@ -99,7 +100,7 @@ std::string Dokumenttypvorschlag::prompt(const nlohmann::json& daten, const std:
 }
 
 TagRule Dokumenttypvorschlag::typ(const nlohmann::json& daten, const std::string& name) {
-    const std::string trimmed = textFolding::trimmed(name);
+    const std::string trimmed = trimmedWhiteSpace(name);
     TagRule regel;
     regel.id = WorkingFiles::newUUID();
     regel.displayName = trimmed.empty() ? std::string("New Document Type") : trimmed;

@@ -4,6 +4,7 @@
 #include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -824,9 +825,9 @@ std::optional<EmailParser::ParsedEmail> EmailParser::parse(std::string_view byte
 
     ParsedEmail email;
     if (walk.plain)
-        email.bodyText = textTrim::trimmed(*walk.plain);
+        email.bodyText = trimmedWhiteSpace(*walk.plain);
     else if (walk.html)
-        email.bodyText = textTrim::trimmed(htmlToText(*walk.html));
+        email.bodyText = trimmedWhiteSpace(htmlToText(*walk.html));
     email.subject = trimmedDecoded(headers, "subject");
     email.from = trimmedDecoded(headers, "from");
     email.to = trimmedDecoded(headers, "to");

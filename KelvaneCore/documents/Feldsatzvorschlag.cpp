@@ -38,13 +38,13 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     std::vector<std::string> excerpts;
     for (const auto& roh : texte) {
         if (static_cast<int>(excerpts.size()) == stichprobe) break;
-        const std::string trimmed = textFolding::trimmed(roh);
+        const std::string trimmed = trimmedWhiteSpace(roh);
         if (graphemeCount(trimmed) <= 40) continue;
         excerpts.push_back("[" + std::to_string(excerpts.size() + 1) + "]\n" + prefixCharacters(trimmed, auszugLaenge));
     }
     if (excerpts.empty()) throw Fehler::keineTexte();
 
-    const std::string topic = textFolding::trimmed(zweck);
+    const std::string topic = trimmedWhiteSpace(zweck);
     std::string alle;
     for (std::size_t i = 0; i < excerpts.size(); ++i) {
         if (i) alle += "\n\n";
@@ -85,14 +85,14 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
                 pflicht = r->get<double>() != 0;
         }
         liste.emplace_back(std::move(key), trimmedEnds(text(e, "title"), textends::spacesAndTabs), art(typText),
-                           textFolding::trimmed(text(e, "hint")), pflicht);
+                           trimmedWhiteSpace(text(e, "hint")), pflicht);
     }
     if (liste.empty()) throw Fehler::unlesbar(antwort);
 
     std::string name = trimmedEnds(text(json, "name"), textends::spacesAndTabs);
     if (name.empty()) name = topic;
     if (name.empty()) name = "New Field Set";
-    std::string newPurpose = textFolding::trimmed(text(json, "purpose"));
+    std::string newPurpose = trimmedWhiteSpace(text(json, "purpose"));
     if (newPurpose.empty()) newPurpose = topic;
     return Feldsatz{KnowledgeBaseStore::makeUUID(), std::move(name), std::move(newPurpose), std::move(liste), false};
 }

@@ -1,6 +1,7 @@
 #include "KelvaneCore/documents/FieldExtractor.h"
 
 #include "KelvaneCore/documents/Muster.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/curramt.h>
@@ -84,7 +85,7 @@ std::optional<std::string> firstGroup(std::string_view pattern, const icu::Unico
     if (!match) return std::nullopt;
     const auto group = Muster::gruppe(text, *match, 1);
     if (!group) return std::nullopt;
-    return textTrim::trimmed(*group);
+    return trimmedWhiteSpace(*group);
 }
 
 std::string chunked(std::string_view text, std::size_t n) {

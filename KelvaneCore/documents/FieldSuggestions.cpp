@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/documents/Dokumentart.h"
 #include "KelvaneCore/documents/TextTrim.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <algorithm>
 #include <map>
@@ -12,7 +13,7 @@ namespace kelvane {
 namespace {
 
 std::string schluessel(std::string_view text) {
-    return textTrim::small(textTrim::trimmed(text));
+    return textTrim::small(trimmedWhiteSpace(text));
 }
 
 KBTemplateField feld(std::string name, KBFieldType type) {
@@ -64,7 +65,7 @@ std::vector<KBTemplateField> FieldSuggestions::gelernt(const std::string& art, c
             continue;
         }
         for (const auto& f : fields) {
-            const std::string name = textTrim::trimmed(f.name);
+            const std::string name = trimmedWhiteSpace(f.name);
             if (name.empty()) continue;
             const std::string key = textTrim::small(name);
             auto [it, neu] = eintraege.try_emplace(key, Eintrag{1, f.type, f.order, name});

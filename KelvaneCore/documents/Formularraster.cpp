@@ -1,6 +1,7 @@
 #include "KelvaneCore/documents/Formularraster.h"
 
 #include "KelvaneCore/extraction/OCRService.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "platform/ocr/OcrImageDecoder.h"
 
@@ -41,7 +42,7 @@ Formularraster::Raster Formularraster::zeilen(const std::vector<platform::TextOb
     for (const auto& b : observations) {
         const std::string* candidate = b.topCandidate();
         if (!candidate) continue;
-        std::string text = textFolding::trimmed(*candidate);
+        std::string text = trimmedWhiteSpace(*candidate);
         if (text.empty()) continue;
         cells.push_back({std::move(text), b.boundingBox});
     }

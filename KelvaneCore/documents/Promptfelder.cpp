@@ -1,5 +1,6 @@
 #include "KelvaneCore/documents/Promptfelder.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/LocalizedDefaultsTable.h"
 #include "KelvaneCore/services/TextFolding.h"
 
@@ -601,7 +602,7 @@ void Promptfelder::hinweisSetzen(std::vector<Paar>& wurzel, const std::vector<st
                                  std::string_view hinweis) {
     aendern(wurzel, pfad, [&](std::vector<Paar>& liste, std::size_t i) {
         if (erkannt(liste[i].wert) != Art::text) return;
-        std::string trimmed = textFolding::trimmed(hinweis);
+        std::string trimmed = trimmedWhiteSpace(hinweis);
         liste[i].wert = Wert::text(trimmed.empty() ? std::string(ellipse) : std::move(trimmed));
     });
 }
@@ -699,14 +700,14 @@ std::string Promptfelder::geruestAnlegen(std::string_view prompt) {
     static constexpr std::string_view start = "{\n  \"field1\": \"\xE2\x80\xA6\"\n}";
     auto place = prompt.find(documentTextPlaceholderToken);
     if (place != std::string_view::npos) {
-        std::string out = textFolding::trimmed(prompt.substr(0, place));
+        std::string out = trimmedWhiteSpace(prompt.substr(0, place));
         out += "\n\n";
         out += start;
         out += "\n\n";
         out += prompt.substr(place);
         return out;
     }
-    std::string out = textFolding::trimmed(prompt);
+    std::string out = trimmedWhiteSpace(prompt);
     if (!out.empty()) out += "\n\n";
     out += start;
     out += "\n";

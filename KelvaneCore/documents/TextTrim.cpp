@@ -43,11 +43,6 @@ std::string trimmedSpaces(std::string_view text) {
     return trimmedEnds(text, textends::spaceSeparatorsAndTab);
 }
 
-std::string trimmed(std::string_view text) {
-    // U+000A–U+000D and U+0085 are White_Space too.
-    return trimmedEnds(text, textends::whiteSpace);
-}
-
 std::string small(std::string_view text) {
     auto u = Muster::utf16(text);
     u.toLower(icu::Locale::getRoot());

@@ -14,8 +14,6 @@ namespace kelvane::textTrim {
 std::string trimmedBlanks(std::string_view text);
 //! Without white space (space separators and tab), not line breaks, at both ends.
 std::string trimmedSpaces(std::string_view text);
-//! Without white space and line breaks at both ends.
-std::string trimmed(std::string_view text);
 //! Unicode default lower case.
 std::string small(std::string_view text);
 //! A decimal integer: an optional sign and ASCII digits only, within the range of int.

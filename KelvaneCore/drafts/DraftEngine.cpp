@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
@@ -61,13 +62,13 @@ constexpr std::string_view highQuote = "\xE2\x80\x9C";  // “
 }  // namespace
 
 std::optional<std::string> DraftEngine::Askback::question(std::string_view answer) {
-    const std::string trimmed = trimmedOf(drafttext::trimmed(answer), {"`", "*", "_", " ", lowQuote, highQuote, "\""});
+    const std::string trimmed = trimmedOf(trimmedWhiteSpace(answer), {"`", "*", "_", " ", lowQuote, highQuote, "\""});
     auto matches = drafttext::findAllIgnoringCase(trimmed, marker);
     if (matches.empty()) return std::nullopt;
     const auto& match = matches.front();
     if (drafttext::length(std::string_view(trimmed).substr(0, match.begin)) > 7) return std::nullopt;
     std::string rest =
-        trimmedOf(drafttext::trimmed(std::string_view(trimmed).substr(match.end)), {"`", lowQuote, highQuote, "\""});
+        trimmedOf(trimmedWhiteSpace(std::string_view(trimmed).substr(match.end)), {"`", lowQuote, highQuote, "\""});
     if (rest.empty()) return std::nullopt;
     return rest;
 }
@@ -96,13 +97,13 @@ std::vector<KBDraftSection> DraftEngine::sections(std::string_view markdown, con
     std::vector<std::string> body;
     const Date now = std::chrono::system_clock::now();
     auto close = [&] {
-        std::string text = drafttext::trimmed(drafttext::joined(body, "\n"));
+        std::string text = trimmedWhiteSpace(drafttext::joined(body, "\n"));
         if (!text.empty() || !heading.empty())
             out.push_back({KnowledgeBaseStore::makeUUID(), draftId, static_cast<std::int64_t>(out.size()), heading,
                            text, sourceIds, origin, DraftSectionState::fertig, text, now});
         body.clear();
     };
-    if (drafttext::trimmed(markdown).empty()) return out;
+    if (trimmedWhiteSpace(markdown).empty()) return out;
     for (std::string_view line : drafttext::linesAtEveryBreak(markdown)) {
         if (auto next = headingText(line)) {
             close();
@@ -116,11 +117,11 @@ std::vector<KBDraftSection> DraftEngine::sections(std::string_view markdown, con
 }
 
 std::optional<std::string> DraftEngine::firstSentence(std::string_view text, std::int64_t maxLength) {
-    const std::string trimmed = drafttext::trimmed(text);
+    const std::string trimmed = trimmedWhiteSpace(text);
     if (trimmed.empty()) return std::nullopt;
     const std::size_t stop = trimmed.find_first_of(".!?\n");
     std::string sentence =
-        drafttext::trimmed(std::string_view(trimmed).substr(0, stop == std::string::npos ? trimmed.size() : stop + 1));
+        trimmedWhiteSpace(std::string_view(trimmed).substr(0, stop == std::string::npos ? trimmed.size() : stop + 1));
     const std::size_t limit = static_cast<std::size_t>(std::max<std::int64_t>(maxLength, 0));
     auto chars = drafttext::characters(sentence);
     if (chars.size() > limit) {
@@ -139,7 +140,7 @@ std::string DraftEngine::templateStructure(std::string_view document, std::int64
     const std::size_t count = std::min(all.size(), static_cast<std::size_t>(std::max<std::int64_t>(maxSections, 0)));
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string heading = drafttext::trimmed(all[i].heading);
+        const std::string heading = trimmedWhiteSpace(all[i].heading);
         if (heading.empty()) continue;
         lines.push_back("## " + heading);
         if (auto lead = firstSentence(all[i].text, maxLeadLength)) lines.push_back(std::move(*lead));
@@ -172,7 +173,7 @@ std::string DraftEngine::filled(std::string_view text, const std::vector<KBDraft
     std::string out(text);
     for (const KBDraftField& field : fields) {
         if (field.suggested) continue;
-        const std::string value = drafttext::trimmed(field.value);
+        const std::string value = trimmedWhiteSpace(field.value);
         if (value.empty()) continue;
         out = drafttext::replacingIgnoringCase(out, "{{" + field.name + "}}", value);
     }

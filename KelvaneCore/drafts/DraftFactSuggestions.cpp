@@ -1,6 +1,7 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/records/TagSuggestionRules.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/LocalizedContent.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
                                                                    const RAGEngine::Environment& environment) {
     std::vector<const KBDraftField*> open;
     for (const auto& field : fields)
-        if (drafttext::trimmed(field.value).empty() && !drafttext::trimmed(field.name).empty()) open.push_back(&field);
+        if (trimmedWhiteSpace(field.value).empty() && !trimmedWhiteSpace(field.name).empty()) open.push_back(&field);
     if (open.empty()) return {};
 
     struct Source {
@@ -100,7 +101,7 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
             if (!drafttext::equalIgnoringCase(key, open[i]->name)) continue;
             auto text = stringValue(value);
             if (text) {
-                std::string trimmed = drafttext::trimmed(*text);
+                std::string trimmed = trimmedWhiteSpace(*text);
                 if (!trimmed.empty())
                     out.push_back({open[i]->id, std::move(trimmed),
                                    sources[i] ? std::optional(sources[i]->docId) : std::nullopt,
@@ -114,7 +115,7 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
 
 std::vector<DraftEngine::FactOccurrence> DraftEngine::occurrences(std::string_view value, std::string_view text) {
     std::vector<FactOccurrence> out;
-    const std::string needle = drafttext::trimmed(value);
+    const std::string needle = trimmedWhiteSpace(value);
     if (drafttext::length(needle) < 2 || text.empty()) return out;
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto n = static_cast<int32_t>(text.size());

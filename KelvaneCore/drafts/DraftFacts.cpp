@@ -1,6 +1,7 @@
 #include "KelvaneCore/drafts/DraftFacts.h"
 
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ std::vector<KBDraftField> DraftFacts::fields(const std::vector<KBTemplateField>&
     for (std::size_t i = 0; i < templateFields.size(); ++i) {
         const KBTemplateField& field = templateFields[i];
         std::string value;
-        if (!field.asksAQuestion() && field.defaultAnswer) value = drafttext::trimmed(*field.defaultAnswer);
+        if (!field.asksAQuestion() && field.defaultAnswer) value = trimmedWhiteSpace(*field.defaultAnswer);
         KBFieldType type = field.type == KBFieldType::string ? guessedType(field.name) : field.type;
         bool suggested = !value.empty();
         out.push_back({KnowledgeBaseStore::makeUUID(), draftId, startingAt + static_cast<std::int64_t>(i), field.name,
@@ -113,7 +114,7 @@ std::string DraftFacts::promptBlock(const std::vector<KBDraftField>& fields) {
                      [](const KBDraftField* a, const KBDraftField* b) { return a->order < b->order; });
     std::vector<std::string> lines;
     for (const KBDraftField* field : sorted)
-        if (field->countsForModel()) lines.push_back(field->name + ": " + drafttext::trimmed(field->value));
+        if (field->countsForModel()) lines.push_back(field->name + ": " + trimmedWhiteSpace(field->value));
     return drafttext::joined(lines, "\n");
 }
 

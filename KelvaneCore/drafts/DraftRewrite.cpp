@@ -1,5 +1,6 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/LocalizedContent.h"
 
 #include <algorithm>
@@ -49,19 +50,19 @@ std::string cleaned(std::string_view answer, std::string_view davor, std::string
 }  // namespace
 
 std::string DraftEngine::cleanedRewrite(std::string_view answer) {
-    std::string text = drafttext::trimmed(answer);
+    std::string text = trimmedWhiteSpace(answer);
     if (text.starts_with("```")) {
         std::vector<std::string> lines = splitLines(text);
         lines.erase(lines.begin());
         if (!lines.empty() && drafttext::trimmedSpacesAndTabs(lines.back()).starts_with("```")) lines.pop_back();
-        text = drafttext::trimmed(drafttext::joined(lines, "\n"));
+        text = trimmedWhiteSpace(drafttext::joined(lines, "\n"));
     }
     {
         std::vector<std::string> lines = splitLines(text);
         if (lines.size() >= 2) {
             const std::string first = drafttext::trimmedSpacesAndTabs(lines.front());
             const std::string rest =
-                drafttext::trimmed(drafttext::joined(std::vector<std::string>(lines.begin() + 1, lines.end()), "\n"));
+                trimmedWhiteSpace(drafttext::joined(std::vector<std::string>(lines.begin() + 1, lines.end()), "\n"));
             if (first.ends_with(":") && drafttext::length(first) <= 80 && !rest.empty()) text = rest;
         }
     }
@@ -75,7 +76,7 @@ std::string DraftEngine::cleanedRewrite(std::string_view answer) {
         }};
         for (const auto& [open, close] : pairs)
             if (chars.front() == open && chars.back() == close)
-                return drafttext::trimmed(span(text, chars, 1, chars.size() - 1));
+                return trimmedWhiteSpace(span(text, chars, 1, chars.size() - 1));
     }
     return text;
 }
@@ -92,21 +93,21 @@ std::int64_t DraftEngine::ueberlapp(std::string_view ende, std::string_view anfa
 std::string DraftEngine::ohneUmgebung(std::string_view antwort, std::string_view davor, std::string_view danach,
                                       std::int64_t mindestUeberlapp) {
     std::string answer(antwort);
-    const std::string before = drafttext::trimmed(davor);
+    const std::string before = trimmedWhiteSpace(davor);
     if (!before.empty()) {
         const std::int64_t k = ueberlapp(before, answer);
         if (k >= mindestUeberlapp && k > 0) {
             const Chars chars = drafttext::characters(answer);
-            std::string rest = drafttext::trimmed(span(answer, chars, static_cast<std::size_t>(k), chars.size()));
+            std::string rest = trimmedWhiteSpace(span(answer, chars, static_cast<std::size_t>(k), chars.size()));
             if (!rest.empty()) answer = std::move(rest);
         }
     }
-    const std::string after = drafttext::trimmed(danach);
+    const std::string after = trimmedWhiteSpace(danach);
     if (!after.empty()) {
         const std::int64_t k = ueberlapp(answer, after);
         if (k >= mindestUeberlapp && k > 0) {
             const Chars chars = drafttext::characters(answer);
-            std::string rest = drafttext::trimmed(span(answer, chars, 0, chars.size() - static_cast<std::size_t>(k)));
+            std::string rest = trimmedWhiteSpace(span(answer, chars, 0, chars.size() - static_cast<std::size_t>(k)));
             if (!rest.empty()) return rest;
         }
     }
@@ -114,7 +115,7 @@ std::string DraftEngine::ohneUmgebung(std::string_view antwort, std::string_view
 }
 
 bool DraftEngine::wirktWieErsatz(std::string_view antwort, std::string_view markierung) {
-    const auto n = static_cast<std::int64_t>(drafttext::length(drafttext::trimmed(antwort)));
+    const auto n = static_cast<std::int64_t>(drafttext::length(trimmedWhiteSpace(antwort)));
     const auto m = static_cast<std::int64_t>(drafttext::length(markierung));
     return n >= 1 && n <= std::max(3 * m, m + 240);
 }
@@ -124,7 +125,7 @@ std::string DraftEngine::rewrite(const KBDraftSection& section, std::string_view
                                  const std::optional<CoreAnswerSettings>& settings,
                                  const std::optional<std::string>& localModelId,
                                  std::optional<std::int64_t> contextWindow, AppLanguage language) {
-    const std::string passage = drafttext::trimmed(selection);
+    const std::string passage = trimmedWhiteSpace(selection);
     if (passage.empty()) throw DraftError::emptySelection();
     if (settings) {
         const ModelSuitability verdict = suitability(settings->provider, localModelId, contextWindow);
@@ -153,7 +154,7 @@ std::string DraftEngine::rewrite(const KBDraftSection& section, std::string_view
     user = drafttext::replacingAll(user, "{{BEFORE}}", orDash(before));
     user = drafttext::replacingAll(user, "{{SELECTION}}", passage);
     user = drafttext::replacingAll(user, "{{AFTER}}", orDash(after));
-    user = drafttext::replacingAll(user, "{{INSTRUCTION}}", drafttext::trimmed(instruction));
+    user = drafttext::replacingAll(user, "{{INSTRUCTION}}", trimmedWhiteSpace(instruction));
 
     const std::string first = cleaned(CoreServices::chat(table.draftRewriteSystem, user), before, after);
     std::string result = first;

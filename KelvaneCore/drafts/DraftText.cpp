@@ -18,10 +18,6 @@ bool isLineBreak(UChar32 c) {
     return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool isWhiteOrBreak(UChar32 c) {
-    return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 icu::UnicodeString unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
@@ -33,10 +29,6 @@ std::string utf8(const icu::UnicodeString& text) {
 }
 
 }  // namespace
-
-std::string trimmed(std::string_view text) {
-    return Whitespace::trimmedWhitespace(text, isWhiteOrBreak);
-}
 
 std::string trimmedSpacesAndTabs(std::string_view text) {
     return Whitespace::trimmedWhitespace(text, [](UChar32 c) { return c == ' ' || c == '\t'; });

@@ -11,8 +11,6 @@
 
 namespace kelvane::drafttext {
 
-//! Trimmed of white space and line breaks at both ends.
-std::string trimmed(std::string_view text);
 //! Trimmed of spaces and tabs only.
 std::string trimmedSpacesAndTabs(std::string_view text);
 //! Unicode lower case (root locale).

@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <chrono>
 #include <cmath>
@@ -53,7 +54,7 @@ KBChecklistResult result(const KBChecklistItem& item, KBChecklistResult::Outcome
 }
 
 bool isModelPoint(const KBChecklistItem& item) {
-    return !item.mustContain || drafttext::trimmed(*item.mustContain).empty();
+    return !item.mustContain || trimmedWhiteSpace(*item.mustContain).empty();
 }
 
 }  // namespace
@@ -134,7 +135,7 @@ std::map<std::string, KBChecklistResult> Entwurfspruefung::frageModell(const std
             outcome = ok->get<bool>() ? KBChecklistResult::Outcome::passed : KBChecklistResult::Outcome::failed;
         std::optional<std::string> note;
         if (const auto given = entry.find("note"); given != entry.end() && given->is_string()) {
-            std::string trimmed = drafttext::trimmed(given->get<std::string>());
+            std::string trimmed = trimmedWhiteSpace(given->get<std::string>());
             if (!trimmed.empty()) note = std::move(trimmed);
         }
         out.insert_or_assign(item.id, result(item, outcome, std::move(note), false));
@@ -145,7 +146,7 @@ std::map<std::string, KBChecklistResult> Entwurfspruefung::frageModell(const std
 std::vector<KBChecklistResult> Entwurfspruefung::pruefe(const std::vector<KBChecklistItem>& punkte,
                                                         std::string_view text, const Modell& modell,
                                                         const Protokoll& protokoll) {
-    const std::string trimmed = drafttext::trimmed(text);
+    const std::string trimmed = trimmedWhiteSpace(text);
     if (trimmed.empty()) return {};
     const Protokoll report = protokoll ? protokoll : [](const std::string&, bool) {};
     std::map<std::string, KBChecklistResult> results = grundpruefungen(trimmed);
@@ -156,7 +157,7 @@ std::vector<KBChecklistResult> Entwurfspruefung::pruefe(const std::vector<KBChec
             modelPoints.push_back(item);
             continue;
         }
-        const std::string required = drafttext::trimmed(*item.mustContain);
+        const std::string required = trimmedWhiteSpace(*item.mustContain);
         const bool found = containsIgnoringCaseAndDiacritics(trimmed, required);
         results.insert_or_assign(
             item.id, result(item, found ? KBChecklistResult::Outcome::passed : KBChecklistResult::Outcome::failed,

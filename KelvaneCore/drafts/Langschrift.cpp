@@ -1,6 +1,7 @@
 #include "KelvaneCore/drafts/Langschrift.h"
 
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <algorithm>
 #include <array>
@@ -108,8 +109,8 @@ std::vector<Langschrift::Abschnitt> Langschrift::abschnitte(std::string_view out
     std::vector<std::string> collected;
     auto close = [&] {
         if (!heading) return;
-        std::string title = drafttext::trimmed(*heading);
-        if (!title.empty()) out.push_back({std::move(title), drafttext::trimmed(drafttext::joined(collected, " "))});
+        std::string title = trimmedWhiteSpace(*heading);
+        if (!title.empty()) out.push_back({std::move(title), trimmedWhiteSpace(drafttext::joined(collected, " "))});
         heading.reset();
         collected.clear();
     };
@@ -150,7 +151,7 @@ std::string Langschrift::kurzfassung(const Written& abschnitte, std::int64_t hoe
 std::string Langschrift::zusammenbauen(const Written& abschnitte) {
     std::vector<std::string> pieces;
     for (const auto& [heading, text] : abschnitte) {
-        std::string body = drafttext::trimmed(text);
+        std::string body = trimmedWhiteSpace(text);
         if (body.starts_with("## " + heading) || body.starts_with("# " + heading))
             pieces.push_back(std::move(body));
         else

@@ -14,16 +14,12 @@ bool istTrenner(char32_t c) {
     return c == U',' || c == U'\uFF0C' || c == U'\u3001' || c == U'\u060C' || c == U';' || c == U'\uFF1B';
 }
 
-std::string_view trimmed(std::string_view stueck) {
-    return trimmedEndsView(stueck, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
-}
-
 }  // namespace
 
 std::vector<std::string> Aufzaehlung::teile(std::string_view text) {
     std::vector<std::string> teile;
     auto take = [&](std::string_view stueck) {
-        const std::string_view trimmedPiece = trimmed(stueck);
+        const std::string_view trimmedPiece = trimmedWhiteSpaceView(stueck);
         if (!trimmedPiece.empty()) teile.emplace_back(trimmedPiece);
     };
     std::size_t anfang = 0;

@@ -1,6 +1,7 @@
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 
 #include "KelvaneCore/extraction/Whitespace.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 
@@ -122,7 +123,7 @@ std::vector<ImageReferenceMarkup::Reference> ImageReferenceMarkup::references(st
         auto alt = matches.group(1);
         auto target = matches.group(2);
         if (!whole || !alt || !target) continue;
-        found.push_back(Reference{*whole, Whitespace::trimmedWhitespace(*alt), std::move(*target)});
+        found.push_back(Reference{*whole, trimmedWhiteSpace(*alt), std::move(*target)});
     }
     return found;
 }
@@ -151,7 +152,7 @@ std::string ImageReferenceMarkup::header(std::string_view name, std::string_view
 }
 
 std::string ImageReferenceMarkup::block(std::string_view name, std::string_view alt, std::string_view description) {
-    std::string body = Whitespace::trimmedWhitespace(description);
+    std::string body = trimmedWhiteSpace(description);
     if (graphemeCount(body) > maximumDescriptionCharacters)
         body = prefixCharacters(body, maximumDescriptionCharacters) + " \u2026";
     return "\n" + header(name, alt) + "\n" + body + "\n[/Image]\n";

@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/WorkingFiles.h"
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/paths/Paths.h"
@@ -126,7 +127,7 @@ std::string MediaTranscriber::transcribeAudioFile(const std::filesystem::path& f
     });
     platform::AudioDecoder::decode(file, [&](std::span<const std::int16_t> samples) { transcriber->feed(samples); });
     transcriber->finish();
-    return Whitespace::trimmedWhitespace(transcript);
+    return trimmedWhiteSpace(transcript);
 }
 
 }  // namespace kelvane

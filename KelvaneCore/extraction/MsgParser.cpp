@@ -6,6 +6,7 @@
 
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -28,10 +29,6 @@ std::string_view view(const Data& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::string trimmed(std::string_view text) {
-    return Whitespace::trimmedWhitespace(text);
-}
-
 std::string lowerASCII(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -48,12 +45,13 @@ public:
     // the 8-bit stream as Windows-1252 or, failing that, UTF-8; trimmed.
     std::string string(std::string_view id) const {
         if (auto wide = file_.streamData(substgPrefix + std::string(id) + "001F", entries_)) {
-            return trimmed(Textkodierung::decode(view(*wide), Textkodierung::utf16LE()).value_or(std::string()));
+            return trimmedWhiteSpace(
+                Textkodierung::decode(view(*wide), Textkodierung::utf16LE()).value_or(std::string()));
         }
         if (auto narrow = file_.streamData(substgPrefix + std::string(id) + "001E", entries_)) {
             auto text = Textkodierung::decode(view(*narrow), Textkodierung::windows1252());
             if (!text) text = Textkodierung::decode(view(*narrow), Textkodierung::utf8());
-            return trimmed(text.value_or(std::string()));
+            return trimmedWhiteSpace(text.value_or(std::string()));
         }
         return {};
     }
@@ -125,14 +123,14 @@ std::string MsgParser::formatSubmitTime(Date date) {
 std::string MsgParser::safeFileName(std::string_view name) {
     // "." and ".." are refused after every step, since any step may uncover one.
     auto refused = [](const std::string& text) { return text == "." || text == ".."; };
-    std::string out = trimmed(name);
+    std::string out = trimmedWhiteSpace(name);
     if (refused(out)) return {};
     std::size_t cut = out.find_last_of("/\\");
     if (cut != std::string::npos) out.erase(0, cut + 1);
     if (refused(out)) return {};
     std::erase_if(out, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     if (refused(out)) return {};
-    out = trimmed(out);
+    out = trimmedWhiteSpace(out);
     if (refused(out)) return {};
     return out;
 }
@@ -183,7 +181,7 @@ std::optional<ParsedEmail> MsgParser::parse(const Data& data) {
         std::string mimeType = attach.attachString("370E");
         if (mimeType.empty()) mimeType = "application/octet-stream";
         attachment.filename = std::move(filename);
-        attachment.mimeType = trimmed(mimeType);
+        attachment.mimeType = trimmedWhiteSpace(mimeType);
         mail.attachments.push_back(std::move(attachment));
     }
 

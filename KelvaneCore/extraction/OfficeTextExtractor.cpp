@@ -9,6 +9,7 @@
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
@@ -294,7 +295,7 @@ private:
                 result = sharedStrings[static_cast<std::size_t>(*index)];
             }
         }
-        const std::string trimmed = Whitespace::trimmedWhitespace(std::string(result));
+        const std::string trimmed = trimmedWhiteSpace(std::string(result));
         if (trimmed.empty() || cellReference.empty()) return;
         budget.claim(sheetName.size() + cellReference.size() + trimmed.size() + 4);
         text.append(sheetName).append("!").append(cellReference).append(": ").append(trimmed).append("\n");
@@ -591,7 +592,7 @@ std::string presentationText(ZipContainer& container, OutputBudget& budget) {
         if (budget.spent()) break;
         SlideCollector slide(budget);
         if (!readPart(container, "ppt/slides/" + name, slide)) continue;
-        std::string text = Whitespace::trimmedWhitespace(slide.text);
+        std::string text = trimmedWhiteSpace(slide.text);
         if (!text.empty()) texts.push_back(std::move(text));
     }
     return joined(texts, "\n\n");
@@ -641,7 +642,7 @@ std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) 
                                  LogLevel::warning);
     }
     collapseLineFeeds(text);
-    text = Whitespace::trimmedWhitespace(text);
+    text = trimmedWhiteSpace(text);
     if (text.empty()) throwStoreError(noReadableText);
     return text;
 }

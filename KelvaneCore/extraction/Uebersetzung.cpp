@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Textschrift.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/text/LanguageRecognizer.h"
 
@@ -87,7 +88,7 @@ std::string Uebersetzung::systemPrompt(const std::string& sprache) {
 }
 
 std::string Uebersetzung::uebersetze(const std::string& text, const std::string& nach, const Fortschritt& fortschritt) {
-    const std::string trimmed = Whitespace::trimmedWhitespace(text);
+    const std::string trimmed = trimmedWhiteSpace(text);
     if (trimmed.empty()) return {};
     const std::vector<std::string> pieces = zerlege(trimmed);
     std::vector<std::string> answers;
@@ -96,7 +97,7 @@ std::string Uebersetzung::uebersetze(const std::string& text, const std::string&
         const std::string system = systemPrompt(nach);
         if (!CoreServices::chatHandler) throw CoreServiceError::notConfigured("LLM");
         std::string antwort = CoreServices::chatHandler(system, pieces[i], std::nullopt, "image/jpeg", {});
-        answers.push_back(Whitespace::trimmedWhitespace(antwort));
+        answers.push_back(trimmedWhiteSpace(antwort));
     }
     std::string out;
     for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -155,7 +156,7 @@ bool Uebersetzung::istSprachname(std::string_view wort) {
 }
 
 Uebersetzung::Befehlsrest Uebersetzung::trenne(std::string_view befehlsrest) {
-    const std::string t = Whitespace::trimmedWhitespace(befehlsrest);
+    const std::string t = trimmedWhiteSpace(befehlsrest);
     if (t.empty()) return {std::nullopt, t};
     // The first white-space scalar (line breaks included) ends the first word.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.data());
@@ -196,7 +197,7 @@ std::string Uebersetzung::vorgabe(std::string_view text, std::string_view conten
 }
 
 std::string Uebersetzung::name(std::string_view codeOderName) {
-    const std::string c = lower(Whitespace::trimmedWhitespace(codeOderName));
+    const std::string c = lower(trimmedWhiteSpace(codeOderName));
     if (graphemeCount(c) < 4 && !c.empty()) {
         icu::UnicodeString english;
         icu::Locale locale(c.c_str());

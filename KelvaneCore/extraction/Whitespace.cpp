@@ -18,16 +18,12 @@ std::string Whitespace::trimmedWhitespace(std::string_view utf8, bool (*strip)(U
     return trimmedEnds(utf8, strip);
 }
 
-std::string Whitespace::trimmedWhitespace(std::string_view utf8) {
-    return trimmedEnds(utf8, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
-}
-
 std::string Whitespace::trimmedSpaces(std::string_view utf8) {
     return trimmedEnds(utf8, [](UChar32 c) { return !isLineEnd(c) && u_isUWhiteSpace(c); });
 }
 
 bool Whitespace::istLeer(std::string_view utf8) {
-    return trimmedWhitespace(utf8).empty();
+    return trimmedWhiteSpaceView(utf8).empty();
 }
 
 }  // namespace kelvane

@@ -10,8 +10,6 @@
 namespace kelvane {
 
 struct Whitespace {
-    //! Without white space and line ends at both ends (Unicode White_Space).
-    static std::string trimmedWhitespace(std::string_view utf8);
     //! Without spaces, tabs and other space characters at both ends; line ends stay.
     static std::string trimmedSpaces(std::string_view utf8);
     //! Without the characters `strip` accepts at both ends (for the readers whose rules name

@@ -3,6 +3,7 @@
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -217,7 +218,7 @@ std::string aktuelleVorlage(const std::optional<std::string>& dokumenttyp, Setti
     const auto typ = TagRulesStore::matchRule(
         dokumenttyp ? std::optional<std::string_view>(*dokumenttyp) : std::nullopt, store.load());
     if (typ && typ->extractionPrompt) {
-        const std::string prompt = textFolding::trimmed(*typ->extractionPrompt);
+        const std::string prompt = trimmedWhiteSpace(*typ->extractionPrompt);
         if (!prompt.empty()) return sha256Hex12(prompt);
     }
     return "allgemein";
@@ -509,7 +510,7 @@ std::optional<nlohmann::json> jsonZahl(const std::string& text) {
 }  // namespace
 
 void wertSetzen(std::string_view roh, std::string_view schluessel, Belegdatensatz& satz) {
-    const std::string text = textFolding::trimmed(roh);
+    const std::string text = trimmedWhiteSpace(roh);
     if (schluessel == "_type" || schluessel == "_details") {
         auto& feld = schluessel == "_type" ? satz.dokumenttyp : satz.details;
         feld = text.empty() ? std::nullopt : std::optional(text);

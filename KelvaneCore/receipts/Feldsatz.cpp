@@ -242,10 +242,10 @@ std::optional<Feldsatzfeld> Feldsatz::feld(std::string_view key) const {
 }
 
 std::string Feldsatz::fingerabdruck() const {
-    std::vector<std::string> zeilen{"v" + std::to_string(promptFassung), textFolding::trimmed(zweck)};
+    std::vector<std::string> zeilen{"v" + std::to_string(promptFassung), trimmedWhiteSpace(zweck)};
     for (const auto& f : felder)
         zeilen.push_back(f.schluessel + "|" + std::string(Feldsatzfeld::rawValue(f.art)) + "|" +
-                         textFolding::trimmed(f.hinweis));
+                         trimmedWhiteSpace(f.hinweis));
     std::string eingabe;
     appendLines(eingabe, zeilen);
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -264,13 +264,13 @@ std::string Feldsatz::vorlage() const {
 }
 
 std::string Feldsatz::prompt(const LocalizedDefaultsTable& strings) const {
-    std::string topic = textFolding::trimmed(zweck);
+    std::string topic = trimmedWhiteSpace(zweck);
     if (topic.empty()) topic = name;
     std::vector<std::string> zeilen{PositionalFormat::format(strings.feldsatzPromptIntro, {topic}), "",
                                     strings.feldsatzPromptFields};
     for (const auto& f : felder) {
         std::string zeile = "- " + f.schluessel + " (" + std::string(Feldsatzfeld::promptWort(f.art)) + ")";
-        const std::string hinweis = textFolding::trimmed(f.hinweis);
+        const std::string hinweis = trimmedWhiteSpace(f.hinweis);
         if (!hinweis.empty()) zeile += ": " + hinweis;
         zeilen.push_back(std::move(zeile));
     }

@@ -75,10 +75,6 @@ std::string blankRefusal(std::string_view member) {
     return "\"" + std::string(member) + "\" must not be empty.";
 }
 
-std::string trimmed(std::string_view name) {
-    return trimmedEnds(name, textends::whiteSpace);
-}
-
 std::string shortened(std::string_view name, std::size_t maxBytes) {
     if (name.size() <= maxBytes) return std::string(name);
     const std::size_t dot = name.find_last_of('.');
@@ -92,7 +88,7 @@ std::string shortened(std::string_view name, std::size_t maxBytes) {
 
 std::optional<std::string> accepted(std::string_view name) {
     if (isBlank(name)) return std::nullopt;
-    return shortened(trimmed(name));
+    return shortened(trimmedWhiteSpace(name));
 }
 
 std::string shownForm(std::string_view name) {

@@ -25,9 +25,6 @@ bool isBlank(std::string_view name);
 //! every route and in the window.
 std::string blankRefusal(std::string_view member);
 
-//! `name` without the white space at either end; everything between, and every byte that is
-//! not UTF-8, as given.
-std::string trimmed(std::string_view name);
 //! `name` cut to at most `maxBytes` bytes: its base shortened, its extension kept (one too
 //! long to leave a base is cut with it), never inside a UTF-8 character.
 std::string shortened(std::string_view name, std::size_t maxBytes = maximumBytes);

@@ -34,6 +34,14 @@ std::string trimmedEnds(std::string_view utf8, TrimmedCharacter trim) {
     return std::string(trimmedEndsView(utf8, trim));
 }
 
+std::string_view trimmedWhiteSpaceView(std::string_view utf8) {
+    return trimmedEndsView(utf8, textends::whiteSpace);
+}
+
+std::string trimmedWhiteSpace(std::string_view utf8) {
+    return std::string(trimmedWhiteSpaceView(utf8));
+}
+
 icu::UnicodeString trimmedEnds(const icu::UnicodeString& text, TrimmedCharacter trim) {
     std::int32_t start = 0;
     std::int32_t end = text.length();

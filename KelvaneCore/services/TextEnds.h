@@ -18,6 +18,11 @@ using TrimmedCharacter = bool (*)(UChar32);
 std::string_view trimmedEndsView(std::string_view utf8, TrimmedCharacter trim);
 //! `trimmedEndsView` as an owned string.
 std::string trimmedEnds(std::string_view utf8, TrimmedCharacter trim);
+//! UTF-8 text without Unicode White_Space (line and paragraph breaks among it) at either end;
+//! everything between, and every byte that is not UTF-8, as given. The one trim of white space
+//! for names, answers, fields and read text alike.
+std::string_view trimmedWhiteSpaceView(std::string_view utf8);
+std::string trimmedWhiteSpace(std::string_view utf8);
 //! UTF-16 text without the code points at either end for which `trim` holds; an unpaired
 //! surrogate reaches `trim` as itself.
 icu::UnicodeString trimmedEnds(const icu::UnicodeString& text, TrimmedCharacter trim);

@@ -46,10 +46,6 @@ std::string folded(std::string_view utf8) {
     return toUTF8(normalized(text));
 }
 
-std::string trimmed(std::string_view utf8) {
-    return trimmedEnds(utf8, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; });
-}
-
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     return a == b || nfc(a) == nfc(b);
 }

@@ -14,8 +14,6 @@ std::string lowercased(std::string_view utf8);
 std::string nfc(std::string_view utf8);
 //! Lower-cased, then composed: the form in which keywords and texts are compared.
 std::string folded(std::string_view utf8);
-//! Without white space and line breaks (the Unicode White_Space property) at both ends.
-std::string trimmed(std::string_view utf8);
 //! Whether two texts are canonically equivalent.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 

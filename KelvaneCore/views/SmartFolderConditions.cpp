@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ bool SmartFolderEditorState::decompose(std::string_view text) {
     if (!parsed.tree) {
         // A blank text is an empty condition list; any other text without a tree would be
         // lost by showing it as conditions.
-        if (!textTrim::trimmed(text).empty()) return false;
+        if (!trimmedWhiteSpace(text).empty()) return false;
         matchAll = true;
         setConditions({});
         return true;

@@ -1,5 +1,6 @@
 #include "content/defaults/DocumentTypeMerge.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@ namespace kelvane {
 namespace {
 
 std::string comparableName(std::string_view name) {
-    return textFolding::folded(textFolding::trimmed(name));
+    return textFolding::folded(trimmedWhiteSpace(name));
 }
 
 // Trimmed, lower-cased, empties dropped, sorted; duplicates stay.
@@ -24,7 +25,7 @@ std::vector<std::string> normalised(const std::vector<std::string>& list) {
 }
 
 std::string comparablePrompt(const std::optional<std::string>& prompt) {
-    return prompt ? textFolding::nfc(textFolding::trimmed(*prompt)) : std::string();
+    return prompt ? textFolding::nfc(trimmedWhiteSpace(*prompt)) : std::string();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "content/defaults/LocalizedContent.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/LanguageContent.h"
 #include "KelvaneCore/services/TextFolding.h"
 
@@ -54,7 +55,7 @@ const std::vector<std::string>& LocalizedContent::alleKeineAuskunftSaetze() {
             // A language served the English table would only repeat the English sentence.
             const auto* content = builtInLanguageContent(language);
             if (!content) continue;
-            std::string sentence = textFolding::trimmed(content->table.chatNoInfoAnswer);
+            std::string sentence = trimmedWhiteSpace(content->table.chatNoInfoAnswer);
             if (!sentence.empty()) all.push_back(std::move(sentence));
         }
         return all;

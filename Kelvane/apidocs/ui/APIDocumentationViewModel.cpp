@@ -17,6 +17,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/desktop/Desktop.h"
 
@@ -379,7 +380,7 @@ void APIDocumentationViewModel::runRequest(const std::string& method, const std:
 }
 
 void APIDocumentationViewModel::assistantSend(const std::string& text) {
-    const std::string question = givenname::trimmed(text);
+    const std::string question = trimmedWhiteSpace(text);
     if (question.empty() || state_.assistantBusy) return;
     if (!state_.apiServer.isRunning) return;
     readSettings();
@@ -591,7 +592,7 @@ void APIDocumentationViewModel::runProcess() {
     if (!state_.processFileURL) return;
     const std::string path = *state_.processFileURL;
     const std::string mimeType = ResponseDisplay::mimeFuer(path);
-    const std::string prompt = givenname::trimmed(state_.processPromptDraft);
+    const std::string prompt = trimmedWhiteSpace(state_.processPromptDraft);
     withFile(path, state_.processKind == ProcessKind::json,
              [this, path, mimeType, prompt](std::string bytes, std::string base64) {
                  // The kind and the store count as they are now, when the request goes out.

@@ -8,6 +8,7 @@
 #include "Kelvane/drafts/ui/DraftParts.h"
 #include "Kelvane/drafts/ui/DraftProposalReview.h"
 #include "Kelvane/drafts/ui/DraftWriting.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
@@ -552,7 +553,7 @@ QString DocumentDraftViewModel::grundtext(const std::string& reason, std::option
 
 // ---- Header ----
 bool DocumentDraftViewModel::kannPruefen() const {
-    return !drafttext::trimmed(text_).empty();
+    return !trimmedWhiteSpace(text_).empty();
 }
 
 QString DocumentDraftViewModel::checkHelp() const {
@@ -612,7 +613,7 @@ void DocumentDraftViewModel::setEingabe(const std::string& eingabe) {
 }
 
 bool DocumentDraftViewModel::eingabeLeer() const {
-    return drafttext::trimmed(eingabe_).empty();
+    return trimmedWhiteSpace(eingabe_).empty();
 }
 
 QString DocumentDraftViewModel::inputHint() const {
@@ -667,7 +668,7 @@ void DocumentDraftViewModel::setStellenauftrag(const std::string& auftrag) {
 }
 
 void DocumentDraftViewModel::stelleBearbeiten() {
-    const std::string auftrag = drafttext::trimmed(stellenauftrag_);
+    const std::string auftrag = trimmedWhiteSpace(stellenauftrag_);
     if (auftrag.empty()) return;
     zeigtStellenmenue_ = false;
     stellenauftrag_.clear();

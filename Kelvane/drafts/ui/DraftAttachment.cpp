@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftAttachment.h"
 
 #include "Kelvane/drafts/ui/DraftParts.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
@@ -54,7 +55,7 @@ bool DraftAttachment::nimmAn(const QList<QUrl>& urls) {
 
 void DraftAttachment::attachmentRead(const std::string& name, const std::optional<std::string>& text) {
     m_.anhangLaeuft_ = false;
-    if (text && !drafttext::trimmed(*text).empty()) {
+    if (text && !trimmedWhiteSpace(*text).empty()) {
         m_.anhang_ = Anhang{name, *text, graphemeCount(*text)};
         m_.fehler_.reset();
         m_.drafts_.debugLog().append("ENTWURF",

@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftExporting.h"
 
 #include "Kelvane/drafts/ui/DraftParts.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
@@ -71,7 +72,7 @@ std::vector<KBDraftSection> DraftExporting::exportAbschnitte() const {
     int level = 2;
     std::vector<std::string> lines;
     auto abschliessen = [&] {
-        const std::string body = drafttext::trimmed(drafttext::joined(lines, "\n"));
+        const std::string body = trimmedWhiteSpace(drafttext::joined(lines, "\n"));
         if (!body.empty() || !heading.empty()) {
             KBDraftSection s;
             s.id = KnowledgeBaseStore::makeUUID();

@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftKeyFacts.h"
 
 #include "Kelvane/drafts/ui/DraftParts.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
@@ -128,8 +129,8 @@ void DraftKeyFacts::carryForward(std::shared_ptr<NachzugRun> lauf) {
 void DraftKeyFacts::pruefeAufNachzug(const KBDraftField& feld) {
     if (feld.suggested) return;
     const auto alt_ = m_.alteWerte_.find(feld.id);
-    const std::string alt = alt_ == m_.alteWerte_.end() ? std::string() : drafttext::trimmed(alt_->second);
-    const std::string neu = drafttext::trimmed(feld.value);
+    const std::string alt = alt_ == m_.alteWerte_.end() ? std::string() : trimmedWhiteSpace(alt_->second);
+    const std::string neu = trimmedWhiteSpace(feld.value);
     if (alt.empty() || neu.empty() || alt == neu) return;
     const auto stellen = static_cast<std::int64_t>(DraftEngine::occurrences(alt, m_.text_).size());
     if (stellen == 0) return;
@@ -202,7 +203,7 @@ void DraftKeyFacts::newField() {
 
 int DraftKeyFacts::factTokens() const {
     return DraftFacts::estimatedTokens(m_.felder_) +
-           static_cast<int>(Tokenschaetzung::tokens(drafttext::trimmed(m_.eckdaten_)));
+           static_cast<int>(Tokenschaetzung::tokens(trimmedWhiteSpace(m_.eckdaten_)));
 }
 
 std::optional<QString> DraftKeyFacts::tokenZeile() const {

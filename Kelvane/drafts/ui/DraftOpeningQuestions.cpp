@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftOpeningQuestions.h"
 
 #include "Kelvane/drafts/ui/DraftParts.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
@@ -12,7 +13,7 @@ void DraftOpeningQuestions::starteFragen() {
         for (const auto& frage : m_.vorlage_->questions()) {
             const auto feld = std::find_if(m_.felder_.begin(), m_.felder_.end(),
                                            [&](const KBDraftField& f) { return f.name == frage.name; });
-            if (feld == m_.felder_.end() || drafttext::trimmed(feld->value).empty()) m_.fragen_.push_back(frage);
+            if (feld == m_.felder_.end() || trimmedWhiteSpace(feld->value).empty()) m_.fragen_.push_back(frage);
         }
     }
     ladeVorbelegungen();
@@ -28,7 +29,7 @@ void DraftOpeningQuestions::ladeVorbelegungen() {
     }
     const KBTemplateField frage = m_.fragen_.front();
     if (frage.defaultAnswer) {
-        const auto vorgabe = drafttext::trimmed(*frage.defaultAnswer);
+        const auto vorgabe = trimmedWhiteSpace(*frage.defaultAnswer);
         if (!vorgabe.empty()) m_.frageAntwort_ = vorgabe;
     }
     KBFieldType typ = frage.type;
@@ -72,7 +73,7 @@ void DraftOpeningQuestions::ladeVorbelegungen() {
 }
 
 void DraftOpeningQuestions::beantworte(const std::string& antwort) {
-    const std::string text = drafttext::trimmed(antwort);
+    const std::string text = trimmedWhiteSpace(antwort);
     if (m_.fragen_.empty()) return;
     const std::string name = m_.fragen_.front().name;
     if (!text.empty()) {

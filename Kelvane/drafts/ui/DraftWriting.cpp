@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftWriting.h"
 
 #include "Kelvane/drafts/ui/DraftParts.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
@@ -52,7 +53,7 @@ struct DraftWriting::LongRun {
 
 void DraftWriting::senden(bool fragen) {
     if (m_.laeuft_ || m_.eingabeLeer()) return;
-    const std::string auftrag = drafttext::trimmed(m_.eingabe_);
+    const std::string auftrag = trimmedWhiteSpace(m_.eingabe_);
     m_.eingabe_.clear();
     m_.fehler_.reset();
     Zug zug;
@@ -85,7 +86,7 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
             fail);
         return;
     }
-    if (!drafttext::trimmed(m_.text_).empty()) {
+    if (!trimmedWhiteSpace(m_.text_).empty()) {
         const std::string ganz = m_.text_;
         umschreiben(
             ganz, auftrag,
@@ -141,7 +142,7 @@ void DraftWriting::setFortschritt(std::optional<std::string> fortschritt) {
 
 std::string DraftWriting::stilzusatz() const {
     std::vector<std::string> saetze;
-    if (const std::string kind = drafttext::trimmed(m_.art_); !kind.empty())
+    if (const std::string kind = trimmedWhiteSpace(m_.art_); !kind.empty())
         saetze.push_back(formatted(tr("This is a %1."), kind));
     saetze.push_back(formatted(tr("Tone: %1."), DraftWording::tonAnweisung(m_.ton_)));
     saetze.push_back(m_.zitieren_
@@ -155,7 +156,7 @@ std::string DraftWriting::stilzusatz() const {
 }
 
 std::string DraftWriting::vorgabenBlock() const {
-    const std::string guidance = drafttext::trimmed(m_.eckdaten_);
+    const std::string guidance = trimmedWhiteSpace(m_.eckdaten_);
     if (guidance.empty()) return {};
     return tr("Additional guidance for this document – follow it word for word:").toStdString() + "\n" + guidance;
 }
@@ -278,7 +279,7 @@ void DraftWriting::langesDokument(const std::string& anweisung, std::optional<st
     lauf->gewuenscht = gewuenscht;
     lauf->ok = std::move(ok);
     lauf->fail = std::move(fail);
-    const std::string structureText = drafttext::trimmed(m_.vorlage_ ? m_.vorlage_->structure : std::string());
+    const std::string structureText = trimmedWhiteSpace(m_.vorlage_ ? m_.vorlage_->structure : std::string());
     lauf->abschnitte = Langschrift::abschnitte(structureText);
     if (lauf->abschnitte.size() > 1) {
         lauf->outline = structureText;
@@ -340,7 +341,7 @@ void DraftWriting::writeSection(std::shared_ptr<LongRun> lauf) {
     frage(
         prompt, true,
         [this, lauf, ueberschrift](Ergebnis e) {
-            if (std::string text = drafttext::trimmed(e.text); !text.empty())
+            if (std::string text = trimmedWhiteSpace(e.text); !text.empty())
                 lauf->written.emplace_back(ueberschrift, std::move(text));
             ++lauf->nextIndex;
             writeSection(lauf);

@@ -3,6 +3,7 @@
 #include "Kelvane/settings/ui/SettingsViewState.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/DocumentTypeArchive.h"
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -105,11 +106,11 @@ std::optional<std::string> DocumentTypesPageModel::typeHighlight() const {
 
 bool DocumentTypesPageModel::hasKeywords(const TagRule& rule) {
     return std::any_of(rule.keywords.begin(), rule.keywords.end(),
-                       [](const std::string& k) { return !textFolding::trimmed(k).empty(); });
+                       [](const std::string& k) { return !trimmedWhiteSpace(k).empty(); });
 }
 
 std::string DocumentTypesPageModel::trimmedPrompt(const TagRule& rule) {
-    return textFolding::trimmed(rule.extractionPrompt.value_or(""));
+    return trimmedWhiteSpace(rule.extractionPrompt.value_or(""));
 }
 
 bool DocumentTypesPageModel::extractionConfigured(const TagRule& rule) {
@@ -179,7 +180,7 @@ void DocumentTypesPageModel::stichwortAusNamen(const TagRule& rule) {
     edit([&](std::vector<TagRule>& list) {
         auto stored = std::find_if(list.begin(), list.end(), [&](const TagRule& r) { return r.id == rule.id; });
         if (stored == list.end()) return;
-        const std::string name = textFolding::trimmed(stored->displayName);
+        const std::string name = trimmedWhiteSpace(stored->displayName);
         if (name.empty()) return;
         stored->keywords = {name};
         found = true;

@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -18,7 +19,7 @@ namespace {
 // A chat's title is blank as a name is, and kept whole.
 QString trimmedName(const QString& text) {
     const std::string given = text.toStdString();
-    return givenname::isBlank(given) ? QString() : QString::fromStdString(givenname::trimmed(given));
+    return givenname::isBlank(given) ? QString() : QString::fromStdString(trimmedWhiteSpace(given));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the same sentence or kept as the same name at every route; a shortened name still takes
 // versions, and names one byte apart download under different names.
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/AtomicFile.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/support/NameInputs.h"
@@ -175,7 +176,7 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
                 EXPECT_EQ(json(response)["error"], givenname::blankRefusal(route.member));
             } else {
                 EXPECT_EQ(response.status, 200) << response.body.substr(0, 300);
-                EXPECT_EQ(stored, route.shortened ? input.kept : givenname::trimmed(input.given));
+                EXPECT_EQ(stored, route.shortened ? input.kept : trimmedWhiteSpace(input.given));
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "Kelvane/processing/DocumentTexts.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/fs/FileTags.h"
 #include "platform/paths/Paths.h"
 #include "platform/pdf/PdfDocument.h"
@@ -58,7 +59,7 @@ TEST_F(DocumentTextsTest, ReadsEachExtractableKind) {
          "From: Ann <ann@example.org>\nSubject: Offer\nDate: Mon, 4 Mar 2024 10:00:00 +0100\n\nThe roof offer."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(textTrim::trimmed(DocumentTexts::extractableText(folder / c.name)), c.expected) << c.name;
+        EXPECT_EQ(trimmedWhiteSpace(DocumentTexts::extractableText(folder / c.name)), c.expected) << c.name;
 }
 
 TEST_F(DocumentTextsTest, BytesOfTheWrongKindYieldNoText) {
@@ -82,7 +83,7 @@ TEST_F(DocumentTextsTest, AnIWorkPreviewIsReadAndItsCopyDeleted) {
     const auto pdf = testing::makePdf({{300, 120, 0, {{"Keynote slide text"}}}});
     writeBytes(folder / "Talk.key" / "QuickLook" / "Preview.pdf", pdf);
     const auto before = previewCopies();
-    EXPECT_EQ(textTrim::trimmed(DocumentTexts::extractableText(folder / "Talk.key")), "Keynote slide text");
+    EXPECT_EQ(trimmedWhiteSpace(DocumentTexts::extractableText(folder / "Talk.key")), "Keynote slide text");
     EXPECT_EQ(previewCopies(), before);
 }
 

@@ -1,6 +1,7 @@
 #include "KelvaneCore/answers/ChatBefehle.h"
 
 #include "KelvaneCore/answers/AntwortText.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ struct Befehl {
     std::string prompt;
 
     static std::string normalizedName(const std::string& typed) {
-        std::string s(AntwortText::lowercased(AntwortText::trimWhitespace(typed)));
+        std::string s(AntwortText::lowercased(trimmedWhiteSpaceView(typed)));
         if (!s.empty() && s.front() == '/') s.erase(0, 1);
         std::string out;
         for (char c : s)

@@ -44,6 +44,10 @@ TEST(TextEndsTest, TrimsBothEndsByTheCallersClass) {
     for (const auto& c : cases) {
         EXPECT_EQ(trimmedEndsView(c.text, c.trim), c.expected) << c.name;
         EXPECT_EQ(trimmedEnds(c.text, c.trim), std::string(c.expected)) << c.name;
+        if (c.trim == whiteSpace) {
+            EXPECT_EQ(trimmedWhiteSpaceView(c.text), c.expected) << c.name;
+            EXPECT_EQ(trimmedWhiteSpace(c.text), std::string(c.expected)) << c.name;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the slots, line structure, JSON skeletons, labels, document types, photo type and
 // no-information sentence of every language. A translated language that is still served
 // the English table is skipped with a note, so that it is covered as soon as it is filled.
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/ExtractionSkeletons.h"
 #include "tests/content/defaults/TableTextFields.h"
 #include "content/defaults/LocalizedContent.h"
@@ -241,7 +242,7 @@ std::size_t sentenceCount(std::string_view text) {
 }
 
 std::string trimmedText(std::string_view text) {
-    return textFolding::trimmed(text);
+    return trimmedWhiteSpace(text);
 }
 
 // The quoted texts of a line, between the language's own quotation marks.

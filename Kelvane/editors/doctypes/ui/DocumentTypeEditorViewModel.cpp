@@ -3,6 +3,7 @@
 #include "KelvaneCore/documents/Promptfelder.h"
 #include "KelvaneCore/extraction/WorkingFiles.h"
 #include "KelvaneCore/extraction/Aufzaehlung.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -23,7 +24,7 @@ std::vector<std::string> asList(const QStringList& items) {
 }
 
 QString trimmed(const QString& text) {
-    return QString::fromStdString(textFolding::trimmed(text.toStdString()));
+    return QString::fromStdString(trimmedWhiteSpace(text.toStdString()));
 }
 
 // Exact comparison: what the pill editor already holds stays as it is.
@@ -152,7 +153,7 @@ std::vector<DocumentTypeEditorViewModel::Vorlage> DocumentTypeEditorViewModel::v
     std::vector<std::string> gesehen;
     for (const auto& regel : TagRulesStore::builtInRules(sprache)) {
         if (!regel.extractionPrompt) continue;
-        std::string text = textFolding::trimmed(*regel.extractionPrompt);
+        std::string text = trimmedWhiteSpace(*regel.extractionPrompt);
         if (text.empty() || std::find(gesehen.begin(), gesehen.end(), text) != gesehen.end()) continue;
         gesehen.push_back(text);
         out.push_back({QString::fromStdString(regel.displayName), QString::fromStdString(text)});
@@ -186,10 +187,10 @@ void DocumentTypeEditorViewModel::cancelReplace() {
 TagRule DocumentTypeEditorViewModel::typ() const {
     TagRule regel;
     regel.id = id_;
-    regel.displayName = textFolding::trimmed(name_.toStdString());
+    regel.displayName = trimmedWhiteSpace(name_.toStdString());
     regel.keywords = asList(stichwoerterEffektiv());
     regel.tags = asList(mitEntwurf(tags_, tagDraft_));
-    std::string text = textFolding::trimmed(prompt_.toStdString());
+    std::string text = trimmedWhiteSpace(prompt_.toStdString());
     if (!text.empty()) regel.extractionPrompt = std::move(text);
     regel.isFallback = istAuffangtyp_;
     return regel;

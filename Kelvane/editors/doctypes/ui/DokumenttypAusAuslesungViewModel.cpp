@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
 
@@ -34,7 +35,7 @@ void DokumenttypAusAuslesungViewModel::shown() {
 }
 
 bool DokumenttypAusAuslesungViewModel::canSave() const {
-    return !gesichert_ && !textFolding::trimmed(name_.toStdString()).empty();
+    return !gesichert_ && !trimmedWhiteSpace(name_.toStdString()).empty();
 }
 
 QStringList DokumenttypAusAuslesungViewModel::felder() const {
@@ -67,7 +68,7 @@ void DokumenttypAusAuslesungViewModel::sichere() {
         return;
     }
     log_.log(tr("Document type \"%1\" created from a reading.")
-                 .arg(QString::fromStdString(textFolding::trimmed(name)))
+                 .arg(QString::fromStdString(trimmedWhiteSpace(name)))
                  .toStdString(),
              LogLevel::success);
     Q_EMIT schliessen();

@@ -1,6 +1,7 @@
 #include "Kelvane/editors/doctypes/ui/PromptfeldEditorViewModel.h"
 
 #include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
 
 #include <QTimer>
@@ -49,7 +50,7 @@ QString PromptfeldEditorViewModel::titel() const {
 }
 
 QString PromptfeldEditorViewModel::leerText() const {
-    if (textFolding::trimmed(prompt_().toStdString()).empty())
+    if (trimmedWhiteSpace(prompt_().toStdString()).empty())
         return tr(
             "Insert a template, write a prompt with a JSON structure or create one – the fields then appear here.");
     return tr("The prompt contains no readable JSON structure, so the fields can only be edited in the text.");
@@ -117,7 +118,7 @@ void PromptfeldEditorViewModel::uebernehmen(const QString& fokus) {
         if (it == hinweisEntwurf_.end()) return;
         const QString entwurf = *it;
         hinweisEntwurf_.erase(it);
-        if (textFolding::trimmed(entwurf.toStdString()) == feld->hinweis) return;
+        if (trimmedWhiteSpace(entwurf.toStdString()) == feld->hinweis) return;
         if (entwurf.contains(u'"')) return;
         if (!geruest_) return;
         const auto pfad = feld->pfad;

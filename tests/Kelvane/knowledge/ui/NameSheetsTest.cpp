@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/sheets/QAEditorSheetModel.h"
 #include "Kelvane/knowledge/ui/sheets/RenameDocumentSheetModel.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/NameInputs.h"
 
@@ -147,7 +148,7 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
             if (!input.kept)
                 EXPECT_EQ(stored, std::nullopt);
             else
-                EXPECT_EQ(stored, sheet.shortened ? input.kept : givenname::trimmed(input.given));
+                EXPECT_EQ(stored, sheet.shortened ? input.kept : trimmedWhiteSpace(input.given));
         }
     }
 }
