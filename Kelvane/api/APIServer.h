@@ -361,8 +361,6 @@ public:
     //! or none.
     static std::optional<Data> seitenbild(const Data& daten, std::int64_t seite);
     static std::string mimeTyp(const std::filesystem::path& file);
-    //! "attachment; filename=\"…\"; filename*=UTF-8''…" with quotes as apostrophes.
-    static std::string contentDisposition(const std::string& filename);
     //! Question-page answers between their stream's start and their recorded end.
     static std::int64_t laufendeWebAntworten();
     //! Ends every question-page answer still streaming with an error event and "[DONE]"

@@ -12,6 +12,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -195,22 +196,6 @@ std::optional<WebAskRequest> decodeAsk(const Data& body) {
     return request;
 }
 
-std::string percentEncoded(std::string_view text) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 0x0F]);
-        }
-    }
-    return out;
-}
-
 // The name a download is saved under: the document's name, with the stored file's extension
 // when the name lacks it (an e-mail is named after its subject), so that it opens as what it is.
 std::string downloadName(const std::string& filename, const std::filesystem::path& file) {
@@ -358,17 +343,6 @@ void APIServer::useWebPasswordWait(std::function<void(std::chrono::milliseconds)
 std::int64_t APIServer::laufendeWebAntworten() {
     std::lock_guard lock(counterMutex);
     return runningAnswers;
-}
-
-std::string APIServer::contentDisposition(const std::string& filename) {
-    std::string name;
-    for (char c : filename) {
-        if (c == '"')
-            name.push_back('\'');
-        else if (static_cast<unsigned char>(c) >= 0x20)
-            name.push_back(c);
-    }
-    return "attachment; filename=\"" + name + "\"; filename*=UTF-8''" + percentEncoded(name);
 }
 
 std::string APIServer::mimeTyp(const std::filesystem::path& file) {
@@ -781,8 +755,9 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
             return;
         }
         if (!seite) {
-            sendRaw(connection, 200, "OK", mimeTyp(*file), *bytes,
-                    {{"Content-Disposition", contentDisposition(downloadName(document->filename, *file))}});
+            sendRaw(
+                connection, 200, "OK", mimeTyp(*file), *bytes,
+                {{"Content-Disposition", givenname::attachmentDisposition(downloadName(document->filename, *file))}});
             return;
         }
         std::int64_t page = 1;

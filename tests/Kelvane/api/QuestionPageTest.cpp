@@ -684,7 +684,7 @@ TEST_F(QuestionPageTest, PageImagesAndFiles) {
     EXPECT_EQ(download.headers["content-disposition"],
               "attachment; filename=\"letter.docx\"; filename*=UTF-8''letter.docx");
     EXPECT_EQ(web("GET", "/web/file?doc=" + four).headers["content-disposition"],
-              "attachment; filename=\"Offer '1' \xC3\xA4.pdf\"; filename*=UTF-8''Offer%20%271%27%20%C3%A4.pdf");
+              "attachment; filename=\"Offer _1_ _.pdf\"; filename*=UTF-8''Offer%20%221%22%20%C3%A4.pdf");
 
     auto missing = web("GET", "/web/file?doc=" + noFile);
     EXPECT_EQ(missing.status, 404);
