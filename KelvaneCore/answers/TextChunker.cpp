@@ -44,16 +44,8 @@ bool isSpace(char32_t c) {
     return c == '\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
-// The platform's white-space-and-line-break set.
-bool isSpaceOrBreak(char32_t c) {
-    return isSpace(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 std::string_view trimmedSpaces(std::string_view s) {
     return trimmedEndsView(s, [](UChar32 c) { return isSpace(static_cast<char32_t>(c)); });
-}
-std::string_view trimmedWhitespace(std::string_view s) {
-    return trimmedEndsView(s, [](UChar32 c) { return isSpaceOrBreak(static_cast<char32_t>(c)); });
 }
 
 // Unicode White_Space of a character's first scalar, line breaks included.
@@ -570,14 +562,14 @@ std::vector<TextChunker::Piece> TextChunker::split(const Characters& c, std::siz
     while (true) {
         std::size_t hardEnd = std::min(to, pos + ziel);
         std::size_t cut = to <= pos + ziel ? to : bestBreak(c, pos, hardEnd, g.ziel);
-        std::string_view piece = trimmedWhitespace(c.slice(pos, cut));
+        std::string_view piece = trimmedWhiteSpaceView(c.slice(pos, cut));
         if (!piece.empty()) {
             bool repeatsOnlyOverlap = false;
             if (cut >= to && !pieces.empty()) {
                 // The last window of a range can start inside the previous one and hold
                 // nothing but its overlap and trailing blanks: that would only repeat it.
                 std::size_t contentEnd = cut;
-                while (contentEnd > pos && trimmedWhitespace(c.at(contentEnd - 1)).empty()) --contentEnd;
+                while (contentEnd > pos && trimmedWhiteSpaceView(c.at(contentEnd - 1)).empty()) --contentEnd;
                 repeatsOnlyOverlap = contentEnd <= previousCut;
             }
             if (!repeatsOnlyOverlap) pieces.push_back({pos, std::string(piece)});
@@ -631,7 +623,7 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
     std::vector<Chunk> chunks;
     auto makeOne = [&](std::string_view text, std::size_t offset, const std::string& headingPath,
                        std::string_view prefix) {
-        std::string_view trimmed = trimmedWhitespace(text);
+        std::string_view trimmed = trimmedWhiteSpaceView(text);
         if (trimmed.empty()) return;
         Chunk chunk;
         chunk.seq = static_cast<int>(chunks.size());
@@ -730,7 +722,7 @@ std::vector<TextChunker::Chunk> TextChunker::chunk(const std::vector<Page>& page
             text += page.text[i];
         }
         std::string normalized = normalizedWhitespace(text);
-        std::string_view trimmed = trimmedWhitespace(normalized);
+        std::string_view trimmed = trimmedWhiteSpaceView(normalized);
         if (trimmed.empty()) continue;
         startBytes.push_back(joined.size());
         startPages.push_back(page.page);

@@ -25,14 +25,6 @@ bool isAlphanumeric(UChar32 c) {
     return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
-std::string trimmed(const std::string& text) {
-    std::string out;
-    trimmedEnds(icu::UnicodeString::fromUTF8(text), [](UChar32 c) {
-        return u_isUWhiteSpace(c) || c == 0x85;
-    }).toUTF8String(out);
-    return out;
-}
-
 }  // namespace
 
 std::string_view rawValue(OCRRefinement::Outcome outcome) {
@@ -142,7 +134,7 @@ std::vector<std::string> OCRRefinement::inventedNumbers(const std::string& origi
 }
 
 OCRRefinement::Result OCRRefinement::judge(const std::string& original, const std::string& refined, double threshold) {
-    const std::string model = trimmed(refined);
+    const std::string model = trimmedWhiteSpace(refined);
     if (model.empty()) return {Outcome::empty, original, 0, {}};
     const double kept = retention(original, model);
     auto invented = inventedNumbers(original, model);
