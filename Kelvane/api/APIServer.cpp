@@ -7,8 +7,8 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/NetworkInfo.h"
 #include "KelvaneCore/services/TextEnds.h"
+#include "platform/system/SystemInfo.h"
 
-#include <malloc.h>
 #include <openssl/rand.h>
 
 #include <atomic>
@@ -241,24 +241,8 @@ void APIServer::applyCurrentSettings() {
     start(static_cast<std::uint16_t>(port), allowNetwork);
 }
 
-namespace {
-
-// Uploads of tens of megabytes raise the allocator's adaptive thresholds: after them, blocks
-// of up to 32 MiB come from the worker threads' heaps, and up to 64 MiB freed at the top of
-// each heap stay resident (a trim reaches only the main heap's top). Fixed thresholds let
-// the heaps shrink again once an import has freed its text and sections.
-void fixAllocatorThresholds() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 4 << 20);
-        mallopt(M_TRIM_THRESHOLD, 8 << 20);
-    });
-}
-
-}  // namespace
-
 void APIServer::start(std::uint16_t port, bool allowNetworkAccess) {
-    fixAllocatorThresholds();
+    platform::SystemInfo::limitHeaps();
     std::unique_ptr<platform::net::Listener> listener;
     try {
         listener = std::make_unique<platform::net::Listener>(

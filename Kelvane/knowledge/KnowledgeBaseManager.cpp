@@ -241,9 +241,10 @@ void KnowledgeBaseManager::start() {
 KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::string& projectId) {
     const auto filter = filterId(projectId);
     ScopeData data;
-    std::vector<KBDocument> documents;
-    for (auto& document : store_.listDocuments(filter, KBSourceType::document))
-        if (!document.missingSince) documents.push_back(std::move(document));
+    // Filtered in place: a second list of a large store's documents would double the read's
+    // memory.
+    auto documents = store_.listDocuments(filter, KBSourceType::document);
+    std::erase_if(documents, [](const KBDocument& document) { return document.missingSince.has_value(); });
     data.documents = std::move(documents);
     data.qaPairs = store_.listDocuments(filter, KBSourceType::qa);
     if (filter) data.folders = orEmpty<std::vector<KBFolder>>([&] { return store_.listFolders(projectId); });

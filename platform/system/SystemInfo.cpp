@@ -1,6 +1,7 @@
 #include "platform/system/SystemInfo.h"
 
 #include <malloc.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,24 @@ std::optional<std::uint64_t> SystemInfo::fileNumber(const std::filesystem::path&
 
 void SystemInfo::returnFreedMemory() {
     malloc_trim(0);
+}
+
+void SystemInfo::limitHeaps() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Each thread that allocates gets a heap of its own, up to eight per core. A large
+        // store's lists, read on whichever worker is free, then leave their freed blocks
+        // resident in a different heap each time, so opening the store again and again grows
+        // the process by about a list a time. Four heaps keep that within a few per cent;
+        // with two, the main thread waits for the workers' heap lock.
+        mallopt(M_ARENA_MAX, 4);
+        // A large block freed raises the adaptive thresholds: after it, blocks of up to
+        // 32 MiB (an upload, a store's list) come from the heaps, and up to 64 MiB freed at
+        // the top of each heap stay resident (a trim reaches only the main heap's top). Fixed
+        // thresholds give such blocks back as they are freed.
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    });
 }
 
 }  // namespace kelvane::platform

@@ -15,6 +15,11 @@ struct SystemInfo {
     //! Hands the heap the process freed, which the allocator keeps for it, back to the system.
     //! Walks the whole heap: not on a thread that must answer at once.
     static void returnFreedMemory();
+    //! Keeps the heap from growing with work that comes and goes: a few heaps for all threads
+    //! instead of one per thread, and fixed thresholds for where large blocks come from and
+    //! when a heap's top goes back. Once per process, as early as it can run; later calls do
+    //! nothing.
+    static void limitHeaps();
 };
 
 }  // namespace kelvane::platform

@@ -381,6 +381,7 @@ void installStoredFilesForSync() {
 // What every running program needs before its launch: the launch defaults, the open database
 // (a broken one stops the start) and the smart-folder chats' search.
 void installHooks() {
+    platform::SystemInfo::limitHeaps();
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
     FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());

@@ -28,6 +28,7 @@
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "bench/Kelvane/knowledge/ManagerRig.h"
+#include "platform/system/SystemInfo.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -57,6 +58,9 @@ using namespace kelvane;
 using Clock = std::chrono::steady_clock;
 
 const std::string emptyStoreId = "B2000000-0000-4000-8000-000000000002";
+
+// The heaps as the program's start limits them, before any thread runs.
+const bool heapsLimited = (platform::SystemInfo::limitHeaps(), true);
 
 int documentCount() {
     const char* raw = std::getenv("KELVANE_BENCH_WINDOW_DOCUMENTS");
