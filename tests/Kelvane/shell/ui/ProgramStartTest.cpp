@@ -31,11 +31,17 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kelvane;
@@ -152,6 +158,40 @@ TEST(ProgramStart, ServeHasTheProgramsFolderWatcherBeforeItsServerTakesARequest)
     services.startAPIServer();
     EXPECT_EQ(&ProjectFolderWatcher::shared(), &StoreFolderWatcher::shared());
     APIServer::shared().stop(true);
+}
+
+// However many threads allocate at once, the started program keeps a few heaps, where glibc
+// would give each its own and leave each one's freed blocks resident.
+TEST(ProgramStart, ManyThreadsAllocatingAtOnceShareAFewHeaps) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator has heaps of its own";
+#endif
+    Program::shared();
+    constexpr int threads = 16;
+    std::atomic<int> holding{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&] {
+            // Above the threads' caches, below the blocks mapped on their own.
+            std::vector<char> block(256 * 1024, 'x');
+            ++holding;
+            while (holding.load() < threads) std::this_thread::yield();
+            EXPECT_EQ(block.back(), 'x');
+        });
+    for (auto& worker : workers) worker.join();
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(malloc_info(0, out), 0);
+    std::fclose(out);
+    const std::string report(text, size);
+    std::free(text);
+    std::size_t heaps = 0;
+    for (std::size_t at = report.find("<heap nr="); at != std::string::npos; at = report.find("<heap nr=", at + 1))
+        ++heaps;
+    EXPECT_GE(heaps, 1u) << report.substr(0, 400);
+    EXPECT_LE(heaps, 4u) << report.substr(0, 400);
 }
 
 TEST(ProgramStart, TheFirstWindowShowsTheModesRealViewAndSwitchingKeepsIt) {
