@@ -1,6 +1,7 @@
 #include "KelvaneCore/services/ModelReply.h"
 
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <initializer_list>
 #include <cctype>
@@ -16,12 +17,6 @@ std::string lowered(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
 }
 
 // A refusal is short; a longer text that merely opens with an apology (a letter, a
@@ -51,7 +46,7 @@ bool ModelReply::hitLengthLimit(const std::optional<std::string>& stopReason) {
 
 bool ModelReply::isRefusal(std::string_view text, const std::optional<std::string>& stopReason) {
     if (stopReason && lowered(*stopReason) == "content_filter") return true;
-    const std::string_view body = trimmed(text);
+    const std::string_view body = trimmedWhiteSpaceView(text);
     if (body.empty() || body.size() > refusalMaxLength) return false;
     // Apostrophes, straight or typographic, become a space, so "I'm" and "I’m" read "i m".
     const std::string folded = lowered(body);

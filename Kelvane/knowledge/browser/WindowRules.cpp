@@ -76,7 +76,7 @@ std::optional<std::string> pastedWebAddress(const std::vector<std::string>& urls
     }
     if (!plainText) return std::nullopt;
     // Blanks and line breaks around a pasted address, also the Unicode ones (no-break space …).
-    std::string text = trimmedEnds(*plainText, textends::whiteSpace);
+    std::string text = trimmedWhiteSpace(*plainText);
     if (!text.starts_with("http://") && !text.starts_with("https://")) return std::nullopt;
     if (!hasHost(text)) return std::nullopt;
     return text;
