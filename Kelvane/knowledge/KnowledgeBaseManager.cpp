@@ -238,14 +238,16 @@ void KnowledgeBaseManager::start() {
 
 // ---- Scopes ----
 
-KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::string& projectId) {
+KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::string& projectId, bool documents) {
     const auto filter = filterId(projectId);
     ScopeData data;
-    // Filtered in place: a second list of a large store's documents would double the read's
-    // memory.
-    auto documents = store_.listDocuments(filter, KBSourceType::document);
-    std::erase_if(documents, [](const KBDocument& document) { return document.missingSince.has_value(); });
-    data.documents = std::move(documents);
+    if (documents) {
+        // Filtered in place: a second list of a large store's documents would double the
+        // read's memory.
+        auto list = store_.listDocuments(filter, KBSourceType::document);
+        std::erase_if(list, [](const KBDocument& document) { return document.missingSince.has_value(); });
+        data.documents = std::move(list);
+    }
     data.qaPairs = store_.listDocuments(filter, KBSourceType::qa);
     if (filter) data.folders = orEmpty<std::vector<KBFolder>>([&] { return store_.listFolders(projectId); });
     data.tagsByDoc = orEmpty<std::map<std::string, std::vector<KBTag>>>([&] { return store_.tagsByDocument(filter); });
@@ -258,6 +260,86 @@ KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::s
         orEmpty<std::map<std::string, KBDeadline>>([&] { return store_.deadlinesByDocument(filter); });
     data.versionCountsByDoc = orEmpty<std::map<std::string, int>>([&] { return store_.versionCounts(filter); });
     return data;
+}
+
+// Opening a store reads it for its scope and for the manager at once; one read serves both.
+struct KnowledgeBaseManager::ReadMark {
+    KnowledgeBaseStore::WriteMark mark;
+};
+//! A read of a store's collections, running or landed: others take its result while it runs
+//! and, after, as long as someone still holds it.
+struct KnowledgeBaseManager::ScopeFlight {
+    KnowledgeBaseStore::WriteMark startedAt;
+    //! While it runs; without data when something was written meanwhile.
+    std::shared_future<ScopeRead> running;
+    std::weak_ptr<const ScopeData> landed;
+    std::shared_ptr<const ReadMark> landedAt;
+};
+
+KnowledgeBaseManager::ScopeRead KnowledgeBaseManager::readScopeData(const std::string& projectId) {
+    const auto mark = store_.writeMark();
+    std::shared_future<ScopeRead> running;
+    {
+        std::lock_guard lock(flightsMutex_);
+        if (auto it = flights_.find(projectId); it != flights_.end() && it->second->startedAt == mark) {
+            if (it->second->running.valid())
+                running = it->second->running;
+            else if (auto data = it->second->landed.lock())
+                return {std::move(data), it->second->landedAt};
+        }
+    }
+    if (running.valid()) {
+        try {
+            if (auto read = running.get(); read.data) return read;
+        } catch (const std::exception&) {
+            // Read again below, and fail on its own.
+        }
+    }
+    auto flight = std::make_shared<ScopeFlight>();
+    flight->startedAt = mark;
+    std::promise<ScopeRead> promise;
+    flight->running = promise.get_future().share();
+    {
+        std::lock_guard lock(flightsMutex_);
+        flights_[projectId] = flight;
+    }
+    ScopeRead read;
+    try {
+        read.data = std::make_shared<const ScopeData>(loadScopeData(projectId));
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        std::lock_guard lock(flightsMutex_);
+        if (auto it = flights_.find(projectId); it != flights_.end() && it->second == flight) flights_.erase(it);
+        throw;
+    }
+    if (store_.writeMark() == mark) read.unchangedAt = std::make_shared<const ReadMark>(ReadMark{mark});
+    promise.set_value(read.unchangedAt ? read : ScopeRead{});
+    std::lock_guard lock(flightsMutex_);
+    if (auto it = flights_.find(projectId); it != flights_.end() && it->second == flight) {
+        if (read.unchangedAt) {
+            // Landed: kept only as long as its readers hold the result.
+            auto landed = std::make_shared<ScopeFlight>();
+            landed->startedAt = mark;
+            landed->landed = read.data;
+            landed->landedAt = read.unchangedAt;
+            it->second = std::move(landed);
+        } else {
+            flights_.erase(it);
+        }
+    }
+    return read;
+}
+
+KnowledgeBaseManager::ScopeRead KnowledgeBaseManager::readScopeDataAround(const std::string& projectId,
+                                                                         SharedList<KBDocument> documents,
+                                                                         const ReadMark& at) {
+    const auto& mark = at.mark;
+    ScopeData rest = loadScopeData(projectId, false);
+    rest.documents = std::move(documents);
+    ScopeRead read;
+    read.data = std::make_shared<const ScopeData>(std::move(rest));
+    if (store_.writeMark() == mark) read.unchangedAt = std::make_shared<const ReadMark>(ReadMark{mark});
+    return read;
 }
 
 void KnowledgeBaseManager::apply(ScopeData& data, ProjectScope& scope) {
@@ -276,25 +358,43 @@ void KnowledgeBaseManager::apply(ScopeData& data, ProjectScope& scope) {
     if (first) scope.loaded.set(true);
 }
 
+void KnowledgeBaseManager::noteRead(const std::string& projectId, const ProjectScope& scope,
+                                    std::shared_ptr<const ReadMark> readAt) {
+    if (auto it = scopes_.find(projectId); it != scopes_.end() && it->second.scope.lock().get() == &scope)
+        it->second.readAt = std::move(readAt);
+}
+
 std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& projectId) {
     auto it = scopes_.find(projectId);
     if (it != scopes_.end())
         if (auto live = it->second.scope.lock()) return live;
     auto created = std::make_shared<ProjectScope>(projectId);
-    scopes_[projectId] = WeakScope{created};
+    scopes_[projectId] = WeakScope{created, nullptr};
     launch([this, held = created, projectId]() mutable {
+        // Held until applied: a refresh of the same store meanwhile takes it over.
+        ScopeRead read;
         std::optional<ScopeData> data;
         try {
-            data = loadScopeData(projectId);
+            // The current store's list, read with nothing written since, is the scope's too.
+            const auto mark = store_.writeMark();
+            std::optional<SharedList<KBDocument>> current;
+            onMain([&] {
+                if (currentRead_ && currentRead_->projectId == projectId && currentRead_->at->mark == mark)
+                    current = documents();
+            });
+            read = current ? readScopeDataAround(projectId, std::move(*current), ReadMark{mark}) : readScopeData(projectId);
+            data = *read.data;
         } catch (const std::exception&) {
             // It stays empty until the next refresh.
         }
         // The scope is let go on the main executor, where it lives.
         onMain([&] {
-            if (data)
+            if (data) {
                 apply(*data, *held);
-            else if (!held->loaded())
+                noteRead(projectId, *held, read.unchangedAt);
+            } else if (!held->loaded()) {
                 held->loaded.set(true);  // nothing to wait for: it shows as it is
+            }
             held.reset();
         });
     });
@@ -398,27 +498,42 @@ void KnowledgeBaseManager::refreshSteps() {
     // 5./6. The current store's collections.
     std::optional<std::string> current;
     onMain([&] { current = currentProjectId_; });
-    std::optional<ScopeData> data;
+    ScopeRead read;
+    std::shared_ptr<const ScopeData>& data = read.data;
+    SharedList<KBDocument> currentDocuments;
     if (current) {
+        // The open scope of the store keeps its list when nothing in it changed: the manager
+        // then shares that one rather than holding a second list of the same documents. A
+        // list read with nothing written since is not read again.
+        const auto mark = store_.writeMark();
+        SharedList<KBDocument> open;
+        std::optional<SharedList<KBDocument>> readAlready;
+        onMain([&] {
+            if (auto it = scopes_.find(*current); it != scopes_.end())
+                if (auto live = it->second.scope.lock(); live && live->loaded()) {
+                    open = live->documents();
+                    if (it->second.readAt && it->second.readAt->mark == mark) readAlready = open;
+                }
+            if (!readAlready && currentRead_ && currentRead_->projectId == *current && currentRead_->at->mark == mark)
+                readAlready = documents();
+        });
         try {
-            data = loadScopeData(*current);
+            read = readAlready ? readScopeDataAround(*current, std::move(*readAlready), ReadMark{mark})
+                               : readScopeData(*current);
         } catch (const std::exception& e) {
             const std::string text = std::string(e.what());
             onMain([&] { lastError.set(text); });
             return;
         }
-        // The open scope of the store keeps its list when nothing in it changed: the manager
-        // then shares that one rather than holding a second list of the same documents.
-        SharedList<KBDocument> open;
-        onMain([&] {
-            if (auto it = scopes_.find(*current); it != scopes_.end())
-                if (auto live = it->second.scope.lock(); live && live->loaded()) open = live->documents();
-        });
-        if (!open.empty() && sameRecords(open.list(), data->documents.list())) data->documents = open;
         // Copied here, so that the main thread only takes the lists over.
         ScopeData shown = *data;
+        if (!open.empty() && (open.sameAs(shown.documents) || sameRecords(open.list(), shown.documents.list())))
+            shown.documents = open;
+        currentDocuments = shown.documents;
         onMain([&] {
             documents.set(std::move(shown.documents));
+            currentRead_.reset();
+            if (read.unchangedAt) currentRead_ = CurrentRead{*current, read.unchangedAt};
             qaPairs.set(std::move(shown.qaPairs));
             folders.set(std::move(shown.folders));
             tagsByDoc.set(std::move(shown.tagsByDoc));
@@ -436,6 +551,7 @@ void KnowledgeBaseManager::refreshSteps() {
     } else {
         onMain([&] {
             documents.set({});
+            currentRead_.reset();
             qaPairs.set({});
             folders.set({});
             smartSearches.set({});
@@ -466,17 +582,25 @@ void KnowledgeBaseManager::refreshSteps() {
         });
         if (!live) continue;
         std::optional<ScopeData> own;
+        std::shared_ptr<const ReadMark> readAt;
         if (data && current && id == *current) {
-            own = data;
+            own = *data;
+            own->documents = currentDocuments;
+            readAt = read.unchangedAt;
         } else {
             try {
-                own = loadScopeData(id);
+                auto other = readScopeData(id);
+                own = *other.data;
+                readAt = std::move(other.unchangedAt);
             } catch (const std::exception&) {
                 own.reset();
             }
         }
-        onMain([&] {
-            if (own) apply(*own, *live);
+        onMain([&, &id = id] {
+            if (own) {
+                apply(*own, *live);
+                noteRead(id, *live, readAt);
+            }
             live.reset();
         });
     }

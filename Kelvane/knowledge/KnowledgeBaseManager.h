@@ -1243,8 +1243,17 @@ private:
         std::map<std::string, KBDeadline> deadlinesByDoc;
         std::map<std::string, int> versionCountsByDoc;
     };
+    //! The store's write mark at a read that saw nothing written while it ran.
+    struct ReadMark;
+    struct ScopeRead {
+        std::shared_ptr<const ScopeData> data;
+        //! Null when something was written while the read ran.
+        std::shared_ptr<const ReadMark> unchangedAt;
+    };
     struct WeakScope {
         std::weak_ptr<ProjectScope> scope;
+        //! What the scope's lists were last read at.
+        std::shared_ptr<const ReadMark> readAt;
     };
 
     // Task plumbing.
@@ -1258,9 +1267,17 @@ private:
     void refreshSteps();
     void refreshStalenessBody();
     void ladeParentProjectIdsBody();
-    ScopeData loadScopeData(const std::string& projectId);
+    //! Without `documents`, the documents list is left empty.
+    ScopeData loadScopeData(const std::string& projectId, bool documents = true);
+    //! loadScopeData, or the result of a read of the same store already running that began
+    //! with nothing written since and saw nothing written while it ran.
+    ScopeRead readScopeData(const std::string& projectId);
+    //! Everything but the documents, which are `documents` (read at `at`).
+    ScopeRead readScopeDataAround(const std::string& projectId, SharedList<KBDocument> documents, const ReadMark& at);
     //! Moves what differs out of `data` into the scope.
     void apply(ScopeData& data, ProjectScope& scope);
+    //! Main thread: what the scope's lists, just applied, were read at.
+    void noteRead(const std::string& projectId, const ProjectScope& scope, std::shared_ptr<const ReadMark> readAt);
     void reloadProjectList();
     void documentSyncHook(const std::string& docId);
     void indexForSearch(const std::string& docId);
@@ -1278,6 +1295,15 @@ private:
     std::optional<std::stop_source> indexingTask_;
     std::optional<std::stop_source> deadlineReconcileTask_;
     std::map<std::string, WeakScope> scopes_;
+    struct ScopeFlight;
+    //! Main thread: what the current collections were read at, when nothing was written while.
+    struct CurrentRead {
+        std::string projectId;
+        std::shared_ptr<const ReadMark> at;
+    };
+    std::optional<CurrentRead> currentRead_;
+    std::mutex flightsMutex_;
+    std::map<std::string, std::shared_ptr<ScopeFlight>> flights_;
     std::vector<PendingIngest> pendingIngest_;
     bool suppressDuplicateSkip_ = false;
     //! Images a crawl wrote into a store's folder, until a batch takes them in: a folder pass

@@ -292,6 +292,7 @@ void KnowledgeBaseStore::openIfNeededLocked() {
     std::error_code ec;
     fs::create_directories(folder, ec);  // the open below reports the real problem
     db_ = sql::Db::open(folder / "KnowledgeBase.sqlite");
+    ++openings_;
     sqlite3_busy_timeout(db_.get(), 3000);
     try {
         ActiveVaultGuard guard(*this, std::nullopt);
@@ -331,6 +332,26 @@ std::vector<KnowledgeBaseStore::Connection> KnowledgeBaseStore::openConnectionsL
 std::vector<KnowledgeBaseStore::Connection> KnowledgeBaseStore::openConnections() {
     std::lock_guard lock(mutex_);
     return openConnectionsLocked();
+}
+
+KnowledgeBaseStore::WriteMark KnowledgeBaseStore::writeMark() {
+    std::lock_guard lock(mutex_);
+    WriteMark mark;
+    mark.openings = openings_;
+    // Rows this connection changed, and commits of other connections (data_version).
+    const auto add = [&mark](const std::string& name, sqlite3* db) {
+        std::int64_t others = -1;
+        if (sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK) {
+            if (sqlite3_step(statement) == SQLITE_ROW) others = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        mark.connections.emplace_back(name, sqlite3_total_changes64(db), others);
+    };
+    if (db_) add("", db_.get());
+    for (const auto& [id, handle] : vaultHandles_)
+        if (handle) add(id, handle.get());
+    return mark;
 }
 
 std::set<std::string> KnowledgeBaseStore::vaultProjectIds() {

@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +120,14 @@ public:
     void beimBeenden() noexcept;
     //! Main first, then every open vault database by ascending store id.
     std::vector<Connection> openConnections();
+    //! What the open databases have been through: two equal marks mean that nothing was
+    //! written between them, by this store or by any other connection to its files.
+    struct WriteMark {
+        std::int64_t openings = 0;
+        std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> connections;
+        bool operator==(const WriteMark&) const = default;
+    };
+    WriteMark writeMark();
     //! Opens a store's vault database through `opener`, prepares and migrates it. Throws.
     void openVault(const std::string& projectId, const VaultOpener& opener);
     //! Closes a store's vault database (locks it). Nothing happens when it is not open.
@@ -1040,6 +1049,8 @@ private:
     std::set<std::string> vaultProjectIds_;
     std::optional<std::filesystem::path> directory_;
     std::map<std::string, sql::Db> vaultHandles_;
+    //! Connections opened so far: a reopened one starts its counts over.
+    std::int64_t openings_ = 0;
     std::optional<std::string> activeVaultId_;
     // The background rewrite into the current keyword form, guarded by mutex_.
     std::map<Connection, KeywordFormPass> keywordFormPasses_;

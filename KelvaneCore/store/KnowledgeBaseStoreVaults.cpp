@@ -176,6 +176,7 @@ void KnowledgeBaseStore::registerVaultConnection(const std::string& projectId, s
                                                  const std::vector<KBTag>& mainTags,
                                                  const std::function<void()>& keying) {
     vaultHandles_[projectId] = std::move(db);
+    ++openings_;
     try {
         ActiveVaultGuard guard(*this, projectId);
         if (keying) keying();

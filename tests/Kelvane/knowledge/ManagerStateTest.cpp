@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 namespace kelvane::testing {
 namespace {
 
@@ -143,6 +145,52 @@ TEST_F(ManagerState, SelectingAStoreFillsTheCurrentCollections) {
     EXPECT_EQ(applied, 1);
     ASSERT_EQ(scopeA->documents().size(), 1u);
     EXPECT_EQ(scopeA->documents()[0].sourcePath, "/elsewhere/a.pdf");
+}
+
+// Opening the current store again takes the list the manager holds when nothing was written
+// since it was read, and reads it again after any write: the store's own, or another process's.
+TEST_F(ManagerState, AStoreOpenedAgainSharesItsListUntilSomethingIsWritten) {
+    store.createProject(storeA, "Alpha");
+    const std::string a = document(storeA, "a.pdf");
+    startManager();
+    manager->selectProject(storeA);
+    settle();
+    ASSERT_EQ(manager->documents().size(), 1u);
+
+    auto opened = manager->scope(storeA);
+    settle();
+    EXPECT_TRUE(opened->documents().sameAs(manager->documents())) << "one list, not a second read of it";
+    opened.reset();
+    auto again = manager->scope(storeA);
+    settle();
+    EXPECT_TRUE(again->documents().sameAs(manager->documents()));
+    manager->refresh();
+    settle();
+    EXPECT_TRUE(again->documents().sameAs(manager->documents())) << "a refresh keeps the shared list";
+    again.reset();
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::string filename;
+    };
+    const std::vector<Case> cases = {
+        {"a rename through the store", [&] { store.renameDocument(a, "b.pdf"); }, "b.pdf"},
+        {"another process's rename",
+         [&] { execSQL("UPDATE kb_documents SET filename = 'c.pdf' WHERE id = '" + a + "'"); }, "c.pdf"},
+    };
+    for (const auto& c : cases) {
+        c.write();
+        auto fresh = manager->scope(storeA);
+        settle();
+        ASSERT_EQ(fresh->documents().size(), 1u) << c.what;
+        EXPECT_EQ(fresh->documents()[0].filename, c.filename) << c.what;
+        manager->refresh();
+        settle();
+        ASSERT_EQ(manager->documents().size(), 1u) << c.what;
+        EXPECT_EQ(manager->documents()[0].filename, c.filename) << c.what;
+        EXPECT_TRUE(fresh->documents().sameAs(manager->documents())) << c.what;
+    }
 }
 
 TEST_F(ManagerState, ParentNamesSkipUnknownStores) {

@@ -444,5 +444,39 @@ TEST_F(DocumentsTest, StoreDeleteRemovesEveryDependentRowAndParentLinks) {
     EXPECT_FALSE(store->embeddingCache());
 }
 
+// What the window's lists may be shared on: any write, also another process's, moves the
+// mark; reads leave it alone.
+TEST_F(DocumentsTest, TheWriteMarkMovesWithEveryWriteAndOnlyThen) {
+    add("d1", storeA, "one.pdf");
+    store->setTag("d1", store->createTag("Red", "#ff0000").id, true);
+    store->setVaultBundle(VaultKeyBundle{}, storeB);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"a listing and a tag read",
+         [&] {
+             (void)store->listDocuments(storeA, KBSourceType::document);
+             (void)store->tagsByDocument(storeA);
+             (void)store->versionCounts(storeA);
+         },
+         false},
+        {"a rename through the store", [&] { store->renameDocument("d1", "two.pdf"); }, true},
+        {"a write that changes no row's text but a field", [&] { store->setDocumentSource("d1", "/x/one.pdf", 7); },
+         true},
+        {"a commit by another connection",
+         [&] { RawDb(file()).exec("UPDATE kb_documents SET filename = 'three.pdf' WHERE id = 'd1'"); }, true},
+        {"a vault opened", [&] { store->openVault(storeB, TestVaultOpener{}); }, true},
+        {"nothing", [] {}, false},
+    };
+    for (const auto& c : cases) {
+        const auto before = store->writeMark();
+        c.act();
+        EXPECT_EQ(store->writeMark() != before, c.moves) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::testing
