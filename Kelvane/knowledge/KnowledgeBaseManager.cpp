@@ -331,8 +331,8 @@ KnowledgeBaseManager::ScopeRead KnowledgeBaseManager::readScopeData(const std::s
 }
 
 KnowledgeBaseManager::ScopeRead KnowledgeBaseManager::readScopeDataAround(const std::string& projectId,
-                                                                         SharedList<KBDocument> documents,
-                                                                         const ReadMark& at) {
+                                                                          SharedList<KBDocument> documents,
+                                                                          const ReadMark& at) {
     const auto& mark = at.mark;
     ScopeData rest = loadScopeData(projectId, false);
     rest.documents = std::move(documents);
@@ -382,7 +382,8 @@ std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& pro
                 if (currentRead_ && currentRead_->projectId == projectId && currentRead_->at->mark == mark)
                     current = documents();
             });
-            read = current ? readScopeDataAround(projectId, std::move(*current), ReadMark{mark}) : readScopeData(projectId);
+            read = current ? readScopeDataAround(projectId, std::move(*current), ReadMark{mark})
+                           : readScopeData(projectId);
             data = *read.data;
         } catch (const std::exception&) {
             // It stays empty until the next refresh.
