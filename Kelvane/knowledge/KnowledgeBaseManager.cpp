@@ -276,12 +276,34 @@ struct KnowledgeBaseManager::ScopeFlight {
     std::shared_ptr<const ReadMark> landedAt;
 };
 
+std::shared_ptr<const KnowledgeBaseManager::ReadMark> KnowledgeBaseManager::unchangedSince(const ReadMark& mark) {
+    if (store_.writeMark() != mark.mark) return nullptr;
+    return std::make_shared<const ReadMark>(mark);
+}
+
+std::optional<SharedList<KBDocument>> KnowledgeBaseManager::listReadAt(const std::string& projectId,
+                                                                       const ReadMark& mark) {
+    if (auto it = scopes_.find(projectId);
+        it != scopes_.end() && it->second.readAt && it->second.readAt->mark == mark.mark)
+        if (auto live = it->second.scope.lock(); live && live->loaded()) return live->documents();
+    if (currentRead_ && currentRead_->projectId == projectId && currentRead_->at->mark == mark.mark) return documents();
+    return std::nullopt;
+}
+
 KnowledgeBaseManager::ScopeRead KnowledgeBaseManager::readScopeData(const std::string& projectId) {
-    const auto mark = store_.writeMark();
+    const ReadMark mark{store_.writeMark()};
+    // A list already shown, read with nothing written since: only what is around it is read.
+    std::optional<SharedList<KBDocument>> shown;
+    onMain([&] { shown = listReadAt(projectId, mark); });
+    if (shown) {
+        ScopeData rest = loadScopeData(projectId, false);
+        rest.documents = std::move(*shown);
+        return {std::make_shared<const ScopeData>(std::move(rest)), unchangedSince(mark)};
+    }
     std::shared_future<ScopeRead> running;
     {
         std::lock_guard lock(flightsMutex_);
-        if (auto it = flights_.find(projectId); it != flights_.end() && it->second->startedAt == mark) {
+        if (auto it = flights_.find(projectId); it != flights_.end() && it->second->startedAt == mark.mark) {
             if (it->second->running.valid())
                 running = it->second->running;
             else if (auto data = it->second->landed.lock())
@@ -296,7 +318,7 @@ KnowledgeBaseManager::ScopeRead KnowledgeBaseManager::readScopeData(const std::s
         }
     }
     auto flight = std::make_shared<ScopeFlight>();
-    flight->startedAt = mark;
+    flight->startedAt = mark.mark;
     std::promise<ScopeRead> promise;
     flight->running = promise.get_future().share();
     {
@@ -312,33 +334,19 @@ KnowledgeBaseManager::ScopeRead KnowledgeBaseManager::readScopeData(const std::s
         if (auto it = flights_.find(projectId); it != flights_.end() && it->second == flight) flights_.erase(it);
         throw;
     }
-    if (store_.writeMark() == mark) read.unchangedAt = std::make_shared<const ReadMark>(ReadMark{mark});
+    read.unchangedAt = unchangedSince(mark);
     promise.set_value(read.unchangedAt ? read : ScopeRead{});
     std::lock_guard lock(flightsMutex_);
     if (auto it = flights_.find(projectId); it != flights_.end() && it->second == flight) {
         if (read.unchangedAt) {
             // Landed: kept only as long as its readers hold the result.
-            auto landed = std::make_shared<ScopeFlight>();
-            landed->startedAt = mark;
-            landed->landed = read.data;
-            landed->landedAt = read.unchangedAt;
-            it->second = std::move(landed);
+            flight->running = {};
+            flight->landed = read.data;
+            flight->landedAt = read.unchangedAt;
         } else {
             flights_.erase(it);
         }
     }
-    return read;
-}
-
-KnowledgeBaseManager::ScopeRead KnowledgeBaseManager::readScopeDataAround(const std::string& projectId,
-                                                                          SharedList<KBDocument> documents,
-                                                                          const ReadMark& at) {
-    const auto& mark = at.mark;
-    ScopeData rest = loadScopeData(projectId, false);
-    rest.documents = std::move(documents);
-    ScopeRead read;
-    read.data = std::make_shared<const ScopeData>(std::move(rest));
-    if (store_.writeMark() == mark) read.unchangedAt = std::make_shared<const ReadMark>(ReadMark{mark});
     return read;
 }
 
@@ -375,15 +383,7 @@ std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& pro
         ScopeRead read;
         std::optional<ScopeData> data;
         try {
-            // The current store's list, read with nothing written since, is the scope's too.
-            const auto mark = store_.writeMark();
-            std::optional<SharedList<KBDocument>> current;
-            onMain([&] {
-                if (currentRead_ && currentRead_->projectId == projectId && currentRead_->at->mark == mark)
-                    current = documents();
-            });
-            read = current ? readScopeDataAround(projectId, std::move(*current), ReadMark{mark})
-                           : readScopeData(projectId);
+            read = readScopeData(projectId);
             data = *read.data;
         } catch (const std::exception&) {
             // It stays empty until the next refresh.
@@ -503,29 +503,20 @@ void KnowledgeBaseManager::refreshSteps() {
     std::shared_ptr<const ScopeData>& data = read.data;
     SharedList<KBDocument> currentDocuments;
     if (current) {
-        // The open scope of the store keeps its list when nothing in it changed: the manager
-        // then shares that one rather than holding a second list of the same documents. A
-        // list read with nothing written since is not read again.
-        const auto mark = store_.writeMark();
-        SharedList<KBDocument> open;
-        std::optional<SharedList<KBDocument>> readAlready;
-        onMain([&] {
-            if (auto it = scopes_.find(*current); it != scopes_.end())
-                if (auto live = it->second.scope.lock(); live && live->loaded()) {
-                    open = live->documents();
-                    if (it->second.readAt && it->second.readAt->mark == mark) readAlready = open;
-                }
-            if (!readAlready && currentRead_ && currentRead_->projectId == *current && currentRead_->at->mark == mark)
-                readAlready = documents();
-        });
         try {
-            read = readAlready ? readScopeDataAround(*current, std::move(*readAlready), ReadMark{mark})
-                               : readScopeData(*current);
+            read = readScopeData(*current);
         } catch (const std::exception& e) {
             const std::string text = std::string(e.what());
             onMain([&] { lastError.set(text); });
             return;
         }
+        // The open scope of the store keeps its list when nothing in it changed: the manager
+        // then shares that one rather than holding a second list of the same documents.
+        SharedList<KBDocument> open;
+        onMain([&] {
+            if (auto it = scopes_.find(*current); it != scopes_.end())
+                if (auto live = it->second.scope.lock(); live && live->loaded()) open = live->documents();
+        });
         // Copied here, so that the main thread only takes the lists over.
         ScopeData shown = *data;
         if (!open.empty() && (open.sameAs(shown.documents) || sameRecords(open.list(), shown.documents.list())))

@@ -1269,11 +1269,13 @@ private:
     void ladeParentProjectIdsBody();
     //! Without `documents`, the documents list is left empty.
     ScopeData loadScopeData(const std::string& projectId, bool documents = true);
-    //! loadScopeData, or the result of a read of the same store already running that began
-    //! with nothing written since and saw nothing written while it ran.
+    //! loadScopeData, sharing what was read with nothing written since: the list a scope or
+    //! the manager shows, or a read of the same store running or still held.
     ScopeRead readScopeData(const std::string& projectId);
-    //! Everything but the documents, which are `documents` (read at `at`).
-    ScopeRead readScopeDataAround(const std::string& projectId, SharedList<KBDocument> documents, const ReadMark& at);
+    //! Main thread: the documents list of the store shown, read at `mark`.
+    std::optional<SharedList<KBDocument>> listReadAt(const std::string& projectId, const ReadMark& mark);
+    //! `mark` again when nothing has been written since it was taken.
+    std::shared_ptr<const ReadMark> unchangedSince(const ReadMark& mark);
     //! Moves what differs out of `data` into the scope.
     void apply(ScopeData& data, ProjectScope& scope);
     //! Main thread: what the scope's lists, just applied, were read at.
