@@ -737,15 +737,16 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->restore();
         return;
     }
-    // A document row; its name part ends where the cells begin.
+    // A document row, selected across its cells as a folder row is; its name part ends where
+    // the cells begin.
     const auto& d = *row.document;
-    if (!row.cells.empty()) p->setClipRect(QRectF(all.left(), all.top(), row.cellsLeft - 4, all.height()));
     const QRectF rowBox = box.adjusted(18, 0, 0, 0);
     if (d.selected) {
         p->setPen(Qt::NoPen);
         p->setBrush(withAlpha(accent, 0.18));
         p->drawRoundedRect(rowBox, 6, 6);
     }
+    if (!row.cells.empty()) p->setClipRect(QRectF(all.left(), all.top(), row.cellsLeft - 4, all.height()));
     // Nor into the room kept for the row's buttons.
     if (row.cells.empty() && row.actions > 0)
         p->setClipRect(QRectF(all.left(), all.top(), rowBox.right() - row.actions - all.left(), all.height()));
