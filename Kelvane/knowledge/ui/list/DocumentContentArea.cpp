@@ -351,7 +351,9 @@ void DocumentContentArea::dropEvent(QDropEvent* event) {
     const auto payload =
         dropPayload(event->mimeData(), FolderDrops::isOwnReference(event->mimeData(), event->source() != nullptr));
     const bool alt = event->modifiers() & Qt::AltModifier;
-    const bool taken = target_.perform(payload, alt);
+    // Where nothing may be added the drop shows as a target but is not taken: the other
+    // program must not be told its files were copied.
+    const bool taken = !list_->dropsRefused() && target_.perform(payload, alt);
     target_.ended();
     if (!taken) {
         event->ignore();

@@ -99,7 +99,7 @@ TEST_F(DocumentContentAreaTest, TheOutlineShowsWhileADragHoversAlsoWhereDropsCha
         QDragLeaveEvent leave;
         QApplication::sendEvent(&a, &leave);
         EXPECT_FALSE(outline(a)->isVisible()) << projectId;
-        dragAndDrop(a, *data);
+        EXPECT_FALSE(dragAndDrop(a, *data)) << projectId << ": the other program is told nothing was copied";
         EXPECT_FALSE(outline(a)->isVisible()) << projectId;
         settleAreas();
         EXPECT_FALSE(named("ignored.pdf")) << projectId;
