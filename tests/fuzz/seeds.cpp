@@ -3,6 +3,8 @@
 // in the corpus folder, named by its position. Usage:
 //   fuzz_seeds [--prefix TEXT] <folder> <source.cpp>...
 // --prefix puts TEXT before every seed, for a harness that reads its first bytes as settings.
+#include "platform/options/CommandLine.h"
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -172,31 +174,21 @@ std::vector<std::string> literals(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage =
+    const std::string usage =
         "usage: fuzz_seeds [--prefix TEXT] <corpus folder> <source.cpp>...\n"
         "Writes each string literal of the sources, after TEXT, as one seed file into the corpus folder.\n";
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << usage;
-        return 0;
-    }
-    int first = 1;
-    std::string prefix;
-    if (argc > 2 && std::string(argv[1]) == "--prefix") {
-        prefix = argv[2];
-        first = 3;
-    }
-    if (argc < first + 2) {
-        std::cerr << usage;
-        return 2;
-    }
-    const std::filesystem::path folder = argv[first];
+    const auto line = kelvane::platform::readCommandLine(argc, argv, {"fuzz_seeds", usage, {}, {"--prefix"}, 2});
+    if (line.status) return *line.status;
+    const std::string prefix = line.value("--prefix").value_or("");
+    const std::filesystem::path folder = line.operands.front();
     std::filesystem::create_directories(folder);
     std::set<std::string> seen;
     std::size_t written = 0;
-    for (int a = first + 1; a < argc; ++a) {
-        std::ifstream in(argv[a], std::ios::binary);
+    for (std::size_t a = 1; a < line.operands.size(); ++a) {
+        const std::string& file = line.operands[a];
+        std::ifstream in(file, std::ios::binary);
         if (!in) {
-            std::cerr << "cannot read " << argv[a] << "\n";
+            std::cerr << "cannot read " << file << "\n";
             return 1;
         }
         const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -12,6 +12,8 @@
 // only in a file that includes the hook's header, directly or through another, so
 // `openSettings` of one view does not pass for another's. Every hook read is listed with where
 // the program fills it.
+#include "platform/options/CommandLine.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -434,18 +436,13 @@ struct Allowed {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage =
+    const std::string usage =
         "usage: kelvane-hooks-check <root> <allowed> <folder>... [+<folder>...]\n"
         "Fails on a hook of the folders that no program code fills and <allowed> gives no reason for; a\n"
         "folder after '+' is read only for the code that fills hooks.\n";
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc < 4) {
-        std::cerr << usage;
-        return 2;
-    }
+    // A folder after '+' is an operand, not an option.
+    const auto line = kelvane::platform::readCommandLine(argc, argv, {"kelvane-hooks-check", usage, {}, {}, 3});
+    if (line.status) return *line.status;
     const fs::path root = fs::weakly_canonical(argv[1]);
     std::vector<fs::path> hookFolders, programFolders;
     for (int a = 3; a < argc; ++a) {

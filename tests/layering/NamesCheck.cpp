@@ -11,6 +11,8 @@
 // The program's own strings (every folder but tests/ and bench/) are read for what the user
 // sees: a count's noun is a whole word, never "file(s)", and the English interface's texts
 // (the tr() strings and the log's lines) hold no word of the German list. Raw strings (pages, scripts) are not read.
+#include "platform/options/CommandLine.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
@@ -358,18 +360,12 @@ std::set<std::string> glossaryNames(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage =
+    const std::string usage =
         "usage: kelvane-names-check <root> <words> <glossary> <allowed> <folder>...\n"
         "Fails on an identifier with a German word the glossary does not explain, an object name not in kebab\n"
         "case, a count in brackets and a German word in a shown text, in the folders below <root>.\n";
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc < 6) {
-        std::cerr << usage;
-        return 2;
-    }
+    const auto line = kelvane::platform::readCommandLine(argc, argv, {"kelvane-names-check", usage, {}, {}, 5});
+    if (line.status) return *line.status;
     const fs::path root = argv[1];
     std::set<std::string> german;
     for (const auto& word : listOf(argv[2])) german.insert(lower(word));

@@ -2,6 +2,7 @@
 // logical pixel per pixel, DejaVu fonts, a fixed clock, the offscreen platform. Writes
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
+#include "platform/options/CommandLine.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
@@ -6078,13 +6079,14 @@ int checkFixture() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << "usage: kelvane-screens [FOLDER | --check-fixture]\n"
-                     "Renders every catalogued window offscreen into PNG files in FOLDER (default: "
-                  << KELVANE_SCREENS_DIR
-                  << ") and fails on an overlap or a cut label; --check-fixture checks the checks.\n";
-        return 0;
-    }
+    const std::string usage = std::string(
+                                  "usage: kelvane-screens [FOLDER [--part K/N]] | --check-fixture\n"
+                                  "Renders every catalogued window offscreen into PNG files in FOLDER (default: ") +
+                              KELVANE_SCREENS_DIR +
+                              ") and fails on an overlap or a cut label; --check-fixture checks the checks.\n";
+    const auto line = kelvane::platform::readCommandLine(
+        argc, argv, {"kelvane-screens", usage, {"--check-fixture"}, {"--part"}, 0, 1});
+    if (line.status) return *line.status;
     // One screen of 1280 × 720, the smallest the windows must fit on.
     // Its own file: both build trees may run this program at once.
     const std::filesystem::path screenConfig =
@@ -6098,16 +6100,17 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screenConfig.string()));
     qputenv("QT_SCALE_FACTOR", "1");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    const bool fixture = argc > 1 && std::string(argv[1]) == "--check-fixture";
-    std::filesystem::path folder = argc > 1 && !fixture ? argv[1] : KELVANE_SCREENS_DIR;
+    const bool fixture = line.has("--check-fixture");
+    std::filesystem::path folder = line.operands.empty() ? KELVANE_SCREENS_DIR : line.operands.front();
     // "--part K/N" renders every Nth screen from the Kth on, so that N processes share the
     // catalogue: one process for all of it was the longest test of each tree.
     std::size_t part = 1, parts = 1;
-    if (argc > 2 && (fixture || argc != 4 || std::string(argv[2]) != "--part" ||
-                     std::sscanf(argv[3], "%zu/%zu", &part, &parts) != 2))
+    if (const auto given = line.value("--part");
+        given && (fixture || std::sscanf(given->c_str(), "%zu/%zu", &part, &parts) != 2))
         parts = 0;
+    if (fixture && !line.operands.empty()) parts = 0;
     if (parts == 0 || part == 0 || part > parts) {
-        std::cerr << "usage: kelvane-screens [FOLDER [--part K/N]] | --check-fixture\n";
+        std::cerr << "kelvane-screens: “--part” needs K/N with 1 ≤ K ≤ N, and --check-fixture stands alone\n" << usage;
         return 2;
     }
     if (!fixture) std::filesystem::create_directories(folder);

@@ -1,5 +1,7 @@
-// Every program the build makes answers `--help` with its usage on standard output and does
-// nothing else: no folder named "--help", no file in its working directory.
+// Every program the build makes answers its options as shell programs do: `--help` and
+// `--version` on standard output with status 0, an unknown option or command on standard error
+// with status 2, and nothing else: no folder named after the option, no file in its working
+// directory.
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,8 @@ struct Answer {
     std::string err;
 };
 
-Answer runIn(const fs::path& cwd, const fs::path& program, const std::string& argument, const fs::path& outputs) {
+Answer runIn(const fs::path& cwd, const fs::path& program, const std::vector<std::string>& arguments,
+             const fs::path& outputs) {
     Answer answer;
     const fs::path out = outputs / "out", err = outputs / "err";
     posix_spawn_file_actions_t actions;
@@ -35,7 +39,9 @@ Answer runIn(const fs::path& cwd, const fs::path& program, const std::string& ar
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
@@ -47,35 +53,67 @@ Answer runIn(const fs::path& cwd, const fs::path& program, const std::string& ar
     return answer;
 }
 
-TEST(Programs, EveryProgramAnswersHelpWithItsUsageAndDoesNothingElse) {
+TEST(Programs, EveryProgramAnswersItsOptionsAsShellProgramsDo) {
     struct Program {
         const char* name;
         const char* path;
+        // A use with a command or an operand too many, which the program does not take.
+        std::vector<std::string> unknownCommand;
     };
     const Program programs[] = {
-        {"kelvane", KELVANE_PROGRAM_KELVANE},
-        {"kelvane-drive", KELVANE_PROGRAM_DRIVE},
-        {"kelvane-demo-samples", KELVANE_PROGRAM_DEMO_SAMPLES},
-        {"kelvane-screens", KELVANE_PROGRAM_SCREENS},
-        {"demo_screens", KELVANE_PROGRAM_DEMO_SCREENS},
-        {"kelvane-names-check", KELVANE_PROGRAM_NAMES_CHECK},
-        {"kelvane-hooks-check", KELVANE_PROGRAM_HOOKS_CHECK},
-        {"fuzz_seeds", KELVANE_PROGRAM_FUZZ_SEEDS},
+        {"kelvane", KELVANE_PROGRAM_KELVANE, {"bogus"}},
+        {"kelvane-drive", KELVANE_PROGRAM_DRIVE, {"mnt", "bogus"}},
+        {"kelvane-demo-samples", KELVANE_PROGRAM_DEMO_SAMPLES, {"samples", "bogus"}},
+        {"kelvane-screens", KELVANE_PROGRAM_SCREENS, {"screens", "bogus"}},
+        {"demo_screens", KELVANE_PROGRAM_DEMO_SCREENS, {"screens", "bogus"}},
+        {"kelvane-names-check", KELVANE_PROGRAM_NAMES_CHECK, {"bogus"}},
+        {"kelvane-hooks-check", KELVANE_PROGRAM_HOOKS_CHECK, {"bogus"}},
+        {"fuzz_seeds", KELVANE_PROGRAM_FUZZ_SEEDS, {"bogus"}},
     };
+    enum class Expect { usage, version, refusal };
     TempHome home;
     const fs::path outputs = makeTempFolder("kelvane-help-out");
-    for (const Program& program : programs)
-        for (const std::string asked : {"--help", "-h"}) {
+    for (const Program& program : programs) {
+        const std::string name = program.name;
+        const std::pair<std::vector<std::string>, Expect> uses[] = {
+            {{"--help"}, Expect::usage},
+            {{"-h"}, Expect::usage},
+            {{"--version"}, Expect::version},
+            {{"-V"}, Expect::version},
+            {{"--bogus"}, Expect::refusal},
+            {{"-x"}, Expect::refusal},
+            {program.unknownCommand, Expect::refusal},
+        };
+        for (const auto& [arguments, expected] : uses) {
             const fs::path cwd = makeTempFolder("kelvane-help-cwd");
-            const Answer answer = runIn(cwd, program.path, asked, outputs);
-            const std::string what = std::string(program.name) + " " + asked;
-            EXPECT_EQ(answer.status, 0) << what << "\n" << answer.err;
-            EXPECT_NE(answer.out.find("usage: " + std::string(program.name)), std::string::npos)
-                << what << " printed:\n"
-                << answer.out;
-            EXPECT_TRUE(fs::is_empty(cwd)) << what << " left something in its working directory";
+            const Answer answer = runIn(cwd, program.path, arguments, outputs);
+            std::string what = name;
+            for (const auto& argument : arguments) what += " " + argument;
+            SCOPED_TRACE(what);
+            switch (expected) {
+                case Expect::usage:
+                    EXPECT_EQ(answer.status, 0) << answer.err;
+                    EXPECT_TRUE(answer.out.starts_with("usage: " + name)) << answer.out;
+                    EXPECT_EQ(answer.err, "");
+                    break;
+                case Expect::version:
+                    EXPECT_EQ(answer.status, 0) << answer.err;
+                    EXPECT_TRUE(
+                        std::regex_match(answer.out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+( \\(.+\\))?\n")))
+                        << answer.out;
+                    EXPECT_EQ(answer.err, "");
+                    break;
+                case Expect::refusal:
+                    EXPECT_EQ(answer.status, 2);
+                    EXPECT_TRUE(answer.err.starts_with(name + ": ")) << answer.err;
+                    EXPECT_NE(answer.err.find("usage: " + name), std::string::npos) << answer.err;
+                    EXPECT_EQ(answer.out, "");
+                    break;
+            }
+            EXPECT_TRUE(fs::is_empty(cwd)) << "left something in its working directory";
             fs::remove_all(cwd);
         }
+    }
     fs::remove_all(outputs);
 }
 

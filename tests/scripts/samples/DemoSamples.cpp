@@ -2,6 +2,7 @@
 // matter (a burst pipe in a rented flat) as a text PDF, a scanned report (PNG, read by
 // OCR), the tenant's e-mail and the lawyer's letter (Word). All of it is made here, so
 // the demo needs no files from anywhere.
+#include "platform/options/CommandLine.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <zip.h>
@@ -163,18 +164,12 @@ bool writeDocx(const fs::path& file, const std::string& document) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage =
+    const std::string usage =
         "usage: kelvane-demo-samples FOLDER\n"
         "Writes the four sample documents of `make demo` into FOLDER, which it creates.\n";
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 2) {
-        std::cerr << usage;
-        return 2;
-    }
-    const fs::path folder = argv[1];
+    const auto line = kelvane::platform::readCommandLine(argc, argv, {"kelvane-demo-samples", usage, {}, {}, 1, 1});
+    if (line.status) return *line.status;
+    const fs::path folder = line.operands.front();
     try {
         fs::create_directories(folder);
         bool ok = write(folder / "Tenancy agreement.pdf", tenancyAgreement()) &&

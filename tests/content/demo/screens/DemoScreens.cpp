@@ -3,6 +3,8 @@
 // at 2 pixels per point, as PNG files.
 // Usage: demo_screens [folder]   (default: the build's "screens" folder)
 
+#include "platform/options/CommandLine.h"
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #pragma GCC diagnostic push
@@ -82,13 +84,13 @@ bool writeScreen(const std::filesystem::path& folder, std::string_view code, std
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << "usage: demo_screens [FOLDER]\n"
-                     "Renders the demo letters' pages as PNG files into FOLDER (default: "
-                  << KELVANE_SCREENS_DIR << ").\n";
-        return 0;
-    }
-    const std::filesystem::path folder = argc > 1 ? argv[1] : KELVANE_SCREENS_DIR;
+    const std::string usage = std::string(
+                                  "usage: demo_screens [FOLDER]\n"
+                                  "Renders the demo letters' pages as PNG files into FOLDER (default: ") +
+                              KELVANE_SCREENS_DIR + ").\n";
+    const auto line = kelvane::platform::readCommandLine(argc, argv, {"demo_screens", usage, {}, {}, 0, 1});
+    if (line.status) return *line.status;
+    const std::filesystem::path folder = line.operands.empty() ? KELVANE_SCREENS_DIR : line.operands.front();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
