@@ -1,5 +1,6 @@
 #include "Kelvane/settings/LanguageModelRules.h"
 
+#include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 
 #include <unicode/datefmt.h>
@@ -8,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace kelvane {
@@ -107,23 +109,18 @@ std::string LanguageModelRules::joinFingerprint(const std::vector<std::string>& 
 }
 
 std::optional<std::int64_t> LanguageModelRules::contextWindowValue(std::string_view text) {
-    // Numbers of any script pass the filter; only ASCII digits then read as a number.
-    std::string kept;
-    std::int32_t i = 0;
-    const auto length = static_cast<std::int32_t>(text.size());
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(text.data(), i, length, c);
-        if (c < 0) continue;
-        const auto category = u_charType(c);
-        if (category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER)
-            kept.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-    if (kept.empty()) return std::nullopt;
+    // Read as every typed number is, so that "8k" or "1o00" is refused, not read as 8 or 100;
+    // only ASCII digits count, and a whole number of at least 1.
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    const auto number = Zahlenleser::typed(text, std::nullopt);
+    if (!number || *number < 1 || *number != std::floor(*number)) return std::nullopt;
+    std::string digits;
+    for (const char c : text)
+        if (c >= '0' && c <= '9') digits.push_back(c);
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), value);
-    if (error != std::errc() || end != kept.data() + kept.size() || value < 1) return std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value < 1) return std::nullopt;
     return value;
 }
 

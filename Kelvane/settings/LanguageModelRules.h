@@ -35,8 +35,8 @@ struct LanguageModelRules {
     //! The values joined by "|" (Booleans as "true"/"false" by the caller).
     static std::string joinFingerprint(const std::vector<std::string>& values);
 
-    //! What a context-window field stores: its numeric characters read as ASCII digits;
-    //! none (remove the override) when nothing usable is left or the value is below 1.
+    //! What a context-window field stores: a typed whole number of ASCII digits (spaces may
+    //! group them); none (remove the override) for anything else or a value below 1.
     static std::optional<std::int64_t> contextWindowValue(std::string_view text);
 
     //! A model id matches a search when it contains the text, letter case ignored (full case

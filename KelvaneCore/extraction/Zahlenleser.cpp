@@ -6,7 +6,9 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace kelvane {
@@ -61,7 +63,116 @@ char dezimalzeichen(const std::string& n, const std::optional<std::string>& gebi
     return d && *d == static_cast<char32_t>(s) ? s : 0;
 }
 
+bool isGrouping(char32_t c) {
+    return c == U'\'' || c == U'\u2019' || c == U' ' || c == U'\u00A0' || c == U'\u202F' || c == U'\u2009' ||
+           c == U'\u066C';
+}
+
+bool isPoint(char32_t c) {
+    return c == U'.' || c == U'\uFF0E';
+}
+
+bool isComma(char32_t c) {
+    return c == U',' || c == U'\uFF0C';
+}
+
+// A currency at one end: a sign ("€", "$") or a code of three capitals ("EUR").
+std::size_t currencyLength(const std::vector<char32_t>& s, std::size_t from, std::size_t to, bool atStart) {
+    if (from == to) return 0;
+    const char32_t edge = atStart ? s[from] : s[to - 1];
+    if (u_charType(static_cast<UChar32>(edge)) == U_CURRENCY_SYMBOL) return 1;
+    if (to - from < 3) return 0;
+    const std::size_t first = atStart ? from : to - 3;
+    for (std::size_t i = first; i < first + 3; ++i)
+        if (s[i] < U'A' || s[i] > U'Z') return 0;
+    // "EUR12" and "12EUR" too, but not a fourth letter.
+    const std::size_t next = atStart ? first + 3 : first;
+    if (atStart ? next < to && u_isalpha(static_cast<UChar32>(s[next]))
+                : next > from && u_isalpha(static_cast<UChar32>(s[next - 1])))
+        return 0;
+    return 3;
+}
+
+// Digits and separators only, with the groups of a grouping separator three digits long.
+bool wellFormedDigits(const std::vector<char32_t>& s, std::size_t from, std::size_t to) {
+    if (from == to || digit(s[from]) < 0 || digit(s[to - 1]) < 0) return false;
+    int points = 0, commas = 0;
+    std::size_t lastPoint = 0, lastComma = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        if (digit(s[i]) >= 0) continue;
+        if (isPoint(s[i])) {
+            ++points;
+            lastPoint = i;
+        } else if (isComma(s[i]) || s[i] == U'\u066B') {
+            ++commas;
+            lastComma = i;
+        } else if (!isGrouping(s[i])) {
+            return false;
+        }
+        if (i + 1 < to && digit(s[i + 1]) < 0) return false;  // two separators in a row
+    }
+    // The decimal mark: the later of both kinds, or a kind that stands once.
+    std::optional<std::size_t> decimal;
+    if (points && commas) {
+        decimal = std::max(lastPoint, lastComma);
+        if ((decimal == lastPoint ? points : commas) > 1) return false;
+    } else if (points == 1) {
+        decimal = lastPoint;
+    } else if (commas == 1) {
+        decimal = lastComma;
+    }
+    // Every group before the decimal mark after the first holds three digits; with a lone
+    // separator that may be either, the digits after it are the fraction.
+    const bool loneMark = decimal && points + commas == 1;
+    const std::size_t integerEnd = decimal ? *decimal : to;
+    std::size_t group = 0;
+    bool first = true;
+    for (std::size_t i = from; i < integerEnd; ++i) {
+        if (digit(s[i]) >= 0) {
+            ++group;
+            continue;
+        }
+        if (first ? group > 3 : group != 3) return false;
+        first = false;
+        group = 0;
+    }
+    if (!first && group != 3) return false;
+    if (!loneMark && decimal)
+        for (std::size_t i = *decimal + 1; i < to; ++i)
+            if (digit(s[i]) < 0) return false;  // grouping after the decimal mark
+    return true;
+}
+
 }  // namespace
+
+std::optional<double> Zahlenleser::typed(std::string_view text, const std::optional<std::string>& gebiet) {
+    const std::vector<char32_t> s = scalars(text);
+    std::size_t anfang = 0, ende = s.size();
+    auto trim = [&] {
+        while (anfang < ende && isWhitespace(s[anfang])) ++anfang;
+        while (ende > anfang && isWhitespace(s[ende - 1])) --ende;
+    };
+    trim();
+    if (const auto n = currencyLength(s, anfang, ende, true)) {
+        anfang += n;
+    } else if (const auto m = currencyLength(s, anfang, ende, false)) {
+        ende -= m;
+    }
+    trim();
+    if (anfang < ende && s[anfang] == U'(' && s[ende - 1] == U')') {
+        ++anfang;
+        --ende;
+    } else if (anfang < ende && (istMinus(s[anfang]) || s[anfang] == U'+')) {
+        ++anfang;
+    } else if (anfang < ende && istMinus(s[ende - 1])) {
+        --ende;
+    }
+    trim();
+    if (!wellFormedDigits(s, anfang, ende)) return std::nullopt;
+    const auto wert = zahl(text, gebiet);
+    if (!wert || !std::isfinite(*wert)) return std::nullopt;
+    return wert;
+}
 
 std::string Zahlenleser::currentRegion() {
     return icu::Locale::getDefault().getName();

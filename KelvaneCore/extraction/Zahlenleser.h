@@ -17,6 +17,13 @@ struct Zahlenleser {
     static std::optional<double> zahl(std::string_view text,
                                       const std::optional<std::string>& gebiet = currentRegion());
 
+    //! A number as a person types it into a cell or a field: a sign or parentheses, digits
+    //! with grouping and one decimal mark, at most a currency code or sign before or after.
+    //! Nothing when anything else stands in it ("12a34", "1o00", "1e400", "5.5.2024", "abc"),
+    //! so that a typo is refused rather than read as another number.
+    static std::optional<double> typed(std::string_view text,
+                                       const std::optional<std::string>& gebiet = currentRegion());
+
     //! The process's locale, as ICU takes it from the environment (LANG, LC_*).
     static std::string currentRegion();
 

@@ -108,8 +108,7 @@ std::optional<std::string> belegGeprueft(std::string_view text, const BelegBlatt
         return datumText(*datum);
     }
     if (!spalte.numerisch) return std::string(rein);
-    auto zahl = Belegfelder::zahl(nlohmann::json(std::string(rein)));
-    if (!zahl) zahl = Zahlenleser::zahl(rein, gebiet.empty() ? Zahlenleser::currentRegion() : gebiet);
+    const auto zahl = Zahlenleser::typed(rein, gebiet.empty() ? Zahlenleser::currentRegion() : gebiet);
     if (!zahl) return std::nullopt;
     return zahlText(*zahl);
 }

@@ -39,9 +39,9 @@ std::string belegEditText(const BelegdatenIndex& index, const KBDocument& dokume
 
 //! The text to store, or nothing when the entry is rejected. Trimmed; empty is accepted. A
 //! date column takes what `Belegfelder::datum` reads, as "yyyy-MM-dd" in the current time
-//! zone; a number column a number of `Belegfelder::zahl`, else of `Zahlenleser` in
-//! `gebiet` (empty: the user's locale), in the shortest plain form that reads back the
-//! same; a text column the trimmed text.
+//! zone; a number column a number as `Zahlenleser::typed` reads it in `gebiet` (empty:
+//! the user's locale), in the shortest plain form that reads back the same; a text column
+//! the trimmed text.
 std::optional<std::string> belegGeprueft(std::string_view text, const BelegBlatt::Spalte& spalte,
                                          const std::string& gebiet = {});
 

@@ -46,8 +46,13 @@ TEST(LanguageModelRules, ContextWindowField) {
         {"Arabic-Indic digits", "\u0661\u0666\u0663\u0668\u0664", std::nullopt},
         {"a fraction sign", "8\u00bd", std::nullopt},
         {"a space inside", "32 000", 32000},
-        {"a letter after", "8k", 8},
-        {"a minus sign is dropped", "-5", 5},
+        // Typos are refused, as "abc" is, not read as other numbers.
+        {"a letter after", "8k", std::nullopt},
+        {"a letter inside", "1o00", std::nullopt},
+        {"an exponent", "1e400", std::nullopt},
+        {"dots of a date", "5.5.2024", std::nullopt},
+        {"a fraction", "8.5", std::nullopt},
+        {"a negative number", "-5", std::nullopt},
         {"only letters", "auto", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -81,6 +81,55 @@ TEST(ZahlenleserTest, ReadsNumbersAsWritten) {
     }
 }
 
+// What a person types: the numbers they mean, and every typo refused as "abc" is, never
+// read as another number.
+TEST(ZahlenleserTest, TypedNumbersAreWholeNumbersOrNothing) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> gebiet;
+        std::optional<double> zahl;
+    };
+    const std::vector<Case> cases = {
+        {"1234.5", english, 1234.5},
+        {"1.234,5", deutsch, 1234.5},
+        {"1,234.50", english, 1234.5},
+        {"1.234.567", deutsch, 1234567},
+        {"1 234,5", deutsch, 1234.5},
+        {"1'234.5", english, 1234.5},
+        {" -12 ", english, -12},
+        {"+12", english, 12},
+        {"12-", english, -12},
+        {"(12.50)", english, -12.5},
+        {"EUR 12,50", deutsch, 12.5},
+        {"12,50 \u20AC", deutsch, 12.5},
+        {"$1,200", english, 1200},
+        {"\u0661\u0662\u0663", none, 123},
+        {"0,5", english, 0.5},
+        {"abc", english, std::nullopt},
+        {"12a34", english, std::nullopt},
+        {"1o00", english, std::nullopt},
+        {"1e400", english, std::nullopt},
+        {"1e5", english, std::nullopt},
+        {"5.5.2024", deutsch, std::nullopt},
+        {"5.5.2024", english, std::nullopt},
+        {"1,23,4", english, std::nullopt},
+        {"12..5", english, std::nullopt},
+        {"1.234.5", deutsch, std::nullopt},
+        {"1,234.5.6", english, std::nullopt},
+        {"12 kg", english, std::nullopt},
+        {"EURO 12", english, std::nullopt},
+        {"--12", english, std::nullopt},
+        {"-", english, std::nullopt},
+        {"", english, std::nullopt},
+        {"12.", english, std::nullopt},
+        {".5", english, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Zahlenleser::typed(c.text, c.gebiet), c.zahl);
+    }
+}
+
 TEST(ZahlenleserTest, LocaleDecimalSeparators) {
     EXPECT_EQ(Zahlenleser::dezimalzeichenVon("de_DE"), U',');
     EXPECT_EQ(Zahlenleser::dezimalzeichenVon("en_US"), U'.');

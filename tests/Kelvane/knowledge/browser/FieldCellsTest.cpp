@@ -98,6 +98,11 @@ TEST(FieldCellsCheckTest, EntriesAreCheckedByColumnKind) {
         {"123456789.12", zahl, "en_US", "123456789.12"},  // ten digits would drop the cents
         {"EUR 12,50", zahl, "de_DE", "12.5"},
         {"abc", zahl, "de_DE", std::nullopt},
+        // A typo is refused as "abc" is, not read as another number.
+        {"12a34", zahl, "de_DE", std::nullopt},
+        {"1o00", zahl, "en_US", std::nullopt},
+        {"1e400", zahl, "en_US", std::nullopt},
+        {"5.5.2024", zahl, "de_DE", std::nullopt},
         {"  Hallo Welt \t", text, "de_DE", "Hallo Welt"},
         {"05.03.", text, "de_DE", "05.03."},
     };
