@@ -192,7 +192,7 @@ std::optional<fs::path> StoreFolderWatcher::chooseFolder(const std::string& proj
                                 "search and chat.";
     auto chosen = chooser->chooseDirectory(message, "Use as Folder");
     while (chosen) {
-        const auto home = env_.home ? env_.home() : platform::Paths::userDatabaseHome();
+        const auto home = env_.home ? env_.home() : platform::Paths::userHome();
         const auto standard = standardOrdnerName(*chosen, home);
         if (!standard) break;
         const auto answer = chooser->confirmWholeFolder(
@@ -738,7 +738,7 @@ std::vector<KBProject> StoreFolderWatcher::projectsWithoutFolder() {
 }
 
 std::optional<std::string> StoreFolderWatcher::standardOrdnerName(const fs::path& folder) {
-    return standardOrdnerName(folder, platform::Paths::userDatabaseHome());
+    return standardOrdnerName(folder, platform::Paths::userHome());
 }
 
 std::optional<std::string> StoreFolderWatcher::standardOrdnerName(const fs::path& folder,

@@ -83,7 +83,7 @@ public:
         FolderChooser* chooser = nullptr;
         //! The device a folder lies on; none when it cannot be read (stat unless set).
         std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> deviceOf{};
-        //! The home of the user database (unless set: Paths::userDatabaseHome()).
+        //! The user's home (unless set: Paths::userHome()).
         std::function<std::optional<std::filesystem::path>()> home{};
         //! The program's own folders no store may use (unless set: programFolders()).
         std::function<std::vector<ReservedFolder>()> reservedFolders{};

@@ -81,7 +81,11 @@ fs::path Paths::groupContainer(std::string_view groupId) {
     return dataHome() / ("oskadel-" + lower(id));
 }
 
-std::optional<fs::path> Paths::userDatabaseHome() {
+std::optional<fs::path> Paths::userHome() {
+    // On Linux $HOME is the user's own choice of home (no sandbox container stands in for
+    // it); the user database only answers when it is unset or not absolute.
+    const std::string variable = env("HOME");
+    if (!variable.empty() && variable.front() == '/') return fs::path(variable);
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
@@ -92,7 +96,7 @@ std::optional<fs::path> Paths::userDatabaseHome() {
 }
 
 std::optional<fs::path> Paths::xdgUserDirectory(std::string_view key) {
-    auto home = userDatabaseHome();
+    auto home = userHome();
     if (!home) return std::nullopt;
     return xdgUserDirectory(key, *home);
 }
@@ -124,8 +128,7 @@ std::optional<fs::path> Paths::xdgUserDirectory(std::string_view key, const fs::
 
 fs::path Paths::documentsFolder() {
     if (auto folder = xdgUserDirectory("DOCUMENTS")) return *folder;
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/") / "Documents";
+    return fs::path("/") / "Documents";
 }
 
 void Paths::createPrivateDirectories(const fs::path& folder) {

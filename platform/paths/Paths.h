@@ -35,18 +35,19 @@ struct Paths {
     //! Where privateTemporaryFolder() lies, without creating it.
     static std::filesystem::path runtimeFolder();
 
-    //! The user's home folder as the user database has it (not $HOME); none without one.
-    static std::optional<std::filesystem::path> userDatabaseHome();
+    //! The user's home folder: $HOME when it is an absolute path, else the user database's
+    //! entry; none without either.
+    static std::optional<std::filesystem::path> userHome();
     //! One of the user's XDG folders, "DESKTOP", "DOCUMENTS" or "DOWNLOAD": the
-    //! "XDG_<key>_DIR" line of "user-dirs.dirs" in configHome() ("$HOME" standing for the
-    //! user database's home), else that home + "Desktop", "Documents" or "Downloads";
+    //! "XDG_<key>_DIR" line of "user-dirs.dirs" in configHome() ("$HOME" standing for
+    //! userHome()), else that home + "Desktop", "Documents" or "Downloads";
     //! none without a home or for another key.
     static std::optional<std::filesystem::path> xdgUserDirectory(std::string_view key);
     //! The same for the home `home`.
     static std::optional<std::filesystem::path> xdgUserDirectory(std::string_view key,
                                                                  const std::filesystem::path& home);
 
-    //! The user's documents folder: xdgUserDirectory("DOCUMENTS"), else $HOME + "Documents".
+    //! The user's documents folder: xdgUserDirectory("DOCUMENTS"), else "/Documents".
     static std::filesystem::path documentsFolder();
 
     //! Creates a folder (and parents) with mode 0700 on every level it creates.

@@ -68,7 +68,7 @@ struct MigrationSheet : ReconcileTest {
 
 TEST_F(MigrationSheet, ProposalFollowsTheUsersDocumentsFolder) {
     store.createProject(storeV, "Invoices");
-    const auto home = platform::Paths::userDatabaseHome();
+    const auto home = platform::Paths::userHome();
     ASSERT_TRUE(home);
     const fs::path dirs = platform::Paths::configHome() / "user-dirs.dirs";
     fs::create_directories(dirs.parent_path());

@@ -46,17 +46,23 @@ struct HomeVariable {
     }
 };
 
-TEST(SampleProjectsTest, TheSuggestedParentIsTheDocumentsFolderOfTheUserDatabasesHome) {
+TEST(SampleProjectsTest, TheSuggestedParentIsTheDocumentsFolderOfHome) {
     TempHome home;
-    const auto userHome = platform::Paths::userDatabaseHome();
-    ASSERT_TRUE(userHome.has_value());
-    // $HOME points elsewhere: the user database wins.
-    HomeVariable variable((home.path() / "elsewhere").string());
-    EXPECT_EQ(SampleProjects::suggestedParent(), *userHome / "Documents");
+    // $HOME points elsewhere: the proposal follows it, not the user database.
+    const fs::path elsewhere = home.path() / "elsewhere";
+    HomeVariable variable(elsewhere.string());
+    ASSERT_EQ(platform::Paths::userHome(), elsewhere);
+    EXPECT_EQ(SampleProjects::suggestedParent(), elsewhere / "Documents");
 
     testing::writeFile(platform::Paths::configHome() / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-    EXPECT_EQ(SampleProjects::suggestedParent(), *userHome / "Dokumente");
-    EXPECT_FALSE(fs::exists(home.path() / "elsewhere")) << "nothing is created";
+    EXPECT_EQ(SampleProjects::suggestedParent(), elsewhere / "Dokumente");
+    EXPECT_FALSE(fs::exists(elsewhere)) << "nothing is created";
+    // Without $HOME, the user database's home.
+    ::unsetenv("HOME");
+    const auto database = platform::Paths::userHome();
+    ASSERT_TRUE(database.has_value());
+    EXPECT_NE(*database, elsewhere);
+    EXPECT_EQ(SampleProjects::suggestedParent(), *database / "Dokumente");
 }
 
 TEST(SampleProjectsTest, TheFolderDialogStartsThereAndHandsBackTheChoice) {
