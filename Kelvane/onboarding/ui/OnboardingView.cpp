@@ -265,7 +265,14 @@ QWidget* OnboardingView::recommendedCard() {
     auto* column = new QVBoxLayout(formA);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    column->addWidget(header(formA));
+    // The download form marks the choice as the choice cards do.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(header(formA), 1);
+    cardFormAMark_ = new QLabel(formA);
+    cardFormAMark_->setObjectName(QStringLiteral("mark"));
+    top->addWidget(cardFormAMark_, 0, Qt::AlignTop);
+    column->addLayout(top);
     progressRow_ = new QWidget(formA);
     progressRow_->setObjectName(QStringLiteral("onboarding-model-progress"));
     auto* progress = new QHBoxLayout(progressRow_);
@@ -584,6 +591,14 @@ void OnboardingView::update() {
     cardFormA_->setVisible(!formB);
     cardFormB_->setVisible(formB);
     cardFormB_->setSelected(m->cardSelected());
+    {
+        const bool selected = m->cardSelected();
+        const char* symbol = selected ? "checkmark.circle.fill" : "circle";
+        cardFormAMark_->setProperty("symbol", QString::fromLatin1(symbol));
+        cardFormAMark_->setPixmap(Symbols::pixmap(
+            symbol, Style::color(selected ? SemanticColor::accent : SemanticColor::secondaryLabel, palette()), 16));
+        cardFormA_->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    }
     const auto text = m->progressText();
     progressRow_->setVisible(text.has_value());
     downloadButton_->setVisible(!text);

@@ -58,6 +58,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     // Model page.
     QWidget* cardFormA_ = nullptr;
+    QLabel* cardFormAMark_ = nullptr;
     QWidget* progressRow_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* progressLabel_ = nullptr;

@@ -29,6 +29,23 @@ OnboardingViewModel::OnboardingViewModel(Services services, QObject* parent)
     lookupDelay_.setSingleShot(true);
     lookupDelay_.setInterval(400);
     connect(&lookupDelay_, &QTimer::timeout, this, &OnboardingViewModel::askServer);
+    // Opened again, the step starts on the provider that is set, so that "Continue" keeps a
+    // working setting instead of replacing it with the recommended model.
+    if (const auto stored = services_.settings.string(K::provider)) {
+        const std::string& provider = *stored;
+        if (provider == "ollama" || provider == "lmstudio") {
+            category_ = Category::server;
+            useOllama_ = provider == "ollama";
+        } else if (provider == "openrouter") {
+            category_ = Category::openrouter;
+        } else if (provider == "openai") {
+            category_ = Category::openai;
+        } else if (provider == "anthropic") {
+            category_ = Category::anthropic;
+        }
+        // The chosen card lies in "More options": it shows unfolded.
+        showMoreOptions_ = category_ != Category::localMLX;
+    }
     modelsConnection_ = ScopedConnection(services_.models.changed, [this] { Q_EMIT changed(); });
     settingsConnection_ =
         ScopedConnection(services_.settings.changed, [this](const std::string&) { Q_EMIT changed(); });
@@ -49,6 +66,8 @@ void OnboardingViewModel::shown() {
 void OnboardingViewModel::setStep(Step step) {
     if (step_ == step) return;
     step_ = step;
+    // A server chosen from the start lists its models once its step shows.
+    if (step_ == Step::model && category_ == Category::server && serverModels_.empty()) askServer();
     Q_EMIT stepChanged();
     Q_EMIT changed();
 }

@@ -61,7 +61,10 @@ TEST_F(OnboardingViewModelTest, TheModelPageStoresOnlyTheProviderAndOnlyWhenCont
         std::optional<std::string> after;
     };
     const std::vector<Case> cases = {
-        {"Continue keeps the local model over another provider", "openai", [](auto&) {}, false, "localMLX"},
+        // Opened again, the step starts on the provider that is set: Continue keeps it.
+        {"Continue keeps a cloud provider that is set", "openai", [](auto&) {}, false, "openai"},
+        {"Continue keeps a server that is set", "lmstudio", [](auto&) {}, false, "lmstudio"},
+        {"Continue with nothing set takes the local model", std::nullopt, [](auto&) {}, false, "localMLX"},
         {"skipping leaves it unset", std::nullopt, [](auto&) {}, true, std::nullopt},
         {"skipping leaves an old value", "appleIntelligence", [](auto& m) { m.setCategory(Category::openai); }, true,
          "appleIntelligence"},
