@@ -59,7 +59,52 @@ private:
     }
 };
 
+const char* const quitsByKey = "quitsByKey";
+
+class QuitRule final : public QObject {
+public:
+    explicit QuitRule(std::function<void()> quit, QObject* parent) : QObject(parent), quit_(std::move(quit)) {}
+    void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) follow(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void follow(QWidget* window) {
+        if (!window->isWindow() || window->property(quitsByKey).toBool()) return;
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet) return;
+        window->setProperty(quitsByKey, true);
+        const QKeySequence controlQ(Qt::CTRL | Qt::Key_Q);
+        // The main window's File menu quits by Ctrl+Q already.
+        if (answers(window, controlQ)) return;
+        auto* shortcut = new QShortcut(controlQ, window);
+        shortcut->setObjectName(QStringLiteral("quit-key"));
+        shortcut->setContext(Qt::WindowShortcut);
+        QPointer<QuitRule> rule(this);
+        QObject::connect(shortcut, &QShortcut::activated, window, [rule] {
+            if (rule && rule->quit_) rule->quit_();
+        });
+    }
+
+    std::function<void()> quit_;
+};
+
 }  // namespace
+
+void installQuitRule(QCoreApplication& application, std::function<void()> quit) {
+    const QString name = QStringLiteral("quit-rule");
+    if (auto* rule = application.findChild<QuitRule*>(name, Qt::FindDirectChildrenOnly)) {
+        rule->setQuit(std::move(quit));
+        return;
+    }
+    auto* rule = new QuitRule(std::move(quit), &application);
+    rule->setObjectName(name);
+    application.installEventFilter(rule);
+}
 
 void closeWithEscapeAndControlW(QWidget* window) {
     // Twice the same keys would make both shortcuts ambiguous, and neither would close.

@@ -3,6 +3,8 @@
 // own may also take the keys at once.
 #pragma once
 
+#include <functional>
+
 class QCoreApplication;
 class QWidget;
 
@@ -15,5 +17,10 @@ void closeWithEscapeAndControlW(QWidget* window);
 //! of its own (the main window's Close Window) keeps its keys, and Esc leaves it open.
 //! Installing it twice installs it once.
 void installCloseRule(QCoreApplication& application);
+
+//! Ctrl+Q runs `quit` from every window and sheet the program shows from now on (a draft's
+//! window, the settings, a trace, a dialog), as the main window's Quit command does there. A
+//! window with a Ctrl+Q command of its own keeps it. Installing it again replaces `quit`.
+void installQuitRule(QCoreApplication& application, std::function<void()> quit);
 
 }  // namespace kelvane

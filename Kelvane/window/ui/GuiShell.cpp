@@ -21,6 +21,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <cstdlib>
 
@@ -160,6 +161,10 @@ MainWindow* GuiShell::start(const std::function<void(GuiShell&)>& registerViews)
     // Every sheet and window closes by Esc and Ctrl+W, whoever makes it.
     if (auto* application = QCoreApplication::instance()) {
         installCloseRule(*application);
+        // Ctrl+Q quits from every window as from the main window's File menu.
+        installQuitRule(*application, [commands = QPointer<WindowCommands>(commands_.get())] {
+            if (commands) commands->quit();
+        });
         // No combo box, spin box or slider changes under a wheel turn meant for the page.
         installWheelRule(*application);
     }

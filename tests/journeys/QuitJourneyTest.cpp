@@ -1,0 +1,81 @@
+// Ctrl+Q quits from whichever window is in front, not only from the main window with its File
+// menu: a draft's own window, the settings, About. Each quit ends a start of its own.
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+
+#include "Kelvane/window/ui/MainWindow.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* quittingHome = "KELVANE_JOURNEY_QUIT_HOME";
+constexpr const char* quittingFrom = "KELVANE_JOURNEY_QUIT_FROM";
+
+// Opens the window `which` names the way a user does and presses Ctrl+Q in it.
+void openAndQuit(const fs::path& home, const std::string& which) {
+    Journey journey("quit-from-" + which, home);
+    journey.skipFirstRun();
+    journey.run([&] {
+        QWidget* window = nullptr;
+        if (which == "draft") {
+            storeWithFiles(journey, home / "Office", {{"rates.txt", "The hourly rate is 95 euros."}});
+            if (::testing::Test::HasFatalFailure()) return;
+            journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
+            journey.chooseInOpenMenu(QStringLiteral("kb-new-document-blank"), 1000);
+            auto* editor = journey.find(QStringLiteral("document-draft"), 15000);
+            ASSERT_TRUE(editor) << "\"+ New Document\" opened no draft";
+            window = editor->window();
+            ASSERT_NE(window, static_cast<QWidget*>(journey.mainWindow())) << "the draft opened inside the main window";
+        } else if (which == "settings") {
+            journey.key(journey.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+            auto* settings = journey.find(QStringLiteral("settings"));
+            ASSERT_TRUE(settings) << "Ctrl+, opened no settings";
+            window = settings->window();
+        } else {
+            // Help ▸ About Kelvane, the menu bar's entry.
+            auto* entry = journey.mainWindow()->findChild<QAction*>(QStringLiteral("about"));
+            ASSERT_TRUE(entry) << "the Help menu has no About entry";
+            entry->trigger();
+            auto* about = journey.find(QStringLiteral("about"));
+            ASSERT_TRUE(about) << "Help ▸ About Kelvane opened no window";
+            window = about->window();
+        }
+        journey.picture("window-in-front");
+        std::ofstream(home / "quitting") << which << "\n";
+        journey.key(window, Qt::Key_Q, Qt::ControlModifier);
+        // The quit ends this process; still here means the key did nothing.
+        Journey::waitFor([] { return false; }, 15000);
+        ADD_FAILURE() << "Ctrl+Q in the " << which << " window did not quit the program";
+        journey.picture("still-running");
+    });
+}
+
+TEST(Journeys, CtrlQQuitsFromEveryWindow) {
+    if (const char* home = std::getenv(quittingHome)) {
+        openAndQuit(home, std::getenv(quittingFrom));
+        return;
+    }
+    const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const std::string which : {"draft", "settings", "about"}) {
+        SCOPED_TRACE(which);
+        Journey journey("quit-" + which);
+        const int status = runAgain(self, {{quittingHome, journey.home().string()}, {quittingFrom, which}}, 180);
+        EXPECT_TRUE(fs::exists(journey.home() / "quitting")) << "the start did not get to press Ctrl+Q";
+        EXPECT_EQ(status, 0) << "the program did not end by its quit";
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
