@@ -103,6 +103,15 @@ ChatMessageList::ChatMessageList(ChatViewModel& model, ChatAnswerActions& action
     setWidget(content_);
 
     connect(&model_, &ChatViewModel::scrollRequested, this, [this](bool) { scrollToEnd(); });
+    // Rows lay themselves out after they are made (wrapped text takes its height once the
+    // width is known): a scroll to the end holds the end while the list grows meanwhile.
+    holdEnd_.setSingleShot(true);
+    holdEnd_.setInterval(700);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (holdEnd_.isActive()) verticalScrollBar()->setValue(maximum);
+    });
+    // A user's own scroll ends the hold.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { holdEnd_.stop(); });
     connect(&actions_, &ChatAnswerActions::changed, this, [this] { follow(); });
     follow();
 }
@@ -115,10 +124,14 @@ void ChatMessageList::showEvent(QShowEvent* event) {
 void ChatMessageList::scrollToEnd() {
     content_->adjustSize();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    holdEnd_.start();
 }
 
 void ChatMessageList::follow() {
     const auto messages = model_.messages();
+    // Another chat opens at its newest turn, as the list does when it is shown.
+    const bool otherSession = model_.sessionId() != sessionShown_;
+    sessionShown_ = model_.sessionId();
     // Rows are rebuilt only from the first one whose look changed: a new turn or a late
     // estimate leaves the rows above it, and the button a user is about to click, in place.
     // Streaming touches the running row alone.
@@ -161,6 +174,7 @@ void ChatMessageList::follow() {
         rowKeys_ = std::move(keys);
     }
     followBusy();
+    if (otherSession) scrollToEnd();
 }
 
 void ChatMessageList::followBusy() {

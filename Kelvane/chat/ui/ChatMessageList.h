@@ -8,6 +8,7 @@
 #include <QCache>
 #include <QImage>
 #include <QScrollArea>
+#include <QTimer>
 #include <QString>
 
 #include <optional>
@@ -68,6 +69,9 @@ private:
     //! What the rows show as a whole (the empty state, the answers' actions), then row by row.
     std::string head_;
     std::vector<std::string> rowKeys_;
+    std::string sessionShown_;
+    //! Running while a scroll to the end keeps the end as the rows settle.
+    QTimer holdEnd_;
 };
 
 }  // namespace kelvane
