@@ -421,7 +421,9 @@ TEST(LanguageModelPage, ContextWindowOverridePerProvider) {
                           {"12345678901234567890", std::nullopt},
                           {"\u0661\u0662", std::nullopt},
                           {"32 000", 32000},
-                          {"8k", 8}};
+                          // A typo is refused, not read as another number.
+                          {"8k", std::nullopt},
+                          {"8", 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         p.model.setContextWindowText(QString::fromUtf8(c.text));
