@@ -142,7 +142,11 @@ void DraftStore::reloadFromQueue(const std::string& projectId) {
 }
 
 bool DraftStore::heisstNochWieVorgegeben(const KBDraft& draft) const {
-    return draft.title.empty() || draft.title == newDocumentTitle;
+    if (draft.title.empty() || draft.title == newDocumentTitle) return true;
+    // The template's name stands in until the writer's text names the draft, as "New
+    // Document" does for a blank one: otherwise the heading typed first would follow it.
+    const auto docTemplate = this->docTemplate(draft.templateId, draft.projectId);
+    return docTemplate && draft.title == docTemplate->name;
 }
 
 // ---- Operations ----

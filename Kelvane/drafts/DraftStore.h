@@ -153,8 +153,8 @@ public:
                           StructureDone done);
     //! The first line with text, without leading "#" marks, at most 60 characters + "…".
     static std::optional<std::string> nameAusText(std::string_view text);
-    //! Still titled as made: empty or "New Document". A template's name is a title the
-    //! template gave, kept like one the writer typed.
+    //! Still titled as made: empty, "New Document" or the name of the template it was made
+    //! from; the text's first line names it then.
     bool heisstNochWieVorgegeben(const KBDraft& draft) const;
     //! Whether `title` is the name `earlierText` gave: the writer has not named the draft
     //! since, so the title goes on following the text.

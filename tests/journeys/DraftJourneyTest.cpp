@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -330,6 +331,153 @@ TEST(Journeys, ADraftsTitleKeepsWhatIsTypedWhileItsOpeningQuestionsAreShown) {
             EXPECT_FALSE(value.contains(QStringLiteral("eminder")))
                 << name.toStdString() << ": " << value.toStdString();
         journey.picture("answered");
+    });
+}
+
+// A template taken over from the templates page and started from the store's "+ New" ▸
+// "+ New Document" menu, as a user does it; the draft's editor, or none (a failure recorded).
+QWidget* draftFromTemplate(Journey& journey, const QString& store, const QString& name) {
+    journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-document-templates"));
+    const auto offer = [&name]() -> QAbstractButton* {
+        for (auto* window : QApplication::topLevelWidgets())
+            for (auto* tile : window->findChildren<QAbstractButton*>(QStringLiteral("template-proposal")))
+                if (tile->isVisible() && tile->accessibleName() == name) return tile;
+        return nullptr;
+    };
+    if (!Journey::waitFor([&] { return offer() != nullptr; }, 15000)) {
+        ADD_FAILURE() << "the templates page offers no " << name.toStdString();
+        return nullptr;
+    }
+    journey.click(offer());
+    const bool taken = Journey::waitFor(
+        [&] {
+            for (auto* window : QApplication::topLevelWidgets())
+                for (auto* row : window->findChildren<QWidget*>())
+                    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("template-row-"))) return true;
+            return false;
+        },
+        10000);
+    if (!taken) {
+        ADD_FAILURE() << name.toStdString() << " was not taken over";
+        return nullptr;
+    }
+    if (!clickStoreRow(journey, store, QStringLiteral("Document Store"))) {
+        ADD_FAILURE() << "no Document Store row for " << store.toStdString();
+        return nullptr;
+    }
+    Journey::waitFor(
+        [&] {
+            auto* add = journey.visible(QStringLiteral("kb-add-menu"));
+            return add && add->isEnabled();
+        },
+        15000);
+    // The pointer rests on "+ New Document" until its templates open beside it.
+    auto chosen = std::make_shared<bool>(false);
+    for (int attempt = 0; attempt < 6 && !*chosen; ++attempt) {
+        auto* pointer = new QTimer(qApp);
+        QObject::connect(pointer, &QTimer::timeout, pointer, [&journey, pointer, chosen, name] {
+            for (auto* window : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(window);
+                if (!menu || !menu->isVisible()) continue;
+                for (auto* action : menu->actions()) {
+                    QMenu* templates = action->menu();
+                    if (action->objectName() != QStringLiteral("kb-new-document") || !templates) continue;
+                    if (!templates->isVisible()) {
+                        journey.pointAt(menu, menu->actionGeometry(action).center());
+                        return;
+                    }
+                    pointer->stop();
+                    pointer->deleteLater();
+                    Journey* const walk = &journey;
+                    const auto found = chosen;
+                    const QString wanted = name;
+                    const QPointer<QMenu> open(menu);
+                    const bool picked = open && walk->chooseInOpenMenu(wanted, 3000);
+                    *found = picked;
+                    if (!picked && open) open->close();
+                    return;
+                }
+            }
+        });
+        QPointer<QTimer> guard(pointer);
+        pointer->start(50);
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
+        Journey::waitFor([&] { return *chosen || !guard; }, 8000);
+        if (!*chosen) {
+            if (guard) {
+                guard->stop();
+                guard->deleteLater();
+            }
+            for (auto* window : QApplication::topLevelWidgets())
+                if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible()) menu->close();
+            Journey::waitFor([] { return false; }, 1000);
+        }
+    }
+    if (!*chosen) {
+        ADD_FAILURE() << "\"+ New Document\" offers no " << name.toStdString();
+        return nullptr;
+    }
+    return journey.find(QStringLiteral("document-draft"), 15000);
+}
+
+// A draft made from a template is named by the heading its writer types first, once: the
+// template's name gives way to it, in the editor and in the export.
+TEST(Journeys, ADraftFromATemplateTakesTheHeadingTypedFirstAsItsTitle) {
+    Journey journey("draft-template-title");
+    journey.skipFirstRun();
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Home",
+                       {{"electricity bill.txt", "The electricity bill for May counts the meter reading twice."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        QWidget* editor = draftFromTemplate(journey, QStringLiteral("Home"), QStringLiteral("Letter"));
+        ASSERT_TRUE(editor) << "the letter template opened no draft";
+        QPointer<QLineEdit> title = journey.find<QLineEdit>(QStringLiteral("draft-title"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text().toStdString(), "Letter") << "a template's draft starts with its name";
+        // Its opening questions skipped, one by one.
+        for (int skipped = 0; skipped < 10 && journey.visible(QStringLiteral("draft-question-skip")); ++skipped) {
+            journey.click(QStringLiteral("draft-question-skip"));
+            Journey::settle(200);
+        }
+        ASSERT_FALSE(journey.visible(QStringLiteral("draft-question-area"))) << "the questions are still there";
+        journey.picture("questions-skipped");
+
+        auto* page = journey.find(QStringLiteral("draft-text"));
+        ASSERT_TRUE(page);
+        journey.click(page);
+        typeIntoFocus(editor->window(), QStringLiteral("# Objection to the Electricity Bill"));
+        journey.key(page, Qt::Key_Return);
+        typeIntoFocus(editor->window(), QStringLiteral("The meter reading is counted twice."));
+        const std::string heading = "Objection to the Electricity Bill";
+        EXPECT_TRUE(Journey::waitFor([&] { return title && title->text().toStdString() == heading; }, 5000))
+            << "the title is " << (title ? title->text().toStdString() : "gone");
+        journey.picture("heading-typed");
+
+        // The Markdown export holds the heading once and nothing of the template's name.
+        const fs::path markdown = journey.home() / "Objection.md";
+        journey.whenShown(QStringLiteral("file-chooser"), [&journey, markdown](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            chooser->setDirectory(QString::fromStdString(markdown.parent_path().string()));
+            Journey::settle(200);
+            answerFileDialog(journey, dialog, QString::fromStdString(markdown.filename().string()));
+        });
+        journey.choose(QStringLiteral("draft-export"), QStringLiteral("draft-export-markdown"));
+        // A question before the text leaves the program comes only for applied proposals.
+        QWidget* anyway = nullptr;
+        Journey::waitFor(
+            [&] { return fs::exists(markdown) || (anyway = journey.visible(QStringLiteral("draft-export-anyway"))); },
+            5000);
+        if (anyway) journey.click(anyway);
+        ASSERT_TRUE(Journey::waitFor([&] { return fs::exists(markdown) && fs::file_size(markdown) > 0; }, 15000))
+            << "no Markdown at " << markdown;
+        std::ifstream in(markdown);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(written.starts_with("# " + heading)) << written;
+        EXPECT_EQ(written.find("# Letter"), std::string::npos) << written;
+        EXPECT_EQ(written.find(heading, 2 + heading.size()), std::string::npos) << "the heading is there twice:\n"
+                                                                                << written;
+        journey.picture("exported");
     });
 }
 

@@ -152,7 +152,9 @@ TEST_F(DraftStoreTest, ReplaceContentRenamesOnlyDraftsThatStillBearADefaultTitle
     };
     for (const Case& c :
          {Case{"default", std::nullopt, false, "Offer Miller"}, Case{"untitled", std::string(), false, "Offer Miller"},
-          Case{"named by its template", std::nullopt, true, "Offer"},
+          // The template's name stands in until the text names the draft, as "New Document" does.
+          Case{"named by its template", std::nullopt, true, "Offer Miller"},
+          Case{"a template's name typed for a blank draft", std::string("Offer"), false, "Offer"},
           Case{"changed by the user", std::string("My letter"), false, "My letter"}}) {
         const auto target = newDraft(storeA, c.title, c.withTemplate ? std::optional(offer) : std::nullopt);
         drafts->replaceContent(target.draftId, "## Offer Miller\nDear Mr Miller,");

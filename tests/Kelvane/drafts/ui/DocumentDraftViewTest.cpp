@@ -364,10 +364,11 @@ TEST_F(DraftViewTest, ThreeExportsInARowAskOnceAndEachSaysWhereItWent) {
 // "New Document" is named after the new text, and taking the proposal back restores the name.
 TEST_F(DraftViewTest, AGivenTitleStaysThroughTakingOverUndoAndEveryExport) {
     const auto reminder = savedTemplate(makeTemplate(storeA, "Payment reminder"));
-    const auto target = newDraft(storeA, std::nullopt, reminder);
+    // Named by the writer (a template's name alone gives way to the text's first line).
+    const auto target = newDraft(storeA, std::string("Reminder to Acme"), reminder);
     auto view = shown(target);
     auto* vm = view->model();
-    ASSERT_EQ(vm->titelText(), "Payment reminder");
+    ASSERT_EQ(vm->titelText(), "Reminder to Acme");
     const Zug zug{"p",
                   Zug::Vorschlag{0, 0, "", "## Reference\nInvoice 17 is open.\n\n## Closing\nKind regards", {}},
                   "Write it",
@@ -376,16 +377,16 @@ TEST_F(DraftViewTest, AGivenTitleStaysThroughTakingOverUndoAndEveryExport) {
     vm->uebernehmen(zug);
     clock.advance(1s);
     settleAll();
-    EXPECT_EQ(vm->titelText(), "Payment reminder");
-    EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Payment reminder");
+    EXPECT_EQ(vm->titelText(), "Reminder to Acme");
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Reminder to Acme");
     vm->zuruecknehmen(zug);
     clock.advance(1s);
     settleAll();
-    EXPECT_EQ(vm->titelText(), "Payment reminder");
+    EXPECT_EQ(vm->titelText(), "Reminder to Acme");
     vm->uebernehmen(zug);
     clock.advance(1s);
     settleAll();
-    EXPECT_EQ(find<QLineEdit>(*view, "draft-title")->text(), "Payment reminder");
+    EXPECT_EQ(find<QLineEdit>(*view, "draft-title")->text(), "Reminder to Acme");
 
     FileChooser::Script script;
     const std::pair<const char*, const char*> exports[] = {
@@ -397,12 +398,12 @@ TEST_F(DraftViewTest, AGivenTitleStaysThroughTakingOverUndoAndEveryExport) {
             find<QPushButton>(*box, "draft-export-anyway")->click();
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(readFile(home.path() / "out.md").rfind("# Payment reminder\n\n## Reference\n", 0), 0u);
-    EXPECT_EQ(OfficeTextExtractor::extractText(home.path() / "out.docx").rfind("Payment reminder", 0), 0u);
+    EXPECT_EQ(readFile(home.path() / "out.md").rfind("# Reminder to Acme\n\n## Reference\n", 0), 0u);
+    EXPECT_EQ(OfficeTextExtractor::extractText(home.path() / "out.docx").rfind("Reminder to Acme", 0), 0u);
     const std::string pdfBytes = readFile(home.path() / "out.pdf");
     const auto pdf = platform::PdfDocument::open(std::vector<std::uint8_t>(pdfBytes.begin(), pdfBytes.end()));
     ASSERT_TRUE(pdf);
-    EXPECT_EQ(pdf->pageText(0).value_or("").rfind("Payment reminder", 0), 0u) << pdf->pageText(0).value_or("");
+    EXPECT_EQ(pdf->pageText(0).value_or("").rfind("Reminder to Acme", 0), 0u) << pdf->pageText(0).value_or("");
 
     const auto plain = newDraft(storeA, std::nullopt);
     auto other = shown(plain);
