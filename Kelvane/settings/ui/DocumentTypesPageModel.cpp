@@ -1,5 +1,7 @@
 #include "Kelvane/settings/ui/DocumentTypesPageModel.h"
 
+#include "Kelvane/settingsstate/LaterQuestions.h"
+
 #include "Kelvane/settings/ui/SettingsViewState.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -385,6 +387,7 @@ QString DocumentTypesPageModel::frageText(const BelegNachleseFrage& frage) {
 
 void DocumentTypesPageModel::nachlesen() {
     if (!frage_) return;
+    LaterQuestions(view_.store()).answered({LaterQuestion::Kind::documentType, frage_->regel.id});
     auto documents = std::move(frage_->dokumente);
     frage_.reset();
     Q_EMIT frageChanged();
@@ -393,6 +396,8 @@ void DocumentTypesPageModel::nachlesen() {
 
 void DocumentTypesPageModel::later() {
     if (!frage_) return;
+    // Asked again at the next start.
+    LaterQuestions(view_.store()).later({LaterQuestion::Kind::documentType, frage_->regel.id});
     frage_.reset();
     Q_EMIT frageChanged();
 }

@@ -1,5 +1,8 @@
 #include "Kelvane/shell/ui/ProgramParts.h"
 
+#include "Kelvane/shell/ui/LaterQuestionsAgain.h"
+#include "Kelvane/window/ui/MainWindow.h"
+
 #include "Kelvane/receipts/BelegdatenAltbestand.h"
 #include "Kelvane/receipts/BelegdatenAuslesen.h"
 #include "Kelvane/receipts/ui/QtExportZiel.h"
@@ -661,6 +664,12 @@ int runWindow(int& argc, char** argv, const std::vector<std::string>& launchArgu
             if (run.opened) run.opened(shell);
             delegate.prepare();
             delegate.finishLaunching();
+            // What was answered with "Later" before is asked again once the window is up.
+            MainExecutor::shared().postAfter(std::chrono::seconds(1), [&shell] {
+                const auto windows = shell.mainWindows();
+                if (!windows.empty())
+                    askLaterQuestionsAgain(windows.front(), SettingsStore::standard(), KnowledgeBaseManager::shared());
+            });
             if (run.listen) run.listen(delegate);
             if (run.launched)
                 MainExecutor::shared().post([&shell, launched = run.launched] { launched(shell, delegate); });

@@ -1,5 +1,7 @@
 #include "Kelvane/knowledge/ui/fields/FeldsaetzeViewModel.h"
 
+#include "Kelvane/settingsstate/LaterQuestions.h"
+
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -138,14 +140,21 @@ void FeldsaetzeViewModel::gespeichert(const Feldsatz& satz, bool istNeu) {
 }
 
 QString FeldsaetzeViewModel::nachleseTitle() const {
-    if (!nachleseFrage_) return {};
-    return tr("Read %1 of field set “%2” again?")
-        .arg(counted(static_cast<qlonglong>(nachleseFrage_->dokumente.size()), tr("document"), tr("documents")))
-        .arg(QString::fromStdString(nachleseFrage_->feldsatz.name));
+    return nachleseFrage_ ? nachleseTitle(*nachleseFrage_) : QString();
 }
 
 QString FeldsaetzeViewModel::nachleseText() const {
-    const auto n = nachleseFrage_ ? nachleseFrage_->dokumente.size() : 0;
+    return nachleseFrage_ ? nachleseText(*nachleseFrage_) : QString();
+}
+
+QString FeldsaetzeViewModel::nachleseTitle(const NachleseFrage& frage) {
+    return tr("Read %1 of field set “%2” again?")
+        .arg(counted(static_cast<qlonglong>(frage.dokumente.size()), tr("document"), tr("documents")))
+        .arg(QString::fromStdString(frage.feldsatz.name));
+}
+
+QString FeldsaetzeViewModel::nachleseText(const NachleseFrage& frage) {
+    const auto n = frage.dokumente.size();
     return pluralForm(static_cast<qlonglong>(n),
                       tr("It was read with the previous fields of this set. Reading it again takes %1 model call. "
                          "Until then the check before the export marks it as read with an older version."),
@@ -156,6 +165,7 @@ QString FeldsaetzeViewModel::nachleseText() const {
 
 void FeldsaetzeViewModel::rereadNow() {
     if (!nachleseFrage_) return;
+    LaterQuestions(settings_).answered({LaterQuestion::Kind::fieldSet, nachleseFrage_->feldsatz.id});
     auto dokumente = std::move(nachleseFrage_->dokumente);
     nachleseFrage_.reset();
     Q_EMIT nachleseFrageChanged();
@@ -164,6 +174,8 @@ void FeldsaetzeViewModel::rereadNow() {
 
 void FeldsaetzeViewModel::later() {
     if (!nachleseFrage_) return;
+    // Asked again at the next start.
+    LaterQuestions(settings_).later({LaterQuestion::Kind::fieldSet, nachleseFrage_->feldsatz.id});
     nachleseFrage_.reset();
     Q_EMIT nachleseFrageChanged();
 }

@@ -80,6 +80,9 @@ public:
 
     QString nachleseTitle() const;
     QString nachleseText() const;
+    //! The question's title and text, for a question asked again at the next start too.
+    static QString nachleseTitle(const NachleseFrage& frage);
+    static QString nachleseText(const NachleseFrage& frage);
     //! "Read again now": hands the question's documents to the re-reading.
     void rereadNow();
     //! "Later": nothing but closing the question.
