@@ -276,6 +276,28 @@ TEST_F(HistoryPage, ProposalsThatMovedOrWereDiscardedOfferNothing) {
     EXPECT_TRUE(p.findChildren<QWidget*>("draft-proposal-warning").isEmpty());
 }
 
+// A proposal with a long run without spaces (an address, a number) wraps inside the column:
+// its buttons stay within the page at its width.
+TEST_F(HistoryPage, ALongUnbrokenProposalKeepsItsButtonsInView) {
+    auto& p = shown(newDraft(storeA, "Report"));
+    vm->setText("Start here.");
+    const Zug zug = proposal(0, 0, "", "Account " + std::string(280, 'x') + " ends.");
+    vm->ergaenze(zug);
+    QApplication::processEvents();
+    auto* r = row(zug);
+    ASSERT_NE(r, nullptr);
+    EXPECT_LE(p.minimumSizeHint().width(), 360) << "the run widens the page";
+    EXPECT_LE(r->minimumSizeHint().width(), 360) << "the run widens the proposal";
+    for (const char* name : {"draft-apply", "draft-discard"}) {
+        SCOPED_TRACE(name);
+        auto* button = r->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        const QRect shown(button->mapTo(&p, QPoint(0, 0)), button->size());
+        EXPECT_LE(shown.right(), p.width()) << "cut off at the page's edge";
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "its label is cut";
+    }
+}
+
 TEST_F(HistoryPage, ANewTextShowsAddedLinesAndALongChangeItsRest) {
     auto& p = shown(newDraft(storeA, "Report"));
     vm->setText("Whatever stands here.");
