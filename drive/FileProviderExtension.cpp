@@ -201,7 +201,7 @@ std::variant<FetchedContents, DriveError> FileProviderExtension::fetchContents(s
     if (kind->kind == ItemKind::Case::document) {
         const auto document = servedDocument(kind->id);
         if (!document) return DriveError::noSuchItem;
-        const auto source = store.storedFileURL(document->id, document->storedName);
+        const auto source = store.documentFile(*document);
         if (!source || ::stat(source->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return DriveError::noSuchItem;
         return FetchedContents{*source, documentItem(*document, std::nullopt)};
     }
@@ -365,14 +365,14 @@ FileProviderItem FileProviderExtension::documentItem(const FileProviderStore::Do
 
 std::string FileProviderExtension::finderName(const FileProviderStore::Document& document) const {
     std::string name = presentableName(document.filename);
-    const std::string ext = lowerCased(pathExtension(document.storedName));
+    const std::string ext = lowerCased(pathExtension(document.fileName()));
     if (!isEmailExtension(ext) || lowerCased(pathExtension(name)) == ext) return name;
     return name + "." + ext;
 }
 
 std::string FileProviderExtension::storeName(const std::string& finderName,
                                              const FileProviderStore::Document& document) const {
-    const std::string ext = lowerCased(pathExtension(document.storedName));
+    const std::string ext = lowerCased(pathExtension(document.fileName()));
     if (!isEmailExtension(ext)) return finderName;
     if (lowerCased(pathExtension(presentableName(document.filename))) == ext) return finderName;
     if (lowerCased(pathExtension(finderName)) == ext) return deletingPathExtension(finderName);

@@ -6,6 +6,7 @@
 #include "platform/paths/Paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -25,16 +26,20 @@ constexpr const char* foldersSQL =
     "SELECT id, project_id, parent_id, name, created_at FROM kb_folders\n"
     "WHERE project_id = ? ORDER BY name COLLATE NOCASE";
 constexpr const char* folderSQL = "SELECT id, project_id, parent_id, name, created_at FROM kb_folders WHERE id = ?";
-constexpr const char* documentsSQL =
-    "SELECT id, project_id, folder_id, filename, byte_size, added_at, COALESCE(file_revision, 0), stored_name FROM "
-    "kb_documents\n"
-    "WHERE project_id = ? AND source_type = 'document' AND stored_name IS NOT NULL AND stored_name != ''\n"
-    "AND stored_name NOT LIKE '%.enc'\n"
-    "ORDER BY added_at";
-constexpr const char* documentSQL =
-    "SELECT id, project_id, folder_id, filename, byte_size, added_at, COALESCE(file_revision, 0), stored_name FROM "
-    "kb_documents WHERE id = ? AND source_type = 'document' AND stored_name IS NOT NULL AND stored_name != ''\n"
-    "AND stored_name NOT LIKE '%.enc'";
+// A document is offered with a plain stored original or with its file in the store's folder;
+// never one of a vault store.
+constexpr const char* documentColumns =
+    "SELECT id, project_id, folder_id, filename, byte_size, added_at, COALESCE(file_revision, 0), "
+    "COALESCE(stored_name, ''), source_path FROM kb_documents\n";
+constexpr const char* offered =
+    "source_type = 'document' AND project_id IN (SELECT id FROM projects WHERE COALESCE(is_vault, 0) = 0)\n"
+    "AND ((stored_name IS NOT NULL AND stored_name != '' AND stored_name NOT LIKE '%.enc')\n"
+    "     OR (source_path IS NOT NULL AND source_path != ''))\n";
+const std::string documentsSQL =
+    std::string(documentColumns) + "WHERE project_id = ? AND " + offered + "ORDER BY added_at";
+const std::string documentSQL = std::string(documentColumns) + "WHERE id = ? AND " + offered;
+constexpr const char* activeVersionSQL =
+    "SELECT COALESCE(stored_name, '') FROM kb_document_versions WHERE doc_id = ? AND is_active = 1";
 
 std::string text(sqlite3_stmt* st, int column) {
     const unsigned char* value = sqlite3_column_text(st, column);
@@ -69,7 +74,12 @@ FileProviderStore::Document documentRow(sqlite3_stmt* st) {
             sqlite3_column_int64(st, 4),
             date(st, 5),
             sqlite3_column_int64(st, 6),
-            text(st, 7)};
+            text(st, 7),
+            textOrNil(st, 8)};
+}
+
+std::string firstText(sqlite3_stmt* st) {
+    return text(st, 0);
 }
 
 bool rawReadable(const fs::path& file) {
@@ -205,11 +215,38 @@ std::optional<FileProviderStore::Folder> FileProviderStore::folder(const std::st
 }
 
 std::vector<FileProviderStore::Document> FileProviderStore::documents(const std::string& projectId) const {
-    return query(data_, documentsSQL, {projectId}, documentRow);
+    return query(data_, documentsSQL.c_str(), {projectId}, documentRow);
 }
 
 std::optional<FileProviderStore::Document> FileProviderStore::document(const std::string& id) const {
-    return first(query(data_, documentSQL, {id}, documentRow));
+    return first(query(data_, documentSQL.c_str(), {id}, documentRow));
+}
+
+std::optional<fs::path> FileProviderStore::documentFile(const Document& document) const {
+    auto regular = [](const fs::path& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    };
+    // The file in the store's folder, as the application opens it first.
+    if (document.sourcePath && !document.sourcePath->empty() && document.sourcePath->front() == '/' &&
+        regular(*document.sourcePath))
+        return fs::path(*document.sourcePath);
+    if (!data_) return std::nullopt;
+    if (auto stored = storedFileURL(document.id, document.storedName); stored && regular(*stored)) return stored;
+    // The name recorded may be older than the file: the shard folder holds the document's
+    // active file as its id and one extension (a version file has "_v" after the id).
+    const fs::path shard = *data_ / "KnowledgeBaseFiles" / storedFileShard(document.id);
+    std::error_code error;
+    for (fs::directory_iterator it(shard, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".enc") || fs::path(name).stem().string() != document.id) continue;
+        if (regular(it->path())) return it->path();
+    }
+    // The active version's own file, where it kept its version name.
+    for (const auto& name : query(data_, activeVersionSQL, {document.id}, firstText))
+        if (!name.ends_with(".enc"))
+            if (auto file = storedFileURL(document.id, name); file && regular(*file)) return file;
+    return std::nullopt;
 }
 
 }  // namespace kelvane::drive

@@ -42,7 +42,15 @@ public:
         std::int64_t byteSize = 0;
         Date addedAt;
         std::int64_t fileRevision = 0;
+        //! Empty for a document that lives only in its store's folder.
         std::string storedName;
+        //! Where its file lies in the store's folder, when it has one there.
+        std::optional<std::string> sourcePath;
+        //! The name whose extension the file has.
+        std::string fileName() const {
+            if (!storedName.empty() || !sourcePath) return storedName;
+            return std::filesystem::path(*sourcePath).filename().string();
+        }
         bool operator==(const Document&) const = default;
     };
 
@@ -73,9 +81,14 @@ public:
     //! Every folder of the store at any depth, by name ignoring ASCII case.
     std::vector<Folder> folders(const std::string& projectId) const;
     std::optional<Folder> folder(const std::string& id) const;
-    //! The store's offered documents (with a stored file that is not sealed), oldest first.
+    //! The store's offered documents (with a stored file that is not sealed, or a file in the
+    //! store's folder), oldest first; none of a vault.
     std::vector<Document> documents(const std::string& projectId) const;
     std::optional<Document> document(const std::string& id) const;
+    //! The document's bytes as the application opens them: its file in the store's folder,
+    //! else its stored original (found in its shard folder when the recorded name is older),
+    //! else the active version's file; none when neither is on disk.
+    std::optional<std::filesystem::path> documentFile(const Document& document) const;
 
 private:
     std::optional<std::filesystem::path> data_;

@@ -190,6 +190,12 @@ int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
         out.st_mode = S_IFREG | ((item->capabilities() & allowsWriting) ? 0644 : 0444);
         out.st_nlink = 1;
         out.st_size = item->size();
+        // The file's own size: reads stop at the size shown, and the recorded one may be older.
+        if (const auto contents = ext_.fetchContents(item->itemIdentifier());
+            std::holds_alternative<FetchedContents>(contents)) {
+            struct stat file {};
+            if (::stat(std::get<FetchedContents>(contents).source.c_str(), &file) == 0) out.st_size = file.st_size;
+        }
         std::lock_guard lock(lock_);
         for (const auto& [handle, file] : open_) {
             struct stat buffer {};

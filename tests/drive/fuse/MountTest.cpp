@@ -182,5 +182,53 @@ TEST_F(MountTest, TheMountedDriveAnswersTheUsualTools) {
     EXPECT_EQ(mount.unmount(), 0) << mount.output();
 }
 
+// Every document of a store shows and opens with its bytes: one with an older version beside
+// its original, one whose recorded name is older than its file, one whose active version kept
+// its version name, and one that lives only in the store's own folder.
+TEST_F(MountTest, TheMountedDriveListsAndOpensEveryDocumentOfAStore) {
+    if (!mountingAllowed()) GTEST_SKIP() << "FUSE mounts are not possible here (no /dev/fuse or no right to mount)";
+    const drive::FileProviderStore files(data);
+    const fs::path boundFolder = home.path() / "Beta folder";
+    {
+        KnowledgeBaseStore kb(data);
+        // Its recorded size is older than its file.
+        addDocument(kb, "w1", storeB, "Quote.pdf", 20, "w1.pdf", KBSourceType::document, 5);
+        addDocument(kb, "w2", storeB, "Invoice.pdf", 21, "w2.pdf");
+        addDocument(kb, "w3", storeB, "Offer.pdf", 22, "w3.pdf");
+        addDocument(kb, "w4", storeB, "Letter.txt", 23, std::nullopt);
+    }
+    writeFile(*files.storedFileURL("w1", "w1.pdf"), "%PDF quote, second version\n");
+    writeFile(*files.storedFileURL("w1", "w1_vold.pdf"), "%PDF quote, first version\n");
+    writeFile(*files.storedFileURL("w2", "w2.docx"), "invoice as renamed\n");
+    writeFile(*files.storedFileURL("w3", "w3_vnew.pdf"), "%PDF offer, active version\n");
+    writeFile(boundFolder / "Letter.txt", "a letter in the store's folder\n");
+    execSQL(database,
+            "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, stored_name, is_active) VALUES "
+            "('old', 'w1', 1, 10, 'w1_vold.pdf', 0), ('cur', 'w1', 2, 10, NULL, 1), "
+            "('new', 'w3', 3, 10, 'w3_vnew.pdf', 1);"
+            "UPDATE kb_documents SET source_path = '" +
+                (boundFolder / "Letter.txt").string() + "' WHERE id = 'w4';");
+
+    const fs::path point = home.path() / "mnt";
+    fs::create_directories(point);
+    Mount mount(point, scratch);
+    ASSERT_TRUE(mount.isMounted()) << mount.output();
+    const fs::path store = point / "Beta";
+    EXPECT_EQ(run({"ls", store.string()}, scratch).output, "Invoice.pdf\nLetter.txt\nOffer.pdf\nQuote.pdf\n");
+    const std::pair<const char*, const char*> opened[] = {
+        {"Quote.pdf", "%PDF quote, second version\n"},
+        {"Invoice.pdf", "invoice as renamed\n"},
+        {"Offer.pdf", "%PDF offer, active version\n"},
+        {"Letter.txt", "a letter in the store's folder\n"},
+    };
+    for (const auto& [name, bytes] : opened) {
+        SCOPED_TRACE(name);
+        const auto shown = run({"cat", (store / name).string()}, scratch);
+        EXPECT_EQ(shown.status, 0) << shown.output;
+        EXPECT_EQ(shown.output, bytes);
+    }
+    EXPECT_EQ(mount.unmount(), 0) << mount.output();
+}
+
 }  // namespace
 }  // namespace kelvane::testing
