@@ -476,10 +476,8 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         }
         const bool known = run.knownSourceURLs.contains(pageKey) || run.knownSourceURLs.contains(page.url);
         const bool keptAsStored = !sameText && options.existingMode == ExistingMode::addOnly && known;
-        if (keptAsStored) {
-            publish([](Progress& p) { ++p.skippedCount; });
-            env_.debugLog.append("CRAWL", page.url + ": already in the store");
-        }
+        // A known page is neither indexed nor skipped: the store has it.
+        if (keptAsStored) env_.debugLog.append("CRAWL", page.url + ": already in the store");
         if (!sameText && !keptAsStored) {
             if (page.text && !page.pdfFile) {
                 run.collectedPages.push_back({page.url, page.title, *page.text, entry.depth});
@@ -521,7 +519,8 @@ void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token
         if (!address) continue;
         platform::HttpRequest request = session(image, run.policy);
         request.maximumBodyBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxBytes, 1));
-        // Every image asked for is stored or counted as skipped, with its reason.
+        // An image not downloaded or rejected is skipped with its reason; one the store would
+        // not take is skipped too (the store wrote why).
         const auto skip = [&](const std::string& reason) {
             publish([](Progress& p) { ++p.skippedCount; });
             if (!reason.empty()) env_.debugLog.append("CRAWL IMAGE", image + ": " + reason);
@@ -583,12 +582,8 @@ void WebCrawler::imagePhases(Run& run, std::stop_token stop) {
     publish([](Progress& p) { p.currentURL = indexingText; });
     for (const auto& image : run.storedImages) {
         if (stop.stop_requested()) break;
-        // An image counted when it was stored that is not indexed moves to the skipped ones.
+        // A stored image counts as taken in when it was stored, read or not.
         const auto notIndexed = [&](const std::string& reason) {
-            publish([](Progress& p) {
-                --p.indexedCount;
-                ++p.skippedCount;
-            });
             env_.debugLog.append("CRAWL IMAGE", image.sourceURL + ": " + reason);
         };
         auto text = imageTexts.find(image.fileURL);

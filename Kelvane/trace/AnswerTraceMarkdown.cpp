@@ -70,11 +70,15 @@ std::string AnswerTraceMarkdown::markdown(const AnswerTrace& trace, const std::s
                          num(pinned) + "\n");
     }
     blocks.push_back("## Retrieval\n");
-    blocks.push_back("Embedding " + trace.embeddingModel + ", embed " + num(trace.embedMs) + " ms, search " +
-                     num(trace.searchMs) + " ms, k " + num(trace.requestedK) + " (fetched " + num(trace.fetchedK) +
-                     "), min. similarity " + TraceValues::fixed(trace.minSimilarity, 2) + ", neighbors " +
-                     num(trace.neighborChars) + ", filtered " + num(trace.filteredCount) + ", companions " +
-                     num(trace.companionCount) + "\n");
+    // Without an embedding model nothing was embedded: the search went by words, as the
+    // trace window's pill says.
+    const std::string embedding = trace.embeddingModel.empty() ? std::string("Embedding none (by words), search ")
+                                                               : "Embedding " + trace.embeddingModel + ", embed " +
+                                                                     num(trace.embedMs) + " ms, search ";
+    blocks.push_back(embedding + num(trace.searchMs) + " ms, k " + num(trace.requestedK) + " (fetched " +
+                     num(trace.fetchedK) + "), min. similarity " + TraceValues::fixed(trace.minSimilarity, 2) +
+                     ", neighbors " + num(trace.neighborChars) + ", filtered " + num(trace.filteredCount) +
+                     ", companions " + num(trace.companionCount) + "\n");
     blocks.push_back("| # | Kind | Document | Page | Score | Dense | Keyword | RRF | Priority | Flags | Chars |");
     blocks.push_back("|---|---|---|---|---|---|---|---|---|---|---|");
     for (const auto& hit : trace.hits) {

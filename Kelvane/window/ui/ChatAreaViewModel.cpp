@@ -948,8 +948,12 @@ void ChatAreaViewModel::confirmDeleteProject() {
     if (projectToDelete_) {
         const std::string id = projectToDelete_->id;
         const auto& selection = state_.selection();
-        if (selection == ChatAreaSelection::knowledgeBase(id) || selection == ChatAreaSelection::project(id))
-            state_.setSelection(std::nullopt);
+        // What showed the store goes to the overview, selected, so that the sidebar marks what
+        // the window shows and its title names.
+        if (selection == ChatAreaSelection::knowledgeBase(id) || selection == ChatAreaSelection::project(id) ||
+            selection == ChatAreaSelection::requests(id) ||
+            (selection && selection->kind == ChatAreaSelection::Kind::draft && selection->projectId == id))
+            state_.setSelection(ChatAreaSelection::overview());
         services_.manager.deleteProject(id);
     }
     setProjectToDelete(std::nullopt);

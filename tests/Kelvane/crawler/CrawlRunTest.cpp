@@ -329,18 +329,18 @@ TEST_F(CrawlRunTest, ImagesAreStoredOnceWithinTheirSizeBounds) {
     crawlAndWait("/", options);
 
     // Every image downloaded is stored or skipped with its reason, and the summary is made
-    // once the pictures were read: the picture without text is skipped, not indexed.
-    const std::string counts = "Crawl finished " + enDash + " 2 pages indexed, 2 skipped.";
+    // once the pictures were read: a stored picture counts as taken in, read or not.
+    const std::string counts = "Crawl finished " + enDash + " 3 pages indexed, 1 skipped.";
     EXPECT_EQ(summary(), counts);
     EXPECT_TRUE(logged(counts));
     auto targets = server.targets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/big.png"), 1);
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/small.png"), 1);
     EXPECT_TRUE(logged("Website: reading 1 image \xE2\x80\xA6"));
-    EXPECT_EQ(crawler->progress().indexedCount, 2);
-    EXPECT_EQ(crawler->progress().skippedCount, 2);
+    EXPECT_EQ(crawler->progress().indexedCount, 3);
+    EXPECT_EQ(crawler->progress().skippedCount, 1);
     EXPECT_EQ(manager->lastIngestSummary(),
-              std::optional<std::string>("Import finished: 2 added, 0 replaced, 2 skipped."));
+              std::optional<std::string>("Import finished: 2 added, 0 replaced, 1 skipped."));
     EXPECT_NE(
         debugText().find(server.url("/small.png") + ": 24999 bytes, outside the limits of 25000 to 20971520 bytes"),
         std::string::npos);
@@ -361,7 +361,7 @@ TEST_F(CrawlRunTest, TheFolderPassOverTheCrawlsPicturesLeavesItsBanner) {
     WebCrawler::Options options = fast();
     options.fetchImages = true;
     crawlAndWait("/", options);
-    const std::optional<std::string> banner("Import finished: 2 added, 0 replaced, 1 skipped.");
+    const std::optional<std::string> banner("Import finished: 2 added, 0 replaced, 0 skipped.");
     ASSERT_EQ(manager->lastIngestSummary(), banner);
 
     std::vector<fs::path> written;
@@ -420,8 +420,8 @@ TEST_F(CrawlRunTest, KnownPagesInAddOnlyMode) {
     crawlAndWait("/", options);
 
     EXPECT_EQ(fetched(), (std::vector<std::string>{"/", "/known", "/later"}));
-    // The known page is fetched for its links and counted as skipped.
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 1 skipped.");
+    // The known page is fetched for its links, and counted neither as indexed nor as skipped.
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 0 skipped.");
     EXPECT_NE(debugText().find(server.url("/known") + ": already in the store"), std::string::npos);
     EXPECT_EQ(sources(), urls({"/", "/known", "/later"}));
 }

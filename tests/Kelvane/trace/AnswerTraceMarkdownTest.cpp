@@ -115,6 +115,13 @@ TEST(AnswerTraceMarkdownTest, TheRulesTheGoldenFilesShow) {
         std::string::npos);
     EXPECT_TRUE(bare.ends_with("## Shown answer\n\n\n"));
 
+    // No embedding model: the search went by words, and nothing was embedded.
+    AnswerTrace byWords = bareTrace();
+    byWords.embeddingModel.clear();
+    const std::string words = AnswerTraceMarkdown::markdown(byWords, "", recorded);
+    EXPECT_NE(words.find("\nEmbedding none (by words), search 0 ms, k 8"), std::string::npos) << words;
+    EXPECT_EQ(words.find("Embedding ,"), std::string::npos);
+
     AnswerTrace budget = bareTrace();
     budget.historyBudgetTokens = 500;
     budget.historyTurns = {{"user", 5, std::nullopt, false, std::nullopt, std::nullopt},

@@ -186,17 +186,15 @@ TEST_F(ChatAreaDialogs, TheStoreDeletionTextPutsTheShareOwnerFirst) {
     EXPECT_TRUE(ChatAreaViewModel::loeschHinweis(p).contains("On this computer"));
 }
 
-TEST_F(ChatAreaDialogs, DeletingAStoreClearsOnlyItsDocumentsOrSettingsSelection) {
+TEST_F(ChatAreaDialogs, DeletingAStoreSelectsTheOverviewInPlaceOfWhatShowedIt) {
     struct Case {
         ChatAreaSelection selection;
         bool cleared;
     };
     const std::vector<Case> cases = {
-        {ChatAreaSelection::knowledgeBase(storeA), true},
-        {ChatAreaSelection::project(storeA), true},
-        {ChatAreaSelection::chat("S1"), false},
-        {ChatAreaSelection::requests(storeA), false},
-        {ChatAreaSelection::knowledgeBase(storeB), false},
+        {ChatAreaSelection::knowledgeBase(storeA), true}, {ChatAreaSelection::project(storeA), true},
+        {ChatAreaSelection::chat("S1"), false},           {ChatAreaSelection::requests(storeA), true},
+        {ChatAreaSelection::draft("D1", storeA), true},   {ChatAreaSelection::knowledgeBase(storeB), false},
     };
     startManager();
     startArea();
@@ -210,7 +208,8 @@ TEST_F(ChatAreaDialogs, DeletingAStoreClearsOnlyItsDocumentsOrSettingsSelection)
         EXPECT_FALSE(area->projectToDelete().has_value());
         settleArea();
         EXPECT_TRUE(manager->projects().empty());
-        EXPECT_EQ(view.selection().has_value(), !c.cleared) << ChatAreaViewModel::describe(c.selection);
+        EXPECT_EQ(view.selection(), c.cleared ? ChatAreaSelection::overview() : c.selection)
+            << ChatAreaViewModel::describe(c.selection);
     }
 }
 
