@@ -26,13 +26,13 @@ constexpr const char* foldersSQL =
     "SELECT id, project_id, parent_id, name, created_at FROM kb_folders\n"
     "WHERE project_id = ? ORDER BY name COLLATE NOCASE";
 constexpr const char* folderSQL = "SELECT id, project_id, parent_id, name, created_at FROM kb_folders WHERE id = ?";
-// A document is offered with a plain stored original or with its file in the store's folder;
-// never one of a vault store.
+// A document is offered with a plain stored original or with its file in the store's folder
+// (a vault store is not offered: project() leaves it out).
 constexpr const char* documentColumns =
     "SELECT id, project_id, folder_id, filename, byte_size, added_at, COALESCE(file_revision, 0), "
     "COALESCE(stored_name, ''), source_path FROM kb_documents\n";
 constexpr const char* offered =
-    "source_type = 'document' AND project_id IN (SELECT id FROM projects WHERE COALESCE(is_vault, 0) = 0)\n"
+    "source_type = 'document'\n"
     "AND ((stored_name IS NOT NULL AND stored_name != '' AND stored_name NOT LIKE '%.enc')\n"
     "     OR (source_path IS NOT NULL AND source_path != ''))\n";
 const std::string documentsSQL =

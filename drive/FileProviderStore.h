@@ -82,7 +82,7 @@ public:
     std::vector<Folder> folders(const std::string& projectId) const;
     std::optional<Folder> folder(const std::string& id) const;
     //! The store's offered documents (with a stored file that is not sealed, or a file in the
-    //! store's folder), oldest first; none of a vault.
+    //! store's folder), oldest first.
     std::vector<Document> documents(const std::string& projectId) const;
     std::optional<Document> document(const std::string& id) const;
     //! The document's bytes as the application opens them: its file in the store's folder,
