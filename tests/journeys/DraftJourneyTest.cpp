@@ -434,7 +434,8 @@ TEST(Journeys, ADraftFromATemplateTakesTheHeadingTypedFirstAsItsTitle) {
         QPointer<QLineEdit> title = journey.find<QLineEdit>(QStringLiteral("draft-title"));
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text().toStdString(), "Letter") << "a template's draft starts with its name";
-        // Its opening questions skipped, one by one.
+        // Its opening questions, once they show, skipped one by one.
+        ASSERT_TRUE(journey.find(QStringLiteral("draft-question-text"), 10000)) << "the letter asks no question";
         for (int skipped = 0; skipped < 10 && journey.visible(QStringLiteral("draft-question-skip")); ++skipped) {
             journey.click(QStringLiteral("draft-question-skip"));
             Journey::settle(200);
