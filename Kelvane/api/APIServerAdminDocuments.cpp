@@ -294,6 +294,21 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                 return;
             }
         }
+        // A rename and a move are one change: the name it is to have in the target folder is
+        // checked before either is written, so a refusal there finds nothing to take back.
+        const auto takenInTarget = [&](const KBDocument& now, const std::string& name) {
+            if (now.sourceType != KBSourceType::document || now.folderId == target) return false;
+            const auto holder = store.nameCollision(now.projectId, name, target);
+            return holder && holder->id != docId;
+        };
+        const auto nameTakenThere = [&](const std::string& name) {
+            sendJSON(connection, 409, "Conflict",
+                     {{"error", "There is already a file named “" + name + "” in this folder."}});
+        };
+        if (moves && renames && !entry) {
+            const std::string finalName = KnowledgeBaseManager::renamedFileName(record->filename, *newName);
+            if (!finalName.empty() && takenInTarget(*record, finalName)) return nameTakenThere(finalName);
+        }
         if (renames && entry) {
             if (auto failure = adminManager().renameQANow(*record, *newName)) {
                 sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
@@ -330,21 +345,24 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                 sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
                 return;
             }
-            std::optional<KBDocument> holder;
-            if (current->sourceType == KBSourceType::document && current->folderId != target)
-                holder = store.nameCollision(current->projectId, current->filename, target);
-            if (holder && holder->id != docId) {
+            if (takenInTarget(*current, current->filename)) {
+                // Taken there only after the check above: the rename goes back, and an answer
+                // that says nothing changed is only given when it did.
+                std::optional<std::string> undone;
                 if (renames) {
                     turn.unlock();
                     turns = {};
-                    if (entry)
-                        manager.renameQANow(*current, record->filename);
-                    else
-                        manager.renameDocumentNow(*current, record->filename);
+                    undone = entry ? manager.renameQANow(*current, record->filename)
+                                   : manager.renameDocumentNow(*current, record->filename);
                 }
-                sendJSON(connection, 409, "Conflict",
-                         {{"error", "There is already a file named “" + current->filename + "” in this folder."}});
-                return;
+                if (undone)
+                    return sendJSON(connection, 409, "Conflict",
+                                    {{"error", "There is already a file named “" + current->filename +
+                                                   "” in this folder, so the document was not moved; it keeps the "
+                                                   "name “" +
+                                                   current->filename + "”, since its old name could not be given "
+                                                   "back: " + *undone}});
+                return nameTakenThere(current->filename);
             }
             try {
                 moveDocument(*current, target, folders);

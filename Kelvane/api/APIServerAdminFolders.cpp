@@ -252,14 +252,31 @@ void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connect
                      {{"error", "No folder with this id in the knowledge store."}});
             return;
         }
-        KBFolder folder;
+        KBFolder folder{KnowledgeBaseStore::makeUUID(),
+                        *projectId,
+                        parentId,
+                        name,
+                        std::chrono::system_clock::now(),
+                        admintext::stringMember(object, "icon"),
+                        admintext::stringMember(object, "colorHex"),
+                        {},
+                        std::nullopt};
+        KnowledgeBaseStore::FolderWrite written;
         try {
-            folder = database().createFolder(*projectId, parentId, name, KnowledgeBaseStore::makeUUID(),
-                                             std::chrono::system_clock::now(), admintext::stringMember(object, "icon"),
-                                             admintext::stringMember(object, "colorHex"), {}, std::nullopt);
+            written = database().writeFolderChecked(folder);
         } catch (const std::exception&) {
             sendJSON(connection, 500, "Internal Server Error", {{"error", "Document store error: folder not created"}});
             return;
+        }
+        switch (written) {
+            case KnowledgeBaseStore::FolderWrite::nameTaken:
+                return sendConflict(connection, KnowledgeBaseStore::folderNameTaken(name));
+            case KnowledgeBaseStore::FolderWrite::unknownParent:
+            case KnowledgeBaseStore::FolderWrite::intoItself:
+                sendJSON(connection, 422, "Unprocessable Entity",
+                         {{"error", "No folder with this id in the knowledge store."}});
+                return;
+            case KnowledgeBaseStore::FolderWrite::written: break;
         }
         folders.insert(folders.begin(), folder);
         // A folder that is not on disk would vanish at the folder watcher's next pass.
@@ -352,6 +369,9 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
         switch (written) {
             case KnowledgeBaseStore::FolderWrite::unknownParent: moveBack(); return unknownParent();
             case KnowledgeBaseStore::FolderWrite::intoItself: moveBack(); return intoItself();
+            case KnowledgeBaseStore::FolderWrite::nameTaken:
+                moveBack();
+                return sendConflict(connection, KnowledgeBaseStore::folderNameTaken(changed.name));
             case KnowledgeBaseStore::FolderWrite::written: break;
         }
         refreshAndReport([&](CloudSyncService& sync) { sync.folderChanged(id, changed.projectId, false); });

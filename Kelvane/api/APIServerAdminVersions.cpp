@@ -183,12 +183,10 @@ void APIServer::adminDeleteVersion(const std::string& docId, const std::string& 
         const auto versions = database().versions(found->id);
         const KBDocumentVersion* version = findVersion(versions, versionId);
         if (!version) return sendJSON(connection, 404, "Not Found", {{"error", noVersion}});
-        if (version->isActive)
-            return sendJSON(
-                connection, 422, "Unprocessable Entity",
-                {{"error", "The active version cannot be deleted \xE2\x80\x93 activate another one first."}});
         try {
-            adminManager().deleteVersion(*version, *found);
+            adminManager().deleteVersion(*version, *found, KnowledgeBaseManager::WhenActive::refuse);
+        } catch (const KnowledgeBaseManager::ActiveVersionRefused& refused) {
+            return sendJSON(connection, 422, "Unprocessable Entity", {{"error", refused.what()}});
         } catch (const std::exception& e) {
             if (auto gone = goneMeanwhile(docId, versionId)) return sendJSON(connection, 404, "Not Found", *gone);
             return sendJSON(

@@ -1729,6 +1729,7 @@ private:
              {{"200", ok("The folder.", "Folder")},
               {"400", badRequest},
               {"404", noProject},
+              {"409", errorResponse("A folder of this name is already there, beside the new one; nothing changed.")},
               {"422", errorResponse("No folder with this id in the knowledge store.")},
               {"500", errorResponse("The folder could not be stored or made on disk.")}}},
             {"patch",
@@ -1741,8 +1742,9 @@ private:
              {{"200", ok("The folder.", "Folder")},
               {"400", badRequest},
               {"404", responseRef("NoFolder")},
-              {"409", errorResponse("In a store bound to a folder, the directory could not be renamed or moved "
-                                    "(a directory of that name is there, or the disk refused); nothing changed.")},
+              {"409", errorResponse("A folder of the new name is already there, beside it; or in a store bound to "
+                                    "a folder, the directory could not be renamed or moved (a directory of that "
+                                    "name is there, or the disk refused); nothing changed.")},
               {"422", errorResponse("The new name or parent is not allowed; the message says why.")}}},
             {"delete",
              "/admin/folders/{id}",

@@ -39,6 +39,7 @@
 #include <optional>
 #include <set>
 #include <stop_token>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -545,8 +546,17 @@ public:
     //! Makes a kept version the active original; the previous one is kept. Throws when it
     //! could not; none when it is active and read, else why its reading failed.
     std::optional<std::string> activateVersion(const KBDocumentVersion& version, const KBDocument& document);
-    //! Deletes a kept version; the active one after activating its successor. Throws.
-    void deleteVersion(const KBDocumentVersion& version, const KBDocument& document);
+    //! What deleting the version that is active in the document's turn does.
+    enum class WhenActive { activateSuccessor, refuse };
+    //! Thrown by deleteVersion with `WhenActive::refuse` when the version is active.
+    struct ActiveVersionRefused : std::runtime_error {
+        ActiveVersionRefused()
+            : std::runtime_error("The active version cannot be deleted \xE2\x80\x93 activate another one first.") {}
+    };
+    //! Deletes a kept version; the active one (as it is in the document's turn) after
+    //! activating its successor, or not at all with `refuse`. Throws.
+    void deleteVersion(const KBDocumentVersion& version, const KBDocument& document,
+                       WhenActive whenActive = WhenActive::activateSuccessor);
     //! The document's active version row, recorded first for a stored file without one.
     std::optional<KBDocumentVersion> ensureActiveRow(const KBDocument& document);
     //! The same without recording it: `planned` when the row is still to be written.
@@ -642,6 +652,10 @@ private:
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);
     std::optional<std::string> activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
+    //! The sections of a kept version's file, read without writing anything. Throws the
+    //! sentence naming the document when it cannot be read.
+    KnowledgeBaseStore::ContentChange versionSections(const KBDocumentVersion& version, const KBDocument& document,
+                                                      const std::string& ext);
     std::optional<std::filesystem::path> versionFile(const KBDocumentVersion& version, const KBDocument& document);
 
     DocumentServices documentServices_;

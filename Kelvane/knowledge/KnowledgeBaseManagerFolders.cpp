@@ -158,23 +158,44 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
             onMain([&] { lastError.set(text); });
             return;
         }
-        if (clean != folder.name) {
+        // The row first, where a sibling's name refuses it; the directory follows it.
+        KBFolder changed = folder;
+        changed.name = clean;
+        changed.icon = icon;
+        changed.colorHex = colorHex;
+        std::optional<KnowledgeBaseStore::FolderWrite> written;
+        try {
+            written = store_.writeFolderChecked(changed);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        if (written == KnowledgeBaseStore::FolderWrite::nameTaken) {
+            const std::string text = KnowledgeBaseStore::folderNameTaken(clean);
+            onMain([&] {
+                lastErrorProjectId = folder.projectId;
+                lastError.set(text);
+            });
+            return;
+        }
+        if (written == KnowledgeBaseStore::FolderWrite::written && clean != folder.name) {
             std::vector<KBFolder> shown;
             onMain([&] { shown = folders(); });
             if (auto directory = folderWatcher().diskURL(folder, shown)) {
                 const fs::path target = directory->parent_path() / clean;
                 if (const int code = platform::moveNoReplace(*directory, target)) {
+                    try {
+                        store_.createFolder(folder.projectId, folder.parentId, folder.name, folder.id,
+                                            folder.createdAt, folder.icon, folder.colorHex, folder.tagIds,
+                                            folder.notes);
+                    } catch (const std::exception&) {
+                        // The refresh shows what the database holds.
+                    }
                     const std::string text = std::string("The folder could not be renamed: ") + std::strerror(code);
                     onMain([&] { lastError.set(text); });
+                    refreshBody();
                     return;
                 }
             }
-        }
-        try {
-            store_.createFolder(folder.projectId, folder.parentId, clean, folder.id, folder.createdAt, icon, colorHex,
-                                folder.tagIds, folder.notes);
-        } catch (const std::exception&) {
-            // The refresh shows what the database holds.
         }
         refreshBody();
         onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
@@ -330,24 +351,45 @@ void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional
                 current = next;
             }
         }
-        // In a bound store the directory moves along; the next folder pass would undo the move.
+        KBFolder moved = *folder;
+        moved.parentId = toParent;
+        // The row first, where a folder of the new parent with its name refuses it; in a bound
+        // store the directory moves along, or the next folder pass would undo the move.
+        std::optional<KnowledgeBaseStore::FolderWrite> written;
+        try {
+            written = store_.writeFolderChecked(moved);
+        } catch (const std::exception&) {
+            // The refresh shows where it is.
+        }
+        if (written == KnowledgeBaseStore::FolderWrite::nameTaken) {
+            const std::string text = KnowledgeBaseStore::folderNameTaken(folder->name);
+            onMain([&] {
+                lastErrorProjectId = folder->projectId;
+                lastError.set(text);
+            });
+            return;
+        }
+        if (written != KnowledgeBaseStore::FolderWrite::written) {
+            refreshBody();
+            return;
+        }
         if (auto from = folderWatcher().diskURL(*folder, shown)) {
-            KBFolder moved = *folder;
-            moved.parentId = toParent;
             std::vector<KBFolder> after = shown;
             for (auto& f : after)
                 if (f.id == id) f = moved;
             if (auto to = folderWatcher().diskURL(moved, after))
                 if (auto failure = folderdirectories::move(*from, *to, store_, folder->projectId)) {
+                    try {
+                        store_.createFolder(folder->projectId, folder->parentId, folder->name, folder->id,
+                                            folder->createdAt, folder->icon, folder->colorHex, folder->tagIds,
+                                            folder->notes);
+                    } catch (const std::exception&) {
+                        // The refresh shows where it is.
+                    }
                     onMain([&] { lastError.set(*failure); });
+                    refreshBody();
                     return;
                 }
-        }
-        try {
-            store_.createFolder(folder->projectId, toParent, folder->name, folder->id, folder->createdAt, folder->icon,
-                                folder->colorHex, folder->tagIds, folder->notes);
-        } catch (const std::exception&) {
-            // The refresh shows where it is.
         }
         refreshBody();
         onMain([&] { sync().folderChanged(folder->id, folder->projectId, false); });

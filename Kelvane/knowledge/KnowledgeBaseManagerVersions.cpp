@@ -10,7 +10,9 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -237,6 +239,51 @@ bool KnowledgeBaseManager::pushNewActiveVersion(const KBDocument& document, cons
 
 // ---- Activating and deleting ----
 
+KnowledgeBaseStore::ContentChange KnowledgeBaseManager::versionSections(const KBDocumentVersion& version,
+                                                                        const KBDocument& document,
+                                                                        const std::string& ext) {
+    const auto cannotRead = [&](const std::string& reason) {
+        return std::runtime_error("The version of \"" + document.filename + "\" could not be read: " + reason);
+    };
+    const auto content = versionContent(version, document);
+    if (!content) throw cannotRead("its file could not be opened.");
+    // Read under the document's name, as the reader stores the name it reads; decrypted
+    // content stays in the private folder.
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    try {
+        base = platform::Paths::privateTemporaryFolder();
+    } catch (const std::exception&) {
+        if (ec) throw cannotRead("no folder to read it in.");
+    }
+    struct Folder {
+        fs::path path;
+        ~Folder() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } folder{base / ("version-activate-" + KnowledgeBaseStore::makeUUID())};
+    fs::create_directories(folder.path, ec);
+    std::string name = safeNameComponent(document.filename, "document");
+    if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
+    const fs::path copy = folder.path / givenname::shortened(name);
+    if (!platform::AtomicFile::write(copy, *content, 0600)) throw cannotRead(std::strerror(errno));
+    ReadAhead ahead;
+    try {
+        ahead = readAhead(copy, document.projectId, availableEmbeddingModel());
+    } catch (const std::exception& e) {
+        throw cannotRead(e.what());
+    }
+    KnowledgeBaseStore::ContentChange change;
+    change.filename = document.filename;
+    change.byteSize = ahead.filled ? ahead.byteSize : version.byteSize;
+    change.embeddingModel = ahead.filled ? ahead.embeddingModel : currentEmbeddingModel();
+    change.contentHash = version.contentHash;
+    change.chunks = std::move(ahead.chunks);
+    change.headingPaths = std::move(ahead.headingPaths);
+    return change;
+}
+
 std::optional<std::string> KnowledgeBaseManager::activateVersion(const KBDocumentVersion& version,
                                                                  const KBDocument& document) {
     if (version.isActive) return std::nullopt;
@@ -268,6 +315,21 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
             throw KBStoreError::sqlError("The file of this version is not available on this computer.");
     }
 
+    // What search is to find of the version, made before anything changes: the rows, the
+    // files and the sections switch together or not at all. A stand-in reader reads after.
+    const bool readHere = !documentServices_.reindexActiveFile;
+    const std::string model = currentEmbeddingModel();
+    std::optional<KnowledgeBaseStore::ContentChange> sections;
+    if (readHere) {
+        std::optional<std::string> keptWith;
+        try {
+            keptWith = store_.versionSnapshotModel(version.id);
+        } catch (const std::exception&) {
+            keptWith.reset();
+        }
+        if (keptWith != model) sections = versionSections(version, document, ext);
+    }
+
     // In a store bound to a folder the active original may be only there: a copy of it
     // becomes the outgoing version's file, and the folder's file follows the activated one.
     std::optional<std::filesystem::path> inFolder;
@@ -288,8 +350,7 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         std::error_code statError;
         const auto permissions = fs::status(*inFolder, statError).permissions();
         const mode_t mode = statError ? mode_t{0644} : static_cast<mode_t>(permissions & fs::perms::mask);
-        const fs::path beside = inFolder->parent_path() /
-                                ("." + inFolder->filename().string() + ".incoming-" + KnowledgeBaseStore::makeUUID());
+        const fs::path beside = StoredFiles::besideName(*inFolder, "incoming");
         if (!platform::AtomicFile::write(beside, *content, mode)) throw folderRefused(std::strerror(errno));
         staged.path = beside;
     }
@@ -331,22 +392,27 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         copyAside.docId = document.id;
     }
 
-    const auto outgoing = ensureActiveRow(document);
+    // A row still to be recorded for the outgoing file goes in with the switch.
+    bool plannedRow = false;
+    const auto outgoing = readHere ? activeRowFor(document, plannedRow) : ensureActiveRow(document);
     if (outgoing) {
         note.plan().demotedVersion = outgoing->id;
         noteNow();
     }
     std::optional<std::string> outgoingExt;
     if (outgoing) {
-        try {
-            store_.snapshotContent(document.id, outgoing->id);
-        } catch (const std::exception&) {
-            // Switching back then re-indexes.
+        if (!readHere) {
+            try {
+                store_.snapshotContent(document.id, outgoing->id);
+            } catch (const std::exception&) {
+                // Switching back then re-indexes.
+            }
         }
         outgoingExt = files().demoteActiveFile(document.id, outgoing->id);
     }
 
     bool placedInFolder = false;
+    bool restoredHere = false;
     try {
         files().promoteVersionFile(document.id, version.id, ext);
         if (staged.path) {
@@ -359,7 +425,19 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         }
         std::optional<std::string> oldName;
         if (outgoing && outgoingExt) oldName = StoredFiles::versionFileName(document.id, outgoing->id, *outgoingExt);
-        store_.setActiveVersion(version.id, document.id, oldName);
+        if (readHere) {
+            KnowledgeBaseStore::VersionSwitch change;
+            change.docId = document.id;
+            change.versionId = version.id;
+            if (outgoing) change.outgoingId = outgoing->id;
+            change.outgoingFileName = oldName;
+            if (plannedRow) change.outgoingRow = outgoing;
+            change.embeddingModel = model;
+            change.read = sections;
+            restoredHere = store_.switchActiveVersion(change);
+        } else {
+            store_.setActiveVersion(version.id, document.id, oldName);
+        }
     } catch (const std::exception&) {
         // Back as it was: the incoming file to its version name, the outgoing one home, and
         // the folder's old file over the new one.
@@ -378,10 +456,12 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     }
     folderAside.keep = true;
     copyAside.files = nullptr;
-    try {
-        store_.bumpFileRevision(document.id);
-    } catch (const std::exception&) {
-        // The revision only tells the file provider to look again.
+    if (!readHere) {
+        try {
+            store_.bumpFileRevision(document.id);
+        } catch (const std::exception&) {
+            // The revision only tells the file provider to look again.
+        }
     }
     debug("KB VERSIONS", document.filename + ": activated " + version.id);
     if (placedInFolder) {
@@ -395,13 +475,26 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     }
 
     std::optional<std::string> readingFailure;
-    bool restored = false;
-    try {
-        restored = store_.restoreSnapshot(document.id, version.id, currentEmbeddingModel());
-    } catch (const std::exception&) {
-        restored = false;
+    bool restored = restoredHere;
+    if (readHere) {
+        // The sections are in; the summary and the fields are made again from them.
+        if (!restored && sections && !sections->chunks.empty())
+            documentServices_.analyzeDocument ? documentServices_.analyzeDocument(document.id, document.projectId)
+                                              : analyzeDocumentNow(document.id, document.projectId);
+        if (documentServices_.rebuildMetaChunk)
+            documentServices_.rebuildMetaChunk(document.id, document.projectId);
+        else
+            rebuildMetaChunk(document.id, document.projectId);
+    } else {
+        try {
+            restored = store_.restoreSnapshot(document.id, version.id, currentEmbeddingModel());
+        } catch (const std::exception&) {
+            restored = false;
+        }
     }
-    if (restored) {
+    if (readHere) {
+        debug("KB VERSIONS", document.filename + (restored ? ": index restored from snapshot" : ": read again"));
+    } else if (restored) {
         if (documentServices_.rebuildMetaChunk)
             documentServices_.rebuildMetaChunk(document.id, document.projectId);
         else
@@ -424,7 +517,8 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     return std::nullopt;
 }
 
-void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& given, const KBDocument& givenDocument) {
+void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& given, const KBDocument& givenDocument,
+                                         WhenActive whenActive) {
     auto turn = versionTurn(givenDocument.id);
     const auto current = store_.document(givenDocument.id);
     if (!current) throw KBStoreError::rowNotFound("the document");
@@ -433,6 +527,8 @@ void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& given, const K
     const auto listed = std::find_if(all.begin(), all.end(), [&](const auto& row) { return row.id == given.id; });
     if (listed == all.end()) throw KBStoreError::rowNotFound("the version");
     const KBDocumentVersion& version = *listed;
+    // Decided here, in the turn: an activation that came first has made it the active one.
+    if (version.isActive && whenActive == WhenActive::refuse) throw ActiveVersionRefused();
     if (all.size() < 2) throw KBStoreError::sqlError("The only version of a document cannot be deleted.");
 
     KBDocumentVersion target = version;

@@ -79,7 +79,7 @@ std::optional<fs::path> stageBeside(const fs::path& file, const std::string& dat
     const auto permissions = fs::status(file, error).permissions();
     const mode_t mode = error ? newFileMode : static_cast<mode_t>(permissions & fs::perms::mask);
     const fs::path staged =
-        file.parent_path() / ("." + file.filename().string() + ".incoming-" + KnowledgeBaseStore::makeUUID());
+StoredFiles::besideName(file, "incoming");
     const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         failure = std::strerror(errno);
@@ -279,7 +279,7 @@ struct ActiveAside {
         std::error_code exists;
         if (!fs::exists(file, exists)) return;
         active = file;
-        planned = file.parent_path() / ("." + name + ".previous-" + KnowledgeBaseStore::makeUUID());
+        planned = StoredFiles::besideName(file, "previous");
     }
     void putAside() {
         if (!active || !planned) return;

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 
 #include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/storedfiles/StoredFileShard.h"
 #include "platform/paths/AtomicFile.h"
@@ -171,6 +172,14 @@ std::string StoredFiles::storedExtension(const std::string& filename) {
 std::string StoredFiles::versionFileName(const std::string& docId, const std::string& versionId,
                                          const std::string& ext) {
     return docId + "_v" + versionId + "." + (ext.empty() ? std::string("pdf") : ext);
+}
+
+std::filesystem::path StoredFiles::besideName(const std::filesystem::path& file, std::string_view purpose) {
+    const std::string tail = "." + std::string(purpose) + "-" + KnowledgeBaseStore::makeUUID();
+    // A name the store accepts may take all the bytes a file's name may have.
+    constexpr std::size_t atomicWriteRoom = 40;
+    const std::size_t room = givenname::maximumBytes - atomicWriteRoom - tail.size() - 1;
+    return file.parent_path() / ("." + givenname::shortened(file.filename().string(), room) + tail);
 }
 
 bool StoredFiles::belongsTo(const std::string& name, const std::string& docId) {

@@ -95,6 +95,10 @@ public:
     static std::string storedExtension(const std::string& filename);
     //! `docId` "_v" `versionId` "." `ext` ("pdf" for an empty extension; never lower-cased).
     static std::string versionFileName(const std::string& docId, const std::string& versionId, const std::string& ext);
+    //! A new hidden name beside `file` for its content on the way in or kept aside ("incoming",
+    //! "previous"): "." plus the file's name (shortened) plus "." `purpose` "-" and a UUID,
+    //! short enough for the file system with room for an atomic write's temporary sibling.
+    static std::filesystem::path besideName(const std::filesystem::path& file, std::string_view purpose);
     //! Whether the file named `name` is the stored original of `docId`: the name without a
     //! trailing ".enc" and one further extension equals the id.
     static bool belongsTo(const std::string& name, const std::string& docId);

@@ -117,8 +117,7 @@ void clearAside(const SwitchNote::Plan& plan, StoredFiles& files) {
 
 void SwitchNote::FolderAside::plan(const fs::path& original) {
     file = original;
-    planned =
-        original.parent_path() / ("." + original.filename().string() + ".previous-" + KnowledgeBaseStore::makeUUID());
+    planned = StoredFiles::besideName(original, "previous");
 }
 
 bool SwitchNote::FolderAside::putAside(std::string& failure) {

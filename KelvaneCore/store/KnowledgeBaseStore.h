@@ -348,6 +348,26 @@ public:
     //! the file revision in one transaction: a failure leaves everything as it was and is
     //! rethrown. False when `onlyOverHash` did not match, or the row is gone: nothing written.
     bool replaceContent(const std::string& id, const std::string& projectId, const ContentChange& change);
+    //! A kept version made the active one, with what search finds of it.
+    struct VersionSwitch {
+        std::string docId;
+        std::string versionId;
+        //! The outgoing active version, which keeps the current sections, and the name its
+        //! file now has; its row is written first when `outgoingRow` is set.
+        std::optional<std::string> outgoingId;
+        std::optional<std::string> outgoingFileName;
+        std::optional<KBDocumentVersion> outgoingRow;
+        //! Sections the version kept, when made with this model, come back as they were.
+        std::string embeddingModel;
+        //! Otherwise these, read from its file (none: the kept sections must do).
+        std::optional<ContentChange> read;
+    };
+    //! The version rows, the outgoing sections kept, the new sections with their keyword rows,
+    //! the file facts and the file revision in one transaction: a failure leaves everything as
+    //! it was and is rethrown. Whether the kept sections were restored.
+    bool switchActiveVersion(const VersionSwitch& change);
+    //! The model a version's kept sections were made with; none when it keeps none.
+    std::optional<std::string> versionSnapshotModel(const std::string& versionId);
     void renameDocument(const std::string& id, const std::string& filename);
     void deleteDocument(const std::string& id);
     //! Removes the sections and sets the row's new file facts; the row waits for its
@@ -781,10 +801,14 @@ public:
                           const std::vector<std::string>& tagIds, const std::optional<std::string>& notes);
     void renameFolder(const std::string& id, const std::string& projectId, const std::string& name);
     //! How a checked folder write ended.
-    enum class FolderWrite { written, unknownParent, intoItself };
+    enum class FolderWrite { written, unknownParent, intoItself, nameTaken };
     //! Writes the folder (as createFolder) unless its parent is no folder of its store or is
-    //! the folder itself or lies below it; the check reads the rows in the same step.
+    //! the folder itself or lies below it, or another folder of that parent has its name (the
+    //! name's exact bytes); the checks read the rows in the same step. Every folder a person
+    //! names or moves is written through here.
     FolderWrite writeFolderChecked(const KBFolder& folder);
+    //! The sentence a folder write refused with `nameTaken` answers.
+    static std::string folderNameTaken(const std::string& name);
     //! Removes the folder row; its documents and sub-folders move up one level.
     void deleteFolder(const std::string& id);
     std::set<std::string> inheritedTagIds(const std::optional<std::string>& folderId, const std::string& projectId);

@@ -342,6 +342,143 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
     return written;
 }
 
+std::optional<std::string> KnowledgeBaseStore::versionSnapshotModel(const std::string& versionId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return on(locate("kb_document_versions", "id", versionId).value_or(Connection::main()), [&] {
+        auto st = prepare("SELECT snapshot_model FROM kb_document_versions WHERE id = ?");
+        st.bind(1, versionId);
+        return st.step() ? st.optText(0) : std::optional<std::string>();
+    });
+}
+
+bool KnowledgeBaseStore::switchActiveVersion(const VersionSwitch& change) {
+    const std::vector<std::string> keywordTexts =
+        change.read ? keywordForms(change.read->chunks) : std::vector<std::string>();
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    bool restored = false;
+    byDocument(change.docId, [&] {
+        const auto info = documentInfoRawHere(change.docId);
+        if (!info) throw KBStoreError::rowNotFound("the document");
+        const std::string title = Stichwortform::fuerIndex(storetext::titleOf(info->filename));
+        const std::string& docId = change.docId;
+        inTransaction([&] {
+            if (const auto& outgoing = change.outgoingRow) {
+                auto insert = prepare(
+                    "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, content_hash, stored_name, "
+                    "stored_ext, comment, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)");
+                insert.bindAll(outgoing->id, docId, secondsSince1970(outgoing->createdAt), outgoing->byteSize,
+                               outgoing->contentHash, outgoing->storedName, outgoing->storedExt, outgoing->comment);
+                stepDone(insert);
+            }
+            // The outgoing sections stay with the outgoing version, to come back with it.
+            if (change.outgoingId) {
+                auto drop = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
+                drop.bind(1, *change.outgoingId);
+                stepDone(drop);
+                auto copy = prepare(
+                    "INSERT INTO kb_version_chunks (version_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, "
+                    "seq, page, text, embedding, embedding_dim FROM kb_chunks WHERE doc_id = ? AND seq >= 0 ORDER BY "
+                    "seq");
+                copy.bindAll(*change.outgoingId, docId);
+                stepDone(copy);
+                auto mark = prepare(
+                    "UPDATE kb_document_versions SET snapshot_model = (SELECT embedding_model FROM kb_documents WHERE "
+                    "id = ?1),\n    snapshot_summary = (SELECT summary FROM kb_documents WHERE id = ?1),\n    "
+                    "snapshot_attrs = (SELECT auto_attrs FROM kb_documents WHERE id = ?1) WHERE id = ?2");
+                mark.bindAll(docId, *change.outgoingId);
+                stepDone(mark);
+            }
+            auto others = prepare(
+                "UPDATE kb_document_versions SET is_active = 0, stored_name = ? WHERE doc_id = ? AND is_active = 1 AND "
+                "id != ?");
+            others.bindAll(change.outgoingFileName, docId, change.versionId);
+            stepDone(others);
+            auto active = prepare("UPDATE kb_document_versions SET is_active = 1, stored_name = NULL WHERE id = ?");
+            active.bind(1, change.versionId);
+            stepDone(active);
+
+            std::optional<std::string> summary, attrs, hash;
+            std::int64_t byteSize = 0;
+            {
+                auto st = prepare(
+                    "SELECT snapshot_model, snapshot_summary, snapshot_attrs, byte_size, content_hash FROM "
+                    "kb_document_versions WHERE id = ?");
+                st.bind(1, change.versionId);
+                if (!st.step()) throw KBStoreError::rowNotFound("the version");
+                restored = st.optText(0) == change.embeddingModel;
+                summary = st.optText(1);
+                attrs = st.optText(2);
+                byteSize = st.int64(3);
+                hash = st.optText(4);
+            }
+            if (!restored && !change.read) throw KBStoreError::sqlError("the version's sections are not kept");
+            for (const char* sql :
+                 {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ? AND seq >= 0)",
+                  "DELETE FROM kb_chunks WHERE doc_id = ? AND seq >= 0"}) {
+                auto st = prepare(sql);
+                st.bind(1, docId);
+                stepDone(st);
+            }
+            if (restored) {
+                auto copy = prepare(
+                    "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, seq, page, "
+                    "text, embedding, embedding_dim FROM kb_version_chunks WHERE version_id = ? ORDER BY seq");
+                copy.bindAll(docId, change.versionId);
+                stepDone(copy);
+                auto read = prepare("SELECT id, text FROM kb_chunks WHERE doc_id = ? AND seq >= 0");
+                read.bind(1, docId);
+                while (read.step()) {
+                    auto keywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
+                    keywords.bindAll(read.int64(0), title, Stichwortform::fuerIndex(read.text(1)));
+                    stepDone(keywords);
+                }
+                auto doc = prepare(
+                    "UPDATE kb_documents SET chunk_count = (SELECT COUNT(*) FROM kb_chunks WHERE doc_id = ?1 AND seq "
+                    ">= 0),\n    summary = ?2, auto_attrs = ?3, byte_size = ?4, content_hash = ?5, embedding_model = "
+                    "?6, index_pending = 0, file_revision = file_revision + 1 WHERE id = ?1");
+                doc.bindAll(docId, summary, attrs, byteSize, hash, change.embeddingModel);
+                stepDone(doc);
+                auto used = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
+                used.bind(1, change.versionId);
+                stepDone(used);
+                auto clear = prepare(
+                    "UPDATE kb_document_versions SET snapshot_model = NULL, snapshot_summary = NULL, snapshot_attrs = "
+                    "NULL WHERE id = ?");
+                clear.bind(1, change.versionId);
+                stepDone(clear);
+                return;
+            }
+            const ContentChange& read = *change.read;
+            auto facts = prepare(
+                "UPDATE kb_documents SET byte_size = ?, embedding_model = ?, content_hash = ?, chunk_count = ?, "
+                "index_pending = 0, file_revision = file_revision + 1 WHERE id = ?");
+            facts.bindAll(read.byteSize, read.embeddingModel, read.contentHash,
+                          static_cast<std::int64_t>(read.chunks.size()), docId);
+            stepDone(facts);
+            auto insertChunk = prepare(
+                "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, "
+                "?, ?, ?, ?, ?)");
+            auto insertKeywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
+            for (std::size_t i = 0; i < read.chunks.size(); ++i) {
+                const auto& chunk = read.chunks[i];
+                std::optional<std::string> heading = i < read.headingPaths.size() ? read.headingPaths[i] : std::nullopt;
+                insertChunk.reset();
+                insertChunk.bindAll(docId, chunk.seq, chunk.page, chunk.text, embeddingBlob(chunk.embedding),
+                                    static_cast<std::int64_t>(chunk.embedding.size()), heading);
+                stepDone(insertChunk);
+                const std::int64_t chunkId = lastInsertRowIdHere();
+                insertKeywords.reset();
+                insertKeywords.bindAll(chunkId, title, keywordTexts[i]);
+                stepDone(insertKeywords);
+            }
+        });
+    });
+    embeddingCache_.reset();
+    return restored;
+}
+
 void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string& filename) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();

@@ -130,8 +130,8 @@ KBFolder KnowledgeBaseStore::createFolder(const std::string& projectId, const st
 KnowledgeBaseStore::FolderWrite KnowledgeBaseStore::writeFolderChecked(const KBFolder& folder) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    const auto folders = listFoldersLocked(folder.projectId);
     if (folder.parentId) {
-        const auto folders = listFoldersLocked(folder.projectId);
         if (!findFolder(folders, *folder.parentId)) return FolderWrite::unknownParent;
         std::set<std::string> visited;
         for (std::optional<std::string> at = folder.parentId; at && visited.insert(*at).second;) {
@@ -140,8 +140,16 @@ KnowledgeBaseStore::FolderWrite KnowledgeBaseStore::writeFolderChecked(const KBF
             at = up ? up->parentId : std::nullopt;
         }
     }
+    // Siblings are told apart by their names, as the documents of one folder are.
+    for (const auto& other : folders)
+        if (other.id != folder.id && other.parentId == folder.parentId && other.name == folder.name)
+            return FolderWrite::nameTaken;
     writeFolderRow(folder, folder.projectId);
     return FolderWrite::written;
+}
+
+std::string KnowledgeBaseStore::folderNameTaken(const std::string& name) {
+    return "There is already a folder named \u201C" + name + "\u201D here.";
 }
 
 void KnowledgeBaseStore::renameFolder(const std::string& id, const std::string& projectId, const std::string& name) {

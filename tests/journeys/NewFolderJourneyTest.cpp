@@ -1,6 +1,7 @@
 // A journey through "+ New" → "New Folder" in a store bound to a folder: the folder shows in the
 // list at once, exists as a directory, and is still there, as a row and on disk, after the
-// program is quit and started again on the same data folder (whose start runs a folder pass).
+// program is quit and started again on the same data folder (whose start runs a folder pass);
+// a second New Folder of the same name beside it is refused with a sentence.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -51,6 +52,18 @@ void makeTheFolder(const fs::path& home) {
             << "the rows: " << listRows(journey).join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(fs::is_directory(home / "Household" / "Invoices"));
         journey.picture("folder-made");
+        // A second folder of that name beside it is refused with a sentence, and none is made.
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-folder"));
+        auto* again = journey.find<QLineEdit>(QStringLiteral("kb-folder-name"));
+        ASSERT_TRUE(again) << "New Folder opened no sheet the second time";
+        again->selectAll();
+        journey.type(again, QStringLiteral("Invoices"));
+        journey.click(QStringLiteral("kb-folder-confirm"));
+        EXPECT_TRUE(journey.findText(QStringLiteral("There is already a folder named \u201CInvoices\u201D here."), 5000))
+            << "the refusal is not shown";
+        EXPECT_EQ(listRows(journey).count(QStringLiteral("Invoices")), 1)
+            << "the rows: " << listRows(journey).join(QStringLiteral(", ")).toStdString();
+        journey.picture("folder-name-taken");
         if (::testing::Test::HasFailure()) return;
         std::ofstream(home / "made-the-folder") << "made\n";
     });

@@ -488,11 +488,14 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
     folder.colorHex = colorHex;
     auto folders = window_.scope().folders();
     auto created = std::make_shared<bool>(false);
+    auto refused = std::make_shared<std::optional<std::string>>();
     runOnWorker(
-        [&manager, folder, folders, created]() mutable {
+        [&manager, folder, folders, created, refused]() mutable {
             try {
-                manager.store().createFolder(folder.projectId, folder.parentId, folder.name, folder.id,
-                                             folder.createdAt, folder.icon, folder.colorHex, {}, std::nullopt);
+                const auto written = manager.store().writeFolderChecked(folder);
+                if (written == KnowledgeBaseStore::FolderWrite::nameTaken)
+                    *refused = KnowledgeBaseStore::folderNameTaken(folder.name);
+                if (written != KnowledgeBaseStore::FolderWrite::written) return;
             } catch (const std::exception&) {
                 return;
             }
@@ -504,7 +507,11 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
             }
             manager.refreshNow();
         },
-        [this, folder, created] {
+        [this, folder, created, refused] {
+            if (*refused) {
+                window_.manager().lastErrorProjectId = folder.projectId;
+                window_.manager().lastError.set(**refused);
+            }
             if (!*created) return;
             env_.folderChanged(folder.id, folder.projectId, false);
             window_.state().updateSelection([&](auto& s) {

@@ -2,7 +2,8 @@
 // once: every acknowledged write is there afterwards or was answered as failed, no folder
 // holds two documents of one name, content, hash, sections and search agree for every
 // document, nothing is answered 500; a rename racing a version keeps its name, activations
-// racing activations and deletions answer 200 or 404; also after the server is killed at
+// racing activations and deletions answer 200 or 404, an activation racing its version's
+// deletion never leaves a third version active; also after the server is killed at
 // several points of its switches and started again. A race shows only now and then:
 // `scripts/repeat-tests build 30 -- -R '^ConcurrentWrites\.'` runs it again and again.
 #include "tests/Kelvane/api/RawClient.h"
@@ -285,6 +286,46 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
         EXPECT_EQ(deletion.status, 200) << deletion.body;
         EXPECT_TRUE(activation.status == 200 || activation.status == 404)
             << "activation beside a deletion: " << activation.status << " " << activation.body;
+    }
+
+    // An activation of a version beside that version's deletion: the one that comes second
+    // finds the version active (422) or gone (404), and no version that neither named ends active.
+    for (int round = 0; round < 8; ++round) {
+        std::mt19937 random(static_cast<unsigned>(7000 + round));
+        const std::string id = idOf(upload("del-" + std::to_string(round) + ".txt", content(random, 0), "version"));
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(server
+                      .call("POST", "/admin/documents/" + id + "/versions",
+                            json{{"data", base64(content(random, 1))}}.dump())
+                      .status,
+                  200);
+        std::string inactive, active;
+        for (const auto& version :
+             parsed(server.call("GET", "/admin/documents/" + id + "/versions")).value("versions", json::array()))
+            (version.value("isActive", false) ? active : inactive) = version.value("id", "");
+        ASSERT_FALSE(inactive.empty());
+        const std::string route = "/admin/documents/" + id + "/versions/" + inactive;
+        Response activation, deletion;
+        std::thread activating([&] { activation = server.call("POST", route + "/activate"); });
+        std::thread deleting([&] { deletion = server.call("DELETE", route); });
+        activating.join();
+        deleting.join();
+        std::string nowActive;
+        std::size_t left = 0;
+        for (const auto& version :
+             parsed(server.call("GET", "/admin/documents/" + id + "/versions")).value("versions", json::array())) {
+            ++left;
+            if (version.value("isActive", false)) nowActive = version.value("id", "");
+        }
+        if (activation.status == 200 && deletion.status == 422) {
+            EXPECT_EQ(nowActive, inactive) << "round " << round;
+            EXPECT_EQ(left, 2u) << "round " << round;
+        } else {
+            EXPECT_EQ(deletion.status, 200) << deletion.body;
+            EXPECT_TRUE(activation.status == 200 || activation.status == 404) << activation.body;
+            EXPECT_EQ(nowActive, active) << "a version neither request named is active, round " << round;
+            EXPECT_EQ(left, 1u) << "round " << round;
+        }
     }
 
     // Then mixed writes on a few names: uploads, versions, renames, moves, deletes, notes, tags.

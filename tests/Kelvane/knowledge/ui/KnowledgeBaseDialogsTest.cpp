@@ -642,6 +642,19 @@ TEST_F(KnowledgeBaseDialogsTest, ANewFolderIsTrimmedPlacedInItsParentAndOpened) 
         else
             EXPECT_EQ(manager->lastError(), "“" + trimmed + "” is not a valid file name.") << name;
     }
+    // A second folder of one name beside the first is refused with a sentence; elsewhere it is made.
+    manager->lastError.set(std::nullopt);
+    save("Plans");
+    EXPECT_EQ(store.listFolders(storeA).size(), 2u);
+    EXPECT_EQ(manager->lastError(), "There is already a folder named “Plans” here.");
+    w.state().updateDialogs([](auto& d) { d.folderSheetTarget = FolderSheetTarget{std::nullopt, std::nullopt}; });
+    w.dialogs().saveFolder("Plans", std::nullopt, std::nullopt);
+    blocking([&] {
+        worker.sync();
+        return 0;
+    });
+    settleAll();
+    EXPECT_EQ(store.listFolders(storeA).size(), 3u) << "a top-level \"Plans\" beside \"F\"";
 }
 
 TEST_F(KnowledgeBaseDialogsTest, InABoundStoreTheNewFoldersDirectoryIsMadeInsideItsParents) {
@@ -682,6 +695,19 @@ TEST_F(KnowledgeBaseDialogsTest, RenamingAFolderGoesThroughTheManager) {
     EXPECT_EQ(folders[0].name, "New");
     EXPECT_EQ(folders[0].colorHex, std::optional<std::string>("#00FF00"));
     EXPECT_TRUE(w.state().selection().expandedFolders.empty());
+
+    // Not to the name of a folder beside it.
+    store.createFolder(storeA, std::nullopt, "Taken", "T", std::chrono::system_clock::now(), std::nullopt,
+                       std::nullopt, {}, std::nullopt);
+    refresh();
+    const KBFolder renamed = *std::find_if(w.scope().folders().begin(), w.scope().folders().end(),
+                                           [](const KBFolder& f) { return f.id == "F"; });
+    w.state().updateDialogs([&](auto& d) { d.folderSheetTarget = FolderSheetTarget{std::nullopt, renamed}; });
+    w.dialogs().saveFolder("Taken", std::nullopt, std::nullopt);
+    settleAll();
+    for (const auto& f : store.listFolders(storeA))
+        if (f.id == "F") EXPECT_EQ(f.name, "New");
+    EXPECT_EQ(manager->lastError(), "There is already a folder named “Taken” here.");
 }
 
 TEST_F(KnowledgeBaseDialogsTest, TheDeletionConfirmationCountsWhatItRemovesTheRowsCountThroughTheFilters) {
