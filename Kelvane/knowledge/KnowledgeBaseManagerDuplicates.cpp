@@ -122,10 +122,23 @@ void KnowledgeBaseManager::duplicateFolder(const std::string& id, const std::opt
 void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
                                                     const std::string& name, std::set<std::string>& visited) {
     if (!visited.insert(folder.id).second) return;
-    KBFolder copy;
+    KBFolder copy{KnowledgeBaseStore::makeUUID(),
+                  folder.projectId,
+                  toParent,
+                  name,
+                  std::chrono::system_clock::now(),
+                  folder.icon,
+                  folder.colorHex,
+                  {},
+                  std::nullopt};
     try {
-        copy = store_.createFolder(folder.projectId, toParent, name, KnowledgeBaseStore::makeUUID(),
-                                   std::chrono::system_clock::now(), folder.icon, folder.colorHex, {}, std::nullopt);
+        // Beside a folder of that name the copy takes the first free number after it.
+        auto written = store_.writeFolderChecked(copy);
+        for (int n = 2; written == KnowledgeBaseStore::FolderWrite::nameTaken && n < 1000; ++n) {
+            copy.name = name + " " + std::to_string(n);
+            written = store_.writeFolderChecked(copy);
+        }
+        if (written != KnowledgeBaseStore::FolderWrite::written) return;
     } catch (const std::exception&) {
         return;
     }

@@ -160,7 +160,8 @@ TEST_F(AdminVersionsTest, ARefusedEditIsNotAnsweredWithTheList) {
 
 // A change that did not happen as asked is answered as a failure with a sentence, never
 // with the list as if it had: the previous content not kept (nothing written over it),
-// the new or activated content stored but not read.
+// the new content stored but not read, an activation whose sections find no room (nothing
+// switched).
 TEST_F(AdminVersionsTest, ChangesThatDidNotHappenAsAskedAreFailures) {
     const std::string added = R"({"data":"bmV3IGNvbnRlbnQgb2YgdGhlIG5vdGVz"})";
     struct Case {
@@ -191,14 +192,14 @@ TEST_F(AdminVersionsTest, ChangesThatDidNotHappenAsAskedAreFailures) {
          },
          false, "The new content is stored, but reading it failed: the reader broke.", "new content of the notes",
          [&] { manager->useDocumentServices({}); }},
-        {"reading the activated version fails",
+        {"the activated version's sections are refused",
          [&](const std::string& id) {
              ASSERT_EQ(admin("POST", versions(id), added).status, 200);
              execSQL(
                  "CREATE TRIGGER no_sections BEFORE INSERT ON kb_chunks BEGIN SELECT RAISE(ABORT, 'refused'); "
                  "END;");
          },
-         true, "The version is active, but reading it failed: ", "old content",
+         true, "The version could not be activated: ", "new content of the notes",
          [&] { execSQL("DROP TRIGGER no_sections"); }},
     };
     for (const auto& c : cases) {

@@ -788,6 +788,13 @@ TEST_F(FolderOps, DuplicatingNamesCopiesAndKeepsSealedFilesSealed) {
     for (const auto& x : store.listFolders(storeA)) names.insert(x.name);
     EXPECT_EQ(names, (std::set<std::string>{"F", "Sub", "F copy"}));
     EXPECT_EQ(store.listFolders(storeA).size(), before + 2);
+    // Again beside it: the copy's name is not taken twice.
+    manager->duplicateFolder(f.id, std::nullopt);
+    settle();
+    names.clear();
+    for (const auto& x : store.listFolders(storeA))
+        if (!x.parentId) names.insert(x.name);
+    EXPECT_EQ(names, (std::set<std::string>{"F", "F copy", "F copy 2"}));
     log.flush();
     EXPECT_EQ(log.entries().back().message, "Document store: folder \"F\" duplicated with its contents.");
 }

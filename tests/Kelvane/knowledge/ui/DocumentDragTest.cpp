@@ -394,6 +394,14 @@ TEST_F(DocumentDragTest, ReferencesDroppedOnFoldersMoveOrCopyAndNeverLandInsideT
     refresh();
     EXPECT_EQ(folderRow(a)->parentId, std::nullopt) << "Alt copies";
     EXPECT_EQ(store.listFolders(storeA).size(), 5u);
+    // Not beside its copy, which has its name.
+    EXPECT_TRUE(drop("folder:" + a, other, false));
+    refresh();
+    EXPECT_EQ(folderRow(a)->parentId, std::nullopt) << "a folder of its name is there";
+    EXPECT_EQ(manager->lastError(), "There is already a folder named “A” here.");
+    for (const auto& f : store.listFolders(storeA))
+        if (f.name == "A" && f.parentId == other) store.deleteFolder(f.id);
+    refresh();
     EXPECT_TRUE(drop("folder:" + a, other, false));
     refresh();
     EXPECT_EQ(folderRow(a)->parentId, other);

@@ -287,6 +287,14 @@ TEST_F(DocumentListModelTest, FolderReferencesMoveOrCopy) {
     int copiesInF = 0;
     for (const auto& folder : store.listFolders(storeA)) copiesInF += folder.parentId == f && folder.name == "G";
     EXPECT_EQ(copiesInF, 1);
+    // Not beside its copy, which has its name; once the copy is gone it moves.
+    l.dropDocRef("folder:" + g, false);
+    settleLists();
+    for (const auto& folder : store.listFolders(storeA))
+        if (folder.id == g) EXPECT_EQ(folder.parentId, std::nullopt);
+    for (const auto& folder : store.listFolders(storeA))
+        if (folder.parentId == f && folder.name == "G") store.deleteFolder(folder.id);
+    refresh();
     l.dropDocRef("folder:" + g, false);
     settleLists();
     for (const auto& folder : store.listFolders(storeA))
