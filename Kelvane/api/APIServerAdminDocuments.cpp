@@ -355,13 +355,15 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                     undone = entry ? manager.renameQANow(*current, record->filename)
                                    : manager.renameDocumentNow(*current, record->filename);
                 }
-                if (undone)
-                    return sendJSON(connection, 409, "Conflict",
-                                    {{"error", "There is already a file named “" + current->filename +
-                                                   "” in this folder, so the document was not moved; it keeps the "
-                                                   "name “" +
-                                                   current->filename + "”, since its old name could not be given "
-                                                   "back: " + *undone}});
+                if (undone) {
+                    const std::string& name = current->filename;
+                    return sendJSON(
+                        connection, 409, "Conflict",
+                        {{"error", "There is already a file named “" + name +
+                                       "” in this folder, so the document was not moved; it is still "
+                                       "named “" +
+                                       name + "”, since its old name could not be given back: " + *undone}});
+                }
                 return nameTakenThere(current->filename);
             }
             try {

@@ -184,9 +184,8 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
                 const fs::path target = directory->parent_path() / clean;
                 if (const int code = platform::moveNoReplace(*directory, target)) {
                     try {
-                        store_.createFolder(folder.projectId, folder.parentId, folder.name, folder.id,
-                                            folder.createdAt, folder.icon, folder.colorHex, folder.tagIds,
-                                            folder.notes);
+                        store_.createFolder(folder.projectId, folder.parentId, folder.name, folder.id, folder.createdAt,
+                                            folder.icon, folder.colorHex, folder.tagIds, folder.notes);
                     } catch (const std::exception&) {
                         // The refresh shows what the database holds.
                     }

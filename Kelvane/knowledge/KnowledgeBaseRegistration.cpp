@@ -78,8 +78,7 @@ std::optional<fs::path> stageBeside(const fs::path& file, const std::string& dat
     std::error_code error;
     const auto permissions = fs::status(file, error).permissions();
     const mode_t mode = error ? newFileMode : static_cast<mode_t>(permissions & fs::perms::mask);
-    const fs::path staged =
-StoredFiles::besideName(file, "incoming");
+    const fs::path staged = StoredFiles::besideName(file, "incoming");
     const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         failure = std::strerror(errno);

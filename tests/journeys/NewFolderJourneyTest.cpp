@@ -59,7 +59,8 @@ void makeTheFolder(const fs::path& home) {
         again->selectAll();
         journey.type(again, QStringLiteral("Invoices"));
         journey.click(QStringLiteral("kb-folder-confirm"));
-        EXPECT_TRUE(journey.findText(QStringLiteral("There is already a folder named \u201CInvoices\u201D here."), 5000))
+        EXPECT_TRUE(
+            journey.findText(QStringLiteral("There is already a folder named \u201CInvoices\u201D here."), 5000))
             << "the refusal is not shown";
         EXPECT_EQ(listRows(journey).count(QStringLiteral("Invoices")), 1)
             << "the rows: " << listRows(journey).join(QStringLiteral(", ")).toStdString();

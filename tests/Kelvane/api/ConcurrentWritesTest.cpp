@@ -294,11 +294,11 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
         std::mt19937 random(static_cast<unsigned>(7000 + round));
         const std::string id = idOf(upload("del-" + std::to_string(round) + ".txt", content(random, 0), "version"));
         ASSERT_FALSE(id.empty());
-        ASSERT_EQ(server
-                      .call("POST", "/admin/documents/" + id + "/versions",
-                            json{{"data", base64(content(random, 1))}}.dump())
-                      .status,
-                  200);
+        ASSERT_EQ(
+            server
+                .call("POST", "/admin/documents/" + id + "/versions", json{{"data", base64(content(random, 1))}}.dump())
+                .status,
+            200);
         std::string inactive, active;
         for (const auto& version :
              parsed(server.call("GET", "/admin/documents/" + id + "/versions")).value("versions", json::array()))

@@ -62,12 +62,10 @@ public:
     }
 
     std::string upload(const std::string& project, const std::string& name, const std::string& text) {
-        const auto answer = admin("POST", "/admin/documents",
-                                  nlohmann::json{{"filename", name},
-                                                 {"mimeType", "text/plain"},
-                                                 {"data", base64(text)},
-                                                 {"project", project}}
-                                      .dump());
+        const auto answer = admin(
+            "POST", "/admin/documents",
+            nlohmann::json{{"filename", name}, {"mimeType", "text/plain"}, {"data", base64(text)}, {"project", project}}
+                .dump());
         return json(answer).value("id", "");
     }
     Response newVersion(const std::string& id, const std::string& text) {
@@ -88,8 +86,8 @@ public:
     }
     //! A request sent from another thread; its answer is waited for with `serveUntil`.
     std::future<Response> sent(const std::string& method, const std::string& target) {
-        const std::string request = method + " " + target + " HTTP/1.1\r\nX-API-Key: " + adminKey +
-                                    "\r\nContent-Length: 0\r\n\r\n";
+        const std::string request =
+            method + " " + target + " HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nContent-Length: 0\r\n\r\n";
         return std::async(std::launch::async, [this, request] { return roundTrip(port, request); });
     }
     void serveFor(std::chrono::milliseconds length) {
@@ -175,7 +173,8 @@ std::string activationBesideItsDeletion(WholeChangesTest& t) {
 std::string refusedRenameAndMove(WholeChangesTest& t) {
     const std::string x = t.addDocument(t.plain, "x.txt");
     t.addDocument(t.plain, "x.txt");
-    const auto box = t.json(t.admin("POST", "/admin/folders", nlohmann::json{{"name", "F"}, {"project", t.plain}}.dump()));
+    const auto box =
+        t.json(t.admin("POST", "/admin/folders", nlohmann::json{{"name", "F"}, {"project", t.plain}}.dump()));
     const std::string boxId = box.value("id", "");
     if (boxId.empty()) return "no folder: " + box.dump();
     const std::string y = t.addDocument(t.plain, "y.txt");
@@ -205,9 +204,9 @@ std::string siblingFoldersOfOneName(WholeChangesTest& t) {
         t.admin("PATCH", "/admin/folders/" + other.value("id", ""), nlohmann::json{{"name", "Same"}}.dump());
     if (renamed.status != 409) return "a rename to \"Same\" answered " + std::to_string(renamed.status);
     // A subfolder of another parent may carry the name.
-    const auto inside = t.admin(
-        "POST", "/admin/folders",
-        nlohmann::json{{"name", "Same"}, {"project", t.plain}, {"parentId", other.value("id", "")}}.dump());
+    const auto inside =
+        t.admin("POST", "/admin/folders",
+                nlohmann::json{{"name", "Same"}, {"project", t.plain}, {"parentId", other.value("id", "")}}.dump());
     if (inside.status != 200) return "\"Same\" inside another folder: " + inside.body;
     // The window's rename sheet.
     auto folders = t.store.listFolders(t.plain);

@@ -697,8 +697,8 @@ TEST_F(KnowledgeBaseDialogsTest, RenamingAFolderGoesThroughTheManager) {
     EXPECT_TRUE(w.state().selection().expandedFolders.empty());
 
     // Not to the name of a folder beside it.
-    store.createFolder(storeA, std::nullopt, "Taken", "T", std::chrono::system_clock::now(), std::nullopt,
-                       std::nullopt, {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, "Taken", "T", std::chrono::system_clock::now(), std::nullopt, std::nullopt,
+                       {}, std::nullopt);
     refresh();
     const KBFolder renamed = *std::find_if(w.scope().folders().begin(), w.scope().folders().end(),
                                            [](const KBFolder& f) { return f.id == "F"; });
