@@ -270,8 +270,8 @@ void APIServer::adminProjectDetail(const std::string& id, const ConnectionPtr& c
             return;
         }
         auto object = projectJSON(*project);
-        object["documents"] = store.listDocuments(project->id, KBSourceType::document).size();
-        object["qaPairs"] = store.listDocuments(project->id, KBSourceType::qa).size();
+        object["documents"] = store.countDocuments(project->id, KBSourceType::document);
+        object["qaPairs"] = store.countDocuments(project->id, KBSourceType::qa);
         object["chats"] = store.listSessions(project->id).size();
         object["folders"] = store.listFolders(project->id).size();
         object["vaultUnlocked"] = project->isVault && APIRequestLog::environment().vaultKey(project->id).has_value();

@@ -91,8 +91,9 @@ void onMain(F work) {
 //! The record of a document of the store, of either source type.
 std::optional<KBDocument> recordOf(const std::string& projectId, const std::string& docId) {
     try {
-        for (auto& document : database().listDocuments(projectId, std::nullopt))
-            if (document.id == docId) return std::move(document);
+        // Looked up by its key, not found in a read of the whole store.
+        auto document = database().document(docId);
+        if (document && document->projectId == projectId) return document;
     } catch (const std::exception&) {
     }
     return std::nullopt;

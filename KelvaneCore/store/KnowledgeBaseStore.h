@@ -386,6 +386,9 @@ public:
     std::vector<KBDocument> listDocumentsPage(const std::optional<std::string>& projectId,
                                               const std::optional<KBSourceType>& sourceType, std::int64_t limit,
                                               std::int64_t offset);
+    //! How many documents `listDocuments` gives, counted in the index instead of read.
+    std::int64_t countDocuments(const std::optional<std::string>& projectId,
+                                const std::optional<KBSourceType>& sourceType);
     //! Where a list read in pieces stands: after the document of this time and id.
     struct ListPosition {
         double addedAt = 0;
@@ -976,6 +979,7 @@ private:
         return on(documentConnection(docId), std::forward<F>(body));
     }
 
+    static void mergeInto(std::int64_t& into, std::int64_t more) { into += more; }
     template <typename T>
     static void mergeInto(std::vector<T>& into, std::vector<T> more) {
         into.insert(into.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));

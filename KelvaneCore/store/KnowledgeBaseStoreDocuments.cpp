@@ -572,7 +572,7 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocumentsPage(const std::optiona
     // the merged order.
     const bool merged = !projectId && !vaultHandles_.empty();
     auto docs = scoped(projectId, [&] {
-        auto st = prepare(documentsWhere(projectId, sourceType) + " ORDER BY added_at DESC LIMIT ? OFFSET ?");
+        auto st = prepare(documentsWhere(projectId, sourceType) + " ORDER BY added_at DESC, id DESC LIMIT ? OFFSET ?");
         int index = bindDocumentsWhere(st, projectId, sourceType);
         st.bind(++index, merged ? limit + offset : limit);
         st.bind(++index, merged ? std::int64_t(0) : offset);
@@ -588,6 +588,20 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocumentsPage(const std::optiona
     return docs;
 }
 
+std::int64_t KnowledgeBaseStore::countDocuments(const std::optional<std::string>& projectId,
+                                                const std::optional<KBSourceType>& sourceType) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return scoped(projectId, [&]() -> std::int64_t {
+        std::string sql = "SELECT count(*) FROM kb_documents";
+        if (projectId) sql += " WHERE project_id = ?";
+        if (sourceType) sql += projectId ? " AND source_type = ?" : " WHERE source_type = ?";
+        auto st = prepare(sql);
+        bindDocumentsWhere(st, projectId, sourceType);
+        return st.step() ? st.int64(0) : 0;
+    });
+}
+
 std::vector<KBDocument> KnowledgeBaseStore::listDocumentsAfter(const std::optional<std::string>& projectId,
                                                                const std::optional<KBSourceType>& sourceType,
                                                                std::optional<ListPosition>& position,
@@ -598,13 +612,13 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocumentsAfter(const std::option
     using Keyed = std::pair<ListPosition, KBDocument>;
     // Each database gives its next `limit`; the piece is cut from the merged order.
     auto keyed = scoped(projectId, [&] {
-        std::initializer_list<const char*> after = {"(added_at < ? OR (added_at = ? AND id < ?))"};
+        // A row value, so the piece starts at a seek into the order's index.
+        std::initializer_list<const char*> after = {"(added_at, id) < (?, ?)"};
         auto st =
             prepare(documentsWhere(projectId, sourceType, position ? after : std::initializer_list<const char*>{}) +
                     " ORDER BY added_at DESC, id DESC LIMIT ?");
         int index = bindDocumentsWhere(st, projectId, sourceType);
         if (position) {
-            st.bind(++index, position->addedAt);
             st.bind(++index, position->addedAt);
             st.bind(++index, position->id);
         }

@@ -277,11 +277,19 @@ constexpr ColumnAddition step54[] = {
 };
 
 constexpr const char* step57 = R"SQL(
-CREATE INDEX IF NOT EXISTS idx_kb_documents_listing ON kb_documents(project_id, source_type, added_at);
 CREATE INDEX IF NOT EXISTS idx_kb_documents_hash ON kb_documents(project_id, source_type, content_hash, added_at);
 CREATE INDEX IF NOT EXISTS idx_kb_documents_name ON kb_documents(project_id, source_type, filename, added_at);
 CREATE INDEX IF NOT EXISTS idx_kb_documents_url ON kb_documents(project_id, source_type, source_url, added_at);
 CREATE INDEX IF NOT EXISTS idx_kb_documents_read_failure ON kb_documents(project_id) WHERE read_failure IS NOT NULL;
+)SQL";
+
+// The lists' order is newest first, then the id: with it in the index a page or the next piece
+// of a list is a walk from a seek, with a store named or without (every store's list, and its
+// counts). The earlier listing index is a prefix of the store's one.
+constexpr const char* step58 = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_kb_documents_order ON kb_documents(source_type, added_at, id);
+CREATE INDEX IF NOT EXISTS idx_kb_documents_store_order ON kb_documents(project_id, source_type, added_at, id);
+DROP INDEX IF EXISTS idx_kb_documents_listing;
 )SQL";
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -385,9 +393,10 @@ void KnowledgeBaseStore::migrateIfNeeded() {
         // start; after it they are told apart from files without text.
         exec("UPDATE kb_documents SET index_pending = 1 WHERE chunk_count = 0 AND source_type = 'document'");
     }
-    // 57: an upload's lookups (same bytes, same name, same address), a page of a store's list
-    // and the failed readings every refresh shows go through these, not through every row.
+    // 57: an upload's lookups (same bytes, same name, same address) and the failed readings
+    // every refresh shows go through these, not through every row.
     exec(step57);
+    exec(step58);  // 58
 }
 
 void KnowledgeBaseStore::assignRowsWithoutProject() {

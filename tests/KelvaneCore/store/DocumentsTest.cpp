@@ -245,6 +245,7 @@ TEST_F(DocumentsTest, APageIsTheSameSliceOfTheListOverOneOrSeveralDatabases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.project.value_or("all") + " " + std::to_string(c.limit) + "/" + std::to_string(c.offset));
         const auto whole = ids(store->listDocuments(c.project, c.type));
+        EXPECT_EQ(store->countDocuments(c.project, c.type), static_cast<std::int64_t>(whole.size()));
         const auto from =
             std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(c.offset, 0)), whole.size());
         const auto to =

@@ -140,13 +140,19 @@ TEST(SchemaTest, RowsWithoutSectionsFromBeforeTheReadingMarkWaitForOneMoreReadin
     EXPECT_EQ(db.rows("SELECT index_pending FROM kb_documents WHERE id = 'd3'"), "0");
 }
 
-TEST(SchemaTest, AnOldFileGetsTheIndexesAnUploadsLookupsGoThrough) {
+TEST(SchemaTest, AnOldFileGetsTheIndexesAnUploadsLookupsAndTheListsGoThrough) {
     StoreFixture f;
     writeOldFixture(f.file(), true);
+    {
+        // What an earlier program left: a listing index without the id.
+        RawDb old(f.file());
+        ASSERT_EQ(old.exec("CREATE INDEX idx_kb_documents_listing ON kb_documents(source_type, added_at)"), SQLITE_OK);
+    }
     f.store->listProjects();
     RawDb db(f.file());
-    // Each of an upload's lookups, and a page of a store's list, reads through an index
-    // instead of every row of the store.
+    // Each of an upload's lookups, a page or the next piece of a list and its count, with a
+    // store named or over every store, reads through an index in the order served instead of
+    // every row and a sort.
     struct Lookup {
         const char* sql;
         const char* index;
@@ -161,17 +167,31 @@ TEST(SchemaTest, AnOldFileGetsTheIndexesAnUploadsLookupsGoThrough) {
         {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'document' AND source_url = 'u' AND "
          "id <> '' ORDER BY added_at DESC",
          "idx_kb_documents_url"},
-        {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'document' ORDER BY added_at DESC "
-         "LIMIT 100 OFFSET 0",
-         "idx_kb_documents_listing"},
+        {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'document' ORDER BY added_at DESC, "
+         "id DESC LIMIT 100 OFFSET 0",
+         "idx_kb_documents_store_order"},
+        {"SELECT id FROM kb_documents WHERE source_type = 'document' ORDER BY added_at DESC, id DESC LIMIT 100 "
+         "OFFSET 19900",
+         "idx_kb_documents_order"},
+        {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'qa' AND (added_at, id) < (5, 'x') "
+         "ORDER BY added_at DESC, id DESC LIMIT 500",
+         "idx_kb_documents_store_order"},
+        {"SELECT id FROM kb_documents WHERE source_type = 'qa' AND (added_at, id) < (5, 'x') ORDER BY added_at DESC, "
+         "id DESC LIMIT 500",
+         "idx_kb_documents_order"},
+        {"SELECT count(*) FROM kb_documents WHERE project_id = 'p' AND source_type = 'document'",
+         "idx_kb_documents_store_order"},
+        {"SELECT count(*) FROM kb_documents WHERE source_type = 'document'", "idx_kb_documents_order"},
         {"SELECT id, read_failure FROM kb_documents WHERE read_failure IS NOT NULL", "idx_kb_documents_read_failure"},
     };
     for (const auto& lookup : lookups) {
         SCOPED_TRACE(lookup.sql);
         const std::string plan = db.rows(std::string("EXPLAIN QUERY PLAN ") + lookup.sql);
-        EXPECT_NE(plan.find(std::string("USING INDEX ") + lookup.index), std::string::npos) << plan;
+        EXPECT_NE(plan.find(std::string(" INDEX ") + lookup.index), std::string::npos) << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
     }
+    // The store's order index begins with the former listing index, which goes.
+    EXPECT_EQ(db.rows("SELECT count(*) FROM sqlite_master WHERE name = 'idx_kb_documents_listing'"), "0");
 }
 
 TEST(SchemaTest, OldestOfTwoStoresAdoptsStorelessRows) {
