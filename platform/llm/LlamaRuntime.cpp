@@ -226,8 +226,9 @@ private:
 // at every step of a graph without giving up their core, so with one more worker than free
 // cores all of them wait for the one displaced, at every step (an import on a busy machine fell
 // to a hundredth of its pace). Read from the kernel's counts per processor over the last half
-// second, less what our own workers held there. The encoder's decodes use it: an import's own
-// work (reading, cutting, the rows) runs beside them. An answer keeps every thread, as
+// second, less what this process ran there: the import's own reading, cutting and rows take
+// turns with its decodes, so counting them as other load took cores from the decodes for the
+// import's own work (0.26-0.30 of llama.cpp's own loop). The encoder's decodes use it. An answer keeps every thread, as
 // llama.cpp's server does, unless fewer than half the cores are free: with fewer threads at a
 // moderate load it came slower, with all of them on a crowded machine it stalled.
 class SpareCores {
@@ -251,10 +252,8 @@ public:
         if (counts.cpus > 0 && last_.cpus == counts.cpus && counts.total > last_.total) {
             const double total = double(counts.total - last_.total);
             const double busy = double(counts.busy - last_.busy);
-            // Our workers' share: what they were given the cores for, but no more than the
-            // process really ran (a displaced worker holds no core).
-            const double processTicks = double(counts.process - last_.process);
-            const double ours = std::min(workerSeconds_ * double(ticksPerSecond_), processTicks);
+            // What this process ran, all of it (a displaced worker holds no core).
+            const double ours = double(counts.process - last_.process);
             const double others = std::clamp(busy - ours, 0.0, total);
             const double free = double(counts.cpus) * (1.0 - others / total);
             decided_ = std::max(1, int(free + 0.25));
@@ -263,14 +262,7 @@ public:
         }
         last_ = counts;
         lastLook_ = now;
-        workerSeconds_ = 0;
         return std::clamp(decided_, 1, most);
-    }
-
-    //! Our workers held `threads` cores for `seconds`.
-    void used(double seconds, int threads) {
-        std::lock_guard lock(mutex_);
-        workerSeconds_ += seconds * threads;
     }
 
 private:
@@ -321,21 +313,30 @@ private:
     std::mutex mutex_;
     Counts last_;
     std::chrono::steady_clock::time_point lastLook_;
-    double workerSeconds_ = 0;
     int decided_ = 0;
-    const long ticksPerSecond_ = std::max(1L, sysconf(_SC_CLK_TCK));
 };
 
-// One decode on as many threads as there are cores to spare; with `crowdedOnly`, on all of
-// them unless fewer than half are free.
+// How many threads the decode's work keeps busy, of at most `most`. Each thread is woken for
+// the decode and waits for the others at every step of the graph: a decode of a few short texts
+// on a small encoder has less work than that costs, and ran several times slower on 8 threads
+// than on one. About 2 operations per weight (the token table aside) and token; a thread per
+// 32 million of them, so a real model's decode keeps every thread.
+int threadsForWork(const llama_context* context, int tokens, int most) {
+    const llama_model* model = llama_get_model(context);
+    const double table = double(llama_vocab_n_tokens(llama_model_get_vocab(model))) * llama_model_n_embd(model);
+    const double weights = std::max(0.0, double(llama_model_n_params(model)) - table);
+    const double operations = 2.0 * weights * std::max(tokens, 1);
+    return std::clamp(1 + int(operations / 32e6), 1, std::max(most, 1));
+}
+
+// One decode on as many threads as its work keeps busy and there are cores to spare; with
+// `crowdedOnly`, on all of them unless fewer than half are free.
 int decodeSpared(llama_context* context, llama_batch batch, int most, bool crowdedOnly = false) {
+    most = threadsForWork(context, batch.n_tokens, most);
     int threads = SpareCores::shared().threads(most);
     if (crowdedOnly && threads * 2 >= most) threads = most;
     llama_set_n_threads(context, threads, threads);
-    const auto start = std::chrono::steady_clock::now();
-    const int status = llama_decode(context, batch);
-    SpareCores::shared().used(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), threads);
-    return status;
+    return llama_decode(context, batch);
 }
 
 SamplerPointer makeSampler(const GenerateParameters& p, int vocabularySize) {
