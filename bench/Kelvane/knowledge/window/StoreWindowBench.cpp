@@ -21,6 +21,10 @@
 //           rss_quiet_mb: three seconds after the last).
 // Counters: busy_ms (the longest stretch), wall_ms (until the list showed what the step asked
 // for) and rss_mb (the resident memory after the step).
+//
+// With KELVANE_BENCH_WINDOW_DISPLAY=1 the window is shown on the X server of $DISPLAY instead
+// (Xvfb with openbox: scripts/bench-window-x11 starts both and runs the benchmark there), so the
+// stretches include painting into the window system and its round trips.
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
@@ -75,12 +79,17 @@ double rssMB() {
     return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+bool onDisplay() {
+    const char* raw = std::getenv("KELVANE_BENCH_WINDOW_DISPLAY");
+    return raw && std::string(raw) == "1" && std::getenv("DISPLAY");
+}
+
 QApplication& application() {
     static int argc = 1;
     static char name[] = "bench_store_window";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", onDisplay() ? "xcb" : "offscreen");
         return new QApplication(argc, argv);
     }();
     return *app;
