@@ -10,6 +10,8 @@ LIBRARY_BATCH ?= 1
 # ON compiles our own code with line tables only, which is quicker; .ci/run sets it, since its tree
 # is never debugged.
 LINE_TABLES_ONLY ?= OFF
+# OFF leaves the benchmarks out of the normal tree; .ci/run, which runs none of them, sets it.
+BUILD_BENCH ?= ON
 # Also the number of jobs of build-third-party's own build, which a tree's build starts.
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
 
@@ -21,7 +23,7 @@ setup:
 
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_LIBRARY_BATCH=$(LIBRARY_BATCH) \
-		-DKELVANE_LINE_TABLES_ONLY=$(LINE_TABLES_ONLY) >/dev/null
+		-DKELVANE_LINE_TABLES_ONLY=$(LINE_TABLES_ONLY) -DKELVANE_BUILD_BENCH=$(BUILD_BENCH) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -62,6 +64,7 @@ screens: build
 	@$(BUILD)/tests/content/demo/screens/demo_screens
 
 # llama.cpp's own tools, the baselines of the real-size benchmarks, are built only here.
+bench: BUILD_BENCH = ON
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane-llama-tools
 	@for b in $(BUILD)/bench/*/*/bench_* $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done; true
