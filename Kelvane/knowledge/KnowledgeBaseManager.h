@@ -1129,6 +1129,11 @@ public:
     void analyzeDocument(const std::string& docId, const std::string& projectId);
     //! The same, blocking. Reports nothing.
     void analyzeDocumentNow(const std::string& docId, const std::string& projectId);
+    //! Why the document's last analysis failed; none after a success or before any.
+    std::optional<std::string> analysisFailure(const std::string& docId);
+    //! Whether the document's analysis failed with the model and prompt it would be asked
+    //! with now: the batch and the start do not ask again. Blocks.
+    bool analysisSettledAsFailed(const KBDocument& document);
 
     //! Hand edits of analysis results.
     void setFieldValue(const std::string& value, const std::string& fieldId, const KBDocument& document);
@@ -1165,7 +1170,14 @@ public:
     void belegNachlesen(std::vector<KBDocument> documents);
 
 private:
-    void analyzeDocumentBody(const std::string& docId, const std::string& projectId);
+    //! `retry`: asked although the last analysis failed with the same model and prompt.
+    void analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry);
+    std::string analysisPromptHead(const std::vector<std::string>& offeredFields);
+    std::string analysisFingerprint(const std::string& promptHead);
+    bool analysisFailedAsked(const std::string& docId, const std::string& asked);
+    void recordAnalysisFailure(const std::string& docId, const std::string& projectId, const std::string& asked,
+                               const std::string& reason);
+    void clearAnalysisFailure(const std::string& docId);
     void markAnalyzing(const std::string& docId, bool on);
     void suggestTagsBody(const KBDocument& document);
     std::string chatCall(RequestContext& context, const std::string& system, const std::string& user);

@@ -12,6 +12,7 @@
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/records/TagSuggestionRules.h"
+#include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -36,6 +37,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -156,6 +158,8 @@ const char* const analysisInstruction =
 const char* const fieldsSentence =
     "\"fields\": object filling these defined fields where the document clearly contains a value (use the field "
     "name as key, format dates as YYYY-MM-DD, numbers and currency as plain numbers): ";
+
+const char* const noSummary = "The model's reply held no usable summary, so the document has none.";
 
 const char* const tagSystem =
     "You tag documents for a document store. Reply ONLY with a JSON array of 1 to 3 short tags (lowercase, one or "
@@ -350,14 +354,100 @@ void KnowledgeBaseManager::markAnalyzing(const std::string& docId, bool on) {
 }
 
 void KnowledgeBaseManager::analyzeDocument(const std::string& docId, const std::string& projectId) {
-    launch([this, docId, projectId] { analyzeDocumentBody(docId, projectId); });
+    launch([this, docId, projectId] { analyzeDocumentBody(docId, projectId, true); });
 }
 
 void KnowledgeBaseManager::analyzeDocumentNow(const std::string& docId, const std::string& projectId) {
-    analyzeDocumentBody(docId, projectId);
+    analyzeDocumentBody(docId, projectId, true);
 }
 
-void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId) {
+// ---- Failed analyses ----
+
+std::string KnowledgeBaseManager::analysisPromptHead(const std::vector<std::string>& offeredFields) {
+    std::string head = std::string(analysisInstruction) + dokumenttypHinweis() + ".";
+    if (!offeredFields.empty())
+        head += "\n" + std::string(fieldsSentence) + joined(offeredFields, ", ") +
+                ". Omit fields the document does not answer.";
+    return head;
+}
+
+std::string KnowledgeBaseManager::analysisFingerprint(const std::string& promptHead) {
+    const std::string model = AppSettings::current(*with_.settings, RequestContext{}).answeringModelName().value_or("");
+    // FNV-1a: stable across runs, and no text of the document goes into the settings.
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : model + '\n' + analysisSystem + '\n' + promptHead) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+namespace {
+std::mutex analysisFailuresLock;
+}  // namespace
+
+std::optional<std::string> KnowledgeBaseManager::analysisFailure(const std::string& docId) {
+    std::lock_guard guard(analysisFailuresLock);
+    const auto stored = with_.settings->object(SettingsKeys::kbAnalysisFailures);
+    if (!stored || !stored->is_object()) return std::nullopt;
+    const auto it = stored->find(docId);
+    if (it == stored->end() || !it->is_object()) return std::nullopt;
+    return it->value("reason", std::string());
+}
+
+bool KnowledgeBaseManager::analysisFailedAsked(const std::string& docId, const std::string& asked) {
+    std::lock_guard guard(analysisFailuresLock);
+    const auto stored = with_.settings->object(SettingsKeys::kbAnalysisFailures);
+    if (!stored || !stored->is_object()) return false;
+    const auto it = stored->find(docId);
+    return it != stored->end() && it->is_object() && it->value("asked", std::string()) == asked;
+}
+
+void KnowledgeBaseManager::recordAnalysisFailure(const std::string& docId, const std::string& projectId,
+                                                 const std::string& asked, const std::string& reason) {
+    debug("KB ANALYZE", docId + ": " + reason);
+    std::string name = docId;
+    try {
+        if (auto document = store_.document(docId); document && !contextFor(projectId).confidential)
+            name = "\u201C" + document->filename + "\u201D";
+    } catch (const std::exception&) {
+        // Named by its id.
+    }
+    log().log("The analysis of " + name + " failed: " + reason, LogLevel::warning);
+    {
+        std::lock_guard guard(analysisFailuresLock);
+        auto stored = with_.settings->object(SettingsKeys::kbAnalysisFailures).value_or(nlohmann::json::object());
+        if (!stored.is_object()) stored = nlohmann::json::object();
+        stored[docId] = {{"asked", asked}, {"reason", reason}};
+        with_.settings->set(SettingsKeys::kbAnalysisFailures, stored);
+    }
+    analysisChanged(docId, projectId);
+}
+
+void KnowledgeBaseManager::clearAnalysisFailure(const std::string& docId) {
+    std::lock_guard guard(analysisFailuresLock);
+    auto stored = with_.settings->object(SettingsKeys::kbAnalysisFailures);
+    if (!stored || !stored->is_object() || !stored->contains(docId)) return;
+    stored->erase(docId);
+    with_.settings->set(SettingsKeys::kbAnalysisFailures, *stored);
+}
+
+bool KnowledgeBaseManager::analysisSettledAsFailed(const KBDocument& document) {
+    std::vector<std::string> offered;
+    try {
+        for (const auto& definition : store_.listFieldDefs(document.projectId))
+            if (definition.type != KBFieldType::password)
+                offered.push_back("\"" + definition.name + "\" (" + std::string(kelvane::rawValue(definition.type)) +
+                                  ")");
+    } catch (const std::exception&) {
+        offered.clear();
+    }
+    return analysisFailedAsked(document.id, analysisFingerprint(analysisPromptHead(offered)));
+}
+
+void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry) {
     std::vector<KBAttribute> metadata;
     if (auto file = files().storedFile(docId, false)) metadata = metadataAttributes(*file);
     const std::string text = documentText(docId);
@@ -405,10 +495,8 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         excerpt = graphemePrefix(text, static_cast<std::size_t>(*budget));
         cut = true;
     }
-    std::string user = std::string(analysisInstruction) + dokumenttypHinweis() + ".";
-    if (!offered.empty())
-        user +=
-            "\n" + std::string(fieldsSentence) + joined(offered, ", ") + ". Omit fields the document does not answer.";
+    const std::string head = analysisPromptHead(offered);
+    std::string user = head;
     if (cut)
         user += "\n\nThe text below is the beginning of a longer document (" + std::to_string(length) +
                 " characters in total) " + enDash + " do not claim completeness.";
@@ -423,11 +511,16 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     }
 
     RequestContext context = contextFor(projectId);
+    const std::string asked = analysisFingerprint(head);
+    // A failed analysis is not asked again by the batch until the model or the prompt
+    // changes; an import, an edit, a re-read or the naming asks again.
+    if (!retry && analysisFailedAsked(docId, asked)) return;
+    const auto fail = [&](const std::string& reason) { recordAnalysisFailure(docId, projectId, asked, reason); };
     std::string answer;
     try {
         answer = chatCall(context, analysisSystem, user);
-    } catch (...) {
-        // The chat call has logged its error.
+    } catch (const std::exception& error) {
+        fail(error.what());
         return;
     }
 
@@ -439,40 +532,75 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
               "unparseable answer for " + docId + ": " +
                   (context.confidential ? std::to_string(graphemeCount(answer)) + " characters, text left out"
                                         : graphemePrefix(answer, 200)));
+        fail(LLMError::invalidJSON(answer).what());
         return;
     }
     // A refusal as the summary, the kind, an attribute or a field fails the analysis as a
     // plain refusal does: nothing of the reply is kept.
     if (ModelReply::holdsRefusal(reply)) {
-        debug("KB ANALYZE", ModelReplyError::refusal().what());
+        fail(ModelReplyError::refusal().what());
         return;
     }
 
+    // Every field through the gate; the instructions are what an echo would repeat.
+    const std::string instructions = std::string(analysisSystem) + "\n" + head;
+    const auto gated = [&](const ojson& value, ReplyField field, std::string_view key) -> std::optional<std::string> {
+        const auto shown = valueText(value);
+        if (!shown) return std::nullopt;
+        return ModelReply::usable(*shown, field, instructions, key);
+    };
     std::optional<std::string> summary;
-    if (auto it = reply.find("summary"); it != reply.end() && it->is_string())
-        summary = trimmedEnds(it->get<std::string>(), textends::asciiWhiteSpace);
+    if (auto it = reply.find("summary"); it != reply.end()) summary = gated(*it, ReplyField::text, "summary");
 
+    std::optional<std::string> kind;
     if (auto it = reply.find("documentType"); it != reply.end() && it->is_string()) {
-        const std::string kind = trimmedEnds(it->get<std::string>(), textends::asciiWhiteSpace);
-        if (!kind.empty() && graphemeCount(kind) <= 60) {
-            try {
-                store_.setDocumentKind(docId, kind);
-            } catch (const std::exception&) {
-                // Dropped: the stored kind stays.
-            }
+        kind = gated(*it, ReplyField::name, "documentType");
+        if (kind && graphemeCount(*kind) > 60) kind.reset();
+    }
+
+    std::vector<KBAttribute> answered;
+    if (auto it = reply.find("attributes"); it != reply.end() && it->is_object()) {
+        for (const auto& item : it->items()) {
+            const std::string& name = item.key();
+            if (!ModelReply::usable(name, ReplyField::name)) continue;
+            const auto shown = gated(item.value(), ReplyField::value, name);
+            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) continue;
+            answered.push_back({name, *shown});
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> fieldValues;
+    if (auto it = reply.find("fields"); it != reply.end() && it->is_object() && !definitions.empty()) {
+        for (const auto& item : it->items()) {
+            const auto shown = gated(item.value(), ReplyField::value, item.key());
+            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) continue;
+            fieldValues.emplace_back(item.key(), *shown);
+        }
+    }
+    // Placeholders, echoes and blanks only: nothing is stored, and the analysis failed.
+    if (!summary && !kind && answered.empty() && fieldValues.empty()) {
+        fail(ModelReplyError::noValue().what());
+        return;
+    }
+    // The rest is kept; without a summary the analysis still counts as failed, so that the
+    // batch does not ask for it at every start.
+    if (summary)
+        clearAnalysisFailure(docId);
+    else
+        fail(noSummary);
+
+    if (kind) {
+        try {
+            store_.setDocumentKind(docId, *kind);
+        } catch (const std::exception&) {
+            // Dropped: the stored kind stays.
         }
     }
 
     std::vector<KBAttribute> attributes = metadata;
-    if (auto it = reply.find("attributes"); it != reply.end() && it->is_object()) {
-        for (const auto& item : it->items()) {
-            const std::string& name = item.key();
-            const auto shown = valueText(item.value());
-            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) continue;
-            const bool taken = std::any_of(attributes.begin(), attributes.end(),
-                                           [&](const KBAttribute& a) { return sameIgnoringCase(a.name, name); });
-            if (!taken) attributes.push_back({name, *shown});
-        }
+    for (const auto& pair : answered) {
+        const bool taken = std::any_of(attributes.begin(), attributes.end(),
+                                       [&](const KBAttribute& a) { return sameIgnoringCase(a.name, pair.name); });
+        if (!taken) attributes.push_back(pair);
     }
     {
         // Folded first: a locale such as POSIX orders capitals apart even at a weak strength.
@@ -498,7 +626,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         // Dropped: the fields still follow.
     }
 
-    if (auto it = reply.find("fields"); it != reply.end() && it->is_object() && !definitions.empty()) {
+    if (!fieldValues.empty()) {
         std::map<std::string, std::string> existing;
         try {
             auto all = store_.fieldValuesByDocument(projectId);
@@ -506,17 +634,16 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         } catch (const std::exception&) {
             existing.clear();
         }
-        for (const auto& item : it->items()) {
-            const std::string& name = item.key();
-            const auto shown = valueText(item.value());
-            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) continue;
+        for (const auto& field : fieldValues) {
+            const std::string& name = field.first;
+            const std::string& shown = field.second;
             auto definition = std::find_if(definitions.begin(), definitions.end(),
                                            [&](const KBFieldDef& d) { return sameIgnoringCase(d.name, name); });
             if (definition == definitions.end()) continue;
             if (auto had = existing.find(definition->id); had != existing.end() && !had->second.empty()) continue;
             try {
-                store_.setFieldValue(docId, projectId, definition->id, *shown);
-                existing[definition->id] = *shown;
+                store_.setFieldValue(docId, projectId, definition->id, shown);
+                existing[definition->id] = shown;
             } catch (const std::exception&) {
                 // Dropped: the next member follows.
             }
@@ -588,7 +715,7 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
     std::vector<KBDocument> pending;
     for (const auto& document : listed)
         if (document.sourceType == KBSourceType::document && !document.summary && !document.missingSince &&
-            !document.duplicateOf)
+            !document.duplicateOf && !analysisSettledAsFailed(document))
             pending.push_back(document);
     if (pending.empty()) return;
     std::stable_sort(pending.begin(), pending.end(),
@@ -634,7 +761,7 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
             setAnalyzingProgress(static_cast<double>(i) / static_cast<double>(total));
         }
         const std::string& docId = pending[static_cast<std::size_t>(i)].id;
-        analyzeDocumentBody(docId, projectId);
+        analyzeDocumentBody(docId, projectId, false);
 
         std::vector<KBDocument> fresh;
         try {
@@ -838,7 +965,7 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
             }
     });
     if (trimmedEnds(now.summary.value_or(""), textends::asciiWhiteSpace).empty())
-        analyzeDocumentBody(now.id, now.projectId);
+        analyzeDocumentBody(now.id, now.projectId, true);
     onMain([&] {
         auto it = tagsByDoc().find(now.id);
         tagged = it != tagsByDoc().end() && !it->second.empty();

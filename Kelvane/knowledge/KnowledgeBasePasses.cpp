@@ -95,7 +95,8 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
             // end is. One an import of this run took up is that import's.
             if (document.indexPending) {
                 if (!takenUpThisRun(document.id)) toIndex.push_back(std::move(document));
-            } else if (document.chunkCount != 0 && !document.summary) {
+            } else if (document.chunkCount != 0 && !document.summary && !analysisSettledAsFailed(document)) {
+                // One whose analysis failed with this model and prompt waits for a change.
                 ++toAnalyse;
             }
         }

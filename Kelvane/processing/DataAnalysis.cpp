@@ -10,7 +10,9 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "KelvaneCore/documents/ImageMetadataReader.h"
 #include "KelvaneCore/extraction/OCRService.h"
+#include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/image/Picture.h"
@@ -31,6 +33,13 @@ std::int64_t characters(const std::string& text) {
 std::vector<std::string> tagsFor(const std::optional<std::string>& type, const std::vector<TagRule>& rules) {
     const auto rule = TagRulesStore::matchRule(type, rules);
     return rule ? rule->tags : std::vector<std::string>{};
+}
+
+// A reply that came and was not used, as against a model that did not answer.
+bool unusedReply(const std::exception& error) {
+    if (dynamic_cast<const ModelReplyError*>(&error)) return true;
+    const auto* llm = dynamic_cast<const LLMError*>(&error);
+    return llm && llm->kind() == LLMError::Case::invalidJSON;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -87,6 +96,7 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
                     {std::string(error.what())}),
                 LogLevel::warning);
         result.modelNote = error.what();
+        result.replyUnused = unusedReply(error);
     }
     return result;
 }
@@ -178,6 +188,7 @@ ImageAnalysisResult DataAnalysis::analyzeImage(const ModelCalls::Services& servi
                 LogLevel::warning);
         name = ImageNaming::cleanedName("");
         result.visionNote = error.what();
+        result.replyUnused = unusedReply(error);
     }
 
     if (!hint.empty()) {

@@ -7,41 +7,15 @@
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/ModelReply.h"
 
-#include <chrono>
 #include <cstdint>
-#include <regex>
 
 namespace kelvane {
 
-namespace {
-
-bool realDate(int year, int month, int day) {
-    using namespace std::chrono;
-    return year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                          std::chrono::day{static_cast<unsigned>(day)}}
-        .ok();
-}
-
-}  // namespace
-
 std::optional<std::string> FileNames::normalizedDate(const std::optional<std::string>& raw) {
-    if (!raw) return std::nullopt;
-    const std::string t = trimmedWhiteSpace(*raw);
-    if (t.empty()) return std::nullopt;
-    std::string lower = t;
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (lower == "null") return std::nullopt;
-    static const std::regex day(R"(^\d{4}-\d{2}-\d{2}$)"), month(R"(^\d{4}-\d{2}$)"), year(R"(^\d{4}$)");
-    const int y = t.size() >= 4 ? std::stoi(t.substr(0, 4)) : 0;
-    if (std::regex_match(t, day)) {
-        if (!realDate(y, std::stoi(t.substr(5, 2)), std::stoi(t.substr(8, 2)))) return std::nullopt;
-    } else if (std::regex_match(t, month)) {
-        if (!realDate(y, std::stoi(t.substr(5, 2)), 1)) return std::nullopt;
-    } else if (!std::regex_match(t, year)) {
-        return std::nullopt;
-    }
-    return t;
+    // "March 2024", "unknown", "[OK]": no date, dropped with the caller's log line.
+    return ModelReply::usable(raw, ReplyField::date);
 }
 
 std::string FileNames::sanitizeFilename(std::string_view name, std::string_view fallback, std::size_t maxLength) {
@@ -84,9 +58,11 @@ std::string FileNames::buildFilename(const LLMDocumentInfo& info, const std::str
         parts.push_back(*date);
     else if (log)
         log->log("No document date recognized – filename created without a date.", LogLevel::info);
-    parts.push_back(sanitizeFilename(info.type.value_or(""), "Document", maximumPartLength));
-    if (info.details) {
-        std::string details = sanitizeFilename(*info.details, "", maximumPartLength);
+    // The gate again: a name also comes from stored fields, not only from ModelCalls.
+    parts.push_back(
+        sanitizeFilename(ModelReply::usable(info.type, ReplyField::name).value_or(""), "Document", maximumPartLength));
+    if (const auto usableDetails = ModelReply::usable(info.details, ReplyField::name)) {
+        std::string details = sanitizeFilename(*usableDetails, "", maximumPartLength);
         if (!details.empty()) parts.push_back(std::move(details));
     }
     std::string name;

@@ -27,6 +27,8 @@ struct ImageAnalysisResult {
     std::vector<BarcodeHit> barcodes;
     nlohmann::json metadata = nlohmann::json::object();  //!< ImageMetadataReader::read; empty when unreadable
     bool namedByModel = false;
+    //! The model answered the naming, but its reply was not used.
+    bool replyUnused = false;
 
     bool operator==(const ImageAnalysisResult&) const = default;
 };

@@ -149,8 +149,22 @@ Bildbenennung ImageNaming::requestImageName(const ModelCalls::Services& services
     const std::string user = prompt(ocrText, descriptionPrompt, metadaten, typNamen);
     auto [answer, note] =
         requestImageNameJSON(services, context, table.imageNamingSystemMessage, user, imageData, ocrText);
-    return Bildbenennung{cleanedName(answer.filename),   sauber(answer.description),  sauber(answer.descriptionShort),
-                         sauber(answer.descriptionLong), sauber(answer.documentType), std::move(note)};
+    // The instructions without the picture's text and metadata: what an echo would repeat.
+    const std::string instructions =
+        table.imageNamingSystemMessage + "\n" + prompt("", descriptionPrompt, {}, typNamen);
+    const auto name = ModelReply::usable(answer.filename, ReplyField::name, instructions, "filename");
+    // A placeholder or a sentence about the model is no name: the picture keeps its own.
+    if (!name) throw ModelReplyError::noValue();
+    auto text = [&](const std::optional<std::string>& value, std::string_view key) {
+        return ModelReply::usable(sauber(value), ReplyField::text, instructions, key);
+    };
+    return Bildbenennung{
+        cleanedName(*name),
+        text(answer.description, "description"),
+        text(answer.descriptionShort, "descriptionShort"),
+        text(answer.descriptionLong, "descriptionLong"),
+        ModelReply::usable(sauber(answer.documentType), ReplyField::name, instructions, "documentType"),
+        std::move(note)};
 }
 
 }  // namespace kelvane

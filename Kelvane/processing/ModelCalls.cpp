@@ -69,11 +69,22 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
     const CoreChatResult reply = call(services, context, table.analysisSystemMessage, user);
     // A name or a type made of "I'm sorry, I can't help" renames the file as well as a plain refusal would.
     ModelReply::requireNoRefusalInJSON(reply.text);
+    LLMDocumentInfo info;
     try {
-        return CoreJSON::extractJSON<LLMDocumentInfo>(reply.text);
+        info = CoreJSON::extractJSON<LLMDocumentInfo>(reply.text);
     } catch (const std::exception&) {
         throw LLMError::invalidJSON(reply.text);
     }
+    return usableInfo(info, table.analysisSystemMessage + "\n" + prompt);
+}
+
+LLMDocumentInfo ModelCalls::usableInfo(const LLMDocumentInfo& info, const std::string& instructions) {
+    LLMDocumentInfo usable{ModelReply::usable(info.date, ReplyField::date),
+                           ModelReply::usable(info.type, ReplyField::name, instructions, "type"),
+                           ModelReply::usable(info.details, ReplyField::name, instructions, "details")};
+    // "Document.pdf" is no name for a file: with nothing usable the file keeps its own.
+    if (!usable.date && !usable.type && !usable.details) throw ModelReplyError::noValue();
+    return usable;
 }
 
 }  // namespace kelvane

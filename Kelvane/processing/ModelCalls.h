@@ -40,11 +40,15 @@ struct ModelCalls {
                                const std::string& user, const std::optional<Data>& imageData = std::nullopt);
 
     //! The model's date, type and details of a text (its first 6000 characters), from the
-    //! document prompt. Throws the client's error, ModelReplyError::refusal when a text of
-    //! the reply's JSON is a refusal, or LLMError::invalidJSON with the whole reply when no
+    //! document prompt, each through the gate. Throws the client's error, ModelReplyError::refusal
+    //! when a text of the reply's JSON is a refusal, ModelReplyError::noValue when no field is
+    //! usable, or LLMError::invalidJSON with the whole reply when no
     //! object of these three texts can be read from it.
     static LLMDocumentInfo requestDocumentInfo(const Services& services, RequestContext& context,
                                                const std::string& text);
+    //! The reply's fields through the gate: each a usable value or none. Throws
+    //! ModelReplyError::noValue when none is left.
+    static LLMDocumentInfo usableInfo(const LLMDocumentInfo& info, const std::string& instructions);
 };
 
 }  // namespace kelvane

@@ -20,6 +20,8 @@ struct PDFAnalysisResult {
     std::optional<std::string> documentType;
     //! Set when the model did not answer the naming request: that error's description.
     std::optional<std::string> modelNote;
+    //! The model answered, but its reply was not used (a refusal, a placeholder, unreadable).
+    bool replyUnused = false;
     bool operator==(const PDFAnalysisResult&) const = default;
 };
 

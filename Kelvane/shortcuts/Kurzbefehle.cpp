@@ -90,7 +90,7 @@ Kurzbefehle::Services Kurzbefehle::standard() {
 nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std::string>& typ,
                                        const std::string& dateiname, const std::optional<std::string>& documentType,
                                        bool extract, bool includeData, const std::optional<std::string>& prompt,
-                                       Services& services) {
+                                       Services& services, bool* replyUnused) {
     if (data.empty()) throw KurzbefehlFehler(KurzbefehlFehler::Case::leereDatei);
     const Typ art = typVon(typ, dateiname);
     std::optional<std::string> hint;
@@ -113,6 +113,7 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
         if (pdf.documentType) result["documentType"] = *pdf.documentType;
         if (pdf.modelNote) {
             result["modelUnavailable"] = *pdf.modelNote;
+            if (replyUnused) *replyUnused = pdf.replyUnused;
             return result;
         }
         if (extract)
@@ -131,6 +132,7 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
         if (image.descriptionLong) result["descriptionLong"] = *image.descriptionLong;
         if (!image.numbersNotInOCR.empty()) result["numbersNotInOCR"] = image.numbersNotInOCR;
         if (image.visionNote) result["visionUnavailable"] = *image.visionNote;
+        if (replyUnused) *replyUnused = image.replyUnused;
         if (image.documentType) result["documentType"] = *image.documentType;
         if (!image.tags.empty()) result["tags"] = image.tags;
         if (image.metadata.is_object() && !image.metadata.empty()) result["metadata"] = image.metadata;
@@ -187,8 +189,14 @@ Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& argumen
     data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (data.empty()) return {"", named + " is empty.\n", 1};
     try {
-        auto result =
-            analysiere(data, std::nullopt, path.filename().string(), type, extract, includeData, prompt, services);
+        bool replyUnused = false;
+        auto result = analysiere(data, std::nullopt, path.filename().string(), type, extract, includeData, prompt,
+                                 services, &replyUnused);
+        // The text is still worth having; a script must not take a name that was never given.
+        if (replyUnused) {
+            const std::string why = result.value("modelUnavailable", result.value("visionUnavailable", ""));
+            return {jsonText(result) + "\n", why + "\n", 1};
+        }
         return {jsonText(result) + "\n", "", 0};
     } catch (const KurzbefehlFehler& e) {
         std::string sentence = e.what();

@@ -51,7 +51,7 @@ struct Kurzbefehle {
     static nlohmann::json analysiere(const Data& data, const std::optional<std::string>& typ,
                                      const std::string& dateiname, const std::optional<std::string>& documentType,
                                      bool extract, bool includeData, const std::optional<std::string>& prompt,
-                                     Services& services);
+                                     Services& services, bool* replyUnused = nullptr);
 
     //! Pretty-printed with sorted keys; "{}" when it cannot be written.
     static std::string jsonText(const nlohmann::json& result);

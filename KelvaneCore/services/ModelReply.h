@@ -2,6 +2,9 @@
 // length limit is only the start of one, and a refusal is no answer in the asked form,
 // also when it stands inside the JSON that was asked for ({"details": "I'm sorry, …"}).
 // Callers that act on a reply (rename, tag, replace a summary) treat both as a failure.
+// The gate `usable` decides per field of a structured reply whether its value is one: a
+// refusal in any content language, a placeholder, an echo of the instructions or a blank
+// is none, a date only in the shapes a name takes, a name no sentence about the model.
 #pragma once
 
 #include "KelvaneCore/services/CoreChatResult.h"
@@ -16,17 +19,31 @@ namespace kelvane {
 
 class ModelReplyError : public Error {
 public:
-    enum class Case { cutOff, refusal, empty };
+    enum class Case { cutOff, refusal, empty, noValue };
 
     static ModelReplyError cutOff();
     static ModelReplyError refusal();
     static ModelReplyError empty();
+    //! Every field of the reply was a placeholder, an echo or blank.
+    static ModelReplyError noValue();
 
     Case kind() const { return case_; }
 
 private:
     ModelReplyError(Case c, std::string sentence) : Error(std::move(sentence)), case_(c) {}
     Case case_;
+};
+
+//! What a field of a reply is for; the gate judges a value by it.
+enum class ReplyField {
+    //! "yyyy-MM-dd", "yyyy-MM" or "yyyy" naming a real date.
+    date,
+    //! A short name: a type, details, a file name, a tag, a kind.
+    name,
+    //! A sentence or more: a summary, a description.
+    text,
+    //! A field's or an attribute's value: a number, an amount, a short text.
+    value,
 };
 
 struct ModelReply {
@@ -36,6 +53,34 @@ struct ModelReply {
     //! The model's filter stopped it, or the whole reply is a short apology that it cannot
     //! or will not help.
     static bool isRefusal(std::string_view text, const std::optional<std::string>& stopReason = std::nullopt);
+    //! A value that stands for no value: blank, "N/A", "none", "unknown", "OK", "Done", "…",
+    //! a bracketed word ("[OK]", "<type>"), in any of the content languages.
+    static bool isPlaceholder(std::string_view text);
+    //! The narrower set a stored value that says "not stated" belongs to ("unknown",
+    //! "N/A", "keine Angabe", "不明"), without the acknowledgements ("OK", "Done").
+    static bool saysNotStated(std::string_view text);
+    //! Whether the value repeats the instructions: their own words of four words or
+    //! more (twelve characters in a script without spaces), or its own key's name.
+    static bool echoes(std::string_view text, std::string_view instructions, std::string_view key = {});
+
+    //! The gate: the value trimmed when it is usable as `field`, none otherwise.
+    //! `instructions` are the prompt's own words without the document; `key` the key the
+    //! value stood under.
+    static std::optional<std::string> usable(std::string_view value, ReplyField field,
+                                             std::string_view instructions = {}, std::string_view key = {});
+    static std::optional<std::string> usable(const std::string& value, ReplyField field,
+                                             std::string_view instructions = {}, std::string_view key = {}) {
+        return usable(std::string_view(value), field, instructions, key);
+    }
+    static std::optional<std::string> usable(const char* value, ReplyField field, std::string_view instructions = {},
+                                             std::string_view key = {}) {
+        return usable(std::string_view(value), field, instructions, key);
+    }
+    static std::optional<std::string> usable(const std::optional<std::string>& value, ReplyField field,
+                                             std::string_view instructions = {}, std::string_view key = {}) {
+        return value ? usable(std::string_view(*value), field, instructions, key) : std::nullopt;
+    }
+
     //! Throws ModelReplyError when the reply is cut off or a refusal.
     static void requireUsable(const CoreChatResult& reply);
     //! The same for a caller that only has the text.

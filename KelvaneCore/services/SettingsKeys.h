@@ -64,6 +64,8 @@ struct SettingsKeys {
     static constexpr std::string_view spotlightEnabled = "spotlightEnabled";
     static constexpr std::string_view fileProviderEnabled = "fileProviderEnabled";
     static constexpr std::string_view kbAnalysisBudget = "kbAnalysisBudget";
+    //! Document id to {"asked": model and prompt fingerprint, "reason": sentence} of its failed analysis.
+    static constexpr std::string_view kbAnalysisFailures = "kbAnalysisFailures";
     //! Stores whose documents get their field values read after the batch analysis.
     static constexpr std::string_view belegAutoProjekte = "belegAutoProjekte";
     static constexpr std::string_view kbEmbeddingCustomRepo = "kbEmbeddingCustomRepo";
