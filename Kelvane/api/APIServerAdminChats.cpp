@@ -334,6 +334,11 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
                     return {409, "Conflict", std::move(body)};
                 }
                 body["error"] = outcome->sentence.empty() ? std::string("The answer failed.") : outcome->sentence;
+                // The model broke its answer off: what came is stored, marked, and no answer.
+                if (outcome->cutOff) {
+                    body["cutOff"] = true;
+                    return {502, "Bad Gateway", std::move(body)};
+                }
                 return {500, "Internal Server Error", std::move(body)};
             }
             return {200, "OK", std::move(body)};

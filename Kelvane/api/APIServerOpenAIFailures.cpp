@@ -13,12 +13,16 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
         case LLMError::Case::modelCannotSeeImages: return {422, "Unprocessable Entity", {}};
         case LLMError::Case::invalidJSON: return {502, "Bad Gateway", {}};
         case LLMError::Case::httpError:
+        case LLMError::Case::interrupted:
             if (model->status() == 429) {
                 ExtraHeaders headers;
                 if (model->retryAfter()) headers.emplace_back("Retry-After", *model->retryAfter());
                 return {429, "Too Many Requests", std::move(headers)};
             }
+            // The model server failed, not this one.
+            if (model->kind() == LLMError::Case::interrupted || model->status() >= 500) return {502, "Bad Gateway", {}};
             return {};
+        case LLMError::Case::timedOut: return {504, "Gateway Timeout", {}};
         default: return {};
     }
 }

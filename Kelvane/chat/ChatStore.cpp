@@ -3,6 +3,7 @@
 #include "Kelvane/chat/ChatStoreInternal.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/answers/ChatKontext.h"
 #include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -33,6 +34,7 @@ std::optional<ChatStore::Unanswered> ChatStore::unanswered(const ChatMessage& me
     if (message.text == chatText::answerStopped) return Unanswered{true, std::string(chatText::answerStopped)};
     if (message.text.starts_with(chatText::failurePrefix))
         return Unanswered{false, message.text.substr(chatText::failurePrefix.size())};
+    if (auto kept = ChatKontext::cutOff(message.text)) return Unanswered{false, std::string(kept->second), true};
     return std::nullopt;
 }
 

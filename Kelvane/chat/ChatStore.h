@@ -135,6 +135,8 @@ public:
     struct Unanswered {
         bool stopped = false;
         std::string sentence;
+        //! The answer broke off: its text up to there is kept in front of the sentence.
+        bool cutOff = false;
     };
     //! None for an answer (or any other message).
     static std::optional<Unanswered> unanswered(const ChatMessage& message);

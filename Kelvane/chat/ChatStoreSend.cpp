@@ -9,6 +9,7 @@
 #include "KelvaneCore/answers/ChatKontext.h"
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -237,6 +238,8 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     context.stop = stop;
     std::optional<RAGEngine::Answer> answer;
     std::optional<std::string> failure;
+    // The text of an answer that broke off, kept with the reason.
+    std::string cutOffText;
     std::vector<RAGSource> found;
     if (!stop.stop_requested()) {
         try {
@@ -248,6 +251,8 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             answer.reset();
         } catch (const std::exception& error) {
             if (!stop.stop_requested()) failure = error.what();
+            if (const auto* model = dynamic_cast<const LLMError*>(&error))
+                cutOffText = trimmedWhiteSpace(model->partialText());
         }
     }
     // A stopped answer is stopped whatever the engine made of it: the clients end a stopped
@@ -281,7 +286,8 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         std::string textOfReply;
         if (failure) {
             logLine(PositionalFormat::format(chatText::chatAnswerFailed, {*failure}), true);
-            textOfReply = std::string(chatText::failurePrefix) + *failure;
+            textOfReply = cutOffText.empty() ? std::string(chatText::failurePrefix) + *failure
+                                             : cutOffText + std::string(ChatKontext::cutOffMark) + *failure;
         } else {
             textOfReply = chatText::answerStopped;
         }

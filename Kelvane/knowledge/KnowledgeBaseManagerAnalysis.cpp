@@ -12,7 +12,6 @@
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/records/TagSuggestionRules.h"
-#include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -158,6 +157,8 @@ const char* const analysisInstruction =
 const char* const fieldsSentence =
     "\"fields\": object filling these defined fields where the document clearly contains a value (use the field "
     "name as key, format dates as YYYY-MM-DD, numbers and currency as plain numbers): ";
+
+const char* const unreadable = "The model's reply could not be read as the asked JSON, so it was not used.";
 
 const char* const noSummary = "The model's reply held no usable summary, so the document has none.";
 
@@ -532,7 +533,8 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
               "unparseable answer for " + docId + ": " +
                   (context.confidential ? std::to_string(graphemeCount(answer)) + " characters, text left out"
                                         : graphemePrefix(answer, 200)));
-        fail(LLMError::invalidJSON(answer).what());
+        // Not LLMError::invalidJSON's sentence: it quotes the reply, which may hold a vault's text.
+        fail(unreadable);
         return;
     }
     // A refusal as the summary, the kind, an attribute or a field fails the analysis as a

@@ -85,6 +85,8 @@ std::string_view caseName(LLMError::Case c) {
         case LLMError::Case::missingAPIKey: return "missingAPIKey";
         case LLMError::Case::unauthorized: return "unauthorized";
         case LLMError::Case::emptyResponse: return "emptyResponse";
+        case LLMError::Case::interrupted: return "interrupted";
+        case LLMError::Case::timedOut: return "timedOut";
     }
     return "unknown";
 }
@@ -436,7 +438,7 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     platform::HttpRequest request;
     request.method = "POST";
     request.url = *endpoint;
-    request.timeout = requestTimeout;
+    request.timeout = d_.inactivityLimit;
     request.totalTimeout = resourceTimeout;
     request.headers.emplace_back("Content-Type", "application/json");
     if (key) request.headers.emplace_back("Authorization", "Bearer " + *key);
@@ -453,7 +455,13 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
 
     if (streaming) return stromLesen(context, std::move(request), settings, onToken);
 
-    platform::HttpResponse response = platform::HttpClient::send(request, context.stop);
+    platform::HttpResponse response;
+    try {
+        response = platform::HttpClient::send(request, context.stop);
+    } catch (const platform::HttpTransportError& error) {
+        if (error.kind() != platform::HttpTransportError::Kind::timedOut) throw;
+        throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count());
+    }
     if (response.status == 0) throw LLMError::emptyResponse();
     if (response.status < 200 || response.status > 299) {
         if (response.status == 401) throw LLMError::unauthorized();
@@ -520,7 +528,16 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
         // Our own stop after "[DONE]" is the end of the reading, not a failure.
         bool ownStop = error.kind() == platform::HttpTransportError::Kind::cancelled && leser && leser->done() &&
                        !context.stop.stop_requested();
-        if (!ownStop) throw;
+        if (!ownStop) {
+            // A stream that breaks off is no answer; what had come stays with the error.
+            const std::string partial = leser ? leser->antwort() : std::string();
+            if (error.kind() == platform::HttpTransportError::Kind::timedOut)
+                throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count(),
+                                         partial);
+            if (leser && error.kind() != platform::HttpTransportError::Kind::cancelled)
+                throw LLMError::interrupted(502, error.what(), partial);
+            throw;
+        }
     }
     if (status == 0) throw LLMError::emptyResponse();
     if (!leser) {
@@ -529,6 +546,12 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
         throw LLMError::httpError(static_cast<int>(status), errorExcerpt(fehler.text(), settings), retryAfter);
     }
     leser->finish();
+    if (const auto& fehler = leser->fehler()) {
+        const auto said = errorExcerpt(fehler->said, settings);
+        d_.log.log("The model ended its answer with an error: " + said, LogLevel::error);
+        throw LLMError::interrupted(fehler->status, said, leser->antwort(),
+                                    fehler->retryAfter ? fehler->retryAfter : retryAfter);
+    }
     if (trimmed(leser->antwort(), true).empty()) throw LLMError::emptyResponse();
     d_.log.log("API response received (" +
                    counted(static_cast<long long>(graphemeCount(leser->antwort())), "character", "characters") + ").",

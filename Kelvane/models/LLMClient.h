@@ -30,6 +30,10 @@ namespace kelvane {
 class LLMClient {
 public:
     //! What the client works with. The shared client uses the application's own.
+    //! Inactivity limit of one request, and the limit of a whole exchange.
+    static constexpr std::chrono::seconds requestTimeout{60};
+    static constexpr std::chrono::seconds resourceTimeout{600};
+
     struct Services {
         SettingsStore& settings;
         LogManager& log;
@@ -38,6 +42,8 @@ public:
         VideoFrameSampler& video;
         FoundationModelsClient& onDevice;
         CloudHosts hosts = CloudHosts::standard();
+        //! How long a model may send nothing before its request fails as timed out.
+        std::chrono::milliseconds inactivityLimit = requestTimeout;
     };
 
     explicit LLMClient(Services services) : d_(std::move(services)) {}
@@ -76,10 +82,6 @@ public:
         static void zaehle(RequestContext& context, const CoreChatResult& result);
         static Stand stand(const RequestContext& context);
     };
-
-    //! Inactivity limit of one request, and the limit of a whole exchange.
-    static constexpr std::chrono::seconds requestTimeout{60};
-    static constexpr std::chrono::seconds resourceTimeout{600};
 
 private:
     CoreChatResult chatViaHTTPDetailed(RequestContext& context, const AppSettings& settings,

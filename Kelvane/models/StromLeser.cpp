@@ -37,6 +37,37 @@ std::optional<int> integerOf(const nlohmann::json& object, const char* key) {
     return it->get<int>();
 }
 
+// The model's error event: its words, whether it is a rate limit, and the wait it names.
+StromLeser::Fehler fehlerVon(const nlohmann::json& error) {
+    StromLeser::Fehler out;
+    if (error.is_string()) {
+        out.said = error.get<std::string>();
+        return out;
+    }
+    if (!error.is_object()) return out;
+    if (auto message = error.find("message"); message != error.end() && message->is_string())
+        out.said = message->get<std::string>();
+    bool limited = false;
+    for (const char* key : {"code", "status", "type"}) {
+        auto it = error.find(key);
+        if (it == error.end()) continue;
+        if (it->is_number_integer() && it->get<std::int64_t>() == 429) limited = true;
+        if (it->is_string()) {
+            const std::string text = it->get<std::string>();
+            limited = limited || text == "429" || text.find("rate_limit") != std::string::npos;
+        }
+    }
+    if (limited) out.status = 429;
+    const nlohmann::json* holder = &error;
+    if (auto metadata = error.find("metadata"); metadata != error.end() && metadata->is_object()) holder = &*metadata;
+    for (const nlohmann::json* place : {&error, holder})
+        for (const char* key : {"retry_after", "retryAfter", "retry_after_seconds"})
+            if (auto it = place->find(key); it != place->end() && it->is_number() && it->get<double>() >= 0)
+                out.retryAfter = std::to_string(static_cast<long long>(it->get<double>() + 0.999));
+    if (out.said.empty()) out.said = limited ? "rate limit" : "error";
+    return out;
+}
+
 }  // namespace
 
 bool StromLeser::feed(std::string_view bytes) {
@@ -65,6 +96,11 @@ void StromLeser::zeile(std::string_view line) {
     }
     auto chunk = nlohmann::json::parse(payload, nullptr, false);
     if (!chunk.is_object()) return;
+    if (auto error = chunk.find("error"); error != chunk.end() && !error->is_null()) {
+        fehler_ = fehlerVon(*error);
+        done_ = true;
+        return;
+    }
     if (!model_) {
         if (auto it = chunk.find("model"); it != chunk.end() && it->is_string()) model_ = it->get<std::string>();
     }

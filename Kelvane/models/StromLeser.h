@@ -25,6 +25,17 @@ public:
     void finish();
     bool done() const { return done_; }
 
+    //! An error event ("data: {"error": …}") the model sent instead of its end.
+    struct Fehler {
+        //! 429 for a rate limit, else 502.
+        int status = 502;
+        std::string said;
+        //! The wait it named, in seconds, as a Retry-After value.
+        std::optional<std::string> retryAfter;
+    };
+    //! Set once an error event was read: the reading stops there.
+    const std::optional<Fehler>& fehler() const { return fehler_; }
+
     const std::string& antwort() const { return antwort_; }
     const std::optional<std::string>& model() const { return model_; }
     const std::optional<std::string>& stopReason() const { return stopReason_; }
@@ -47,6 +58,7 @@ private:
     std::optional<int> completionTokens_;
     std::optional<double> cost_;
     std::optional<int> firstTokenMs_;
+    std::optional<Fehler> fehler_;
 };
 
 //! Collects the body of a failed streamed reply: its lines run together without line

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvane {
@@ -45,6 +46,17 @@ struct ChatKontext {
 
     //! What the chat store begins an assistant message with that reports a failure (U+274C).
     static constexpr std::string_view failureMark = "\xE2\x9D\x8C";
+
+    //! Between the text of an answer that broke off (an error event, a dropped connection, a
+    //! time-out) and the error's sentence.
+    static constexpr std::string_view cutOffMark = "\n\n\xE2\x9D\x8C Cut off: ";
+
+    //! The text a cut-off answer kept, and the sentence why; none for any other message.
+    static std::optional<std::pair<std::string_view, std::string_view>> cutOff(std::string_view text) {
+        const auto at = text.rfind(cutOffMark);
+        if (at == std::string_view::npos) return std::nullopt;
+        return std::pair{text.substr(0, at), text.substr(at + cutOffMark.size())};
+    }
 
     //! An answer that reports a failure: the model never said it, so it is no turn of the talk.
     template <ContextMessage M>
@@ -78,6 +90,8 @@ struct ChatKontext {
         RAGEngine::HistoryTurn turn;
         turn.role = m.role;
         turn.text = isSummary(m) ? std::string(summaryMarker) + std::string(m.text) : std::string(m.text);
+        // What the model said of a cut-off answer, without the line that says so.
+        if (auto kept = cutOff(m.text); kept && m.role == ChatRole::assistant) turn.text = std::string(kept->first);
         turn.pinned = m.pinned;
         return turn;
     }

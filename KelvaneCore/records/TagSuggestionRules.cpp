@@ -399,6 +399,8 @@ std::vector<std::string> TagSuggestionRules::names(std::string_view modelAnswer,
             if (forbidden) continue;
             std::string utf8 = toUTF8(name);
             if (graphemeCount(utf8) > maxLength) continue;
+            // "n/a", "none", "[ok]": a stand-in is no tag.
+            if (!ModelReply::usable(utf8, ReplyField::name)) continue;
             std::string key = folded(utf8);
             bool duplicate = false;
             for (const auto& s : seen) duplicate = duplicate || s == key;

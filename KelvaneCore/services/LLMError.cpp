@@ -101,4 +101,23 @@ LLMError LLMError::emptyResponse() {
     return LLMError(Case::emptyResponse, "Received an empty or unexpected response from the LLM.");
 }
 
+LLMError LLMError::interrupted(int status, const std::string& said, std::string partial,
+                               std::optional<std::string> retryAfter) {
+    std::string sentence =
+        status == 429 ? rateLimitSentence(retryAfter) : "The model's answer broke off before its end: " + said;
+    if (sentence.empty() || (sentence.back() != '.' && sentence.back() != '!' && sentence.back() != '?'))
+        sentence += ".";
+    LLMError error(Case::interrupted, std::move(sentence), std::move(partial), status == 429 ? 429 : 502);
+    if (retryAfter && !retryAfter->empty() && retryAfter->size() < 64 &&
+        retryAfter->find_first_of("\r\n") == std::string::npos)
+        error.retryAfter_ = std::move(retryAfter);
+    return error;
+}
+
+LLMError LLMError::timedOut(long long seconds, std::string partial) {
+    return LLMError(Case::timedOut,
+                    "The model sent nothing for " + std::to_string(seconds) + " s, so its answer was not waited for.",
+                    std::move(partial), 504);
+}
+
 }  // namespace kelvane

@@ -24,6 +24,8 @@ public:
         missingAPIKey,
         unauthorized,
         emptyResponse,
+        interrupted,
+        timedOut,
     };
 
     //! "Server error (HTTP <status>): <excerpt>"; `retryAfter` is the server's Retry-After, as sent.
@@ -38,12 +40,24 @@ public:
     static LLMError missingAPIKey(LLMProvider provider = LLMProvider::openrouter);
     static LLMError unauthorized();
     static LLMError emptyResponse();
+    //! A streamed reply that ended without the model's own end: an error event (`status` 429
+    //! for a rate limit, else 502) or a dropped connection (502). `said`: the model's words
+    //! or the transport's; `partial`: the text that had come.
+    static LLMError interrupted(int status, const std::string& said, std::string partial,
+                                std::optional<std::string> retryAfter = std::nullopt);
+    //! The model sent nothing for `seconds`; status 504.
+    static LLMError timedOut(long long seconds, std::string partial = {});
 
     Case kind() const { return case_; }
     //! The HTTP status of httpError, else 0.
     int status() const { return status_; }
     //! The excerpt, raw reply, model name or problem text; empty for the other cases.
     const std::string& payload() const { return payload_; }
+    //! The text a broken-off reply had sent (interrupted, timedOut); else empty.
+    const std::string& partialText() const {
+        static const std::string none;
+        return case_ == Case::interrupted || case_ == Case::timedOut ? payload_ : none;
+    }
     //! When the server said when to try again (its Retry-After header), that value.
     const std::optional<std::string>& retryAfter() const { return retryAfter_; }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <span>
+#include <utility>
 #include <regex>
 
 #include <nlohmann/json.hpp>
@@ -247,6 +248,22 @@ constexpr std::string_view firstPersonInabilities[] = {
     "저는",
     "ฉันไม่สามารถ",
 };
+
+// "Ich kann dieses Dokument nicht …", "ik kan je daar niet mee helpen": the verb and its
+// negation apart.
+constexpr std::pair<std::string_view, std::string_view> splitInabilities[] = {
+    {"kann ", " nicht"}, {"kann ", " keine"}, {"kan ", " niet"}, {"kan ", " geen"},
+    {"kan ", " inte"},   {"kan ", " ikke"},   {"can ", " not "},
+};
+
+bool holdsSplitInability(std::string_view text) {
+    for (const auto& [verb, negation] : splitInabilities) {
+        const auto at = text.find(verb);
+        if (at != std::string_view::npos && text.find(negation, at + verb.size() - 1) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
 
 // What a refusal says it will not do.
 constexpr std::string_view helping[] = {
@@ -586,7 +603,7 @@ bool ModelReply::isRefusal(std::string_view text, const std::optional<std::strin
     static constexpr std::string_view negations[] = {" nicht", " niet", "できません", "できかねます"};
     // "I am sorry, I cannot …", "Leider kann ich dabei nicht helfen.", "申し訳ありませんが、…できません"
     const bool apology = opensWith(lower, apologies);
-    const bool unable = holds(lower, inabilities);
+    const bool unable = holds(lower, inabilities) || holdsSplitInability(lower);
     if (apology && (unable || holds(lower, selves))) return true;
     if (opensWith(lower, regrets) && unable && holds(lower, helping)) return true;
     // "I cannot help with that."; "I cannot attend on Monday." is an answer.

@@ -10,6 +10,7 @@
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "tests/platform/image/fixtures/ImageFixtures.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/BadModelReplies.h"
 
 #include <algorithm>
 #include <atomic>
@@ -279,7 +280,8 @@ TEST_F(AnalysisTest, AnswerFormsAndWhatTheyStore) {
     for (int i = 0; i < 60; ++i) accented60 += "\u00e9";
     const std::vector<Case> cases = {
         {"sentence and fenced object", "Here you are:\n```json\n{\"summary\":\"New.\"}\n```", "New.", "Letter", false},
-        {"empty summary clears", R"({"summary":""})", std::nullopt, "Letter", false},
+        // An empty summary is no value: the analysis failed and the stored one stays.
+        {"empty summary keeps", R"({"summary":""})", "Old.", "Letter", false},
         {"no summary keeps", R"({"documentType":"Invoice"})", "Old.", "Invoice", false},
         {"61 characters of kind are ignored", R"({"documentType":")" + accented60 + "e\"}", "Old.", "Letter", false},
         {"60 characters of kind are stored", R"({"documentType":")" + accented60 + "\"}", "Old.", accented60, false},
@@ -381,6 +383,78 @@ TEST_F(AnalysisTest, ARefusalInsideTheAnswerKeepsNothingOfIt) {
     EXPECT_EQ(doc(id).summary, "New.");
     EXPECT_EQ(doc(id).kind, "Invoice");
     EXPECT_EQ(store.fieldValuesByDocument(storeA)[id]["total"], "120.00");
+}
+
+// The same refusals and placeholders, in several languages, over every step of a store that
+// reads a model's reply: the analysis (summary, kind, attributes, fields) and the tags. None
+// is stored; the analysis shows as failed with its reason, which the log gives.
+TEST_F(AnalysisTest, NoStepOfAStoreUsesARefusalOrPlaceholderInAnyLanguage) {
+    store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
+    int n = 0;
+    for (const auto& bad : testing::badReplyValues()) {
+        SCOPED_TRACE(bad.name);
+        const std::string file = "bad " + std::to_string(++n) + ".pdf";
+        const std::string id = document(storeA, file, textOf(150));
+        const nlohmann::json answer = {{"summary", bad.value},
+                                       {"documentType", bad.value},
+                                       {"attributes", {{"Sender", bad.value}}},
+                                       {"fields", {{"Total", bad.value}}}};
+        reply = [answer](const std::string&) { return answer.dump(); };
+        tagReply = nlohmann::json::array({bad.value}).dump();
+        log.clear();
+        analyze(id);
+        const KBDocument after = doc(id);
+        EXPECT_FALSE(after.summary);
+        EXPECT_FALSE(after.kind);
+        EXPECT_TRUE(after.autoAttributes.empty());
+        EXPECT_TRUE(store.fieldValuesByDocument(storeA)[id].empty());
+        const std::string expected =
+            bad.refusal ? ModelReplyError::refusal().what() : ModelReplyError::noValue().what();
+        EXPECT_EQ(manager->analysisFailure(id), expected);
+        EXPECT_TRUE(logged("The analysis of \u201C" + file + "\u201D failed: " + expected, LogLevel::warning));
+
+        manager->suggestTagsNow(doc(id));
+        EXPECT_TRUE(tagNames(id).empty());
+    }
+}
+
+// A failed analysis is not asked again by the batch or at the next start until the model
+// or the prompt changes; asking for the document again (a new import, a re-read) does.
+TEST_F(AnalysisTest, AFailedAnalysisIsNotAskedAgainUntilSomethingChanges) {
+    const std::string id = document(storeA, "refused.pdf", textOf(150));
+    reply = [](const std::string&) { return std::string(R"({"summary":"N/A"})"); };
+    manager->analyzeUnanalyzedNow(storeA);
+    settle();
+    ASSERT_EQ(callsOf(analysisSystem).size(), 1u);
+    EXPECT_EQ(manager->analysisFailure(id), ModelReplyError::noValue().what());
+    EXPECT_TRUE(manager->analysisSettledAsFailed(doc(id)));
+
+    manager->analyzeUnanalyzedNow(storeA);
+    settle();
+    EXPECT_EQ(callsOf(analysisSystem).size(), 1u) << "the same model and prompt are not asked again";
+
+    // A new field is a new prompt.
+    store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
+    EXPECT_FALSE(manager->analysisSettledAsFailed(doc(id)));
+    manager->analyzeUnanalyzedNow(storeA);
+    settle();
+    EXPECT_EQ(callsOf(analysisSystem).size(), 2u);
+
+    // Another model.
+    settings.set(SettingsKeys::provider, std::string("ollama"));
+    settings.set(SettingsKeys::ollamaModel, std::string("another-model"));
+    EXPECT_FALSE(manager->analysisSettledAsFailed(doc(id)));
+    settings.set(SettingsKeys::ollamaModel, std::string("yet-another-model"));
+    manager->analyzeUnanalyzedNow(storeA);
+    settle();
+    EXPECT_EQ(callsOf(analysisSystem).size(), 3u);
+
+    // Asked for directly, and answered: the failure is gone.
+    reply = [](const std::string&) { return std::string(R"({"summary":"Lease of the mill, ends in March."})"); };
+    analyze(id);
+    EXPECT_EQ(callsOf(analysisSystem).size(), 4u);
+    EXPECT_EQ(doc(id).summary, "Lease of the mill, ends in March.");
+    EXPECT_FALSE(manager->analysisFailure(id));
 }
 
 TEST_F(AnalysisTest, FieldValuesAreFilledButNeverOverwritten) {
@@ -768,7 +842,7 @@ TEST_F(AnalysisTest, ASecondBatchStopsTheFirstWhoseEndLeavesTheNewStateAlone) {
             bStarted = true;
             while (!aDone) std::this_thread::yield();
         }
-        return std::string(R"({"summary":"Done."})");
+        return std::string(R"({"summary":"Lease of the mill."})");
     };
     std::vector<int> totals;
     std::vector<bool> batch;
@@ -797,9 +871,9 @@ TEST_F(AnalysisTest, ASecondBatchStopsTheFirstWhoseEndLeavesTheNewStateAlone) {
     manager->analyzeTotal.changed.disconnect(c1);
     manager->isAnalyzingBatch.changed.disconnect(c2);
 
-    EXPECT_EQ(doc(a1).summary, "Done.");
+    EXPECT_EQ(doc(a1).summary, "Lease of the mill.");
     EXPECT_FALSE(doc(a2).summary) << "the first batch stopped before its next document";
-    EXPECT_EQ(doc(b1).summary, "Done.");
+    EXPECT_EQ(doc(b1).summary, "Lease of the mill.");
     EXPECT_TRUE(logged("Analysis stopped \u2013 the documents stay indexed.", LogLevel::warning));
     EXPECT_EQ(totalWhenADone, std::vector<int>{1});
     EXPECT_EQ(batchWhenADone, std::vector<bool>{true});

@@ -387,6 +387,65 @@ TEST_F(LLMClientTest, StreamedErrorBodies) {
                    "Invalid API key (HTTP 401).");
 }
 
+// A stream that ends without the model's own end is an error that keeps what had come: an
+// error event (a rate limit with its wait, or another failure), a dropped connection, a
+// model that goes silent.
+TEST_F(LLMClientTest, AStreamThatEndsWithoutItsEndIsAnError) {
+    use("ollama");
+    const auto piece = [](const std::string& t) {
+        return json({{"model", "m"}, {"choices", {{{"delta", {{"content", t}}}}}}}).dump();
+    };
+    FakeChatServer::Reply dropped = FakeChatServer::sse({"data: " + piece("The"), "data: " + piece(" invoice")});
+    dropped.headers.push_back({"Content-Length", "100000"});
+    FakeChatServer::Reply silent = FakeChatServer::sse({"data: " + piece("The"), "data: " + piece(" invoice")});
+    silent.pauseBeforeEachPiece = std::chrono::milliseconds(2500);
+    struct Row {
+        std::string name;
+        FakeChatServer::Reply reply;
+        LLMError::Case kind;
+        int status;
+        std::optional<std::string> retryAfter;
+        std::string partial;
+    };
+    const std::vector<Row> rows = {
+        {"error event after two pieces",
+         FakeChatServer::sse(
+             {"data: " + piece("The"), "data: " + piece(" invoice"),
+              R"(data: {"error":{"message":"Provider overloaded","code":429,"metadata":{"retry_after":7}}})",
+              "data: [DONE]"}),
+         LLMError::Case::interrupted, 429, "7", "The invoice"},
+        {"error event of a failed model",
+         FakeChatServer::sse({"data: " + piece("The"), R"(data: {"error":{"message":"model crashed","code":500}})"}),
+         LLMError::Case::interrupted, 502, std::nullopt, "The"},
+        {"error event as the first", FakeChatServer::sse({R"(data: {"error":"out of memory"})"}),
+         LLMError::Case::interrupted, 502, std::nullopt, ""},
+        {"dropped connection", dropped, LLMError::Case::interrupted, 502, std::nullopt, "The invoice"},
+        {"silent model", silent, LLMError::Case::timedOut, 504, std::nullopt, ""},
+    };
+    CloudHosts hosts{server.base(), server.base(), server.base()};
+    LLMClient::Services services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(), hosts};
+    services.inactivityLimit = std::chrono::milliseconds(1000);
+    LLMClient quick(services);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setReply(row.reply);
+        std::string streamed;
+        try {
+            RequestContext context;
+            quick.chatDetailed(context, "sys", "Which invoice?", std::nullopt, "image/jpeg", {}, std::nullopt,
+                               [&](const std::string& p) { streamed += p; });
+            ADD_FAILURE() << "taken as an answer";
+        } catch (const LLMError& error) {
+            EXPECT_EQ(error.kind(), row.kind) << error.what();
+            EXPECT_EQ(error.status(), row.status);
+            EXPECT_EQ(error.retryAfter(), row.retryAfter);
+            EXPECT_EQ(error.partialText(), row.partial);
+            EXPECT_EQ(streamed, row.partial);
+        }
+    }
+    EXPECT_TRUE(logged("The model ended its answer with an error: model crashed"));
+}
+
 TEST_F(LLMClientTest, ImagesRefusedBeforeAnyClientCall) {
     server.setReply(FakeChatServer::json(200, okReply("answer")));
     struct Row {

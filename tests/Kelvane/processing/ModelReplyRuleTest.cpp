@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/ModelReply.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/BadModelReplies.h"
 
 namespace kelvane {
 namespace {
@@ -142,6 +143,153 @@ TEST_F(ModelReplyRuleTest, NoStepActsOnACutOffRefusedOrFailedReply) {
         }
         processor.reset();
     }
+}
+
+// Every step that reads the model's date, type, details, name or descriptions, run over
+// the same refusals and placeholders in several languages: the file keeps its name, no
+// sidecar is written, nothing is named, and the reason is the step's sentence.
+TEST_F(ModelReplyRuleTest, NoStepUsesARefusalOrPlaceholderInAnyLanguage) {
+    const auto pdfBytes = testing::makePdf({testing::FixturePage{
+        600, 60, 0, {testing::FixtureText{"Invoice 2025-11-20 from Hansen Lighting, total 120.00 EUR"}}}});
+    const Data pdf(pdfBytes.begin(), pdfBytes.end());
+    const string text = "Lease agreement between Hansen and the tenant, 2025-01-15.";
+    struct Consumer {
+        string name;
+        //! Runs the step; returns the sentence it failed with, or none when it used the reply.
+        std::function<std::optional<string>()> run;
+    };
+    const auto throughInbox = [&](const string& file, const string& bytes) -> std::optional<string> {
+        fs::remove_all(this->inbox);
+        fs::create_directories(this->inbox);
+        testing::writeFile(this->inbox / file, bytes);
+        auto processor = makeProcessor();
+        processor->enqueue({this->inbox / file});
+        EXPECT_TRUE(drainUntil([&] { return !processor->hasWorker() && processor->completedCount() == 1; }));
+        processor.reset();
+        if (names() != std::vector<string>{file}) return std::nullopt;
+        const string prefix = "Error with " + file + ": ";
+        for (const auto& line : logLines())
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        return string("no error logged");
+    };
+    const auto thrown = [](const std::function<void()>& step) -> std::optional<string> {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            return string(error.what());
+        }
+        return std::nullopt;
+    };
+    const std::vector<Consumer> consumers = {
+        {"watched inbox, text file", [&] { return throughInbox("Lease.txt", text); }},
+        {"watched inbox, PDF", [&] { return throughInbox("Scan.pdf", string(pdfBytes.begin(), pdfBytes.end())); }},
+        {"rename proposal",
+         [&] {
+             RequestContext context;
+             return thrown([&] { makeProcessor()->suggestFilename(context, text, "pdf"); });
+         }},
+        {"image name",
+         [&] {
+             RequestContext context;
+             return thrown([&] {
+                 ImageNaming::requestImageName(modelServices(), context, "CAFE LUMEN total 4.20", std::nullopt,
+                                               std::nullopt, {}, {});
+             });
+         }},
+        {"analysis of a PDF (the API, kelvane analyze)",
+         [&]() -> std::optional<string> {
+             RequestContext context;
+             const PDFAnalysisResult result = DataAnalysis::analyzePDF(modelServices(), context, pdf, std::nullopt);
+             EXPECT_TRUE(result.replyUnused || !result.modelNote);
+             if (result.filename || result.documentType || !result.tags.empty()) return std::nullopt;
+             return result.modelNote;
+         }},
+    };
+    for (const auto& bad : testing::badReplyValues()) {
+        SCOPED_TRACE(bad.name);
+        // Every key any of these steps reads holds the bad value.
+        nlohmann::json reply = nlohmann::json::object();
+        for (const char* key : {"date", "type", "details", "filename", "description", "descriptionShort",
+                                "descriptionLong", "documentType"})
+            reply[key] = bad.value;
+        server.setReply(finished(reply.dump(), "stop"));
+        const string expected = bad.refusal ? ModelReplyError::refusal().what() : ModelReplyError::noValue().what();
+        for (const auto& consumer : consumers) {
+            SCOPED_TRACE(consumer.name);
+            log.clear();
+            EXPECT_EQ(consumer.run().value_or("used the reply"), expected);
+        }
+    }
+}
+
+// A date the model gives in words, or a placeholder as the date, is no date: the name goes
+// without one and says so in the log, the file is not failed.
+TEST_F(ModelReplyRuleTest, ADateInWordsIsDroppedWithItsLogLine) {
+    for (const string date : {"March 2024", "unknown", "None", "[OK]", "2024-13", "2024-02-30", "05.03.2024"}) {
+        SCOPED_TRACE(date);
+        fs::remove_all(inbox);
+        fs::create_directories(inbox);
+        log.clear();
+        server.setReply(
+            finished(nlohmann::json{{"date", date}, {"type", "Invoice"}, {"details", "Hansen"}}.dump(), "stop"));
+        testing::writeFile(inbox / "in-d-none.txt", "Invoice of Hansen Lighting over 120.00 EUR, March 2024.");
+        auto processor = makeProcessor();
+        processor->enqueue({inbox / "in-d-none.txt"});
+        ASSERT_TRUE(drainUntil([&] { return !processor->hasWorker() && processor->completedCount() == 1; }));
+        EXPECT_EQ(processor->lastBatchFailed(), 0);
+        EXPECT_EQ(names(), (std::vector<string>{"Invoice - Hansen.json", "Invoice - Hansen.txt"}));
+        EXPECT_EQ(countLogged("No document date recognized \u2013 filename created without a date."), 1);
+        processor.reset();
+    }
+}
+
+// The gate itself: what each kind of field keeps, in several languages.
+TEST(ModelReplyTest, TheGateKeepsAnswersAndDropsWhatIsNone) {
+    const struct {
+        string value;
+        ReplyField field;
+        std::optional<string> kept;
+    } cases[] = {
+        {"  Invoice ", ReplyField::name, "Invoice"},
+        {"Rechnung", ReplyField::name, "Rechnung"},
+        {"Hansen Lighting", ReplyField::name, "Hansen Lighting"},
+        {"\u0421\u0447\u0451\u0442", ReplyField::name, "\u0421\u0447\u0451\u0442"},
+        {"\u8acb\u6c42\u66f8", ReplyField::name, "\u8acb\u6c42\u66f8"},
+        {"EU regulation notice", ReplyField::name, "EU regulation notice"},
+        {"I have analysed the document", ReplyField::name, std::nullopt},
+        {"Ich habe das Dokument gelesen", ReplyField::name, std::nullopt},
+        {"As an AI, I think it is a letter", ReplyField::name, std::nullopt},
+        {"Sorry for the late reply, the invoice is attached.", ReplyField::text,
+         "Sorry for the late reply, the invoice is attached."},
+        {"Unfortunately the supplier cannot deliver before May; letter of Hansen.", ReplyField::text,
+         "Unfortunately the supplier cannot deliver before May; letter of Hansen."},
+        {"Leider kann die Lieferung nicht vor Mai erfolgen.", ReplyField::text,
+         "Leider kann die Lieferung nicht vor Mai erfolgen."},
+        {"0", ReplyField::value, "0"},
+        {"yes", ReplyField::value, "yes"},
+        {"120.00", ReplyField::value, "120.00"},
+        {"N/A.", ReplyField::value, std::nullopt},
+        {"\"none\"", ReplyField::value, std::nullopt},
+        {"(unbekannt)", ReplyField::value, std::nullopt},
+        {"2024-03-05", ReplyField::date, "2024-03-05"},
+        {" 2024-03 ", ReplyField::date, "2024-03"},
+        {"2024", ReplyField::date, "2024"},
+        {"March 2024", ReplyField::date, std::nullopt},
+        {"2024-02-30", ReplyField::date, std::nullopt},
+        {"2024-00", ReplyField::date, std::nullopt},
+        {"null", ReplyField::date, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ModelReply::usable(c.value, c.field), c.kept) << c.value;
+    for (const auto& bad : testing::badReplyValues())
+        for (const auto field : {ReplyField::date, ReplyField::name, ReplyField::text, ReplyField::value})
+            EXPECT_EQ(ModelReply::usable(bad.value, field), std::nullopt) << bad.name;
+
+    // An echo: the instructions' own words, or the value's own key.
+    const string instructions = "Return JSON with the date, the type and the details of the document.";
+    EXPECT_EQ(ModelReply::usable("the type and the details of the document", ReplyField::name, instructions),
+              std::nullopt);
+    EXPECT_EQ(ModelReply::usable("details", ReplyField::name, instructions, "details"), std::nullopt);
+    EXPECT_EQ(ModelReply::usable("Invoice", ReplyField::name, "Types: Invoice, Lease", "type"), "Invoice");
 }
 
 TEST(ModelReplyTest, TellsCutOffRepliesAndRefusalsFromAnswers) {
