@@ -3,6 +3,7 @@
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/models/LLMClient.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -32,7 +33,11 @@ void APIServer::handleSummarize(const Data& body, const Headers& headers, const 
         try {
             auto result = LLMClient::shared().chatDetailed(context, std::string(instruction),
                                                            drafttext::prefix(text, maximumSummaryChars));
-            sendJSON(connection, 200, "OK", {{"summary", trimmedWhiteSpace(result.text)}});
+            // A cut-off reply, a refusal or a placeholder is no summary.
+            ModelReply::requireUsable(result);
+            const auto summary = ModelReply::usable(result.text, ReplyField::text, instruction);
+            if (!summary) throw ModelReplyError::noValue();
+            sendJSON(connection, 200, "OK", {{"summary", *summary}});
         } catch (const std::exception& error) {
             sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
         }

@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -62,7 +63,8 @@ std::optional<std::string> KnowledgeBaseManager::imageText(const Data& data, con
         } catch (const std::exception&) {
             described.clear();
         }
-        described = trimmedWhiteSpace(described);
+        // A refusal or a placeholder would be found as the picture's text.
+        described = ModelReply::usable(described, ReplyField::text).value_or("");
     }
 
     std::string text;

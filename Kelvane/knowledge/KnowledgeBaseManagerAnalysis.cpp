@@ -424,7 +424,8 @@ void KnowledgeBaseManager::recordAnalysisFailure(const std::string& docId, const
         stored[docId] = {{"asked", asked}, {"reason", reason}};
         with_.settings->set(SettingsKeys::kbAnalysisFailures, stored);
     }
-    analysisChanged(docId, projectId);
+    // Nothing of the document changed: the lists only show the failure.
+    refreshBody();
 }
 
 void KnowledgeBaseManager::clearAnalysisFailure(const std::string& docId) {

@@ -14,6 +14,7 @@
 
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/searchpriority/KBSearchPriority.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -145,9 +146,13 @@ public:
         if (!request_.imageData) return;
         if (RAGEngine::providerSupportsImages(settings_)) {
             CoreLog::write("RAG VISION", "describing the attached photo \xE2\x80\xA6");
-            const std::string description = trimmedWhiteSpace(
-                CoreServices::chat(strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
-                                   request_.imageData, request_.imageMimeType, TokenCallback{}));
+            // A refusal to describe the photo is no description of it.
+            const std::string description =
+                ModelReply::usable(
+                    CoreServices::chat(strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
+                                       request_.imageData, request_.imageMimeType, TokenCallback{}),
+                    ReplyField::text)
+                    .value_or("");
             const std::string recognized =
                 trimmedWhiteSpace(CoreServices::imageText(*request_.imageData).value_or(std::string()));
             std::vector<std::string> pieces;

@@ -2,6 +2,7 @@
 // data cut to the context window, the thread as labelled transcript lines, and up to
 // three distinct drafts (asked for one at a time when the model delivers fewer), or one
 // JSON object following the caller's schema.
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 
 #include "KelvaneCore/answers/AntwortText.h"
@@ -108,7 +109,8 @@ std::vector<std::string> RAGEngine::parseDrafts(const std::string& reply, int li
             const std::size_t n = std::min(payload.suggestions.size(), static_cast<std::size_t>(std::max(limit, 0)));
             for (std::size_t i = 0; i < n; ++i) {
                 auto draft = unfenced(payload.suggestions[i]);
-                if (!draft.empty()) drafts.push_back(std::move(draft));
+                // An apology that it cannot help is no reply to send.
+                if (ModelReply::usable(draft, ReplyField::text)) drafts.push_back(std::move(draft));
             }
             return drafts;
         }
@@ -116,7 +118,7 @@ std::vector<std::string> RAGEngine::parseDrafts(const std::string& reply, int li
         // not the expected object: the whole reply is the draft
     }
     auto whole = unfenced(reply);
-    if (whole.empty()) return {};
+    if (!ModelReply::usable(whole, ReplyField::text)) return {};
     return {std::move(whole)};
 }
 

@@ -171,6 +171,8 @@ nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::st
     if (!ergebnis) throw LLMError::invalidJSON(antwort);
     // A field value that says the model will not help is no value.
     ModelReply::requireNoRefusalIn(*ergebnis);
+    // "N/A", "unknown", "[OK]" as a field's value is none; with none left, nothing was read.
+    if (!ModelReply::keepUsableValues(*ergebnis)) throw ModelReplyError::noValue();
     nlohmann::json& dict = *ergebnis;
     if (!baender.empty()) dict["sections"] = static_cast<std::int64_t>(baender.size());
     if (imageData && !seesImages) {

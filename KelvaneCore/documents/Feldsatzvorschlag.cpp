@@ -1,6 +1,7 @@
 #include "KelvaneCore/documents/Feldsatzvorschlag.h"
 
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -60,6 +61,8 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     if (!objekt || CoreJSON::nestsTooDeep(*objekt)) throw Fehler::unlesbar(antwort);
     const auto json = nlohmann::json::parse(*objekt, nullptr, false);
     if (!json.is_object()) throw Fehler::unlesbar(antwort);
+    // A field called "I'm sorry, I can't help" would become a column of every document.
+    ModelReply::requireNoRefusalIn(json);
     const auto felder = json.find("fields");
     if (felder == json.end() || !felder->is_array()) throw Fehler::unlesbar(antwort);
     for (const auto& e : *felder)
@@ -73,6 +76,8 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
             source = k->get<std::string>();
         else
             source = text(e, "title");
+        // "N/A", "[field]", "…": a stand-in is no field.
+        if (!ModelReply::usable(source, ReplyField::name)) continue;
         std::string key = Feldsatzfeld::keyFrom(source);
         if (key.empty() || !gesehen.insert(key).second) continue;
         const auto typ = e.find("type");
@@ -89,11 +94,9 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     }
     if (liste.empty()) throw Fehler::unlesbar(antwort);
 
-    std::string name = trimmedEnds(text(json, "name"), textends::spacesAndTabs);
-    if (name.empty()) name = topic;
+    std::string name = ModelReply::usable(text(json, "name"), ReplyField::name).value_or(topic);
     if (name.empty()) name = "New Field Set";
-    std::string newPurpose = trimmedWhiteSpace(text(json, "purpose"));
-    if (newPurpose.empty()) newPurpose = topic;
+    std::string newPurpose = ModelReply::usable(text(json, "purpose"), ReplyField::text).value_or(topic);
     return Feldsatz{KnowledgeBaseStore::makeUUID(), std::move(name), std::move(newPurpose), std::move(liste), false};
 }
 

@@ -1,6 +1,7 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/records/TagSuggestionRules.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/LocalizedContent.h"
 
@@ -95,15 +96,20 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
         return {};
     }
 
+    // A refusal as a fact fails them all, as a plain one would.
+    if (ModelReply::holdsRefusal(object)) {
+        CoreLog::write("DRAFT FACTS", ModelReplyError::refusal().what());
+        return {};
+    }
     std::vector<FactSuggestion> out;
     for (std::size_t i = 0; i < open.size(); ++i) {
         for (const auto& [key, value] : object.items()) {
             if (!drafttext::equalIgnoringCase(key, open[i]->name)) continue;
             auto text = stringValue(value);
             if (text) {
-                std::string trimmed = trimmedWhiteSpace(*text);
-                if (!trimmed.empty())
-                    out.push_back({open[i]->id, std::move(trimmed),
+                // "unknown", "N/A", "[Name]": no fact to put into the draft.
+                if (auto kept = ModelReply::usable(*text, ReplyField::value, table.draftFactsUser, key))
+                    out.push_back({open[i]->id, std::move(*kept),
                                    sources[i] ? std::optional(sources[i]->docId) : std::nullopt,
                                    sources[i] ? std::optional(sources[i]->name) : std::nullopt});
             }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 namespace kelvane {
 
@@ -90,6 +91,11 @@ struct ModelReply {
     //! one array read together (["sorry", "cannot help"]). Any nlohmann JSON type.
     template <class Json>
     static bool holdsRefusal(const Json& reply);
+    //! The gate over a whole JSON reply of values (a form's fields, rows of them): every text
+    //! that is no usable value becomes null. Whether any value is left (a text, a number or a
+    //! truth value at any depth).
+    template <class Json>
+    static bool keepUsableValues(Json& reply, std::string_view instructions = {});
     //! Throws ModelReplyError::refusal when the JSON holds one.
     template <class Json>
     static void requireNoRefusalIn(const Json& reply) {
@@ -99,6 +105,29 @@ struct ModelReply {
     //! text without readable JSON passes (its caller's decoding fails on its own).
     static void requireNoRefusalInJSON(const std::string& reply);
 };
+
+template <class Json>
+bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions) {
+    bool any = false;
+    std::vector<std::pair<Json*, std::string>> pending{{&reply, std::string()}};
+    while (!pending.empty()) {
+        auto [next, key] = pending.back();
+        pending.pop_back();
+        if (next->is_string()) {
+            if (auto kept = usable(next->template get_ref<const std::string&>(), ReplyField::value, instructions, key))
+                any = true;
+            else
+                *next = nullptr;
+        } else if (next->is_object()) {
+            for (auto it = next->begin(); it != next->end(); ++it) pending.push_back({&it.value(), it.key()});
+        } else if (next->is_array()) {
+            for (auto& element : *next) pending.push_back({&element, key});
+        } else if (!next->is_null()) {
+            any = true;
+        }
+    }
+    return any;
+}
 
 template <class Json>
 bool ModelReply::holdsRefusal(const Json& reply) {

@@ -1,4 +1,5 @@
 // The admin chat routes: sessions, their messages and pinned documents.
+#include "KelvaneCore/services/LLMError.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 
 #include "Kelvane/api/ChatAPIGate.h"
@@ -230,6 +231,31 @@ TEST_F(AdminChatAskTest, AnAnswerThatDidNotComeIsNoSuccess) {
         EXPECT_EQ(bodyOf(response)["error"], c.error) << c.name;
         EXPECT_EQ(bodyOf(response)["chatId"], id) << c.name;
         EXPECT_FALSE(ChatAPIGate::shared().busy()) << c.name;
+    }
+}
+
+// An answer the model broke off (an error event, a dropped connection, a time-out) keeps its
+// text, marked as cut off with the reason, and is no success.
+TEST_F(AdminChatAskTest, ACutOffAnswerKeepsItsTextMarked) {
+    const std::vector<LLMError> endings = {
+        LLMError::interrupted(429, "rate limit", "The invoice", std::string("7")),
+        LLMError::interrupted(502, "transfer closed with outstanding read data remaining", "The invoice"),
+        LLMError::timedOut(60, "The invoice"),
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.what());
+        const std::string id = newChat();
+        answerHook = [ending]() -> RAGEngine::Answer { throw ending; };
+        auto response = admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"Which invoice?"})");
+        EXPECT_EQ(response.status, 502) << response.body;
+        const auto body = bodyOf(response);
+        EXPECT_EQ(body["cutOff"], true);
+        EXPECT_EQ(body["error"], ending.what());
+        const std::string stored = std::string("The invoice") + "\n\n\xE2\x9D\x8C Cut off: " + ending.what();
+        EXPECT_EQ(body["answer"]["text"], stored);
+        const auto messages = bodyOf(admin("GET", "/admin/chats/" + id + "/messages"))["messages"];
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1]["text"], stored);
     }
 }
 

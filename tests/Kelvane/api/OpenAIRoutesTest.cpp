@@ -1,6 +1,7 @@
 // The OpenAI-compatible routes on a real server: routing, the model list, chat
 // completions on both roads (plain and streamed), the extra-parameter override and the
 // embeddings endpoint.
+#include "KelvaneCore/services/LLMError.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
@@ -308,14 +309,23 @@ TEST_F(OpenAIRoutesTest, TheModelsStopReasonReachesTheClient) {
 }
 
 // A stream that sent no text yet answers a failure with its status, as a plain request does:
-// a busy model's 429 with its Retry-After, a failed one's 500. Once text went out, the failure
-// is the stream's last event.
+// a busy model's 429 with its Retry-After, a failed one's 502 (the model's failure, not this
+// server's), a silent one's 504. Once text went out, the failure is the stream's last event,
+// never a "stop" and a "Sources" block; an error event of the model's own is such a failure.
 TEST_F(OpenAIRoutesTest, FailureBeforeAndAfterTheStreamStarted) {
     storeWithDocument("Contracts");
     FakeChatServer::Reply busy = FakeChatServer::json(429, R"({"error":{"message":"slow down"}})");
     busy.headers.emplace_back("Retry-After", "7");
     FakeChatServer::Reply notJSON =
         FakeChatServer::sse({"data: " + piece("Not"), "data: " + piece(" JSON."), "data: [DONE]"});
+    const std::string limited = R"(data: {"error":{"message":"Provider overloaded","code":429,"retry_after":7}})";
+    FakeChatServer::Reply errorFirst = FakeChatServer::sse({limited, "data: [DONE]"});
+    FakeChatServer::Reply errorAfterTwo =
+        FakeChatServer::sse({"data: " + piece("Not"), "data: " + piece(" yet"), limited, "data: [DONE]"});
+    FakeChatServer::Reply dropped = FakeChatServer::sse({"data: " + piece("Not"), "data: " + piece(" yet")});
+    dropped.headers.push_back({"Content-Length", "100000"});
+    // A silent model (the client's own test waits for one) is a gateway's time-out.
+    EXPECT_EQ(APIServer::modelFailureOf(LLMError::timedOut(60)).status, 504);
     struct Case {
         std::string model;
         FakeChatServer::Reply reply;
@@ -325,10 +335,15 @@ TEST_F(OpenAIRoutesTest, FailureBeforeAndAfterTheStreamStarted) {
         std::string type;
     };
     const std::vector<Case> cases = {
-        {"kelvane/none", FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"), "", 500, std::nullopt,
+        {"kelvane/none", FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"), "", 502, std::nullopt,
          "server_error"},
-        {"Contracts", FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"), "", 500, std::nullopt,
+        {"Contracts", FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"), "", 502, std::nullopt,
          "server_error"},
+        {"Contracts", errorFirst, "", 429, "7", "rate_limit_error"},
+        {"kelvane/none", errorFirst, "", 429, "7", "rate_limit_error"},
+        {"Contracts", errorAfterTwo, "", 200, std::nullopt, "rate_limit_error"},
+        {"kelvane/none", errorAfterTwo, "", 200, std::nullopt, "rate_limit_error"},
+        {"Contracts", dropped, "", 200, std::nullopt, "server_error"},
         {"kelvane/none", busy, "", 429, "7", "rate_limit_error"},
         {"Contracts", busy, "", 429, "7", "rate_limit_error"},
         {"kelvane/none", notJSON, R"("response_format":{"type":"json_object"},)", 200, std::nullopt, "server_error"},
@@ -349,6 +364,8 @@ TEST_F(OpenAIRoutesTest, FailureBeforeAndAfterTheStreamStarted) {
             EXPECT_EQ(list[1]["choices"][0]["delta"]["content"], "Not") << name;
             error = list[list.size() - 2];
             EXPECT_EQ(list.back(), J("[DONE]")) << name;
+            EXPECT_EQ(response.body.find("\"finish_reason\":\"stop\""), std::string::npos) << name;
+            EXPECT_EQ(response.body.find("Sources"), std::string::npos) << name;
         } else {
             EXPECT_EQ(response.headers["content-type"], "application/json; charset=utf-8") << name;
             error = json(response);

@@ -5,6 +5,9 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/BadModelReplies.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "KelvaneCore/services/ModelReply.h"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +400,48 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
     EXPECT_EQ(exitStatus(server), 0);
     EXPECT_NE(readFile(findFile(home.path(), "app.log")).find("Shortcut: analyzing scan.pdf \u2026"),
               std::string::npos);
+}
+
+// `kelvane analyze` with a model that refuses or answers placeholders, in several languages:
+// no name or type is proposed and the status says the reply was not used; a date in words is
+// dropped, not a failure.
+TEST(Serve, AnalyzeExitsNonZeroForAReplyItDidNotUse) {
+    TempHome home;
+    const auto pdf = testing::makePdf({testing::FixturePage{
+        600, 60, 0, {testing::FixtureText{"Invoice 2024-03-05 from Hansen Lighting, total 120.00 EUR"}}}});
+    writeFile(home.path() / "docs" / "in-d-none.pdf", std::string(pdf.begin(), pdf.end()));
+    FakeChatServer model;
+    writeFile(
+        home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json",
+        nlohmann::json{{"llmProvider", "lmstudio"}, {"lmstudioURL", model.base()}, {"lmstudioModel", "stub"}}.dump());
+    const auto reply = [&](const nlohmann::json& info) {
+        model.setReply(
+            FakeChatServer::json(200, nlohmann::json{{"choices",
+                                                      {{{"message", {{"role", "assistant"}, {"content", info.dump()}}},
+                                                        {"finish_reason", "stop"}}}}}
+                                          .dump()));
+    };
+    for (const auto& bad : testing::badReplyValues()) {
+        if (bad.name.find("English") == std::string::npos && bad.name.find("German") == std::string::npos &&
+            bad.name.find("French") == std::string::npos && bad.name.find("Russian") == std::string::npos &&
+            bad.name != "bracketed OK" && bad.name != "N/A")
+            continue;
+        SCOPED_TRACE(bad.name);
+        reply({{"date", bad.value}, {"type", bad.value}, {"details", bad.value}});
+        auto run = runProgram({"analyze", "docs/in-d-none.pdf", "--no-extract"}, home.path(), home.path().string());
+        EXPECT_EQ(run.status, 1) << run.out;
+        const std::string expected =
+            bad.refusal ? ModelReplyError::refusal().what() : ModelReplyError::noValue().what();
+        EXPECT_EQ(run.err, expected + "\n");
+        const auto result = nlohmann::json::parse(run.out);
+        EXPECT_FALSE(result.contains("filename"));
+        EXPECT_FALSE(result.contains("documentType"));
+        EXPECT_EQ(result["modelUnavailable"], expected);
+    }
+    reply({{"date", "March 2024"}, {"type", "Invoice"}, {"details", "Hansen Lighting"}});
+    auto named = runProgram({"analyze", "docs/in-d-none.pdf", "--no-extract"}, home.path(), home.path().string());
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(nlohmann::json::parse(named.out)["filename"], "Invoice - Hansen Lighting.pdf");
 }
 
 TEST(Serve, RefusedStartExitsWithTheReason) {

@@ -398,7 +398,8 @@ TEST_F(LLMClientTest, AStreamThatEndsWithoutItsEndIsAnError) {
     FakeChatServer::Reply dropped = FakeChatServer::sse({"data: " + piece("The"), "data: " + piece(" invoice")});
     dropped.headers.push_back({"Content-Length", "100000"});
     FakeChatServer::Reply silent = FakeChatServer::sse({"data: " + piece("The"), "data: " + piece(" invoice")});
-    silent.pauseBeforeEachPiece = std::chrono::milliseconds(2500);
+    // Silent past the limit: the transfer's speed is measured over its last seconds, head included.
+    silent.pauseBeforeEachPiece = std::chrono::milliseconds(12000);
     struct Row {
         std::string name;
         FakeChatServer::Reply reply;

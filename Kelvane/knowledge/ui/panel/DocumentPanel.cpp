@@ -463,6 +463,9 @@ void DocumentPanel::follow() {
     const bool analyzing = model_->analyzing();
     analyzingRow_->setVisible(analyzing);
     summary_->setVisible(!analyzing);
+    // Where the summary would be: the analysis that failed, and why.
+    const QString failure = model_->analysisFailure();
+    summary_->setPlaceholderText(failure.isEmpty() ? tr("Summary …") : failure);
     const bool editable = model_->editable();
     summary_->setReadOnly(!editable);
     summary_->setEnabled(editable);

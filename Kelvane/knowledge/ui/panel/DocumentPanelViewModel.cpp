@@ -103,6 +103,13 @@ bool DocumentPanelViewModel::analyzing() const {
     return panel_.window().manager().analyzingDocIds().contains(docId_);
 }
 
+QString DocumentPanelViewModel::analysisFailure() const {
+    const auto d = document();
+    if (!d || (d->summary && !d->summary->empty())) return {};
+    const auto reason = panel_.window().manager().analysisFailure(docId_);
+    return reason ? tr("Analysis failed: %1").arg(QString::fromStdString(*reason)) : QString();
+}
+
 QString DocumentPanelViewModel::name() const {
     const auto d = document();
     return d ? QString::fromStdString(d->filename) : QString();

@@ -60,6 +60,9 @@ public:
     bool editable() const;
     bool autoNaming() const;
     bool analyzing() const;
+    //! "Analysis failed: …" while the document has no summary because its analysis failed;
+    //! empty otherwise.
+    QString analysisFailure() const;
 
     QString name() const;
     QString kindAndSize() const;

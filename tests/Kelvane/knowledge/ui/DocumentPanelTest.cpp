@@ -1,3 +1,4 @@
+#include "KelvaneCore/services/ModelReply.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/panel/DocumentPanel.h"
@@ -123,6 +124,38 @@ TEST_F(DocumentPanelTest, ReadersSeeButCannotEditNoteAndSummary) {
         panels.clear();
         select({});
     }
+}
+
+// A failed analysis shows where its summary would: the reason in the empty summary.
+TEST_F(DocumentPanelTest, AFailedAnalysisShowsWhereItsSummaryWouldBe) {
+    std::string text;
+    while (text.size() < 200) text += "Invoice of Hansen Lighting over 120.00 EUR. ";
+    const auto a = document(storeA, "a.pdf", text);
+    KnowledgeBaseManager::AnalysisServices services;
+    services.chat = [](RequestContext&, const std::string&, const std::string&) {
+        return std::string(R"({"summary":"N/A","documentType":"[OK]"})");
+    };
+    services.documentTypes = [] { return std::vector<TagRule>{}; };
+    manager->useAnalysisServices(services);
+    manager->analyzeDocumentNow(a, storeA);
+    refresh();
+    auto& panel = show(a);
+    auto* summary = part<QPlainTextEdit>(panel, "kb-panel-summary");
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->toPlainText().toStdString(), "");
+    EXPECT_EQ(summary->placeholderText().toStdString(),
+              std::string("Analysis failed: ") + ModelReplyError::noValue().what());
+    panels.clear();
+    select({});
+
+    services.chat = [](RequestContext&, const std::string&, const std::string&) {
+        return std::string(R"({"summary":"Invoice of Hansen Lighting over 120.00 EUR."})");
+    };
+    manager->useAnalysisServices(services);
+    manager->analyzeDocumentNow(a, storeA);
+    refresh();
+    auto& again = show(a);
+    EXPECT_EQ(part<QPlainTextEdit>(again, "kb-panel-summary")->placeholderText().toStdString(), "Summary \u2026");
 }
 
 TEST_F(DocumentPanelTest, WithoutAFileOnlyTheFileCommandsGo) {
