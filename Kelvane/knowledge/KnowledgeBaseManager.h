@@ -1134,6 +1134,8 @@ public:
     //! Whether the document's analysis failed with the model and prompt it would be asked
     //! with now: the batch and the start do not ask again. Blocks.
     bool analysisSettledAsFailed(const KBDocument& document);
+    //! The store's documents whose analysis so failed. Blocks.
+    std::set<std::string> settledFailures(const std::string& projectId);
 
     //! Hand edits of analysis results.
     void setFieldValue(const std::string& value, const std::string& fieldId, const KBDocument& document);

@@ -12,6 +12,7 @@
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/records/TagSuggestionRules.h"
+#include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -436,17 +437,28 @@ void KnowledgeBaseManager::clearAnalysisFailure(const std::string& docId) {
     with_.settings->set(SettingsKeys::kbAnalysisFailures, *stored);
 }
 
-bool KnowledgeBaseManager::analysisSettledAsFailed(const KBDocument& document) {
+std::set<std::string> KnowledgeBaseManager::settledFailures(const std::string& projectId) {
     std::vector<std::string> offered;
     try {
-        for (const auto& definition : store_.listFieldDefs(document.projectId))
+        for (const auto& definition : store_.listFieldDefs(projectId))
             if (definition.type != KBFieldType::password)
                 offered.push_back("\"" + definition.name + "\" (" + std::string(kelvane::rawValue(definition.type)) +
                                   ")");
     } catch (const std::exception&) {
         offered.clear();
     }
-    return analysisFailedAsked(document.id, analysisFingerprint(analysisPromptHead(offered)));
+    const std::string asked = analysisFingerprint(analysisPromptHead(offered));
+    std::set<std::string> ids;
+    std::lock_guard guard(analysisFailuresLock);
+    const auto stored = with_.settings->object(SettingsKeys::kbAnalysisFailures);
+    if (!stored || !stored->is_object()) return ids;
+    for (const auto& [docId, failure] : stored->items())
+        if (failure.is_object() && failure.value("asked", std::string()) == asked) ids.insert(docId);
+    return ids;
+}
+
+bool KnowledgeBaseManager::analysisSettledAsFailed(const KBDocument& document) {
+    return settledFailures(document.projectId).contains(document.id);
 }
 
 void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry) {
@@ -521,8 +533,16 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     std::string answer;
     try {
         answer = chatCall(context, analysisSystem, user);
-    } catch (const std::exception& error) {
+    } catch (const ModelReplyError& error) {
+        // The model answered, and its answer was no use: asking it the same again would not help.
         fail(error.what());
+        return;
+    } catch (const LLMError& error) {
+        if (error.kind() == LLMError::Case::emptyResponse) fail(ModelReplyError::empty().what());
+        return;
+    } catch (...) {
+        // No answer came (a stop, a model that cannot be reached): asked again next time. The
+        // chat call has logged its error.
         return;
     }
 
@@ -716,9 +736,10 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
         return;
     }
     std::vector<KBDocument> pending;
+    const std::set<std::string> settled = settledFailures(projectId);
     for (const auto& document : listed)
         if (document.sourceType == KBSourceType::document && !document.summary && !document.missingSince &&
-            !document.duplicateOf && !analysisSettledAsFailed(document))
+            !document.duplicateOf && !settled.contains(document.id))
             pending.push_back(document);
     if (pending.empty()) return;
     std::stable_sort(pending.begin(), pending.end(),

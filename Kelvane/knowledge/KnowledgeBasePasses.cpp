@@ -88,6 +88,7 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
         } catch (const std::exception&) {
             listed.clear();
         }
+        const std::set<std::string> settled = settledFailures(project.id);
         for (auto& document : listed) {
             if (!candidate(document)) continue;
             // A row without sections whose reading ended (a file without text) is not read
@@ -95,7 +96,7 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
             // end is. One an import of this run took up is that import's.
             if (document.indexPending) {
                 if (!takenUpThisRun(document.id)) toIndex.push_back(std::move(document));
-            } else if (document.chunkCount != 0 && !document.summary && !analysisSettledAsFailed(document)) {
+            } else if (document.chunkCount != 0 && !document.summary && !settled.contains(document.id)) {
                 // One whose analysis failed with this model and prompt waits for a change.
                 ++toAnalyse;
             }
