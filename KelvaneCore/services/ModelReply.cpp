@@ -550,6 +550,8 @@ bool bracketed(std::string_view text) {
     if (!pair) return false;
     // One bracketed word or two: "[OK]", "<document type>"; a longer text in brackets is a text.
     const std::string_view inner = text.substr(1, text.size() - 2);
+    // JSON or a list in brackets is no stand-in.
+    if (inner.size() > 40 || inner.find_first_of("\":,;[]{}") != std::string_view::npos) return false;
     return std::count(inner.begin(), inner.end(), ' ') <= 1;
 }
 

@@ -25,7 +25,9 @@ TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
         {"Tags: Rechnung, Strom", 5, {"Tags: Rechnung", "Strom"}},
         {R"(["a,b"])", 5, {"a", "b"}},
         {R"([["x", 1, true], ["y"]])", 5, {"x", "y"}},
-        {"[\"ok\", \"has \\\"quote\\\" inside\", \"tab\\there\", \"br]acket\"]", 5, {"ok"}},
+        {"[\"lease\", \"has \\\"quote\\\" inside\", \"tab\\there\", \"br]acket\"]", 5, {"lease"}},
+        // A stand-in is no tag.
+        {R"(["n/a", "[OK]", "Strom", "none", "keine Angabe"])", 5, {"Strom"}},
         {"[\"" + std::string(40, 'x') + "\", \"" + std::string(41, 'y') + "\"]", 5, {std::string(40, 'x')}},
         {R"(["Strom", "strom", "STROM"])", 5, {"Strom"}},
         {"[]", 5, {}},
