@@ -92,8 +92,9 @@ struct ModelReply {
     template <class Json>
     static bool holdsRefusal(const Json& reply);
     //! The gate over a whole JSON reply of values (a form's fields, rows of them): every text
-    //! that is no usable value becomes null. Whether any value is left (a text, a number or a
-    //! truth value at any depth).
+    //! that is no usable value becomes null. False when texts were dropped and no value is left
+    //! (a text, a number or a truth value at any depth); a reply without any value ("{}") is
+    //! the model's answer that the document holds none.
     template <class Json>
     static bool keepUsableValues(Json& reply, std::string_view instructions = {});
     //! Throws ModelReplyError::refusal when the JSON holds one.
@@ -109,6 +110,7 @@ struct ModelReply {
 template <class Json>
 bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions) {
     bool any = false;
+    bool dropped = false;
     std::vector<std::pair<Json*, std::string>> pending{{&reply, std::string()}};
     while (!pending.empty()) {
         auto [next, key] = pending.back();
@@ -116,8 +118,10 @@ bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions) {
         if (next->is_string()) {
             if (auto kept = usable(next->template get_ref<const std::string&>(), ReplyField::value, instructions, key))
                 any = true;
-            else
+            else {
                 *next = nullptr;
+                dropped = true;
+            }
         } else if (next->is_object()) {
             for (auto it = next->begin(); it != next->end(); ++it) pending.push_back({&it.value(), it.key()});
         } else if (next->is_array()) {
@@ -126,7 +130,7 @@ bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions) {
             any = true;
         }
     }
-    return any;
+    return any || !dropped;
 }
 
 template <class Json>
