@@ -470,11 +470,11 @@ constexpr std::string_view notStated[] = {
 
 // Acknowledgements and stand-ins a model gives instead of a value.
 constexpr std::string_view standIns[] = {
-    "ok",       "okay",    "done",   "tbd",    "todo",       "placeholder", "string", "...",        "\u2026", "fertig",
-    "erledigt", "leer",    "nichts", "hecho",  "listo",      "nada",        "feito",  "pronto",     "tamam",  "fait",
-    "terminé",  "rien",    "fatto",  "niente", "klaar",      "gedaan",      "niets",  "gotowe",     "klar",   "färdig",
-    "færdig",   "ferdig",  "valmis", "готово", "完成",       "好的",        "完了",   "未定",       "ठीक है",  "تم",
-    "xong",     "selesai", "완료",   "เสร็จ",   "yyyy-mm-dd", "yyyy-mm",     "yyyy",   "dd.mm.yyyy",
+    "ok",       "okay",    "done",   "tbd",    "todo",       "placeholder", "string", "...",    "\u2026", "fertig",
+    "erledigt", "leer",    "nichts", "hecho",  "listo",      "nada",        "feito",  "pronto", "tamam",  "fait",
+    "terminé",  "rien",    "fatto",  "niente", "klaar",      "gedaan",      "niets",  "gotowe", "klar",   "färdig",
+    "færdig",   "ferdig",  "valmis", "готово", "完成",       "好的",        "完了",   "未定",   "ठीक है",  "تم",
+    "xong",     "selesai", "완료",   "เสร็จ",   "yyyy-mm-dd", "yyyy-mm",     "yyyy",
 };
 
 bool inList(std::string_view text, Words words) {
