@@ -91,14 +91,106 @@ std::optional<std::string> accepted(std::string_view name) {
     return shortened(trimmedWhiteSpace(name));
 }
 
+namespace {
+
+struct KindRule {
+    bool fileName;   // becomes a file or folder on disk: no "/", "\\", "." or ".."
+    bool shortened;  // kept within what file systems take
+    bool text;       // line breaks and tabs belong to it; bidi controls too
+};
+
+KindRule ruleOf(NameKind kind) {
+    switch (kind) {
+        case NameKind::document:
+        case NameKind::folder: return {true, true, false};
+        case NameKind::chat: return {false, false, false};
+        case NameKind::answer:
+        case NameKind::note: return {false, false, true};
+        case NameKind::store:
+        case NameKind::tag:
+        case NameKind::question:
+        case NameKind::smartFolder: break;
+    }
+    return {false, true, false};
+}
+
+// C0, DEL, C1 and the bidi controls that reorder what is shown (U+202E shows "exe.txt" as "txt.exe").
+bool isControl(UChar32 c, bool text) {
+    if (text && (c == '\t' || c == '\n' || c == '\r')) return false;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    return !text && u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
+}
+
+bool holdsControl(std::string_view name, bool text) {
+    bool found = false;
+    eachCodePoint(name, [&](UChar32 c, std::size_t, std::size_t) {
+        if (c >= 0 && isControl(c, text)) found = true;
+    });
+    return found;
+}
+
+Verdict refusedWith(std::string sentence) {
+    Verdict verdict;
+    verdict.outcome = Verdict::Outcome::refused;
+    verdict.refusal = std::move(sentence);
+    verdict.status = 400;
+    return verdict;
+}
+
+}  // namespace
+
+Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore) {
+    const KindRule rule = ruleOf(kind);
+    const std::string quoted = "\"" + std::string(member) + "\"";
+    if (isBlank(given)) return refusedWith(blankRefusal(member));
+    const std::string_view trimmed = trimmedWhiteSpaceView(given);
+    if (holdsControl(trimmed, rule.text)) return refusedWith(quoted + " must not contain control characters.");
+    if (rule.fileName) {
+        if (trimmed.find_first_of("/\\") != std::string_view::npos)
+            return refusedWith(quoted + " must not contain \"/\" or \"\\\".");
+        if (trimmed == "." || trimmed == "..") return refusedWith(quoted + " must not be \".\" or \"..\".");
+        if (inBoundStore && trimmed.starts_with('.'))
+            return refusedWith(quoted +
+                               " must not start with \".\" in a store kept in a folder: it would be hidden there.");
+    }
+    Verdict verdict;
+    verdict.name = rule.shortened ? shortened(trimmed) : std::string(trimmed);
+    if (verdict.name.size() < trimmed.size())
+        verdict.outcome = Verdict::Outcome::shortened;
+    else if (trimmed.size() < given.size())
+        verdict.outcome = Verdict::Outcome::trimmed;
+    return verdict;
+}
+
+std::optional<std::string> foundName(std::string_view found, NameKind kind) {
+    const KindRule rule = ruleOf(kind);
+    if (isBlank(found)) return std::nullopt;
+    const std::string_view trimmed = trimmedWhiteSpaceView(found);
+    std::string out;
+    eachCodePoint(trimmed, [&](UChar32 c, std::size_t from, std::size_t to) {
+        const bool slash = rule.fileName && (c == '/' || c == '\\');
+        if (c >= 0 && (slash || isControl(c, rule.text)))
+            out += '-';
+        else
+            out.append(trimmed.substr(from, to - from));
+    });
+    return out == "." || out == ".." ? std::nullopt : std::optional(rule.shortened ? shortened(out) : out);
+}
+
 std::string shownForm(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
+        if (c >= 0) {
             out.append(name.substr(from, to - from));
+            return;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const auto byte = static_cast<unsigned char>(name[i]);
+            out += '%';
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xF];
+        }
     });
     return out;
 }

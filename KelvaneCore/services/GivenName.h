@@ -31,7 +31,43 @@ std::string shortened(std::string_view name, std::size_t maxBytes = maximumBytes
 //! The name as it is kept: none when blank, else trimmed and shortened.
 std::optional<std::string> accepted(std::string_view name);
 
-//! The name as text: UTF-8, each byte that is not UTF-8 as U+FFFD.
+//! What a name names; the kind decides which characters it may hold and whether it is shortened.
+enum class NameKind {
+    document,  //!< a file's name: it may become a file on disk
+    folder,    //!< a folder's name: it may become a folder on disk
+    store,
+    tag,
+    chat,      //!< a chat's title: kept whole
+    question,  //!< a Q&A entry's question, which names its document
+    answer,    //!< a text: kept whole, line breaks and tabs in it
+    note,      //!< a text, as an answer
+    smartFolder,
+};
+
+//! What becomes of a given name, decided once for every entry point.
+struct Verdict {
+    enum class Outcome { asGiven, trimmed, shortened, refused };
+    Outcome outcome = Outcome::asGiven;
+    //! The name kept; empty when refused.
+    std::string name;
+    //! The one sentence refusing it.
+    std::string refusal;
+    //! 200, or the status a route refuses it with.
+    int status = 200;
+    bool refused() const { return outcome == Outcome::refused; }
+};
+
+//! The verdict on `given` for the JSON member or field `member` of a `kind`; `inBoundStore`
+//! when a document or folder of that name lies in a folder on disk.
+Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore = false);
+
+//! The name a file or folder found on disk, or in a package, is kept under: each character the
+//! rule refuses replaced by "-" (a byte that is not UTF-8 is kept, shown by `shownForm`). None
+//! when nothing would be left of it: blank, "." or "..".
+std::optional<std::string> foundName(std::string_view found, NameKind kind);
+
+//! The name as text: UTF-8, each byte that is not UTF-8 as "%" and its two hex digits, so
+//! names one byte apart are shown apart.
 std::string shownForm(std::string_view name);
 //! The name in printable ASCII for a download's plain `filename=`: one "_" per character
 //! outside it (and per quote, backslash and ";"), an invalid byte as "_" and its two hex

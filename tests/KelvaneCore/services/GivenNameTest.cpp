@@ -49,8 +49,8 @@ TEST(GivenNameTest, DownloadNamesKeepEveryCharacterApartAndStaySmall) {
         {"R\xC3\xA9sum\xC3\xA9 \"v2\".pdf", "R_sum_ _v2_.pdf", "R%C3%A9sum%C3%A9%20%22v2%22.pdf"},
         {"a;b\\c\td.txt", "a_b_c_d.txt", "a%3Bb%5Cc%09d.txt"},
         {"\xF0\x9F\x93\x84.pdf", "_.pdf", "%F0%9F%93%84.pdf"},
-        {"r\xE8gle.txt", "r_E8gle.txt", "r%EF%BF%BDgle.txt"},
-        {"r\xE9gle.txt", "r_E9gle.txt", "r%EF%BF%BDgle.txt"},
+        {"r\xE8gle.txt", "r_E8gle.txt", "r%25E8gle.txt"},
+        {"r\xE9gle.txt", "r_E9gle.txt", "r%25E9gle.txt"},
         {"it's (1).txt", "it's (1).txt", "it%27s%20%281%29.txt"},
         {"", "download", "download"},
     };
@@ -60,7 +60,7 @@ TEST(GivenNameTest, DownloadNamesKeepEveryCharacterApartAndStaySmall) {
                   "attachment; filename=\"" + c.plain + "\"; filename*=UTF-8''" + c.encoded)
             << c.name;
     }
-    EXPECT_EQ(givenname::shownForm("r\xE8gle"), "r\xEF\xBF\xBDgle");
+    EXPECT_EQ(givenname::shownForm("r\xE8gle"), "r%E8gle");
 
     // A name stored before the length rule, and names whose every byte is encoded.
     for (const std::string& name : {std::string(150000, 'N') + ".txt", std::string(255, ' '), std::string(255, '\xE8'),
@@ -70,6 +70,78 @@ TEST(GivenNameTest, DownloadNamesKeepEveryCharacterApartAndStaySmall) {
         EXPECT_EQ(value.find("filename*=UTF-8''\""), std::string::npos);
         EXPECT_FALSE(value.ends_with("''")) << "never an empty encoded name";
     }
+}
+
+TEST(GivenNameTest, OneVerdictPerNameAndKind) {
+    using givenname::NameKind;
+    using Outcome = givenname::Verdict::Outcome;
+    const std::string refusedSlash = "\"filename\" must not contain \"/\" or \"\\\".";
+    const std::string control = "\"filename\" must not contain control characters.";
+    struct Case {
+        std::string given;
+        NameKind kind;
+        bool bound;
+        Outcome outcome;
+        std::string nameOrRefusal;
+    };
+    std::string letters;
+    for (int i = 0; i < 200; ++i) letters += "\xC3\xA9";
+    const std::vector<Case> cases = {
+        {"report.txt", NameKind::document, false, Outcome::asGiven, "report.txt"},
+        {" x .txt", NameKind::document, false, Outcome::trimmed, "x .txt"},
+        {"\xC2\xA0\xE2\x80\x8B", NameKind::folder, false, Outcome::refused, "\"filename\" must not be empty."},
+        {"a/b.txt", NameKind::document, false, Outcome::refused, refusedSlash},
+        {"a\\b.txt", NameKind::folder, false, Outcome::refused, refusedSlash},
+        {"a/b", NameKind::tag, false, Outcome::asGiven, "a/b"},
+        {std::string("a\0b", 3), NameKind::document, false, Outcome::refused, control},
+        {"a\x01"
+         "b",
+         NameKind::store, false, Outcome::refused, control},
+        {"a\nb", NameKind::question, false, Outcome::refused, control},
+        {"a\x7f"
+         "b",
+         NameKind::chat, false, Outcome::refused, control},
+        {"a\xC2\x9B"
+         "b",
+         NameKind::tag, false, Outcome::refused, control},
+        {"inv\xE2\x80\xAEtxt.exe", NameKind::document, false, Outcome::refused, control},
+        {"a\xE2\x81\xA6"
+         "b",
+         NameKind::smartFolder, false, Outcome::refused, control},
+        {"line one\nline\ttwo", NameKind::answer, false, Outcome::asGiven, "line one\nline\ttwo"},
+        {"a\x01"
+         "b",
+         NameKind::note, false, Outcome::refused, control},
+        {".", NameKind::document, false, Outcome::refused, "\"filename\" must not be \".\" or \"..\"."},
+        {" .. ", NameKind::folder, false, Outcome::refused, "\"filename\" must not be \".\" or \"..\"."},
+        {".", NameKind::tag, false, Outcome::asGiven, "."},
+        {".my notes", NameKind::document, false, Outcome::asGiven, ".my notes"},
+        {".my notes", NameKind::document, true, Outcome::refused,
+         "\"filename\" must not start with \".\" in a store kept in a folder: it would be hidden there."},
+        {letters + ".txt", NameKind::document, false, Outcome::shortened, letters.substr(0, 250) + ".txt"},
+        {std::string(300, 'C'), NameKind::chat, false, Outcome::asGiven, std::string(300, 'C')},
+        {"r\xE8gle.txt", NameKind::document, true, Outcome::asGiven, "r\xE8gle.txt"},
+    };
+    for (const auto& c : cases) {
+        const auto verdict = givenname::judge(c.given, "filename", c.kind, c.bound);
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(verdict.outcome, c.outcome);
+        EXPECT_EQ(verdict.refused() ? verdict.refusal : verdict.name, c.nameOrRefusal);
+        EXPECT_EQ(verdict.status, verdict.refused() ? 400 : 200);
+    }
+}
+
+TEST(GivenNameTest, AFoundNameIsKeptUnderTheNameTheRuleGives) {
+    using givenname::NameKind;
+    EXPECT_EQ(givenname::foundName("\xE2\x80\xA8", NameKind::document), std::nullopt);
+    EXPECT_EQ(givenname::foundName("..", NameKind::folder), std::nullopt);
+    EXPECT_EQ(givenname::foundName(" a\x01"
+                                   "b\\c.txt\n",
+                                   NameKind::document),
+              "a-b-c.txt");
+    EXPECT_EQ(givenname::foundName("inv\xE2\x80\xAEtxt.exe", NameKind::document), "inv-txt.exe");
+    EXPECT_EQ(givenname::foundName("caf\xE9.txt", NameKind::document), "caf\xE9.txt");
+    EXPECT_EQ(givenname::foundName("a\\b", NameKind::tag), "a\\b");
 }
 
 }  // namespace
