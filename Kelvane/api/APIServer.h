@@ -22,6 +22,7 @@
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -361,6 +362,14 @@ public:
     //! or none.
     static std::optional<Data> seitenbild(const Data& daten, std::int64_t seite);
     static std::string mimeTyp(const std::filesystem::path& file);
+    //! What a document's original downloads as: its name, with the extension its type takes
+    //! when the name has none, and its MIME type. The type is the name's extension's; without
+    //! one, what the bytes show (never a default type).
+    struct Download {
+        std::string name;
+        std::string contentType;
+    };
+    static Download download(const std::string& filename, const Data& bytes);
     //! Question-page answers between their stream's start and their recorded end.
     static std::int64_t laufendeWebAntworten();
     //! Ends every question-page answer still streaming with an error event and "[DONE]"
@@ -545,6 +554,12 @@ public:
     //! The document or folder with exactly this id (any store); store errors pass on.
     static std::optional<KBDocument> document(const std::string& id);
     static std::optional<KBFolder> folder(const std::string& id);
+    //! The verdict on a name given for `member`; a document's or folder's in a store bound to
+    //! a folder on disk (`projectId`, when known) may not start with ".".
+    static givenname::Verdict judgeName(std::string_view given, std::string_view member, givenname::NameKind kind,
+                                        const std::optional<std::string>& projectId = std::nullopt);
+    //! Answers a refused verdict with its status and sentence; false when it was not refused.
+    static bool sendRefusal(const ConnectionPtr& connection, const givenname::Verdict& verdict);
     //! One file as an attachment (plain and UTF-8 encoded name) and closes.
     static void sendData(const ConnectionPtr& connection, int status, std::string_view reason,
                          std::string_view contentType, const std::string& filename, const Data& payload);

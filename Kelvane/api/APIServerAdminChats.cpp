@@ -181,7 +181,13 @@ void APIServer::adminCreateChat(const Data& body, const ConnectionPtr& connectio
             }
         }
         const auto given = admintext::stringMember(object, "title");
-        const std::string title = given && !givenname::isBlank(*given) ? trimmedWhiteSpace(*given) : "New Chat";
+        // No title, or a blank one, is the default title; a title the rule refuses is refused.
+        std::string title = "New Chat";
+        if (given && !givenname::isBlank(*given)) {
+            const auto verdict = judgeName(*given, "title", givenname::NameKind::chat);
+            if (sendRefusal(connection, verdict)) return;
+            title = verdict.name;
+        }
         const std::string id = KnowledgeBaseStore::makeUUID();
         database().createSession(id, *projectId, title, smartSearchId);
         announce(id, *projectId, false);
@@ -405,13 +411,13 @@ void APIServer::adminRenameChat(const std::string& sessionId, const Data& body, 
     auto object = decodeJSONObject(body);
     std::optional<std::string> given;
     if (object) given = admintext::stringMember(*object, "title");
-    if (!given || givenname::isBlank(*given)) {
-        sendJSON(connection, 400, "Bad Request",
-                 {{"error", given ? givenname::blankRefusal("title") : "Body must be JSON with \"title\"."}});
+    if (!given) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"title\"."}});
         return;
     }
-    // A chat's title is blank as a name is, and kept whole.
-    const std::string title = trimmedWhiteSpace(*given);
+    const auto verdict = judgeName(*given, "title", givenname::NameKind::chat);
+    if (sendRefusal(connection, verdict)) return;
+    const std::string title = verdict.name;
     adminTask(connection, [sessionId, title, connection](APIServer&) {
         auto chat = session(sessionId);
         if (!chat) return sendNoChat(connection);

@@ -35,13 +35,6 @@ std::optional<Data> readWhole(const std::filesystem::path& file) {
     return bytes;
 }
 
-std::string lowerExtension(const std::string& filename) {
-    auto ext = std::filesystem::path(filename).extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 template <typename F>
 auto onMain(F work) {
     return submit(MainExecutor::shared(), std::move(work)).get();
@@ -53,7 +46,7 @@ nlohmann::json APIServer::documentJSON(const KBDocument& document, const std::op
                                        const std::vector<KBFolder>& folders) {
     nlohmann::json object = {{"id", document.id},
                              {"projectId", document.projectId},
-                             {"filename", document.filename},
+                             {"filename", givenname::shownForm(document.filename)},
                              {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
                              {"byteSize", document.byteSize},
                              {"addedAt", adminDate(document.addedAt)},
@@ -61,7 +54,7 @@ nlohmann::json APIServer::documentJSON(const KBDocument& document, const std::op
                              {"fileRevision", document.fileRevision}};
     if (document.folderId) {
         object["folderId"] = *document.folderId;
-        object["folderPath"] = folderPath(*document.folderId, folders);
+        object["folderPath"] = givenname::shownForm(folderPath(*document.folderId, folders));
     }
     if (document.summary) object["summary"] = *document.summary;
     if (document.contentHash) object["contentHash"] = *document.contentHash;
@@ -148,7 +141,6 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
                 sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
         }
-        const std::string ext = StoredFiles::storedExtension(record->filename);
         std::optional<Data> bytes;
         // A file that is there but cannot be read is no missing original.
         bool unreadable = false;
@@ -189,9 +181,8 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
             sendJSON(connection, 404, "Not Found", {{"error", noOriginal}});
             return;
         }
-        std::string name = record->filename;
-        if (lowerExtension(name) != ext) name += "." + ext;
-        sendData(connection, 200, "OK", Mehrteilig::mimeTyp("file." + ext), name, *bytes);
+        const auto out = download(record->filename, *bytes);
+        sendData(connection, 200, "OK", out.contentType, out.name, *bytes);
     });
 }
 
@@ -254,12 +245,13 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
     const bool moves = object.contains("folderId");
     std::optional<std::string> newName;
     if (auto it = object.find("filename"); it != object.end() && it->is_string()) {
+        // Blank is refused alike for every kind; the rest of the verdict waits for the document.
         const auto& given = it->get_ref<const std::string&>();
         if (givenname::isBlank(given)) {
-            sendJSON(connection, 422, "Unprocessable Entity", {{"error", givenname::blankRefusal("filename")}});
+            sendRefusal(connection, judgeName(given, "filename", givenname::NameKind::document));
             return;
         }
-        newName = trimmedWhiteSpace(given);
+        newName = given;
     }
     if (!newName && !moves) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must contain \"filename\" and/or \"folderId\"."}});
@@ -267,17 +259,24 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
     }
     std::optional<std::string> target;
     if (moves && object["folderId"].is_string()) target = object["folderId"].get<std::string>();
-    adminTask(connection, [connection, docId, newName, moves, target](APIServer&) {
+    adminTask(connection, [connection, docId, newName, moves, target](APIServer&) mutable {
         auto record = document(docId);
         if (!record) {
             sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
         }
         auto& store = *APIRequestLog::environment().store;
-        // Everything is checked before anything is written: a refused part leaves all as it was.
-        const bool renames = newName && *newName != record->filename;
         // An entry's name is its question, which is no file name.
         const bool entry = record->sourceType == KBSourceType::qa;
+        if (newName) {
+            const auto verdict =
+                judgeName(*newName, "filename", entry ? givenname::NameKind::question : givenname::NameKind::document,
+                          record->projectId);
+            if (sendRefusal(connection, verdict)) return;
+            newName = verdict.name;
+        }
+        // Everything is checked before anything is written: a refused part leaves all as it was.
+        const bool renames = newName && *newName != record->filename;
         if (renames && !entry) {
             if (auto refusal = KnowledgeBaseManager::renameRefusal(record->filename, *newName)) {
                 sendJSON(connection, 422, "Unprocessable Entity", {{"error", *refusal}});

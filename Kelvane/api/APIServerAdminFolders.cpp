@@ -10,6 +10,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -176,6 +177,26 @@ void propagate(const KBTag& tag, const KBFolder& folder, bool assigned) {
 
 }  // namespace
 
+givenname::Verdict APIServer::judgeName(std::string_view given, std::string_view member, givenname::NameKind kind,
+                                        const std::optional<std::string>& projectId) {
+    const bool onDisk = kind == givenname::NameKind::document || kind == givenname::NameKind::folder;
+    bool bound = false;
+    if (onDisk && projectId && trimmedWhiteSpaceView(given).starts_with('.')) {
+        // The folder routes' watcher where one is installed, else the manager's.
+        ProjectFolderWatcher& watcher =
+            installedWatcher.load() ? *installedWatcher.load() : adminManager().projectFolders();
+        bound = submit(MainExecutor::shared(), [&] { return watcher.folderURL(*projectId).has_value(); }).get();
+    }
+    return givenname::judge(given, member, kind, bound);
+}
+
+bool APIServer::sendRefusal(const ConnectionPtr& connection, const givenname::Verdict& verdict) {
+    if (!verdict.refused()) return false;
+    sendJSON(connection, verdict.status, verdict.status == 400 ? "Bad Request" : "Unprocessable Entity",
+             {{"error", verdict.refusal}});
+    return true;
+}
+
 void APIServer::useAdminFolderWatcher(ProjectFolderWatcher* w) {
     installedWatcher.store(w);
 }
@@ -209,8 +230,8 @@ bool APIServer::isDescendant(const std::string& candidate, const std::string& an
 nlohmann::json APIServer::folderJSON(const KBFolder& folder, const std::vector<KBFolder>& folders) {
     nlohmann::json object = {{"id", folder.id},
                              {"projectId", folder.projectId},
-                             {"name", folder.name},
-                             {"path", pathOf(folder, folders)},
+                             {"name", givenname::shownForm(folder.name)},
+                             {"path", givenname::shownForm(pathOf(folder, folders))},
                              {"createdAt", answerjson::isoDate(folder.createdAt)}};
     if (folder.parentId) object["parentId"] = *folder.parentId;
     if (folder.icon) object["icon"] = *folder.icon;
@@ -235,16 +256,18 @@ void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connect
     auto object = decodeJSONObject(body);
     std::optional<std::string> given;
     if (object) given = admintext::stringMember(*object, "name");
-    const std::optional<std::string> accepted = given ? givenname::accepted(*given) : std::nullopt;
-    if (!accepted) {
-        sendJSON(connection, 400, "Bad Request",
-                 {{"error", given ? givenname::blankRefusal("name") : "Body must be JSON with \"name\"."}});
+    if (!given) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"name\"."}});
         return;
     }
-    const std::string& name = *accepted;
-    adminTask(connection, [object = *object, name, connection](APIServer&) {
+    if (sendRefusal(connection, judgeName(*given, "name", givenname::NameKind::folder))) return;
+    adminTask(connection, [object = *object, given = *given, connection](APIServer&) {
         auto projectId = resolveProject(admintext::stringMember(object, "project"));
         if (!projectId) return sendNoStore(connection);
+        // The folder answers the name it keeps: in a bound store that is its directory's name.
+        const auto verdict = judgeName(given, "name", givenname::NameKind::folder, *projectId);
+        if (sendRefusal(connection, verdict)) return;
+        const std::string& name = verdict.name;
         auto folders = database().listFolders(*projectId);
         auto parentId = admintext::stringMember(object, "parentId");
         if (parentId && !findIn(folders, *parentId)) {
@@ -325,12 +348,9 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
             }
         }
         if (auto name = admintext::stringMember(object, "name")) {
-            auto accepted = givenname::accepted(*name);
-            if (!accepted) {
-                sendJSON(connection, 422, "Unprocessable Entity", {{"error", givenname::blankRefusal("name")}});
-                return;
-            }
-            changed.name = std::move(*accepted);
+            const auto verdict = judgeName(*name, "name", givenname::NameKind::folder, found->projectId);
+            if (sendRefusal(connection, verdict)) return;
+            changed.name = verdict.name;
         }
         for (auto [key, field] : {std::pair{"icon", &changed.icon}, std::pair{"colorHex", &changed.colorHex},
                                   std::pair{"notes", &changed.notes}})
@@ -467,10 +487,14 @@ void APIServer::adminAssignFolderTags(const std::string& id, const Data& body, c
     }
     adminTask(connection, [id, names, connection](APIServer& server) {
         if (!folder(id)) return sendNoFolder(connection);
+        std::vector<std::string> kept;
         for (const auto& given : names) {
-            const auto name = givenname::accepted(given);
-            if (!name) continue;
-            const KBTag tag = database().createTag(*name, std::nullopt);
+            const auto verdict = judgeName(given, "tags", givenname::NameKind::tag);
+            if (sendRefusal(connection, verdict)) return;
+            kept.push_back(verdict.name);
+        }
+        for (const auto& name : kept) {
+            const KBTag tag = database().createTag(name, std::nullopt);
             auto current = folder(id);
             if (!current) continue;
             propagate(tag, *current, true);

@@ -35,13 +35,11 @@ std::string noteOf(const KBDocument& document) {
     return it == notes.end() ? std::string() : it->second;
 }
 
-//! A text member trimmed; none when absent, not a text or blank. A name is kept as the name
-//! rule keeps it, shortened too.
-std::optional<std::string> acceptedText(const nlohmann::json& object, const char* key, bool name) {
+//! A text member trimmed; none when absent, not a text or blank.
+std::optional<std::string> acceptedText(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
     const auto& text = it->get_ref<const std::string&>();
-    if (name) return givenname::accepted(text);
     if (givenname::isBlank(text)) return std::nullopt;
     return trimmedWhiteSpace(text);
 }
@@ -148,6 +146,9 @@ void APIServer::adminSetNote(const std::string& docId, const Data& body, const C
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
         return;
     }
+    // A blank note removes the note; another one is judged as every text is.
+    if (const auto& text = (*object)["text"].get_ref<const std::string&>(); !givenname::isBlank(text))
+        if (sendRefusal(connection, judgeName(text, "text", givenname::NameKind::note))) return;
     adminTask(connection, [connection, docId, text = (*object)["text"].get<std::string>()](APIServer&) {
         auto record = document(docId);
         if (!record) {
@@ -182,8 +183,12 @@ void APIServer::adminCreateSmartSearch(const Data& body, const ConnectionPtr& co
     auto object = decodeJSONObject(body);
     std::optional<std::string> name, query;
     if (object) {
-        name = acceptedText(*object, "name", true);
-        query = acceptedText(*object, "query", false);
+        if (auto it = object->find("name"); it != object->end() && it->is_string()) {
+            const auto verdict = judgeName(it->get_ref<const std::string&>(), "name", givenname::NameKind::smartFolder);
+            if (sendRefusal(connection, verdict)) return;
+            name = verdict.name;
+        }
+        query = acceptedText(*object, "query");
     }
     if (!name || !query) {
         const bool text = object && object->contains("name") && object->at("name").is_string();
@@ -224,14 +229,20 @@ void APIServer::adminUpdateSmartSearch(const std::string& id, const Data& body, 
         sendJSON(connection, 400, "Bad Request", {{"error", *message}});
         return;
     }
-    adminTask(connection, [connection, id, object = std::move(*object)](APIServer&) {
+    std::optional<std::string> newName;
+    if (auto it = object->find("name"); it != object->end() && it->is_string()) {
+        const auto verdict = judgeName(it->get_ref<const std::string&>(), "name", givenname::NameKind::smartFolder);
+        if (sendRefusal(connection, verdict)) return;
+        newName = verdict.name;
+    }
+    adminTask(connection, [connection, id, object = std::move(*object), newName](APIServer&) {
         auto search = smartSearch(id);
         if (!search) {
             sendJSON(connection, 404, "Not Found", {{"error", noSmartSearch}});
             return;
         }
-        if (auto name = acceptedText(object, "name", true)) search->name = *name;
-        if (auto query = acceptedText(object, "query", false)) search->query = *query;
+        if (newName) search->name = *newName;
+        if (auto query = acceptedText(object, "query")) search->query = *query;
         if (auto it = object.find("colorHex"); it != object.end())
             search->colorHex = it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
         database().upsertSmartSearch(*search);

@@ -340,13 +340,10 @@ void APIServer::adminAddProject(const Data& body, const ConnectionPtr& connectio
         sendJSON(connection, 400, "Bad Request", {{"error", AdminProjectRequest::failureMessage}});
         return;
     }
-    // A blank name is the client's mistake, not a failed save.
-    const auto name = givenname::accepted(request->name);
-    if (!name) {
-        sendJSON(connection, 400, "Bad Request", {{"error", givenname::blankRefusal("name")}});
-        return;
-    }
-    adminTask(connection, [connection, request = *request, name = *name](APIServer&) {
+    // A refused name is the client's mistake, not a failed save.
+    const auto verdict = judgeName(request->name, "name", givenname::NameKind::store);
+    if (sendRefusal(connection, verdict)) return;
+    adminTask(connection, [connection, request = *request, name = verdict.name](APIServer&) {
         auto& manager = adminManager();
         auto id = manager.createProject(name);
         if (!id) {
@@ -435,6 +432,12 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
         sendJSON(connection, 400, "Bad Request", {{"error", *message}});
         return;
     }
+    std::optional<std::string> newName;
+    if (auto it = object.find("name"); it != object.end() && it->is_string()) {
+        const auto verdict = judgeName(it->get_ref<const std::string&>(), "name", givenname::NameKind::store);
+        if (sendRefusal(connection, verdict)) return;
+        newName = verdict.name;
+    }
     // Decoded here, so a refused icon changes nothing.
     std::optional<std::optional<Data>> customIcon;
     if (auto it = object.find("customIcon"); it != object.end()) {
@@ -450,7 +453,7 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
     }
     std::optional<bool> apiLogValue;
     if (apiLog != object.end()) apiLogValue = apiLog->get<bool>();
-    adminTask(connection, [connection, id, object, customIcon, apiLogValue](APIServer&) {
+    adminTask(connection, [connection, id, object, customIcon, apiLogValue, newName](APIServer&) {
         auto projectId = resolveProject(id);
         std::optional<KBProject> project;
         if (projectId) project = database().project(*projectId);
@@ -463,8 +466,7 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
         auto has = [&](const char* key) { return object.contains(key); };
         // Checked before, written in one go: a write the database refuses leaves every field as it was.
         KnowledgeBaseStore::ProjectSettingsChange change;
-        if (auto it = object.find("name"); it != object.end() && it->is_string())
-            change.name = givenname::accepted(it->get<std::string>());
+        change.name = newName;
         if (has("customPrompt")) change.customPrompt.emplace(textOrNone(object["customPrompt"]));
         if (has("icon") || has("colorHex") || customIcon) {
             auto& look = change.appearance.emplace();
@@ -634,7 +636,7 @@ void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& l
                                   {"projectId", document.projectId},
                                   {"project", name == names.end() ? std::string() : name->second}};
             if (sourceType == KBSourceType::document) {
-                row["filename"] = document.filename;
+                row["filename"] = givenname::shownForm(document.filename);
             } else {
                 row["question"] = document.filename;
                 std::optional<std::string> text;
@@ -697,10 +699,7 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
         sendJSON(connection, 400, "Bad Request", {{"error", AdminDocumentRequest::failureMessage}});
         return;
     }
-    if (givenname::isBlank(request->filename)) {
-        sendJSON(connection, 400, "Bad Request", {{"error", givenname::blankRefusal("filename")}});
-        return;
-    }
+    if (sendRefusal(connection, judgeName(request->filename, "filename", givenname::NameKind::document))) return;
     std::optional<VersionConflictChoice> choice;
     if (request->onDuplicateName) {
         const std::string& text = *request->onDuplicateName;
@@ -720,36 +719,40 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
                              LogLevel::info);
     // Taken before the task: the answer goes out first, the memory is handed back after.
     auto turn = std::make_shared<ImportTurn>();
-    adminTask(connection,
-              [connection, request = *request, bytes = std::move(*bytes), choice, turn](APIServer&) mutable {
-                  auto projectId = resolveProject(request.project);
-                  if (!projectId) {
-                      sendJSON(connection, 404, "Not Found", {{"error", noStore}});
-                      return;
-                  }
-                  // A locked vault has no database to import into: say so, not a store error.
-                  if (database().isVaultLocked(*projectId)) {
-                      sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
-                      return;
-                  }
-                  auto& manager = adminManager();
-                  const std::string data(bytes.begin(), bytes.end());
-                  Data().swap(bytes);  // gone before the turn ends
-                  // An installed import service wins; otherwise the manager imports the bytes itself.
-                  const auto& ingest = manager.importServices().ingestData;
-                  auto [id, chunks, outcome] =
-                      ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
-                             : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
-                  // A skipped file was not indexed: the import's own line says why.
-                  if (outcome != KnowledgeBaseManager::IngestOutcome::unchanged &&
-                      outcome != KnowledgeBaseManager::IngestOutcome::skipped)
-                      LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
-                  sendJSON(connection, 200, "OK",
-                           {{"id", id},
-                            {"chunks", chunks},
-                            {"projectId", *projectId},
-                            {"outcome", admintext::ingestOutcomeText(outcome)}});
-              });
+    adminTask(
+        connection, [connection, request = *request, bytes = std::move(*bytes), choice, turn](APIServer&) mutable {
+            auto projectId = resolveProject(request.project);
+            if (!projectId) {
+                sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+                return;
+            }
+            // A locked vault has no database to import into: say so, not a store error.
+            if (database().isVaultLocked(*projectId)) {
+                sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
+                return;
+            }
+            // Upload and rename keep a name alike; in a bound store a leading dot would hide the file.
+            const auto verdict = judgeName(request.filename, "filename", givenname::NameKind::document, *projectId);
+            if (sendRefusal(connection, verdict)) return;
+            request.filename = verdict.name;
+            auto& manager = adminManager();
+            const std::string data(bytes.begin(), bytes.end());
+            Data().swap(bytes);  // gone before the turn ends
+            // An installed import service wins; otherwise the manager imports the bytes itself.
+            const auto& ingest = manager.importServices().ingestData;
+            auto [id, chunks, outcome] =
+                ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
+                       : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
+            // A skipped file was not indexed: the import's own line says why.
+            if (outcome != KnowledgeBaseManager::IngestOutcome::unchanged &&
+                outcome != KnowledgeBaseManager::IngestOutcome::skipped)
+                LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
+            sendJSON(connection, 200, "OK",
+                     {{"id", id},
+                      {"chunks", chunks},
+                      {"projectId", *projectId},
+                      {"outcome", admintext::ingestOutcomeText(outcome)}});
+        });
 }
 
 void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
@@ -758,12 +761,9 @@ void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
         sendJSON(connection, 400, "Bad Request", {{"error", AdminQARequest::failureMessage}});
         return;
     }
-    for (const auto& [member, text] :
-         {std::pair{"question", &request->question}, std::pair{"answer", &request->answer}})
-        if (givenname::isBlank(*text)) {
-            sendJSON(connection, 400, "Bad Request", {{"error", givenname::blankRefusal(member)}});
-            return;
-        }
+    for (const auto& [member, kind, text] : {std::tuple{"question", givenname::NameKind::question, &request->question},
+                                             std::tuple{"answer", givenname::NameKind::answer, &request->answer}})
+        if (sendRefusal(connection, judgeName(*text, member, kind))) return;
     adminTask(connection, [connection, request = *request](APIServer&) {
         auto projectId = resolveProject(request.project);
         if (!projectId) {
@@ -818,8 +818,9 @@ void APIServer::adminDocumentTags(const std::string& docId, const ConnectionPtr&
     adminTask(connection, [connection, docId](APIServer&) {
         auto location = requireDocument(docId, connection);
         if (!location) return;
-        sendJSON(connection, 200, "OK",
-                 {{"tags", tagNames(location->projectId, docId)}, {"document", location->filename}});
+        sendJSON(
+            connection, 200, "OK",
+            {{"tags", tagNames(location->projectId, docId)}, {"document", givenname::shownForm(location->filename)}});
     });
 }
 
@@ -834,10 +835,15 @@ void APIServer::adminAssignTags(const std::string& docId, const Data& body, cons
         if (!location) return;
         auto& manager = adminManager();
         auto& store = database();
+        // A refused tag refuses the request: none is added, none is dropped unsaid.
+        std::vector<std::string> kept;
         for (const auto& given : names) {
-            const auto name = givenname::accepted(given);
-            if (!name) continue;
-            KBTag tag = store.createTag(*name, std::nullopt);
+            const auto verdict = judgeName(given, "tags", givenname::NameKind::tag);
+            if (sendRefusal(connection, verdict)) return;
+            kept.push_back(verdict.name);
+        }
+        for (const auto& name : kept) {
+            KBTag tag = store.createTag(name, std::nullopt);
             store.setTag(docId, tag.id, true);
             onMain([&] { manager.cloudSync().tagChanged(tag.id); });
         }
@@ -987,6 +993,9 @@ void APIServer::adminPutNote(const std::string& id, const Data& body, const Conn
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
         return;
     }
+    // A blank note removes the note; another one is judged as every text is.
+    if (const auto& text = (*object)["text"].get_ref<const std::string&>(); !givenname::isBlank(text))
+        if (sendRefusal(connection, judgeName(text, "text", givenname::NameKind::note))) return;
     adminTask(connection, [connection, id, text = (*object)["text"].get<std::string>()](APIServer&) {
         std::optional<KBDocument> record;
         try {

@@ -10,7 +10,9 @@
 #include "Kelvane/api/WebChatSeite.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -196,16 +198,6 @@ std::optional<WebAskRequest> decodeAsk(const Data& body) {
     return request;
 }
 
-// The name a download is saved under: the document's name, with the stored file's extension
-// when the name lacks it (an e-mail is named after its subject), so that it opens as what it is.
-std::string downloadName(const std::string& filename, const std::filesystem::path& file) {
-    const std::string extension = file.extension().string();
-    if (extension.size() < 2) return filename;
-    if (http::lowercased(std::filesystem::path(filename).extension().string()) == http::lowercased(extension))
-        return filename;
-    return filename + extension;
-}
-
 std::optional<Data> readWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -357,6 +349,22 @@ std::string APIServer::mimeTyp(const std::filesystem::path& file) {
     if (extension == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
     if (extension == "eml") return "message/rfc822";
     return "application/octet-stream";
+}
+
+APIServer::Download APIServer::download(const std::string& filename, const Data& bytes) {
+    const std::string extension = importfiles::lowerExtension(std::filesystem::path(filename));
+    std::string name = filename;
+    auto type = MIMETypes::typeForExtension(extension);
+    if (!type) {
+        const std::string shown = importfiles::shownExtension(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 8192)));
+        type = MIMETypes::typeForExtension(shown);
+        // Opens as what it is.
+        if (extension.empty() && type) name = givenname::shortened(filename + "." + shown);
+    }
+    if (!type) return {name, "application/octet-stream"};
+    if (type->starts_with("text/") && type->find("charset") == std::string::npos) *type += "; charset=utf-8";
+    return {name, *type};
 }
 
 void APIServer::handleWeb(const std::string& method, const std::string& path, const Query& query, const Data& body,
@@ -555,7 +563,8 @@ APIServer::WebAskHead APIServer::webPasswordCanFit(ParsedRequest& request, const
 
 void APIServer::handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection) {
     auto request = decodeAsk(body);
-    if (!request || trimmedEndsView(request->question, textends::asciiWhiteSpace).empty()) {
+    // Blank as a name is blank: a no-break or zero-width space asks nothing either.
+    if (!request || givenname::isBlank(request->question)) {
         sendJSON(connection, 400, "Bad Request",
                  {{"error", "Body must be JSON with \"project\" and a non-empty \"question\"."}});
         return;
@@ -755,9 +764,9 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
             return;
         }
         if (!seite) {
-            sendRaw(
-                connection, 200, "OK", mimeTyp(*file), *bytes,
-                {{"Content-Disposition", givenname::attachmentDisposition(downloadName(document->filename, *file))}});
+            const auto out = download(document->filename, *bytes);
+            sendRaw(connection, 200, "OK", out.contentType, *bytes,
+                    {{"Content-Disposition", givenname::attachmentDisposition(out.name)}});
             return;
         }
         std::int64_t page = 1;

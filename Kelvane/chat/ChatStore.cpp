@@ -218,9 +218,9 @@ std::string ChatStore::newSession(const std::string& projectId, const std::optio
 }
 
 void ChatStore::renameSession(const std::string& id, const std::string& title) {
-    if (givenname::isBlank(title)) return;
-    const std::string trimmed = trimmedWhiteSpace(title);
-    launch([this, id, trimmed] {
+    const auto verdict = givenname::judge(title, "title", givenname::NameKind::chat);
+    if (verdict.refused()) return;
+    launch([this, id, trimmed = verdict.name] {
         try {
             store_.renameSession(id, trimmed);
         } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -143,7 +144,7 @@ void StoreFolderWatcher::assignSources(const std::string&, const std::vector<KBD
         if (!match)
             for (const auto& file : files)
                 if (file.size == document->byteSize &&
-                    nameKey(file.url.filename().string()) == nameKey(document->filename)) {
+                    nameKey(importfiles::documentName(file.url)) == nameKey(document->filename)) {
                     match = &file;
                     break;
                 }
@@ -185,7 +186,7 @@ void StoreFolderWatcher::addDuplicateRow(const FoundFile& file, const std::strin
         return;
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
-    const std::string filename = file.url.filename().string();
+    const std::string filename = importfiles::documentName(file.url);
     try {
         env_.store.addDocument(id, projectId, filename, KBSourceType::document, file.size,
                                env_.manager ? env_.manager->currentEmbeddingModel() : std::string(), hash, std::nullopt,
@@ -409,7 +410,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         KBDocument& current = currents[i];
         current.sourcePath = file->path;
         current.inode = file->inode;
-        const std::string name = file->url.filename().string();
+        const std::string name = importfiles::documentName(file->url);
         if (nameKey(name) != nameKey(document.filename)) {
             ignoringFailure([&] { env_.store.renameDocument(document.id, name); });
             env_.log.log("Folder: " + inQuotes(document.filename) + " is now called " + inQuotes(name) +

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,7 +22,7 @@ Date modifiedOf(const struct stat& st) {
 }
 
 // Walks one directory opened as `fd` (taken over), depth first in directory order.
-void walk(int fd, const fs::path& directory, std::vector<FoundFile>& files) {
+void walk(int fd, const fs::path& directory, FolderScan& scan) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
@@ -34,16 +35,20 @@ void walk(int fd, const fs::path& directory, std::vector<FoundFile>& files) {
         struct stat st {};
         if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         const fs::path url = directory / name;
+        if ((S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && givenname::isBlank(name)) {
+            scan.blankNames.push_back(url);
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) {
             // A package is one document of its own kind, neither a file nor a folder here.
             if (KnowledgeBaseManager::packageExtensions().count(importfiles::lowerExtension(url))) continue;
             const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) walk(child, url, files);
+            if (child >= 0) walk(child, url, scan);
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;
-        files.push_back({url, url.lexically_normal().string(), static_cast<std::int64_t>(st.st_ino),
-                         static_cast<std::int64_t>(st.st_size), modifiedOf(st)});
+        scan.files.push_back({url, url.lexically_normal().string(), static_cast<std::int64_t>(st.st_ino),
+                              static_cast<std::int64_t>(st.st_size), modifiedOf(st)});
     }
     ::closedir(dir);
 }
@@ -59,6 +64,7 @@ void walkDirectories(int fd, const std::string& relative, std::vector<std::strin
         if (name[0] == '.') continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (givenname::isBlank(name)) continue;
         if (KnowledgeBaseManager::packageExtensions().count(importfiles::lowerExtension(fs::path(name)))) continue;
         const std::string path = relative.empty() ? std::string(name) : relative + "/" + name;
         out.push_back(path);
@@ -82,7 +88,7 @@ FolderScan scanFolder(const fs::path& root) {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return scan;
     scan.rootReadable = true;
-    walk(fd, root, scan.files);
+    walk(fd, root, scan);
     return scan;
 }
 

@@ -32,14 +32,17 @@ struct FolderScan {
     int downloading = 0;
     //! Whether the root itself could be opened; an unreadable or missing root gives no files.
     bool rootReadable = false;
+    //! Files and folders left out because their names are blank: no row could show them.
+    std::vector<std::filesystem::path> blankNames;
 };
 
-//! Walks `root` and every sub-folder: hidden names (a leading "."), package directories,
-//! symbolic links and special files are left out, unreadable sub-folders passed over. Any thread.
+//! Walks `root` and every sub-folder: hidden names (a leading "."), blank names, package
+//! directories, symbolic links and special files are left out, unreadable sub-folders passed
+//! over. Any thread.
 FolderScan scanFolder(const std::filesystem::path& root);
 
-//! The sub-folders of `root` the scan walks, as paths relative to it ("/" between names),
-//! parents before their children; empty ones too. Any thread.
+//! The sub-folders of `root` the scan walks (none of a blank name, nor below one), as paths relative to it ("/" between
+//! names), parents before their children; empty ones too. Any thread.
 std::vector<std::string> scanDirectories(const std::filesystem::path& root);
 
 }  // namespace kelvane

@@ -5,6 +5,7 @@
 #include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -557,6 +558,18 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
         });
         // The folder that came back may be a new directory the old watches do not see.
         if (ended && isWatched(projectId)) events_->watch(projectId, root);
+        // Said once per file, not at every pass.
+        for (const auto& left : scan.blankNames) {
+            bool first = false;
+            {
+                std::lock_guard lock(mutex_);
+                first = blankSaid_.insert(left.string()).second;
+            }
+            if (first)
+                env_.log.log("Folder: " + inQuotes(givenname::shownForm(left.lexically_relative(root).string())) +
+                                 " is left out \u2013 a blank name is no name. Rename it to list it.",
+                             LogLevel::warning);
+        }
         if (env_.passBody) {
             try {
                 env_.passBody(projectId, root, scan);

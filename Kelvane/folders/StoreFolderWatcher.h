@@ -247,6 +247,8 @@ private:
     std::map<std::string, std::map<std::string, FileMark>> unindexed_;
     std::set<std::string> again_;
     std::set<std::string> outages_;
+    //! Blank-named files and folders already said to be left out, by path.
+    std::set<std::string> blankSaid_;
     std::optional<DelayedTask> rescanTimer_;
 
     std::unique_ptr<platform::FolderEvents> events_;

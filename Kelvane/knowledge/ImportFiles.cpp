@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "platform/paths/AtomicFile.h"
 
 #include <openssl/evp.h>
@@ -111,6 +112,10 @@ std::string sniffedType(std::string_view head) {
 
 }  // namespace
 
+std::string shownExtension(std::string_view head) {
+    return head.empty() ? std::string() : sniffedType(head.substr(0, 8192));
+}
+
 std::string readerExtension(const fs::path& file) {
     if (std::string ext = lowerExtension(file); !ext.empty()) return ext;
     std::ifstream in(file, std::ios::binary);
@@ -119,11 +124,15 @@ std::string readerExtension(const fs::path& file) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto count = static_cast<std::size_t>(in.gcount());
     if (count == 0) return "";
-    return sniffedType(std::string_view(buffer.data(), count));
+    return shownExtension(std::string_view(buffer.data(), count));
 }
 
 std::string lastComponent(const fs::path& file) {
     return file.filename().string();
+}
+
+std::string documentName(const fs::path& file) {
+    return givenname::foundName(lastComponent(file), givenname::NameKind::document).value_or("Document");
 }
 
 }  // namespace kelvane::importfiles

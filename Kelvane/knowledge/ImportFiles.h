@@ -22,7 +22,12 @@ std::string lowerExtension(const std::filesystem::path& file);
 //! first bytes show ("pdf", "rtf", "msg", an image's, "eml" for a mail's header block, "txt" for
 //! text); "" when they show none, so the file is kept without text.
 std::string readerExtension(const std::filesystem::path& file);
+//! The type a file's first bytes show, as `readerExtension` reads a file without extension.
+std::string shownExtension(std::string_view head);
 //! The last path component as text.
 std::string lastComponent(const std::filesystem::path& file);
+//! The name the document of a file found on disk or dropped is listed under: its name as the
+//! name rule keeps a found one (a refused character shown in hex); "Document" when blank.
+std::string documentName(const std::filesystem::path& file);
 
 }  // namespace kelvane::importfiles

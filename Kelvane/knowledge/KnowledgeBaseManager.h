@@ -19,6 +19,7 @@
 #include "content/defaults/TagRule.h"
 #include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SharedList.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/Foundation.h"
@@ -459,8 +460,11 @@ public:
     //! The name a rename of `current` to `requested` gives: kept by the name rule, with the
     //! current extension kept unless the new name carries it. Empty when there is nothing to do.
     static std::string renamedFileName(const std::string& current, const std::string& requested);
-    //! The refusal of a rename to `requested`, when the name it gives cannot be a file's.
-    static std::optional<std::string> renameRefusal(const std::string& current, const std::string& requested);
+    //! The refusal of a rename to `requested`: the name rule's for a `kind` (a leading dot
+    //! refused `inBoundStore`), or when the name it gives cannot be a file's.
+    static std::optional<std::string> renameRefusal(const std::string& current, const std::string& requested,
+                                                    givenname::NameKind kind = givenname::NameKind::document,
+                                                    bool inBoundStore = false);
     //! The first of `filename`, "base 2.ext" … "base 999.ext" that does not exist in
     //! `folder` (the last one all the same when every one does), each shortened to the file
     //! system's limit. Changes nothing.

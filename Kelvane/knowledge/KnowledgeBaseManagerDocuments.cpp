@@ -143,8 +143,12 @@ std::string KnowledgeBaseManager::renamedFileName(const std::string& current, co
     return name;
 }
 
-std::optional<std::string> KnowledgeBaseManager::renameRefusal(const std::string& current,
-                                                               const std::string& requested) {
+std::optional<std::string> KnowledgeBaseManager::renameRefusal(const std::string& current, const std::string& requested,
+                                                               givenname::NameKind kind, bool inBoundStore) {
+    if (givenname::isBlank(requested)) return std::nullopt;
+    if (auto verdict = givenname::judge(requested, "filename", kind, inBoundStore); verdict.refused())
+        return verdict.refusal;
+    if (kind != givenname::NameKind::document) return std::nullopt;
     const std::string name = renamedFileName(current, requested);
     if (name.empty() || isSingleNameComponent(name)) return std::nullopt;
     return replaced("“%@” is not a valid file name.", "%@", name);
@@ -163,7 +167,12 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         });
         return std::optional<std::string>(text);
     };
-    if (auto refusal = renameRefusal(given.filename, newName)) return failed(*refusal);
+    bool bound = false;
+    if (trimmedWhiteSpaceView(newName).starts_with('.'))
+        onMain([&] { bound = folderWatcher().folderURL(given.projectId).has_value(); });
+    const auto kind =
+        given.sourceType == KBSourceType::qa ? givenname::NameKind::question : givenname::NameKind::document;
+    if (auto refusal = renameRefusal(given.filename, newName, kind, bound)) return failed(*refusal);
     // Both names take their turns, then the document's own: no other writer takes the new
     // name meanwhile, and the document is renamed as it now is.
     std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;

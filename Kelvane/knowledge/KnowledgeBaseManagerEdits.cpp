@@ -51,15 +51,14 @@ void KnowledgeBaseManager::documentSyncHook(const std::string& docId) {
 // ---- Stores ----
 
 std::optional<std::string> KnowledgeBaseManager::createProject(const std::string& name) {
-    const auto clean = givenname::accepted(name);
-    if (!clean) {
-        const std::string text = givenname::blankRefusal("name");
-        onMain([&] { lastError.set(text); });
+    const auto verdict = givenname::judge(name, "name", givenname::NameKind::store);
+    if (verdict.refused()) {
+        onMain([&] { lastError.set(verdict.refusal); });
         return std::nullopt;
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
     try {
-        store_.createProject(id, *clean);
+        store_.createProject(id, verdict.name);
     } catch (const std::exception& e) {
         const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
@@ -109,9 +108,13 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
 }
 
 void KnowledgeBaseManager::renameProject(const std::string& id, const std::string& name) {
-    const auto accepted = givenname::accepted(name);
-    if (!accepted) return;
-    launch([this, id, clean = *accepted] {
+    if (givenname::isBlank(name)) return;
+    const auto verdict = givenname::judge(name, "name", givenname::NameKind::store);
+    if (verdict.refused()) {
+        lastError.set(verdict.refusal);
+        return;
+    }
+    launch([this, id, clean = verdict.name] {
         try {
             store_.renameProject(id, clean);
         } catch (const std::exception&) {
@@ -129,6 +132,12 @@ void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string
 }
 
 std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
+    // A blank note removes the note; a note the rule refuses is not kept.
+    if (!givenname::isBlank(text))
+        if (auto verdict = givenname::judge(text, "note", givenname::NameKind::note); verdict.refused()) {
+            onMain([&] { lastError.set(verdict.refusal); });
+            return verdict.refusal;
+        }
     const std::string clean = trimmedWhiteSpace(text);
     std::optional<std::string> model;
     try {
@@ -158,10 +167,11 @@ std::optional<std::string> KnowledgeBaseManager::renameQANow(const KBDocument& e
         onMain([&] { lastError.set(message); });
         return message;
     };
-    if (givenname::isBlank(question)) return fail(givenname::blankRefusal("question"));
+    const auto verdict = givenname::judge(question, "question", givenname::NameKind::question);
+    if (verdict.refused()) return fail(verdict.refusal);
     // The entry's name is its question as a name is kept; its excerpt holds the whole question.
     const std::string q = trimmedWhiteSpace(question);
-    const std::string name = givenname::shortened(q);
+    const std::string& name = verdict.name;
     if (name == entry.filename) return std::nullopt;
     std::string answer;
     try {
@@ -200,8 +210,9 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
         onMain([&] { lastError.set(message); });
         return std::nullopt;
     };
-    for (const auto& [member, given] : {std::pair{"question", &question}, std::pair{"answer", &answer}})
-        if (givenname::isBlank(*given)) return refuse(givenname::blankRefusal(member));
+    for (const auto& [member, kind, given] : {std::tuple{"question", givenname::NameKind::question, &question},
+                                              std::tuple{"answer", givenname::NameKind::answer, &answer}})
+        if (auto verdict = givenname::judge(*given, member, kind); verdict.refused()) return refuse(verdict.refusal);
     const std::string q = trimmedWhiteSpace(question);
     const std::string a = trimmedWhiteSpace(answer);
     const std::string text = "Q: " + q + "\nA: " + a;
@@ -278,10 +289,13 @@ std::optional<std::string> KnowledgeBaseManager::deleteSmartSearchNow(const KBSm
 
 void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::string& query,
                                           const std::string& projectId, const std::optional<std::string>& colorHex) {
-    const auto cleanName = givenname::accepted(name);
-    if (!cleanName || givenname::isBlank(query)) return;
+    const auto verdict = givenname::judge(name, "name", givenname::NameKind::smartFolder);
+    if (verdict.refused() || givenname::isBlank(query)) {
+        if (verdict.refused() && !givenname::isBlank(name)) lastError.set(verdict.refusal);
+        return;
+    }
     const std::string cleanQuery = trimmedWhiteSpace(query);
-    KBSmartSearch search{KnowledgeBaseStore::makeUUID(), projectId, *cleanName, cleanQuery, now(), colorHex};
+    KBSmartSearch search{KnowledgeBaseStore::makeUUID(), projectId, verdict.name, cleanQuery, now(), colorHex};
     launch([this, search] {
         try {
             store_.upsertSmartSearch(search);
@@ -297,9 +311,13 @@ void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::st
 
 void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<std::string>& colorHex,
                                   const std::string& docId) {
-    const auto clean = givenname::accepted(name);
-    if (!clean) return;
-    launch([this, clean = *clean, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
+    if (givenname::isBlank(name)) return;
+    const auto verdict = givenname::judge(name, "name", givenname::NameKind::tag);
+    if (verdict.refused()) {
+        lastError.set(verdict.refusal);
+        return;
+    }
+    launch([this, clean = verdict.name, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
 }
 
 void KnowledgeBaseManager::assignTagNow(const std::string& name, const std::optional<std::string>& colorHex,

@@ -150,14 +150,14 @@ void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
 void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::string& name,
                                         const std::optional<std::string>& icon,
                                         const std::optional<std::string>& colorHex) {
-    const auto accepted = givenname::accepted(name);
-    if (!accepted) return;
-    launch([this, folder, clean = *accepted, icon, colorHex] {
-        if (!isSingleNameComponent(clean)) {
-            const std::string text = "“" + clean + "” is not a valid file name.";
-            onMain([&] { lastError.set(text); });
-            return;
-        }
+    if (givenname::isBlank(name)) return;
+    const bool bound = folderWatcher().folderURL(folder.projectId).has_value();
+    const auto verdict = givenname::judge(name, "name", givenname::NameKind::folder, bound);
+    if (verdict.refused()) {
+        lastError.set(verdict.refusal);
+        return;
+    }
+    launch([this, folder, clean = verdict.name, icon, colorHex] {
         // The row first, where a sibling's name refuses it; the directory follows it.
         KBFolder changed = folder;
         changed.name = clean;
@@ -215,8 +215,14 @@ void KnowledgeBaseManager::setFolderNotesNow(const KBFolder& folder, const std::
     onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
 }
 
-void KnowledgeBaseManager::addTag(const std::string& name, const KBFolder& folder) {
-    launch([this, name, folder] {
+void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& folder) {
+    if (givenname::isBlank(given)) return;
+    const auto verdict = givenname::judge(given, "name", givenname::NameKind::tag);
+    if (verdict.refused()) {
+        lastError.set(verdict.refusal);
+        return;
+    }
+    launch([this, name = verdict.name, folder] {
         std::optional<KBTag> tag;
         try {
             tag = store_.createTag(name, std::nullopt);

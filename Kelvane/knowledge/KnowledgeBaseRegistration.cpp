@@ -767,9 +767,14 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::p
                                                                      VersionConflictChoice choice,
                                                                      const std::optional<std::string>& model,
                                                                      std::stop_token stop) {
-    const std::string filename = lastComponent(url);
+    const std::string filename = importfiles::documentName(url);
     const auto data = importfiles::readWholeFile(url);
     if (!data) throw importfiles::unreadableFile(url);
+    if (filename != lastComponent(url))
+        // The name on disk is not repeated: its control characters would reach the log.
+        log().log("Document store: a file is listed as \"" + givenname::shownForm(filename) +
+                      "\": its name on disk is blank or holds control characters or \"\\\", shown in hex.",
+                  LogLevel::info);
     const std::string hash = importfiles::sha256Hex(*data);
     if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, filename)) return *unchanged;
 
@@ -909,9 +914,9 @@ void KnowledgeBaseManager::adoptFinderTags(const fs::path& url, const std::strin
     const auto names = platform::FileTags::read(url);
     if (!names) return;
     for (const auto& name : *names) {
-        const auto accepted = givenname::accepted(name);
-        if (!accepted) continue;
-        const std::string& clean = *accepted;
+        const auto found = givenname::foundName(name, givenname::NameKind::tag);
+        if (!found) continue;
+        const std::string& clean = *found;
         KBTag tag;
         try {
             tag = store_.createTag(clean, std::nullopt);

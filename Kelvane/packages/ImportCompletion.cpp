@@ -5,6 +5,7 @@
 #include "Kelvane/packages/ImportServices.h"
 
 #include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/packages/PackageRecords.h"
@@ -68,11 +69,11 @@ struct Completion : std::enable_shared_from_this<Completion> {
             for (auto& meta : *manifest.documentMeta) {
                 // The metadata follows a document placed under another name.
                 if (const auto at = placedAt.find(meta.file); at != placedAt.end()) {
-                    expected.insert(std::filesystem::path(at->second).filename().string());
+                    expected.insert(importfiles::documentName(std::filesystem::path(at->second)));
                     continue;
                 }
                 if (const auto to = renamed.find(meta.file); to != renamed.end()) meta.file = to->second;
-                expected.insert(meta.name ? unescapedName(*meta.name) : meta.file);
+                expected.insert(importfiles::documentName(meta.name ? unescapedName(*meta.name) : meta.file));
             }
     }
 
@@ -191,7 +192,7 @@ void applyFolders(ImportServices& s, const Manifest& manifest, const std::string
             if (!updated.notes) updated.notes = def.notes;
             if (def.tags)
                 for (const auto& name : *def.tags) {
-                    const auto clean = givenname::accepted(name);
+                    const auto clean = givenname::foundName(name, givenname::NameKind::tag);
                     if (!clean) continue;
                     const auto colour = colours.find(textFolding::lowercased(name));
                     try {
@@ -327,7 +328,8 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
         const KBDocument* match = nullptr;
         if (const auto at = placedAt.find(meta.file); at != placedAt.end()) {
             if (const auto found = byPath.find(at->second); found != byPath.end()) match = &found->second;
-        } else if (const auto found = byName.find(meta.name ? unescapedName(*meta.name) : meta.file);
+        } else if (const auto found =
+                       byName.find(importfiles::documentName(meta.name ? unescapedName(*meta.name) : meta.file));
                    found != byName.end()) {
             // Not placed by this import (a package without its files): found by its own name.
             match = &found->second;
@@ -336,7 +338,7 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
         const KBDocument& document = *match;
         if (meta.tags) {
             for (const auto& name : *meta.tags) {
-                const auto clean = givenname::accepted(name);
+                const auto clean = givenname::foundName(name, givenname::NameKind::tag);
                 if (!clean) continue;
                 const auto colour = colours.find(textFolding::lowercased(name));
                 s.manager.assignTagNow(*clean, colour == colours.end() ? std::nullopt : colour->second, document.id);

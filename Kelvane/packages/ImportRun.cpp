@@ -517,7 +517,7 @@ struct Run {
         for (const auto& def : *m.smartFolders) {
             if (known(names, def.name)) continue;
             // A package is read as a client's request is: a blank name makes no smart folder.
-            const auto name = givenname::accepted(def.name);
+            const auto name = givenname::foundName(def.name, givenname::NameKind::smartFolder);
             if (!name) continue;
             const KBSmartSearch search{upperUUID(), id(), *name, def.query, std::chrono::system_clock::now(),
                                        def.color};

@@ -165,14 +165,20 @@ Verdict judge(std::string_view given, std::string_view member, NameKind kind, bo
 std::optional<std::string> foundName(std::string_view found, NameKind kind) {
     const KindRule rule = ruleOf(kind);
     if (isBlank(found)) return std::nullopt;
-    const std::string_view trimmed = trimmedWhiteSpaceView(found);
+    // Kept untrimmed and escaped, not replaced: two names found apart stay apart.
     std::string out;
-    eachCodePoint(trimmed, [&](UChar32 c, std::size_t from, std::size_t to) {
+    eachCodePoint(found, [&](UChar32 c, std::size_t from, std::size_t to) {
         const bool slash = rule.fileName && (c == '/' || c == '\\');
-        if (c >= 0 && (slash || isControl(c, rule.text)))
-            out += '-';
-        else
-            out.append(trimmed.substr(from, to - from));
+        if (c < 0 || !(slash || isControl(c, rule.text))) {
+            out.append(found.substr(from, to - from));
+            return;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const auto byte = static_cast<unsigned char>(found[i]);
+            out += '%';
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xF];
+        }
     });
     return out == "." || out == ".." ? std::nullopt : std::optional(rule.shortened ? shortened(out) : out);
 }

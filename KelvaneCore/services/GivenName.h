@@ -62,8 +62,8 @@ struct Verdict {
 Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore = false);
 
 //! The name a file or folder found on disk, or in a package, is kept under: each character the
-//! rule refuses replaced by "-" (a byte that is not UTF-8 is kept, shown by `shownForm`). None
-//! when nothing would be left of it: blank, "." or "..".
+//! rule refuses as "%" and the hex digits of its bytes, so two names found apart stay apart (a
+//! byte that is not UTF-8 is kept, shown by `shownForm`). None when blank, "." or "..".
 std::optional<std::string> foundName(std::string_view found, NameKind kind);
 
 //! The name as text: UTF-8, each byte that is not UTF-8 as "%" and its two hex digits, so

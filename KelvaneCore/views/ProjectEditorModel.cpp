@@ -70,7 +70,9 @@ std::string_view ProjectEditorModel::confirmTitle() const {
 }
 
 std::string ProjectEditorModel::trimmedName() const {
-    return givenname::accepted(name_).value_or("");
+    // Empty while the name is blank or refused: the sheet cannot be confirmed then.
+    const auto verdict = givenname::judge(name_, "name", givenname::NameKind::store);
+    return verdict.refused() ? std::string() : verdict.name;
 }
 
 bool ProjectEditorModel::isIconSelected(std::string_view icon) const {

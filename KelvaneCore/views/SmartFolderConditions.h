@@ -85,7 +85,10 @@ public:
     void load(const KBSmartSearch& search);
 
     //! The name as the name rule keeps it; empty when blank.
-    std::string trimmedName() const { return givenname::accepted(name).value_or(""); }
+    std::string trimmedName() const {
+        const auto verdict = givenname::judge(name, "name", givenname::NameKind::smartFolder);
+        return verdict.refused() ? std::string() : verdict.name;
+    }
     bool canSave() const { return !trimmedName().empty() && !effectiveQuery().empty(); }
 
     struct Result {

@@ -1,7 +1,10 @@
 // The names every entry point that takes a name is tried with, and what each must become: the
-// API's routes and the window's sheets share this one table, so a name is refused or kept the
-// same way wherever it is given.
+// API's routes, the window's sheets and the folder pass share this one table, so a name is
+// refused or kept the same way wherever it is given or found.
 #pragma once
+
+#include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <optional>
 #include <string>
@@ -12,30 +15,125 @@ namespace kelvane::testing {
 struct NameInput {
     std::string label;
     std::string given;
-    //! What is stored; none when the name is refused as blank.
+    //! What a document's or a folder's name becomes; none when it is refused.
     std::optional<std::string> kept;
     //! Whether JSON can carry it (a byte that is not UTF-8 cannot).
     bool inJSON = true;
+    //! What a store's, tag's, question's or smart folder's name becomes, where that differs.
+    std::optional<std::optional<std::string>> asLabel = std::nullopt;
+    //! What an answer or a note becomes, where that differs from a label.
+    std::optional<std::optional<std::string>> asText = std::nullopt;
+    //! Whether a file can be named so on disk, and what its document is then listed as
+    //! (none: it is left out).
+    bool onDisk = true;
+    std::optional<std::string> found = std::nullopt;
+    //! Refused for a document or folder in a store kept in a folder on disk.
+    bool hiddenOnDisk = false;
+
+    //! What it becomes as a `kind`'s name.
+    std::optional<std::string> keptAs(givenname::NameKind kind) const {
+        using K = givenname::NameKind;
+        const bool file = kind == K::document || kind == K::folder;
+        const bool text = kind == K::answer || kind == K::note;
+        std::optional<std::string> out = file ? kept : asLabel.value_or(kept);
+        if (text && asText) out = *asText;
+        // A chat's title and a text are kept whole.
+        if (out && (text || kind == K::chat)) out = trimmedWhiteSpace(given);
+        return out;
+    }
 };
 
 inline std::string longName(std::size_t characters) {
     return std::string(characters - 4, 'N') + ".txt";
 }
 
+inline std::string twoByteLetters(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += "\xC3\xA9";
+    return out;
+}
+
 inline const std::vector<NameInput>& nameInputs() {
-    static const std::vector<NameInput> inputs = {
-        {"CRLF", "\r\n", std::nullopt},
-        {"line separator", "\xE2\x80\xA8", std::nullopt},
-        {"no-break space", "\xC2\xA0", std::nullopt},
-        {"ideographic space", "\xE3\x80\x80", std::nullopt},
-        {"zero-width space", "\xE2\x80\x8B", std::nullopt},
-        {"byte order mark", "\xEF\xBB\xBF", std::nullopt},
-        {"spaces and a tab", " \t ", std::nullopt},
-        {"300 characters", longName(300), std::string(251, 'N') + ".txt"},
-        {"150,000 characters", longName(150000), std::string(251, 'N') + ".txt"},
-        {"quotes", "it's a \"quoted\" name.txt", "it's a \"quoted\" name.txt"},
-        {"invalid byte", "r\xE8gle.txt", "r\xE8gle.txt", false},
-    };
+    static const std::vector<NameInput> inputs = [] {
+        const std::optional<std::string> refused;
+        std::vector<NameInput> rows = {
+            {"spaces", "   ", refused},
+            {"a tab", "\t", refused},
+            {"CRLF", "\r\n", refused},
+            {"line separator", "\xE2\x80\xA8", refused},
+            {"no-break space", "\xC2\xA0", refused},
+            {"ideographic space", "\xE3\x80\x80", refused},
+            {"zero-width space", "\xE2\x80\x8B", refused},
+            {"byte order mark", "\xEF\xBB\xBF", refused},
+            {"right-to-left mark", "\xE2\x80\x8F", refused},
+            {"spaces and a tab", " \t ", refused},
+            {"surrounding spaces", " x .txt ", "x .txt"},
+            {"a slash", "a/b.txt", refused, true, "a/b.txt"},
+            {"a backslash", "a\\b.txt", refused, true, "a\\b.txt"},
+            {"NUL", std::string("a\0b.txt", 7), refused},
+            {"C0 control",
+             "a\x01"
+             "b.txt",
+             refused},
+            {"a tab inside", "a\tb.txt", refused, true, std::nullopt, std::optional<std::string>("a\tb.txt")},
+            {"a line break inside", "a\nb.txt", refused, true, std::nullopt, std::optional<std::string>("a\nb.txt")},
+            {"C1 control",
+             "a\xC2\x9B"
+             "b.txt",
+             refused},
+            {"DEL",
+             "a\x7F"
+             "b.txt",
+             refused},
+            {"right-to-left override", "inv\xE2\x80\xAEtxt.exe", refused, true, std::nullopt,
+             std::optional<std::string>("inv\xE2\x80\xAEtxt.exe")},
+            {"left-to-right isolate",
+             "a\xE2\x81\xA6"
+             "b.txt",
+             refused, true, std::nullopt,
+             std::optional<std::string>("a\xE2\x81\xA6"
+                                        "b.txt")},
+            {"a point", ".", refused, true, "."},
+            {"two points", "..", refused, true, ".."},
+            {"a leading point", ".my notes.txt", ".my notes.txt"},
+            {"300 characters", longName(300), std::string(251, 'N') + ".txt"},
+            {"150,000 characters", longName(150000), std::string(251, 'N') + ".txt"},
+            {"two-byte letters at the cut", twoByteLetters(200) + ".txt", twoByteLetters(125) + ".txt"},
+            {"quotes", "it's a \"quoted\" name.txt", "it's a \"quoted\" name.txt"},
+            {"invalid byte", "r\xE8gle.txt", "r\xE8gle.txt", false},
+        };
+        for (auto& row : rows) {
+            const std::string& g = row.given;
+            // What a file system takes: one component of at most 255 bytes.
+            row.onDisk = g.find('/') == std::string::npos && g.find('\0') == std::string::npos && g != "." &&
+                         g != ".." && g.size() <= 255 && !g.starts_with('.');
+            row.found = givenname::isBlank(g) ? std::nullopt : std::optional(g);
+            row.hiddenOnDisk = trimmedWhiteSpace(g).starts_with('.') && row.kept;
+        }
+        // Found on disk, a refused character is shown by its bytes in hex.
+        const std::vector<std::pair<std::string, std::string>> foundAs = {
+            {"a\\b.txt", "a%5Cb.txt"},
+            {"a\x01"
+             "b.txt",
+             "a%01b.txt"},
+            {"a\tb.txt", "a%09b.txt"},
+            {"a\nb.txt", "a%0Ab.txt"},
+            {"a\xC2\x9B"
+             "b.txt",
+             "a%C2%9Bb.txt"},
+            {"a\x7F"
+             "b.txt",
+             "a%7Fb.txt"},
+            {"inv\xE2\x80\xAEtxt.exe", "inv%E2%80%AEtxt.exe"},
+            {"a\xE2\x81\xA6"
+             "b.txt",
+             "a%E2%81%A6b.txt"},
+        };
+        for (auto& row : rows)
+            for (const auto& [given, found] : foundAs)
+                if (row.given == given) row.found = found;
+        return rows;
+    }();
     return inputs;
 }
 

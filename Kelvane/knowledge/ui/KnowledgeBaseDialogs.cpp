@@ -470,14 +470,15 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
         manager.updateFolder(*target->renaming, name, icon, colorHex);
         return;
     }
-    const auto accepted = givenname::accepted(name);
-    if (!accepted) return;
-    const std::string& clean = *accepted;
+    if (givenname::isBlank(name)) return;
     // One path component, or the directory would land outside the store's folder tree.
-    if (!KnowledgeBaseManager::isSingleNameComponent(clean)) {
-        manager.lastError.set(tr("\u201C%1\u201D is not a valid file name.").arg(q(clean)).toStdString());
+    const bool bound = manager.projectFolders().folderURL(window_.projectId()).has_value();
+    const auto verdict = givenname::judge(name, "name", givenname::NameKind::folder, bound);
+    if (verdict.refused()) {
+        manager.lastError.set(verdict.refusal);
         return;
     }
+    const std::string& clean = verdict.name;
     KBFolder folder;
     folder.id = KnowledgeBaseStore::makeUUID();
     folder.projectId = window_.projectId();

@@ -16,10 +16,10 @@ namespace kelvane {
 
 namespace {
 
-// A chat's title is blank as a name is, and kept whole.
+// A chat's title gets the verdict of every name; a refused one is none.
 QString trimmedName(const QString& text) {
-    const std::string given = text.toStdString();
-    return givenname::isBlank(given) ? QString() : QString::fromStdString(trimmedWhiteSpace(given));
+    const auto verdict = givenname::judge(text.toStdString(), "title", givenname::NameKind::chat);
+    return verdict.refused() ? QString() : QString::fromStdString(verdict.name);
 }
 
 }  // namespace

@@ -84,19 +84,21 @@ TEST_F(AdminFoldersTest, CreateListAndMirrorOnDisk) {
 
     const std::string sub = create("2024", top["id"].get<std::string>());
     EXPECT_TRUE(fs::is_directory(root / "Invoices" / "2024"));
-    // Names that would leave their level or the bound folder stay one level inside it.
-    create("../escape");
-    create("..");
+    // Names that would leave their level or the bound folder are refused: a folder answers
+    // the name it keeps.
+    for (const std::string name : {"../escape", "..", ".", "a\\b"}) {
+        response = admin("POST", "/admin/folders", nlohmann::json{{"name", name}, {"project", "Main"}}.dump());
+        EXPECT_EQ(response.status, 400) << name;
+    }
     EXPECT_FALSE(fs::exists(home.path() / "escape"));
-    EXPECT_TRUE(fs::is_directory(root / "..-escape"));
-    EXPECT_TRUE(fs::is_directory(root / "-.."));
+    EXPECT_FALSE(fs::exists(root / "..-escape"));
+    EXPECT_FALSE(fs::exists(root / "-.."));
 
     response = admin("GET", "/admin/folders?project=Main");
     auto list = json(response);
     EXPECT_EQ(list["projectId"], projectId);
-    ASSERT_EQ(list["folders"].size(), 4u);
+    ASSERT_EQ(list["folders"].size(), 2u);
     EXPECT_EQ(list["folders"][1]["path"], "Invoices/2024");
-    EXPECT_EQ(list["folders"][2]["name"], "../escape") << "the stored name stays as sent";
 
     for (const auto& [body, status] :
          std::vector<std::pair<std::string, int>>{{R"({"name":"  "})", 400},

@@ -1,6 +1,7 @@
 // Every route that takes a name, tried with the one table of names: each name is refused with
 // the same sentence or kept as the same name at every route; a shortened name still takes
 // versions, and names one byte apart download under different names.
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/AtomicFile.h"
@@ -16,6 +17,18 @@ using testing::AdminFixture;
 using testing::NameInput;
 using testing::nameInputs;
 using testing::writeFile;
+
+//! Binds the stores the test names to folders on disk.
+class BoundWatcher final : public ProjectFolderWatcher {
+public:
+    std::map<std::string, std::filesystem::path> bound;
+    std::optional<std::filesystem::path> folderURL(const std::string& projectId) override {
+        auto it = bound.find(projectId);
+        if (it == bound.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
+};
 
 class NameRuleTest : public AdminFixture {
 protected:
@@ -43,16 +56,19 @@ protected:
     }
 };
 
-TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
-    // What each route stores, read back from the database; and the status it refuses a blank with.
+TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
+    using givenname::NameKind;
+    // What each route stores, read back from the database.
     struct Route {
         std::string name;
         std::string member;
-        int refusal;
+        NameKind kind;
         std::function<testing::Response(const NameInput&, const std::string& store)> send;
         std::function<std::optional<std::string>(const testing::Response&, const std::string& store)> stored;
-        //! An answer is blank or not as a name is, but it is no name: it is kept whole.
-        bool shortened = true;
+        //! What a blank name does here instead of being refused (a note: it is removed).
+        std::optional<std::optional<std::string>> blank = std::nullopt;
+        //! Whether it may lie in a store kept in a folder on disk.
+        bool onDisk = false;
     };
     auto onlyDocument = [this](const testing::Response&, const std::string& store) -> std::optional<std::string> {
         const auto documents = this->store.listDocuments(store, std::nullopt);
@@ -64,9 +80,18 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
         if (folders.size() != 1) return std::nullopt;
         return folders[0].name;
     };
+    auto tagsOf = [this](const std::vector<std::string>& ids) -> std::optional<std::string> {
+        std::optional<std::string> out;
+        for (const auto& tag : this->store.listTags())
+            if (std::find(ids.begin(), ids.end(), tag.id) != ids.end()) {
+                if (out) return std::string("two tags");
+                out = tag.name;
+            }
+        return out;
+    };
     int uploads = 0;
     const std::vector<Route> routes = {
-        {"upload", "filename", 400,
+        {"upload", "filename", NameKind::document,
          [&](const NameInput& input, const std::string& store) {
              return admin("POST", "/admin/documents",
                           body("filename", input,
@@ -74,8 +99,8 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
                                 {"data", base64("upload " + std::to_string(++uploads))},
                                 {"project", store}}));
          },
-         onlyDocument},
-        {"document rename", "filename", 422,
+         onlyDocument, std::nullopt, true},
+        {"document rename", "filename", NameKind::document,
          [&](const NameInput& input, const std::string& store) {
              const std::string doc = addDocument(store, "start.txt");
              return admin("PATCH", "/admin/documents/" + doc, body("filename", input));
@@ -84,13 +109,14 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
              const auto documents = this->store.listDocuments(store, std::nullopt);
              if (documents.size() != 1 || response.status != 200) return std::nullopt;
              return documents[0].filename;
-         }},
-        {"folder create", "name", 400,
+         },
+         std::nullopt, true},
+        {"folder create", "name", NameKind::folder,
          [&](const NameInput& input, const std::string& store) {
              return admin("POST", "/admin/folders", body("name", input, {{"project", store}}));
          },
-         onlyFolder},
-        {"folder rename", "name", 422,
+         onlyFolder, std::nullopt, true},
+        {"folder rename", "name", NameKind::folder,
          [&](const NameInput& input, const std::string& store) {
              this->store.createFolder(store, std::nullopt, "Start", "F-" + store, std::chrono::system_clock::now(),
                                       std::nullopt, std::nullopt, {}, std::nullopt);
@@ -100,8 +126,9 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
              const auto folders = this->store.listFolders(store);
              if (folders.size() != 1 || response.status != 200) return std::nullopt;
              return folders[0].name;
-         }},
-        {"store create", "name", 400,
+         },
+         std::nullopt, true},
+        {"store create", "name", NameKind::store,
          [&](const NameInput& input, const std::string&) {
              return admin("POST", "/admin/projects", body("name", input));
          },
@@ -111,7 +138,7 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
              if (!project) return std::nullopt;
              return project->name;
          }},
-        {"store rename", "name", 400,
+        {"store rename", "name", NameKind::store,
          [&](const NameInput& input, const std::string& store) {
              return admin("PATCH", "/admin/projects/" + store, body("name", input));
          },
@@ -119,12 +146,43 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
              if (response.status != 200) return std::nullopt;
              return this->store.project(store)->name;
          }},
-        {"question", "question", 400,
+        {"document tags", "tags", NameKind::tag,
+         [&](const NameInput& input, const std::string& store) {
+             const std::string doc = addDocument(store, "tagged.txt");
+             std::string text = body("tags", input);
+             // One tag in a list: the member's value in brackets.
+             const auto colon = text.find(':');
+             text = text.substr(0, colon + 1) + "[" + text.substr(colon + 1, text.size() - colon - 2) + "]}";
+             return admin("POST", "/admin/documents/" + doc + "/tags", text);
+         },
+         [&, this](const testing::Response& response, const std::string& store) -> std::optional<std::string> {
+             if (response.status != 200) return std::nullopt;
+             const auto documents = this->store.listDocuments(store, std::nullopt);
+             const auto tags = this->store.tagsByDocument(store);
+             const auto it = tags.find(documents.at(0).id);
+             if (it == tags.end() || it->second.empty()) return std::nullopt;
+             if (it->second.size() > 1) return std::string("two tags");
+             return it->second[0].name;
+         }},
+        {"folder tags", "tags", NameKind::tag,
+         [&](const NameInput& input, const std::string& store) {
+             this->store.createFolder(store, std::nullopt, "Tagged", "T-" + store, std::chrono::system_clock::now(),
+                                      std::nullopt, std::nullopt, {}, std::nullopt);
+             std::string text = body("tags", input);
+             const auto colon = text.find(':');
+             text = text.substr(0, colon + 1) + "[" + text.substr(colon + 1, text.size() - colon - 2) + "]}";
+             return admin("POST", "/admin/folders/T-" + store + "/tags", text);
+         },
+         [&, this](const testing::Response& response, const std::string& store) -> std::optional<std::string> {
+             if (response.status != 200) return std::nullopt;
+             return tagsOf(this->store.listFolders(store).at(0).tagIds);
+         }},
+        {"question", "question", NameKind::question,
          [&](const NameInput& input, const std::string& store) {
              return admin("POST", "/admin/qa", body("question", input, {{"answer", "Yes."}, {"project", store}}));
          },
          onlyDocument},
-        {"answer", "answer", 400,
+        {"answer", "answer", NameKind::answer,
          [&](const NameInput& input, const std::string& store) {
              return admin("POST", "/admin/qa", body("answer", input, {{"question", "Who?"}, {"project", store}}));
          },
@@ -134,9 +192,22 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
              if (documents.size() != 1) return std::nullopt;
              const std::string text = this->store.qaChunkText(documents[0].id).value_or("");
              return text.substr(text.find("\nA: ") + 4);
+         }},
+        {"note", "text", NameKind::note,
+         [&](const NameInput& input, const std::string& store) {
+             const std::string doc = addDocument(store, "noted.txt");
+             return admin("POST", "/admin/documents/" + doc + "/note", body("text", input));
          },
-         false},
-        {"smart folder", "name", 400,
+         [this](const testing::Response& response, const std::string& store) -> std::optional<std::string> {
+             if (response.status != 200) return std::nullopt;
+             const auto documents = this->store.listDocuments(store, std::nullopt);
+             const auto notes = this->store.notesByDocument(store);
+             const auto it = notes.find(documents.at(0).id);
+             if (it == notes.end()) return std::nullopt;
+             return it->second;
+         },
+         std::optional<std::string>()},
+        {"smart folder", "name", NameKind::smartFolder,
          [&](const NameInput& input, const std::string& store) {
              return admin("POST", "/admin/smart-searches", body("name", input, {{"query", "tax"}, {"project", store}}));
          },
@@ -145,7 +216,17 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
              if (searches.size() != 1) return std::nullopt;
              return searches[0].name;
          }},
-        {"chat rename", "title", 400,
+        {"chat create", "title", NameKind::chat,
+         [&](const NameInput& input, const std::string& store) {
+             return admin("POST", "/admin/chats", body("title", input, {{"project", store}}));
+         },
+         [this](const testing::Response& response, const std::string& store) -> std::optional<std::string> {
+             const auto sessions = this->store.listSessions(store);
+             if (sessions.size() != 1 || response.status != 200) return std::nullopt;
+             return sessions[0].title;
+         },
+         std::optional<std::string>("New Chat")},
+        {"chat rename", "title", NameKind::chat,
          [&](const NameInput& input, const std::string& store) {
              this->store.createSession("C-" + store, store, "Start", std::nullopt);
              return admin("PATCH", "/admin/chats/C-" + store, body("title", input));
@@ -154,32 +235,49 @@ TEST_F(NameRuleTest, EveryRouteRefusesOrKeepsANameAlike) {
              const auto sessions = this->store.listSessions(store);
              if (sessions.size() != 1 || response.status != 200) return std::nullopt;
              return sessions[0].title;
-         },
-         // A chat's title is no file's name: it is kept whole.
-         false},
+         }},
     };
     APIServer::useAdminChatStore(chat.get());
+    // Stores whose id is in it are kept in a folder on disk.
+    BoundWatcher watcher;
+    APIServer::useAdminFolderWatcher(&watcher);
 
     int stores = 0;
-    for (const auto& route : routes) {
-        for (const auto& input : nameInputs()) {
-            SCOPED_TRACE(route.name + " \xC2\xB7 " + input.label);
-            const std::string projectId = makeStore("Store " + std::to_string(++stores));
-            const auto response = route.send(input, projectId);
-            const auto stored = route.stored(response, projectId);
-            if (!input.inJSON) {
-                // No JSON carries it: the body is refused as one, and nothing is written.
-                EXPECT_EQ(response.status, 400) << response.body;
-                EXPECT_NE(stored, input.kept);
-            } else if (!input.kept) {
-                EXPECT_EQ(response.status, route.refusal) << response.body;
-                EXPECT_EQ(json(response)["error"], givenname::blankRefusal(route.member));
-            } else {
-                EXPECT_EQ(response.status, 200) << response.body.substr(0, 300);
-                EXPECT_EQ(stored, route.shortened ? input.kept : trimmedWhiteSpace(input.given));
+    for (const bool bound : {false, true}) {
+        for (const auto& route : routes) {
+            if (bound && !route.onDisk) continue;
+            for (const auto& input : nameInputs()) {
+                SCOPED_TRACE(route.name + (bound ? " in a bound store" : "") + " \xC2\xB7 " + input.label);
+                const std::string projectId = makeStore("Store " + std::to_string(++stores));
+                if (bound) {
+                    watcher.bound[projectId] = home.path() / ("bound " + std::to_string(stores));
+                    std::filesystem::create_directories(watcher.bound[projectId]);
+                }
+                const auto response = route.send(input, projectId);
+                const auto stored = route.stored(response, projectId);
+                const auto verdict = givenname::judge(input.given, route.member, route.kind, bound);
+                std::optional<std::string> kept = input.keptAs(route.kind);
+                if (bound && input.hiddenOnDisk) kept.reset();
+                if (!input.inJSON) {
+                    // No JSON carries it: the body is refused as one, and nothing is written.
+                    EXPECT_EQ(response.status, 400) << response.body;
+                    EXPECT_NE(stored, input.kept);
+                } else if (!kept && route.blank && givenname::isBlank(input.given)) {
+                    EXPECT_EQ(response.status, 200) << response.body;
+                    EXPECT_EQ(stored, *route.blank);
+                } else if (!kept) {
+                    EXPECT_TRUE(verdict.refused());
+                    EXPECT_EQ(response.status, 400) << response.body;
+                    EXPECT_EQ(json(response)["error"], verdict.refusal);
+                    EXPECT_EQ(stored, std::nullopt) << "nothing is written";
+                } else {
+                    EXPECT_EQ(response.status, 200) << response.body.substr(0, 300);
+                    EXPECT_EQ(stored, kept);
+                }
             }
         }
     }
+    APIServer::useAdminFolderWatcher(nullptr);
     APIServer::useAdminChatStore(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/image/ImageBands.h"
 #include "platform/pdf/PdfCanvas.h"
+#include "tests/support/NameInputs.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
 #include <gmock/gmock.h>
@@ -188,6 +189,12 @@ TEST_F(QuestionPageTest, PasswordsAndUnsharedStores) {
         auto bad = web("POST", "/web/ask", body);
         EXPECT_EQ(bad.status, 400) << body;
         EXPECT_EQ(bodyOf(bad)["error"], "Body must be JSON with \"project\" and a non-empty \"question\".");
+    }
+    // Every blank kind of the names' table asks nothing.
+    for (const auto& input : kelvane::testing::nameInputs()) {
+        if (!givenname::isBlank(input.given)) continue;
+        auto bad = web("POST", "/web/ask", nlohmann::json{{"project", "Open"}, {"question", input.given}}.dump());
+        EXPECT_EQ(bad.status, 400) << input.label;
     }
 }
 

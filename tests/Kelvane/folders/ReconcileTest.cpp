@@ -2,6 +2,7 @@
 // changes, vanished and returning files, duplicates, files without text and the intake, on
 // real folders, the real store and import, with the watcher's wall clock moved by hand.
 #include "tests/Kelvane/folders/ReconcileFixture.h"
+#include "tests/support/NameInputs.h"
 #include "tests/support/RefusingFolder.h"
 
 #include "Kelvane/knowledge/ImportFiles.h"
@@ -105,6 +106,56 @@ TEST_F(ReconcileTest, PassesOverNamesAndFoldersThatSayNoAreWholeAndStable) {
         if (row.immutableFolder) setImmutable(docs, false);
     }
     if (!skipped.empty()) GTEST_SKIP() << "rows left out here: " << skipped;
+}
+
+// Files and folders found on disk under every name of the table that a file system takes:
+// each file is listed under the name the rule gives a found one, or left out with one line;
+// no row is blank, two names stay two documents, and a further pass changes nothing.
+TEST_F(ReconcileTest, NamesFoundOnDiskGetTheVerdictOfTheNameRule) {
+    const auto& inputs = nameInputs();
+    int n = 0;
+    for (const auto& input : inputs)
+        if (input.onDisk) {
+            put(docs / input.given, "Content " + std::to_string(++n) + " of one file.");
+            put(docs / ("Folder " + std::to_string(n)) / input.given / "inside.txt",
+                "Inside " + std::to_string(n) + ", one folder down.");
+        }
+    bind();
+    pass();
+    const auto listed = documents();
+    for (const auto& input : inputs) {
+        if (!input.onDisk) continue;
+        SCOPED_TRACE(input.label);
+        const auto at = std::find_if(listed.begin(), listed.end(), [&](const KBDocument& d) {
+            return d.sourcePath == (docs / input.given).string();
+        });
+        const std::string shown = givenname::shownForm(input.given);
+        if (!input.found) {
+            EXPECT_EQ(at, listed.end());
+            EXPECT_EQ(times("Folder: " + q(shown) + " is left out " + ndash +
+                            " a blank name is no name. "
+                            "Rename it to list it."),
+                      1);
+        } else {
+            ASSERT_NE(at, listed.end());
+            EXPECT_EQ(at->filename, *input.found);
+            if (*input.found != input.given) EXPECT_EQ(containing("a file is listed as \"" + *input.found + "\""), 1);
+        }
+    }
+    std::set<std::string> paths;
+    for (const auto& d : listed) {
+        EXPECT_FALSE(givenname::isBlank(d.filename)) << "no row is blank";
+        EXPECT_TRUE(paths.insert(d.sourcePath.value_or("")).second);
+    }
+    for (const auto& folder : store.listFolders(storeA)) EXPECT_FALSE(givenname::isBlank(folder.name));
+    const auto count = documents().size();
+    pass();
+    EXPECT_EQ(documents().size(), count) << "a further pass changes nothing";
+    for (const auto& d : documents()) EXPECT_FALSE(d.missingSince) << d.filename;
+    EXPECT_EQ(
+        containing("is left out"),
+        static_cast<int>(std::count_if(inputs.begin(), inputs.end(), [](auto& i) { return i.onDisk && !i.found; })) * 2)
+        << "said once for each file and each folder";
 }
 
 TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {

@@ -138,8 +138,8 @@ TEST(GivenNameTest, AFoundNameIsKeptUnderTheNameTheRuleGives) {
     EXPECT_EQ(givenname::foundName(" a\x01"
                                    "b\\c.txt\n",
                                    NameKind::document),
-              "a-b-c.txt");
-    EXPECT_EQ(givenname::foundName("inv\xE2\x80\xAEtxt.exe", NameKind::document), "inv-txt.exe");
+              " a%01b%5Cc.txt%0A");
+    EXPECT_EQ(givenname::foundName("inv\xE2\x80\xAEtxt.exe", NameKind::document), "inv%E2%80%AEtxt.exe");
     EXPECT_EQ(givenname::foundName("caf\xE9.txt", NameKind::document), "caf\xE9.txt");
     EXPECT_EQ(givenname::foundName("a\\b", NameKind::tag), "a\\b");
 }

@@ -327,10 +327,14 @@ void DocumentHeaderModel::showSearchHelp() {
 }
 
 bool DocumentHeaderModel::saveSearch(const std::string& name) {
-    const auto accepted = givenname::accepted(name);
-    if (!accepted) return false;
+    if (givenname::isBlank(name)) return false;
+    const auto verdict = givenname::judge(name, "name", givenname::NameKind::smartFolder);
+    if (verdict.refused()) {
+        window_.manager().lastError.set(verdict.refusal);
+        return false;
+    }
     // The text as it is when the name is confirmed; the manager trims it and drops a blank one.
-    window_.manager().addSmartSearch(*accepted, window_.state().search().searchQuery, window_.projectId(),
+    window_.manager().addSmartSearch(verdict.name, window_.state().search().searchQuery, window_.projectId(),
                                      std::nullopt);
     return true;
 }

@@ -191,8 +191,15 @@ bool PanelTagsSection::editable() const {
 
 void PanelTagsSection::commit() {
     auto& state = panel_.window().state();
-    const std::string name = givenname::accepted(state.panel().panelTagInput).value_or("");
-    if (name.empty()) return;
+    const std::string& input = state.panel().panelTagInput;
+    if (givenname::isBlank(input)) return;
+    const auto verdict = givenname::judge(input, "name", givenname::NameKind::tag);
+    // A refused tag stays in the field with the sentence why.
+    if (verdict.refused()) {
+        panel_.window().manager().lastError.set(verdict.refusal);
+        return;
+    }
+    const std::string name = verdict.name;
     std::optional<KBFolder> f;
     if (owner_ == Owner::folder && !(f = folder())) return;
     state.updatePanel([](auto& p) { p.panelTagInput.clear(); });

@@ -32,13 +32,12 @@ QString FolderNameSheetModel::confirmTitle() const {
 }
 
 bool FolderNameSheetModel::canSave() const {
-    return !saved_ && !givenname::isBlank(name_) && refusal().isEmpty();
+    return !saved_ && !givenname::judge(name_, "name", givenname::NameKind::folder).refused();
 }
 
 QString FolderNameSheetModel::refusal() const {
-    const auto clean = givenname::accepted(name_);
-    if (!clean || KnowledgeBaseManager::isSingleNameComponent(*clean)) return {};
-    return tr("\u201C%1\u201D is not a valid file name.").arg(QString::fromStdString(*clean));
+    if (givenname::isBlank(name_)) return {};
+    return QString::fromStdString(givenname::judge(name_, "name", givenname::NameKind::folder).refusal);
 }
 
 void FolderNameSheetModel::shown() {
@@ -71,7 +70,7 @@ void FolderNameSheetModel::pressSwatch(const std::string& hex) {
 bool FolderNameSheetModel::save() {
     if (!canSave()) return false;
     saved_ = true;
-    if (onSave_) onSave_(givenname::accepted(name_).value_or(""), icon_, colorHex_);
+    if (onSave_) onSave_(givenname::judge(name_, "name", givenname::NameKind::folder).name, icon_, colorHex_);
     Q_EMIT changed();
     Q_EMIT close();
     return true;

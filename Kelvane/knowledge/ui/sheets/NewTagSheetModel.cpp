@@ -13,7 +13,12 @@ std::vector<std::string> NewTagSheetModel::palette() {
 }
 
 bool NewTagSheetModel::canCreate() const {
-    return !created_ && !givenname::isBlank(name_);
+    return !created_ && !givenname::judge(name_, "name", givenname::NameKind::tag).refused();
+}
+
+QString NewTagSheetModel::refusal() const {
+    if (givenname::isBlank(name_)) return {};
+    return QString::fromStdString(givenname::judge(name_, "name", givenname::NameKind::tag).refusal);
 }
 
 void NewTagSheetModel::setName(const std::string& name) {
@@ -31,7 +36,7 @@ void NewTagSheetModel::setColorHex(const std::string& colorHex) {
 bool NewTagSheetModel::create() {
     if (!canCreate()) return false;
     created_ = true;
-    if (onCreate_) onCreate_(givenname::accepted(name_).value_or(""), colorHex_);
+    if (onCreate_) onCreate_(givenname::judge(name_, "name", givenname::NameKind::tag).name, colorHex_);
     Q_EMIT changed();
     Q_EMIT close();
     return true;

@@ -25,6 +25,8 @@ public:
     const std::string& name() const { return name_; }
     const std::optional<std::string>& colorHex() const { return colorHex_; }
     bool canCreate() const;
+    //! Why the name cannot be a tag's; empty while it can or is blank.
+    QString refusal() const;
 
     void setName(const std::string& name);
     void setColorHex(const std::string& colorHex);

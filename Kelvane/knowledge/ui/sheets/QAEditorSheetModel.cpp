@@ -7,7 +7,17 @@ namespace kelvane {
 QAEditorSheetModel::QAEditorSheetModel(OnSave onSave, QObject* parent) : QObject(parent), onSave_(std::move(onSave)) {}
 
 bool QAEditorSheetModel::canSave() const {
-    return !saved_ && !givenname::isBlank(question_) && !givenname::isBlank(answer_);
+    return !saved_ && !givenname::judge(question_, "question", givenname::NameKind::question).refused() &&
+           !givenname::judge(answer_, "answer", givenname::NameKind::answer).refused();
+}
+
+QString QAEditorSheetModel::refusal() const {
+    for (const auto& [text, member, kind] : {std::tuple{&question_, "question", givenname::NameKind::question},
+                                             std::tuple{&answer_, "answer", givenname::NameKind::answer}})
+        if (!givenname::isBlank(*text))
+            if (auto verdict = givenname::judge(*text, member, kind); verdict.refused())
+                return QString::fromStdString(verdict.refusal);
+    return {};
 }
 
 void QAEditorSheetModel::setQuestion(const std::string& question) {

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <QString>
+
 #include <functional>
 #include <string>
 
@@ -20,6 +22,8 @@ public:
     const std::string& answer() const { return answer_; }
     //! Neither text is blank (white space, line breaks and invisible characters are not text).
     bool canSave() const;
+    //! Why the question or the answer cannot be kept; empty while both can or are blank.
+    QString refusal() const;
 
     void setQuestion(const std::string& question);
     void setAnswer(const std::string& answer);

@@ -97,8 +97,9 @@ void RenameDocumentSheet::refresh() {
     if (name_->text().toStdString() != model_.name()) name_->setText(QString::fromStdString(model_.name()));
     suggest_->setVisible(!model_.isSuggesting());
     spinner_->setVisible(model_.isSuggesting());
-    errorRow_->setVisible(model_.errorText().has_value());
-    errorText_->setText(model_.errorText().value_or(QString()));
+    const QString refusal = model_.refusal();
+    errorRow_->setVisible(model_.errorText().has_value() || !refusal.isEmpty());
+    errorText_->setText(refusal.isEmpty() ? model_.errorText().value_or(QString()) : refusal);
     save_->setEnabled(model_.canSave());
 }
 

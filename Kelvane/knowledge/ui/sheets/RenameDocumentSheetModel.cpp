@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/sheets/RenameDocumentSheetModel.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/ui/sheets/NewTagSheetModel.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/processing/FileProcessor.h"
@@ -33,7 +34,16 @@ QString RenameDocumentSheetModel::title() const {
 }
 
 bool RenameDocumentSheetModel::canSave() const {
-    return !saved_ && !isSuggesting_ && !givenname::isBlank(name_);
+    return !saved_ && !isSuggesting_ && !givenname::isBlank(name_) && refusal().isEmpty();
+}
+
+QString RenameDocumentSheetModel::refusal() const {
+    // The name it has is no new name: nothing to judge.
+    if (givenname::isBlank(name_) || name_ == document_.filename) return {};
+    const auto kind =
+        document_.sourceType == KBSourceType::qa ? givenname::NameKind::question : givenname::NameKind::document;
+    const bool bound = manager_.projectFolders().folderURL(document_.projectId).has_value();
+    return QString::fromStdString(givenname::judge(name_, "filename", kind, bound).refusal);
 }
 
 void RenameDocumentSheetModel::shown() {

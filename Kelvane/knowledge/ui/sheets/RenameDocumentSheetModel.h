@@ -35,6 +35,8 @@ public:
     const std::optional<QString>& errorText() const { return errorText_; }
     //! Not while blank after trimming spaces and tabs, nor while suggesting.
     bool canSave() const;
+    //! Why the name typed cannot be the document's; empty while it can or is blank.
+    QString refusal() const;
 
     //! The sheet was shown: the field holds the current file name.
     void shown();

@@ -13,7 +13,12 @@ QString SmartSearchNameSheetModel::title() const {
 }
 
 bool SmartSearchNameSheetModel::canSave() const {
-    return !saved_ && !givenname::isBlank(name_);
+    return !saved_ && !givenname::judge(name_, "name", givenname::NameKind::smartFolder).refused();
+}
+
+QString SmartSearchNameSheetModel::refusal() const {
+    if (givenname::isBlank(name_)) return {};
+    return QString::fromStdString(givenname::judge(name_, "name", givenname::NameKind::smartFolder).refusal);
 }
 
 void SmartSearchNameSheetModel::shown() {
@@ -30,7 +35,7 @@ void SmartSearchNameSheetModel::setName(const std::string& name) {
 bool SmartSearchNameSheetModel::save() {
     if (!canSave()) return false;
     saved_ = true;
-    if (onSave_) onSave_(givenname::accepted(name_).value_or(""));
+    if (onSave_) onSave_(givenname::judge(name_, "name", givenname::NameKind::smartFolder).name);
     Q_EMIT changed();
     Q_EMIT close();
     return true;

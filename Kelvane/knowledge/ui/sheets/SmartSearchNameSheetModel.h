@@ -21,6 +21,8 @@ public:
     QString title() const;
     const std::string& name() const { return name_; }
     bool canSave() const;
+    //! Why the name cannot be a smart folder's; empty while it can or is blank.
+    QString refusal() const;
 
     //! The sheet was shown: the name starts from the initial one.
     void shown();

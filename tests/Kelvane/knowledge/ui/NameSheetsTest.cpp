@@ -39,7 +39,7 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
         //! Types the name into the sheet; whether Save was offered. Saves when it was.
         std::function<bool(const NameInput&, const std::string& store)> type;
         std::function<std::optional<std::string>(const std::string& store)> stored;
-        bool shortened = true;
+        givenname::NameKind kind;
     };
     auto onlyDocument = [this](const std::string& projectId) -> std::optional<std::string> {
         const auto documents = store.listDocuments(projectId, std::nullopt);
@@ -80,7 +80,8 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
              auto name = onlyDocument(projectId);
              if (name == "start.txt") return std::nullopt;
              return name;
-         }},
+         },
+         givenname::NameKind::document},
         {"new folder",
          [&](const NameInput& input, const std::string& projectId) {
              auto& w = open(projectId);
@@ -98,7 +99,7 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
              drainWorker();
              return offered;
          },
-         onlyFolder},
+         onlyFolder, givenname::NameKind::folder},
         {"rename folder",
          [&](const NameInput& input, const std::string& projectId) {
              store.createFolder(projectId, std::nullopt, "Start", "F-" + projectId, std::chrono::system_clock::now(),
@@ -123,10 +124,11 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
              auto name = onlyFolder(projectId);
              if (name == "Start") return std::nullopt;
              return name;
-         }},
+         },
+         givenname::NameKind::folder},
         {"question",
          [&](const NameInput& input, const std::string& projectId) { return askQA(projectId, input.given, "Yes."); },
-         onlyDocument},
+         onlyDocument, givenname::NameKind::question},
         {"answer",
          [&](const NameInput& input, const std::string& projectId) { return askQA(projectId, "Who?", input.given); },
          [&](const std::string& projectId) -> std::optional<std::string> {
@@ -135,7 +137,7 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
              const std::string text = store.qaChunkText(documents[0].id).value_or("");
              return text.substr(text.find("\nA: ") + 4);
          },
-         false},
+         givenname::NameKind::answer},
     };
 
     for (const auto& sheet : sheets) {
@@ -143,12 +145,9 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
             SCOPED_TRACE(sheet.name + " \xC2\xB7 " + input.label);
             const std::string projectId = freshStore();
             const bool offered = sheet.type(input, projectId);
-            EXPECT_EQ(offered, input.kept.has_value());
-            const auto stored = sheet.stored(projectId);
-            if (!input.kept)
-                EXPECT_EQ(stored, std::nullopt);
-            else
-                EXPECT_EQ(stored, sheet.shortened ? input.kept : trimmedWhiteSpace(input.given));
+            const auto kept = input.keptAs(sheet.kind);
+            EXPECT_EQ(offered, kept.has_value());
+            EXPECT_EQ(sheet.stored(projectId), kept);
         }
     }
 }
