@@ -364,12 +364,13 @@ public:
     static std::string mimeTyp(const std::filesystem::path& file);
     //! What a document's original downloads as: its name, with the extension its type takes
     //! when the name has none, and its MIME type. The type is the name's extension's; without
-    //! one, what the bytes show (never a default type).
+    //! a known one, the stored file's (`storedFile`; a "pdf" only when the bytes are one), else
+    //! what the bytes show: never a default type.
     struct Download {
         std::string name;
         std::string contentType;
     };
-    static Download download(const std::string& filename, const Data& bytes);
+    static Download download(const std::string& filename, const std::filesystem::path& storedFile, const Data& bytes);
     //! Question-page answers between their stream's start and their recorded end.
     static std::int64_t laufendeWebAntworten();
     //! Ends every question-page answer still streaming with an error event and "[DONE]"

@@ -142,12 +142,15 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
             return;
         }
         std::optional<Data> bytes;
+        std::filesystem::path from;
         // A file that is there but cannot be read is no missing original.
         bool unreadable = false;
         if (auto plain = env.files->storedFile(docId, false)) {
+            from = *plain;
             bytes = readWhole(*plain);
             unreadable = !bytes;
         } else if (auto sealed = env.files->storedFile(docId, true)) {
+            from = *sealed;
             auto key = env.vaultKey(record->projectId);
             if (!key) {
                 sendJSON(connection, 423, "Locked", {{"error", vaultLocked}});
@@ -168,6 +171,7 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
                                                                        record->projectId)) {
                 std::error_code missing;
                 if (std::filesystem::is_regular_file(*inFolder, missing)) {
+                    from = *inFolder;
                     bytes = readWhole(*inFolder);
                     unreadable = !bytes;
                 }
@@ -181,7 +185,7 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
             sendJSON(connection, 404, "Not Found", {{"error", noOriginal}});
             return;
         }
-        const auto out = download(record->filename, *bytes);
+        const auto out = download(record->filename, from, *bytes);
         sendData(connection, 200, "OK", out.contentType, out.name, *bytes);
     });
 }

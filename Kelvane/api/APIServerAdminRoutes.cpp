@@ -568,7 +568,7 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
             if (hit.projectId)
                 if (auto it = names.find(*hit.projectId); it != names.end()) project = it->second;
             list.push_back({{"docId", hit.docId},
-                            {"filename", hit.filename},
+                            {"filename", givenname::shownForm(hit.filename)},
                             {"project", project},
                             {"score", static_cast<double>(hit.score)},
                             {"keywordMatch", hit.keywordMatch},

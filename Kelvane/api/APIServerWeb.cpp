@@ -351,14 +351,23 @@ std::string APIServer::mimeTyp(const std::filesystem::path& file) {
     return "application/octet-stream";
 }
 
-APIServer::Download APIServer::download(const std::string& filename, const Data& bytes) {
+APIServer::Download APIServer::download(const std::string& filename, const std::filesystem::path& storedFile,
+                                        const Data& bytes) {
     const std::string extension = importfiles::lowerExtension(std::filesystem::path(filename));
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 8192));
     std::string name = filename;
     auto type = MIMETypes::typeForExtension(extension);
     if (!type) {
-        const std::string shown = importfiles::shownExtension(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 8192)));
+        std::filesystem::path stored = storedFile;
+        if (stored.extension() == ".enc") stored = stored.stem();
+        // A stored copy of a name without extension is kept as ".pdf" whatever it holds.
+        std::string shown = importfiles::lowerExtension(stored);
+        if (shown == "pdf" && !head.starts_with("%PDF-")) shown.clear();
         type = MIMETypes::typeForExtension(shown);
+        if (!type) {
+            shown = importfiles::shownExtension(head);
+            type = MIMETypes::typeForExtension(shown);
+        }
         // Opens as what it is.
         if (extension.empty() && type) name = givenname::shortened(filename + "." + shown);
     }
@@ -764,7 +773,7 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
             return;
         }
         if (!seite) {
-            const auto out = download(document->filename, *bytes);
+            const auto out = download(document->filename, *file, *bytes);
             sendRaw(connection, 200, "OK", out.contentType, *bytes,
                     {{"Content-Disposition", givenname::attachmentDisposition(out.name)}});
             return;

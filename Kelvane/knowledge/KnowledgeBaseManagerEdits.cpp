@@ -138,7 +138,7 @@ std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& do
             onMain([&] { lastError.set(verdict.refusal); });
             return verdict.refusal;
         }
-    const std::string clean = trimmedWhiteSpace(text);
+    const std::string clean = givenname::isBlank(text) ? std::string() : trimmedWhiteSpace(text);
     std::optional<std::string> model;
     try {
         std::optional<std::vector<float>> embedding;

@@ -51,15 +51,16 @@ TEST_F(AdminDocumentPartsTest, AssigningTags) {
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(response.body, message) << body;
     }
-    auto response = admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["  Tax 2026 ","tax 2026",""]})");
+    auto response = admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["  Tax 2026 ","tax 2026"]})");
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(json(response)["tags"], nlohmann::json::parse(R"(["Tax 2026"])"));
     EXPECT_EQ(store.listTags().size(), 1u);
     EXPECT_FALSE(store.listTags()[0].colorHex);
 
-    // Only blanks: nothing new, the current tags.
+    // Blanks are refused as every blank name is, not dropped unsaid; the tags stay.
     response = admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":[" ","\t"]})");
-    EXPECT_EQ(json(response)["tags"], nlohmann::json::parse(R"(["Tax 2026"])"));
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(json(response)["error"], "\"tags\" must not be empty.");
 
     auto listed = json(admin("GET", "/admin/documents/" + doc + "/tags"));
     EXPECT_EQ(listed["document"], "letter.pdf");
@@ -131,7 +132,7 @@ TEST_F(AdminDocumentPartsTest, AnUnreadableTagTableIsNotAnEmptyList) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"GET", "/admin/tags", ""},
         {"GET", "/admin/documents/" + doc + "/tags", ""},
-        {"POST", "/admin/documents/" + doc + "/tags", R"({"tags":[" "]})"},
+        {"POST", "/admin/documents/" + doc + "/tags", R"({"tags":["New"]})"},
         {"DELETE", "/admin/documents/" + doc + "/tags/Kept", ""},
         {"DELETE", "/admin/tags/Kept", ""},
     };

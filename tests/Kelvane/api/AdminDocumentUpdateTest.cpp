@@ -55,7 +55,7 @@ TEST_F(AdminDocumentUpdateTest, BodyChecks) {
         {"[]", 400, "Body must be a JSON object."},
         {"", 400, "Body must contain \"filename\" and/or \"folderId\"."},
         {R"({"filename":5})", 400, "Body must contain \"filename\" and/or \"folderId\"."},
-        {R"({"filename":" \t\u00a0"})", 422, "\"filename\" must not be empty."},
+        {R"({"filename":" \t\u00a0"})", 400, "\"filename\" must not be empty."},
         {R"({"filename":"x","projectId":null})", 422, "Moving between knowledge stores is not supported."},
         {R"({"project":"Bound"})", 422, "Moving between knowledge stores is not supported."},
     };
@@ -107,10 +107,8 @@ TEST_F(AdminDocumentUpdateTest, ARefusedRenameIsNotAnsweredOK) {
     EXPECT_EQ(APIServer::document(doc)->filename, "letter.pdf");
 
     response = admin("PATCH", "/admin/documents/" + doc, R"({"filename":"a/b"})");
-    EXPECT_EQ(response.status, 422);
-    EXPECT_EQ(json(response)["error"],
-              "\xE2\x80\x9C"
-              "a/b.pdf\xE2\x80\x9D is not a valid file name.");
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(json(response)["error"], "\"filename\" must not contain \"/\" or \"\\\".");
     EXPECT_EQ(APIServer::document(doc)->filename, "letter.pdf");
     EXPECT_EQ(json(admin("PATCH", "/admin/documents/" + doc, R"({"filename":"letter.pdf"})"))["filename"],
               "letter.pdf");

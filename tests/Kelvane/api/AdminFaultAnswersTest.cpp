@@ -61,11 +61,9 @@ TEST_F(AdminFaultAnswersTest, ARefusedRequestSaysWhyAndChangesNothing) {
          R"({"filename":"renamed.txt","folderId":"no-such-folder"})", 422,
          "No folder with this id in the document's knowledge store."},
         {"a name that climbs out of the folder", "PATCH", "/admin/documents/" + lease,
-         R"({"filename":"../../escape.pdf"})", 422,
-         "\xE2\x80\x9C../../escape.pdf.txt\xE2\x80\x9D is not a valid file name."},
+         R"({"filename":"../../escape.pdf"})", 400, "\"filename\" must not contain \"/\" or \"\\\"."},
         {"a name that climbs out, with a move", "PATCH", "/admin/documents/" + lease,
-         R"({"filename":"../x.txt","folderId":"F1"})", 422,
-         "\xE2\x80\x9C../x.txt\xE2\x80\x9D is not a valid file name."},
+         R"({"filename":"../x.txt","folderId":"F1"})", 400, "\"filename\" must not contain \"/\" or \"\\\"."},
         {"removing a deadline the document has not", "DELETE", "/admin/documents/" + lease + "/deadline", "", 404,
          "This document has no deadline."},
         {"a note for no document", "PUT", "/admin/documents/NOWHERE/note", R"({"text":"x"})", 404,
@@ -104,41 +102,45 @@ TEST_F(AdminFaultAnswersTest, ANoteOfBlanksIsAnsweredAsRemoved) {
     }
 }
 
-TEST_F(AdminFaultAnswersTest, NamesTheServerMakesUpNeverReplaceADocument) {
-    // The first takes the made-up name; each further one is a document of its own. A blank name
-    // is no name at all: refused as everywhere else, with nothing stored.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"..", "first text"}, {".", "second text"}, {"", "third text"}, {"file.txt", "fourth text"}};
+TEST_F(AdminFaultAnswersTest, NamesTheServerWouldHaveToMakeUpAreRefused) {
+    // "." and ".." name no file and a blank name is no name: each is refused as a rename refuses
+    // it, with nothing stored; a name given after them is a document of its own.
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"..", "first text", "\"filename\" must not be \".\" or \"..\"."},
+        {".", "second text", "\"filename\" must not be \".\" or \"..\"."},
+        {"", "third text", "\"filename\" must not be empty."},
+        {"file.txt", "fourth text", ""}};
     std::set<std::string> ids, names;
-    for (const auto& [filename, text] : cases) {
+    for (const auto& [filename, text, refusal] : cases) {
         auto response = upload(filename, text);
-        if (filename.empty()) {
+        if (!refusal.empty()) {
             EXPECT_EQ(response.status, 400) << response.body;
-            EXPECT_EQ(response.body, R"({"error":"\"filename\" must not be empty."})");
+            EXPECT_EQ(json(response)["error"], refusal);
             continue;
         }
         ASSERT_EQ(response.status, 200) << "\"" << filename << "\" " << response.body;
-        EXPECT_EQ(json(response)["outcome"], filename == "file.txt" ? "replaced" : "added") << "\"" << filename << "\"";
+        EXPECT_EQ(json(response)["outcome"], "added") << "\"" << filename << "\"";
         ids.insert(json(response)["id"].get<std::string>());
     }
     for (const auto& document : store.listDocuments(projectId, KBSourceType::document)) names.insert(document.filename);
-    // The client's own "file.txt" replaced the first made-up one, as a given name does.
-    EXPECT_EQ(ids.size(), 2u);
-    EXPECT_EQ(names, (std::set<std::string>{"lease.txt", "file.txt", "file 2.txt"}));
+    EXPECT_EQ(ids.size(), 1u);
+    EXPECT_EQ(names, (std::set<std::string>{"lease.txt", "file.txt"}));
     const auto texts = [&] {
         std::set<std::string> out;
         for (const auto& document : store.listDocuments(projectId, KBSourceType::document))
             for (const auto& chunk : store.allChunks(document.id)) out.insert(chunk.text);
         return out;
     }();
-    EXPECT_TRUE(texts.count("second text"));
+    EXPECT_FALSE(texts.count("first text"));
+    EXPECT_FALSE(texts.count("second text"));
     EXPECT_FALSE(texts.count("third text"));
     EXPECT_TRUE(texts.count("fourth text"));
 }
 
 TEST_F(AdminFaultAnswersTest, ANameThatIsNotUTF8KeepsTheWholeAnswer) {
     const std::string latin1 = "Caf\xE9 Quittung.txt";
-    const std::string shown = "Caf\xEF\xBF\xBD Quittung.txt";
+    // Shown by a visible escape: a name one byte apart is shown apart.
+    const std::string shown = "Caf%E9 Quittung.txt";
     const std::string receipt = addDocument(projectId, latin1, KBSourceType::document, "Quittung über 12 Euro.");
     struct Case {
         std::string target;
@@ -156,6 +158,7 @@ TEST_F(AdminFaultAnswersTest, ANameThatIsNotUTF8KeepsTheWholeAnswer) {
          [&](const nlohmann::json& body) {
              ASSERT_FALSE(body.empty());
              EXPECT_NE(body.dump().find(receipt), std::string::npos) << body.dump();
+             EXPECT_NE(body.dump().find(shown), std::string::npos) << body.dump();
          }},
     };
     for (const auto& c : cases) {

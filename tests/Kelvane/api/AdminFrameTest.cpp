@@ -159,9 +159,10 @@ TEST(AdminFrameTest, AttachmentNames) {
     // Only RFC 5987's attribute characters go unencoded: not "'", "(", ")" or "/".
     EXPECT_THAT(givenname::attachmentDisposition("a;b/c~(1).txt"), ::testing::EndsWith("''a%3Bb%2Fc~%281%29.txt"));
     EXPECT_EQ(givenname::asciiForm("\xF0\x9F\x93\x84.pdf"), "_.pdf");
-    // A name that is not UTF-8 is sent as its shown form, never as an empty name.
+    // A name that is not UTF-8 is sent as its shown form (each such byte visibly escaped), never
+    // as an empty name.
     EXPECT_THAT(givenname::attachmentDisposition("bad\xFF.pdf"),
-                ::testing::EndsWith("filename=\"bad_FF.pdf\"; filename*=UTF-8''bad%EF%BF%BD.pdf"));
+                ::testing::EndsWith("filename=\"bad_FF.pdf\"; filename*=UTF-8''bad%25FF.pdf"));
 }
 
 class AdminFrameServerTest : public RequestLogFixture {};

@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace kelvane {
 namespace {
 
@@ -320,10 +322,44 @@ TEST_F(NameRuleTest, NamesOneByteApartDownloadUnderTwoNamesAndALongOneInASmallHe
         disposition[name] = response.headers["content-disposition"];
         EXPECT_LE(disposition[name].size(), 1024u);
     }
-    // What curl -OJ saves under: the plain name.
+    // What curl -OJ saves under: the plain name; what a browser saves under: the UTF-8 one.
     EXPECT_THAT(disposition["r\xE8gle.txt"], ::testing::HasSubstr("filename=\"r_E8gle.txt\""));
     EXPECT_THAT(disposition["r\xE9gle.txt"], ::testing::HasSubstr("filename=\"r_E9gle.txt\""));
-    EXPECT_THAT(disposition["r\xE8gle.txt"], ::testing::HasSubstr("filename*=UTF-8''r%EF%BF%BDgle.txt"));
+    EXPECT_THAT(disposition["r\xE8gle.txt"], ::testing::HasSubstr("filename*=UTF-8''r%25E8gle.txt"));
+    EXPECT_THAT(disposition["r\xE9gle.txt"], ::testing::HasSubstr("filename*=UTF-8''r%25E9gle.txt"));
+    // The listing shows them apart too.
+    const auto listed = json(admin("GET", "/admin/documents?project=" + projectId));
+    std::set<std::string> names;
+    for (const auto& row : listed["documents"]) names.insert(row["filename"].get<std::string>());
+    EXPECT_TRUE(names.count("r%E8gle.txt") && names.count("r%E9gle.txt")) << listed.dump();
+}
+
+TEST_F(NameRuleTest, ADownloadIsTypedByItsNameItsStoredFileAndItsBytes) {
+    const std::string projectId = makeStore("Default");
+    struct Case {
+        std::string name, stored, bytes, type, savedAs;
+    };
+    const std::vector<Case> cases = {
+        // A stored copy of a name without extension is kept as ".pdf" whatever it holds.
+        {"NOTES", "x.pdf", "Shopping: bread, milk.", "text/plain; charset=utf-8", "NOTES.txt"},
+        {" x ", "x.pdf", "plain text", "text/plain; charset=utf-8", " x .txt"},
+        {".txt", "x.pdf", "dot text", "text/plain; charset=utf-8", ".txt.txt"},
+        {"scan", "x.pdf", "%PDF-1.4\n%\xE2\xE3\n", "application/pdf", "scan.pdf"},
+        {"blob", "x.pdf", std::string("\x00\x01\x02", 3), "application/octet-stream", "blob"},
+        {"Parking closed", "x.eml", "Subject: Parking closed\r\n\r\nHello", "message/rfc822", "Parking closed.eml"},
+        {"report.v2", "x.v2", "version two", "text/plain; charset=utf-8", "report.v2"},
+        {"letter.txt", "x.txt", "%PDF-1.4 in a text", "text/plain; charset=utf-8", "letter.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string doc = addDocument(projectId, c.name);
+        writeFile(files.storedFileURL(doc, c.stored), c.bytes);
+        auto response = admin("GET", "/admin/documents/" + doc + "/content");
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(response.headers["content-type"], c.type);
+        EXPECT_EQ(response.headers["content-disposition"], givenname::attachmentDisposition(c.savedAs));
+        EXPECT_EQ(response.body, c.bytes);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Document operations on a real database: renaming, free names, deleting a document
 // everywhere, missing originals and similar documents.
 #include "Kelvane/knowledge/DeadlineService.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
@@ -184,8 +185,8 @@ TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
         } else {
             EXPECT_EQ(row(id).filename, c.old) << c.typed;
             ASSERT_TRUE(manager->lastError().has_value()) << c.typed;
-            EXPECT_NE(manager->lastError()->find("is not a valid file name."), std::string::npos)
-                << *manager->lastError();
+            EXPECT_EQ(manager->lastError(),
+                      givenname::judge(c.typed, "filename", givenname::NameKind::document).refusal);
             EXPECT_EQ(pendingOf(Kind::document).size(), before) << c.typed;
         }
     }
@@ -470,7 +471,7 @@ TEST_F(FolderOps, RenamingChecksTheNameAndTheDiskFirst) {
         settle();
         EXPECT_EQ(stored(f.id)->name, "Notes") << name;
     }
-    EXPECT_NE(manager->lastError().value_or("").find("is not a valid file name."), std::string::npos);
+    EXPECT_EQ(manager->lastError(), "\"name\" must not be \".\" or \"..\".");
 
     manager->updateFolder(f, "Taken", std::nullopt, std::nullopt);
     settle();

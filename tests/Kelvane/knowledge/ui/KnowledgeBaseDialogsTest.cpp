@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
@@ -636,11 +637,11 @@ TEST_F(KnowledgeBaseDialogsTest, ANewFolderIsTrimmedPlacedInItsParentAndOpened) 
         manager->lastError.set(std::nullopt);
         save(name);
         EXPECT_EQ(store.listFolders(storeA).size(), 2u) << name;
-        const std::string trimmed = std::string(name).find_first_not_of(" \t") == std::string::npos ? "" : name;
-        if (trimmed.empty())
+        if (givenname::isBlank(name))
             EXPECT_FALSE(manager->lastError()) << name;
         else
-            EXPECT_EQ(manager->lastError(), "“" + trimmed + "” is not a valid file name.") << name;
+            EXPECT_EQ(manager->lastError(), givenname::judge(name, "name", givenname::NameKind::folder).refusal)
+                << name;
     }
     // A second folder of one name beside the first is refused with a sentence; elsewhere it is made.
     manager->lastError.set(std::nullopt);

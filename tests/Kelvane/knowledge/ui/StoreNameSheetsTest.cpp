@@ -198,9 +198,9 @@ TEST_F(StoreNameSheets, TheFolderSheetRefusesANameWithASlashWhileItIsOpen) {
         const char* refusal;
     };
     for (const auto& c : std::vector<Case>{
-             {"2025/26", "\u201C2025/26\u201D is not a valid file name."},
-             {" a/b ", "\u201Ca/b\u201D is not a valid file name."},
-             {"..", "\u201C..\u201D is not a valid file name."},
+             {"2025/26", "\"name\" must not contain \"/\" or \"\\\"."},
+             {" a/b ", "\"name\" must not contain \"/\" or \"\\\"."},
+             {"..", "\"name\" must not be \".\" or \"..\"."},
          }) {
         SCOPED_TRACE(c.typed);
         window.state().updateDialogs([](auto& d) { d.folderSheetTarget = Target{std::nullopt, std::nullopt}; });
