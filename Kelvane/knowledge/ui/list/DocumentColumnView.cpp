@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/list/DocumentColumnView.h"
 #include "Kelvane/knowledge/ui/list/FolderDrops.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
@@ -257,7 +258,7 @@ ColumnRow* DocumentColumnView::documentRow(const KBDocument& document, int depth
     auto* icon = new DocumentFileIcon(row, iconSource);
     icon->setInput({document.id, document.filename, 16, false, KBBrowser::isEmailDoc(document), document.fileRevision});
     h->addWidget(icon);
-    auto* name = rowText(QString::fromStdString(document.filename),
+    auto* name = rowText(QString::fromStdString(givenname::shownForm(document.filename)),
                          selected ? QColor(Qt::white) : Style::color(SemanticColor::label), 13, row);
     name->setObjectName(QStringLiteral("kb-column-name"));
     h->addWidget(name, 1);

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/list/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/list/FolderDrops.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
@@ -210,7 +211,7 @@ IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
     auto* tile = new IconTile(selected ? withAlpha(Style::color(SemanticColor::accent), 0.18) : QColor(Qt::transparent),
                               gridHost_);
     tile->setObjectName(QString::fromStdString("kb-tile-" + document.id));
-    tile->setToolTip(QString::fromStdString(document.filename));
+    tile->setToolTip(QString::fromStdString(givenname::shownForm(document.filename)));
     auto* v = new QVBoxLayout(tile);
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(5);

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/DeliveryStatus.h"
@@ -148,7 +149,7 @@ DocumentListContent::SearchRow DocumentListContent::searchRow(const KBBrowser::S
         return row;
     }
     row.hits = group.hits;
-    row.title = QString::fromStdString(document->filename);
+    row.title = QString::fromStdString(givenname::shownForm(document->filename));
     if (document->folderId) {
         const auto& folders = window.scope().folders();
         for (const auto& f : folders)
@@ -186,7 +187,7 @@ double DocumentListContent::listRowTotalWidth() const {
 }
 
 QString DocumentListContent::documentName(const KBDocument& document) const {
-    return QString::fromStdString(document.filename);
+    return QString::fromStdString(givenname::shownForm(document.filename));
 }
 
 DocumentListContent::RowContext DocumentListContent::rowContext() const {

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/inspector/SelectionPanels.h"
@@ -109,7 +110,8 @@ QVariant FlatListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (row.kind) {
             case Row::Kind::folder: return QString::fromStdString(row.folder->folder.name);
-            case Row::Kind::document: return QString::fromStdString(row.document->document->filename);
+            case Row::Kind::document:
+                return QString::fromStdString(givenname::shownForm(row.document->document->filename));
             case Row::Kind::emptyFolder: return QObject::tr("Empty folder – drop documents here.");
             case Row::Kind::host: return QString::fromStdString(row.host);
             case Row::Kind::searchHit: return row.search->title;
@@ -448,7 +450,7 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     out.right = row.cells.empty() ? box.right() - row.actions : rect.left() + row.cellsLeft - 4;
     const QFontMetricsF nameMetrics(Style::font(13));
     const QFontMetricsF dateMetrics(Style::font(10));
-    const QString fullName = QString::fromStdString(d.document->filename);
+    const QString fullName = QString::fromStdString(givenname::shownForm(d.document->filename));
     const double room = out.right - x;
     const double nameNeeds = nameMetrics.horizontalAdvance(fullName);
     const double noteRoom = d.note ? 17 : 0;
@@ -532,7 +534,8 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
                 return true;
             }
         if (row.search && row.document && !row.search->single) {
-            QToolTip::showText(event->globalPos(), QString::fromStdString(row.document->document->filename), view);
+            QToolTip::showText(event->globalPos(),
+                               QString::fromStdString(givenname::shownForm(row.document->document->filename)), view);
             return true;
         }
         const auto indicators = indicatorRects(row, option.rect);
@@ -1300,7 +1303,7 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
         }
     const auto measure = [&](const DocumentListContent::DocumentRow& d) {
         DocumentNeed& need = needs_[d.document->id];
-        const double estimate = nameCharacters().of(QString::fromStdString(d.document->filename));
+        const double estimate = nameCharacters().of(QString::fromStdString(givenname::shownForm(d.document->filename)));
         std::tie(need.name, need.compactName) = nameNeed(d, estimate);
         need.nameWidth = estimate;
         for (const ListColumn column : listed) {
@@ -1344,7 +1347,7 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
                 if (row.indent + (compact ? need.compactName : need.name) < estimated - 2 * estimateSlack) continue;
                 if (!need.measured) {
                     const double measured = nameCharacters().metrics().horizontalAdvance(
-                        QString::fromStdString(row.document->document->filename));
+                        QString::fromStdString(givenname::shownForm(row.document->document->filename)));
                     need.name += measured - need.nameWidth;
                     need.compactName += measured - need.nameWidth;
                     need.nameWidth = measured;

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/list/DocumentNameLabel.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/ui/list/DocumentCommands.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
@@ -19,7 +20,7 @@ DocumentNameLabel::DocumentNameLabel(DocumentCommands& commands, KBDocument docu
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     const Qt::Alignment alignment = (centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-    label_ = new QLabel(QString::fromStdString(document_.filename), this);
+    label_ = new QLabel(QString::fromStdString(givenname::shownForm(document_.filename)), this);
     label_->setObjectName(QStringLiteral("kb-document-name"));
     label_->setFont(font);
     label_->setAlignment(alignment);
