@@ -165,16 +165,18 @@ Verdict judge(std::string_view given, std::string_view member, NameKind kind, bo
 std::optional<std::string> foundName(std::string_view found, NameKind kind) {
     const KindRule rule = ruleOf(kind);
     if (isBlank(found)) return std::nullopt;
-    // Kept untrimmed and escaped, not replaced: two names found apart stay apart.
+    // A file's name is kept untrimmed and escaped, not replaced: two files found apart stay
+    // apart. Any other name is trimmed as a given one is.
+    const std::string_view source = rule.fileName ? found : trimmedWhiteSpaceView(found);
     std::string out;
-    eachCodePoint(found, [&](UChar32 c, std::size_t from, std::size_t to) {
+    eachCodePoint(source, [&](UChar32 c, std::size_t from, std::size_t to) {
         const bool slash = rule.fileName && (c == '/' || c == '\\');
         if (c < 0 || !(slash || isControl(c, rule.text))) {
-            out.append(found.substr(from, to - from));
+            out.append(source.substr(from, to - from));
             return;
         }
         for (std::size_t i = from; i < to; ++i) {
-            const auto byte = static_cast<unsigned char>(found[i]);
+            const auto byte = static_cast<unsigned char>(source[i]);
             out += '%';
             out += hexDigits[byte >> 4];
             out += hexDigits[byte & 0xF];

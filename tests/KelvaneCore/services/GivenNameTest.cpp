@@ -142,6 +142,7 @@ TEST(GivenNameTest, AFoundNameIsKeptUnderTheNameTheRuleGives) {
     EXPECT_EQ(givenname::foundName("inv\xE2\x80\xAEtxt.exe", NameKind::document), "inv%E2%80%AEtxt.exe");
     EXPECT_EQ(givenname::foundName("caf\xE9.txt", NameKind::document), "caf\xE9.txt");
     EXPECT_EQ(givenname::foundName("a\\b", NameKind::tag), "a\\b");
+    EXPECT_EQ(givenname::foundName(" Paid \x01", NameKind::tag), "Paid %01") << "a tag is trimmed as a given one";
 }
 
 }  // namespace
