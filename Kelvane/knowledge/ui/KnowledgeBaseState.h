@@ -72,6 +72,9 @@ public:
     struct Search {
         std::string searchQuery;
         std::vector<KBRetrievedChunk> searchResults;
+        //! The last run listed fewer excerpts than may match: more passed the filters than the list
+        //! keeps, or the store's full answer passed them all.
+        bool moreMatches = false;
         bool isSearching = false;
         //! The last run's failure, until the next run starts.
         std::optional<std::string> searchError;

@@ -43,6 +43,9 @@ namespace kelvane {
 
 namespace {
 
+// Excerpt hits a run lists; file-name hits come after them without a limit.
+constexpr std::size_t maximumExcerptHits = 60;
+
 constexpr const char* sortKeys[] = {"name", "dateAdded", "size",    "kind",     "created",   "modified",
                                     "tags", "deadline",  "project", "versions", "subfolder", "chunks"};
 
@@ -706,6 +709,7 @@ void KnowledgeBaseViewModel::runSearch(const std::string& text) {
     if (characterCount(trimmed) < 2) {
         state_.updateSearch([](auto& s) {
             s.searchResults.clear();
+            s.moreMatches = false;
             s.isSearching = false;
         });
         return;
@@ -751,7 +755,7 @@ void KnowledgeBaseViewModel::searchAfterWait(const TaskHandle& task, const std::
             auto vector = search->embedQuery(text);
             return search->retrieve(projectId, vector, text, k);
         },
-        [this, task, parsed, text, tagIds = std::move(allTagIds)](std::vector<KBRetrievedChunk> raw) {
+        [this, task, parsed, text, k, tagIds = std::move(allTagIds)](std::vector<KBRetrievedChunk> raw) {
             if (task.isCancelled()) return;
             // The scope and the filters as the window holds them now.
             const auto scope = searchScope();
@@ -769,9 +773,13 @@ void KnowledgeBaseViewModel::searchAfterWait(const TaskHandle& task, const std::
             services_.debugLog.append("KB SEARCH", loggedQuery(text) + ": " + std::to_string(raw.size()) + " hits, " +
                                                        std::to_string(hits.size()) + " after filters, " +
                                                        std::to_string(byName.size()) + " by name");
-            if (hits.size() > 60) hits.resize(60);
+            // Hits beyond the list's share, or a full answer from the store that all passed the
+            // filters: more may match, and the list says so rather than pass for every match.
+            const bool more = hits.size() > maximumExcerptHits ||
+                              (hits.size() == maximumExcerptHits && raw.size() >= static_cast<std::size_t>(k));
+            if (hits.size() > maximumExcerptHits) hits.resize(maximumExcerptHits);
             hits.insert(hits.end(), std::make_move_iterator(byName.begin()), std::make_move_iterator(byName.end()));
-            finishSearch(std::move(hits));
+            finishSearch(std::move(hits), std::nullopt, more);
         },
         [this, task, text](std::exception_ptr error) {
             if (task.isCancelled()) return;
@@ -787,9 +795,11 @@ void KnowledgeBaseViewModel::searchAfterWait(const TaskHandle& task, const std::
         });
 }
 
-void KnowledgeBaseViewModel::finishSearch(std::vector<KBRetrievedChunk> results, std::optional<std::string> error) {
+void KnowledgeBaseViewModel::finishSearch(std::vector<KBRetrievedChunk> results, std::optional<std::string> error,
+                                          bool moreMatches) {
     state_.updateSearch([&](auto& s) {
         s.searchResults = std::move(results);
+        s.moreMatches = moreMatches;
         s.isSearching = false;
         s.searchError = std::move(error);
     });

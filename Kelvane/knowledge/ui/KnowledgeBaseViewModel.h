@@ -325,7 +325,8 @@ private:
     //! The run after its wait: tags, the retrieval off the GUI thread, filters, the result.
     KBBrowser::SearchScope searchScope() const;
     void searchAfterWait(const TaskHandle& task, const std::string& text);
-    void finishSearch(std::vector<KBRetrievedChunk> results, std::optional<std::string> error = std::nullopt);
+    void finishSearch(std::vector<KBRetrievedChunk> results, std::optional<std::string> error = std::nullopt,
+                      bool moreMatches = false);
     //! The query as the debug log may hold it: a vault store's window gives its length only.
     std::string loggedQuery(const std::string& text) const;
     std::string selectedFolderShown() const;

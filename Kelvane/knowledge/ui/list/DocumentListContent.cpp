@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/Plural.h"
 #include "Kelvane/windowstate/MainViewState.h"
 
 #include <algorithm>
@@ -109,6 +110,15 @@ std::optional<QString> DocumentListContent::searchFailure() const {
     const auto& search = list_.window().state().search();
     if (!search.searchError || search.isSearching || !search.searchResults.empty()) return std::nullopt;
     return tr("Search failed: %1").arg(QString::fromStdString(*search.searchError));
+}
+
+std::optional<QString> DocumentListContent::moreMatches() const {
+    const auto& search = list_.window().state().search();
+    if (!search.moreMatches || search.searchResults.empty()) return std::nullopt;
+    const auto shown = static_cast<qlonglong>(KBBrowser::groupedSearchResults(search.searchResults).size());
+    return pluralForm(shown, tr("Only %1 match is listed; more may match. Add words to narrow the search."),
+                      tr("Only the best %1 matches are listed; more may match. Add words to narrow the search."))
+        .arg(shown);
 }
 
 std::vector<DocumentListContent::Row> DocumentListContent::searchRows() const {

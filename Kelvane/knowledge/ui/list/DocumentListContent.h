@@ -206,6 +206,8 @@ public:
     bool showsNoResults() const;
     //! "Search failed: …" in place of "No results" after a failed run.
     std::optional<QString> searchFailure() const;
+    //! Above a cut result list: how many documents it shows and that more may match.
+    std::optional<QString> moreMatches() const;
     //! One row per group of hits: the document row when the store lists the best hit's
     //! document (it carries `document` too), else the single-hit row of the best hit.
     std::vector<Row> searchRows() const;

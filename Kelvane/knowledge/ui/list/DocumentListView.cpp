@@ -1026,6 +1026,11 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     searchFailure_->setWordWrap(true);
     Style::tint(searchFailure_, Style::color(SemanticColor::secondaryLabel));
     v->addWidget(searchFailure_);
+    moreMatches_ = new QLabel(this);
+    moreMatches_->setObjectName(QStringLiteral("kb-search-more"));
+    moreMatches_->setWordWrap(true);
+    Style::tint(moreMatches_, Style::color(SemanticColor::secondaryLabel));
+    v->addWidget(moreMatches_);
     noSmartMatches_ = new QLabel(tr("No documents match this smart folder's search."), this);
     noSmartMatches_->setObjectName(QStringLiteral("kb-no-smart-matches"));
     noSmartMatches_->setAlignment(Qt::AlignHCenter);
@@ -1205,6 +1210,9 @@ void DocumentListView::refresh() {
     const auto failure = main == DocumentListContent::Main::search ? content_.searchFailure() : std::nullopt;
     searchFailure_->setText(failure.value_or(QString()));
     searchFailure_->setVisible(failure.has_value());
+    const auto more = main == DocumentListContent::Main::search ? content_.moreMatches() : std::nullopt;
+    moreMatches_->setText(more.value_or(QString()));
+    moreMatches_->setVisible(more.has_value());
     noSmartMatches_->setVisible(main == DocumentListContent::Main::smartFolder && content_.showsNoSmartMatches());
     iconScroll_->setVisible(main == DocumentListContent::Main::icons);
     if (main == DocumentListContent::Main::icons) iconView_->refresh();

@@ -166,6 +166,7 @@ public:
     void clickPageChip(int row, std::int64_t page);
     //! "Search failed: …" in place of "No results".
     QLabel* searchFailure() const { return searchFailure_; }
+    QLabel* moreMatches() const { return moreMatches_; }
     //! The menu of a host row: "Open Website in Browser", "Fetch Again …".
     QMenu* hostMenu(const std::string& host);
     //! The "Remove website?" alert while a host waits for its removal.
@@ -199,6 +200,7 @@ private:
     QScrollArea* headerScroll_;
     QLabel* noResults_;
     QLabel* searchFailure_;
+    QLabel* moreMatches_;
     QLabel* noSmartMatches_;
     QScrollArea* iconScroll_;
     DocumentIconView* iconView_;

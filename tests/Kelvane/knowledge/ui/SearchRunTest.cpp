@@ -4,7 +4,13 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include "KelvaneCore/services/CoreServices.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/header/DocumentSearchRow.h"
+#include "Kelvane/knowledge/ui/list/DocumentCommands.h"
+#include "Kelvane/knowledge/ui/list/DocumentKeyCommands.h"
+#include "Kelvane/knowledge/ui/list/DocumentKeys.h"
+#include "Kelvane/knowledge/ui/list/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/list/PreviewController.h"
 #include "Kelvane/knowledge/ui/header/SearchSyntaxPopover.h"
 #include "Kelvane/ui/BusyIndicator.h"
 
@@ -167,6 +173,57 @@ TEST_F(SearchRunTest, SixtyExcerptsThenEveryFileNameHitAndTheLogCountsAll) {
             EXPECT_GE(h.chunkId, 0);
         }
     }
+}
+
+TEST_F(SearchRunTest, ACutListSaysMoreMayMatchAndSelectAllTakesWhatItShows) {
+    for (int i = 0; i < 130; ++i) document(storeA, "Invoice " + std::to_string(i) + ".pdf", "invoice for the month");
+    for (int i = 0; i < 3; ++i) document(storeA, "Receipt " + std::to_string(i) + ".pdf", "receipt of payment");
+    auto& w = window();
+    DocumentListModel list(w, &worker);
+    DocumentListContent content(list);
+    DocumentCommands commands(list, &worker);
+    QWidget area;
+    PreviewController preview;
+    DocumentKeyMonitor monitor(w, area, &preview);
+    DocumentKeyCommands keys(list, commands, monitor.handler(), &preview);
+    const struct {
+        const char* query;
+        bool cut;
+    } cases[] = {{"invoice", true}, {"receipt", false}, {"+invoice", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto& results = run(w, c.query);
+        const auto shown = KBBrowser::groupedSearchResults(results).size();
+        ASSERT_GT(shown, 0u);
+        EXPECT_EQ(w.state().search().moreMatches, c.cut);
+        if (c.cut) {
+            EXPECT_LT(shown, 130u);
+            EXPECT_EQ(content.moreMatches(),
+                      QStringLiteral("Only the best %1 matches are listed; more may match. Add words to narrow the "
+                                     "search.")
+                          .arg(shown));
+        } else {
+            EXPECT_EQ(shown, 3u);
+            EXPECT_FALSE(content.moreMatches());
+        }
+        // Select All takes the listed documents, which the count then names.
+        keys.selectAll();
+        EXPECT_EQ(w.state().selection().selectedDocIds.size(), shown);
+    }
+    // More excerpts than the list keeps pass the filters: cut too.
+    std::vector<KBRetrievedChunk> canned(61);
+    for (std::size_t i = 0; i < canned.size(); ++i) {
+        canned[i].chunkId = static_cast<std::int64_t>(i);
+        canned[i].docId = "d" + std::to_string(i);
+        canned[i].text = "invoice";
+    }
+    search.hits = canned;
+    EXPECT_EQ(run(w, "+invoice").size(), 60u);
+    EXPECT_TRUE(w.state().search().moreMatches);
+    // A cleared query clears the notice with its list.
+    run(w, "i");
+    EXPECT_FALSE(w.state().search().moreMatches);
+    EXPECT_FALSE(content.moreMatches());
 }
 
 TEST_F(SearchRunTest, ASmartFolderKeepsItsOwnExcerptsAndNamesButNotItsTagQueries) {
