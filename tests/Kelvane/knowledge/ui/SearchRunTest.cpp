@@ -177,7 +177,6 @@ TEST_F(SearchRunTest, SixtyExcerptsThenEveryFileNameHitAndTheLogCountsAll) {
 
 TEST_F(SearchRunTest, ACutListSaysMoreMayMatchAndSelectAllTakesWhatItShows) {
     for (int i = 0; i < 130; ++i) document(storeA, "Invoice " + std::to_string(i) + ".pdf", "invoice for the month");
-    for (int i = 0; i < 3; ++i) document(storeA, "Receipt " + std::to_string(i) + ".pdf", "receipt of payment");
     auto& w = window();
     DocumentListModel list(w, &worker);
     DocumentListContent content(list);
@@ -186,30 +185,34 @@ TEST_F(SearchRunTest, ACutListSaysMoreMayMatchAndSelectAllTakesWhatItShows) {
     PreviewController preview;
     DocumentKeyMonitor monitor(w, area, &preview);
     DocumentKeyCommands keys(list, commands, monitor.handler(), &preview);
-    const struct {
-        const char* query;
-        bool cut;
-    } cases[] = {{"invoice", true}, {"receipt", false}, {"+invoice", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        const auto& results = run(w, c.query);
+    for (const char* query : {"invoice", "+invoice"}) {
+        SCOPED_TRACE(query);
+        const auto& results = run(w, query);
         const auto shown = KBBrowser::groupedSearchResults(results).size();
         ASSERT_GT(shown, 0u);
-        EXPECT_EQ(w.state().search().moreMatches, c.cut);
-        if (c.cut) {
-            EXPECT_LT(shown, 130u);
-            EXPECT_EQ(content.moreMatches(),
-                      QStringLiteral("Only the best %1 matches are listed; more may match. Add words to narrow the "
-                                     "search.")
-                          .arg(shown));
-        } else {
-            EXPECT_EQ(shown, 3u);
-            EXPECT_FALSE(content.moreMatches());
-        }
+        EXPECT_LT(shown, 130u);
+        EXPECT_TRUE(w.state().search().moreMatches);
+        EXPECT_EQ(content.moreMatches(),
+                  QStringLiteral("Only the best %1 matches are listed; more may match. Add words to narrow the search.")
+                      .arg(shown));
         // Select All takes the listed documents, which the count then names.
         keys.selectAll();
         EXPECT_EQ(w.state().selection().selectedDocIds.size(), shown);
     }
+    // Fewer excerpts than asked for: every match is listed, without the notice.
+    const auto& documents = w.scope().documents();
+    std::vector<KBRetrievedChunk> few(3);
+    for (std::size_t i = 0; i < few.size(); ++i) {
+        few[i].chunkId = static_cast<std::int64_t>(i);
+        few[i].docId = documents[i].id;
+        few[i].text = "invoice";
+    }
+    search.hits = few;
+    EXPECT_EQ(run(w, "invoice").size(), 3u);
+    EXPECT_FALSE(w.state().search().moreMatches);
+    EXPECT_FALSE(content.moreMatches());
+    keys.selectAll();
+    EXPECT_EQ(w.state().selection().selectedDocIds.size(), 3u);
     // More excerpts than the list keeps pass the filters: cut too.
     std::vector<KBRetrievedChunk> canned(61);
     for (std::size_t i = 0; i < canned.size(); ++i) {
