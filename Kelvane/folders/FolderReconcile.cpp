@@ -4,6 +4,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/RemovalRule.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -215,7 +216,10 @@ void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId)
         if (!document.duplicateOf) continue;
         const auto original = std::find_if(documents.begin(), documents.end(),
                                            [&](const KBDocument& d) { return d.id == *document.duplicateOf; });
-        const bool orphaned = original == documents.end() || original->missingSince.has_value();
+        // Also when the original was read again with other bytes: the copy holds the old ones.
+        const bool orphaned =
+            original == documents.end() || original->missingSince.has_value() || original->duplicateOf.has_value() ||
+            (original->contentHash && document.contentHash && *original->contentHash != *document.contentHash);
         if (!orphaned) continue;
         std::error_code error;
         const bool there = document.sourcePath && fs::is_regular_file(*document.sourcePath, error);
@@ -365,15 +369,22 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             continue;
         }
         if (auto hash = sha256(file.url)) {
-            std::optional<std::size_t> free, any;
+            // A document whose file is still there holds these bytes: the new file is its copy,
+            // even when a missing document of the same bytes could be taken for its old name.
+            std::optional<std::size_t> free, any, present;
             for (std::size_t i = 0; i < documents.size(); ++i) {
                 const auto& d = documents[i];
                 if (d.contentHash != hash || d.duplicateOf) continue;
                 if (!any) any = i;
-                if (!assigned[i] && !ownFilePresent(d)) {
+                if (ownFilePresent(d)) {
+                    if (!present) present = i;
+                } else if (!free && !assigned[i]) {
                     free = i;
-                    break;
                 }
+            }
+            if (present) {
+                duplicates.push_back({&file, *hash, *present});
+                continue;
             }
             if (free) {
                 assigned[*free] = &file;
@@ -423,9 +434,21 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             env_.log.log("Folder: " + inQuotes(name) + " is back \u2013 searchable again.", LogLevel::info);
             current.missingSince.reset();
         }
-        if (document.duplicateOf) continue;
         const Date since = reference.value_or(document.addedAt);
         const bool changed = file->size != document.byteSize || file->modified > since;
+        if (document.duplicateOf) {
+            // An edited copy is a copy no more: it is read like any changed file.
+            if (!changed) continue;
+            const auto hash = sha256(file->url);
+            if (!hash || hash == document.contentHash) continue;
+            ignoringFailure([&] { env_.store.setDocumentDuplicate(document.id, std::nullopt); });
+            env_.log.log("Folder: " + inQuotes(current.filename) +
+                             " has changed and is no longer a duplicate \u2013 indexing it now.",
+                         LogLevel::info);
+            current.duplicateOf.reset();
+            if (env_.manager) env_.manager->indexIntoExistingRow(current, file->url, false, true);
+            continue;
+        }
         const FileMark mark{file->inode, file->size};
         // Changed once already and read then without taking anything in: left alone until
         // it changes again, not read (and analysed) on every pass.
@@ -472,7 +495,18 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         const auto document =
             std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == id; });
         if (document == documents.end()) continue;  // another store's pass removes it
-        if (env_.manager) env_.manager->loescheDokumentNow(id, true);
+        if (!env_.manager) continue;
+        bool kept = false;
+        RemovalScope scope;
+        scope.projectId = projectId;
+        scope.now = now();
+        env_.manager->loescheDokumentNowUnless(
+            id, true, false,
+            [&](const KBDocument& self) {
+                return keptBecause(Removal::expiredMissing, self, *env_.manager, scope).has_value();
+            },
+            kept);
+        if (kept) continue;
         env_.log.log("Folder: " + inQuotes(document->filename) +
                          " has been missing for seven days \u2013 the entry was removed.",
                      LogLevel::warning);

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/RemovalRule.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/answers/AntwortText.h"
 #include "KelvaneCore/answers/TextChunker.h"
@@ -420,7 +421,14 @@ void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std:
     for (const auto& document : listed) {
         // The document list groups by the same reader, hostless pages under "?".
         if (!document.sourceURL || crawledHostGroup(*document.sourceURL) != host) continue;
-        loescheDokumentNow(document.id, true);
+        RemovalScope scope;
+        scope.projectId = projectId;
+        scope.host = host;
+        bool kept = false;
+        loescheDokumentNowUnless(
+            document.id, true, false,
+            [&](const KBDocument& self) { return keptBecause(Removal::crawledSite, self, *this, scope).has_value(); },
+            kept);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Kelvane/knowledge/DeadlineService.h"
 #include "Kelvane/knowledge/FolderDirectories.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/RemovalRule.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -415,7 +416,15 @@ void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
     std::vector<KBFolder> shown;
     onMain([&] { shown = folders(); });
     const auto directory = folderWatcher().diskURL(folder, shown);
-    for (const auto& docId : plan.documentIds) loescheDokumentBody(docId, true);
+    RemovalScope scope;
+    scope.projectId = folder.projectId;
+    scope.folderId = folder.id;
+    bool kept = false;
+    for (const auto& docId : plan.documentIds)
+        loescheDokumentBody(
+            docId, true, false,
+            [&](const KBDocument& self) { return keptBecause(Removal::storeFolder, self, *this, scope).has_value(); },
+            &kept);
     // The emptied directories go too: a folder pass makes a folder of every directory.
     if (directory) folderdirectories::removeEmpty(*directory);
     for (const auto& folderId : plan.folderIds) {

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/RemovalRule.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -77,55 +78,37 @@ std::vector<std::string> cleanupRunList(const std::vector<CleanupEntry>& eintrae
     return out;
 }
 
-namespace {
-
-// Whether the entry is kept when its turn comes, read in the document's turn: a missing
-// entry whose file came back is no longer missing, and a duplicate whose original is gone,
-// in the store or on the disk, may be the last copy of its file.
-bool shouldSkip(CleanupKind art, const KBDocument& self, KnowledgeBaseManager& manager) {
-    if (art == CleanupKind::fehlende) return !self.missingSince.has_value();
-    // No longer a duplicate (promoted once its original went): the only copy of its file.
-    if (!self.duplicateOf) return true;
-    std::optional<KBDocument> original;
-    try {
-        original = manager.store().document(*self.duplicateOf);
-    } catch (const std::exception&) {
-        return true;  // unknown whether the original still exists: keep the copy
-    }
-    if (!original || original->missingSince) return true;
-    // The folder pass notices a moved original only later: its file is looked at now.
-    std::error_code error;
-    if (original->sourcePath) return !std::filesystem::is_regular_file(*original->sourcePath, error);
-    return !manager.files().storedFile(original->id, false) && !manager.files().storedFile(original->id, true);
-}
-
-}  // namespace
-
 int runCleanup(CleanupKind art, const std::string& projectId, const std::vector<std::string>& ids,
                KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
-               const std::function<void(int)>& erledigt) {
+               const std::function<void(int)>& erledigt, std::string* said) {
+    const Removal kind = art == CleanupKind::fehlende ? Removal::missingEntry : Removal::duplicateCopy;
+    RemovalScope scope;
+    scope.projectId = projectId;
+    std::map<KeptBecause, int> why;
     int done = 0, skipped = 0;
     for (const auto& id : ids) {
         bool kept = false;
+        std::optional<KeptBecause> reason;
         manager.loescheDokumentNowUnless(
             id, false, art == CleanupKind::fehlende,
-            [&](const KBDocument& self) { return shouldSkip(art, self, manager); }, kept);
-        if (kept) ++skipped;
+            [&](const KBDocument& self) {
+                reason = keptBecause(kind, self, manager, scope);
+                return reason.has_value();
+            },
+            kept);
+        if (kept) {
+            ++skipped;
+            if (reason) ++why[*reason];
+        }
         ++done;
         if (erledigt) erledigt(done);
     }
-    if (skipped > 0) {
-        const std::string what = counted(skipped, "entry", "entries");
+    const std::string sentence = keptSentence(kind, why);
+    if (!sentence.empty())
         manager.log().log(
-            art == CleanupKind::duplikate
-                ? "Delete Duplicates: " + what + " skipped and kept " + "\u2013 " +
-                      std::string(pluralForm(skipped, "it is no longer a duplicate, or its original is gone.",
-                                             "they are no longer duplicates, or their originals are "
-                                             "gone."))
-                : "Remove Missing Entries: " + what + " skipped and kept " + "\u2013 " +
-                      std::string(pluralForm(skipped, "its file is", "their files are")) + " back.",
+            (art == CleanupKind::duplikate ? "Delete Duplicates: " : "Remove Missing Entries: ") + sentence,
             LogLevel::info);
-    }
+    if (said) *said = sentence;
     manager.refreshNow();
     if (art == CleanupKind::fehlende && reconcile) reconcile(projectId);
     return skipped;

@@ -68,13 +68,13 @@ std::vector<std::string> cleanupRunList(const std::vector<CleanupEntry>& eintrae
 
 //! The run: each id in order is deleted (a missing entry as its record only, its file never
 //! touched), after each `erledigt` gets the number handled so far; then one refresh and, for
-//! missing entries, one pass over the store's folder (`reconcile`). A missing entry whose file is back
-//! (`missingSince` no longer set) and an entry that is no longer a duplicate or whose original
-//! is gone or has lost its file are skipped, yet counted; the log says how many were skipped,
-//! and so does the answer. A failed deletion lands in the manager's lastError. Blocks; off main.
+//! missing entries, one pass over the store's folder (`reconcile`). Each entry is decided by the
+//! removal rule on its files as they are in its turn; what it keeps is skipped, yet counted; the
+//! log and `said` say how many were kept and why, and the answer how many. A failed deletion
+//! lands in the manager's lastError. Blocks; off main.
 int runCleanup(CleanupKind art, const std::string& projectId, const std::vector<std::string>& ids,
                KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
-               const std::function<void(int)>& erledigt);
+               const std::function<void(int)>& erledigt, std::string* said = nullptr);
 
 // ---- Analysis scope and retrieval pickers ----
 

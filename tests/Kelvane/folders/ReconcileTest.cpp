@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
@@ -714,6 +715,75 @@ TEST_F(Duplicates, APresentOriginalKeepsItsCopiesListed) {
     promote();
     EXPECT_EQ(named("copy.txt")->duplicateOf, original.id);
     EXPECT_EQ(named("copy.txt")->chunkCount, 0);
+}
+
+// A copy edited after it was listed is read like any changed file: no longer a duplicate, its
+// sections made and its new word found.
+TEST_F(Duplicates, AnEditedCopyIsReadAgainAndIsNoLongerADuplicate) {
+    fs::copy_file(docs / "a.txt", docs / "c.txt");
+    pass();
+    ASSERT_EQ(named("c.txt")->duplicateOf, original.id);
+    {
+        std::ofstream more(docs / "c.txt", std::ios::app);
+        more << "\nZeppelinword appended later.";
+    }
+    touchLater(docs / "c.txt");
+    pass();
+    const auto edited = named("c.txt");
+    ASSERT_TRUE(edited);
+    EXPECT_FALSE(edited->duplicateOf);
+    EXPECT_GT(edited->chunkCount, 0);
+    EXPECT_NE(edited->contentHash, original.contentHash);
+    bool found = false;
+    for (const auto& chunk : store.allChunks(edited->id))
+        found = found || chunk.text.find("Zeppelinword") != std::string::npos;
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(store.keywordRanking(storeA, "Zeppelinword", false).empty());
+    EXPECT_EQ(
+        times("Folder: " + q("c.txt") + " has changed and is no longer a duplicate " + ndash + " indexing it now."), 1);
+    EXPECT_EQ(named("a.txt")->id, original.id);
+}
+
+// The original read again with other bytes leaves its copy holding the old ones: the copy is
+// promoted and read, and so never offered for the Trash as a duplicate.
+TEST_F(Duplicates, AnOriginalEditedInPlacePromotesItsCopy) {
+    fs::copy_file(docs / "a.txt", docs / "c.txt");
+    pass();
+    ASSERT_EQ(named("c.txt")->duplicateOf, original.id);
+    put(docs / ".t", "Something else entirely now.");
+    fs::rename(docs / ".t", docs / "a.txt");
+    touchLater(docs / "a.txt");
+    pass();
+    pass();
+    const auto copy = named("c.txt");
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->duplicateOf);
+    EXPECT_GT(copy->chunkCount, 0);
+    EXPECT_EQ(named("a.txt")->id, original.id);
+}
+
+// X copied to Y (a duplicate), X deleted (Y promoted), Y copied to Z: Z is Y's duplicate, not
+// X's missing entry under a new name.
+TEST_F(Duplicates, ACopyOfACopyIsADuplicateBeforeItIsTakenForARename) {
+    fs::copy_file(docs / "a.txt", docs / "y.txt");
+    pass();
+    ASSERT_EQ(named("y.txt")->duplicateOf, original.id);
+    fs::remove(docs / "a.txt");
+    pass();
+    pass();
+    const auto y = named("y.txt");
+    ASSERT_TRUE(y);
+    ASSERT_FALSE(y->duplicateOf);
+    ASSERT_TRUE(named("a.txt")->missingSince);
+    fs::copy_file(docs / "y.txt", docs / "z.txt");
+    pass();
+    pass();
+    const auto z = named("z.txt");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->duplicateOf, y->id);
+    EXPECT_EQ(z->chunkCount, 0);
+    EXPECT_TRUE(named("a.txt")) << "the missing entry keeps its name";
+    EXPECT_EQ(containing(q("a.txt") + " is now called"), 0);
 }
 
 // ---- Stored copies ----

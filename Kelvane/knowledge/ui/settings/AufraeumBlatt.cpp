@@ -108,6 +108,12 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
     liste_->setFixedHeight(KBBrowser::cleanupListHeight(ziel_.eintraege.size()));
     v->addWidget(liste_);
 
+    kept_ = Style::label(QString(), 12, SemanticColor::label, this);
+    kept_->setObjectName(QStringLiteral("aufraeumen-behalten"));
+    kept_->setWordWrap(true);
+    kept_->hide();
+    v->addWidget(kept_);
+
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     auto* cancel = new QPushButton(tr("Cancel"), this);
@@ -115,6 +121,7 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
     cancel->setAutoDefault(false);
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    abbrechen_ = cancel;
     buttons->addWidget(cancel);
     auto* progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("aufraeumen-spinner"));
@@ -251,14 +258,29 @@ void AufraeumBlatt::ausfuehren() {
             self->erledigt_ = n;
             self->follow();
         },
-        [self, window] {
+        [self, window](const std::string& kept) {
             if (self) {
                 self->laeuft_ = false;
                 self->follow();
             }
             if (window) window->dialogs().cleanupFinished();
-            if (self) self->accept();
+            if (!self) return;
+            if (kept.empty()) {
+                self->accept();
+                return;
+            }
+            // What stayed, and why, is read before the sheet goes.
+            self->finished(kept);
         });
+}
+
+void AufraeumBlatt::finished(const std::string& kept) {
+    kept_->setText(q(kept));
+    kept_->show();
+    ausfuehren_->hide();
+    spinner_->hide();
+    abbrechen_->setText(tr("Done"));
+    abbrechen_->setDefault(true);
 }
 
 void AufraeumBlatt::registerSheet() {

@@ -42,6 +42,8 @@ private:
     void rebuildList();
     void follow();
     void ausfuehren();
+    //! The run kept some: the sheet stays, says how many and why, and closes with "Done".
+    void finished(const std::string& kept);
 
     StoreSettingsModel& model_;
     KBBrowser::AufraeumZiel ziel_;
@@ -57,6 +59,8 @@ private:
     QScrollArea* liste_ = nullptr;
     QWidget* zeilen_ = nullptr;
     QPushButton* ausfuehren_ = nullptr;
+    QPushButton* abbrechen_ = nullptr;
+    QLabel* kept_ = nullptr;
     QWidget* spinner_ = nullptr;
 };
 

@@ -211,13 +211,13 @@ void StoreSettingsModel::oeffneAufraeumen(CleanupKind art) {
 }
 
 void StoreSettingsModel::cleanUp(CleanupKind art, std::vector<std::string> ids, QPointer<QObject> receiver,
-                                 std::function<void(int)> erledigt, std::function<void()> done) {
+                                 std::function<void(int)> erledigt, std::function<void(const std::string&)> done) {
     auto& manager = window_.manager();
     auto* folders = env_.folders;
     MainExecutor& main = main_;
     if (!done) {
         QPointer<KnowledgeBaseViewModel> window(&window_);
-        done = [window] {
+        done = [window](const std::string&) {
             if (window) window->dialogs().cleanupFinished();
         };
     }
@@ -225,13 +225,17 @@ void StoreSettingsModel::cleanUp(CleanupKind art, std::vector<std::string> ids, 
                   erledigt = std::move(erledigt), done = std::move(done)] {
         std::function<void(const std::string&)> reconcile;
         if (folders) reconcile = [folders](const std::string& projectId) { folders->reconcile(projectId); };
-        KBBrowser::runCleanup(art, id, ids, manager, reconcile, [&](int n) {
-            main.post([receiver, erledigt, n] {
-                if (receiver && erledigt) erledigt(n);
-            });
-        });
+        std::string kept;
+        KBBrowser::runCleanup(
+            art, id, ids, manager, reconcile,
+            [&](int n) {
+                main.post([receiver, erledigt, n] {
+                    if (receiver && erledigt) erledigt(n);
+                });
+            },
+            &kept);
         // The window's reload comes even when the sheet is gone; the sheet closes if it is still there.
-        main.post([done] { done(); });
+        main.post([done, kept] { done(kept); });
     });
 }
 

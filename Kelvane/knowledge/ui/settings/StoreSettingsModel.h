@@ -96,10 +96,11 @@ public:
     //! missing entries once the manager has looked them up.
     void oeffneAufraeumen(KBBrowser::CleanupKind art);
     //! The clean-up run of `ids` (the window's, not the sheet's): `erledigt` after each, then
-    //! `done` (the window's reload when none is given), all on the main executor. `erledigt`
-    //! and `done` are dropped once their receiver is gone.
+    //! `done` with the sentence of what was kept and why, empty when nothing was (the window's
+    //! reload when none is given), all on the main executor. `erledigt` is dropped once its
+    //! receiver is gone.
     void cleanUp(KBBrowser::CleanupKind art, std::vector<std::string> ids, QPointer<QObject> receiver,
-                 std::function<void(int)> erledigt, std::function<void()> done);
+                 std::function<void(int)> erledigt, std::function<void(const std::string&)> done);
 
     // ---- Instructions and search hint ----
     void setInstructionsDraft(const std::string& text);

@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 
 #include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/knowledge/RemovalRule.h"
 
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
@@ -268,12 +269,19 @@ struct CleanUpRun : testing::ManagerFixture {
         settle();
     }
     bool exists(const std::string& id) { return store.documentInfo(id).has_value(); }
+    //! A duplicate of `original`: its own file holds the original's bytes.
+    std::string copyOf(const std::string& original, const std::string& name) {
+        const std::string id = document(name, false);
+        fs::copy_file(*store.document(original)->sourcePath, folder / name);
+        store.setDocumentDuplicate(id, original);
+        return id;
+    }
 };
 
 TEST_F(CleanUpRun, MissingEntriesGoAsRecordsOnlyAndAReturnedFileIsSkipped) {
     const auto gone = document("gone.pdf", false);
     const auto back = document("back.pdf");        // came back: no longer missing
-    const auto present = document("present.pdf");  // missing as recorded, but its file lies there
+    const auto present = document("present.pdf");  // missing as recorded, but its file lies there again
     store.setDocumentMissing(gone, std::chrono::system_clock::now());
     store.setDocumentMissing(present, std::chrono::system_clock::now());
 
@@ -281,7 +289,7 @@ TEST_F(CleanUpRun, MissingEntriesGoAsRecordsOnlyAndAReturnedFileIsSkipped) {
 
     EXPECT_FALSE(exists(gone));
     EXPECT_TRUE(exists(back)) << "its file is back: skipped";
-    EXPECT_FALSE(exists(present));
+    EXPECT_TRUE(exists(present)) << "its file is back though the pass has not seen it yet: skipped";
     EXPECT_TRUE(fs::exists(folder / "back.pdf"));
     EXPECT_TRUE(fs::exists(folder / "present.pdf")) << "a record-only removal leaves the file";
     EXPECT_TRUE(trashed.empty());
@@ -291,11 +299,9 @@ TEST_F(CleanUpRun, MissingEntriesGoAsRecordsOnlyAndAReturnedFileIsSkipped) {
 
 TEST_F(CleanUpRun, DuplicatesGoToTheTrashUnlessTheirOriginalIsGone) {
     const auto original = document("a.pdf");
-    const auto copy = document("a copy.pdf");
+    const auto copy = copyOf(original, "a copy.pdf");
     const auto orphanOriginal = document("b.pdf");
-    const auto orphan = document("b copy.pdf");
-    store.setDocumentDuplicate(copy, original);
-    store.setDocumentDuplicate(orphan, orphanOriginal);
+    const auto orphan = copyOf(orphanOriginal, "b copy.pdf");
     store.deleteDocument(orphanOriginal);  // deleted meanwhile
 
     run(CleanupKind::duplikate, {copy, orphan});
@@ -335,8 +341,7 @@ TEST_F(CleanUpRun, DuplicatesThatAreNoLongerDuplicatesAreKeptAndCounted) {
     int n = 0;
     for (const auto& row : rows) {
         const auto original = document("original " + std::to_string(++n) + ".pdf");
-        const auto copy = document("copy " + std::to_string(n) + ".pdf");
-        store.setDocumentDuplicate(copy, original);
+        const auto copy = copyOf(original, "copy " + std::to_string(n) + ".pdf");
         row.meanwhile(original, copy);
         list.push_back(copy);
         copies.push_back(copy);
@@ -351,8 +356,161 @@ TEST_F(CleanUpRun, DuplicatesThatAreNoLongerDuplicatesAreKeptAndCounted) {
     std::vector<std::string> lines;
     for (const auto& e : log.entries())
         if (e.message.starts_with("Delete Duplicates:")) lines.push_back(e.message);
-    EXPECT_EQ(lines, std::vector<std::string>{"Delete Duplicates: 3 entries skipped and kept \u2013 they are no "
-                                              "longer duplicates, or their originals are gone."});
+    EXPECT_EQ(lines, std::vector<std::string>{"Delete Duplicates: 3 entries skipped and kept \u2013 2 have no "
+                                              "original left, 1 is no longer a duplicate."});
+}
+
+// Delete Duplicates decides on both files as they are at the click: whatever happened to the
+// original, before or after the folder pass saw it, a copy that is not byte for byte a second
+// file of the original's bytes stays, with its file, and the sheet's sentence says why.
+TEST_F(CleanUpRun, ACopyGoesOnlyWhileItsOriginalHoldsTheSameBytesAtTheClick) {
+    const fs::path away = home.path() / "away";
+    fs::create_directories(away);
+    enum class Seen { notYet, byThePass };
+    struct Row {
+        std::string label;
+        std::function<void(const fs::path& original)> change;
+        // What the folder pass records once it has looked, besides re-reading edited files.
+        std::function<void(const std::string& original, const fs::path& file)> recorded;
+        bool kept;
+    };
+    const auto missing = [this](const std::string& id, const fs::path&) {
+        store.setDocumentMissing(id, std::chrono::system_clock::now());
+    };
+    const auto nothing = [](const std::string&, const fs::path&) {};
+    const auto renamed = [this](const std::string& id, const fs::path& file) {
+        const fs::path to = file.parent_path() / ("renamed " + file.filename().string());
+        store.setDocumentSource(id, to.string(), std::nullopt);
+        store.renameDocument(id, to.filename().string());
+    };
+    const std::vector<Row> rows = {
+        {"untouched", [](const fs::path&) {}, nothing, false},
+        {"moved out of the folder", [&](const fs::path& f) { fs::rename(f, away / f.filename()); }, missing, true},
+        {"deleted", [](const fs::path& f) { fs::remove(f); }, missing, true},
+        {"edited in place", [](const fs::path& f) { std::ofstream(f, std::ios::app) << " and more"; }, nothing, true},
+        {"truncated", [](const fs::path& f) { fs::resize_file(f, 0); }, nothing, true},
+        {"replaced by a rename over it",
+         [](const fs::path& f) {
+             std::ofstream(f.string() + ".t") << "two";
+             fs::rename(f.string() + ".t", f);
+         },
+         nothing, true},
+        {"replaced by a rename over it with the same bytes",
+         [](const fs::path& f) {
+             fs::copy_file(f, f.string() + ".t");
+             fs::rename(f.string() + ".t", f);
+         },
+         nothing, false},
+        {"made the copy's own file",
+         [](const fs::path& f) {
+             const fs::path copy = f.parent_path() / ("copy of " + f.filename().string());
+             fs::remove(copy);
+             fs::create_hard_link(f, copy);
+         },
+         nothing, true},
+    };
+    for (const Seen seen : {Seen::notYet, Seen::byThePass}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.label + (seen == Seen::notYet ? ", before the pass saw it" : ", after the pass saw it"));
+            static int n = 0;
+            const std::string name = "o" + std::to_string(++n) + ".txt";
+            const auto original = document(name);
+            const fs::path file = folder / name;
+            const auto copy = copyOf(original, "copy of " + name);
+            trashed.clear();
+            row.change(file);
+            if (seen == Seen::byThePass) row.recorded(original, file);
+            std::string said;
+            const int kept = blocking(
+                [&] { return runCleanup(CleanupKind::duplikate, testing::storeA, {copy}, *manager, {}, {}, &said); });
+            settle();
+            EXPECT_EQ(kept, row.kept ? 1 : 0);
+            EXPECT_EQ(exists(copy), row.kept);
+            EXPECT_EQ(fs::exists(folder / ("copy of " + name)), row.kept);
+            EXPECT_EQ(said.empty(), !row.kept) << said;
+            if (row.kept) {
+                EXPECT_TRUE(trashed.empty());
+            }
+        }
+    }
+    // Renamed inside the folder: unseen the original's file is not where its row says; seen, it is.
+    for (const Seen seen : {Seen::notYet, Seen::byThePass}) {
+        SCOPED_TRACE(seen == Seen::notYet ? "renamed, before the pass saw it" : "renamed, after the pass saw it");
+        static int m = 0;
+        const std::string name = "r" + std::to_string(++m) + ".txt";
+        const auto original = document(name);
+        const auto copy = copyOf(original, "copy of " + name);
+        fs::rename(folder / name, folder / ("renamed " + name));
+        if (seen == Seen::byThePass) renamed(original, folder / name);
+        std::string said;
+        blocking([&] { return runCleanup(CleanupKind::duplikate, testing::storeA, {copy}, *manager, {}, {}, &said); });
+        settle();
+        EXPECT_EQ(exists(copy), seen == Seen::notYet);
+        EXPECT_EQ(said.empty(), seen == Seen::byThePass) << said;
+    }
+}
+
+// Every removal the store makes asks the one rule; for each, what it keeps as things are now.
+TEST_F(CleanUpRun, EveryRemovalKeepsWhatIsNoLongerOfIt) {
+    const auto now = std::chrono::system_clock::now();
+    std::map<Removal, int> asked;
+    for (const Removal kind : everyRemoval) {
+        asked[kind] = 0;
+        RemovalScope scope;
+        scope.projectId = testing::storeA;
+        scope.host = "example.test";
+        scope.now = now;
+        const auto verdict = [&](const KBDocument& d) {
+            ++asked[kind];
+            return keptBecause(kind, d, *manager, scope);
+        };
+        KBDocument d;
+        d.projectId = testing::storeA;
+        switch (kind) {
+            case Removal::duplicateCopy: {
+                const auto original = document("dup-" + std::to_string(static_cast<int>(kind)) + ".txt");
+                const auto copy = copyOf(original, "dup copy.txt");
+                EXPECT_EQ(verdict(*store.document(copy)), std::nullopt);
+                std::ofstream(folder / "dup copy.txt", std::ios::app) << "!";
+                EXPECT_EQ(verdict(*store.document(copy)), KeptBecause::originalDiffers);
+                break;
+            }
+            case Removal::missingEntry:
+            case Removal::expiredMissing: {
+                const std::string name = "missing-" + std::to_string(static_cast<int>(kind)) + ".txt";
+                const auto id = document(name, false);
+                const Date since = kind == Removal::expiredMissing ? now - std::chrono::hours(24 * 8) : now;
+                store.setDocumentMissing(id, since);
+                EXPECT_EQ(verdict(*store.document(id)), std::nullopt);
+                std::ofstream(folder / name) << "back";
+                EXPECT_EQ(verdict(*store.document(id)), KeptBecause::fileBack);
+                fs::remove(folder / name);
+                if (kind == Removal::expiredMissing) {
+                    store.setDocumentMissing(id, std::nullopt);  // the first moment of loss is kept
+                    store.setDocumentMissing(id, now - std::chrono::hours(24));
+                    EXPECT_EQ(verdict(*store.document(id)), KeptBecause::notExpired);
+                }
+                store.setDocumentMissing(id, std::nullopt);
+                EXPECT_EQ(verdict(*store.document(id)), KeptBecause::notMissing);
+                break;
+            }
+            case Removal::crawledSite:
+                d.sourceURL = "http://example.test:8080/a/page.html";
+                EXPECT_EQ(verdict(d), std::nullopt);
+                d.sourceURL = "http://other.test/page.html";
+                EXPECT_EQ(verdict(d), KeptBecause::movedAway);
+                d.sourceURL.reset();
+                EXPECT_EQ(verdict(d), KeptBecause::movedAway);
+                break;
+            case Removal::storeFolder:
+            case Removal::store:
+                EXPECT_EQ(verdict(d), std::nullopt);
+                d.projectId = testing::storeB;
+                EXPECT_EQ(verdict(d), KeptBecause::movedAway);
+                break;
+        }
+    }
+    for (const auto& [kind, n] : asked) EXPECT_GT(n, 0) << static_cast<int>(kind);
 }
 
 TEST_F(CleanUpRun, AFailedDeletionSetsTheErrorAndTheCountStillReachesTheTotal) {
