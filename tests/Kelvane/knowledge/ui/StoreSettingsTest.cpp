@@ -642,6 +642,36 @@ TEST_F(StoreSettingsTest, AFinishedRunClosesTheSheetAfterAFailureToo) {
     EXPECT_TRUE(store.documentInfo(a).has_value());
 }
 
+// A run that kept some says so before the sheet goes: how many and why, and "Done" closes it.
+TEST_F(StoreSettingsTest, ARunThatKeptSomeSaysHowManyAndWhy) {
+    project(storeA, "Alpha", true);
+    const std::string original = document(storeA, "a.pdf");
+    const std::string copy = document(storeA, "a 2.pdf");  // no file of its own to compare
+    store.setDocumentDuplicate(copy, original);
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    serve();
+    model(v).oeffneAufraeumen(KBBrowser::CleanupKind::duplikate);
+    serve();
+    QPointer<AufraeumBlatt> blatt = sheet(v);
+    ASSERT_NE(blatt, nullptr);
+    blatt->findChild<QPushButton*>("aufraeumen-ausfuehren")->click();
+    serve();
+    ASSERT_FALSE(blatt.isNull());
+    EXPECT_TRUE(blatt->isVisible());
+    auto* said = blatt->findChild<QLabel*>("aufraeumen-behalten");
+    ASSERT_NE(said, nullptr);
+    EXPECT_FALSE(said->isHidden());
+    EXPECT_EQ(said->text().toStdString(), "1 entry skipped and kept \u2013 1 has no file in the folder.");
+    EXPECT_TRUE(blatt->findChild<QPushButton*>("aufraeumen-ausfuehren")->isHidden());
+    auto* done = blatt->findChild<QPushButton*>("aufraeumen-abbrechen");
+    EXPECT_EQ(done->text(), "Done");
+    EXPECT_TRUE(store.documentInfo(copy).has_value());
+    done->click();
+    serve();
+    EXPECT_FALSE(v.model().state().dialogs().aufraeumZiel.has_value());
+}
+
 TEST_F(StoreSettingsTest, TheDuplicatesSheetListsWhatEachDuplicates) {
     project(storeA, "Alpha", true);
     const std::string original = document(storeA, "a.pdf");
