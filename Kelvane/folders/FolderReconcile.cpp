@@ -512,7 +512,8 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
                      LogLevel::warning);
     }
 
-    if (fresh.empty()) return;
+    // A store deleted or unbound during the pass takes nothing new in.
+    if (fresh.empty() || !isHeld(projectId)) return;
     syncFolders(projectId, root, scan.files);
     env_.log.log(
         "Folder: " + counted(static_cast<long long>(fresh.size()), "new file", "new files") + " \u2013 indexing \u2026",

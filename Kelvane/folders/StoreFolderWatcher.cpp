@@ -381,6 +381,25 @@ void StoreFolderWatcher::removeFolder(const std::string& projectId) {
     if (env_.manager) env_.manager->refresh();
 }
 
+void StoreFolderWatcher::storeDeleted(const std::string& projectId) {
+    {
+        std::lock_guard lock(mutex_);
+        again_.erase(projectId);
+    }
+    tearDown(projectId);
+    {
+        std::unique_lock lock(mutex_);
+        passEnded_.wait(lock, [&] {
+            auto after = afterPending_.find(projectId);
+            return !running_.count(projectId) && (after == afterPending_.end() || after->second == 0);
+        });
+        afterPending_.erase(projectId);
+        status_.erase(projectId);
+        shownRefusals_.erase(projectId);
+    }
+    statusChanged.emitOn(env_.main);
+}
+
 void StoreFolderWatcher::startAll() {
     std::vector<KBProject> projects;
     try {
@@ -581,6 +600,10 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
 
     // The after-pass task first, then the pass's own end.
     std::weak_ptr<Life> life = life_;
+    {
+        std::lock_guard lock(mutex_);
+        ++afterPending_[projectId];
+    }
     env_.pool.post([life, projectId, root, files = scan.files, reachable] {
         if (auto held = life.lock())
             if (auto* watcher = held->watcher) watcher->afterPass(projectId, root, files, reachable);
@@ -591,6 +614,7 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
         running_.erase(projectId);
         repeat = again_.erase(projectId) > 0;
     }
+    passEnded_.notify_all();
     writeStatus(projectId, [&](Status& s) {
         s.isScanning = false;
         s.lastScan = now();
@@ -604,11 +628,30 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
 
 void StoreFolderWatcher::afterPass(const std::string& projectId, const fs::path& root,
                                    const std::vector<FoundFile>& files, bool reachable) {
-    if (reachable) {
+    struct Ended {
+        StoreFolderWatcher& watcher;
+        const std::string& projectId;
+        ~Ended() {
+            {
+                std::lock_guard lock(watcher.mutex_);
+                if (auto it = watcher.afterPending_.find(projectId);
+                    it != watcher.afterPending_.end() && it->second > 0)
+                    --it->second;
+            }
+            watcher.passEnded_.notify_all();
+        }
+    } ended{*this, projectId};
+    // A store deleted (or unbound) meanwhile gets no folder rows back.
+    if (reachable && isHeld(projectId)) {
         promoteOrphanedDuplicates(projectId);
         syncFolders(projectId, root, files);
     }
     if (env_.manager) env_.manager->refresh();
+}
+
+bool StoreFolderWatcher::isHeld(const std::string& projectId) const {
+    std::lock_guard lock(mutex_);
+    return scoped_.count(projectId) != 0;
 }
 
 void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::path& root,

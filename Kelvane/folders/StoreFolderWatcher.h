@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -122,6 +123,10 @@ public:
     std::optional<std::string> refusal(const std::filesystem::path& folder, const std::string& projectId);
     //! Detaches the store's folder and clears its row's binding.
     void removeFolder(const std::string& projectId);
+    //! The store is being deleted: its watch and debounce stop and a pass of it under way
+    //! (with its follow-up) is waited for, so nothing of it runs or writes once this returns;
+    //! its folder is free for another store at once. Blocks; never from a pass of that store.
+    void storeDeleted(const std::string& projectId) override;
     //! Resumes every store with a saved folder, oldest first, each with its first pass,
     //! then starts the 120 s rescans.
     void startAll();
@@ -225,6 +230,8 @@ private:
                    bool reachable);
     std::string projectName(const std::string& projectId);
     std::optional<std::uint64_t> deviceOf(const std::filesystem::path& folder) const;
+    //! Whether the store's folder is still bound here (not unbound or deleted meanwhile).
+    bool isHeld(const std::string& projectId) const;
     void setMark(const std::string& projectId, const std::string& path, const FileMark& mark);
     std::optional<FileMark> markOf(const std::string& projectId, const std::string& path) const;
     Date now() const;
@@ -244,6 +251,10 @@ private:
     std::map<std::string, std::optional<std::uint64_t>> devices_;
     std::map<std::string, DelayedTask> debounce_;
     std::set<std::string> running_;
+    //! Follow-ups of ended passes not yet run, per store.
+    std::map<std::string, int> afterPending_;
+    //! Signalled when a pass or its follow-up ends.
+    std::condition_variable passEnded_;
     std::map<std::string, std::map<std::string, FileMark>> unindexed_;
     std::set<std::string> again_;
     std::set<std::string> outages_;

@@ -54,6 +54,7 @@ void KnowledgeBaseManager::finishIndexingRun() {
         isIndexing.set(false);
         setIndexingProgress(0);
         indexingTask_.reset();
+        indexingProjectId_.reset();
         // A queued import batch goes first; a put-off pass waits for its end.
         if (!pendingIngest_.empty()) {
             PendingIngest next = std::move(pendingIngest_.front());

@@ -210,6 +210,24 @@ void KnowledgeBaseManager::cancelIndexing() {
     });
 }
 
+void KnowledgeBaseManager::stopWorkOf(const std::string& projectId) {
+    std::vector<IngestCallback> dropped;
+    onMain([&] {
+        for (auto it = pendingIngest_.begin(); it != pendingIngest_.end();) {
+            if (it->projectId != projectId) {
+                ++it;
+                continue;
+            }
+            if (it->onFinished) dropped.push_back(std::move(it->onFinished));
+            it = pendingIngest_.erase(it);
+        }
+        if (indexingTask_ && indexingProjectId_ == projectId) indexingTask_->request_stop();
+        if (analyzeTask_ && analyzeProjectId_ == projectId) analyzeTask_->request_stop();
+    });
+    // Whoever waits for a dropped batch (a folder pass) goes on.
+    for (const auto& finished : dropped) finished(0, 0, 0);
+}
+
 void KnowledgeBaseManager::releaseModel(ModelKind kind) {
     if (kind == ModelKind::language)
         MLXClient::shared().invalidateCache();
@@ -394,6 +412,7 @@ void KnowledgeBaseManager::startIngest(PendingIngest batch) {
     if (batch.announce) lastIngestSummary.set(std::nullopt);
     std::stop_source stop;
     indexingTask_ = stop;
+    indexingProjectId_ = batch.projectId;
     launch([this, batch = std::move(batch), token = stop.get_token()] {
         try {
             ingestBatch(batch, token);

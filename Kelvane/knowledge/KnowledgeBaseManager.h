@@ -207,6 +207,12 @@ public:
 
 private:
     std::optional<std::stop_source> analyzeTask_;
+    //! The store the running analysis and the running import batch are for (main executor).
+    std::optional<std::string> analyzeProjectId_;
+    std::optional<std::string> indexingProjectId_;
+    //! Drops the store's queued import batches (their callers hear (0, 0, 0)) and stops its
+    //! running batch and analysis. Any thread but main.
+    void stopWorkOf(const std::string& projectId);
 
 public:
     Published<std::vector<KBTag>> tags;

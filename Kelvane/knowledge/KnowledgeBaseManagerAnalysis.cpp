@@ -751,6 +751,7 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
     onMain([&] {
         if (analyzeTask_) analyzeTask_->request_stop();
         analyzeTask_ = source;
+        analyzeProjectId_ = projectId;
         run = ++analyzeRun_;
         isAnalyzingBatch.set(true);
         analyzeTotal.set(total);

@@ -3,6 +3,7 @@
 // sync (and the system search) in the order the edit fixes.
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -81,6 +82,10 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
         } catch (const std::exception&) {
             wasSynced = false;
         }
+        // Nothing of the store runs once it is gone: its queued reads, its running read and
+        // analysis and its folder's watch and pass end first, so no row of it comes back.
+        stopWorkOf(id);
+        folderWatcher().storeDeleted(id);
         std::vector<std::string> entries;
         try {
             for (const auto& document : store_.listDocuments(id, std::nullopt)) entries.push_back(document.id);

@@ -50,6 +50,9 @@ public:
     //! The stores not bound to a folder, in store order; none without a folder service, so
     //! nothing is offered for a move. Blocks its caller.
     virtual std::vector<KBProject> projectsWithoutFolder() { return {}; }
+    //! The store is being deleted: nothing of the watcher runs or writes for it once this
+    //! returns, and its folder is free. Blocks its caller.
+    virtual void storeDeleted(const std::string& projectId) { (void)projectId; }
     //! The application's watcher: the installed one, else one that knows no bound folder.
     static ProjectFolderWatcher& shared();
     //! Makes `watcher` the shared one (the program, at start); null goes back to none.

@@ -562,6 +562,36 @@ TEST_F(ReconcileTest, AnotherStoresExpiredDocumentsStay) {
     EXPECT_EQ(containing("has been missing for seven days"), 0);
 }
 
+// A deleted bound store leaves nothing running: its watch, debounce and passes end with the
+// delete, no row of it comes back, and its folder can be bound to a new store at once.
+TEST_F(ReconcileTest, ADeletedBoundStoreLeavesNothingRunningAndItsFolderIsFree) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    put(docs / "b.txt", "Beta text about letters.");
+    bind();
+    ASSERT_EQ(documents().size(), 2u);
+    std::optional<std::string> failed = "not run";
+    offMain([&] { failed = manager->deleteProjectNow(storeA); });
+    EXPECT_EQ(failed, std::nullopt);
+    EXPECT_FALSE(store.project(storeA));
+    EXPECT_TRUE(documents().empty());
+    EXPECT_FALSE(watcher->isWatched(storeA));
+    EXPECT_FALSE(watcher->status(storeA));
+
+    put(docs / "c.txt", "Gamma text added after the delete.");
+    deliver();
+    advance(std::chrono::seconds(3));  // past the debounce of a change
+    pass();
+    offMain([&] { watcher->reconcileAll(); });
+    EXPECT_TRUE(documents().empty());
+    EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+    EXPECT_EQ(containing("indexing"), times("Folder: 2 new files " + ndash + " indexing \u2026"));
+
+    EXPECT_EQ(watcher->refusal(docs, storeB), std::nullopt);
+    bind(storeB);
+    EXPECT_EQ(documents(storeB).size(), 3u);
+    EXPECT_TRUE(documents(storeA).empty());
+}
+
 TEST_F(ReconcileTest, AnUnlinkedDocumentIsNeverCountedMissing) {
     document(storeA, "old.txt");
     put(docs / "a.txt", "Alpha text about invoices.");
