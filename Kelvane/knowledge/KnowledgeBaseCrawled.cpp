@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/RemovalRule.h"
+#include "KelvaneCore/services/Plural.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/answers/AntwortText.h"
 #include "KelvaneCore/answers/TextChunker.h"
@@ -340,6 +341,7 @@ std::optional<KnowledgeBaseManager::StoredImage> KnowledgeBaseManager::storeCraw
     if (auto placed = placeInProjectFolder(data, name, projectId, subfolder)) {
         std::lock_guard lock(crawlWrittenMutex_);
         crawlWritten_.insert(placed->lexically_normal().string());
+        crawledAddresses_[placed->lexically_normal().string()] = sourceURL;
         return StoredImage{*placed, reuseDocId};
     }
 
@@ -384,6 +386,7 @@ void KnowledgeBaseManager::indexCrawledImage(const fs::path& fileURL, const std:
         // Its row names it now: no folder pass takes it in.
         std::lock_guard lock(crawlWrittenMutex_);
         crawlWritten_.erase(fileURL.lexically_normal().string());
+        crawledAddresses_.erase(fileURL.lexically_normal().string());
     }
     if (const auto folder = folderWatcher().folderURL(projectId)) {
         const std::string path = standardized(fileURL);
@@ -409,15 +412,38 @@ void KnowledgeBaseManager::indexCrawledImage(const fs::path& fileURL, const std:
     }
 }
 
+void KnowledgeBaseManager::carryCrawledAddress(const fs::path& file, const std::string& docId) {
+    std::optional<std::string> address;
+    {
+        std::lock_guard lock(crawlWrittenMutex_);
+        auto it = crawledAddresses_.find(file.lexically_normal().string());
+        if (it == crawledAddresses_.end()) return;
+        address = it->second;
+        crawledAddresses_.erase(it);
+    }
+    try {
+        store_.setDocumentSourceURL(docId, *address);
+    } catch (const std::exception&) {
+        // Without it the image is not removed with its website; the next crawl files it again.
+    }
+}
+
 // ---- A whole website ----
 
 void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std::string& projectId) {
     std::vector<KBDocument> listed;
     try {
         listed = store_.listDocuments(projectId, KBSourceType::document);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        const std::string text = "The website \u201C" + host + "\u201D could not be removed: " + e.what();
+        onMain([&] {
+            lastError.set(text);
+            lastErrorProjectId = projectId;
+        });
         return;
     }
+    int removed = 0;
+    std::vector<std::string> refused;
     for (const auto& document : listed) {
         // The document list groups by the same reader, hostless pages under "?".
         if (!document.sourceURL || crawledHostGroup(*document.sourceURL) != host) continue;
@@ -425,11 +451,31 @@ void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std:
         scope.projectId = projectId;
         scope.host = host;
         bool kept = false;
-        loescheDokumentNowUnless(
+        const auto failure = loescheDokumentNowUnless(
             document.id, true, false,
             [&](const KBDocument& self) { return keptBecause(Removal::crawledSite, self, *this, scope).has_value(); },
             kept);
+        if (failure)
+            refused.push_back(*failure);
+        else if (!kept)
+            ++removed;
     }
+    const std::string said =
+        "Website \u201C" + host + "\u201D: " + counted(static_cast<long long>(removed), "document", "documents") +
+        " removed" +
+        (refused.empty() ? std::string(".")
+                         : ", " + counted(static_cast<long long>(refused.size()), "document", "documents") +
+                               " could not be removed.");
+    log().log(said, refused.empty() ? LogLevel::success : LogLevel::warning);
+    onMain([&] {
+        lastIngestProjectId = projectId;
+        lastIngestFailures = static_cast<int>(refused.size());
+        lastIngestSummary.set(said);
+        if (!refused.empty()) {
+            lastError.set(refused.front());
+            lastErrorProjectId = projectId;
+        }
+    });
 }
 
 }  // namespace kelvane

@@ -514,6 +514,8 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         }
         const bool takenIn = result.outcome == IngestOutcome::added || result.outcome == IngestOutcome::replaced ||
                              result.outcome == IngestOutcome::newVersion;
+        // A picture the crawl wrote into the folder without reading it is of its website too.
+        if (takenIn) carryCrawledAddress(url, result.id);
         if (takenIn && result.read) {
             if (supportedExtensions().count(lowerExtension(url)))
                 log().log("Document store: \"" + name + "\" indexed.", LogLevel::success);

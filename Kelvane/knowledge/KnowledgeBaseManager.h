@@ -1350,6 +1350,11 @@ private:
     //! over those the crawl could not index does not announce them as an import of its own.
     std::mutex crawlWrittenMutex_;
     std::set<std::string> crawlWritten_;
+    //! The web address of each image the crawl wrote into a store's folder, by its path, until
+    //! a row of that file carries it (the crawl's own reading or a later batch's).
+    std::map<std::string, std::string> crawledAddresses_;
+    //! Gives the row of `file` the address the crawl fetched it from, when it wrote the file.
+    void carryCrawledAddress(const std::filesystem::path& file, const std::string& docId);
     //! Whether every one of `files` is such an image; forgets them when they are.
     bool takeCrawlWritten(const std::vector<std::filesystem::path>& files);
     std::optional<std::stop_source> belegNachleseAufgabe_;

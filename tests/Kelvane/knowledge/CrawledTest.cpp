@@ -328,6 +328,26 @@ struct CrawledImageTest : CrawledTest {
     }
 };
 
+// A picture the crawl wrote into the folder without reading any text from it is taken in by
+// the folder's batch later: its row carries the address, so removing the website reaches it.
+TEST_F(CrawledImageTest, APictureWrittenIntoTheFolderCarriesItsAddressIntoItsRow) {
+    bind();
+    const std::string url = "http://127.0.0.1:9/harbour.png";
+    const auto stored = storeImage("PNGDATA", "harbour.png", url, "127.0.0.1");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->fileURL.parent_path(), bound / "127.0.0.1" / "images");
+    manager->ingest({stored->fileURL}, storeA, std::nullopt, {}, {}, [](int, int, int) {});
+    settle();
+    const auto docs = withURL(url);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].filename, "harbour.png");
+    run([&] {
+        manager->deleteCrawledHost("127.0.0.1", storeA);
+        return 0;
+    });
+    EXPECT_TRUE(withURL(url).empty());
+}
+
 TEST_F(CrawledImageTest, WithoutAFolderTheImageGoesThroughATemporaryFolder) {
     const std::string url = "https://example.com/img/chart.png";
     const auto first = storeImage("PNGDATA", "a/b:c.png", url);
@@ -416,6 +436,30 @@ TEST_F(CrawledTest, RemovingAHostRemovesItsPagesAndImagesOnly) {
     EXPECT_FALSE(row(withPath));
     for (const auto& kept : {otherHost, sameName, noURL, notAnAddress}) EXPECT_TRUE(row(kept)) << kept;
     EXPECT_EQ(refreshes.load(), 2);
+}
+
+// Removing a website says how many documents went, and what it could not remove in a sentence.
+TEST_F(CrawledTest, RemovingAWebsiteSaysHowManyWentAndWhatStayed) {
+    const std::string page = crawledDocument("page.md", "http://example.com/page");
+    const std::string image = crawledDocument("harbour.png", "http://example.com/harbour.png");
+    const std::string held = crawledDocument("held.md", "http://example.com/held");
+    const std::string other = crawledDocument("other.md", "http://other.example/");
+    execSQL(
+        "CREATE TRIGGER refuse BEFORE DELETE ON kb_documents WHEN old.filename = 'held.md' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END;");
+    run([&] {
+        manager->deleteCrawledHost("example.com", storeA);
+        return 0;
+    });
+    EXPECT_FALSE(row(page));
+    EXPECT_FALSE(row(image));
+    EXPECT_TRUE(row(held));
+    EXPECT_TRUE(row(other));
+    EXPECT_EQ(manager->lastIngestSummary(), std::optional<std::string>("Website \u201Cexample.com\u201D: 2 documents "
+                                                                       "removed, 1 document could not be removed."));
+    EXPECT_EQ(manager->lastIngestProjectId, std::optional<std::string>(storeA));
+    ASSERT_TRUE(manager->lastError());
+    EXPECT_NE(manager->lastError()->find("refused"), std::string::npos) << *manager->lastError();
 }
 
 TEST(CrawledHostTest, HostAsWritten) {
