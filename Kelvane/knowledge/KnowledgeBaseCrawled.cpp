@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/Plural.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/answers/AntwortText.h"
+#include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -433,7 +434,10 @@ void KnowledgeBaseManager::carryCrawledAddress(const fs::path& file, const std::
 void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std::string& projectId) {
     std::vector<KBDocument> listed;
     try {
-        listed = store_.listDocuments(projectId, KBSourceType::document);
+        // The window of all stores groups the sites of every store: each page goes from its own.
+        listed = store_.listDocuments(
+            projectId == RAGEngine::allProjectsID ? std::nullopt : std::optional<std::string>(projectId),
+            KBSourceType::document);
     } catch (const std::exception& e) {
         const std::string text = "The website \u201C" + host + "\u201D could not be removed: " + e.what();
         onMain([&] {
@@ -448,7 +452,7 @@ void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std:
         // The document list groups by the same reader, hostless pages under "?".
         if (!document.sourceURL || crawledHostGroup(*document.sourceURL) != host) continue;
         RemovalScope scope;
-        scope.projectId = projectId;
+        scope.projectId = projectId == RAGEngine::allProjectsID ? document.projectId : projectId;
         scope.host = host;
         bool kept = false;
         const auto failure = loescheDokumentNowUnless(

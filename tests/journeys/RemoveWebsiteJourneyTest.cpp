@@ -1,9 +1,8 @@
-// A journey through "Remove website": a small site served on a high port of 127.0.0.1 is
-// crawled into a store that is not bound to a folder; its host's info panel removes every
-// document the crawl stored, the window says how many, and the store keeps its other files.
+// A journey through "Remove website": the pages and the picture a crawl stored from a site into
+// a store without a folder are grouped under the site; its info panel removes every one of
+// them, the window says how many, and the store keeps its other files.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
-#include "tests/support/RoutedServer.h"
 
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -17,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,6 @@
 
 namespace kelvane::journeys {
 namespace {
-
-using kelvane::testing::RoutedServer;
 
 QString labelsNamed(const QString& name) {
     QString all;
@@ -55,6 +53,32 @@ int listRow(Journey& journey, const QString& text) {
     return -1;
 }
 
+// Clicks the entry `text` under the sidebar's header `header` (a store or "All Knowledge Stores").
+bool clickUnder(Journey& journey, const QString& header, const QString& text) {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* view : window->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || !view->model()) continue;
+            auto* model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex top = model->index(row, 0);
+                bool named = top.data(Qt::DisplayRole).toString() == header;
+                if (QWidget* shown = view->indexWidget(top))
+                    for (auto* label : shown->findChildren<QLabel*>()) named = named || label->text() == header;
+                if (!named) continue;
+                for (int child = 0; child < model->rowCount(top); ++child) {
+                    const QModelIndex entry = model->index(child, 0, top);
+                    if (entry.data(Qt::DisplayRole).toString() != text) continue;
+                    view->scrollTo(entry);
+                    journey.clickAt(view->viewport(), view->visualRect(entry).center());
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 TEST(Journeys, RemovingACrawledWebsiteRemovesEveryDocumentItStoredAndSaysHowMany) {
     Journey journey("remove-website");
     auto& settings = SettingsStore::standard();
@@ -64,51 +88,46 @@ TEST(Journeys, RemovingACrawledWebsiteRemovesEveryDocumentItStoredAndSaysHowMany
     journey.onXServer();
     if (::testing::Test::HasFailure()) return;
 
-    RoutedServer server;
-    const std::vector<std::pair<std::string, std::string>> pages = {
-        {"/",
-         "<h1>Harbour town</h1><p>Welcome to the harbour town guide of the old quay.</p>"
-         "<a href=\"/ferry.html\">Ferry</a> <a href=\"/tides.html\">Tides</a>"},
-        {"/ferry.html", "<h1>Ferry times</h1><p>The ferry to the island leaves at seven every morning.</p>"},
-        {"/tides.html", "<h1>Tides</h1><p>Low tide uncovers the causeway to the chapel rock.</p>"},
-    };
-    const std::vector<std::pair<std::string, std::string>> type{{"Content-Type", "text/html; charset=utf-8"}};
-    for (const auto& [path, body] : pages)
-        server.route(path, RoutedServer::reply(200,
-                                               "<!doctype html><html><head><title>" + path + "</title></head><body>" +
-                                                   body + "</body></html>",
-                                               type));
-    server.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\n"));
-
     journey.run([&] {
-        // A store of an earlier version, kept without a folder of its own, with a file of its own.
+        // A store filled through the API, without a folder of its own: two pages and a picture
+        // of a site, and a letter of its own.
         const std::string projectId = KnowledgeBaseStore::makeUUID();
-        KnowledgeBaseStore::shared().createProject(projectId, "Harbour");
-        const std::string own = KnowledgeBaseStore::makeUUID();
-        KnowledgeBaseStore::shared().addDocument(own, projectId, "letter.txt", KBSourceType::document, 12, "",
-                                                 std::nullopt, std::nullopt, std::chrono::system_clock::now());
+        auto& store = KnowledgeBaseStore::shared();
+        store.createProject(projectId, "Harbour");
+        const auto add = [&](const std::string& name, const std::optional<std::string>& address) {
+            const std::string id = KnowledgeBaseStore::makeUUID();
+            store.addDocument(id, projectId, name, KBSourceType::document, 120, "", std::nullopt, address,
+                              std::chrono::system_clock::now());
+            return id;
+        };
+        add("Ferry times.md", "http://127.0.0.1:18431/ferry.html");
+        add("Tides.md", "http://127.0.0.1:18431/tides.html");
+        add("harbour.png", "http://127.0.0.1:18431/harbour.png");
+        const std::string own = add("letter.txt", std::nullopt);
         KnowledgeBaseManager::shared().refresh();
         journey.click(QStringLiteral("mode-knowledge"));
         pastTheIntroduction(journey);
+        // A store without a folder is offered the move into one; not now.
+        if (Journey::waitFor([&] { return journey.visible(QStringLiteral("folder-migration-sheet")) != nullptr; },
+                             5000)) {
+            QPushButton* later = nullptr;
+            for (auto* button : journey.visible(QStringLiteral("folder-migration-sheet"))->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Later")) later = button;
+            ASSERT_TRUE(later) << "the folder sheet has no Later";
+            journey.click(later);
+            Journey::waitFor([&] { return !journey.visible(QStringLiteral("folder-migration-sheet")); }, 3000);
+        }
+        // All stores' documents list what a store without folder holds, its sites grouped.
         ASSERT_TRUE(Journey::waitFor(
-            [&] { return clickStoreRow(journey, QStringLiteral("Harbour"), QStringLiteral("Document Store")); }, 10000))
-            << "the sidebar shows no store Harbour";
-        ASSERT_TRUE(journey.find(QStringLiteral("kb-add-menu"), 20000));
-
-        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-add-website"));
-        auto* address = journey.find<QLineEdit>(QStringLiteral("crawler-url"));
-        ASSERT_TRUE(address) << "Add Website opened no sheet";
-        journey.type(address, QString::fromStdString(server.url("/")));
-        journey.click(QStringLiteral("crawler-start"));
-        EXPECT_TRUE(Journey::waitFor([&] { return journey.visible(QStringLiteral("crawler-summary")); }, 40000))
-            << "the crawl did not end";
-        journey.click(journey.findText(QStringLiteral("Close")));
-        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("crawler")); }, 3000));
-        EXPECT_TRUE(Journey::waitFor([&] { return ofHost(projectId, "127.0.0.1") == 3; }, 20000))
-            << ofHost(projectId, "127.0.0.1") << " documents of the site";
+            [&] {
+                return clickUnder(journey, QStringLiteral("All Knowledge Stores"), QStringLiteral("Document Store"));
+            },
+            10000))
+            << "the sidebar shows no documents of all stores";
         EXPECT_TRUE(Journey::waitFor([&] { return listRow(journey, QStringLiteral("127.0.0.1")) >= 0; }, 20000))
             << "the list shows no group of the site";
-        journey.picture("crawled");
+        EXPECT_EQ(ofHost(projectId, "127.0.0.1"), 3);
+        journey.picture("listed");
 
         // The host's row, then its panel's removal, confirmed.
         auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));

@@ -460,6 +460,14 @@ TEST_F(CrawledTest, RemovingAWebsiteSaysHowManyWentAndWhatStayed) {
     EXPECT_EQ(manager->lastIngestProjectId, std::optional<std::string>(storeA));
     ASSERT_TRUE(manager->lastError());
     EXPECT_NE(manager->lastError()->find("refused"), std::string::npos) << *manager->lastError();
+    // The window of all stores removes the site's documents from the store each is in.
+    run([&] {
+        manager->deleteCrawledHost("other.example", std::string(RAGEngine::allProjectsID));
+        return 0;
+    });
+    EXPECT_FALSE(row(other));
+    EXPECT_EQ(manager->lastIngestSummary(),
+              std::optional<std::string>("Website \u201Cother.example\u201D: 1 document removed."));
 }
 
 TEST(CrawledHostTest, HostAsWritten) {
