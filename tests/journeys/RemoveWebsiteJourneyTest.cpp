@@ -36,8 +36,8 @@ QString labelsNamed(const QString& name) {
     return all;
 }
 
-// The documents of the store whose address has the crawled host.
-int ofHost(const std::string& projectId, const std::string& host) {
+// The documents of the store (of every store: none) whose address has the crawled host.
+int ofHost(const std::optional<std::string>& projectId, const std::string& host) {
     int n = 0;
     for (const auto& d : KnowledgeBaseStore::shared().listDocuments(projectId, KBSourceType::document))
         n += d.sourceURL && crawledHostGroup(*d.sourceURL) == host;
@@ -139,16 +139,19 @@ TEST(Journeys, RemovingACrawledWebsiteRemovesEveryDocumentItStoredAndSaysHowMany
         auto* remove = journey.find<QAbstractButton>(QStringLiteral("kb-host-delete"), 10000);
         ASSERT_TRUE(remove) << "the site's panel offers no removal";
         journey.picture("host-panel");
+        // The window of all stores lists the site's documents of every store (an earlier
+        // journey's crawl among them) and removes them all.
+        const int listed = ofHost(std::nullopt, "127.0.0.1");
         journey.click(remove);
         ASSERT_TRUE(journey.find(QStringLiteral("kb-remove-website-alert"), 5000)) << "Remove asks nothing";
         journey.picture("remove-website");
         journey.click(QStringLiteral("kb-remove-website"));
 
-        EXPECT_TRUE(Journey::waitFor([&] { return ofHost(projectId, "127.0.0.1") == 0; }, 20000))
-            << ofHost(projectId, "127.0.0.1") << " documents of the site are left";
+        EXPECT_TRUE(Journey::waitFor([&] { return ofHost(std::nullopt, "127.0.0.1") == 0; }, 20000))
+            << ofHost(std::nullopt, "127.0.0.1") << " documents of the site are left";
         EXPECT_TRUE(Journey::waitFor([&] { return listRow(journey, QStringLiteral("127.0.0.1")) < 0; }, 10000))
             << "the site's group is still listed";
-        const QString said = QString::fromUtf8("Website \u201C127.0.0.1\u201D: 3 documents removed.");
+        const QString said = QString::fromUtf8("Website \u201C127.0.0.1\u201D: %1 documents removed.").arg(listed);
         EXPECT_TRUE(
             Journey::waitFor([&] { return labelsNamed(QStringLiteral("kb-status-summary")).contains(said); }, 10000))
             << "the window says: " << labelsNamed(QStringLiteral("kb-status-summary")).toStdString();
