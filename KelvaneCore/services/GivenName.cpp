@@ -114,7 +114,7 @@ KindRule ruleOf(NameKind kind) {
     return {false, true, false};
 }
 
-// C0, DEL, C1 and the bidi controls that reorder what is shown (U+202E shows "exe.txt" as "txt.exe").
+// C0, DEL, C1 and the bidi controls that reorder what is shown (U+202E can make an executable look like a text file).
 bool isControl(UChar32 c, bool text) {
     if (text && (c == '\t' || c == '\n' || c == '\r')) return false;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;

@@ -168,10 +168,10 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         journey.picture("crawled");
         const QString sheetSummary = labelsNamed(QStringLiteral("crawler-summary")).trimmed();
         std::printf("sheet summary: %s\n", qPrintable(sheetSummary));
-        // One document a page: the start again as "/index.html", the thirteen query addresses,
-        // the disallowed page and the picture without text are skipped, and the sheet, the log
-        // and the banner count the same.
-        const QString counts = QString::fromUtf8("13 pages indexed, 16 skipped.");
+        // One document a page and one for the stored picture: the start again as "/index.html",
+        // the thirteen query addresses and the disallowed page are skipped, and the sheet and the
+        // log count the same.
+        const QString counts = QString::fromUtf8("14 pages indexed, 15 skipped.");
         const QString shown = sheetSummary.split(QLatin1Char('\n')).first();
         EXPECT_TRUE(shown.endsWith(counts)) << shown.toStdString();
         bool logged = false;
@@ -193,7 +193,8 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         expected << QStringLiteral("harbour.png");
         expected.sort();
         EXPECT_EQ(stored, expected);
-        const QString banner = QStringLiteral("13 added, 0 replaced, 16 skipped");
+        // The import's banner counts the pages; the picture reaches the store by the folder's pass.
+        const QString banner = QStringLiteral("13 added, 0 replaced, 15 skipped");
         EXPECT_TRUE(
             Journey::waitFor([&] { return labelsNamed(QStringLiteral("kb-status-summary")).contains(banner); }, 10000))
             << "the banner says: " << labelsNamed(QStringLiteral("kb-status-summary")).toStdString();

@@ -121,7 +121,7 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
     cancel->setAutoDefault(false);
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    abbrechen_ = cancel;
+    closeButton_ = cancel;
     buttons->addWidget(cancel);
     auto* progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("aufraeumen-spinner"));
@@ -279,8 +279,8 @@ void AufraeumBlatt::finished(const std::string& kept) {
     kept_->show();
     ausfuehren_->hide();
     spinner_->hide();
-    abbrechen_->setText(tr("Done"));
-    abbrechen_->setDefault(true);
+    closeButton_->setText(tr("Done"));
+    closeButton_->setDefault(true);
 }
 
 void AufraeumBlatt::registerSheet() {

@@ -59,7 +59,7 @@ private:
     QScrollArea* liste_ = nullptr;
     QWidget* zeilen_ = nullptr;
     QPushButton* ausfuehren_ = nullptr;
-    QPushButton* abbrechen_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
     QLabel* kept_ = nullptr;
     QWidget* spinner_ = nullptr;
 };

@@ -50,7 +50,8 @@ TEST(NameEditorSheet, TrimsWhiteSpaceAtTheEndsAndKeepsWhatIsBetween) {
     const Case cases[] = {
         {QStringLiteral(" \tBudget\u00A0"), QStringLiteral("Budget")},
         {QStringLiteral("\u2003Q3\u3000plan "), QStringLiteral("Q3\u3000plan")},
-        {QStringLiteral("first\nsecond"), QStringLiteral("first\nsecond")},
+        // A line break inside a name is a control character the name rule refuses.
+        {QStringLiteral("first\nsecond"), std::nullopt},
         {QStringLiteral("\nname"), QStringLiteral("name")},
         {QStringLiteral("\n\u2028\u200B"), std::nullopt},
         {QStringLiteral(""), std::nullopt},
