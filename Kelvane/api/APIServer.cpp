@@ -208,7 +208,22 @@ void APIServer::setStatus(std::string text, bool running) {
     });
 }
 
+void APIServer::watchForKeys() {
+    std::weak_ptr<APIServer> weak = weak_from_this();
+    keysWatch_ = MainExecutor::shared().postAfter(keysWatchInterval, [weak] {
+        auto server = weak.lock();
+        if (!server) return;
+        // Keys stored by another program change only the store's mark.
+        if (!server->keysUnchanged()) server->rereadKeys();
+        if (!trimmedEnds(server->apiKey(), textends::asciiWhiteSpace).empty())
+            server->applyCurrentSettings();
+        else
+            server->watchForKeys();
+    });
+}
+
 void APIServer::applyCurrentSettings() {
+    keysWatch_.cancel();
     bool enabled = enabledSetting();
     std::int64_t port = portSetting();
     bool allowNetwork = settings_.boolValue(SettingsKeys::apiServerAllowNetworkAccess);
@@ -236,6 +251,7 @@ void APIServer::applyCurrentSettings() {
     }
     if (trimmedEnds(key, textends::asciiWhiteSpace).empty()) {
         setStatus("No API key set \xE2\x80\x93 server not started.", false);
+        watchForKeys();
         return;
     }
     start(static_cast<std::uint16_t>(port), allowNetwork);

@@ -21,6 +21,7 @@
 #include "KelvaneCore/documents/DocumentExtractor.h"
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -83,6 +84,9 @@ public:
     //! Of those, the most one address holds with requests naming a store shared without a
     //! password: slow bodies from one address never hold every place.
     static constexpr int maximumOpenStoreRequestsPerAddress = 2;
+    //! Beyond those, places only requests with the admin key may take: however many API-key
+    //! or anonymous clients hold the others, the owner is answered.
+    static constexpr int reservedAdminPlaces = 4;
     static constexpr std::size_t receiveChunkBytes = 1'048'576;
     static constexpr std::uint64_t maximumRequestBytes = 104'857'600;
     //! The head (request line and header fields) on its own: bytes before the empty line.
@@ -144,6 +148,9 @@ public:
     //! Reads the settings, mirrors the flags and port into the group suite, stops the
     //! listener and starts it again when the settings allow.
     void applyCurrentSettings();
+    //! While the server is on but has no API key, how often it looks whether keys appeared
+    //! (`kelvane keys` in another process, a key stored by any route).
+    static constexpr std::chrono::milliseconds keysWatchInterval{500};
     //! Cancels and drops the listener; status "Inactive". Logs "HTTP interface stopped."
     //! only when a listener existed and `silent` is false.
     void stop(bool silent);
@@ -288,6 +295,11 @@ public:
     //! The same over given tables, scanned in order.
     static std::optional<AdminMatch> matchAdminRoute(std::string_view method, std::string_view path,
                                                      const std::vector<const std::vector<AdminRoute>*>& tables);
+    //! The methods `path` takes, HEAD wherever GET is; none for a path no route serves.
+    static std::vector<std::string> methodsOf(std::string_view path);
+    //! 405 naming the methods the path takes in its `Allow` field.
+    static void refuseMethod(const ConnectionPtr& connection, std::string_view path,
+                             const std::vector<std::string>& allowed);
     //! Whether the presented key ("x-api-key", else "authorization" after its "Bearer" scheme, any case)
     //! equals `expected`; an empty expected key never matches. Constant time.
     static bool authorized(const Headers& headers, std::string_view expected);
@@ -801,6 +813,8 @@ private:
     //! memory (main executor). Requests only ever read the copies.
     void readKeys();
     void refreshKey(const std::string& settingsKey);
+    //! Looks again after `keysWatchInterval` (main executor).
+    void watchForKeys();
     //! Whether the request presents the API key (or the admin key). Another process may
     //! store new keys without any signal here but the secret store's change mark: a miss
     //! while the mark is as it was at the last read is refused as it is; else it reads both
@@ -830,7 +844,7 @@ private:
                     bool perAddress = false);
     //! One of the places of requests in flight, or false when all are taken (or, for the
     //! question page, all of its share).
-    bool takePlace(bool questionPage, bool unchecked = false);
+    bool takePlace(bool questionPage, bool unchecked = false, bool admin = false);
     //! One of an address's places for requests naming an open store, or false when it holds
     //! all of them; given back when its request is handed on or cut off.
     bool takeAddressPlace(const std::string& address);
@@ -876,6 +890,11 @@ private:
     //! Routes after the key check: unpacks a multipart form, or answers 400 when its
     //! boundary is too long. False when it answered.
     static bool unpackMultipartOrRefuse(ParsedRequest& request, const ConnectionPtr& connection);
+    //! A JSON body of a route the description gives a body schema: every field named, of its
+    //! type, the required ones there; else 400 naming the field. False when it answered.
+    //! Bodies that are no JSON object, or files, are left to the route's own reading.
+    //! A task route records the refusal in its request log, as its own refusals.
+    bool bodyFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection);
     void answerPing(const ParsedRequest& request, const ConnectionPtr& connection);
     void answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection);
     void handleTask(const ParsedRequest& request, ConnectionPtr connection);
@@ -930,6 +949,7 @@ private:
 
     std::unique_ptr<platform::net::IoQueue> queue_;
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only
+    DelayedTask keysWatch_;                              // main executor only
     std::atomic<int> openRequests_{0};                   // places taken (any thread)
     std::atomic<int> uncheckedQuestionPageRequests_{0};
     std::atomic<int> questionPageRequests_{0};     // of those, the question page's

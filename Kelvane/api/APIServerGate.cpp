@@ -20,12 +20,6 @@
 namespace kelvane {
 namespace {
 
-// "application/json", "application/problem+json"; parameters after ";" do not count.
-bool isJSONType(std::string_view contentType) {
-    std::string media = http::lowercased(http::trimBlanks(contentType.substr(0, contentType.find(';'))));
-    return media == "application/json" || (media.starts_with("application/") && media.ends_with("+json"));
-}
-
 std::string lowerName(std::string_view name) {
     std::string text = http::lowercased(name);
     if (text.size() > 1 && text.back() == '.') text.pop_back();  // "localhost." is localhost
@@ -152,7 +146,7 @@ bool APIServer::adminBodyIsJSON(const ParsedRequest& request, std::uint64_t decl
                                 const ConnectionPtr& connection) {
     // One without a type is taken as JSON: its key already shows it is no browser's.
     auto type = request.headers.find("content-type");
-    if (declaredBody == 0 || type == request.headers.end() || isJSONType(type->second)) return true;
+    if (declaredBody == 0 || type == request.headers.end() || http::isJSONType(type->second)) return true;
     refuseNonJSON(connection);
     return false;
 }
@@ -160,7 +154,7 @@ bool APIServer::adminBodyIsJSON(const ParsedRequest& request, std::uint64_t decl
 bool APIServer::webAskGate(const ParsedRequest& request, std::uint64_t declaredBody, const ConnectionPtr& connection) {
     // A browser sends a form or plain text to any site without asking first; JSON it does not.
     auto type = request.headers.find("content-type");
-    if (type == request.headers.end() || !isJSONType(type->second)) {
+    if (type == request.headers.end() || !http::isJSONType(type->second)) {
         refuseNonJSON(connection);
         return false;
     }

@@ -27,7 +27,13 @@ void APIServer::handleMailDraft(const Data& body, const Headers& headers, const 
     // The answer waits for the mail program: a draft it did not take is no draft opened.
     ThreadPool::shared().post([connection, request = std::move(*request)] {
         if (auto failure = MailComposer::handOffFailure(request.to, request.subject.value_or(""), request.body)) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            if (failure->noMailProgram)
+                sendJSON(connection, 503, "Service Unavailable",
+                         {{"error",
+                           "No mail program is set up on this computer to open the draft in (xdg-email "
+                           "found none)."}});
+            else
+                sendJSON(connection, 500, "Internal Server Error", {{"error", failure->sentence}});
             return;
         }
         sendJSON(connection, 200, "OK", {{"status", "draft opened"}});

@@ -558,8 +558,7 @@ void APIServer::handleOpenAI(const std::string& method, const std::string& path,
                              const Headers& headers, ConnectionPtr connection) {
     if (path == "/v1/models" || path.starts_with("/v1/models/")) {
         if (method != "GET") {
-            sendJSON(connection, 405, "Method Not Allowed",
-                     openAIErrorBody("invalid_request_error", {}, "Only GET is supported."));
+            refuseMethod(connection, path, methodsOf(path));
             return;
         }
         std::optional<std::string> wanted;
@@ -593,8 +592,7 @@ void APIServer::handleOpenAI(const std::string& method, const std::string& path,
     }
     if (path == "/v1/chat/completions" || path == "/v1/embeddings") {
         if (method != "POST") {
-            sendJSON(connection, 405, "Method Not Allowed",
-                     openAIErrorBody("invalid_request_error", {}, "Only POST is supported."));
+            refuseMethod(connection, path, methodsOf(path));
             return;
         }
         if (path == "/v1/embeddings")

@@ -2,14 +2,28 @@
 // a client must be able to tell its own mistake and a busy model from a fault of this computer.
 #include "Kelvane/api/APIServer.h"
 
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "KelvaneCore/services/LLMError.h"
 
 namespace kelvane {
 
 APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
+    // No model to ask (none chosen, its key or address not set, not on this computer): the
+    // service is missing, not broken; the error's sentence names it.
+    const ModelFailure missing{503, "Service Unavailable", {}};
+    if (const auto* local = dynamic_cast<const MLXClientError*>(&error)) {
+        switch (local->kind()) {
+            case MLXClientError::Case::noLocalFolderSelected:
+            case MLXClientError::Case::notOnThisComputer: return missing;
+            default: return {};
+        }
+    }
     const auto* model = dynamic_cast<const LLMError*>(&error);
     if (!model) return {};
     switch (model->kind()) {
+        case LLMError::Case::appleIntelligenceUnavailable:
+        case LLMError::Case::missingAPIKey:
+        case LLMError::Case::invalidURL: return missing;
         case LLMError::Case::modelCannotSeeImages: return {422, "Unprocessable Entity", {}};
         case LLMError::Case::invalidJSON: return {502, "Bad Gateway", {}};
         case LLMError::Case::httpError:

@@ -120,6 +120,26 @@ void forEachField(std::string_view head, F visit) {
     }
 }
 
+// What RFC 9112 has a server refuse in a head: a field folded over lines, white space
+// between a field's name and its colon, and a second Host or Origin field, of which a
+// server cannot know which one the client meant.
+std::optional<std::string> headFault(std::string_view head) {
+    auto lines = http::splitKeepingEmpty(head, "\r\n");
+    int hosts = 0, origins = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.starts_with(" ") || line.starts_with("\t")) return "Header fields must not be folded over lines.";
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        if (colon > 0 && (line[colon - 1] == ' ' || line[colon - 1] == '\t'))
+            return "A header field name must be followed by its colon without white space.";
+        const std::string name = http::lowercased(line.substr(0, colon));
+        if (name == "host" && ++hosts > 1) return "A request may carry only one Host field.";
+        if (name == "origin" && ++origins > 1) return "A request may carry only one Origin field.";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool APIServer::hasTransferEncoding(std::string_view head) {
@@ -186,7 +206,7 @@ void APIServer::accept(ConnectionPtr connection) {
     receiveRequest(std::move(connection), std::move(slot));
 }
 
-bool APIServer::takePlace(bool questionPage, bool unchecked) {
+bool APIServer::takePlace(bool questionPage, bool unchecked, bool admin) {
     if (unchecked) {
         int taken = uncheckedQuestionPageRequests_.load();
         do {
@@ -205,9 +225,10 @@ bool APIServer::takePlace(bool questionPage, bool unchecked) {
             }
         } while (!questionPageRequests_.compare_exchange_weak(taken, taken + 1));
     }
+    const int bound = admin ? maximumOpenRequests + reservedAdminPlaces : maximumOpenRequests;
     int taken = openRequests_.load();
     do {
-        if (taken >= maximumOpenRequests) {
+        if (taken >= bound) {
             if (questionPage) --questionPageRequests_;
             giveBack();
             return false;
@@ -376,7 +397,9 @@ void APIServer::readBodyOf(ConnectionPtr connection, std::shared_ptr<RequestSlot
         }
         slot->addressPlace = address;
     }
-    if (!takePlace(questionPage, unchecked)) {
+    // An admin request gets this far only with the admin key (it is refused on its head otherwise).
+    const bool admin = slot->request.path == "/admin" || slot->request.path.starts_with("/admin/");
+    if (!takePlace(questionPage, unchecked, admin)) {
         slot->settled = true;
         const std::string busy = "Too many requests at once. Please try again in a moment.";
         sendJSON(connection, 503, "Service Unavailable",
@@ -519,6 +542,9 @@ APIServer::RequestReader::State APIServer::RequestReader::readHead() {
             ++lineEnds_;
             // Every line end but the last two closes one header line.
             if (matched_ == 2 && lineEnds_ - 1 > maximumHeaderLines) return refuse(431, tooLargeReason, tooLarge);
+        } else if (c == '\n') {
+            // Told at once: waiting for a CR LF CR LF that never comes is only silence.
+            return refuse(400, "Bad Request", "Lines of the request head must end in CR LF.");
         } else {
             matched_ = 0;
         }
@@ -531,6 +557,7 @@ APIServer::RequestReader::State APIServer::RequestReader::readHead() {
     std::size_t headLength = scanned_ - headEnd.size();
     ++headReadings_;
     head_ = http::utf8Lossy(std::string_view(reinterpret_cast<const char*>(buffer_.data()), headLength));
+    if (auto fault = headFault(head_)) return refuse(400, "Bad Request", std::move(*fault));
     if (hasTransferEncoding(head_))
         return refuse(501, "Not Implemented",
                       "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length.");

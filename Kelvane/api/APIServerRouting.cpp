@@ -9,6 +9,7 @@
 // accepted.
 #include "Kelvane/api/APIServer.h"
 
+#include "Kelvane/api/BodySchemas.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/api/Mehrteilig.h"
 #include "Kelvane/api/OpenAPIDocument.h"
@@ -16,6 +17,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
@@ -111,6 +113,17 @@ APIServer::ParsedRequest APIServer::parseRequest(std::string_view head, Data bod
     auto words = http::splitDroppingEmpty(lines.front(), ' ');
     request.method = words.size() > 0 ? std::string(words[0]) : "";
     request.target = words.size() > 1 ? std::string(words[1]) : "/";
+    // The absolute form ("http://host:port/path") names the path after its authority, and
+    // its authority stands in for the Host field.
+    std::optional<std::string> authority;
+    if (const std::string scheme = http::lowercased(request.target.substr(0, 8));
+        scheme.starts_with("http://") || scheme.starts_with("https://")) {
+        const std::size_t start = request.target.find("//") + 2;
+        const std::size_t end = request.target.find_first_of("/?", start);
+        authority = request.target.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string rest = end == std::string::npos ? "" : request.target.substr(end);
+        request.target = rest.starts_with("/") ? rest : "/" + rest;
+    }
 
     std::string_view target = request.target;
     auto question = target.find('?');
@@ -132,6 +145,7 @@ APIServer::ParsedRequest APIServer::parseRequest(std::string_view head, Data bod
         request.headers[http::lowercased(http::trimBlanks(lines[i].substr(0, colon)))] =
             std::string(http::trimBlanks(lines[i].substr(colon + 1)));
     }
+    if (authority) request.headers["host"] = *authority;
     return request;
 }
 
@@ -278,6 +292,83 @@ bool APIServer::unpackMultipartOrRefuse(ParsedRequest& request, const Connection
     return true;
 }
 
+std::vector<std::string> APIServer::methodsOf(std::string_view path) {
+    const std::vector<std::string> get = {"GET", "HEAD"}, post = {"POST"};
+    if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml" || path == "/favicon.ico")
+        return get;
+    if (path == "/ping" || path == "/health") return {"GET", "HEAD", "POST"};
+    if (isArea(path, "/admin")) {
+        std::vector<std::string> methods;
+        for (const auto* table : {&adminRoutes(), &rowRoutes()})
+            for (const auto& route : *table)
+                if (std::find(methods.begin(), methods.end(), route.method) == methods.end() &&
+                    matchAdminRoute(route.method, path, {table}))
+                    methods.push_back(route.method);
+        if (std::find(methods.begin(), methods.end(), "GET") != methods.end()) methods.push_back("HEAD");
+        std::sort(methods.begin(), methods.end());
+        return methods;
+    }
+    if (isArea(path, "/web")) {
+        if (path == "/web/ask") return post;
+        if (path == "/web" || path == "/web/" || path == "/web/index.html" || path == "/web/projects" ||
+            path == "/web/page" || path == "/web/file" ||
+            (path.starts_with("/web/") && WebfreigabeStore::slugGueltig(path.substr(5))))
+            return get;
+        return {};
+    }
+    if (isArea(path, "/v1")) {
+        if (path == "/v1/models" || path.starts_with("/v1/models/")) return get;
+        if (path == "/v1/chat/completions" || path == "/v1/embeddings") return post;
+        return {};
+    }
+    if (std::find(taskPaths.begin(), taskPaths.end(), path) != taskPaths.end()) return post;
+    return {};
+}
+
+void APIServer::refuseMethod(const ConnectionPtr& connection, std::string_view path,
+                             const std::vector<std::string>& allowed) {
+    std::string list, words;
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        list += (i == 0 ? "" : ", ") + allowed[i];
+        words += (i == 0 ? "" : i + 1 == allowed.size() ? " and " : ", ") + allowed[i];
+    }
+    std::string message;
+    if (allowed == std::vector<std::string>{"POST"})
+        message = "Only POST is supported.";
+    else if (allowed == std::vector<std::string>{"GET", "HEAD"})
+        message = "Only GET is supported.";
+    else
+        message = "This path takes only " + words + ".";
+    sendJSON(connection, 405, "Method Not Allowed",
+             isArea(path, "/v1") ? openAIErrorBody("invalid_request_error", std::nullopt, message)
+                                 : nlohmann::json{{"error", message}},
+             {{"Allow", list}});
+}
+
+bool APIServer::bodyFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection) {
+    const auto& schemas = BodySchemas::served();
+    if (request.body.empty() || !schemas.takesJSON(request.method, request.path)) return true;
+    if (auto type = request.headers.find("content-type");
+        type != request.headers.end() && !http::isJSONType(type->second))
+        return true;
+    const auto body = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+    if (!body.is_object()) return true;
+    const auto problem = schemas.check(request.method, request.path, body);
+    // A field of the body itself left out is the route's own to answer: its sentence says
+    // what the body must hold (a test holds every route to naming the field).
+    if (!problem || (problem->kind == BodySchemas::Problem::Kind::missing &&
+                     problem->field.find_first_of(".[") == std::string::npos))
+        return true;
+    if (std::find(taskPaths.begin(), taskPaths.end(), request.path) != taskPaths.end())
+        protokolliere(connection, request.path, "Unreadable: " + problem->message, request.headers, std::nullopt,
+                      std::nullopt, std::nullopt);
+    sendJSON(connection, 400, "Bad Request",
+             isArea(request.path, "/v1")
+                 ? openAIErrorBody("invalid_request_error", std::nullopt, problem->message, problem->field)
+                 : nlohmann::json{{"error", problem->message}});
+    return false;
+}
+
 APIServer::Admission APIServer::admitHead(ParsedRequest& request, std::uint64_t declaredBody,
                                           const ConnectionPtr& connection) {
     // Only the head and the declared body size before the key check: a body is read for the
@@ -286,6 +377,17 @@ APIServer::Admission APIServer::admitHead(ParsedRequest& request, std::uint64_t 
     if (request.method == "HEAD") answerWithoutBody(*connection);
     if (!gateHead(request, connection)) return Admission::answered;
     const std::string& path = request.path;
+    // A method the path does not take is told which it does. Admin paths and "/v1" are told
+    // after their key: only the key's holder learns their routes.
+    if (const auto allowed = methodsOf(path); !allowed.empty()) {
+        const bool takes = std::find(allowed.begin(), allowed.end(), request.method) != allowed.end();
+        if (!takes && !isArea(path, "/admin") && !isArea(path, "/v1")) {
+            refuseMethod(connection, path, allowed);
+            return Admission::answered;
+        }
+        // HEAD is GET without the body (the connection already knows to leave it out).
+        if (takes && request.method == "HEAD") request.method = "GET";
+    }
 
     // Answered here whatever the body holds; it is counted, never kept.
     if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml" || path == "/favicon.ico")
@@ -308,10 +410,6 @@ APIServer::Admission APIServer::admitHead(ParsedRequest& request, std::uint64_t 
     if (!isArea(path, "/v1")) {
         if (std::find(taskPaths.begin(), taskPaths.end(), path) == taskPaths.end()) {
             sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
-            return Admission::answered;
-        }
-        if (request.method != "POST") {
-            sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only POST is supported."}});
             return Admission::answered;
         }
     }
@@ -375,8 +473,11 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
             rememberRawBody(*connection, request.headers, request.body);
             if (!unpackMultipartOrRefuse(request, connection)) return;
             if (auto match = matchAdminRoute(request.method, request.path)) {
+                if (!server.bodyFitsDescription(request, connection)) return;
                 match->route->run(server, AdminContext{std::move(match->params), std::move(request.query),
                                                        std::move(request.body), std::move(connection)});
+            } else if (auto allowed = methodsOf(request.path); !allowed.empty()) {
+                refuseMethod(connection, request.path, allowed);
             } else {
                 sendJSON(connection, 404, "Not Found", {{"error", "Unknown admin endpoint."}});
             }
@@ -389,7 +490,8 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     }
     if (isArea(path, "/web")) {
         onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
-            if (!unpackMultipartOrRefuse(request, connection)) return;
+            if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection))
+                return;
             server.handleWeb(request.method, request.path, request.query, request.body, request.headers,
                              std::move(connection));
         });
@@ -398,14 +500,15 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     if (isArea(path, "/v1")) {
         onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
             rememberRawBody(*connection, request.headers, request.body);
-            if (!unpackMultipartOrRefuse(request, connection)) return;
+            if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection))
+                return;
             server.handleOpenAI(request.method, request.path, request.body, request.headers, std::move(connection));
         });
         return;
     }
     onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
         rememberRawBody(*connection, request.headers, request.body);
-        if (!unpackMultipartOrRefuse(request, connection)) return;
+        if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection)) return;
         server.handleTask(request, std::move(connection));
     });
 }
@@ -437,10 +540,6 @@ void APIServer::answerPing(const ParsedRequest& request, const ConnectionPtr& co
 }
 
 void APIServer::answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection) {
-    if (request.method != "GET" && request.method != "HEAD") {
-        sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only GET is supported."}});
-        return;
-    }
     std::string base;
     if (auto host = request.headers.find("host"); host != request.headers.end() && isHostAndPort(host->second))
         base = "http://" + host->second;

@@ -132,4 +132,9 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     return out;
 }
 
+bool isJSONType(std::string_view contentType) {
+    std::string media = lowercased(trimBlanks(contentType.substr(0, contentType.find(';'))));
+    return media == "application/json" || (media.starts_with("application/") && media.ends_with("+json"));
+}
+
 }  // namespace kelvane::http

@@ -27,6 +27,9 @@ std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char sep
 //! Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::string_view separator);
 
+//! "application/json", "application/problem+json"; parameters after ";" do not count.
+bool isJSONType(std::string_view contentType);
+
 //! Undoes %XX escapes; none when an escape is malformed or the result is not UTF-8.
 //! "+" stays "+".
 std::optional<std::string> percentDecoded(std::string_view text);

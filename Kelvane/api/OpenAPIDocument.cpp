@@ -160,6 +160,15 @@ constexpr std::string_view infoDescription =
     "question page's question take JSON bodies only (else 415). On `/v1/...` each of these refusals, like "
     "every error there, is an OpenAI error object (`{\"error\":{\"message\",\"type\",\"param\",\"code\"}}`).\n"
     "\n"
+    "**Bodies and methods.** A JSON body is read against its schema below: a field the schema does not name, "
+    "a field of another type and a required field left out are answered with 400 and a sentence that names "
+    "the field (on `/v1/...` also as `param`); a field that may be left out may also be sent as null. A "
+    "method a path does not take is answered with 405 and `Allow`; HEAD is answered wherever GET is. A "
+    "head with two `Host` or `Origin` fields, white space before a colon, folded lines or line ends other "
+    "than CR LF is answered with 400. A few places of the server are kept for the admin key, so the owner "
+    "is answered however many other clients are waiting. A route whose service is missing (no mail program, "
+    "no model set up) answers 503 with a sentence that names it.\n"
+    "\n"
     "**Without a language model** work `/ocr`, `/metadata`, `/clip`, `/mail-draft`, the admin routes except "
     "the chat question, and the health routes; everything else needs the configured model.\n"
     "\n"
@@ -282,10 +291,12 @@ J responses() {
         {"OpenAIChunked",
          openAIErrorResponse("The body is sent in chunks; send it with a Content-Length.", "server_error", "",
                              "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length.")},
-        {"OpenAIBusy", openAIErrorResponse("Too many requests at once.", "server_error", "",
-                                           "Too many requests at once. Please try again in a moment.")},
-        {"Busy",
-         errorResponse("Too many requests at once.", "Too many requests at once. Please try again in a moment.")},
+        {"OpenAIBusy",
+         openAIErrorResponse("Too many requests at once, or no model is set up; the message says which.",
+                             "server_error", "", "Too many requests at once. Please try again in a moment.")},
+        {"Busy", errorResponse("Too many requests at once, or a service the route needs is missing (a mail "
+                               "program, a model); the message names it.",
+                               "Too many requests at once. Please try again in a moment.")},
         {"ServerError", errorResponse("The work failed; the message says why.")},
         {"NoProject", errorResponse("No store has this id or name.", "No knowledge store with this id or name.")},
         {"NoDocument", errorResponse("No document has this id.", "No document with this id.")},
@@ -371,6 +382,15 @@ J schemas() {
     }();
     const J mimeType =
         str("The file's MIME type. `imageMimeType` is accepted as an alias; `mimeType` wins. Default image/jpeg.");
+    // The aliases are read as the records read them, so a body that sends them is no mistake.
+    const J imageAlias = J{{"allOf", J::array({base64})}, {"description", "Alias of `data`; `data` wins."}};
+    const J imageTypeAlias = str("Alias of `mimeType`; `mimeType` wins.");
+    // The reply-draft body is read by hand: a number or Boolean is taken as its text, an
+    // object or list as its JSON.
+    const J anyText = J{{"description",
+                         "A text; a number or Boolean is read as its text, an object or list as its "
+                         "JSON."},
+                        {"type", {"string", "number", "boolean", "object", "array"}}};
     const J sources = arrayOf(schemaRef("Source"), "The cited documents, in the order of the answer.");
     const J idString = str("An id (UUID).");
     const J date = J{{"type", "string"}, {"format", "date-time"}};
@@ -534,7 +554,10 @@ J schemas() {
                  {"documentType", str()},
                  {"data", data},
                  {"mimeType", mimeType},
-                 {"format", enumOf({"json", "csv"}, "csv answers with the file extraktion.csv.")}})},
+                 {"image", imageAlias},
+                 {"imageMimeType", imageTypeAlias},
+                 {"format", enumOf({"json", "csv"}, "csv answers with the file extraktion.csv.")}},
+                {"text"})},
         {"ExtractResult",
          object("The extracted fields.",
                 {{"extraction", freeObject("The extracted fields, as the model gave them.")},
@@ -551,6 +574,8 @@ J schemas() {
                                     {{"text", str()},
                                      {"data", data},
                                      {"mimeType", mimeType},
+                                     {"image", imageAlias},
+                                     {"imageMimeType", imageTypeAlias},
                                      {"targetLanguage", str("A language code such as \"de\" or a language name.")}})},
         {"TranslateResult",
          object("The translation.", {{"text", str()}, {"targetLanguage", str()}, {"sections", integer()}},
@@ -562,6 +587,8 @@ J schemas() {
                                {"project", project},
                                {"data", data},
                                {"mimeType", mimeType},
+                               {"image", imageAlias},
+                               {"imageMimeType", imageTypeAlias},
                                {"tags", arrayOf(str())},
                                {"docIds", arrayOf(str())},
                                {"documents", arrayOf(str(), "File names.")},
@@ -579,15 +606,23 @@ J schemas() {
         {"TextOrJSON", J{{"description", "A text, or any JSON value that is passed on as its text."},
                          {"oneOf", {str(), freeObject(""), J{{"type", "array"}}}}}},
         {"DraftReplyRequest",
-         object("A customer message to draft replies to.",
-                {{"message", str("Numbers and booleans are read as their text.")},
-                 {"session", str()},
-                 {"suggestions", integer("How many drafts, 1 to 3; 2 by default.")},
-                 {"project", project},
-                 {"instructions", str()},
-                 {"schema", str("Ask for an answer in this JSON form as well.")},
-                 {"history", arrayOf(object("", {{"role", str()}, {"text", str()}, {"kind", str()}, {"date", str()}}))},
-                 {"context", schemaRef("TextOrJSON")}},
+         object("A customer message to draft replies to. The body is read by hand: a field of another type than "
+                "its description names is read as told there, never refused.",
+                {{"message", anyText},
+                 {"session", J{{"description", "A thread id of your own; a value that is no text is left out."}}},
+                 {"suggestions", J{{"description", "How many drafts, 1 to 3; 2 by default. A fraction is cut, "
+                                                   "a Boolean counts 1 or 0; any other value is left out."}}},
+                 {"project", J{{"description", "The store, by id or name; a number or Boolean is read as its text."}}},
+                 {"instructions", anyText},
+                 {"schema", J{{"description", "Ask for an answer in this JSON form as well; an object or list is "
+                                              "read as its JSON."}}},
+                 {"history", J{{"description", "Earlier messages of the conversation, oldest first: a text is a "
+                                               "message of the customer; an object has `role`, `text`, and `kind`, "
+                                               "`date`, `channel` and `subject` when known (one without `text` is "
+                                               "read as its JSON); other values, and a value that is no "
+                                               "list, are left out."}}},
+                 {"context", J{{"description", "Business context: a text, or an object or list read as its JSON; "
+                                               "other values are left out."}}}},
                 {"message"})},
         {"DraftReplyResult", object("The reply drafts.",
                                     {{"suggestions", arrayOf(str())},
@@ -605,6 +640,8 @@ J schemas() {
                                   {"system", str()},
                                   {"data", data},
                                   {"mimeType", mimeType},
+                                  {"image", imageAlias},
+                                  {"imageMimeType", imageTypeAlias},
                                   {"project", project},
                                   {"session", str()},
                                   {"temperature", number("0 to 2.")},
@@ -974,7 +1011,9 @@ J schemas() {
                 {"displayName"})},
         {"DocumentTypeInput",
          object("The fields to change; the id never changes.",
-                {{"displayName", str("Not only blanks.")},
+                {{"id", J{{"description", "Left as it is: the id never changes (a type read back may be sent "
+                                          "whole)."}}},
+                 {"displayName", str("Not only blanks.")},
                  {"keywords", nullableTextList("Replaces the keywords; null clears them.")},
                  {"tags", nullableTextList("Replaces the tags; null clears them.")},
                  {"extractionPrompt", nullable("string", "Replaces the prompt; \"\" or null clears it.")},
@@ -1045,11 +1084,32 @@ J schemas() {
         {"NoteRequest", object("", {{"text", str()}}, {"text"})},
         {"NoteResult", object("", {{"docId", idString}, {"note", str()}}, {"docId", "note"})},
         {"NoteReplaced", object("", {{"id", idString}, {"note", str()}}, {"id", "note"})},
-        {"RowsBody", object("", {{"rows", arrayOf(schemaRef("FormRow"))}}, {"rows"})},
+        {"RowsBody",
+         object("", {{"rows", arrayOf(object("One row as it is stored; a cell that is no text is stored as its text.",
+                                             {{"values", J{{"type", "object"},
+                                                           {"description", "The row's cells by field name."},
+                                                           {"additionalProperties", true}}},
+                                              {"checkFailed", boolean()},
+                                              {"computedField", J{{"description", "A text, else none."}}}}))}},
+                {"rows"})},
         {"VersionAddRequest",
-         object("", {{"filename", str()}, {"mimeType", str()}, {"data", base64}}, {"filename", "mimeType", "data"})},
-        {"FolderCreateRequest", object("", {{"name", str()}, {"parentId", str()}, {"project", project}}, {"name"})},
-        {"FolderPatch", object("", {{"name", str()}, {"parentId", nullable("string", "")}})},
+         object("The new content of the document.",
+                {{"filename", str("Only its extension is used, for the new content; the document keeps its name.")},
+                 {"mimeType", str("Not read: the content is taken as the extension says.")},
+                 {"data", base64}},
+                {"data"})},
+        {"FolderCreateRequest", object("",
+                                       {{"name", str()},
+                                        {"parentId", str()},
+                                        {"project", project},
+                                        {"icon", str("A symbol name.")},
+                                        {"colorHex", str("A colour such as #FFAA00.")}},
+                                       {"name"})},
+        {"FolderPatch", object("", {{"name", str()},
+                                    {"parentId", nullable("string", "")},
+                                    {"icon", nullable("string", "")},
+                                    {"colorHex", nullable("string", "")},
+                                    {"notes", nullable("string", "")}})},
         {"FolderTagsResult", object("", {{"folderId", str()}, {"tags", arrayOf(str())}}, {"folderId", "tags"})},
         {"ChatCreateRequest", object("", {{"title", str()}, {"project", project}})},
         {"ChatAskRequest",
@@ -1085,8 +1145,11 @@ J schemas() {
         {"QACreateRequest",
          object("", {{"question", str()}, {"answer", str()}, {"project", project}}, {"question", "answer"})},
         {"SmartSearchCreateRequest",
-         object("", {{"name", str()}, {"query", str()}, {"project", project}}, {"name", "query"})},
-        {"SmartSearchPatch", object("", {{"name", str()}, {"query", str()}})},
+         object("",
+                {{"name", str()}, {"query", str()}, {"project", project}, {"colorHex", str("A colour such as #FF0000.")}},
+                {"name", "query"})},
+        {"SmartSearchPatch",
+         object("", {{"name", str()}, {"query", str()}, {"colorHex", nullable("string", "null clears it.")}})},
         {"SearchResult",
          object("", {{"query", str()},
                      {"priorities", boolean()},
@@ -1938,7 +2001,12 @@ private:
              "Rename or move a document",
              params({docId}),
              {{"required", true},
-              {"content", jsonContent(object("", {{"filename", str()}, {"folderId", nullable("string", "")}}))}},
+              {"content", jsonContent(object("", {{"filename", str()},
+                                                  {"folderId", nullable("string", "")},
+                                                  {"project", J{{"description",
+                                                                 "Not taken: a document cannot move to another "
+                                                                 "store (422)."}}},
+                                                  {"projectId", J{{"description", "The same as `project`."}}}}))}},
              {{"200", ok("The document.", "Document")},
               {"400", badRequest},
               {"404", noDocument},
@@ -2435,6 +2503,12 @@ J buildDocument() {
             byStatus.emplace("403", responseRef(openAI ? "OpenAIForeignOrigin" : "ForeignOrigin"));
         if (op.access == Access::adminKey && !op.requestBody.is_null()) byStatus.emplace("415", responseRef("NotJSON"));
         byStatus.emplace("503", responseRef(openAI ? "OpenAIBusy" : "Busy"));
+        // The page's own paths under it ("/web/ask") take other methods.
+        if (op.path == "/web/{slug}")
+            byStatus.emplace("405",
+                             J{{"description", "A path of the page's own that takes another method; `Allow` names it."},
+                               {"headers", {{"Allow", {{"schema", str()}, {"required", true}}}}},
+                               {"content", jsonContent(schemaRef("Error"))}});
         // A fault of this computer (a database or disk that fails) can meet any route but the
         // description itself.
         if (!op.path.starts_with("/openapi.") && op.access != Access::none)

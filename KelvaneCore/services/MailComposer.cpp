@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/Process.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -54,9 +55,9 @@ bool MailComposer::handOff(const std::optional<std::string>& to, const std::stri
     return !handOffFailure(to, subject, body, log);
 }
 
-std::optional<std::string> MailComposer::handOffFailure(const std::optional<std::string>& to,
-                                                        const std::string& subject, const std::string& body,
-                                                        LogManager& log) {
+std::optional<MailComposer::Failure> MailComposer::handOffFailure(const std::optional<std::string>& to,
+                                                                  const std::string& subject, const std::string& body,
+                                                                  LogManager& log) {
     std::optional<std::string> address = to ? emailAddress(*to) : std::nullopt;
     auto result = platform::Desktop::composeEmail(address, replySubject(subject), body);
     if (result.succeeded()) {
@@ -69,7 +70,10 @@ std::optional<std::string> MailComposer::handOffFailure(const std::optional<std:
     CoreLog::write("MAIL DRAFT", "script error: " + brief);
     std::string sentence = "The mail draft could not be created: " + brief;
     log.log(sentence, LogLevel::error);
-    return sentence;
+    // xdg-email exits with 3 when it finds no mail program to hand the message to.
+    const bool missing =
+        (result.exitStatus == -1 && !platform::Process::findOnPath("xdg-email")) || result.exitStatus == 3;
+    return Failure{std::move(sentence), missing};
 }
 
 void MailComposer::openDraft(const std::optional<std::string>& to, const std::string& subject,

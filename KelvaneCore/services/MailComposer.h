@@ -23,10 +23,14 @@ struct MailComposer {
     //! The hand-off itself, blocking; true when the mail program took the message.
     static bool handOff(const std::optional<std::string>& to, const std::string& subject, const std::string& body,
                         LogManager& log = LogManager::shared());
-    //! The same; none when the mail program took the message, else the sentence of the
-    //! failure as the log has it.
-    static std::optional<std::string> handOffFailure(const std::optional<std::string>& to, const std::string& subject,
-                                                     const std::string& body, LogManager& log = LogManager::shared());
+    struct Failure {
+        std::string sentence;  //!< as the log has it
+        //! No mail program to take it: xdg-email is not installed, or found no mail program.
+        bool noMailProgram = false;
+    };
+    //! The same; none when the mail program took the message.
+    static std::optional<Failure> handOffFailure(const std::optional<std::string>& to, const std::string& subject,
+                                                 const std::string& body, LogManager& log = LogManager::shared());
 
     //! The address between the last "<" and a later ">", else the whole trimmed text when
     //! it has an "@" and no blank; nothing otherwise.

@@ -263,8 +263,9 @@ TEST_F(APIServerTest, RoutingAndKeys) {
         {"GET", "/admin", "", 401, "Admin API key invalid or missing."},
         {"GET", "/admin/nothing", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
         {"GET", "/admin", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
-        {"get", "/admin/documents", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
-        {"PATCH", "/admin/tags/x", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
+        // Methods are case-sensitive: "get" is none the path takes.
+        {"get", "/admin/documents", "X-API-Key: " + adminKey + "\r\n", 405, "This path takes only GET, HEAD and POST."},
+        {"PATCH", "/admin/tags/x", "X-API-Key: " + adminKey + "\r\n", 405, "This path takes only DELETE."},
         {"GET", "/admin/nothing", "", 401, "Admin API key invalid or missing."},
         {"GET", "/web/not_a_slug", "", 404, unknownEndpoint},
         {"POST", "/openapi.json", "", 405, "Only GET is supported."},

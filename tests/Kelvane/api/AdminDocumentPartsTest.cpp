@@ -46,10 +46,14 @@ protected:
 
 TEST_F(AdminDocumentPartsTest, AssigningTags) {
     const std::string message = R"({"error":"Body must be JSON with a non-empty \"tags\" array."})";
-    for (const std::string body : {R"({"tags":[]})", R"({"tags":"a"})", "no json", ""}) {
+    for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"tags":[]})", message},
+             {R"({"tags":"a"})", R"({"error":"The field \"tags\" must be a list."})"},
+             {"no json", message},
+             {"", message}}) {
         auto response = admin("POST", "/admin/documents/NOWHERE/tags", body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(response.body, message) << body;
+        EXPECT_EQ(response.body, answer) << body;
     }
     auto response = admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["  Tax 2026 ","tax 2026"]})");
     ASSERT_EQ(response.status, 200) << response.body;
@@ -152,7 +156,7 @@ TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"kind":"Event","date":"2026-11-30"})", kindMessage},
         {R"({"date":"2026-11-30"})", kindMessage},
-        {R"({"kind":"event","date":"2026-11-30","leadDays":"3"})", kindMessage},
+        {R"({"kind":"event","date":"2026-11-30","leadDays":"3"})", "The field \"leadDays\" must be a whole number."},
         {R"({"kind":"event","date":"30.11.2026"})", dateMessage},
         {R"({"kind":"event","date":"next week"})", dateMessage},
         {R"({"kind":"event","date":"2026-02-30"})", dateMessage},
@@ -209,10 +213,14 @@ TEST_F(AdminDocumentPartsTest, ReplacingANote) {
     EXPECT_EQ(store.notesByDocument(projectId)[doc], "Pay by Friday");
 
     // A missing or unreadable body deletes nothing.
-    for (const std::string body : {"", "not json", R"({"text":5})", R"({"note":"x"})"}) {
+    for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{
+             {"", "Body must be JSON with \"text\"."},
+             {"not json", "Body must be JSON with \"text\"."},
+             {R"({"text":5})", "The field \"text\" must be a text."},
+             {R"({"note":"x"})", "Unknown field \"note\"; the fields taken are \"text\"."}}) {
         response = admin("PUT", "/admin/documents/" + doc + "/note", body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(json(response)["error"], "Body must be JSON with \"text\".") << body;
+        EXPECT_EQ(json(response)["error"], answer) << body;
     }
     EXPECT_EQ(store.notesByDocument(projectId)[doc], "Pay by Friday");
 

@@ -31,7 +31,8 @@ TEST_F(AdminProjectSettingsTest, ReadingSettingAndRemovingNotes) {
     for (const std::string body : {"", "not json", R"({"text":1})"}) {
         response = admin("POST", path, body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(json(response)["error"], "Body must be JSON with \"text\".");
+        EXPECT_EQ(json(response)["error"],
+                  body == R"({"text":1})" ? "The field \"text\" must be a text." : "Body must be JSON with \"text\".");
     }
     EXPECT_EQ(json(admin("GET", path))["note"], "Call back");
 
@@ -50,12 +51,17 @@ TEST_F(AdminProjectSettingsTest, ReadingSettingAndRemovingNotes) {
 TEST_F(AdminProjectSettingsTest, SmartSearches) {
     const std::string other = makeStore("Other");
     const std::string bad = "Body must be JSON with \"name\" and \"query\".";
-    for (const std::string body : {R"({"name":"x"})", R"({"name":"x","query":2})", "[]"})
+    for (const std::string body : {R"({"name":"x"})", "[]"})
         EXPECT_EQ(json(admin("POST", "/admin/smart-searches", body))["error"], bad) << body;
+    EXPECT_EQ(json(admin("POST", "/admin/smart-searches", R"({"name":"x","query":2})"))["error"],
+              "The field \"query\" must be a text.");
+    // A store named by a number is no store's name: refused, not the first store.
+    EXPECT_EQ(json(admin("POST", "/admin/smart-searches", R"({"name":"Beta","query":"q","project":5})"))["error"],
+              "The field \"project\" must be a text.");
     EXPECT_EQ(json(admin("POST", "/admin/smart-searches", R"({"name":" ","query":"x"})"))["error"],
               "\"name\" must not be empty.");
 
-    auto created = admin("POST", "/admin/smart-searches", R"({"name":" Beta\n ","query":" tag:tax ","project":5})");
+    auto created = admin("POST", "/admin/smart-searches", R"({"name":" Beta\n ","query":" tag:tax "})");
     ASSERT_EQ(created.status, 200) << created.body;
     auto beta = json(created);
     EXPECT_EQ(beta["name"], "Beta") << "white space at the ends goes, line breaks too";
@@ -75,7 +81,9 @@ TEST_F(AdminProjectSettingsTest, SmartSearches) {
 
     const std::string alphaPath = "/admin/smart-searches/" + alpha["id"].get<std::string>();
     EXPECT_EQ(json(admin("PATCH", alphaPath, "{}"))["error"], "Body must be a JSON object with at least one field.");
-    auto changed = json(admin("PATCH", alphaPath, R"({"query":"new","ignored":1})"));
+    EXPECT_EQ(json(admin("PATCH", alphaPath, R"({"query":"new","ignored":1})"))["error"],
+              "Unknown field \"ignored\"; the fields taken are \"colorHex\", \"name\" and \"query\".");
+    auto changed = json(admin("PATCH", alphaPath, R"({"query":"new"})"));
     EXPECT_EQ(changed["name"], "alpha");
     EXPECT_EQ(changed["query"], "new");
     EXPECT_EQ(changed["colorHex"], "#FF0000") << "absent: kept";

@@ -55,10 +55,16 @@ TEST_F(AdminRowsTest, ReplaceAndRead) {
     ASSERT_EQ(store.rows("D1").size(), 2u);
 
     // One element that is not an object refuses the whole body; nothing changes.
-    for (const std::string body : {R"({"rows":[{"values":{}},"x"]})", R"({"rows":{}})", "{}", "", "nope"}) {
+    const std::string noRows = "Body must be JSON with a \"rows\" list.";
+    for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"rows":[{"values":{}},"x"]})", "The field \"rows[1]\" must be an object."},
+             {R"({"rows":{}})", "The field \"rows\" must be a list."},
+             {"{}", noRows},
+             {"", noRows},
+             {"nope", noRows}}) {
         response = admin("PUT", "/admin/documents/D1/rows", body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(bodyOf(response)["error"], "Body must be JSON with a \"rows\" list.");
+        EXPECT_EQ(bodyOf(response)["error"], answer) << body;
     }
     EXPECT_EQ(store.rows("D1").size(), 2u);
 

@@ -221,7 +221,9 @@ TEST_F(AdminDocumentTypesTest, RefusedBodiesAndEmptyPrompt) {
     for (const std::string body : {"", "{}", R"({"displayName":" \n"})", R"({"displayName":5})", "x"}) {
         auto response = add(body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(bodyOf(response)["error"], "Body must be JSON with \"displayName\".");
+        EXPECT_EQ(bodyOf(response)["error"], body == R"({"displayName":5})"
+                                                 ? "The field \"displayName\" must be a text."
+                                                 : "Body must be JSON with \"displayName\".");
     }
     auto response = add(R"({"displayName":"Plain","extractionPrompt":"","keywords":["Alpha"],"isFallback":true})");
     auto object = bodyOf(response);

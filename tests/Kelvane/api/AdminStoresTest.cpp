@@ -41,11 +41,15 @@ TEST_F(AdminStoresTest, ListingAndCreatingStores) {
 
 TEST_F(AdminStoresTest, RefusedStoreBodies) {
     const std::string message = R"({"error":"Body must be JSON with \"name\"."})";
-    for (const std::string body :
-         {R"({"name":null})", R"({"name":5})", "", "name=x", R"({"name":"x","customPrompt":3})"}) {
+    for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"name":null})", message},
+             {R"({"name":5})", R"({"error":"The field \"name\" must be a text."})"},
+             {"", message},
+             {"name=x", message},
+             {R"({"name":"x","customPrompt":3})", R"({"error":"The field \"customPrompt\" must be a text."})"}}) {
         auto response = admin("POST", "/admin/projects", body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(response.body, message) << body;
+        EXPECT_EQ(response.body, answer) << body;
     }
     // A name of line breaks is as empty as one of blanks: the client's mistake, not a failed save.
     for (const std::string body : {R"({"name":" \t "})", R"({"name":"\n\n"})"}) {

@@ -42,7 +42,7 @@ TEST_F(AdminVersionsTest, AddingKeepsThePreviousContentAsAVersion) {
     EXPECT_EQ(json(response), nlohmann::json::parse(R"({"versions":[],"docId":")" + doc + R"("})"));
 
     // Base64 broken by line breaks and blanks is read.
-    response = admin("POST", versions(doc), R"({"data":"bmV3IGNvbnRl\nbnQgb2Yg dGhlIG5vdGVz","comment":1})");
+    response = admin("POST", versions(doc), R"({"data":"bmV3IGNvbnRl\nbnQgb2Yg dGhlIG5vdGVz"})");
     ASSERT_EQ(response.status, 200) << response.body;
     auto list = json(response)["versions"];
     ASSERT_EQ(list.size(), 2u) << response.body;
@@ -68,7 +68,9 @@ TEST_F(AdminVersionsTest, UnusableBodiesAreRefusedBeforeAnyWork) {
          {"", "not json", "[]", R"({"data":5})", R"({"data":""})", R"({"data":"@@@"})", R"({"filename":"a.pdf"})"}) {
         auto response = admin("POST", versions(doc), body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(json(response)["error"], "Body must be JSON with Base64 \"data\".") << body;
+        EXPECT_EQ(json(response)["error"], body == R"({"data":5})" ? "The field \"data\" must be a text."
+                                                                   : "Body must be JSON with Base64 \"data\".")
+            << body;
     }
     EXPECT_TRUE(store.versions(doc).empty());
 }

@@ -69,7 +69,7 @@ TEST_F(AnonymousTrafficTest, RefusedRequestsWriteNothingAndHoldNobodyBack) {
         {"GET /web/page?doc=x HTTP/1.1\r\n\r\n", {503}, false},
         {"GET /web/projects HTTP/1.1\r\n\r\n", {503}, false},
         {"POST /web/ask?project=" + locked + " HTTP/1.1\r\n" + json, {503}, false},
-        {"POST /web/projects HTTP/1.1\r\n" + json, {404}, true},
+        {"POST /web/projects HTTP/1.1\r\n" + json, {405}, true},
         {"GET /web/Bad_Slug HTTP/1.1\r\n\r\n", {404}, true},
         {"GET /nothing HTTP/1.1\r\n\r\n", {404}, true},
         {"POST /web/ask?project=nothing HTTP/1.1\r\n" + json, {404}, true},

@@ -232,11 +232,11 @@ TEST_F(CaptureTest, LogLinesOfARequest) {
     EXPECT_TRUE(std::regex_search(out->message, std::regex(" \xC2\xB7 [0-9]+\\.[0-9] s \xC2\xB7 "))) << out->message;
 
     LogManager::shared().clear();
-    roundTrip(port, taskRequest("/ocr?lang=de", "{\"a\":1}"));
+    roundTrip(port, taskRequest("/ocr?lang=de", "{\"data\":\"\"}"));
     auto in = logLineStarting("API \xE2\x86\x90 POST /ocr?lang=de");
     ASSERT_TRUE(in);
     EXPECT_EQ(in->message, "API \xE2\x86\x90 POST /ocr?lang=de" + dot + "kelvane-test/1" + dot + "127.0.0.1" + dot +
-                               "application/json 7 bytes");
+                               "application/json 11 bytes");
     auto answer = logLineStarting("API \xE2\x86\x92 /ocr HTTP 404");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->level, LogLevel::warning);

@@ -266,7 +266,9 @@ TEST_F(DraftReplyTest, Refusals) {
         {R"({"message":"   "})", 400, badBody},
         {R"(["message"])", 400, badBody},
         {R"({"message":null})", 400, badBody},
-        {R"({"text":"x"})", 400, badBody},
+        {R"({"text":"x"})", 400,
+         "Unknown field \"text\"; the fields taken are \"context\", \"history\", \"instructions\", \"message\", "
+         "\"project\", \"schema\", \"session\" and \"suggestions\"."},
         {R"({"message":"shipping","project":"Nobody"})", 404, "No knowledge store with this id or name."},
         {R"({"message":"shipping","project":7})", 404, "No knowledge store with this id or name."},
     };
@@ -356,7 +358,7 @@ TEST_F(PromptTest, JSONBodies) {
     };
     const std::vector<Case> cases = {
         {R"({"prompt":" \n "})", 400, badJSON},
-        {R"({"prompt":"x","frames":"5"})", 400, badJSON},
+        {R"({"prompt":"x","frames":"5"})", 400, "The field \"frames\" must be a whole number."},
         {R"({"prompt":"x","temperature":3})", 400, "\"temperature\" must be a number between 0 and 2."},
         {R"({"prompt":"x","fps":0})", 400, "\"fps\" must be a number greater than 0."},
     };
@@ -699,11 +701,12 @@ TEST_F(ExtractTest, Refusals) {
     struct Case {
         J body;
         bool refused;
+        std::string error = "";  // the body's own sentence when empty
     };
     const std::vector<Case> cases = {
         {{{"data", photo}}, true},
         {{{"text", "   "}}, true},
-        {{{"text", 5}}, true},
+        {{{"text", 5}}, true, "The field \"text\" must be a text."},
         {{{"text", ""}, {"data", photo}}, false},
         {{{"text", "   "}, {"image", photo}}, false},
     };
@@ -713,7 +716,7 @@ TEST_F(ExtractTest, Refusals) {
         auto response = send("/extract", c.body);
         if (c.refused) {
             EXPECT_EQ(response.status, 400) << c.body;
-            EXPECT_EQ(errorOf(response), badBody) << c.body;
+            EXPECT_EQ(errorOf(response), c.error.empty() ? badBody : c.error) << c.body;
         } else {
             EXPECT_NE(response.status, 400) << c.body;
         }

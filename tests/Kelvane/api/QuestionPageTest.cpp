@@ -136,7 +136,10 @@ TEST_F(QuestionPageTest, SwitchOffServesThePageOnly) {
     EXPECT_EQ(web("GET", "/web/projects").status, 503);
     auto unknown = web("GET", "/web/Bad_Slug");
     EXPECT_EQ(unknown.status, 404);
-    EXPECT_EQ(web("POST", "/web/").status, 404);
+    // The page itself takes GET only.
+    auto posted = web("POST", "/web/");
+    EXPECT_EQ(posted.status, 405);
+    EXPECT_EQ(posted.headers["allow"], "GET, HEAD");
 }
 
 TEST_F(QuestionPageTest, StoreListFollowsTheShares) {
@@ -184,8 +187,7 @@ TEST_F(QuestionPageTest, PasswordsAndUnsharedStores) {
     share(locked, "locked", sha256Hex("pw"));
     EXPECT_EQ(ask(locked, "Q?", "X-Web-Password: pw\r\n").status, 200);
 
-    for (const std::string body : {R"({"question":"Q"})", R"({"project":"Open","question":" \n"})",
-                                   R"({"project":"Open","question":"Q","history":[{"role":"user"}]})", "nonsense"}) {
+    for (const std::string body : {R"({"question":"Q"})", R"({"project":"Open","question":" \n"})", "nonsense"}) {
         auto bad = web("POST", "/web/ask", body);
         EXPECT_EQ(bad.status, 400) << body;
         EXPECT_EQ(bodyOf(bad)["error"], "Body must be JSON with \"project\" and a non-empty \"question\".");
@@ -196,6 +198,10 @@ TEST_F(QuestionPageTest, PasswordsAndUnsharedStores) {
         auto bad = web("POST", "/web/ask", nlohmann::json{{"project", "Open"}, {"question", input.given}}.dump());
         EXPECT_EQ(bad.status, 400) << input.label;
     }
+    // A turn of the conversation that lacks its text is named.
+    auto turn = web("POST", "/web/ask", R"({"project":"Open","question":"Q","history":[{"role":"user"}]})");
+    EXPECT_EQ(turn.status, 400);
+    EXPECT_EQ(bodyOf(turn)["error"], "The required field \"history[0].text\" is missing.");
 }
 
 // Which store is asked is in the body: a store that is not shared, or none at all, is 404 even

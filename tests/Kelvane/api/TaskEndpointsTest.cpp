@@ -153,24 +153,33 @@ TEST_F(MailDraftTest, OpensTheDraftAndRecordsRecipientAndSubject) {
 }
 
 TEST_F(MailDraftTest, AMailProgramThatFailsIsAnsweredAsAFailure) {
+    const std::string noMailProgram =
+        "No mail program is set up on this computer to open the draft in (xdg-email found none).";
     struct Case {
-        std::string script;
+        std::string script;  // none: no xdg-email at all
+        int status;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"#!/bin/sh\nexit 3\n", "The mail draft could not be created: xdg-email exited with status 3."},
-        {"#!/bin/sh\nexit 1\n", "The mail draft could not be created: xdg-email exited with status 1."},
+        {"#!/bin/sh\nexit 3\n", 503, noMailProgram},
+        {"#!/bin/sh\nexit 1\n", 500, "The mail draft could not be created: xdg-email exited with status 1."},
+        {"", 503, noMailProgram},
     };
     std::size_t rows = 0;
     for (const auto& c : cases) {
-        std::ofstream(bin / "xdg-email", std::ios::trunc) << c.script;
-        fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+        if (c.script.empty()) {
+            fs::remove(bin / "xdg-email");
+            ::setenv("PATH", bin.string().c_str(), 1);
+        } else {
+            std::ofstream(bin / "xdg-email", std::ios::trunc) << c.script;
+            fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+        }
         auto response = task("/mail-draft", R"({"to":"anna@example.com","body":"yes"})");
-        EXPECT_EQ(response.status, 500) << response.body;
+        EXPECT_EQ(response.status, c.status) << response.body;
         EXPECT_EQ(errorOf(response), c.error);
         auto row = finishedRow(allProjects, ++rows);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->status, 500);
+        EXPECT_EQ(row->status, c.status);
     }
 }
 
@@ -179,7 +188,9 @@ TEST_F(MailDraftTest, RefusedBodiesAreRecordedAndOpenNothing) {
     for (const std::string body : {R"({"body":"\n\n"})", R"({"to":42,"body":"x"})", "[]", ""}) {
         auto response = task("/mail-draft", body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(errorOf(response), "Body must be JSON with a non-empty \"body\".");
+        EXPECT_EQ(errorOf(response), body == R"({"to":42,"body":"x"})"
+                                         ? "The field \"to\" must be a text."
+                                         : "Body must be JSON with a non-empty \"body\".");
         auto row = finishedRow(allProjects, ++rows);
         ASSERT_TRUE(row) << body;
         EXPECT_EQ(row->status, 400);

@@ -1,0 +1,365 @@
+// How the server reads what a client sends, over real sockets on 127.0.0.1: bodies against the
+// served description, the rules of HTTP/1.1 for a head, the methods a path takes, and the
+// places kept for the admin key.
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/OpenAPIDocument.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
+#include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/Kelvane/api/DescriptionCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kelvane::testing {
+namespace {
+
+using J = nlohmann::json;
+using namespace std::chrono_literals;
+
+//! The sentence of an error answer, in either shape.
+std::string errorText(const Response& response) {
+    const auto body = J::parse(response.body, nullptr, false);
+    if (!body.is_object() || !body.contains("error")) return "<no error>";
+    if (body["error"].is_string()) return body["error"];
+    if (body["error"].is_object() && body["error"]["message"].is_string()) return body["error"]["message"];
+    return "<no error>";
+}
+
+class RequestReadingTest : public AdminFixture {
+protected:
+    Response send(const std::string& method, const std::string& target, const std::string& key,
+                  const std::string& body) {
+        const std::string request =
+            method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-API-Key: " + key +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto future = std::async(std::launch::async, [this, request] { return roundTrip(port, request); });
+        while (future.wait_for(1ms) != std::future_status::ready) MainExecutor::shared().drain();
+        auto response = future.get();
+        settle();
+        return response;
+    }
+};
+
+J resolved(const J& document, J schema) {
+    while (schema.is_object() && schema.contains("$ref"))
+        schema = document.at(J::json_pointer(schema["$ref"].get<std::string>().substr(1)));
+    if (schema.contains("allOf") && schema["allOf"].size() == 1) return resolved(document, schema["allOf"][0]);
+    return schema;
+}
+
+//! The JSON types a schema takes, through its alternatives; empty when it names none.
+std::vector<std::string> typesOf(const J& document, const J& schema) {
+    const J s = resolved(document, schema);
+    std::vector<std::string> types;
+    if (s.contains("type")) {
+        if (s["type"].is_string()) types.push_back(s["type"]);
+        if (s["type"].is_array())
+            for (const auto& type : s["type"]) types.push_back(type);
+    }
+    for (const char* alternatives : {"anyOf", "oneOf"})
+        if (s.contains(alternatives))
+            for (const auto& alternative : s[alternatives]) {
+                auto more = typesOf(document, alternative);
+                if (more.empty()) return {};  // an alternative of any type
+                types.insert(types.end(), more.begin(), more.end());
+            }
+    return types;
+}
+
+//! A value of none of `types`, or null when every kind fits.
+J valueOfAnotherType(const std::vector<std::string>& types) {
+    auto takes = [&](const char* type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    if (!takes("string")) return "12";
+    if (!takes("integer") && !takes("number")) return 12;
+    if (!takes("boolean")) return true;
+    if (!takes("array")) return J::array({1});
+    if (!takes("object")) return J::object();
+    return nullptr;
+}
+
+// Every operation with a JSON body, read against its schema in the description the server
+// serves: a field it does not name, a field of another type and a required field left out
+// are each a 400 whose sentence names the field.
+TEST_F(RequestReadingTest, EveryOperationRefusesBodiesItsSchemaDoesNotTake) {
+    const std::string shared = makeStore("Shared");
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{shared, "shared", std::nullopt}, shared, ""));
+    // Path ids name a document that exists: some routes look theirs up before the body.
+    const std::string doc = addDocument(shared, "lease.txt");
+    const J document = J::parse(OpenAPIDocument::json());
+    struct Case {
+        std::string method, target, key, body, field;
+    };
+    std::vector<Case> cases;
+    int operations = 0;
+    for (auto path = document["paths"].begin(); path != document["paths"].end(); ++path) {
+        for (auto operation = path.value().begin(); operation != path.value().end(); ++operation) {
+            if (!operation.value().contains("requestBody")) continue;
+            const J body = resolved(document, operation.value()["requestBody"]);
+            if (!body["content"].contains("application/json")) continue;
+            ++operations;
+            const J schema = resolved(document, body["content"]["application/json"]["schema"]);
+            std::string method = operation.key();
+            for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::string target = path.key();
+            for (auto open = target.find('{'); open != std::string::npos; open = target.find('{'))
+                target.replace(open, target.find('}', open) - open + 1, doc);
+            if (target == "/web/ask") target += "?project=" + shared;
+            const std::string key = path.key().starts_with("/admin") ? adminKey : apiKey;
+            const J valid = generatedBody(document, operation.key(), path.key(), "Lindqvist");
+            if (schema.value("additionalProperties", J(true)) == J(false)) {
+                J unknown = valid;
+                unknown["projectIdentifier"] = "Office";
+                cases.push_back({method, target, key, unknown.dump(), "projectIdentifier"});
+            }
+            const J properties = schema.value("properties", J::object());
+            for (auto property = properties.begin(); property != properties.end(); ++property) {
+                const auto types = typesOf(document, property.value());
+                const J wrong = valueOfAnotherType(types);
+                if (types.empty() || wrong.is_null()) continue;  // a value of any type
+                J typed = valid;
+                typed[property.key()] = wrong;
+                cases.push_back({method, target, key, typed.dump(), property.key()});
+            }
+            for (const auto& name : schema.value("required", J::array())) {
+                J missing = valid;
+                missing.erase(name.get<std::string>());
+                cases.push_back({method, target, key, missing.dump(), name});
+            }
+        }
+    }
+    EXPECT_GE(operations, 40);
+    for (const auto& c : cases) {
+        const auto response = send(c.method, c.target, c.key, c.body);
+        EXPECT_EQ(response.status, 400) << c.method << " " << c.target << " " << c.body << ": " << response.body;
+        EXPECT_NE(errorText(response).find("\"" + c.field + "\""), std::string::npos)
+            << c.method << " " << c.target << " " << c.body << ": " << response.body;
+    }
+}
+
+// Bodies as the issue's clients sent them: nothing is done with them.
+TEST_F(RequestReadingTest, MistakenBodiesChangeNothing) {
+    const std::string office = makeStore("Office");
+    const std::string other = makeStore("Other");
+    struct Case {
+        std::string method, target, key, body, error;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/admin/documents", adminKey,
+         R"({"filename":"a.txt","mimeType":"text/plain","data":"aGk=","projectId":")" + office + R"("})",
+         "Unknown field \"projectId\"; the fields taken are \"data\", \"filename\", \"mimeType\", \"onDuplicateName\" "
+         "and \"project\"."},
+        {"PATCH", "/admin/projects/" + office, adminKey, R"({"nmae":"X"})", ""},
+        {"POST", "/admin/folders", adminKey, R"({"name":"Lease","project":7})",
+         "The field \"project\" must be a text."},
+        {"POST", "/v1/chat/completions", apiKey, R"({"model":12345,"messages":[{"role":"user","content":"Hi"}]})",
+         "The field \"model\" must be a text."},
+        {"POST", "/v1/chat/completions", apiKey, R"({"stream":"true","messages":[{"role":"user","content":"Hi"}]})",
+         "The field \"stream\" must be true or false."},
+        {"POST", "/ask", apiKey, R"({"question":"Who?","history":[{"role":"user","txt":"Hi"}]})",
+         "Unknown field \"history[0].txt\"; the fields taken in \"history[0]\" are \"role\" and \"text\"."},
+        {"POST", "/admin/documents/F00D/versions", adminKey, R"({"filename":"v.pdf","data":7})",
+         "The field \"data\" must be a text."},
+    };
+    for (const auto& c : cases) {
+        const auto response = send(c.method, c.target, c.key, c.body);
+        EXPECT_EQ(response.status, 400) << c.target << " " << c.body << ": " << response.body;
+        if (!c.error.empty()) {
+            EXPECT_EQ(errorText(response), c.error) << c.target;
+        }
+    }
+    EXPECT_TRUE(store.listDocuments(office, std::nullopt).empty());
+    EXPECT_TRUE(store.listDocuments(other, std::nullopt).empty());
+    EXPECT_EQ(store.project(office)->name, "Office");
+    // The OpenAI error names the field as its parameter.
+    const auto openAI = J::parse(
+        send("POST", "/v1/chat/completions", apiKey, R"({"model":1,"messages":[{"role":"user","content":"Hi"}]})")
+            .body);
+    EXPECT_EQ(openAI["error"]["param"], "model");
+    EXPECT_EQ(openAI["error"]["type"], "invalid_request_error");
+    // A null where a field may be left out is the field left out; the aliases are read.
+    auto asked =
+        send("POST", "/prompt", apiKey, R"({"prompt":"   ","system":null,"image":"aGk=","imageMimeType":"x"})");
+    EXPECT_EQ(asked.status, 400);
+    EXPECT_EQ(errorText(asked), std::string(APIServer::PromptRequest::failureMessage));
+}
+
+// HTTP/1.1 as a server must read it: a head it cannot read one way only is refused at once.
+TEST_F(RequestReadingTest, HeadsAreReadAsHTTPOneOneHasIt) {
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    struct Case {
+        std::string request;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"GET /ping HTTP/1.1\r\nHost: evil.example\r\nHost: " + host + "\r\n\r\n", 400,
+         "A request may carry only one Host field."},
+        {"GET /ping HTTP/1.1\r\nHost: " + host + "\r\nHost: evil.example\r\n\r\n", 400,
+         "A request may carry only one Host field."},
+        {"GET /admin/projects HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://evil.example\r\nOrigin: http://" + host +
+             "\r\nX-API-Key: " + adminKey + "\r\n\r\n",
+         400, "A request may carry only one Origin field."},
+        {"GET /admin/projects HTTP/1.1\r\nX-API-Key : " + adminKey + "\r\n\r\n", 400,
+         "A header field name must be followed by its colon without white space."},
+        {"GET /admin/projects HTTP/1.1\r\nX-API-Key:\r\n " + adminKey + "\r\n\r\n", 400,
+         "Header fields must not be folded over lines."},
+        {"GET /ping HTTP/1.1\nHost: " + host + "\n\n", 400, "Lines of the request head must end in CR LF."},
+        {"GET /ping HTTP/1.1\r\nHost: " + host + "\n\r\n", 400, "Lines of the request head must end in CR LF."},
+        // The absolute form is read as its path; its authority is the host it names.
+        {"GET http://" + host + "/ping HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 200, ""},
+        {"GET http://" + host + "/admin/projects?x=1 HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\n\r\n", 200, ""},
+        {"GET http://evil.example/ping HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 421, ""},
+        // A chunked body is still not taken.
+        {"POST /admin/qa HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501,
+         ""},
+    };
+    for (const auto& c : cases) {
+        // Answered at once: well before the head's deadline of five seconds.
+        RawClient client(port);
+        client.send(c.request);
+        auto future = std::async(std::launch::async, [&] { return parseResponse(client.readAll(2s)); });
+        while (future.wait_for(1ms) != std::future_status::ready) MainExecutor::shared().drain();
+        const auto response = future.get();
+        EXPECT_EQ(response.status, c.status) << c.request << ": " << response.raw;
+        if (!c.error.empty()) {
+            EXPECT_EQ(errorText(response), c.error) << c.request;
+        }
+    }
+}
+
+// A method a path does not take is told which it does; HEAD is served wherever GET is.
+TEST_F(RequestReadingTest, MethodsAPathDoesNotTakeAreAnsweredWithAllow) {
+    struct Case {
+        std::string method, target, key;
+        int status;
+        std::string allow;
+    };
+    const std::vector<Case> cases = {
+        {"PUT", "/admin/projects", adminKey, 405, "GET, HEAD, POST"},
+        {"DELETE", "/admin/documents/F00D/tags", adminKey, 405, "GET, HEAD, POST"},
+        {"GET", "/ask", apiKey, 405, "POST"},
+        {"OPTIONS", "/process", "", 405, "POST"},
+        {"POST", "/openapi.json", "", 405, "GET, HEAD"},
+        {"DELETE", "/ping", "", 405, "GET, HEAD, POST"},
+        {"TRACE", "/ping", "", 405, "GET, HEAD, POST"},
+        {"POST", "/v1/models", apiKey, 405, "GET, HEAD"},
+        {"GET", "/v1/chat/completions", apiKey, 405, "POST"},
+        {"GET", "/web/ask", "", 405, "POST"},
+        {"HEAD", "/v1/models", apiKey, 200, ""},
+        {"HEAD", "/admin/projects", adminKey, 200, ""},
+        {"HEAD", "/openapi.yaml", "", 200, ""},
+        {"HEAD", "/health", "", 200, ""},
+        {"HEAD", "/web", "", 200, ""},
+        // A path no route serves stays unknown, whatever the method.
+        {"PUT", "/admin/nothing", adminKey, 404, ""},
+        {"PUT", "/nothing", apiKey, 404, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string request = c.method + " " + c.target + " HTTP/1.1\r\n" +
+                                    (c.key.empty() ? "" : "X-API-Key: " + c.key + "\r\n") + "\r\n";
+        auto future = std::async(std::launch::async, [&] { return roundTrip(port, request); });
+        while (future.wait_for(1ms) != std::future_status::ready) MainExecutor::shared().drain();
+        const auto response = future.get();
+        EXPECT_EQ(response.status, c.status) << c.method << " " << c.target << ": " << response.raw;
+        if (c.status == 405) {
+            EXPECT_EQ(response.headers.count("allow") ? response.headers.at("allow") : "<none>", c.allow)
+                << c.method << " " << c.target;
+        }
+        if (c.method == "HEAD") {
+            EXPECT_TRUE(response.body.empty()) << c.target;
+            EXPECT_NE(response.headers.count("content-length"), 0u) << c.target;
+        }
+    }
+}
+
+// However many API-key clients hold the places with slow bodies, the owner's admin requests
+// are answered.
+TEST_F(RequestReadingTest, TheAdminKeyIsAnsweredWhileAPIKeyClientsHoldEveryOtherPlace) {
+    const std::string slow = "POST /process HTTP/1.1\r\nX-API-Key: " + apiKey +
+                             "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
+        holders.push_back(std::make_unique<RawClient>(port));
+        holders.back()->send(slow);
+    }
+    // A byte now and then keeps each body within its deadline.
+    std::jthread trickler([&](std::stop_token stop) {
+        for (int sent = 1; !stop.stop_requested() && sent < 90; ++sent) {
+            for (auto& client : holders) client->send(" ");
+            for (int i = 0; i < 25 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+        }
+    });
+    for (int wait = 0; wait < 1000 && server->placesTaken() < APIServer::maximumOpenRequests; ++wait)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(server->placesTaken(), APIServer::maximumOpenRequests);
+    // One more API-key request finds no place.
+    int refused = 0;
+    for (int attempt = 0; attempt < 50 && refused != 503; ++attempt) {
+        refused = roundTrip(port, slow).status;
+        if (refused != 503) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(refused, 503);
+    // The owner's requests are answered, one after another and several at once.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(send("GET", "/admin/projects", adminKey, "").status, 200);
+    std::vector<std::unique_ptr<RawClient>> owners;
+    const std::string ownerRequest = "GET /admin/projects HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\n\r\n";
+    for (int i = 0; i < APIServer::reservedAdminPlaces; ++i) {
+        owners.push_back(std::make_unique<RawClient>(port));
+        owners.back()->send(ownerRequest);
+    }
+    for (auto& owner : owners) {
+        auto future = std::async(std::launch::async, [&] { return parseResponse(owner->readAll(5s)); });
+        while (future.wait_for(1ms) != std::future_status::ready) MainExecutor::shared().drain();
+        EXPECT_EQ(future.get().status, 200);
+    }
+    trickler.request_stop();
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+class KeysTakeEffectTest : public ServerFixture {
+protected:
+    bool runsWithin(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!server->isRunning() && std::chrono::steady_clock::now() < deadline) {
+            MainExecutor::shared().drain();
+            std::this_thread::sleep_for(5ms);
+        }
+        return server->isRunning();
+    }
+};
+
+// The server is on but has no key; keys made while it runs start it, whether this program
+// stores them or another one does (`kelvane keys`), without a restart.
+TEST_F(KeysTakeEffectTest, KeysMadeWhileTheProgramRunsStartTheServer) {
+    for (const bool otherProgram : {false, true}) {
+        SCOPED_TRACE(otherProgram ? "another program" : "this program");
+        port = freePort();
+        configure(true, port, "");
+        EXPECT_EQ(applyAndSettle(), "No API key set \xE2\x80\x93 server not started.");
+        if (otherProgram) {
+            secrets->tellChanges();
+            // Another program's settings on the same files.
+            SettingsStore theirs(home.path() / "settings.json",
+                                 std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json"));
+            theirs.setSecret(SettingsKeys::apiServerKey, apiKey);
+        } else {
+            settings.setSecret(SettingsKeys::apiServerKey, apiKey);
+        }
+        ASSERT_TRUE(runsWithin(10s)) << server->statusText();
+        auto answer = roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_TRUE(J::parse(answer.body).contains("version")) << answer.body;
+        server->stop(true);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::testing
