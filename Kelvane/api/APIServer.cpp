@@ -211,14 +211,22 @@ void APIServer::setStatus(std::string text, bool running) {
 void APIServer::watchForKeys() {
     std::weak_ptr<APIServer> weak = weak_from_this();
     keysWatch_ = MainExecutor::shared().postAfter(keysWatchInterval, [weak] {
-        auto server = weak.lock();
-        if (!server) return;
-        // Keys stored by another program change only the store's mark.
-        if (!server->keysUnchanged()) server->rereadKeys();
-        if (!trimmedEnds(server->apiKey(), textends::asciiWhiteSpace).empty())
-            server->applyCurrentSettings();
-        else
-            server->watchForKeys();
+        // The look is on the pool: a keyring that asks its user must not hold the window.
+        ThreadPool::shared().post([weak] {
+            auto server = weak.lock();
+            if (!server) return;
+            // Keys stored by another program change only the store's mark.
+            if (!server->keysUnchanged()) server->rereadKeys();
+            const bool found = !trimmedEnds(server->apiKey(), textends::asciiWhiteSpace).empty();
+            MainExecutor::shared().post([weak, found] {
+                auto again = weak.lock();
+                if (!again) return;
+                if (found)
+                    again->applyCurrentSettings();
+                else
+                    again->watchForKeys();
+            });
+        });
     });
 }
 

@@ -412,7 +412,8 @@ TEST_F(CaptureTest, HandlerManagedEntries) {
             APIRequestLog::finish(entry, 200, "A", std::nullopt, std::nullopt);
         });
     });
-    auto response = std::async(std::launch::async, [&] { return roundTrip(port, taskRequest("/ask", "{\"q\":1}")); });
+    auto response =
+        std::async(std::launch::async, [&] { return roundTrip(port, taskRequest("/ask", "{\"question\":\"Q\"}")); });
     const std::string entryId = linked.get_future().get();
     EXPECT_EQ(folderNames(), (std::vector<std::string>{entryId + ".request.txt"}));
     APIServer::anfrageAbbrechen(entryId);
