@@ -50,7 +50,7 @@ std::string typeWords(std::string_view type) {
     if (type == "number") return "a number";
     if (type == "boolean") return "true or false";
     if (type == "array") return "a list";
-    if (type == "object") return "an object";
+    if (type == "object") return "a JSON object";
     if (type == "null") return "null";
     return std::string(type);
 }
@@ -144,7 +144,11 @@ std::string BodySchemas::expected(const J& schema) const {
         if (s.contains(alternatives))
             for (const auto& alternative : s[alternatives]) add(expected(alternative));
     if (s.contains("type")) {
-        if (s["type"].is_string()) add(typeWords(s["type"].get<std::string>()));
+        const bool texts = s.contains("items") && resolved(s["items"]).value("type", J()) == "string";
+        if (s["type"] == "array" && texts)
+            add("a list of texts");
+        else if (s["type"].is_string())
+            add(typeWords(s["type"].get<std::string>()));
         if (s["type"].is_array())
             for (const auto& type : s["type"]) add(typeWords(type.get<std::string>()));
     }
@@ -160,7 +164,7 @@ std::optional<BodySchemas::Problem> BodySchemas::checkValue(const J& value, cons
     const J& s = resolved(schema);
     if (!s.is_object()) return std::nullopt;
     auto wrongType = [&]() -> Problem {
-        return {Problem::Kind::wrongType, at, "The field \"" + at + "\" must be " + expected(s) + "."};
+        return {Problem::Kind::wrongType, at, "\"" + at + "\" must be " + expected(s) + "."};
     };
     if (s.contains("allOf"))
         for (const auto& part : s["allOf"])

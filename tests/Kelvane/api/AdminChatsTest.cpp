@@ -60,7 +60,9 @@ TEST_F(AdminChatsTest, CreateRenameListAndDelete) {
     EXPECT_EQ(id.find_first_of("abcdef"), std::string::npos);
     EXPECT_EQ(created["title"], "Plans");
     EXPECT_FALSE(created.contains("smartSearchId"));
-    EXPECT_EQ(bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats","title":7})"))["title"], "New Chat");
+    EXPECT_EQ(bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats","title":7})"))["error"],
+              "\"title\" must be a text.");
+    EXPECT_EQ(bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats"})"))["title"], "New Chat");
     EXPECT_EQ(admin("POST", "/admin/chats", R"({"project":"Chats","smartSearchId":"none"})").status, 422);
     EXPECT_EQ(admin("POST", "/admin/chats", "[]").status, 400);
     EXPECT_EQ(admin("POST", "/admin/chats", R"({"project":"Nowhere"})").status, 404);
@@ -102,8 +104,9 @@ TEST_F(AdminChatsTest, PinnedDocuments) {
     const std::string foreign = addDocument(makeStore("Other"), "other.txt");
     const std::string path = "/admin/chats/" + id + "/documents";
     EXPECT_EQ(bodyOf(admin("GET", path)), JSON({{"chatId", id}, {"documents", JSON::array()}}));
-    EXPECT_EQ(bodyOf(admin("POST", path, JSON{{"docId", 5}, {"documentId", doc}}.dump()))["documents"],
-              JSON::array({doc}));
+    EXPECT_EQ(bodyOf(admin("POST", path, JSON{{"docId", 5}, {"documentId", doc}}.dump()))["error"],
+              "\"docId\" must be a text.");
+    EXPECT_EQ(bodyOf(admin("POST", path, JSON{{"documentId", doc}}.dump()))["documents"], JSON::array({doc}));
     EXPECT_EQ(bodyOf(admin("POST", path, JSON{{"docId", doc}}.dump()))["documents"], JSON::array({doc}));
     EXPECT_EQ(admin("POST", path, R"({"docId":5})").status, 400);
     EXPECT_EQ(admin("POST", path, JSON{{"docId", foreign}}.dump()).status, 422);
@@ -177,7 +180,7 @@ TEST_F(AdminChatAskTest, RefusalsAndTimeLimits) {
     EXPECT_EQ(sleeps.load(), 0);
 
     const std::vector<std::pair<std::string, int>> limits = {
-        {R"(,"timeout":1)", 5}, {R"(,"timeout":5000)", 900}, {"", 180}, {R"(,"timeout":"9")", 180}};
+        {R"(,"timeout":1)", 5}, {R"(,"timeout":5000)", 900}, {"", 180}};
     for (const auto& [timeout, seconds] : limits) {
         sleeps = 0;
         response = admin("POST", path, R"({"text":"q","onBusy":"QUEUE")" + timeout + "}");

@@ -48,7 +48,7 @@ TEST_F(AdminDocumentPartsTest, AssigningTags) {
     const std::string message = R"({"error":"Body must be JSON with a non-empty \"tags\" array."})";
     for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{
              {R"({"tags":[]})", message},
-             {R"({"tags":"a"})", R"({"error":"The field \"tags\" must be a list."})"},
+             {R"({"tags":"a"})", R"({"error":"\"tags\" must be a list of texts."})"},
              {"no json", message},
              {"", message}}) {
         auto response = admin("POST", "/admin/documents/NOWHERE/tags", body);
@@ -156,7 +156,7 @@ TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"kind":"Event","date":"2026-11-30"})", kindMessage},
         {R"({"date":"2026-11-30"})", kindMessage},
-        {R"({"kind":"event","date":"2026-11-30","leadDays":"3"})", "The field \"leadDays\" must be a whole number."},
+        {R"({"kind":"event","date":"2026-11-30","leadDays":"3"})", "\"leadDays\" must be a whole number."},
         {R"({"kind":"event","date":"30.11.2026"})", dateMessage},
         {R"({"kind":"event","date":"next week"})", dateMessage},
         {R"({"kind":"event","date":"2026-02-30"})", dateMessage},
@@ -216,7 +216,7 @@ TEST_F(AdminDocumentPartsTest, ReplacingANote) {
     for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{
              {"", "Body must be JSON with \"text\"."},
              {"not json", "Body must be JSON with \"text\"."},
-             {R"({"text":5})", "The field \"text\" must be a text."},
+             {R"({"text":5})", "\"text\" must be a text."},
              {R"({"note":"x"})", "Unknown field \"note\"; the fields taken are \"text\"."}}) {
         response = admin("PUT", "/admin/documents/" + doc + "/note", body);
         EXPECT_EQ(response.status, 400) << body;

@@ -142,8 +142,7 @@ TEST_F(AdminFoldersTest, MovesAndTheirChecks) {
                      nlohmann::json{{"parentId", other}, {"icon", "star"}, {"notes", "n"}}.dump());
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(json(response)["path"], "O/B");
-    EXPECT_EQ(json(admin("PATCH", "/admin/folders/" + b, R"({"name":5})"))["error"],
-              "The field \"name\" must be a text.");
+    EXPECT_EQ(json(admin("PATCH", "/admin/folders/" + b, R"({"name":5})"))["error"], "\"name\" must be a text.");
     response = admin("PATCH", "/admin/folders/" + b, R"({"parentId":null,"icon":null})");
     auto object = json(response);
     EXPECT_FALSE(object.contains("parentId"));

@@ -52,16 +52,15 @@ TEST_F(AdminProjectDetailTest, RefusedUpdates) {
         {"[1]", 400, "Body must be a JSON object with at least one field."},
         {R"({"topK":0})", 422, topK},
         {R"({"topK":21})", 422, topK},
-        {R"({"topK":true})", 422, topK},
-        {R"({"topK":"8"})", 422, topK},
-        {R"({"topK":2.5})", 422, topK},
-        {R"({"neighborContextChars":2000.5})", 422,
-         "\"neighborContextChars\" must be a number between 0 and 2000, or null for the app default."},
+        {R"({"topK":true})", 400, "\"topK\" must be a whole number."},
+        {R"({"topK":"8"})", 400, "\"topK\" must be a whole number."},
+        {R"({"topK":2.5})", 400, "\"topK\" must be a whole number."},
+        {R"({"neighborContextChars":2000.5})", 400, "\"neighborContextChars\" must be a whole number."},
         {R"({"minSimilarity":1.5})", 422,
          "\"minSimilarity\" must be a number between 0 and 1, or null for the app default."},
         {R"({"versionDefault":"Version"})", 422, "\"versionDefault\" must be \"replace\" or \"version\"."},
-        {R"({"apiLog":1})", 422, "\"apiLog\" must be true or false."},
-        {R"({"restChat":"yes"})", 422, "\"apiLog\" must be true or false."},
+        {R"({"apiLog":1})", 400, "\"apiLog\" must be true or false."},
+        {R"({"restChat":"yes"})", 400, "\"restChat\" must be true or false."},
         {R"({"name":"Renamed","customIcon":"%%"})", 422, "\"customIcon\" must be Base64 or null."},
     };
     for (const auto& [body, status, message] : cases) {
@@ -78,9 +77,9 @@ TEST_F(AdminProjectDetailTest, UpdatingSettings) {
     const std::string id = makeStore("Store");
     auto response = admin("PATCH", "/admin/projects/" + id,
                           R"({"name":"  Renamed ","customPrompt":"Be brief.","icon":"folder","colorHex":"#00FF00",
-                              "customIcon":"aGk=","syncEnabled":1,"copyDocuments":false,"restChat":false,
+                              "customIcon":"aGk=","syncEnabled":true,"copyDocuments":false,"restChat":false,
                               "analysisBudget":-3,"searchHint":" invoices ","neighborContextChars":2000,"topK":null,
-                              "minSimilarity":1,"versionDefault":"version","archived":true})");
+                              "minSimilarity":1,"versionDefault":"version"})");
     ASSERT_EQ(response.status, 200) << response.body;
     auto object = json(response);
     EXPECT_EQ(object["name"], "Renamed");
@@ -99,7 +98,7 @@ TEST_F(AdminProjectDetailTest, UpdatingSettings) {
     EXPECT_FALSE(store.project(id)->archived);
 
     object = json(admin("PATCH", "/admin/projects/Renamed",
-                        R"({"colorHex":null,"customPrompt":"  ","versionDefault":null,"apiLog":true,"restChat":"x"})"));
+                        R"({"colorHex":null,"customPrompt":"  ","versionDefault":null,"apiLog":true})"));
     EXPECT_FALSE(object.contains("colorHex"));
     EXPECT_EQ(object["icon"], "folder") << "absent appearance keys stay";
     EXPECT_EQ(object["hasCustomIcon"], true);
@@ -137,7 +136,7 @@ TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
     };
     const std::string project = "/admin/projects/" + id, type = "/admin/documenttypes/inv";
     const std::vector<Case> cases = {
-        {"PATCH", project, R"({"name":7,"icon":"x"})", "\"name\" must be a text that is not empty."},
+        {"PATCH", project, R"({"name":7,"icon":"x"})", "\"name\" must be a text."},
         {"PATCH", project, R"({"name":"  ","icon":"x"})", "\"name\" must not be empty."},
         {"PATCH", project, R"({"name":"New","colorHex":5})", "\"colorHex\" must be a text or null."},
         {"PATCH", project, R"({"icon":true})", "\"icon\" must be a text or null."},
@@ -150,12 +149,10 @@ TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
         {"PATCH", project, R"({"analysisBudget":2.5})", "\"analysisBudget\" must be a whole number or null."},
         {"PATCH", project, R"({"versionDefault":1})", "\"versionDefault\" must be a text or null."},
         {"PATCH", searchPath, R"({"name":"  ","query":"new"})", "\"name\" must not be empty."},
-        {"PATCH", searchPath, R"({"query":5})", "\"query\" must be a text that is not empty."},
+        {"PATCH", searchPath, R"({"query":5})", "\"query\" must be a text."},
         {"PATCH", searchPath, R"({"name":"New","colorHex":5})", "\"colorHex\" must be a text or null."},
-        {"PATCH", type, R"({"keywords":5})",
-         "\"keywords\" must be a list of texts, one comma-separated text, or null."},
-        {"PUT", type, R"({"displayName":"New","tags":["a",1]})",
-         "\"tags\" must be a list of texts, one comma-separated text, or null."},
+        {"PATCH", type, R"({"keywords":5})", "\"keywords\" must be a list of texts, a text or null."},
+        {"PUT", type, R"({"displayName":"New","tags":["a",1]})", "\"tags[1]\" must be a text."},
         {"PATCH", type, R"({"displayName":"  "})", "\"displayName\" must not be empty."},
         {"PATCH", type, R"({"extractionPrompt":5})", "\"extractionPrompt\" must be a text or null."},
         {"PATCH", type, R"({"isFallback":"yes"})", "\"isFallback\" must be true or false."},

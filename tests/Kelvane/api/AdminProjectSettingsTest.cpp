@@ -32,7 +32,7 @@ TEST_F(AdminProjectSettingsTest, ReadingSettingAndRemovingNotes) {
         response = admin("POST", path, body);
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(json(response)["error"],
-                  body == R"({"text":1})" ? "The field \"text\" must be a text." : "Body must be JSON with \"text\".");
+                  body == R"({"text":1})" ? "\"text\" must be a text." : "Body must be JSON with \"text\".");
     }
     EXPECT_EQ(json(admin("GET", path))["note"], "Call back");
 
@@ -54,10 +54,10 @@ TEST_F(AdminProjectSettingsTest, SmartSearches) {
     for (const std::string body : {R"({"name":"x"})", "[]"})
         EXPECT_EQ(json(admin("POST", "/admin/smart-searches", body))["error"], bad) << body;
     EXPECT_EQ(json(admin("POST", "/admin/smart-searches", R"({"name":"x","query":2})"))["error"],
-              "The field \"query\" must be a text.");
+              "\"query\" must be a text.");
     // A store named by a number is no store's name: refused, not the first store.
     EXPECT_EQ(json(admin("POST", "/admin/smart-searches", R"({"name":"Beta","query":"q","project":5})"))["error"],
-              "The field \"project\" must be a text.");
+              "\"project\" must be a text.");
     EXPECT_EQ(json(admin("POST", "/admin/smart-searches", R"({"name":" ","query":"x"})"))["error"],
               "\"name\" must not be empty.");
 

@@ -57,8 +57,8 @@ TEST_F(AdminRowsTest, ReplaceAndRead) {
     // One element that is not an object refuses the whole body; nothing changes.
     const std::string noRows = "Body must be JSON with a \"rows\" list.";
     for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{
-             {R"({"rows":[{"values":{}},"x"]})", "The field \"rows[1]\" must be an object."},
-             {R"({"rows":{}})", "The field \"rows\" must be a list."},
+             {R"({"rows":[{"values":{}},"x"]})", "\"rows[1]\" must be a JSON object."},
+             {R"({"rows":{}})", "\"rows\" must be a list."},
              {"{}", noRows},
              {"", noRows},
              {"nope", noRows}}) {

@@ -222,7 +222,7 @@ TEST_F(AdminDocumentTypesTest, RefusedBodiesAndEmptyPrompt) {
         auto response = add(body);
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(bodyOf(response)["error"], body == R"({"displayName":5})"
-                                                 ? "The field \"displayName\" must be a text."
+                                                 ? "\"displayName\" must be a text."
                                                  : "Body must be JSON with \"displayName\".");
     }
     auto response = add(R"({"displayName":"Plain","extractionPrompt":"","keywords":["Alpha"],"isFallback":true})");

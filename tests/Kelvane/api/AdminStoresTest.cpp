@@ -43,10 +43,10 @@ TEST_F(AdminStoresTest, RefusedStoreBodies) {
     const std::string message = R"({"error":"Body must be JSON with \"name\"."})";
     for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{
              {R"({"name":null})", message},
-             {R"({"name":5})", R"({"error":"The field \"name\" must be a text."})"},
+             {R"({"name":5})", R"({"error":"\"name\" must be a text."})"},
              {"", message},
              {"name=x", message},
-             {R"({"name":"x","customPrompt":3})", R"({"error":"The field \"customPrompt\" must be a text."})"}}) {
+             {R"({"name":"x","customPrompt":3})", R"({"error":"\"customPrompt\" must be a text."})"}}) {
         auto response = admin("POST", "/admin/projects", body);
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(response.body, answer) << body;

@@ -107,7 +107,7 @@ TEST_F(AskEndpointTest, RefusalsBeforeTheEngine) {
     };
     const std::vector<Case> cases = {
         {R"({"question":"   "})", 400, "Body must be JSON with a non-empty \"question\"."},
-        {R"({"question":7})", 400, "The field \"question\" must be a text."},
+        {R"({"question":7})", 400, "\"question\" must be a text."},
         {R"({})", 400, "Body must be JSON with a non-empty \"question\"."},
         {R"({"question":"Rent","project":" "})", 404, "No knowledge store with this id or name."},
         {R"({"question":"Rent","project":"Lease","tags":["contracts","Missing"]})", 404, "No tag named \"Missing\"."},

@@ -89,7 +89,7 @@ TEST_F(MetadataEndpointTest, Refusals) {
         {"image/jpeg", "", 400,
          "The body is empty \xE2\x80\x93 send the file bytes, e.g. curl --data-binary @photo.jpg."},
         {"application/json", R"({"data":""})", 400, jsonFailure},
-        {"application/json", R"({"data":"AAAA","mimeType":7})", 400, "The field \"mimeType\" must be a text."},
+        {"application/json", R"({"data":"AAAA","mimeType":7})", 400, "\"mimeType\" must be a text."},
         {"text/plain", "hello", 400, jsonFailure},
         // An image declared a PDF is read as one, and is none.
         {"application/json",

@@ -358,7 +358,7 @@ TEST_F(PromptTest, JSONBodies) {
     };
     const std::vector<Case> cases = {
         {R"({"prompt":" \n "})", 400, badJSON},
-        {R"({"prompt":"x","frames":"5"})", 400, "The field \"frames\" must be a whole number."},
+        {R"({"prompt":"x","frames":"5"})", 400, "\"frames\" must be a whole number."},
         {R"({"prompt":"x","temperature":3})", 400, "\"temperature\" must be a number between 0 and 2."},
         {R"({"prompt":"x","fps":0})", 400, "\"fps\" must be a number greater than 0."},
     };
@@ -706,7 +706,7 @@ TEST_F(ExtractTest, Refusals) {
     const std::vector<Case> cases = {
         {{{"data", photo}}, true},
         {{{"text", "   "}}, true},
-        {{{"text", 5}}, true, "The field \"text\" must be a text."},
+        {{{"text", 5}}, true, "\"text\" must be a text."},
         {{{"text", ""}, {"data", photo}}, false},
         {{{"text", "   "}, {"image", photo}}, false},
     };

@@ -111,7 +111,7 @@ TEST_F(OCREndpointTest, Refusals) {
     const std::vector<Case> cases = {
         {{{"data", ""}}, 400, badBody},
         {{{"data", "***"}}, 400, badBody},
-        {{{"data", png}, {"fast", "yes"}}, 400, "The field \"fast\" must be true or false."},
+        {{{"data", png}, {"fast", "yes"}}, 400, "\"fast\" must be true or false."},
         {{{"data", png}, {"mimeType", "application/PDF"}}, 400, "The PDF could not be read."},
         // Images it cannot decode are the file's fault, a picture larger than is decoded too.
         {{{"data", base64Encode(Bytes{'n', 'o', 'p', 'e'})}}, 422, "The image could not be loaded."},

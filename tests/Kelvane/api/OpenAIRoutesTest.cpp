@@ -108,18 +108,17 @@ TEST_F(OpenAIRoutesTest, BodiesThatAreRefused) {
         {"{}", unreadable},
         {"not json", unreadable},
         {R"({"messages":[]})", unreadable},
-        {R"({"messages":"hi"})", unreadable},
+        {R"({"messages":"hi"})", "\"messages\" must be a list."},
         {R"({"messages":[{"role":"user","content":"a"},{"role":"assistant","content":"b"}]})", unreadable},
         {R"({"messages":[{"role":"user","content":"a"}],"extra_params":{"stream":true,"model":"x"}})",
          "\"extra_params\" must not set: model, stream"},
         {R"({"messages":[{"role":"user","content":"a"}],"extra_params":[1]})",
          "\"extra_params\" must be a JSON object."},
         {R"({"messages":[{"role":"user","content":"a"}],"extra_params":3,"allow_fallbacks":"true"})",
-         "\"extra_params\" must be a JSON object."},
+         "\"allow_fallbacks\" must be true or false."},
         {R"({"messages":[{"role":"user","content":"a"}],"allow_fallbacks":"true"})",
          "\"allow_fallbacks\" must be true or false."},
-        {R"({"messages":[{"role":"user","content":"a"}],"provider_only":[1]})",
-         "\"provider_only\" must be a string or a list of strings."},
+        {R"({"messages":[{"role":"user","content":"a"}],"provider_only":[1]})", "\"provider_only[0]\" must be a text."},
     };
     for (const auto& row : rows) {
         auto response = request("POST", "/v1/chat/completions", row.body);
@@ -181,7 +180,7 @@ TEST_F(OpenAIRoutesTest, StoreRoadWithFooterSourcesAndRecord) {
 
     // Without footer: the text alone, the sources still listed.
     auto bare = json(request("POST", "/v1/chat/completions",
-                             R"({"model":"Contracts","append_sources":false,"stream":"true",)"
+                             R"({"model":"Contracts","append_sources":false,"stream":false,)"
                              R"("messages":[{"role":"user","content":"Rent?"}]})"));
     EXPECT_EQ(bare["choices"][0]["message"]["content"], "The rent is 900 euros [1].");
     EXPECT_EQ(bare["sources"].size(), 1u);
@@ -454,8 +453,10 @@ TEST_F(OpenAIRoutesTest, Embeddings) {
     EXPECT_EQ(json(tooMany)["error"]["message"], "At most 2048 texts per request.");
 
     const std::string inputMessage = "Body must be JSON with \"input\": a non-empty text or a list of non-empty texts.";
-    for (const std::string body : {R"({"input":""})", R"({"input":" \n"})", R"({"input":[]})", R"({"input":["a",1]})",
-                                   R"([1])", R"({"model":"x"})"}) {
+    EXPECT_EQ(json(request("POST", "/v1/embeddings", R"({"input":["a",1]})"))["error"]["message"],
+              "\"input[1]\" must be a text.");
+    for (const std::string body :
+         {R"({"input":""})", R"({"input":" \n"})", R"({"input":[]})", R"([1])", R"({"model":"x"})"}) {
         auto refused = request("POST", "/v1/embeddings", body);
         EXPECT_EQ(refused.status, 400) << body;
         EXPECT_EQ(json(refused)["error"]["message"], inputMessage) << body;

@@ -152,16 +152,15 @@ TEST_F(RequestReadingTest, MistakenBodiesChangeNothing) {
          "Unknown field \"projectId\"; the fields taken are \"data\", \"filename\", \"mimeType\", \"onDuplicateName\" "
          "and \"project\"."},
         {"PATCH", "/admin/projects/" + office, adminKey, R"({"nmae":"X"})", ""},
-        {"POST", "/admin/folders", adminKey, R"({"name":"Lease","project":7})",
-         "The field \"project\" must be a text."},
+        {"POST", "/admin/folders", adminKey, R"({"name":"Lease","project":7})", "\"project\" must be a text."},
         {"POST", "/v1/chat/completions", apiKey, R"({"model":12345,"messages":[{"role":"user","content":"Hi"}]})",
-         "The field \"model\" must be a text."},
+         "\"model\" must be a text."},
         {"POST", "/v1/chat/completions", apiKey, R"({"stream":"true","messages":[{"role":"user","content":"Hi"}]})",
-         "The field \"stream\" must be true or false."},
+         "\"stream\" must be true or false."},
         {"POST", "/ask", apiKey, R"({"question":"Who?","history":[{"role":"user","txt":"Hi"}]})",
          "Unknown field \"history[0].txt\"; the fields taken in \"history[0]\" are \"role\" and \"text\"."},
         {"POST", "/admin/documents/F00D/versions", adminKey, R"({"filename":"v.pdf","data":7})",
-         "The field \"data\" must be a text."},
+         "\"data\" must be a text."},
     };
     for (const auto& c : cases) {
         const auto response = send(c.method, c.target, c.key, c.body);

@@ -189,7 +189,7 @@ TEST_F(MailDraftTest, RefusedBodiesAreRecordedAndOpenNothing) {
         auto response = task("/mail-draft", body);
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(errorOf(response), body == R"({"to":42,"body":"x"})"
-                                         ? "The field \"to\" must be a text."
+                                         ? "\"to\" must be a text."
                                          : "Body must be JSON with a non-empty \"body\".");
         auto row = finishedRow(allProjects, ++rows);
         ASSERT_TRUE(row) << body;
@@ -210,7 +210,7 @@ TEST_F(TaskEndpointsTest, SummarizeSendsTheFixedInstructionAndAtMost8000Characte
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(J::parse(response.body), J({{"summary", "Anna asks for the offer by Friday."}}));
 
-    auto shortResponse = task("/summarize", R"({"text":"  Hi, please send the offer.  ","other":1})");
+    auto shortResponse = task("/summarize", R"({"text":"  Hi, please send the offer.  "})");
     EXPECT_EQ(shortResponse.status, 200);
     std::lock_guard lock(model.mutex);
     ASSERT_EQ(model.users.size(), 2u);
@@ -227,7 +227,8 @@ TEST_F(TaskEndpointsTest, SummarizeRefusalsAndModelFailures) {
     for (const std::string body : {R"({"text":" \n "})", "[]", "", R"({"text":5})"}) {
         auto response = task("/summarize", body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(errorOf(response), "Body must be JSON with a non-empty \"text\".");
+        EXPECT_EQ(errorOf(response), body == R"({"text":5})" ? "\"text\" must be a text."
+                                                             : "Body must be JSON with a non-empty \"text\".");
         auto row = finishedRow(allProjects, ++rows);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->status, 400);
@@ -409,7 +410,7 @@ TEST_F(TaskEndpointsTest, TranslateRefusals) {
     const std::string badBody = "Body must be JSON with \"text\" or \"image\".";
     const std::vector<Case> cases = {
         {R"({"text":"  \n "})", 400, badBody},
-        {R"({"text":5})", 400, badBody},
+        {R"({"text":5})", 400, "\"text\" must be a text."},
         {"[]", 400, badBody},
         // An empty photo is a photo: accepted, and nothing in it is readable.
         {R"({"data":""})", 422, unreadable},
@@ -645,7 +646,8 @@ TEST_F(ProcessEndpointTest, Refusals) {
         {"application/pdf", "", 400,
          "The body is empty \xE2\x80\x93 send the file bytes, e.g. curl --data-binary @file.pdf."},
         {"application/json", R"({"mimeType":"application/pdf","data":""})", 400, jsonFailure},
-        {"application/json", R"({"mimeType":"application/pdf","data":"JVBE","extract":"yes"})", 400, jsonFailure},
+        {"application/json", R"({"mimeType":"application/pdf","data":"JVBE","extract":"yes"})", 400,
+         "\"extract\" must be true or false."},
         {"text/plain", "%PDF-1.4", 400, jsonFailure},
         {"application/pdf", "not a pdf at all", 400, "The PDF could not be read."},
     };
