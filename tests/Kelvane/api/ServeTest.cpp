@@ -432,7 +432,8 @@ TEST(Serve, AnalyzeExitsNonZeroForAReplyItDidNotUse) {
         EXPECT_EQ(run.status, 1) << run.out;
         const std::string expected =
             bad.refusal ? ModelReplyError::refusal().what() : ModelReplyError::noValue().what();
-        EXPECT_EQ(run.err, expected + "\n");
+        // Its one line first: a sanitizer tree adds its own report after it.
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), expected + "\n") << run.err;
         const auto result = nlohmann::json::parse(run.out);
         EXPECT_FALSE(result.contains("filename"));
         EXPECT_FALSE(result.contains("documentType"));
