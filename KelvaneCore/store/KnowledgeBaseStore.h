@@ -890,6 +890,18 @@ private:
     void setTagLocked(const std::string& docId, const std::string& tagId, bool assigned);
     std::optional<DocumentInfo> documentInfoLocked(const std::string& id);
     std::optional<DocumentInfo> documentInfoRawHere(const std::string& id);
+    // Sections and version rows on the active connection, inside the caller's transaction.
+    //! Inserts the sections with their keyword rows; `inserted` learns each new row's id.
+    void insertSectionsHere(const std::string& docId, const std::string& title, const std::vector<ChunkInput>& chunks,
+                            const std::vector<std::optional<std::string>>& headingPaths,
+                            const std::vector<std::string>& keywordTexts,
+                            const std::function<void(std::int64_t, const ChunkInput&)>& inserted = {});
+    void dropSectionsHere(const std::string& docId);
+    void insertVersionRowHere(const KBDocumentVersion& version, const std::string& docId, bool active);
+    //! Keeps the document's sections and their reading with the version, to come back with it.
+    void keepSectionsWithVersionHere(const std::string& docId, const std::string& versionId);
+    //! Brings what `keepSectionsWithVersionHere` kept back as the document's sections.
+    void restoreKeptSectionsHere(const std::string& docId, const std::string& versionId, const std::string& title);
     std::vector<KBFieldDef> listFieldDefsLocked(const std::string& projectId);
     void upsertFieldDefLocked(const KBFieldDef& def);
     std::map<std::string, std::map<std::string, std::string>> fieldValuesByDocumentLocked(

@@ -178,6 +178,92 @@ void KnowledgeBaseStore::addDocument(const std::string& id, const std::string& p
     });
 }
 
+void KnowledgeBaseStore::insertSectionsHere(const std::string& docId, const std::string& title,
+                                            const std::vector<ChunkInput>& chunks,
+                                            const std::vector<std::optional<std::string>>& headingPaths,
+                                            const std::vector<std::string>& keywordTexts,
+                                            const std::function<void(std::int64_t, const ChunkInput&)>& inserted) {
+    auto insertChunk = prepare(
+        "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, ?, ?, "
+        "?, ?, ?)");
+    auto insertKeywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const auto& chunk = chunks[i];
+        std::optional<std::string> heading = i < headingPaths.size() ? headingPaths[i] : std::nullopt;
+        insertChunk.reset();
+        insertChunk.bindAll(docId, chunk.seq, chunk.page, chunk.text, embeddingBlob(chunk.embedding),
+                            static_cast<std::int64_t>(chunk.embedding.size()), heading);
+        stepDone(insertChunk);
+        const std::int64_t chunkId = lastInsertRowIdHere();
+        if (inserted) inserted(chunkId, chunk);
+        insertKeywords.reset();
+        insertKeywords.bindAll(chunkId, title, keywordTexts[i]);
+        stepDone(insertKeywords);
+    }
+}
+
+void KnowledgeBaseStore::dropSectionsHere(const std::string& docId) {
+    // Rows below seq 0 are no sections of the content and stay.
+    for (const char* sql :
+         {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ? AND seq >= 0)",
+          "DELETE FROM kb_chunks WHERE doc_id = ? AND seq >= 0"}) {
+        auto st = prepare(sql);
+        st.bind(1, docId);
+        stepDone(st);
+    }
+}
+
+void KnowledgeBaseStore::insertVersionRowHere(const KBDocumentVersion& v, const std::string& docId, bool active) {
+    auto st = prepare(
+        "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, content_hash, stored_name, stored_ext, "
+        "comment, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    st.bindAll(v.id, docId, secondsSince1970(v.createdAt), v.byteSize, v.contentHash, v.storedName, v.storedExt,
+               v.comment, active);
+    stepDone(st);
+}
+
+void KnowledgeBaseStore::keepSectionsWithVersionHere(const std::string& docId, const std::string& versionId) {
+    auto drop = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
+    drop.bind(1, versionId);
+    stepDone(drop);
+    auto copy = prepare(
+        "INSERT INTO kb_version_chunks (version_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, seq, page, "
+        "text, embedding, embedding_dim FROM kb_chunks WHERE doc_id = ? AND seq >= 0 ORDER BY seq");
+    copy.bindAll(versionId, docId);
+    stepDone(copy);
+    auto mark = prepare(
+        "UPDATE kb_document_versions SET snapshot_model = (SELECT embedding_model FROM kb_documents WHERE id = ?1),\n "
+        "   snapshot_summary = (SELECT summary FROM kb_documents WHERE id = ?1),\n    snapshot_attrs = (SELECT "
+        "auto_attrs FROM kb_documents WHERE id = ?1) WHERE id = ?2");
+    mark.bindAll(docId, versionId);
+    stepDone(mark);
+}
+
+void KnowledgeBaseStore::restoreKeptSectionsHere(const std::string& docId, const std::string& versionId,
+                                                 const std::string& title) {
+    auto copy = prepare(
+        "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, seq, page, text, "
+        "embedding, embedding_dim FROM kb_version_chunks WHERE version_id = ? ORDER BY seq");
+    copy.bindAll(docId, versionId);
+    stepDone(copy);
+    auto read = prepare("SELECT id, text FROM kb_chunks WHERE doc_id = ? AND seq >= 0");
+    read.bind(1, docId);
+    while (read.step()) {
+        auto keywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
+        keywords.bindAll(read.int64(0), title, Stichwortform::fuerIndex(read.text(1)));
+        stepDone(keywords);
+    }
+    // Back with the document, the kept copy and the reading it was made under are spent.
+    auto used = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
+    used.bind(1, versionId);
+    stepDone(used);
+    auto clear = prepare(
+        "UPDATE kb_document_versions SET snapshot_model = NULL, snapshot_summary = NULL, snapshot_attrs = NULL WHERE "
+        "id = ?");
+    clear.bind(1, versionId);
+    stepDone(clear);
+}
+
 void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::string& projectId,
                                       const std::vector<ChunkInput>& chunks,
                                       const std::vector<std::optional<std::string>>& headingPaths) {
@@ -194,27 +280,14 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
         }
         const std::string title = Stichwortform::fuerIndex(filename.empty() ? filename : storetext::titleOf(filename));
         inTransaction([&] {
-            auto insertChunk = prepare(
-                "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, "
-                "?, ?, ?, ?, ?)");
-            auto insertKeywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
-            for (std::size_t i = 0; i < chunks.size(); ++i) {
-                const auto& chunk = chunks[i];
-                std::optional<std::string> heading = i < headingPaths.size() ? headingPaths[i] : std::nullopt;
-                insertChunk.reset();
-                insertChunk.bindAll(docId, chunk.seq, chunk.page, chunk.text, embeddingBlob(chunk.embedding),
-                                    static_cast<std::int64_t>(chunk.embedding.size()), heading);
-                stepDone(insertChunk);
-                const std::int64_t chunkId = lastInsertRowIdHere();
-                // A section stored without a vector is found by keyword only; the cache
-                // holds none for it, as a reload would not.
-                if (embeddingCache_ && !chunk.embedding.empty())
-                    staged.push_back({chunkId, projectId, chunk.embedding, docId, chunk.seq,
-                                      KBSearchPriority::priority(chunk.seq, filename, chunk.text)});
-                insertKeywords.reset();
-                insertKeywords.bindAll(chunkId, title, keywordTexts[i]);
-                stepDone(insertKeywords);
-            }
+            insertSectionsHere(docId, title, chunks, headingPaths, keywordTexts,
+                               [&](std::int64_t chunkId, const ChunkInput& chunk) {
+                                   // A section stored without a vector is found by keyword only; the cache
+                                   // holds none for it, as a reload would not.
+                                   if (embeddingCache_ && !chunk.embedding.empty())
+                                       staged.push_back({chunkId, projectId, chunk.embedding, docId, chunk.seq,
+                                                         KBSearchPriority::priority(chunk.seq, filename, chunk.text)});
+                               });
             // Sections written: the row's reading has come to its end.
             auto count =
                 prepare("UPDATE kb_documents SET chunk_count = chunk_count + ?, index_pending = 0 WHERE id = ?");
@@ -256,37 +329,11 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
                 if (change.onlyOverHash && current.optText(0) != *change.onlyOverHash) return;
             }
             if (const auto& version = change.newVersion) {
-                if (const auto& outgoing = version->outgoingRow) {
-                    auto insert = prepare(
-                        "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, content_hash, "
-                        "stored_name, stored_ext, comment, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)");
-                    insert.bindAll(outgoing->id, id, secondsSince1970(outgoing->createdAt), outgoing->byteSize,
-                                   outgoing->contentHash, outgoing->storedName, outgoing->storedExt, outgoing->comment);
-                    stepDone(insert);
-                }
+                if (const auto& outgoing = version->outgoingRow) insertVersionRowHere(*outgoing, id, true);
                 // The outgoing sections stay with the outgoing version, to come back with it.
-                auto drop = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
-                drop.bind(1, version->outgoingId);
-                stepDone(drop);
-                auto copy = prepare(
-                    "INSERT INTO kb_version_chunks (version_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, "
-                    "seq, page, text, embedding, embedding_dim FROM kb_chunks WHERE doc_id = ? AND seq >= 0 ORDER BY "
-                    "seq");
-                copy.bindAll(version->outgoingId, id);
-                stepDone(copy);
-                auto mark = prepare(
-                    "UPDATE kb_document_versions SET snapshot_model = (SELECT embedding_model FROM kb_documents WHERE "
-                    "id = ?1),\n    snapshot_summary = (SELECT summary FROM kb_documents WHERE id = ?1),\n    "
-                    "snapshot_attrs = (SELECT auto_attrs FROM kb_documents WHERE id = ?1) WHERE id = ?2");
-                mark.bindAll(id, version->outgoingId);
-                stepDone(mark);
+                keepSectionsWithVersionHere(id, version->outgoingId);
                 const KBDocumentVersion& v = version->row;
-                auto insert = prepare(
-                    "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, content_hash, stored_name, "
-                    "stored_ext, comment, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)");
-                insert.bindAll(v.id, id, secondsSince1970(v.createdAt), v.byteSize, v.contentHash, v.storedName,
-                               v.storedExt, v.comment);
-                stepDone(insert);
+                insertVersionRowHere(v, id, false);
                 auto others = prepare(
                     "UPDATE kb_document_versions SET is_active = 0, stored_name = ? WHERE doc_id = ? AND is_active = 1 "
                     "AND id != ?");
@@ -302,13 +349,7 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
                 active.bindAll(change.byteSize, change.contentHash, secondsSince1970(*change.activeVersionDate), id);
                 stepDone(active);
             }
-            for (const char* sql :
-                 {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ? AND seq >= 0)",
-                  "DELETE FROM kb_chunks WHERE doc_id = ? AND seq >= 0"}) {
-                auto st = prepare(sql);
-                st.bind(1, id);
-                stepDone(st);
-            }
+            dropSectionsHere(id);
             auto facts = prepare(
                 "UPDATE kb_documents SET filename = ?, byte_size = ?, embedding_model = ?, content_hash = ?, "
                 "chunk_count = ?, index_pending = ?, file_revision = file_revision + ? WHERE id = ?");
@@ -317,23 +358,7 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
                           static_cast<std::int64_t>(change.chunks.size()), std::int64_t{awaitsReading ? 1 : 0},
                           std::int64_t{change.bumpFileRevision ? 1 : 0}, id);
             stepDone(facts);
-            auto insertChunk = prepare(
-                "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, "
-                "?, ?, ?, ?, ?)");
-            auto insertKeywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
-            for (std::size_t i = 0; i < change.chunks.size(); ++i) {
-                const auto& chunk = change.chunks[i];
-                std::optional<std::string> heading =
-                    i < change.headingPaths.size() ? change.headingPaths[i] : std::nullopt;
-                insertChunk.reset();
-                insertChunk.bindAll(id, chunk.seq, chunk.page, chunk.text, embeddingBlob(chunk.embedding),
-                                    static_cast<std::int64_t>(chunk.embedding.size()), heading);
-                stepDone(insertChunk);
-                const std::int64_t chunkId = lastInsertRowIdHere();
-                insertKeywords.reset();
-                insertKeywords.bindAll(chunkId, title, keywordTexts[i]);
-                stepDone(insertKeywords);
-            }
+            insertSectionsHere(id, title, change.chunks, change.headingPaths, keywordTexts);
             written = true;
         });
     });
@@ -364,32 +389,9 @@ bool KnowledgeBaseStore::switchActiveVersion(const VersionSwitch& change) {
         const std::string title = Stichwortform::fuerIndex(storetext::titleOf(info->filename));
         const std::string& docId = change.docId;
         inTransaction([&] {
-            if (const auto& outgoing = change.outgoingRow) {
-                auto insert = prepare(
-                    "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, content_hash, stored_name, "
-                    "stored_ext, comment, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)");
-                insert.bindAll(outgoing->id, docId, secondsSince1970(outgoing->createdAt), outgoing->byteSize,
-                               outgoing->contentHash, outgoing->storedName, outgoing->storedExt, outgoing->comment);
-                stepDone(insert);
-            }
+            if (const auto& outgoing = change.outgoingRow) insertVersionRowHere(*outgoing, docId, true);
             // The outgoing sections stay with the outgoing version, to come back with it.
-            if (change.outgoingId) {
-                auto drop = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
-                drop.bind(1, *change.outgoingId);
-                stepDone(drop);
-                auto copy = prepare(
-                    "INSERT INTO kb_version_chunks (version_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, "
-                    "seq, page, text, embedding, embedding_dim FROM kb_chunks WHERE doc_id = ? AND seq >= 0 ORDER BY "
-                    "seq");
-                copy.bindAll(*change.outgoingId, docId);
-                stepDone(copy);
-                auto mark = prepare(
-                    "UPDATE kb_document_versions SET snapshot_model = (SELECT embedding_model FROM kb_documents WHERE "
-                    "id = ?1),\n    snapshot_summary = (SELECT summary FROM kb_documents WHERE id = ?1),\n    "
-                    "snapshot_attrs = (SELECT auto_attrs FROM kb_documents WHERE id = ?1) WHERE id = ?2");
-                mark.bindAll(docId, *change.outgoingId);
-                stepDone(mark);
-            }
+            if (change.outgoingId) keepSectionsWithVersionHere(docId, *change.outgoingId);
             auto others = prepare(
                 "UPDATE kb_document_versions SET is_active = 0, stored_name = ? WHERE doc_id = ? AND is_active = 1 AND "
                 "id != ?");
@@ -414,40 +416,15 @@ bool KnowledgeBaseStore::switchActiveVersion(const VersionSwitch& change) {
                 hash = st.optText(4);
             }
             if (!restored && !change.read) throw KBStoreError::sqlError("the version's sections are not kept");
-            for (const char* sql :
-                 {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ? AND seq >= 0)",
-                  "DELETE FROM kb_chunks WHERE doc_id = ? AND seq >= 0"}) {
-                auto st = prepare(sql);
-                st.bind(1, docId);
-                stepDone(st);
-            }
+            dropSectionsHere(docId);
             if (restored) {
-                auto copy = prepare(
-                    "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, seq, page, "
-                    "text, embedding, embedding_dim FROM kb_version_chunks WHERE version_id = ? ORDER BY seq");
-                copy.bindAll(docId, change.versionId);
-                stepDone(copy);
-                auto read = prepare("SELECT id, text FROM kb_chunks WHERE doc_id = ? AND seq >= 0");
-                read.bind(1, docId);
-                while (read.step()) {
-                    auto keywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
-                    keywords.bindAll(read.int64(0), title, Stichwortform::fuerIndex(read.text(1)));
-                    stepDone(keywords);
-                }
+                restoreKeptSectionsHere(docId, change.versionId, title);
                 auto doc = prepare(
                     "UPDATE kb_documents SET chunk_count = (SELECT COUNT(*) FROM kb_chunks WHERE doc_id = ?1 AND seq "
                     ">= 0),\n    summary = ?2, auto_attrs = ?3, byte_size = ?4, content_hash = ?5, embedding_model = "
                     "?6, index_pending = 0, file_revision = file_revision + 1 WHERE id = ?1");
                 doc.bindAll(docId, summary, attrs, byteSize, hash, change.embeddingModel);
                 stepDone(doc);
-                auto used = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
-                used.bind(1, change.versionId);
-                stepDone(used);
-                auto clear = prepare(
-                    "UPDATE kb_document_versions SET snapshot_model = NULL, snapshot_summary = NULL, snapshot_attrs = "
-                    "NULL WHERE id = ?");
-                clear.bind(1, change.versionId);
-                stepDone(clear);
                 return;
             }
             const ContentChange& read = *change.read;
@@ -457,22 +434,7 @@ bool KnowledgeBaseStore::switchActiveVersion(const VersionSwitch& change) {
             facts.bindAll(read.byteSize, read.embeddingModel, read.contentHash,
                           static_cast<std::int64_t>(read.chunks.size()), docId);
             stepDone(facts);
-            auto insertChunk = prepare(
-                "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, "
-                "?, ?, ?, ?, ?)");
-            auto insertKeywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
-            for (std::size_t i = 0; i < read.chunks.size(); ++i) {
-                const auto& chunk = read.chunks[i];
-                std::optional<std::string> heading = i < read.headingPaths.size() ? read.headingPaths[i] : std::nullopt;
-                insertChunk.reset();
-                insertChunk.bindAll(docId, chunk.seq, chunk.page, chunk.text, embeddingBlob(chunk.embedding),
-                                    static_cast<std::int64_t>(chunk.embedding.size()), heading);
-                stepDone(insertChunk);
-                const std::int64_t chunkId = lastInsertRowIdHere();
-                insertKeywords.reset();
-                insertKeywords.bindAll(chunkId, title, keywordTexts[i]);
-                stepDone(insertKeywords);
-            }
+            insertSectionsHere(docId, title, read.chunks, read.headingPaths, keywordTexts);
         });
     });
     embeddingCache_.reset();
@@ -526,13 +488,7 @@ void KnowledgeBaseStore::prepareDocumentForReindex(const std::string& id, const 
     openIfNeededLocked();
     writeProject(projectId, [&] {
         inSavepoint([&] {
-            for (const char* sql :
-                 {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ? AND seq >= 0)",
-                  "DELETE FROM kb_chunks WHERE doc_id = ? AND seq >= 0"}) {
-                auto st = prepare(sql);
-                st.bind(1, id);
-                stepDone(st);
-            }
+            dropSectionsHere(id);
             auto st = prepare(
                 "UPDATE kb_documents SET filename = ?, byte_size = ?, embedding_model = ?, content_hash = ?, "
                 "chunk_count = 0, index_pending = 1 WHERE id = ?");

@@ -106,12 +106,7 @@ std::map<std::string, int> KnowledgeBaseStore::versionCounts(const std::optional
 void KnowledgeBaseStore::addVersionLocked(const KBDocumentVersion& v) {
     byDocument(v.docId, [&] {
         if (!documentInfoRawHere(v.docId)) return;
-        auto st = prepare(
-            "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, content_hash, stored_name, "
-            "stored_ext, comment, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(v.id, v.docId, secondsSince1970(v.createdAt), v.byteSize, v.contentHash, v.storedName, v.storedExt,
-                   v.comment, v.isActive);
-        stepDone(st);
+        insertVersionRowHere(v, v.docId, v.isActive);
     });
 }
 
@@ -168,24 +163,7 @@ void KnowledgeBaseStore::updateActiveVersion(const std::string& docId, std::int6
 void KnowledgeBaseStore::snapshotContent(const std::string& docId, const std::string& versionId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    byDocument(docId, [&] {
-        inTransaction([&] {
-            auto drop = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
-            drop.bind(1, versionId);
-            stepDone(drop);
-            auto copy = prepare(
-                "INSERT INTO kb_version_chunks (version_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, seq, "
-                "page, text, embedding, embedding_dim FROM kb_chunks WHERE doc_id = ? AND seq >= 0 ORDER BY seq");
-            copy.bindAll(versionId, docId);
-            stepDone(copy);
-            auto mark = prepare(
-                "UPDATE kb_document_versions SET snapshot_model = (SELECT embedding_model FROM kb_documents WHERE id = "
-                "?1),\n    snapshot_summary = (SELECT summary FROM kb_documents WHERE id = ?1),\n    snapshot_attrs = "
-                "(SELECT auto_attrs FROM kb_documents WHERE id = ?1) WHERE id = ?2");
-            mark.bindAll(docId, versionId);
-            stepDone(mark);
-        });
-    });
+    byDocument(docId, [&] { inTransaction([&] { keepSectionsWithVersionHere(docId, versionId); }); });
 }
 
 bool KnowledgeBaseStore::restoreSnapshot(const std::string& docId, const std::string& versionId,
@@ -212,39 +190,14 @@ bool KnowledgeBaseStore::restoreSnapshot(const std::string& docId, const std::st
         }
         const std::string title = Stichwortform::fuerIndex(storetext::titleOf(info->filename));
         inTransaction([&] {
-            for (const char* sql :
-                 {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ? AND seq >= 0)",
-                  "DELETE FROM kb_chunks WHERE doc_id = ? AND seq >= 0"}) {
-                auto st = prepare(sql);
-                st.bind(1, docId);
-                stepDone(st);
-            }
-            auto copy = prepare(
-                "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim)\nSELECT ?, seq, page, text, "
-                "embedding, embedding_dim FROM kb_version_chunks WHERE version_id = ? ORDER BY seq");
-            copy.bindAll(docId, versionId);
-            stepDone(copy);
-            auto read = prepare("SELECT id, text FROM kb_chunks WHERE doc_id = ? AND seq >= 0");
-            read.bind(1, docId);
-            while (read.step()) {
-                auto keywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
-                keywords.bindAll(read.int64(0), title, Stichwortform::fuerIndex(read.text(1)));
-                stepDone(keywords);
-            }
+            dropSectionsHere(docId);
+            restoreKeptSectionsHere(docId, versionId, title);
             auto doc = prepare(
                 "UPDATE kb_documents SET chunk_count = (SELECT COUNT(*) FROM kb_chunks WHERE doc_id = ?1 AND seq >= "
                 "0),\n    summary = ?2, auto_attrs = ?3, byte_size = ?4, content_hash = ?5, embedding_model = ?6 WHERE "
                 "id = ?1");
             doc.bindAll(docId, summary, attrs, byteSize, hash, embeddingModel);
             stepDone(doc);
-            auto used = prepare("DELETE FROM kb_version_chunks WHERE version_id = ?");
-            used.bind(1, versionId);
-            stepDone(used);
-            auto clear = prepare(
-                "UPDATE kb_document_versions SET snapshot_model = NULL, snapshot_summary = NULL, snapshot_attrs = NULL "
-                "WHERE id = ?");
-            clear.bind(1, versionId);
-            stepDone(clear);
         });
         return true;
     });
