@@ -13,6 +13,16 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
+// Each byte as its mark and two hex digits.
+void appendEscaped(std::string& out, std::string_view bytes, char mark = '%') {
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += mark;
+        out += hexDigits[byte >> 4];
+        out += hexDigits[byte & 0xF];
+    }
+}
+
 // Calls `each(c, from, to)` for every code point of `text`; an ill-formed sequence comes as
 // c < 0 with the bytes it spans.
 template <typename Each>
@@ -45,13 +55,10 @@ std::string percentEncoded(std::string_view utf8) {
     std::string out;
     for (char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
-        if (attributeCharacter(byte)) {
+        if (attributeCharacter(byte))
             out += c;
-        } else {
-            out += '%';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xF];
-        }
+        else
+            appendEscaped(out, std::string_view(&c, 1));
     }
     return out;
 }
@@ -162,6 +169,11 @@ Verdict judge(std::string_view given, std::string_view member, NameKind kind, bo
     return verdict;
 }
 
+std::string refusalShown(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore) {
+    if (isBlank(given)) return {};
+    return judge(given, member, kind, inBoundStore).refusal;
+}
+
 std::optional<std::string> foundName(std::string_view found, NameKind kind) {
     const KindRule rule = ruleOf(kind);
     if (isBlank(found)) return std::nullopt;
@@ -175,12 +187,7 @@ std::optional<std::string> foundName(std::string_view found, NameKind kind) {
             out.append(source.substr(from, to - from));
             return;
         }
-        for (std::size_t i = from; i < to; ++i) {
-            const auto byte = static_cast<unsigned char>(source[i]);
-            out += '%';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xF];
-        }
+        appendEscaped(out, source.substr(from, to - from));
     });
     return out == "." || out == ".." ? std::nullopt : std::optional(rule.shortened ? shortened(out) : out);
 }
@@ -193,12 +200,7 @@ std::string shownForm(std::string_view name) {
             out.append(name.substr(from, to - from));
             return;
         }
-        for (std::size_t i = from; i < to; ++i) {
-            const auto byte = static_cast<unsigned char>(name[i]);
-            out += '%';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xF];
-        }
+        appendEscaped(out, name.substr(from, to - from));
     });
     return out;
 }
@@ -207,12 +209,7 @@ std::string asciiForm(std::string_view name) {
     std::string out;
     eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
         if (c < 0) {
-            for (std::size_t i = from; i < to; ++i) {
-                const auto byte = static_cast<unsigned char>(name[i]);
-                out += '_';
-                out += hexDigits[byte >> 4];
-                out += hexDigits[byte & 0xF];
-            }
+            appendEscaped(out, name.substr(from, to - from), '_');
         } else if (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\' && c != ';') {
             out += static_cast<char>(c);
         } else {

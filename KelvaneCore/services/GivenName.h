@@ -61,6 +61,10 @@ struct Verdict {
 //! when a document or folder of that name lies in a folder on disk.
 Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore = false);
 
+//! The sentence a sheet shows under its field: none while the field is blank (nothing is given
+//! yet) or the name is taken.
+std::string refusalShown(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore = false);
+
 //! The name a file or folder found on disk, or in a package, is kept under: each character the
 //! rule refuses as "%" and the hex digits of its bytes, so two names found apart stay apart (a
 //! byte that is not UTF-8 is kept, shown by `shownForm`). None when blank, "." or "..".
