@@ -940,10 +940,16 @@ void APIServer::adminSetDeadline(const std::string& docId, const Data& body, con
         } catch (const std::exception&) {
             stored.reset();
         }
-        // A failed write keeps an earlier deadline: that is not what was asked for.
+        // A failed write keeps an earlier deadline: that is not what was asked for. A calendar
+        // that takes no entry is a missing service, not a fault of the server's.
+        if (failure && failure->byCalendar) {
+            sendJSON(connection, 503, "Service Unavailable",
+                     {{"error", "The calendar did not take the deadline. " + failure->sentence}});
+            return;
+        }
         if (failure || !stored) {
             sendJSON(connection, 500, "Internal Server Error",
-                     {{"error", failure.value_or("The calendar entry could not be created.")}});
+                     {{"error", failure ? failure->sentence : "The calendar entry could not be created."}});
             return;
         }
         sendJSON(connection, 200, "OK", deadlineObject(*stored));

@@ -21,12 +21,15 @@ struct Refusal {
     int status;
     std::string reason;
     std::string message;
+    APIServer::ExtraHeaders headers;
 };
 
-//! The answer of the error rule for a failure after the body check.
+//! The answer of the error rule for a failure after the body check: a store not ready is
+//! the request's, a model's failure answered as every model route answers it.
 Refusal refusalFor(const std::exception& error) {
-    if (dynamic_cast<const RAGError*>(&error)) return {422, "Unprocessable Entity", APIServer::errorText(error)};
-    return {500, "Internal Server Error", APIServer::errorText(error)};
+    if (dynamic_cast<const RAGError*>(&error)) return {422, "Unprocessable Entity", APIServer::errorText(error), {}};
+    auto failure = APIServer::modelFailureOf(error);
+    return {failure.status, failure.reason, APIServer::errorText(error), std::move(failure.headers)};
 }
 
 bool isPDF(const std::string& type, const Data& bytes) {
@@ -161,7 +164,7 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             APIRequestLog::finish(entry, answer);
         } catch (const std::exception& error) {
             auto refusal = refusalFor(error);
-            sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.message}});
+            sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.message}}, refusal.headers);
             if (entry) APIRequestLog::finish(entry, refusal.status, refusal.message, std::nullopt, std::nullopt);
         }
     });

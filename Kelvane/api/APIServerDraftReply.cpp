@@ -233,11 +233,12 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
             sendJSON(connection, 200, "OK", answer);
             APIRequestLog::finish(entry, APIRequestLog::draftsText(drafts.suggestions), drafts.sources);
         } catch (const std::exception& error) {
-            const bool engine = dynamic_cast<const RAGError*>(&error) != nullptr;
-            const int status = engine ? 422 : 500;
+            // A store not ready is the request's fault; a model's failure is answered as at every model route.
+            auto failure = modelFailureOf(error);
+            if (dynamic_cast<const RAGError*>(&error)) failure = {422, "Unprocessable Entity", {}};
+            const int status = failure.status;
             const std::string message = errorText(error);
-            sendJSON(connection, status, engine ? "Unprocessable Entity" : "Internal Server Error",
-                     {{"error", message}});
+            sendJSON(connection, status, failure.reason, {{"error", message}}, failure.headers);
             if (entry) APIRequestLog::finish(entry, status, message, std::nullopt, std::nullopt);
         }
     });

@@ -7,6 +7,7 @@
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "platform/ocr/TextRecognizer.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/Plural.h"
 
@@ -70,6 +71,10 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
                 pages.push_back(
                     {OCRService::recognizeTextString(bytes, languages, fast), OCRService::TextSource::vision});
             }
+        } catch (const platform::LanguageDataMissing& error) {
+            // The recogniser has nothing to read with: a service of the computer's is missing.
+            sendJSON(connection, 503, "Service Unavailable", {{"error", errorText(error)}});
+            return;
         } catch (const OCRError& error) {
             // An image that cannot be decoded, or is larger than is decoded, is the file's fault.
             if (error.kind() == OCRError::Case::imageLoadFailed)

@@ -39,7 +39,8 @@ void APIServer::handleSummarize(const Data& body, const Headers& headers, const 
             if (!summary) throw ModelReplyError::noValue();
             sendJSON(connection, 200, "OK", {{"summary", *summary}});
         } catch (const std::exception& error) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+            const auto failure = modelFailureOf(error);
+            sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
         }
     });
 }

@@ -65,7 +65,8 @@ void APIServer::handleTranslate(const Data& body, const Headers& headers, const 
             sendJSON(connection, 200, "OK",
                      {{"text", translation}, {"targetLanguage", language}, {"sections", sections}});
         } catch (const std::exception& error) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+            const auto failure = modelFailureOf(error);
+            sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
         }
     });
 }

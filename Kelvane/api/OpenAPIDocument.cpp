@@ -2,6 +2,8 @@
 // that one tree, so the JSON and the YAML form cannot drift apart.
 #include "Kelvane/api/OpenAPIDocument.h"
 
+#include "Kelvane/api/ServiceRoutes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -167,7 +169,7 @@ constexpr std::string_view infoDescription =
     "head with two `Host` or `Origin` fields, white space before a colon, folded lines or line ends other "
     "than CR LF is answered with 400. A few places of the server are kept for the admin key, so the owner "
     "is answered however many other clients are waiting. A route whose service is missing (no mail program, "
-    "no model set up) answers 503 with a sentence that names it.\n"
+    "no model set up, no calendar, no text-recognition data) answers 503 with a sentence that names it.\n"
     "\n"
     "**Without a language model** work `/ocr`, `/metadata`, `/clip`, `/mail-draft`, the admin routes except "
     "the chat question, and the health routes; everything else needs the configured model.\n"
@@ -291,12 +293,10 @@ J responses() {
         {"OpenAIChunked",
          openAIErrorResponse("The body is sent in chunks; send it with a Content-Length.", "server_error", "",
                              "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length.")},
-        {"OpenAIBusy",
-         openAIErrorResponse("Too many requests at once, or no model is set up; the message says which.",
-                             "server_error", "", "Too many requests at once. Please try again in a moment.")},
-        {"Busy", errorResponse("Too many requests at once, or a service the route needs is missing (a mail "
-                               "program, a model); the message names it.",
-                               "Too many requests at once. Please try again in a moment.")},
+        {"OpenAIBusy", openAIErrorResponse("Too many requests at once.", "server_error", "",
+                                           "Too many requests at once. Please try again in a moment.")},
+        {"Busy",
+         errorResponse("Too many requests at once.", "Too many requests at once. Please try again in a moment.")},
         {"ServerError", errorResponse("The work failed; the message says why.")},
         {"NoProject", errorResponse("No store has this id or name.", "No knowledge store with this id or name.")},
         {"NoDocument", errorResponse("No document has this id.", "No document with this id.")},
@@ -2505,7 +2505,20 @@ J buildDocument() {
         if (!op.path.starts_with("/openapi."))
             byStatus.emplace("403", responseRef(openAI ? "OpenAIForeignOrigin" : "ForeignOrigin"));
         if (op.access == Access::adminKey && !op.requestBody.is_null()) byStatus.emplace("415", responseRef("NotJSON"));
-        byStatus.emplace("503", responseRef(openAI ? "OpenAIBusy" : "Busy"));
+        // A route that needs a service of the computer's also answers 503 when it is missing.
+        const auto needs = std::find_if(serviceRoutes().begin(), serviceRoutes().end(), [&](const ServiceRoute& r) {
+            return r.method == op.method && r.path == op.path;
+        });
+        if (needs == serviceRoutes().end()) {
+            byStatus.emplace("503", responseRef(openAI ? "OpenAIBusy" : "Busy"));
+        } else {
+            const std::string description = "Too many requests at once, or the " + std::string(needs->service) +
+                                            " is missing; the message says which.";
+            byStatus.emplace("503",
+                             openAI ? openAIErrorResponse(description, "server_error", "",
+                                                          "Too many requests at once. Please try again in a moment.")
+                                    : errorResponse(description));
+        }
         // The page's own paths under it ("/web/ask") take other methods.
         if (op.path == "/web/{slug}")
             byStatus.emplace("405",

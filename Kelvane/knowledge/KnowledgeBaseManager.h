@@ -607,10 +607,16 @@ public:
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
     void removeDeadline(const KBDocument& document);
-    //! The same, blocking: none when the deadline is stored, else the failure's sentence
-    //! (also in lastError; an earlier deadline stays). Off main.
-    std::optional<std::string> setDeadlineNow(const KBDocument& document, KBDeadline::Kind kind, Date date,
-                                              std::int64_t leadDays);
+    //! Why a deadline was not stored: the sentence, and whether the calendar refused the
+    //! entry (a service of the computer's) rather than the store the row.
+    struct DeadlineFailure {
+        std::string sentence;
+        bool byCalendar = false;
+    };
+    //! The same, blocking: none when the deadline is stored, else the failure (its sentence
+    //! also in lastError; an earlier deadline stays). Off main.
+    std::optional<DeadlineFailure> setDeadlineNow(const KBDocument& document, KBDeadline::Kind kind, Date date,
+                                                  std::int64_t leadDays);
     void removeDeadlineNow(const KBDocument& document);
     //! After a rename: the document's calendar entry takes the new name; a failure keeps the
     //! old title there and is only logged. Off main.

@@ -49,8 +49,10 @@ void KnowledgeBaseManager::setDeadline(const KBDocument& document, KBDeadline::K
     launch([this, document, kind, date, leadDays] { setDeadlineNow(document, kind, date, leadDays); });
 }
 
-std::optional<std::string> KnowledgeBaseManager::setDeadlineNow(const KBDocument& document, KBDeadline::Kind kind,
-                                                                Date date, std::int64_t leadDays) {
+std::optional<KnowledgeBaseManager::DeadlineFailure> KnowledgeBaseManager::setDeadlineNow(const KBDocument& document,
+                                                                                          KBDeadline::Kind kind,
+                                                                                          Date date,
+                                                                                          std::int64_t leadDays) {
     std::optional<KBDeadline> existing;
     try {
         existing = store_.deadline(document.id);
@@ -93,7 +95,7 @@ std::optional<std::string> KnowledgeBaseManager::setDeadlineNow(const KBDocument
         }
         const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
-        return text;
+        return DeadlineFailure{text, !saved};
     }
     refreshBody();
     onMain([&] { sync().documentChanged(document.id, document.projectId); });

@@ -73,10 +73,11 @@ std::optional<fs::path> TextRecognizer::languageDataFolder() {
     if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) {
         candidates.emplace_back(prefix);
         candidates.emplace_back(fs::path(prefix) / "tessdata");
+    } else {
+        for (const char* folder : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
+                                   "/usr/share/tessdata", "/usr/local/share/tessdata"})
+            candidates.emplace_back(folder);
     }
-    for (const char* folder : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
-                               "/usr/share/tessdata", "/usr/local/share/tessdata"})
-        candidates.emplace_back(folder);
     for (const fs::path& folder : candidates) {
         std::error_code error;
         if (!fs::is_directory(folder, error)) continue;
@@ -99,7 +100,7 @@ std::vector<std::string> TextRecognizer::supportedRecognitionLanguages(Recogniti
 std::vector<TextObservation> TextRecognizer::perform(const TextRecognitionRequest& request, const OcrBitmap& bitmap) {
     if (!bitmap.isValid()) return {};
     auto folder = languageDataFolder();
-    if (!folder) throw TextRecognitionError("No text-recognition language data is installed.");
+    if (!folder) throw LanguageDataMissing();
 
     std::vector<std::string> models;
     for (const std::string& language : request.recognitionLanguages) {
@@ -114,7 +115,7 @@ std::vector<TextObservation> TextRecognizer::perform(const TextRecognitionReques
                 break;
             }
     }
-    if (models.empty()) throw TextRecognitionError("No text-recognition language data is installed.");
+    if (models.empty()) throw LanguageDataMissing();
     std::string languages;
     for (const std::string& model : models) languages += (languages.empty() ? "" : "+") + model;
 

@@ -50,6 +50,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+//! No language data is installed: the recogniser is missing, not broken.
+class LanguageDataMissing : public TextRecognitionError {
+public:
+    LanguageDataMissing() : TextRecognitionError("No text-recognition language data is installed.") {}
+};
+
 struct TextRecognizer {
     //! The languages with installed data, in a fixed order (English, French, Italian,
     //! German, Spanish, Portuguese, …) as BCP-47 identifiers. Empty when none is installed.
@@ -59,7 +65,8 @@ struct TextRecognizer {
     //! Throws TextRecognitionError when the engine cannot start.
     static std::vector<TextObservation> perform(const TextRecognitionRequest& request, const OcrBitmap& bitmap);
 
-    //! The folder of the language data in use, or nothing when none is found.
+    //! The folder of the language data in use, or nothing when none is found. TESSDATA_PREFIX,
+    //! when set, is the one place looked in, as the recogniser itself has it.
     static std::optional<std::filesystem::path> languageDataFolder();
 };
 

@@ -190,8 +190,9 @@ TEST_F(AdminDocumentPartsTest, SettingReadingAndRemovingADeadline) {
     // A calendar that refuses keeps the earlier deadline; the request is not answered OK.
     calendar.refuse = true;
     response = admin("POST", "/admin/documents/" + doc + "/deadline", R"({"kind":"event","date":"2027-01-05"})");
-    EXPECT_EQ(response.status, 500);
-    EXPECT_EQ(json(response)["error"], DeadlineError::description(DeadlineError::Case::accessDenied));
+    EXPECT_EQ(response.status, 503);
+    EXPECT_EQ(json(response)["error"], "The calendar did not take the deadline. " +
+                                           DeadlineError::description(DeadlineError::Case::accessDenied));
     EXPECT_EQ(APIServer::adminDate(store.deadline(doc)->date), "2026-12-31T00:30:00Z");
     calendar.refuse = false;
 
