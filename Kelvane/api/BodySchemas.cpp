@@ -2,6 +2,7 @@
 
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/api/OpenAPIDocument.h"
+#include "KelvaneCore/services/WordTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,14 +46,13 @@ bool isOfType(const J& value, std::string_view type) {
 }
 
 std::string typeWords(std::string_view type) {
-    if (type == "string") return "a text";
-    if (type == "integer") return "a whole number";
-    if (type == "number") return "a number";
-    if (type == "boolean") return "true or false";
-    if (type == "array") return "a list";
-    if (type == "object") return "a JSON object";
-    if (type == "null") return "null";
-    return std::string(type);
+    return wordFor(type, {{"string", "a text"},
+                          {"integer", "a whole number"},
+                          {"number", "a number"},
+                          {"boolean", "true or false"},
+                          {"array", "a list"},
+                          {"object", "a JSON object"},
+                          {"null", "null"}});
 }
 
 std::string joined(const std::vector<std::string>& words, std::string_view last) {

@@ -4,6 +4,7 @@
 
 #include "Kelvane/trace/AnswerTraceHints.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/WordTable.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
@@ -132,15 +133,14 @@ std::string TraceValues::kValue(const AnswerTrace& trace) {
 }
 
 std::string TraceValues::partLabel(std::string_view name) {
-    if (name == "system") return "System message";
-    if (name == "instructions") return "Knowledge store instructions";
-    if (name == "extraInstructions") return "Extra instructions (slash command or API caller)";
-    if (name == "image") return "Photo description";
-    if (name == "attachment") return "Attachment";
-    if (name == "excerpts") return "Excerpts";
-    if (name == "history") return "Conversation history";
-    if (name == "question") return "Question";
-    return std::string(name);
+    return wordFor(name, {{"system", "System message"},
+                          {"instructions", "Knowledge store instructions"},
+                          {"extraInstructions", "Extra instructions (slash command or API caller)"},
+                          {"image", "Photo description"},
+                          {"attachment", "Attachment"},
+                          {"excerpts", "Excerpts"},
+                          {"history", "Conversation history"},
+                          {"question", "Question"}});
 }
 
 std::string TraceValues::partSize(const AnswerTrace::PromptPart& part) {
