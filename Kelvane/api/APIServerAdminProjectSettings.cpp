@@ -190,11 +190,9 @@ void APIServer::adminCreateSmartSearch(const Data& body, const ConnectionPtr& co
         }
         query = acceptedText(*object, "query");
     }
+    // A name given as text was judged above; what is left is a body without one or a query.
     if (!name || !query) {
-        const bool text = object && object->contains("name") && object->at("name").is_string();
-        sendJSON(connection, 400, "Bad Request",
-                 {{"error", text && !name ? givenname::blankRefusal("name")
-                                          : "Body must be JSON with \"name\" and \"query\"."}});
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"name\" and \"query\"."}});
         return;
     }
     std::optional<std::string> project, colorHex;

@@ -174,6 +174,11 @@ std::string refusalShown(std::string_view given, std::string_view member, NameKi
     return judge(given, member, kind, inBoundStore).refusal;
 }
 
+std::string keptName(std::string_view given, std::string_view member, NameKind kind) {
+    // A refused verdict keeps no name.
+    return judge(given, member, kind).name;
+}
+
 std::optional<std::string> foundName(std::string_view found, NameKind kind) {
     const KindRule rule = ruleOf(kind);
     if (isBlank(found)) return std::nullopt;

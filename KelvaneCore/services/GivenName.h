@@ -60,6 +60,8 @@ struct Verdict {
 //! The verdict on `given` for the JSON member or field `member` of a `kind`; `inBoundStore`
 //! when a document or folder of that name lies in a folder on disk.
 Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore = false);
+//! The name a sheet would keep: the verdict's, empty when it is refused (so it cannot be saved).
+std::string keptName(std::string_view given, std::string_view member, NameKind kind);
 
 //! The sentence a sheet shows under its field: none while the field is blank (nothing is given
 //! yet) or the name is taken.

@@ -71,8 +71,7 @@ std::string_view ProjectEditorModel::confirmTitle() const {
 
 std::string ProjectEditorModel::trimmedName() const {
     // Empty while the name is blank or refused: the sheet cannot be confirmed then.
-    const auto verdict = givenname::judge(name_, "name", givenname::NameKind::store);
-    return verdict.refused() ? std::string() : verdict.name;
+    return givenname::keptName(name_, "name", givenname::NameKind::store);
 }
 
 bool ProjectEditorModel::isIconSelected(std::string_view icon) const {

@@ -85,10 +85,7 @@ public:
     void load(const KBSmartSearch& search);
 
     //! The name as the name rule keeps it; empty when blank.
-    std::string trimmedName() const {
-        const auto verdict = givenname::judge(name, "name", givenname::NameKind::smartFolder);
-        return verdict.refused() ? std::string() : verdict.name;
-    }
+    std::string trimmedName() const { return givenname::keptName(name, "name", givenname::NameKind::smartFolder); }
     bool canSave() const { return !trimmedName().empty() && !effectiveQuery().empty(); }
 
     struct Result {

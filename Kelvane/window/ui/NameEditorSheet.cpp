@@ -18,8 +18,7 @@ namespace {
 
 // A chat's title gets the verdict of every name; a refused one is none.
 QString trimmedName(const QString& text) {
-    const auto verdict = givenname::judge(text.toStdString(), "title", givenname::NameKind::chat);
-    return verdict.refused() ? QString() : QString::fromStdString(verdict.name);
+    return QString::fromStdString(givenname::keptName(text.toStdString(), "title", givenname::NameKind::chat));
 }
 
 }  // namespace
