@@ -264,10 +264,12 @@ TEST_F(FrontDoorTest, BodyIsReadOnlyOnceTheHeadIsLetIn) {
 // With only protected shares, a request that names its store in the address is judged on its
 // head: wrong or missing passwords are answered at once and hold no place, and requests that
 // name their store only in the body keep to a small part of the page's share. A colleague
-// with the password is answered while twenty slow guessers wait on their bodies.
+// with the password is answered while twenty slow guessers wait on their bodies: their places
+// are still held when the answer is there, so it waited for none of them. (Timed, the answer
+// measured its password's hash and the request log on a loaded machine, not the places.)
 TEST_F(FrontDoorTest, SlowBodiesWithAWrongPasswordHoldNoPlaceOfAColleague) {
     auto deadlines = quick();
-    deadlines.bodyRead = 3s;
+    deadlines.bodyRead = 60s;
     startServer(deadlines);
     APIServer::useWebPasswordWait([](std::chrono::milliseconds) {});
     PasswordGuesses::shared().forget();
@@ -297,13 +299,12 @@ TEST_F(FrontDoorTest, SlowBodiesWithAWrongPasswordHoldNoPlaceOfAColleague) {
     // The guessers were on this address too; spacing per address has a test of its own.
     PasswordGuesses::shared().forget();
     const std::string body = nlohmann::json{{"project", locked}, {"question", "Q?"}}.dump();
-    const auto started = std::chrono::steady_clock::now();
     auto answered = roundTrip(port, "POST /web/ask?project=" + locked +
                                         " HTTP/1.1\r\nX-Web-Password: pw\r\nContent-Type: application/json\r\n"
                                         "Content-Length: " +
                                         std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(answered.status, 200) << answered.raw;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_GE(server->questionPagePlacesTaken(), APIServer::maximumUncheckedQuestionPageRequests);
     // The store named in the address and another in the body are not mixed up.
     PasswordGuesses::shared().forget();
     makeStore("Unshared");
