@@ -3,6 +3,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/models/LocalModelClient.h"
 #include "KelvaneCore/services/LLMError.h"
 
 namespace kelvane {
@@ -11,6 +12,7 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
     // No model to ask (none chosen, its key or address not set, not on this computer): the
     // service is missing, not broken; the error's sentence names it.
     const ModelFailure missing{503, "Service Unavailable", {}};
+    if (dynamic_cast<const LocalModelUnavailable*>(&error)) return missing;
     if (const auto* local = dynamic_cast<const MLXClientError*>(&error)) {
         switch (local->kind()) {
             case MLXClientError::Case::noLocalFolderSelected:

@@ -5,6 +5,9 @@
 
 #include "Kelvane/api/OpenAPIDocument.h"
 #include "Kelvane/api/ServiceRoutes.h"
+#include "Kelvane/chat/CoreBridge.h"
+#include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/models/LLMClient.h"
 #include "Kelvane/knowledge/DeadlineService.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -62,9 +65,14 @@ protected:
         manager->useDocumentServices(services);
         const std::string storeId = makeStore("Lease");
         doc = addDocument(storeId, "lease.pdf", KBSourceType::document, "Rent is due monthly.");
+        // The program's model: the local one, with no folder of models chosen.
+        SettingsStore::standard().set(SettingsKeys::provider, std::string("localMLX"));
+        LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
+        CoreBridge::install();
     }
     void TearDown() override {
         AdminFixture::TearDown();
+        LLMClient::installLocalClient({});
         CoreServices::reset();
         fs::remove_all(empty);
     }
@@ -95,6 +103,13 @@ TEST_F(MissingServicesTest, EachRouteNamesTheServiceItMisses) {
         {{"post", "/mail-draft"},
          {"/mail-draft", R"({"to":"anna@example.com","body":"yes"})", false,
           [&] { environment = std::make_unique<EnvironmentValue>("PATH", empty.string()); }}},
+        {{"post", "/summarize"}, {"/summarize", R"({"text":"Please pay the rent by Friday."})"}},
+        {{"post", "/translate"}, {"/translate", R"({"text":"Hallo Welt.","targetLanguage":"English"})"}},
+        {{"post", "/ask"}, {"/ask", R"({"question":"When is the rent due?"})"}},
+        {{"post", "/draft-reply"}, {"/draft-reply", R"({"message":"When is the rent due?"})"}},
+        {{"post", "/prompt"}, {"/prompt", R"({"prompt":"Say yes."})"}},
+        {{"post", "/v1/chat/completions"},
+         {"/v1/chat/completions", R"({"model":"kelvane","messages":[{"role":"user","content":"Rent?"}]})"}},
         {{"post", "/v1/embeddings"},
          {"/v1/embeddings", R"({"input":"rent"})", false,
           [] { CoreServices::embeddingModelAvailable = [] { return false; }; }}},
@@ -117,6 +132,7 @@ TEST_F(MissingServicesTest, EachRouteNamesTheServiceItMisses) {
         auto response = send(upper, c.target, c.body, c.admin);
         environment.reset();
         CoreServices::reset();
+        CoreBridge::install();
         EXPECT_EQ(response.status, 503) << method << " " << path << ": " << response.body;
         const J body = J::parse(response.body, nullptr, false);
         const J& error = path.starts_with("/v1/") ? body["error"]["message"] : body["error"];
