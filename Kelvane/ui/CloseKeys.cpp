@@ -33,22 +33,30 @@ bool answers(const QWidget* window, const QKeySequence& keys) {
     return false;
 }
 
+// A window shown for the first time under `mark`, now marked; null for any other event or widget.
+// Only windows and dialogs are followed: popups, tool tips and menus are left alone.
+QWidget* firstShownWindow(QObject* watched, QEvent* event, const char* mark) {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return nullptr;
+    auto* window = static_cast<QWidget*>(watched);
+    if (!window->isWindow() || window->property(mark).toBool()) return nullptr;
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet) return nullptr;
+    window->setProperty(mark, true);
+    return window;
+}
+
 class CloseRule final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) follow(static_cast<QWidget*>(watched));
+        if (QWidget* window = firstShownWindow(watched, event, closesByKeys)) follow(window);
         return false;
     }
 
 private:
     static void follow(QWidget* window) {
-        if (!window->isWindow() || window->property(closesByKeys).toBool()) return;
-        const Qt::WindowType type = window->windowType();
-        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet) return;
-        window->setProperty(closesByKeys, true);
         const QKeySequence controlW(Qt::CTRL | Qt::Key_W);
         // The main window's File menu closes it by Ctrl+W already, and Esc is no way to close it.
         if (answers(window, controlW)) return;
@@ -68,16 +76,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) follow(static_cast<QWidget*>(watched));
+        if (QWidget* window = firstShownWindow(watched, event, quitsByKey)) follow(window);
         return false;
     }
 
 private:
     void follow(QWidget* window) {
-        if (!window->isWindow() || window->property(quitsByKey).toBool()) return;
-        const Qt::WindowType type = window->windowType();
-        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet) return;
-        window->setProperty(quitsByKey, true);
         const QKeySequence controlQ(Qt::CTRL | Qt::Key_Q);
         // The main window's File menu quits by Ctrl+Q already.
         if (answers(window, controlQ)) return;
