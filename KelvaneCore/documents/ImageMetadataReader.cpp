@@ -62,7 +62,7 @@ std::optional<double> zahl(const json* value) {
         char* end = nullptr;
         errno = 0;
         // strtod reads a point as the decimal separator only in the C locale, which the
-        // process keeps: we never call setlocale for numbers.
+        // process keeps for numbers (the window puts it back after Qt applied the user's).
         const double d = std::strtod(text.c_str(), &end);
         if (end != text.c_str() + text.size() || errno == ERANGE) return std::nullopt;
         return d;

@@ -30,8 +30,8 @@ std::string zeilenText(std::initializer_list<std::string> zeilen) {
     return out;
 }
 
-// printf in the C locale: the process locale is never changed, and snprintf with the
-// default "C" LC_NUMERIC writes "." without grouping.
+// printf in the C locale: the process keeps "C" for numbers (the window puts it back after
+// Qt applied the user's), and snprintf with it writes "." without grouping.
 template <typename... A>
 std::string format(const char* muster, A... args) {
     char buffer[64];

@@ -1,5 +1,6 @@
 #include "platform/system/SystemInfo.h"
 
+#include <clocale>
 #include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -40,6 +41,13 @@ void SystemInfo::limitHeaps() {
         mallopt(M_MMAP_THRESHOLD, 4 << 20);
         mallopt(M_TRIM_THRESHOLD, 8 << 20);
     });
+}
+
+void SystemInfo::keepCNumbersAndTimes() {
+    // Only these two: the character type stays the user's (UTF-8 for file names and wide
+    // characters), as do the messages.
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "C");
 }
 
 }  // namespace kelvane::platform

@@ -20,6 +20,11 @@ struct SystemInfo {
     //! when a heap's top goes back. Once per process, as early as it can run; later calls do
     //! nothing.
     static void limitHeaps();
+    //! Puts the C library's numbers and times back to the "C" form after Qt applied the user's
+    //! locale to it: every number and date the program writes or reads with printf, strtod or
+    //! strptime (PDF text layers, spreadsheets, HTTP dates, query strings, settings) is in that
+    //! form. The user's language is shown through ICU and QLocale, which do not read these.
+    static void keepCNumbersAndTimes();
 };
 
 }  // namespace kelvane::platform

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -32,6 +34,19 @@ std::set<std::string> wordsOf(const std::string& text) {
         }
     }
     return words;
+}
+
+// "Fri, 01 Jan 2027 10:00:00 GMT", spelled out here rather than by strftime, whose names
+// follow the process's locale.
+std::string httpDate(std::time_t when) {
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday], utc.tm_mday,
+                  months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
 }
 
 void sendAll(int socket, const std::string& data) {
@@ -192,9 +207,11 @@ void StandInModelServer::answer(int client) {
     if (parsed.is_object() && parsed.value("stream", false) && limited_ > 0) {
         --limited_;
         const std::string body = R"({"error":{"message":"Rate limit reached for requests."}})";
-        sendAll(client, "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: " +
-                            std::to_string(retryAfter_.load()) + "\r\nContent-Length: " + std::to_string(body.size()) +
-                            "\r\nConnection: close\r\n\r\n" + body);
+        const std::string wait =
+            retryAfterAsDate_ ? httpDate(std::time(nullptr) + retryAfter_.load()) : std::to_string(retryAfter_.load());
+        sendAll(client, "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: " + wait +
+                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                            body);
         return;
     }
     if (failing_ > 0) {

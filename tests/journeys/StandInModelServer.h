@@ -32,8 +32,10 @@ public:
     void failChats(int count) { failing_ = count; }
     //! The next `count` streamed chats are refused with 429 and "Retry-After: <seconds>", as a
     //! rate-limited server answers.
-    void limitChats(int count, int retryAfterSeconds) {
+    //! With `asDate` the wait is sent as an HTTP date that many seconds from now.
+    void limitChats(int count, int retryAfterSeconds, bool asDate = false) {
         retryAfter_ = retryAfterSeconds;
+        retryAfterAsDate_ = asDate;
         limited_ = count;
     }
     //! The next `count` streamed chats come slowly, a piece every 300 ms for about a minute,
@@ -61,6 +63,7 @@ private:
     std::atomic<int> failing_{0};
     std::atomic<int> limited_{0};
     std::atomic<int> retryAfter_{0};
+    std::atomic<bool> retryAfterAsDate_{false};
     std::atomic<int> slow_{0};
     std::atomic<int> closedEarly_{0};
     std::atomic<int> cutting_{0};

@@ -3,6 +3,7 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "platform/options/CommandLine.h"
+#include "platform/system/SystemInfo.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
@@ -6116,6 +6117,7 @@ int main(int argc, char** argv) {
     if (!fixture) std::filesystem::create_directories(folder);
 
     QApplication app(argc, argv);
+    kelvane::platform::SystemInfo::keepCNumbersAndTimes();
     // The platform has read it.
     std::filesystem::remove(screenConfig);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -19,6 +19,7 @@
 #include "Kelvane/processing/LooseFileActivity.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/system/SystemInfo.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -226,6 +227,7 @@ int runGui(int& argc, char** argv, AppActions actions,
            std::function<void(GuiShell&)> registerViews, std::function<void(GuiShell&)> started, StoreCatalog* stores,
            LooseFileActivity* looseFiles) {
     QApplication app(argc, argv);
+    platform::SystemInfo::keepCNumbersAndTimes();
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 #include "tests/support/gui/GuiTestMain.h"
 
 #include "Kelvane/ui/ViewRegistry.h"
+#include "platform/system/SystemInfo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,6 +50,7 @@ NeutralViewsInThisProgram::NeutralViewsInThisProgram() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    kelvane::platform::SystemInfo::keepCNumbersAndTimes();
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     kelvane::testing::failOnMissingViews();
