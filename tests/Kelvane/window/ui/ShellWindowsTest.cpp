@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 using namespace kelvane;
@@ -137,7 +138,8 @@ TEST_F(ShellWindowsTest, ASelectedDraftNamesTheWindowAndFollowsItsTitle) {
 }
 
 TEST_F(ShellWindowsTest, ClosingTheLastWindowQuitsUnlessTheProgramStaysInTheTray) {
-    LastWindowClose::install(*shell, settings);
+    // It watches every window of the program and holds the shell: gone with this test's shell.
+    const std::unique_ptr<LastWindowClose> watcher(LastWindowClose::install(*shell, settings));
     struct Case {
         bool trayOnly, trayIcon, tray;
         bool keepsRunning;
