@@ -1308,6 +1308,10 @@ private:
     // Bodies run inside a task (or a blocking call) on a worker thread.
     void start();
     void refreshBody();
+    //! Writes a changed folder's row; a name a folder beside it holds is refused with its sentence.
+    std::optional<KnowledgeBaseStore::FolderWrite> writeFolderRow(const KBFolder& changed);
+    //! Puts a folder's row back as it was, when its directory could not follow the change.
+    void restoreFolderRow(const KBFolder& folder);
     void refreshSteps();
     void refreshStalenessBody();
     void ladeParentProjectIdsBody();

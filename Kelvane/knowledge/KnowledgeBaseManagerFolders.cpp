@@ -150,6 +150,32 @@ void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
 
 // ---- Folders ----
 
+std::optional<KnowledgeBaseStore::FolderWrite> KnowledgeBaseManager::writeFolderRow(const KBFolder& changed) {
+    std::optional<KnowledgeBaseStore::FolderWrite> written;
+    try {
+        written = store_.writeFolderChecked(changed);
+    } catch (const std::exception&) {
+        // The refresh shows what the database holds.
+    }
+    if (written == KnowledgeBaseStore::FolderWrite::nameTaken) {
+        const std::string text = KnowledgeBaseStore::folderNameTaken(changed.name);
+        onMain([&] {
+            lastErrorProjectId = changed.projectId;
+            lastError.set(text);
+        });
+    }
+    return written;
+}
+
+void KnowledgeBaseManager::restoreFolderRow(const KBFolder& folder) {
+    try {
+        store_.createFolder(folder.projectId, folder.parentId, folder.name, folder.id, folder.createdAt, folder.icon,
+                            folder.colorHex, folder.tagIds, folder.notes);
+    } catch (const std::exception&) {
+        // The refresh shows what the database holds.
+    }
+}
+
 void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::string& name,
                                         const std::optional<std::string>& icon,
                                         const std::optional<std::string>& colorHex) {
@@ -166,32 +192,15 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
         changed.name = clean;
         changed.icon = icon;
         changed.colorHex = colorHex;
-        std::optional<KnowledgeBaseStore::FolderWrite> written;
-        try {
-            written = store_.writeFolderChecked(changed);
-        } catch (const std::exception&) {
-            // The refresh shows what the database holds.
-        }
-        if (written == KnowledgeBaseStore::FolderWrite::nameTaken) {
-            const std::string text = KnowledgeBaseStore::folderNameTaken(clean);
-            onMain([&] {
-                lastErrorProjectId = folder.projectId;
-                lastError.set(text);
-            });
-            return;
-        }
+        const auto written = writeFolderRow(changed);
+        if (written == KnowledgeBaseStore::FolderWrite::nameTaken) return;
         if (written == KnowledgeBaseStore::FolderWrite::written && clean != folder.name) {
             std::vector<KBFolder> shown;
             onMain([&] { shown = folders(); });
             if (auto directory = folderWatcher().diskURL(folder, shown)) {
                 const fs::path target = directory->parent_path() / clean;
                 if (const int code = platform::moveNoReplace(*directory, target)) {
-                    try {
-                        store_.createFolder(folder.projectId, folder.parentId, folder.name, folder.id, folder.createdAt,
-                                            folder.icon, folder.colorHex, folder.tagIds, folder.notes);
-                    } catch (const std::exception&) {
-                        // The refresh shows what the database holds.
-                    }
+                    restoreFolderRow(folder);
                     const std::string text = std::string("The folder could not be renamed: ") + std::strerror(code);
                     onMain([&] { lastError.set(text); });
                     refreshBody();
@@ -363,20 +372,8 @@ void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional
         moved.parentId = toParent;
         // The row first, where a folder of the new parent with its name refuses it; in a bound
         // store the directory moves along, or the next folder pass would undo the move.
-        std::optional<KnowledgeBaseStore::FolderWrite> written;
-        try {
-            written = store_.writeFolderChecked(moved);
-        } catch (const std::exception&) {
-            // The refresh shows where it is.
-        }
-        if (written == KnowledgeBaseStore::FolderWrite::nameTaken) {
-            const std::string text = KnowledgeBaseStore::folderNameTaken(folder->name);
-            onMain([&] {
-                lastErrorProjectId = folder->projectId;
-                lastError.set(text);
-            });
-            return;
-        }
+        const auto written = writeFolderRow(moved);
+        if (written == KnowledgeBaseStore::FolderWrite::nameTaken) return;
         if (written != KnowledgeBaseStore::FolderWrite::written) {
             refreshBody();
             return;
@@ -387,13 +384,7 @@ void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional
                 if (f.id == id) f = moved;
             if (auto to = folderWatcher().diskURL(moved, after))
                 if (auto failure = folderdirectories::move(*from, *to, store_, folder->projectId)) {
-                    try {
-                        store_.createFolder(folder->projectId, folder->parentId, folder->name, folder->id,
-                                            folder->createdAt, folder->icon, folder->colorHex, folder->tagIds,
-                                            folder->notes);
-                    } catch (const std::exception&) {
-                        // The refresh shows where it is.
-                    }
+                    restoreFolderRow(*folder);
                     onMain([&] { lastError.set(*failure); });
                     refreshBody();
                     return;
