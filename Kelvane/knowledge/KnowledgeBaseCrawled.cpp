@@ -283,7 +283,7 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
     for (const auto& document : listed) {
         if (!document.sourceURL || *document.sourceURL != sourceURL || document.id == imported.id) continue;
         try {
-            store_.deleteDocument(document.id);
+            deleteDocumentRow(document.id);
         } catch (const std::exception&) {
             // Its stored file goes all the same.
         }

@@ -223,7 +223,7 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
             // A new row without sections could not be found and would only stand in the way
             // of the next attempt.
             try {
-                store_.deleteDocument(docId);
+                deleteDocumentRow(docId);
             } catch (const std::exception&) {
                 // The empty row stays; the error below is what the caller reports.
             }
@@ -235,7 +235,7 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
     if (!reuseDocId && keep) {
         if (auto refused = keep(docId)) {
             try {
-                store_.deleteDocument(docId);
+                deleteDocumentRow(docId);
             } catch (const std::exception&) {
                 // The row stays marked unread; the next start reads or drops it.
             }
@@ -249,7 +249,7 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
             const std::string key = document.projectId + "|" + document.id;
             onMain([&] { sync().recentLocalDeletions[key] = std::chrono::system_clock::now(); });
             try {
-                store_.deleteDocument(document.id);
+                deleteDocumentRow(document.id);
             } catch (const std::exception&) {
                 // Its stored file goes all the same.
             }

@@ -1196,6 +1196,9 @@ private:
     void recordAnalysisFailure(const std::string& docId, const std::string& projectId, const std::string& asked,
                                const std::string& reason);
     void clearAnalysisFailure(const std::string& docId);
+    void clearAnalysisFailures(const std::vector<std::string>& docIds);
+    //! Deletes a document's row and what the manager keeps of it beside the store; throws as the store does.
+    void deleteDocumentRow(const std::string& id);
     void markAnalyzing(const std::string& docId, bool on);
     void suggestTagsBody(const KBDocument& document);
     std::string chatCall(RequestContext& context, const std::string& system, const std::string& user);

@@ -411,13 +411,17 @@ void KnowledgeBaseManager::recordAnalysisFailure(const std::string& docId, const
                                                  const std::string& asked, const std::string& reason) {
     debug("KB ANALYZE", docId + ": " + reason);
     std::string name = docId;
+    bool gone = false;
     try {
-        if (auto document = store_.document(docId); document && !contextFor(projectId).confidential)
-            name = "\u201C" + document->filename + "\u201D";
+        const auto document = store_.document(docId);
+        gone = !document;
+        if (document && !contextFor(projectId).confidential) name = "\u201C" + document->filename + "\u201D";
     } catch (const std::exception&) {
         // Named by its id.
     }
     log().log("The analysis of " + name + " failed: " + reason, LogLevel::warning);
+    // Deleted while it was read: nothing is left to show the failure on.
+    if (gone) return;
     {
         std::lock_guard guard(analysisFailuresLock);
         auto stored = with_.settings->object(SettingsKeys::kbAnalysisFailures).value_or(nlohmann::json::object());
@@ -430,11 +434,22 @@ void KnowledgeBaseManager::recordAnalysisFailure(const std::string& docId, const
 }
 
 void KnowledgeBaseManager::clearAnalysisFailure(const std::string& docId) {
+    clearAnalysisFailures({docId});
+}
+
+void KnowledgeBaseManager::clearAnalysisFailures(const std::vector<std::string>& docIds) {
     std::lock_guard guard(analysisFailuresLock);
     auto stored = with_.settings->object(SettingsKeys::kbAnalysisFailures);
-    if (!stored || !stored->is_object() || !stored->contains(docId)) return;
-    stored->erase(docId);
-    with_.settings->set(SettingsKeys::kbAnalysisFailures, *stored);
+    if (!stored || !stored->is_object()) return;
+    std::size_t erased = 0;
+    for (const auto& docId : docIds) erased += stored->erase(docId);
+    if (erased) with_.settings->set(SettingsKeys::kbAnalysisFailures, *stored);
+}
+
+void KnowledgeBaseManager::deleteDocumentRow(const std::string& id) {
+    store_.deleteDocument(id);
+    // A failed analysis is kept by document id beside the store, so it goes with the row.
+    clearAnalysisFailure(id);
 }
 
 std::set<std::string> KnowledgeBaseManager::settledFailures(const std::string& projectId) {

@@ -369,7 +369,7 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
         });
 
     try {
-        store_.deleteDocument(id);
+        deleteDocumentRow(id);
     } catch (const std::exception& e) {
         const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });

@@ -99,6 +99,7 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
             onMain([&] { lastError.set(text); });
             return text;
         }
+        clearAnalysisFailures(entries);
         onMain([&] { sync().projectDeleted(id, wasSynced); });
         if (with_.spotlight) with_.spotlight->removeProject(id);
         with_.removeMailSettings(id);
@@ -245,7 +246,7 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
     } catch (const std::exception& e) {
         // An entry without its excerpt could never be found: it goes again.
         try {
-            store_.deleteDocument(id);
+            deleteDocumentRow(id);
         } catch (const std::exception&) {
             // The row stays; the error below is what the user needs to see.
         }

@@ -123,7 +123,7 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
             if (document.addedAt < programStarted && !document.sourcePath && !files().storedFile(document.id, false) &&
                 !files().storedFile(document.id, true)) {
                 try {
-                    store_.deleteDocument(document.id);
+                    deleteDocumentRow(document.id);
                     log().log("Resuming after restart: \"" + document.filename +
                                   "\" was left without its file by the end of the last run \u2013"
                                   " its entry is removed.",

@@ -811,5 +811,62 @@ TEST_F(DocumentOps, RemovingADocumentAfterDragOutDeletesAndLogs) {
     EXPECT_EQ(log.entries().back().message, "Document store: \"a.pdf\" moved out to the file manager (Alt/Ctrl drag).");
 }
 
+// A failed analysis is kept beside the store by document id: every way a document goes takes
+// its entry along, and the entries of the documents that stay are kept.
+TEST_F(DocumentOps, EveryDeletionDropsTheDocumentsAnalysisFailure) {
+    store.createProject(storeB, "Beta");
+    const std::string stays = document(storeB, "stays.pdf");
+    start();
+    const auto removeFolderOf = [&](const std::string& id, const std::string& projectId) {
+        const KBFolder folder =
+            store.createFolder(projectId, std::nullopt, "Box", KnowledgeBaseStore::makeUUID(),
+                               std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
+        store.setDocumentFolder(id, folder.id);
+        manager->deleteFolderRecursive(folder);
+    };
+    struct Row {
+        std::string name;
+        std::function<void(const std::string& id, const std::string& projectId)> remove;
+        bool removed = true;
+    };
+    const std::vector<Row> rows = {
+        {"a single delete", [&](const std::string& id, const std::string&) { manager->loescheDokumentNow(id, true); }},
+        {"a clean-up's removal (Remove Missing, Delete Duplicates)",
+         [&](const std::string& id, const std::string&) {
+             bool kept = false;
+             manager->loescheDokumentNowUnless(
+                 id, false, false, [](const KBDocument&) { return false; }, kept);
+         }},
+        {"a clean-up that keeps the document",
+         [&](const std::string& id, const std::string&) {
+             bool kept = false;
+             manager->loescheDokumentNowUnless(
+                 id, false, false, [](const KBDocument&) { return true; }, kept);
+         },
+         false},
+        {"a store's deletion",
+         [&](const std::string&, const std::string& projectId) { manager->deleteProjectNow(projectId); }},
+        {"a folder's deletion", removeFolderOf},
+        {"a move out by dragging", [&](const std::string& id, const std::string&) { manager->removeAfterDragOut(id); }},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string projectId = KnowledgeBaseStore::makeUUID();
+        store.createProject(projectId, "Store " + std::to_string(++n));
+        const std::string id = document(projectId, "gone.pdf");
+        manager->selectProject(projectId);
+        settle();
+        settings.set(SettingsKeys::kbAnalysisFailures,
+                     nlohmann::json{{id, {{"asked", "a"}, {"reason", "refused"}}},
+                                    {stays, {{"asked", "a"}, {"reason", "refused"}}}});
+        row.remove(id, projectId);
+        settle();
+        EXPECT_EQ(store.document(id).has_value(), !row.removed);
+        EXPECT_EQ(manager->analysisFailure(id).has_value(), !row.removed);
+        EXPECT_EQ(manager->analysisFailure(stays), "refused");
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::testing
