@@ -25,6 +25,7 @@
 #include <sstream>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace kelvane::platform::llm {
 
@@ -239,6 +240,8 @@ public:
     }
 
     int threads(int most) {
+        // One thread needs no look: the first one would wait a twentieth of a second for it.
+        if (most <= 1) return 1;
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
         if (decided_ > 0 && now - lastLook_ < std::chrono::milliseconds(500)) return std::clamp(decided_, 1, most);
@@ -329,14 +332,22 @@ int threadsForWork(const llama_context* context, int tokens, int most) {
     return std::clamp(1 + int(operations / 32e6), 1, std::max(most, 1));
 }
 
-// One decode on as many threads as its work keeps busy and there are cores to spare; with
-// `crowdedOnly`, on all of them unless fewer than half are free.
-int decodeSpared(llama_context* context, llama_batch batch, int most, bool crowdedOnly = false) {
-    most = threadsForWork(context, batch.n_tokens, most);
+// The threads for a decode of `tokens`: as many as its work keeps busy and there are cores to
+// spare; with `crowdedOnly`, all of them unless fewer than half are free.
+int sparedThreads(const llama_context* context, int tokens, int most, bool crowdedOnly = false) {
+    most = threadsForWork(context, tokens, most);
     int threads = SpareCores::shared().threads(most);
     if (crowdedOnly && threads * 2 >= most) threads = most;
+    return threads;
+}
+
+int decodeOn(llama_context* context, llama_batch batch, int threads) {
     llama_set_n_threads(context, threads, threads);
     return llama_decode(context, batch);
+}
+
+int decodeSpared(llama_context* context, llama_batch batch, int most, bool crowdedOnly = false) {
+    return decodeOn(context, batch, sparedThreads(context, batch.n_tokens, most, crowdedOnly));
 }
 
 SamplerPointer makeSampler(const GenerateParameters& p, int vocabularySize) {
@@ -636,7 +647,7 @@ public:
                 tokens += sequences[last++].size();
             ensureContext(tokens, last - first);
             if (auto* memory = llama_get_memory(context_.get())) llama_memory_clear(memory, true);
-            llama_batch batch = llama_batch_init(int(tokens), 0, 1);
+            llama_batch& batch = batch_.batch;
             batch.n_tokens = 0;
             for (std::size_t s = first; s < last; ++s)
                 for (std::size_t i = 0; i < sequences[s].size(); ++i) {
@@ -647,8 +658,9 @@ public:
                     batch.seq_id[at][0] = llama_seq_id(s - first);
                     batch.logits[at] = 1;
                 }
-            const int status = decodeSpared(context_.get(), batch, threads_);
-            llama_batch_free(batch);
+            const int threads = sparedThreads(context_.get(), batch.n_tokens, threads_);
+            useWorkers(threads > 1);
+            const int status = decodeOn(context_.get(), batch, threads);
             if (status != 0) throw RuntimeError("The embedding model could not run the batch.");
             for (std::size_t s = first; s < last; ++s) {
                 const float* embedding = llama_get_embeddings_seq(context_.get(), llama_seq_id(s - first));
@@ -698,19 +710,46 @@ private:
             context_.reset(llama_init_from_model(model_.get(), params));
         }
         if (!context_) throw RuntimeError("The embedding context could not be created.");
-        // Indexing runs one small batch per document: without threads of its own, every
-        // decode would start and join a fresh set of worker threads.
-        if (!threadpool_) {
+        workersAttached_ = false;
+        batch_ = Batch(int(capacity));
+        capacity_ = capacity;
+        sequenceCapacity_ = seqs;
+    }
+
+    // Indexing runs one small batch per document: without threads of its own, every decode on
+    // several threads would start and join a fresh set of them. A decode on one thread goes
+    // without them: the pool wakes every idle worker at each graph, for nothing.
+    void useWorkers(bool wanted) {
+        if (wanted && !threadpool_) {
             auto pool = ggml_threadpool_params_default(threads_);
             // Between two decodes the import's own work (reading, cutting, the rows) runs on
             // the same cores: idle workers sleep at once instead of spinning for the next one.
             pool.poll = 0;
             threadpool_.reset(ggml_threadpool_new(&pool));
+            if (!threadpool_) return;
         }
-        if (threadpool_) llama_attach_threadpool(context_.get(), threadpool_.get(), threadpool_.get());
-        capacity_ = capacity;
-        sequenceCapacity_ = seqs;
+        if (wanted == workersAttached_) return;
+        if (wanted)
+            llama_attach_threadpool(context_.get(), threadpool_.get(), threadpool_.get());
+        else
+            llama_detach_threadpool(context_.get());
+        workersAttached_ = wanted;
     }
+
+    // One batch for every decode of the context, as large as it holds.
+    struct Batch {
+        llama_batch batch{};
+        Batch() = default;
+        explicit Batch(int tokens) : batch(llama_batch_init(tokens, 0, 1)) {}
+        Batch(Batch&& other) noexcept : batch(std::exchange(other.batch, llama_batch{})) {}
+        Batch& operator=(Batch&& other) noexcept {
+            std::swap(batch, other.batch);
+            return *this;
+        }
+        ~Batch() {
+            if (batch.token) llama_batch_free(batch);
+        }
+    };
 
     ModelPointer model_;
     LlamaTokenizer tokenizer_;
@@ -719,6 +758,8 @@ private:
     // Declared before the context, so the context goes first.
     ThreadpoolPointer threadpool_;
     ContextPointer context_;
+    bool workersAttached_ = false;
+    Batch batch_;
     std::size_t capacity_ = 0;
     std::size_t sequenceCapacity_ = 0;
     enum llama_pooling_type pooling_ = LLAMA_POOLING_TYPE_UNSPECIFIED;
