@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -352,6 +353,31 @@ TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodes) {
         EXPECT_LT(dot(batch[6], batch[7]), 0.999);
         EXPECT_EQ(rows[0], batch[0]);
     });
+}
+
+int processThreads() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// The tiny encoder's decodes have less work than waking a second thread costs: a runtime of
+// four threads embeds a batch on the calling thread alone, starting and waking no workers.
+TEST(LlamaRuntimeEmbedding, DecodesOfLittleWorkStartNoWorkers) {
+    NoDownloads none;
+    LlamaRuntime four(4);
+    auto encoder = four.loadEmbedding(ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyEncoder())),
+                                      none, ProgressHandler{});
+    const int before = processThreads();
+    encoder->perform([&](EmbeddingContext& context) {
+        for (const std::string text : {"the lease ends in march", "the roof repair invoice is due"}) {
+            auto tokens = context.tokenizer().encode(text, true);
+            const auto rows = context.forwardPooled({tokens}, {std::vector<float>(tokens.size(), 1.0f)}, true);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_NEAR(std::sqrt(dot(rows[0], rows[0])), 1.0, 1e-5);
+        }
+    });
+    EXPECT_EQ(processThreads(), before);
 }
 
 // Models of 8- and 4-bit weights, as people download them, answer a prompt of many tokens and
