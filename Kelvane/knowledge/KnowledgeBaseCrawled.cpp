@@ -448,6 +448,7 @@ void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std:
     }
     int removed = 0;
     std::vector<std::string> refused;
+    std::map<KeptBecause, int> why;
     for (const auto& document : listed) {
         // The document list groups by the same reader, hostless pages under "?".
         if (!document.sourceURL || crawledHostGroup(*document.sourceURL) != host) continue;
@@ -455,21 +456,30 @@ void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std:
         scope.projectId = projectId == RAGEngine::allProjectsID ? document.projectId : projectId;
         scope.host = host;
         bool kept = false;
+        std::optional<KeptBecause> reason;
         const auto failure = loescheDokumentNowUnless(
             document.id, true, false,
-            [&](const KBDocument& self) { return keptBecause(Removal::crawledSite, self, *this, scope).has_value(); },
+            [&](const KBDocument& self) {
+                reason = keptBecause(Removal::crawledSite, self, *this, scope);
+                return reason.has_value();
+            },
             kept);
         if (failure)
             refused.push_back(*failure);
+        else if (kept && reason)
+            ++why[*reason];
         else if (!kept)
             ++removed;
     }
+    // A page moved to another store or site meanwhile stays, and the summary says so.
+    const std::string keptLine = keptSentence(Removal::crawledSite, why);
     const std::string said =
         "Website \u201C" + host + "\u201D: " + counted(static_cast<long long>(removed), "document", "documents") +
         " removed" +
         (refused.empty() ? std::string(".")
                          : ", " + counted(static_cast<long long>(refused.size()), "document", "documents") +
-                               " could not be removed.");
+                               " could not be removed.") +
+        (keptLine.empty() ? std::string() : " " + keptLine);
     log().log(said, refused.empty() ? LogLevel::success : LogLevel::warning);
     onMain([&] {
         lastIngestProjectId = projectId;

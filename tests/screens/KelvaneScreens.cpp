@@ -854,7 +854,7 @@ std::string storeDocument(ScreenContext& c, const std::string& filename,
 // look-up arrives on the shared one, and no instructions are stored, so none wait.
 QWidget* storeSettingsScreen(ScreenContext& c, std::optional<StoreFolderWatcher::Status> status,
                              KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab, bool bound, int missing = 0,
-                             int unindexed = 0) {
+                             int unindexed = 0, const std::function<void(ScreenContext&)>& more = {}) {
     StoreSettingsSections::registerParts();
     StoreSettingsModel::Environment env;
     env.status = [status](const std::string&) { return status; };
@@ -867,8 +867,9 @@ QWidget* storeSettingsScreen(ScreenContext& c, std::optional<StoreFolderWatcher:
     StoreSettingsModel::setStandardEnvironment(env);
     auto* window = storeWindow(
         c,
-        [bound, missing, unindexed](ScreenContext& c) {
+        [bound, missing, unindexed, &more](ScreenContext& c) {
             if (bound) c.store.setProjectFolderBookmark(screenStore, Data{1});
+            if (more) more(c);
             // Three documents with text and `unindexed` ones still without sections.
             if (unindexed > 0)
                 for (const char* name : {"Lease 2026.pdf", "Notes on the move.txt", "Offer roofer.docx"})
@@ -899,6 +900,52 @@ StoreFolderWatcher::Status boundStatus(int indexed, int missing, bool scanning,
     s.isScanning = scanning;
     s.lastError = std::move(error);
     return s;
+}
+
+// The clean-up sheet after its run kept some of the checked entries: of the missing ones, two
+// whose files came back; of the duplicates, one that differs from its original now and one
+// without a file in the folder. Nothing goes to the Trash.
+QWidget* cleanupKeptScreen(ScreenContext& c, KBBrowser::CleanupKind kind) {
+    const bool duplicates = kind == KBBrowser::CleanupKind::duplikate;
+    const auto folder = c.home.path() / "Correspondence";
+    std::filesystem::create_directories(folder);
+    const auto fileWith = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return (folder / name).string();
+    };
+    auto* window = static_cast<KnowledgeBaseView*>(storeSettingsScreen(
+        c, boundStatus(117, duplicates ? 1 : 5, false), KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings,
+        true, duplicates ? 1 : 5, 0, [&](ScreenContext& c) {
+            if (!duplicates) return;
+            const auto original = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
+            c.store.setDocumentSource(original, fileWith("Lease Lindqvist mill.pdf", "signed lease"), std::nullopt);
+            const auto changed = storeDocument(c, "Lease Lindqvist mill 2.pdf");
+            c.store.setDocumentSource(changed, fileWith("Lease Lindqvist mill 2.pdf", "lease with notes"),
+                                      std::nullopt);
+            c.store.setDocumentDuplicate(changed, original);
+            c.store.setDocumentDuplicate(storeDocument(c, "Lease copy.pdf"), original);
+        }));
+    if (!duplicates) {
+        int back = 0;
+        for (const auto& d : c.store.listDocuments(screenStore, std::nullopt))
+            if (d.missingSince && back < 2) {
+                c.store.setDocumentSource(d.id, fileWith(d.filename, "back again"), std::nullopt);
+                ++back;
+            }
+    }
+    StoreSettingsModel::of(window->model()).oeffneAufraeumen(kind);
+    QDialog* sheet = nullptr;
+    for (int i = 0; i < 100 && !sheet; ++i) {
+        runFor(std::chrono::milliseconds(20));
+        sheet = window->sheetSlot("aufraeum")->dialog();
+    }
+    if (!sheet) return nullptr;
+    auto* run = sheet->findChild<QPushButton*>("aufraeumen-ausfuehren");
+    if (!run) return nullptr;
+    run->click();
+    auto* kept = sheet->findChild<QLabel*>("aufraeumen-behalten");
+    for (int i = 0; i < 250 && kept && kept->isHidden(); ++i) runFor(std::chrono::milliseconds(20));
+    return kept && !kept->isHidden() ? sheet : nullptr;
 }
 
 // The documents header bar of the screens' store (or of a smart folder), bound to a folder on
@@ -966,6 +1013,26 @@ QWidget* storePage(ScreenContext& c, const std::function<void(ScreenContext&)>& 
     bar->rebuild();
     runFor(std::chrono::milliseconds(50));
     return window;
+}
+
+// The store page after all crawled pages of "docs.example.org" were removed, the window active
+// so that it shows the summary.
+QWidget* websiteRemovedPage(ScreenContext& c) {
+    return storePage(
+        c,
+        [](ScreenContext& c) {
+            for (int i = 1; i <= 3; ++i)
+                storeDocument(c, "Invoice 2026-0" + std::to_string(140 + i) + ".pdf", std::nullopt, "Invoice");
+            for (int i = 1; i <= 4; ++i) {
+                const auto page = storeDocument(c, "docs-page-" + std::to_string(i) + ".md", std::nullopt, "Docs");
+                c.store.setDocumentSourceURL(page, "https://docs.example.org/guide/" + std::to_string(i));
+            }
+        },
+        0,
+        [](KnowledgeBaseViewModel& m, KBFortschritt&) {
+            if (m.windowState()) m.windowState()->windowBecameKey();
+            m.manager().deleteCrawledHost("docs.example.org", screenStore);
+        });
 }
 
 // Three documents, one of them listed twice more as a duplicate.
@@ -1070,60 +1137,66 @@ QWidget* storeContent(ScreenContext& c, const std::function<void(ScreenContext&)
     return area;
 }
 
-// The content area showing search results for `query`: two documents with hits on pages,
-// a Q&A pair; `failure` in place of the hits when given.
-QWidget* searchResultsScreen(ScreenContext& c, bool withHits, std::optional<std::string> failure = std::nullopt) {
-    return storeContent(
-        c,
-        [](ScreenContext& c) {
-            const std::string finance = KnowledgeBaseStore::makeUUID();
-            c.store.createFolder(screenStore, std::nullopt, "Finance", finance, c.now, std::nullopt, std::nullopt, {},
-                                 std::nullopt);
-            storeDocument(c, "Lease Lindqvist mill.pdf", finance, "Lease");
-            storeDocument(c, "Invoice 2026-0142.pdf", std::nullopt, "Invoice");
-        },
-        [withHits, failure](DocumentContentArea& area) {
-            auto& window = area.list().window();
-            std::vector<KBRetrievedChunk> hits;
-            const auto hit = [&](const KBDocument& d, std::int64_t chunk, std::optional<std::int64_t> page,
-                                 const std::string& text) {
-                KBRetrievedChunk h;
-                h.chunkId = chunk;
-                h.docId = d.id;
-                h.filename = d.filename;
-                h.page = page;
-                h.text = text;
-                hits.push_back(h);
-            };
-            if (withHits)
-                for (const auto& d : window.scope().documents()) {
-                    if (d.filename == "Lease Lindqvist mill.pdf") {
-                        hit(d, 1, 3,
-                            "Section 4 of the lease: the tenant pays the annual rent in advance.\nThe rent is "
-                            "adjusted every year by the consumer price index; a lease ends after ten years "
-                            "unless renewed.");
-                        hit(d, 2, 1, "Lease between Lindqvist Mill Ltd and the tenant.");
-                        hit(d, 3, 7, "Termination of the lease.");
-                    }
-                    if (d.filename == "Invoice 2026-0142.pdf")
-                        hit(d, 4, 2, "Invoice for the annual rent of the mill, due 1 March.");
-                }
-            if (withHits) {
-                KBRetrievedChunk qa;
-                qa.chunkId = 9;
-                qa.docId = "qa-1";
-                qa.filename = "When is the rent due?";
-                qa.sourceType = KBSourceType::qa;
-                qa.text = "The annual rent is due on 1 March.";
-                hits.push_back(qa);
+// Two documents for the search screens, one of them in a folder.
+void searchDocuments(ScreenContext& c) {
+    const std::string finance = KnowledgeBaseStore::makeUUID();
+    c.store.createFolder(screenStore, std::nullopt, "Finance", finance, c.now, std::nullopt, std::nullopt, {},
+                         std::nullopt);
+    storeDocument(c, "Lease Lindqvist mill.pdf", finance, "Lease");
+    storeDocument(c, "Invoice 2026-0142.pdf", std::nullopt, "Invoice");
+}
+
+// The search for "rent lease*" finished: hits on pages of both documents and a Q&A pair, or
+// none; `failure` in place of the hits when given; `moreMatches` when more may match.
+void showSearch(KnowledgeBaseViewModel& window, bool withHits, std::optional<std::string> failure = std::nullopt,
+                bool moreMatches = false) {
+    std::vector<KBRetrievedChunk> hits;
+    const auto hit = [&](const KBDocument& d, std::int64_t chunk, std::optional<std::int64_t> page,
+                         const std::string& text) {
+        KBRetrievedChunk h;
+        h.chunkId = chunk;
+        h.docId = d.id;
+        h.filename = d.filename;
+        h.page = page;
+        h.text = text;
+        hits.push_back(h);
+    };
+    if (withHits)
+        for (const auto& d : window.scope().documents()) {
+            if (d.filename == "Lease Lindqvist mill.pdf") {
+                hit(d, 1, 3,
+                    "Section 4 of the lease: the tenant pays the annual rent in advance.\nThe rent is "
+                    "adjusted every year by the consumer price index; a lease ends after ten years "
+                    "unless renewed.");
+                hit(d, 2, 1, "Lease between Lindqvist Mill Ltd and the tenant.");
+                hit(d, 3, 7, "Termination of the lease.");
             }
-            window.state().updateSearch([&](auto& s) {
-                s.searchQuery = "rent lease*";
-                s.searchResults = hits;
-                s.isSearching = false;
-                s.searchError = failure;
-            });
-        });
+            if (d.filename == "Invoice 2026-0142.pdf")
+                hit(d, 4, 2, "Invoice for the annual rent of the mill, due 1 March.");
+        }
+    if (withHits) {
+        KBRetrievedChunk qa;
+        qa.chunkId = 9;
+        qa.docId = "qa-1";
+        qa.filename = "When is the rent due?";
+        qa.sourceType = KBSourceType::qa;
+        qa.text = "The annual rent is due on 1 March.";
+        hits.push_back(qa);
+    }
+    window.state().updateSearch([&](auto& s) {
+        s.searchQuery = "rent lease*";
+        s.searchResults = hits;
+        s.isSearching = false;
+        s.searchError = failure;
+        s.moreMatches = moreMatches;
+    });
+}
+
+// The content area showing the search's results; `failure` in place of the hits when given.
+QWidget* searchResultsScreen(ScreenContext& c, bool withHits, std::optional<std::string> failure = std::nullopt) {
+    return storeContent(c, searchDocuments, [withHits, failure](DocumentContentArea& area) {
+        showSearch(area.list().window(), withHits, failure);
+    });
 }
 
 // The info panel of the screens' store window: `fill` before, `adjust` after it is made.
@@ -2227,6 +2300,27 @@ DocumentDraftView* draftAtWork(ScreenContext& c) {
                                    "a first instalment of 30 % is due when the materials are delivered.",
                                    std::nullopt},
                     "Rewrite", {"Offer Miller Roofing.pdf"}));
+    return view;
+}
+
+// A draft whose open proposal holds a long run without spaces: a payment address and an IBAN.
+DocumentDraftView* draftLongProposal(ScreenContext& c) {
+    using Zug = DocumentDraftViewModel::Zug;
+    auto* view = draftEditor(c, false, 32768, true);
+    auto& vm = *view->model();
+    vm.setText("## Payment\nPlease pay the invoice.");
+    const std::string before = "Please pay the invoice.";
+    vm.ergaenze(Zug{KnowledgeBaseStore::makeUUID(), Zug::Frage{}, "Add the payment details.", {}});
+    vm.ergaenze(
+        Zug{KnowledgeBaseStore::makeUUID(),
+            Zug::Vorschlag{
+                static_cast<std::int64_t>(QString::fromStdString(vm.text()).indexOf(QString::fromStdString(before))),
+                static_cast<std::int64_t>(before.size()), before,
+                "Please pay the invoice to DE89370400440532013000370400440532013000 by 31 January "
+                "via https://pay.example.com/invoices/2026-0142/roofing-works-and-scaffolding-summer",
+                std::nullopt},
+            "Rewrite",
+            {"Invoice 2026-0142 roofing works and the scaffolding for the whole summer.pdf"}});
     return view;
 }
 
@@ -4229,6 +4323,13 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) {
              return OnboardingScreen::show(c, OnboardingScreen::Model::notOnDisk, {.page = 1, .moreOptions = true});
          }},
+        // Opened again over a provider that is set: its card chosen, "More options" unfolded.
+        {"onboarding-model-stored-provider",
+         {},
+         [](ScreenContext& c) {
+             c.settings.set(SettingsKeys::provider, "openai");
+             return OnboardingScreen::show(c, OnboardingScreen::Model::onDisk, {.page = 1});
+         }},
         {"onboarding-api-law",
          {},
          [](ScreenContext& c) {
@@ -4422,6 +4523,12 @@ std::vector<Screen> catalogue() {
              if (auto* filter = sheet->findChild<QLineEdit*>("aufraeumen-filter")) filter->setText("201");
              return sheet;
          }},
+        {"store-cleanup-missing-kept",
+         {},
+         [](ScreenContext& c) { return cleanupKeptScreen(c, KBBrowser::CleanupKind::fehlende); }},
+        {"store-cleanup-duplicates-kept",
+         {},
+         [](ScreenContext& c) { return cleanupKeptScreen(c, KBBrowser::CleanupKind::duplikate); }},
         {"store-documents",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
@@ -4515,6 +4622,12 @@ std::vector<Screen> catalogue() {
          }},
         // The list of folders and documents with every chip and indicator, in the detail area
         // of the default window and maximised.
+        // The store page after "Remove website": the summary of what went, in the default
+        // window and maximised.
+        {"store-website-removed-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* { return websiteRemovedPage(c); }},
+        {"store-website-removed-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return websiteRemovedPage(c); }},
         {"store-list-default-size", storePageDefault,
          [](ScreenContext& c) -> QWidget* {
              return storePage(c, listedDocuments, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
@@ -4696,6 +4809,33 @@ std::vector<Screen> catalogue() {
                  m.state().updateSelection([](auto& s) { s.selectedHost = "docs.example.org"; });
              });
          }},
+        // The website's panel after all its pages were removed.
+        {"info-panel-host-removed",
+         {300, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, selectionDocuments, [](KnowledgeBaseViewModel& m) {
+                 m.state().updateSelection([](auto& s) { s.selectedHost = "docs.example.org"; });
+                 m.manager().deleteCrawledHost("docs.example.org", screenStore);
+             });
+         }},
+        // The document without a summary because its analysis failed.
+        {"info-panel-analysis-failed",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(
+                 c,
+                 [](ScreenContext& c) {
+                     panelDocuments(c);
+                     const auto offer = storeDocument(c, "Offer roofer 2026.pdf", std::nullopt, "Offer text");
+                     c.settings.set(SettingsKeys::kbAnalysisFailures,
+                                    nlohmann::json{{offer,
+                                                    {{"asked", "screens"},
+                                                     {"reason",
+                                                      "The model's reply could not be read as the asked "
+                                                      "JSON, so it was not used."}}}});
+                 },
+                 [](KnowledgeBaseViewModel& m) { showDocument(m, "Offer roofer 2026.pdf"); });
+         }},
         {"info-panel-tags",
          {300, 900},
          [](ScreenContext& c) -> QWidget* {
@@ -4806,6 +4946,19 @@ std::vector<Screen> catalogue() {
          {760, 200},
          [](ScreenContext& c) -> QWidget* {
              return searchResultsScreen(c, false, std::string("The embedding service returned no vector."));
+         }},
+        // More matches than are listed, in the detail area of the default window and maximised.
+        {"store-search-more-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, searchDocuments, 0, [](KnowledgeBaseViewModel& m, KBFortschritt&) {
+                 showSearch(m, true, std::nullopt, true);
+             });
+         }},
+        {"store-search-more-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, searchDocuments, 0, [](KnowledgeBaseViewModel& m, KBFortschritt&) {
+                 showSearch(m, true, std::nullopt, true);
+             });
          }},
         {"store-list-columns",
          {1100, 300},
@@ -5271,6 +5424,13 @@ std::vector<Screen> catalogue() {
              vm.ergaenze(open);
              return view;
          }},
+        // An open proposal with a long unbroken run (an address, an IBAN) that wraps in the
+        // conversation column, at the editor window's least size and maximised.
+        {"draft-history-long-proposal-default-size",
+         {DocumentDraftView::minimumWindowWidth, 620},
+         [](ScreenContext& c) -> QWidget* { return draftLongProposal(c); }},
+        {"draft-history-long-proposal-maximised", smallScreen,
+         [](ScreenContext& c) -> QWidget* { return draftLongProposal(c); }},
         {"draft-passage-menu",
          {1100, 720},
          [](ScreenContext& c) -> QWidget* {
@@ -5559,6 +5719,30 @@ std::vector<Screen> catalogue() {
          }},
         {"store-rename", {}, [](ScreenContext& c) -> QWidget* { return renameSheet(c, false); }},
         {"store-rename-error", {}, [](ScreenContext& c) -> QWidget* { return renameSheet(c, true); }},
+        // The name sheets with a name their rule refuses: the sentence under the field, Save off.
+        {"store-rename-refused",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet = renameSheet(c, false);
+             if (auto* field = sheet->findChild<QLineEdit*>("kb-rename-field"))
+                 field->setText("Offer 2026/03 roof.pdf");
+             QApplication::processEvents();
+             return sheet;
+         }},
+        {"store-folder-new-refused",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet =
+                 c.owned
+                     .emplace_back(new FolderNameSheet("", std::nullopt, std::nullopt,
+                                                       [](const std::string&, const std::optional<std::string>&,
+                                                          const std::optional<std::string>&) {}))
+                     .get();
+             sheet->show();
+             if (auto* field = sheet->findChild<QLineEdit*>("kb-folder-name")) field->setText("Taxes 2025/2026");
+             QApplication::processEvents();
+             return sheet;
+         }},
         {"doctype-from-reading", {}, [](ScreenContext& c) -> QWidget* { return doctypeFromReading(c); }},
         {"template-questionnaire",
          {},

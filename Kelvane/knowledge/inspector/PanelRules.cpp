@@ -37,9 +37,9 @@ std::optional<KBFolder> selectedFolder(const std::optional<std::string>& selecte
     return std::nullopt;
 }
 
-PanelKind panelKind(const std::optional<std::string>& selectedHost, const std::set<std::string>& selectedDocIds,
-                    bool folderExists, bool documentExists) {
-    if (selectedHost && selectedDocIds.empty()) return PanelKind::host;
+PanelKind panelKind(bool hostExists, const std::set<std::string>& selectedDocIds, bool folderExists,
+                    bool documentExists) {
+    if (hostExists && selectedDocIds.empty()) return PanelKind::host;
     if (folderExists) return PanelKind::folder;
     if (documentExists) return PanelKind::document;
     if (selectedDocIds.size() >= 2) return PanelKind::multiSelection;

@@ -29,10 +29,10 @@ std::optional<KBDocument> panelDocument(const std::set<std::string>& selectedDoc
 std::optional<KBFolder> selectedFolder(const std::optional<std::string>& selectedFolderId,
                                        const std::vector<KBFolder>& folders);
 
-//! The first rule that holds: a host while no document is selected, a folder, one document,
-//! two or more ids, else nothing.
-PanelKind panelKind(const std::optional<std::string>& selectedHost, const std::set<std::string>& selectedDocIds,
-                    bool folderExists, bool documentExists);
+//! The first rule that holds: a website with pages while no document is selected, a folder,
+//! one document, two or more ids, else nothing.
+PanelKind panelKind(bool hostExists, const std::set<std::string>& selectedDocIds, bool folderExists,
+                    bool documentExists);
 
 // ---- Labels ----
 

@@ -470,6 +470,25 @@ TEST_F(CrawledTest, RemovingAWebsiteSaysHowManyWentAndWhatStayed) {
               std::optional<std::string>("Website \u201Cother.example\u201D: 1 document removed."));
 }
 
+// A page that leaves the site while the site goes stays, and the summary counts it as kept.
+TEST_F(CrawledTest, RemovingAWebsiteCountsAPageThatMovedAwayAsKept) {
+    const std::string a = crawledDocument("a.md", "https://example.com/a");
+    const std::string b = crawledDocument("b.md", "https://example.com/b");
+    // Whichever page goes first takes the other to another site.
+    for (const auto& [gone, moved] : {std::pair{"a", "b"}, std::pair{"b", "a"}})
+        execSQL(std::string("CREATE TRIGGER move_") + moved + " AFTER DELETE ON kb_documents WHEN old.filename = '" +
+                gone + ".md' BEGIN UPDATE kb_documents SET source_url = 'https://other.example/" + moved +
+                "' WHERE filename = '" + moved + ".md'; END;");
+    run([&] {
+        manager->deleteCrawledHost("example.com", storeA);
+        return 0;
+    });
+    EXPECT_NE(row(a).has_value(), row(b).has_value());
+    EXPECT_EQ(manager->lastIngestSummary(),
+              std::optional<std::string>("Website \u201Cexample.com\u201D: 1 document removed. 1 entry skipped and "
+                                         "kept \u2013 1 no longer belongs to what was removed."));
+}
+
 TEST(CrawledHostTest, HostAsWritten) {
     struct Case {
         const char* address;

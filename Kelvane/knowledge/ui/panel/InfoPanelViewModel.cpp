@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/inspector/SelectionPanels.h"
 #include "KelvaneCore/services/Executors.h"
 
 #include <QTimer>
@@ -100,7 +101,10 @@ void InfoPanelViewModel::observeScope() {
 
 InfoPanelViewModel::PanelKind InfoPanelViewModel::kind() const {
     const auto& selection = window_.state().selection();
-    return inspector::panelKind(selection.selectedHost, selection.selectedDocIds, selectedFolder().has_value(),
+    // A website whose pages are all gone (removed, moved away) leaves the panel, as a folder does.
+    const bool hostExists =
+        selection.selectedHost && !inspector::hostPages(*selection.selectedHost, window_.scope().documents()).empty();
+    return inspector::panelKind(hostExists, selection.selectedDocIds, selectedFolder().has_value(),
                                 panelDocument().has_value());
 }
 

@@ -277,10 +277,23 @@ void AufraeumBlatt::ausfuehren() {
 void AufraeumBlatt::finished(const std::string& kept) {
     kept_->setText(q(kept));
     kept_->show();
+    // The list and its selection showed what the run was to do, not what is left: the line
+    // says what stayed and why.
+    for (QWidget* before :
+         {static_cast<QWidget*>(liste_), static_cast<QWidget*>(auswahl_), static_cast<QWidget*>(filter_),
+          static_cast<QWidget*>(shown_), static_cast<QWidget*>(gewaehltText_)})
+        if (before) before->hide();
     ausfuehren_->hide();
     spinner_->hide();
     closeButton_->setText(tr("Done"));
     closeButton_->setDefault(true);
+    // The sheet's height was fitted to the list; now to the wrapped line at the fixed width.
+    auto* v = layout();
+    v->invalidate();
+    v->activate();
+    const int height = v->hasHeightForWidth() ? v->totalHeightForWidth(width()) : v->totalSizeHint().height();
+    setMinimumHeight(height);
+    resize(width(), height);
 }
 
 void AufraeumBlatt::registerSheet() {

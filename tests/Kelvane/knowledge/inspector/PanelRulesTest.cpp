@@ -16,22 +16,22 @@ KBDocument doc(std::string id, std::string filename = "a.pdf") {
 TEST(PanelDispatch, FirstRuleThatHoldsWins) {
     struct Case {
         const char* name;
-        std::optional<std::string> host;
+        bool host;
         std::set<std::string> ids;
         bool folder;
         bool document;
         PanelKind kind;
     };
     const Case cases[] = {
-        {"host alone", "example.org", {}, false, false, PanelKind::host},
-        {"host and folder without documents", "example.org", {}, true, false, PanelKind::host},
-        {"host with one document", "example.org", {"a"}, false, true, PanelKind::document},
-        {"host with two documents", "example.org", {"a", "b"}, false, false, PanelKind::multiSelection},
-        {"folder and one document", std::nullopt, {"a"}, true, true, PanelKind::folder},
-        {"one document", std::nullopt, {"a"}, false, true, PanelKind::document},
-        {"one unknown id", std::nullopt, {"gone"}, false, false, PanelKind::empty},
-        {"two ids", std::nullopt, {"a", "b"}, false, false, PanelKind::multiSelection},
-        {"nothing", std::nullopt, {}, false, false, PanelKind::empty},
+        {"host alone", true, {}, false, false, PanelKind::host},
+        {"host and folder without documents", true, {}, true, false, PanelKind::host},
+        {"host with one document", true, {"a"}, false, true, PanelKind::document},
+        {"host with two documents", true, {"a", "b"}, false, false, PanelKind::multiSelection},
+        {"folder and one document", false, {"a"}, true, true, PanelKind::folder},
+        {"one document", false, {"a"}, false, true, PanelKind::document},
+        {"one unknown id", false, {"gone"}, false, false, PanelKind::empty},
+        {"two ids", false, {"a", "b"}, false, false, PanelKind::multiSelection},
+        {"nothing", false, {}, false, false, PanelKind::empty},
     };
     for (const auto& c : cases) EXPECT_EQ(panelKind(c.host, c.ids, c.folder, c.document), c.kind) << c.name;
 }

@@ -24,6 +24,7 @@ TEST_F(InfoPanelTest, TheSelectionPicksOnePanel) {
     const auto a = document(storeA, "a.pdf");
     const auto b = document(storeA, "b.pdf");
     const auto f = makeFolder("F");
+    store.setDocumentSourceURL(document(storeA, "pricing.md"), "https://example.org/pricing");
     refresh();
     auto& panel = infoPanel();
     struct Case {
@@ -41,6 +42,7 @@ TEST_F(InfoPanelTest, TheSelectionPicksOnePanel) {
         {"folder and a document", std::nullopt, {a}, f, Kind::folder, "info-panel-folder"},
         {"an unknown id", std::nullopt, {"unknown"}, std::nullopt, Kind::empty, "kb-panel-placeholder"},
         {"a folder that is gone", std::nullopt, {}, std::string("gone"), Kind::empty, "kb-panel-placeholder"},
+        {"a website whose pages are gone", "gone.example", {}, std::nullopt, Kind::empty, "kb-panel-placeholder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

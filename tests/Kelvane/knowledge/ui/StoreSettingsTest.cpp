@@ -664,6 +664,11 @@ TEST_F(StoreSettingsTest, ARunThatKeptSomeSaysHowManyAndWhy) {
     EXPECT_FALSE(said->isHidden());
     EXPECT_EQ(said->text().toStdString(), "1 entry skipped and kept \u2013 1 has no file in the folder.");
     EXPECT_TRUE(blatt->findChild<QPushButton*>("aufraeumen-ausfuehren")->isHidden());
+    // The list of what was to go gives way to the line, which has the room it needs.
+    EXPECT_TRUE(blatt->findChild<QWidget*>("aufraeumen-liste")->isHidden());
+    EXPECT_TRUE(blatt->findChild<QWidget*>("aufraeumen-gewaehlt")->isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_GE(said->height(), said->heightForWidth(said->width()));
     auto* done = blatt->findChild<QPushButton*>("aufraeumen-abbrechen");
     EXPECT_EQ(done->text(), "Done");
     EXPECT_TRUE(store.documentInfo(copy).has_value());
