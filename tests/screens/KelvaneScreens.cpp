@@ -1030,7 +1030,8 @@ QWidget* websiteRemovedPage(ScreenContext& c) {
         },
         0,
         [](KnowledgeBaseViewModel& m, KBFortschritt&) {
-            if (m.windowState()) m.windowState()->windowBecameKey();
+            // As the main window registers its state: the only one, so the active one.
+            if (m.windowState()) MainViewState::registerState(*m.windowState());
             m.manager().deleteCrawledHost("docs.example.org", screenStore);
         });
 }
@@ -5724,8 +5725,7 @@ std::vector<Screen> catalogue() {
          {},
          [](ScreenContext& c) -> QWidget* {
              auto* sheet = renameSheet(c, false);
-             if (auto* field = sheet->findChild<QLineEdit*>("kb-rename-field"))
-                 field->setText("Offer 2026/03 roof.pdf");
+             static_cast<RenameDocumentSheet*>(sheet)->model().setName("Offer 2026/03 roof.pdf");
              QApplication::processEvents();
              return sheet;
          }},
@@ -5739,7 +5739,7 @@ std::vector<Screen> catalogue() {
                                                           const std::optional<std::string>&) {}))
                      .get();
              sheet->show();
-             if (auto* field = sheet->findChild<QLineEdit*>("kb-folder-name")) field->setText("Taxes 2025/2026");
+             static_cast<FolderNameSheet*>(sheet)->model().setName("Taxes 2025/2026");
              QApplication::processEvents();
              return sheet;
          }},

@@ -46,6 +46,14 @@ public:
         fit();
     }
     int lines() const {
+        // An empty field shows its placeholder (a failed analysis's reason): it gets the lines it wraps to.
+        if (document()->isEmpty() && !placeholderText().isEmpty()) {
+            const int width = std::max(1, viewport()->width() - static_cast<int>(2 * document()->documentMargin()));
+            const QRect shown =
+                fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, placeholderText());
+            const int line = std::max(1, fontMetrics().lineSpacing());
+            return std::max(1, (shown.height() + line - 1) / line);
+        }
         int count = 0;
         for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
             count += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
@@ -466,6 +474,7 @@ void DocumentPanel::follow() {
     // Where the summary would be: the analysis that failed, and why.
     const QString failure = model_->analysisFailure();
     summary_->setPlaceholderText(failure.isEmpty() ? tr("Summary …") : failure);
+    summary_->fit();
     const bool editable = model_->editable();
     summary_->setReadOnly(!editable);
     summary_->setEnabled(editable);

@@ -145,6 +145,13 @@ TEST_F(DocumentPanelTest, AFailedAnalysisShowsWhereItsSummaryWouldBe) {
     EXPECT_EQ(summary->toPlainText().toStdString(), "");
     EXPECT_EQ(summary->placeholderText().toStdString(),
               std::string("Analysis failed: ") + ModelReplyError::noValue().what());
+    // The reason is read whole: the field is as tall as its wrapped lines.
+    QCoreApplication::processEvents();
+    const int width = summary->viewport()->width() - static_cast<int>(2 * summary->document()->documentMargin());
+    EXPECT_GE(summary->viewport()->height(),
+              summary->fontMetrics()
+                  .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, summary->placeholderText())
+                  .height());
     panels.clear();
     select({});
 
