@@ -291,7 +291,9 @@ TEST_F(DocumentListModelTest, FolderReferencesMoveOrCopy) {
     l.dropDocRef("folder:" + g, false);
     settleLists();
     for (const auto& folder : store.listFolders(storeA))
-        if (folder.id == g) EXPECT_EQ(folder.parentId, std::nullopt);
+        if (folder.id == g) {
+            EXPECT_EQ(folder.parentId, std::nullopt);
+        }
     for (const auto& folder : store.listFolders(storeA))
         if (folder.parentId == f && folder.name == "G") store.deleteFolder(folder.id);
     refresh();

@@ -707,7 +707,9 @@ TEST_F(KnowledgeBaseDialogsTest, RenamingAFolderGoesThroughTheManager) {
     w.dialogs().saveFolder("Taken", std::nullopt, std::nullopt);
     settleAll();
     for (const auto& f : store.listFolders(storeA))
-        if (f.id == "F") EXPECT_EQ(f.name, "New");
+        if (f.id == "F") {
+            EXPECT_EQ(f.name, "New");
+        }
     EXPECT_EQ(manager->lastError(), "There is already a folder named “Taken” here.");
 }
 
