@@ -284,14 +284,8 @@ void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connect
                         admintext::stringMember(object, "colorHex"),
                         {},
                         std::nullopt};
-        KnowledgeBaseStore::FolderWrite written;
-        try {
-            written = database().writeFolderChecked(folder);
-        } catch (const std::exception&) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", "Document store error: folder not created"}});
-            return;
-        }
-        switch (written) {
+        // A failed write is answered with the store's own sentence (a full disk says so).
+        switch (database().writeFolderChecked(folder)) {
             case KnowledgeBaseStore::FolderWrite::nameTaken:
                 return sendConflict(connection, KnowledgeBaseStore::folderNameTaken(name));
             case KnowledgeBaseStore::FolderWrite::unknownParent:

@@ -975,8 +975,9 @@ void APIServer::adminDeleteDeadline(const std::string& docId, const ConnectionPt
             sendJSON(connection, 404, "Not Found", {{"error", "This document has no deadline."}});
             return;
         }
+        // A row that cannot be deleted throws the sentence, answered as a failure.
         adminManager().removeDeadlineNow(*record);
-        // The manager keeps going past a failed write; the answer says what the store holds.
+        // The answer says what the store holds.
         bool left = true;
         try {
             left = database().deadline(docId).has_value();

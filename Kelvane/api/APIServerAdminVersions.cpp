@@ -10,6 +10,8 @@
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -125,7 +127,8 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
                                                givenname::maximumBytes - 32);
         if (!platform::AtomicFile::write(
                 file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600))
-            throw std::runtime_error("The new content could not be written.");
+            throw std::runtime_error(std::string("The new content could not be written: ") + std::strerror(errno) +
+                                     ".");
 
         // A refused edit is not answered with the list as if the content had been added.
         std::optional<KnowledgeBaseManager::EditFailure> failure;

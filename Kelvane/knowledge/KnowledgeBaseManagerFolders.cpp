@@ -122,9 +122,17 @@ void KnowledgeBaseManager::retitleDeadline(const KBDocument& document, const std
 }
 
 void KnowledgeBaseManager::removeDeadline(const KBDocument& document) {
-    launch([this, document] { removeDeadlineNow(document); });
+    launch([this, document] {
+        try {
+            removeDeadlineNow(document);
+        } catch (const std::exception&) {
+            // Told in lastError.
+        }
+    });
 }
 
+// A row that cannot be deleted throws the sentence (also in lastError): the deadline and its
+// calendar entry stay.
 void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
     std::optional<KBDeadline> existing;
     try {
@@ -132,17 +140,34 @@ void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
     } catch (const std::exception&) {
         existing.reset();
     }
+    bool removedEntry = false;
     if (existing) {
         try {
             deadlines().remove(*existing);
+            removedEntry = true;
         } catch (const std::exception&) {
             // The row goes all the same.
         }
     }
     try {
         store_.deleteDeadline(document.id);
-    } catch (const std::exception&) {
-        // The refresh shows what is left.
+    } catch (const std::exception& e) {
+        // The deadline stays: so does its calendar entry.
+        if (removedEntry) {
+            std::optional<std::string> projectName;
+            onMain([&] { projectName = nameOf(projects(), document.projectId); });
+            try {
+                deadlines().save(*existing, title(document.filename), projectName);
+            } catch (const std::exception&) {
+                // The error below is what the user needs to see.
+            }
+        }
+        std::string reason = e.what();
+        if (!reason.empty() && reason.back() != '.') reason += '.';
+        const std::string failure = "The deadline could not be removed: " + reason;
+        onMain([&] { lastError.set(failure); });
+        refreshBody();
+        throw std::runtime_error(failure);
     }
     refreshBody();
     onMain([&] { sync().documentChanged(document.id, document.projectId); });

@@ -532,7 +532,13 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         }
     } demoted;
     std::optional<KnowledgeBaseStore::ContentChange::NewVersion> newVersion;
-    static const std::string notKept = "The previous content could not be kept as a version.";
+    // The store's own reason goes with the sentence: a full disk is told as such.
+    std::string whyNotKept;
+    const auto notKept = [&whyNotKept] {
+        const std::string start = "The previous content could not be kept as a version";
+        if (whyNotKept.empty()) return std::runtime_error(start + ".");
+        return std::runtime_error(start + ": " + whyNotKept + (whyNotKept.back() == '.' ? "" : "."));
+    };
     bool stored = false;
     if (choice == VersionConflictChoice::version) {
         stored = (storeOriginal || inFolder) &&
@@ -587,6 +593,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                     row, keeping->id, StoredFiles::versionFileName(existing.id, keeping->id, demoted.ext),
                     plannedRow ? keeping : std::nullopt};
             } catch (const std::exception& e) {
+                whyNotKept = e.what();
                 if (!demoted.files) note.plan().demotedVersion.reset();
                 debug("KB VERSIONS", existing.filename + ": could not move the active original aside: " + e.what());
                 if (madeHere) files().removeActiveFile(existing.id);
@@ -597,7 +604,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     }
 
     // Asked for as a version: with the old content stored but not kept, nothing changes.
-    if (asked && stored && !newVersion) throw std::runtime_error(notKept);
+    if (asked && stored && !newVersion) throw notKept();
 
     // The files first, the old ones kept aside: the rows follow in one transaction, and a
     // refused one puts every file back.
@@ -690,7 +697,10 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     } catch (const std::exception& e) {
         if (!versioned || asked) {
             takeBackNewFile();
-            if (versioned) throw std::runtime_error(notKept);
+            if (versioned) {
+                whyNotKept = e.what();
+                throw notKept();
+            }
             throw;
         }
         // Version rows that cannot be written: the content goes in as a replacement, whole or not at all.

@@ -6,7 +6,9 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <unistd.h>
@@ -237,7 +239,8 @@ Calendar VdirCalendarStore::createCalendar(CalendarEntityType type, const std::s
     }
     if (!AtomicFile::write(folder / "displayname", calendar.title + "\n", 0600) ||
         !AtomicFile::write(folder / "color", color + "\n", 0600)) {
-        throw CalendarStoreError("The calendar folder could not be written.");
+        throw CalendarStoreError(std::string("The calendar folder could not be written: ") + std::strerror(errno) +
+                                 ".");
     }
     return calendar;
 }
@@ -345,7 +348,8 @@ std::string VdirCalendarStore::save(const CalendarItem& item) {
     char* serialized = icalcomponent_as_ical_string_r(parsed.root);
     std::string contents = serialized ? serialized : "";
     icalmemory_free_buffer(serialized);
-    if (!AtomicFile::write(*file, contents, 0600)) throw CalendarStoreError("The calendar entry could not be written.");
+    if (!AtomicFile::write(*file, contents, 0600))
+        throw CalendarStoreError(std::string("The calendar entry could not be written: ") + std::strerror(errno) + ".");
     return uid;
 }
 

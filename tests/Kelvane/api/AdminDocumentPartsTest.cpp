@@ -114,7 +114,7 @@ TEST_F(AdminDocumentPartsTest, RefusedRemovalsAreAnsweredAsFailures) {
     };
     const Case cases[] = {
         {"/tags/Kept", "The tag could not be removed: "},
-        {"/deadline", "The deadline could not be removed."},
+        {"/deadline", "The deadline could not be removed: "},
     };
     for (const auto& c : cases) {
         const auto response = admin("DELETE", "/admin/documents/" + doc + c.target);

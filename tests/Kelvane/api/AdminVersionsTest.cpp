@@ -181,7 +181,7 @@ TEST_F(AdminVersionsTest, ChangesThatDidNotHappenAsAskedAreFailures) {
                  "CREATE TRIGGER no_rows BEFORE INSERT ON kb_document_versions BEGIN SELECT RAISE(ABORT, "
                  "'refused'); END;");
          },
-         false, "The previous content could not be kept as a version.", "old content",
+         false, "The previous content could not be kept as a version: ", "old content",
          [&] { execSQL("DROP TRIGGER no_rows"); }},
         {"reading the new content fails",
          [&](const std::string&) {

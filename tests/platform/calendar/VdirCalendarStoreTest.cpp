@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <set>
 
 namespace kelvane::platform {
 namespace {
@@ -127,6 +133,33 @@ TEST_F(VdirStoreTest, ReadOnlyFolderIsNotWritable) {
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_FALSE(lists[0].allowsContentModifications);
     fs::permissions(root / "reminders" / calendar.identifier, fs::perms::owner_all);
+}
+
+// A write the file system refuses (here: beyond the largest file the process may write, as a
+// full disk refuses it) says why.
+TEST_F(VdirStoreTest, ARefusedWriteSaysWhy) {
+    auto calendar = store.createCalendar(CalendarEntityType::event, "Kelvane", "#0D8C87", store.sources()[0]);
+    auto item = event(calendar.identifier, std::string(64 * 1024, 'x'));
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    try {
+        store.save(item);
+    } catch (const CalendarStoreError& e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signal);
+    EXPECT_EQ(error, std::string("The calendar entry could not be written: ") + std::strerror(EFBIG) + ".");
+    // Nothing half-written is left beside the calendar's own files.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "events" / calendar.identifier))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"color", "displayname"}));
 }
 
 }  // namespace
