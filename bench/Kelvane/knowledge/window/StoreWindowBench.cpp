@@ -20,11 +20,14 @@
 //           (rss_first_mb and rss_last_mb: after the first and the last cycle's Select All;
 //           rss_quiet_mb: three seconds after the last).
 // Counters: busy_ms (the longest stretch), wall_ms (until the list showed what the step asked
-// for) and rss_mb (the resident memory after the step).
+// for), cpu_ms (the main thread's time on a core during the step and the half second after)
+// and rss_mb (the resident memory after the step).
 //
 // With KELVANE_BENCH_WINDOW_DISPLAY=1 the window is shown on the X server of $DISPLAY instead
 // (Xvfb with openbox: scripts/bench-window-x11 starts both and runs the benchmark there), so the
-// stretches include painting into the window system and its round trips.
+// stretches include painting into the window system and its round trips. There ping_ms is the
+// same stretch measured from outside: the longest wait for the window's answer to a
+// `_NET_WM_PING` sent every 5 ms from a thread and an X connection of the benchmark's own.
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
@@ -32,6 +35,7 @@
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "bench/Kelvane/knowledge/ManagerRig.h"
+#include "bench/Kelvane/knowledge/window/WindowPing.h"
 #include "platform/system/SystemInfo.h"
 
 #include <QAbstractItemModel>
@@ -51,6 +55,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -93,6 +98,33 @@ QApplication& application() {
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+//! The main thread's time on a core so far, in ms (the benchmark's steps run on it).
+double mainThreadCpuMs() {
+    std::ifstream schedstat("/proc/self/task/" + std::to_string(getpid()) + "/schedstat");
+    double ns = 0;
+    schedstat >> ns;
+    return ns / 1e6;
+}
+
+//! The pinger, on the X server only.
+bench::WindowPing* windowPing() {
+    static bench::WindowPing* ping = [] {
+        if (!onDisplay()) return static_cast<bench::WindowPing*>(nullptr);
+        auto* made = new bench::WindowPing;
+        if (!made->available()) std::cerr << "store window bench: no X connection for the ping\n";
+        return made->available() ? made : nullptr;
+    }();
+    return ping;
+}
+
+//! The shown top-level window the pinger asks (0: none yet).
+std::uint32_t shownWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isWindow() && widget->isVisible() && widget->windowType() == Qt::Window && widget->windowHandle())
+            return static_cast<std::uint32_t>(widget->winId());
+    return 0;
 }
 
 //! The longest stretch between two beats of a 1 ms timer, less the beat.
@@ -195,23 +227,41 @@ std::string firstRowId(KnowledgeBaseView& view) {
 struct Step {
     double busyMs = 0;
     double wallMs = 0;
+    double cpuMs = 0;
+    std::optional<double> pingMs;
 };
 
 //! Runs `act` from the event loop and pumps it until `done` holds, then half a second more.
 Step measure(const std::function<void()>& act, const std::function<bool()>& done) {
     Heartbeat heart;
+    bench::WindowPing* ping = windowPing();
+    if (ping) {
+        ping->setWindow(shownWindow());
+        ping->start();
+    }
+    const double cpuBefore = mainThreadCpuMs();
     heart.start();
     const auto started = Clock::now();
     QTimer::singleShot(0, act);
     std::optional<Clock::time_point> reached;
     const auto limit = started + std::chrono::minutes(10);
     while (Clock::now() < limit) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Waits for the next event (at the latest the heartbeat's) rather than spinning, so the
+        // main thread's time on a core is the window's own.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // A window made or replaced by the step is asked from now on.
+        if (ping) ping->setWindow(shownWindow());
         if (!reached && done()) reached = Clock::now();
         if (reached && Clock::now() - *reached > std::chrono::milliseconds(500)) break;
     }
     Step out;
     out.busyMs = heart.stopMs();
+    out.cpuMs = mainThreadCpuMs() - cpuBefore;
+    if (ping) {
+        out.pingMs = ping->stopMs();
+        if (ping->answered() == 0 && ping->window() != 0)
+            std::cerr << "store window bench: no ping was answered during a step\n";
+    }
     out.wallMs = std::chrono::duration<double, std::milli>((reached ? *reached : Clock::now()) - started).count();
     if (!reached) std::cerr << "store window bench: a step did not reach its end in 10 minutes\n";
     return out;
@@ -220,6 +270,8 @@ Step measure(const std::function<void()>& act, const std::function<bool()>& done
 void report(benchmark::State& state, const Step& step) {
     state.counters["busy_ms"] = step.busyMs;
     state.counters["wall_ms"] = step.wallMs;
+    state.counters["cpu_ms"] = step.cpuMs;
+    if (step.pingMs) state.counters["ping_ms"] = *step.pingMs;
     state.counters["rss_mb"] = rssMB();
 }
 
@@ -311,6 +363,7 @@ void runCycles(benchmark::State& state, int cycles) {
             [&] { return column.store() && shownRows(*column.store()) >= expected; });
     measure([&] { column.showOverview(lib); }, [] { return true; });
     double busy = 0, openBusy = 0, selectBusy = 0, wall = 0, first = 0, last = 0;
+    std::optional<double> openPing, selectPing;
     for (int i = 0; i < cycles; ++i) {
         const Step opened = measure([&] { column.showStore(lib, bench::storeId); },
                                     [&] { return column.store() && shownRows(*column.store()) >= expected; });
@@ -318,6 +371,8 @@ void runCycles(benchmark::State& state, int cycles) {
                                       [&] { return allSelectedShown(*column.store(), expected); });
         (i == 0 ? first : last) = rssMB();
         measure([&] { column.showOverview(lib); }, [] { return true; });
+        if (opened.pingMs) openPing = std::max(openPing.value_or(0), *opened.pingMs);
+        if (selected.pingMs) selectPing = std::max(selectPing.value_or(0), *selected.pingMs);
         openBusy = std::max(openBusy, opened.busyMs);
         selectBusy = std::max(selectBusy, selected.busyMs);
         busy = std::max({busy, opened.busyMs, selected.busyMs});
@@ -330,6 +385,8 @@ void runCycles(benchmark::State& state, int cycles) {
     state.counters["busy_ms"] = busy;
     state.counters["open_busy_ms"] = openBusy;
     state.counters["select_busy_ms"] = selectBusy;
+    if (openPing) state.counters["open_ping_ms"] = *openPing;
+    if (selectPing) state.counters["select_ping_ms"] = *selectPing;
     state.counters["wall_ms"] = wall;
     state.counters["rss_first_mb"] = first;
     state.counters["rss_last_mb"] = last;
@@ -388,6 +445,8 @@ void runWindow(benchmark::State& state, const std::string& projectId, Action act
                            [&] { return firstRowId(*w.view) != before; });
             const Step back = measure([&] { model.setSortKeyRaw(key); }, all);
             step.busyMs = std::max(step.busyMs, back.busyMs);
+            step.cpuMs += back.cpuMs;
+            if (step.pingMs && back.pingMs) step.pingMs = std::max(*step.pingMs, *back.pingMs);
         } else if (action == Action::sortNameReversed || action == Action::sortSize ||
                    action == Action::sortSizeReversed) {
             const std::string key = model.sortKeyRaw();
@@ -434,6 +493,8 @@ void runWindow(benchmark::State& state, const std::string& projectId, Action act
             const Step second = measure([&] { list->clickRow(7, false); }, selected(7));
             step.busyMs = std::max(step.busyMs, second.busyMs);
             step.wallMs = std::max(step.wallMs, second.wallMs);
+            step.cpuMs += second.cpuMs;
+            if (step.pingMs && second.pingMs) step.pingMs = std::max(*step.pingMs, *second.pingMs);
         }
     }
     for (auto _ : state) {
