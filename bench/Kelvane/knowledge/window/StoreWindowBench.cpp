@@ -46,6 +46,7 @@
 #include <QListView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -119,11 +120,12 @@ bench::WindowPing* windowPing() {
     return ping;
 }
 
-//! The shown top-level window the pinger asks (0: none yet).
+//! The shown top-level window the pinger asks (0: none yet). The windows, not the widgets:
+//! listing the top-level widgets walks every widget of the application.
 std::uint32_t shownWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && widget->isVisible() && widget->windowType() == Qt::Window && widget->windowHandle())
-            return static_cast<std::uint32_t>(widget->winId());
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->type() == Qt::Window && window->handle())
+            return static_cast<std::uint32_t>(window->winId());
     return 0;
 }
 
