@@ -83,21 +83,27 @@ bool fieldKeyBefore(const FieldSortKey& a, const FieldSortKey& b, bool ascending
 
 namespace {
 
-// A name's sort key, remembered per locale: sorting a large store by name again collates only
-// the names not seen before.
-// `locale` is the order's own, the user's one named.
-std::string nameKey(const LocalizedStandardOrder& order, const std::string& locale, const std::string& name) {
+// The names' sort keys, remembered per locale: sorting a large store by name again collates only
+// the names not seen before. `locale` is the order's own, the user's one named; `coming` names
+// are about to be asked for. The keys stay in place until the next call, so a sort reads them
+// where they are instead of copying each.
+std::unordered_map<std::string, std::string>& nameKeysFor(const std::string& locale, std::size_t coming) {
     struct Keys {
         std::string locale;
         std::unordered_map<std::string, std::string> byName;
     };
     thread_local Keys keys;
-    if (keys.locale != locale || keys.byName.size() >= 100000) {
+    if (keys.locale != locale || keys.byName.size() + coming > 100000) {
         keys.byName.clear();
         keys.locale = locale;
     }
-    if (const auto found = keys.byName.find(name); found != keys.byName.end()) return found->second;
-    return keys.byName.emplace(name, order.sortKey(name)).first->second;
+    return keys.byName;
+}
+
+const std::string& nameKey(std::unordered_map<std::string, std::string>& keys, const LocalizedStandardOrder& order,
+                           const std::string& name) {
+    if (const auto found = keys.find(name); found != keys.end()) return found->second;
+    return keys.emplace(name, order.sortKey(name)).first->second;
 }
 
 //! The places of the documents in their order by one sort key and direction.
@@ -108,13 +114,14 @@ std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, S
     // Each document's keys are made once and the comparisons only read them: collating two
     // names for every comparison made a sort of a large store take seconds. Texts equal
     // exactly go to the tie-break; texts the order does not tell apart keep their places.
-    std::vector<std::string> names;
+    std::vector<const std::string*> names;
     std::vector<std::string> texts;
     std::vector<std::string> textKeys;
     const auto nameKeys = [&] {
         const std::string locale = data.locale.empty() ? std::string(icu::Locale::getDefault().getName()) : data.locale;
+        auto& keys = nameKeysFor(locale, n);
         names.reserve(n);
-        for (const auto& d : documents) names.push_back(nameKey(order, locale, d.filename));
+        for (const auto& d : documents) names.push_back(&nameKey(keys, order, d.filename));
     };
     const auto textsOf = [&](const std::function<std::string(const KBDocument&)>& textOf) {
         nameKeys();
@@ -127,7 +134,7 @@ std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, S
     };
     // A text's order, with the file names deciding between equal texts.
     const auto byText = [&](std::size_t a, std::size_t b) {
-        if (texts[a] == texts[b]) return names[a] < names[b];
+        if (texts[a] == texts[b]) return *names[a] < *names[b];
         return textKeys[a] < textKeys[b];
     };
     std::vector<Date> dates;
@@ -137,7 +144,7 @@ std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, S
     switch (key) {
         case SortKey::name:
             nameKeys();
-            before = [&](std::size_t a, std::size_t b) { return names[a] < names[b]; };
+            before = [&](std::size_t a, std::size_t b) { return *names[a] < *names[b]; };
             break;
         case SortKey::dateAdded:
             before = [&](std::size_t a, std::size_t b) { return documents[a].addedAt < documents[b].addedAt; };
@@ -196,7 +203,7 @@ std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, S
             }
             before = [&](std::size_t a, std::size_t b) {
                 if (counts[a] != counts[b]) return counts[a] < counts[b];
-                return names[a] < names[b];
+                return *names[a] < *names[b];
             };
             break;
         case SortKey::subfolder:
@@ -210,7 +217,7 @@ std::vector<std::size_t> placesByKey(const std::vector<KBDocument>& documents, S
             before = [&](std::size_t a, std::size_t b) {
                 if (documents[a].chunkCount != documents[b].chunkCount)
                     return documents[a].chunkCount < documents[b].chunkCount;
-                return names[a] < names[b];
+                return *names[a] < *names[b];
             };
             break;
     }

@@ -76,11 +76,11 @@ const std::vector<KBDocument>& FieldFooterModel::tableDocuments(std::vector<KBDo
 }
 
 std::vector<const KBDocument*> FieldFooterModel::selectedInDisplayOrder() const {
-    const auto& ids = window().state().selection().selectedDocIds;
+    const auto& state = window().state();
     std::vector<const KBDocument*> chosen;
-    if (ids.empty()) return chosen;
+    if (state.selection().selectedDocIds.empty()) return chosen;
     for (const auto& document : window().scope().documents())
-        if (ids.contains(document.id)) chosen.push_back(&document);
+        if (state.isSelectedDocument(document.id)) chosen.push_back(&document);
     std::stable_sort(chosen.begin(), chosen.end(),
                      [](const KBDocument* a, const KBDocument* b) { return a->addedAt > b->addedAt; });
     return chosen;

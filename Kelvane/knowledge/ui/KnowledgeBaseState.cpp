@@ -57,7 +57,6 @@ KnowledgeBaseState::KnowledgeBaseState(std::vector<Feldsatz> feldsaetze, QObject
         Q_EMIT signal();                                                    \
     }
 KB_STATE_UPDATE(updateSearch, Search, search_, searchChanged)
-KB_STATE_UPDATE(updateSelection, Selection, selection_, selectionChanged)
 KB_STATE_UPDATE(updateRename, Rename, rename_, renameChanged)
 KB_STATE_UPDATE(updatePanel, Panel, panel_, panelChanged)
 KB_STATE_UPDATE(updateFieldTable, FieldTable, fieldTable_, fieldTableChanged)
@@ -67,6 +66,26 @@ KB_STATE_UPDATE(updateWebDrafts, WebDrafts, web_, webDraftsChanged)
 KB_STATE_UPDATE(updateSettingsDrafts, SettingsDrafts, settingsDrafts_, settingsDraftsChanged)
 KB_STATE_UPDATE(updateStatistics, Statistics, statistics_, statisticsChanged)
 #undef KB_STATE_UPDATE
+
+void KnowledgeBaseState::updateSelection(const std::function<void(Selection&)>& edit) {
+    selectedIndexMade_ = false;
+    selectedIndex_.clear();
+    edit(selection_);
+    Q_EMIT selectionChanged();
+}
+
+bool KnowledgeBaseState::isSelectedDocument(const std::string& docId) const {
+    const auto& ids = selection_.selectedDocIds;
+    // A few: the set's own look-up is as quick as hashing.
+    if (ids.size() < 64) return ids.contains(docId);
+    if (!selectedIndexMade_) {
+        selectedIndex_.clear();
+        selectedIndex_.reserve(ids.size());
+        for (const auto& id : ids) selectedIndex_.insert(id);
+        selectedIndexMade_ = true;
+    }
+    return selectedIndex_.contains(docId);
+}
 
 TaskHandle KnowledgeBaseState::replaceTask(Task& slot) {
     cancel(slot);
@@ -90,6 +109,8 @@ void KnowledgeBaseState::cancelAll() {
 void KnowledgeBaseState::reset(std::vector<Feldsatz> feldsaetze) {
     cancelAll();
     search_ = {};
+    selectedIndexMade_ = false;
+    selectedIndex_.clear();
     selection_ = {};
     rename_ = {};
     panel_ = {};

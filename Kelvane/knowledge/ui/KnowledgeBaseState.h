@@ -26,6 +26,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -206,6 +208,9 @@ public:
 
     const Search& search() const { return search_; }
     const Selection& selection() const { return selection_; }
+    //! Whether the document is among the selected ones. A large selection is looked up by hash
+    //! (made once per change of the selection): a pass over a large store asks for every document.
+    bool isSelectedDocument(const std::string& docId) const;
     const Rename& rename() const { return rename_; }
     const Panel& panel() const { return panel_; }
     const FieldTable& fieldTable() const { return fieldTable_; }
@@ -251,6 +256,9 @@ private:
 
     Search search_;
     Selection selection_;
+    //! The selected ids by hash for a large selection; made when first asked after a change.
+    mutable std::unordered_set<std::string_view> selectedIndex_;
+    mutable bool selectedIndexMade_ = false;
     Rename rename_;
     Panel panel_;
     FieldTable fieldTable_;

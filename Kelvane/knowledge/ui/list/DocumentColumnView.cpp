@@ -249,7 +249,7 @@ ColumnRow* DocumentColumnView::folderRow(const KBFolder& folder, int depth, QWid
 
 ColumnRow* DocumentColumnView::documentRow(const KBDocument& document, int depth, QWidget* parent) {
     auto& window = content_.list().window();
-    const bool selected = window.state().selection().selectedDocIds.contains(document.id);
+    const bool selected = window.state().isSelectedDocument(document.id);
     auto* row = new ColumnRow(selected ? Style::color(SemanticColor::accent) : QColor(Qt::transparent), parent);
     row->setObjectName(QString::fromStdString("kb-column-row-" + document.id));
     auto* h = new QHBoxLayout(row);

@@ -207,7 +207,7 @@ IconTile* DocumentIconView::folderTile(const KBFolder& folder, double s) {
 
 IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
     auto& window = content_.list().window();
-    const bool selected = window.state().selection().selectedDocIds.contains(document.id);
+    const bool selected = window.state().isSelectedDocument(document.id);
     auto* tile = new IconTile(selected ? withAlpha(Style::color(SemanticColor::accent), 0.18) : QColor(Qt::transparent),
                               gridHost_);
     tile->setObjectName(QString::fromStdString("kb-tile-" + document.id));

@@ -122,11 +122,11 @@ bool DocumentKeyHandler::handleKeyEvent(QObject* receiver, const QKeyEvent& even
 }
 
 std::vector<KBDocument> DocumentKeyHandler::selectedDocumentsInDisplayOrder() const {
-    const auto& ids = window_.state().selection().selectedDocIds;
+    const auto& state = window_.state();
     std::vector<KBDocument> out;
-    if (ids.empty()) return out;
+    if (state.selection().selectedDocIds.empty()) return out;
     for (const auto& document : window_.scope().documents())
-        if (ids.contains(document.id)) out.push_back(document);
+        if (state.isSelectedDocument(document.id)) out.push_back(document);
     std::stable_sort(out.begin(), out.end(),
                      [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
     return out;

@@ -226,7 +226,7 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(RowDocument do
     DocumentRow row;
     row.document = std::move(document);
     const KBDocument& d = *row.document;
-    row.selected = window.state().selection().selectedDocIds.contains(d.id);
+    row.selected = window.state().isSelectedDocument(d.id);
     row.isImage = KBBrowser::isImageExtension(KBBrowser::lowerExtension(d.filename));
     row.isEmail = KBBrowser::isEmailDoc(d);
     row.nameOpacity = d.missingSince ? 0.55 : 1.0;
@@ -314,9 +314,10 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(RowDocument do
 }
 
 void DocumentListContent::restyle(std::vector<Row>& rows) const {
-    const auto& sel = list_.window().state().selection();
+    const auto& state = list_.window().state();
+    const auto& sel = state.selection();
     for (auto& row : rows) {
-        if (row.document) row.document->selected = sel.selectedDocIds.contains(row.document->document->id);
+        if (row.document) row.document->selected = state.isSelectedDocument(row.document->document->id);
         if (row.folder) styleFolder(*row.folder);
         if (row.kind == Row::Kind::host) row.hostSelected = sel.selectedHost == row.host;
     }

@@ -508,7 +508,8 @@ void MultiSelectionPanel::stop() {
 void MultiSelectionPanel::follow() {
     // One pass over the store's documents, in place: the count, the size, the first rows and a
     // digest of what the panel shows of each, so that a large selection is not copied.
-    const auto& ids = panel_.window().state().selection().selectedDocIds;
+    const auto& state = panel_.window().state();
+    const auto& ids = state.selection().selectedDocIds;
     std::vector<const KBDocument*> docs;
     std::size_t selectedCount = 0;
     std::int64_t bytes = 0;
@@ -516,7 +517,7 @@ void MultiSelectionPanel::follow() {
     const auto mix = [&digest](std::size_t h) { digest ^= h + 0x9e3779b97f4a7c15ULL + (digest << 6) + (digest >> 2); };
     if (!ids.empty())
         for (const auto& d : panel_.window().scope().documents()) {
-            if (!ids.contains(d.id)) continue;
+            if (!state.isSelectedDocument(d.id)) continue;
             ++selectedCount;
             bytes += d.byteSize;
             mix(std::hash<std::string>{}(d.id));
