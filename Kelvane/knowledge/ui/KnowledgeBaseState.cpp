@@ -77,14 +77,23 @@ void KnowledgeBaseState::updateSelection(const std::function<void(Selection&)>& 
 bool KnowledgeBaseState::isSelectedDocument(const std::string& docId) const {
     const auto& ids = selection_.selectedDocIds;
     // A few: the set's own look-up is as quick as hashing.
-    if (ids.size() < 64) return ids.contains(docId);
+    if (ids.size() < 64 || docId.empty()) return ids.contains(docId);
+    // At most half full, so a probe ends soon at an empty place; no block per id to allocate.
     if (!selectedIndexMade_) {
-        selectedIndex_.clear();
-        selectedIndex_.reserve(ids.size());
-        for (const auto& id : ids) selectedIndex_.insert(id);
+        std::size_t places = 1;
+        while (places < 2 * ids.size()) places *= 2;
+        selectedIndex_.assign(places, std::string_view());
+        for (const auto& id : ids) {
+            std::size_t at = std::hash<std::string_view>{}(id) & (places - 1);
+            while (!selectedIndex_[at].empty()) at = (at + 1) & (places - 1);
+            selectedIndex_[at] = id;
+        }
         selectedIndexMade_ = true;
     }
-    return selectedIndex_.contains(docId);
+    const std::size_t mask = selectedIndex_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(docId)&mask; !selectedIndex_[at].empty(); at = (at + 1) & mask)
+        if (selectedIndex_[at] == docId) return true;
+    return false;
 }
 
 TaskHandle KnowledgeBaseState::replaceTask(Task& slot) {

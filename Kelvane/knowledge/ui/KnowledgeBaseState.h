@@ -27,7 +27,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -256,8 +255,9 @@ private:
 
     Search search_;
     Selection selection_;
-    //! The selected ids by hash for a large selection; made when first asked after a change.
-    mutable std::unordered_set<std::string_view> selectedIndex_;
+    //! The selected ids by hash for a large selection, open addressing over the set's own
+    //! texts (empty places hold no text); made when first asked after a change.
+    mutable std::vector<std::string_view> selectedIndex_;
     mutable bool selectedIndexMade_ = false;
     Rename rename_;
     Panel panel_;

@@ -1289,6 +1289,8 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     const bool shownRows = &rows == &model_.outlines();
     if (!shownRows || needOfRows_ != rowsShown_ || needOf_.size() != rows.size()) {
         needOf_.assign(rows.size(), nullptr);
+        // Room for every row at once: growing by rehashing, entry after entry, costs a large list more.
+        needs_.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (rows[i].kind == Row::Kind::document && rows[i].document)
                 needOf_[i] = &needs_[rows[i].document->document->id];
@@ -1314,6 +1316,9 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
         const double estimate = nameCharacters().of(QString::fromStdString(givenname::shownForm(d.document->filename)));
         std::tie(need.name, need.compactName) = nameNeed(d, estimate);
         need.nameWidth = estimate;
+        need.cells.reserve(listed.size());
+        need.blank.reserve(listed.size());
+        need.fields.reserve(fields.size());
         for (const ListColumn column : listed) {
             bool blank = true;
             need.cells.push_back(cellNeed(column, columns.listCell(column, d.document), fonts, blank));
