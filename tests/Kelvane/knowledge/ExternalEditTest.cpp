@@ -1,6 +1,7 @@
 // New content for stored documents from outside, on a real database and file area,
 // with the re-read and the analysis as fakes.
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <cstdlib>
 
@@ -16,24 +17,12 @@ struct ExternalEdit : ManagerFixture {
     Outcome outcome = Outcome::added;
     bool noText = false;
     int analyzed = 0;
-    std::string previousTmp;
-    fs::path tmp;
+    fs::path tmp = home.path() / "tmp";
+    ScopedEnvironment temporary{"TMPDIR", madeFolder(tmp)};
     std::string doc;
 
-    void SetUp() override {
-        ManagerFixture::SetUp();
-        if (const char* t = std::getenv("TMPDIR")) previousTmp = t;
-        tmp = home.path() / "tmp";
-        fs::create_directories(tmp);
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-    }
-    void TearDown() override {
-        ManagerFixture::TearDown();
-        if (previousTmp.empty())
-            ::unsetenv("TMPDIR");
-        else
-            ::setenv("TMPDIR", previousTmp.c_str(), 1);
-    }
+    void SetUp() override { ManagerFixture::SetUp(); }
+    void TearDown() override { ManagerFixture::TearDown(); }
     void start() {
         startManager();
         KnowledgeBaseManager::DocumentServices services;

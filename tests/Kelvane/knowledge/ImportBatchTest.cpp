@@ -10,6 +10,7 @@
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <sys/stat.h>
@@ -41,6 +42,9 @@ platform::llm::LlamaRuntime& runtime() {
 }
 
 struct ImportBatch : ImportFixture {
+    // A system temporary folder of the test's own: the uploads of tests running alongside
+    // pass through the shared one, and some tests here count what is left there.
+    ScopedEnvironment systemTemporary{"TMPDIR", madeFolder(home.path() / "tmp")};
     std::vector<std::string> calls;  // "analyze <id>", "tags <id>", "notify a r s"
     int sleeps = 0;
     //! Run by the pause clock on each of its sleeps (on the batch's thread).
@@ -51,15 +55,8 @@ struct ImportBatch : ImportFixture {
     std::function<void()> loader;
     std::vector<std::pair<std::string, Counts>> finished;
 
-    std::optional<std::string> systemTemporary;
-
     void SetUp() override {
         ImportFixture::SetUp();
-        // A system temporary folder of the test's own: the uploads of tests running alongside
-        // pass through the shared one, and some tests here count what is left there.
-        if (const char* previous = std::getenv("TMPDIR")) systemTemporary = previous;
-        fs::create_directories(home.path() / "tmp");
-        ::setenv("TMPDIR", (home.path() / "tmp").c_str(), 1);
         store.createProject(storeA, "A");
         start();
         // The shared progress model shows every value: each reading of its clock is 1 s later.
@@ -92,10 +89,6 @@ struct ImportBatch : ImportFixture {
     void TearDown() override {
         ImportFixture::TearDown();
         KBFortschritt::shared().useClock({});
-        if (systemTemporary)
-            ::setenv("TMPDIR", systemTemporary->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
     }
     void record(const std::string& call) {
         std::lock_guard lock(mutex);

@@ -7,6 +7,7 @@
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/LoopbackSocket.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <unistd.h>
 
@@ -345,10 +346,10 @@ namespace {
 // its availability check, as the application has them.
 struct NoModelTest : ImportFixture {
     LoopbackSocket refusing = openLoopbackSocket(0);
+    ScopedEnvironment hubEndpoint{"HF_ENDPOINT", "http://127.0.0.1:" + std::to_string(refusing.port)};
 
     void SetUp() override {
         ImportFixture::SetUp();
-        ::setenv("HF_ENDPOINT", ("http://127.0.0.1:" + std::to_string(refusing.port)).c_str(), 1);
         // No local language model on disk, as the program's readiness check finds it.
         LanguageModelReadiness::check = [] { return false; };
         store.createProject(storeA, "A");
@@ -371,7 +372,6 @@ struct NoModelTest : ImportFixture {
     }
     void TearDown() override {
         ImportFixture::TearDown();
-        ::unsetenv("HF_ENDPOINT");
         LanguageModelReadiness::check = nullptr;
         ::close(refusing.fd);
         HubReachability::shared().forget();

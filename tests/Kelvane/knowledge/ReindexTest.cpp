@@ -4,6 +4,7 @@
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "platform/paths/Paths.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,17 +17,13 @@ namespace fs = std::filesystem;
 const std::optional<std::string> model = std::string("test-model");
 
 struct ReindexTest : ImportFixture {
+    // Temporary copies go below the test's own home, where no other process makes any.
+    ScopedEnvironment temporary{"TMPDIR", madeFolder(home.path() / "tmp")};
     fs::path bound;
     std::vector<std::string> analyzed;
 
-    std::optional<std::string> previousTemp;
-
     void SetUp() override {
         ImportFixture::SetUp();
-        // Temporary copies go below the test's own home, where no other process makes any.
-        if (const char* temp = std::getenv("TMPDIR")) previousTemp = temp;
-        fs::create_directories(home.path() / "tmp");
-        ::setenv("TMPDIR", (home.path() / "tmp").c_str(), 1);
         store.createProject(storeA, "A");
         start();
         bound = home.path() / "bound";
@@ -44,13 +41,7 @@ struct ReindexTest : ImportFixture {
         indexing.modelSupportsImages = [] { return false; };
         manager->useIndexingServices(indexing);
     }
-    void TearDown() override {
-        ImportFixture::TearDown();
-        if (previousTemp)
-            ::setenv("TMPDIR", previousTemp->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
+    void TearDown() override { ImportFixture::TearDown(); }
     fs::path inBound(const std::string& name, const std::string& content) {
         writeFile(bound / name, content);
         return bound / name;

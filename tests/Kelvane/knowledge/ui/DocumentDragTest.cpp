@@ -11,6 +11,7 @@
 #include "Kelvane/knowledge/ui/list/FolderMenu.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -36,20 +37,16 @@ std::string readAll(const fs::path& file) {
 }
 
 struct DocumentDragTest : KnowledgeBaseFixture {
+    // Test processes run side by side: each gets its own temporary folder for the copies.
+    ScopedEnvironment temporary{"TMPDIR", madeFolder(home.path() / "tmp")};
     std::vector<std::unique_ptr<DocumentListModel>> lists;
     std::vector<std::unique_ptr<DocumentListView>> views;
     std::vector<std::function<void()>> timers;
     //! The keyboard's modifiers as the drop targets read them.
     Qt::KeyboardModifiers keys = Qt::NoModifier;
 
-    std::optional<std::string> previousTmp;
-
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
-        // Test processes run side by side: each gets its own temporary folder for the copies.
-        if (const char* tmp = std::getenv("TMPDIR")) previousTmp = tmp;
-        fs::create_directories(home.path() / "tmp");
-        ::setenv("TMPDIR", (home.path() / "tmp").c_str(), 1);
         DragOutFolder::clear();
         project(storeA, "Alpha", false);
         manager->selectProject(storeA);
@@ -60,10 +57,6 @@ struct DocumentDragTest : KnowledgeBaseFixture {
         views.clear();
         lists.clear();
         DragOutFolder::clear();
-        if (previousTmp)
-            ::setenv("TMPDIR", previousTmp->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
         KnowledgeBaseFixture::TearDown();
     }
     void settleLists() {
