@@ -1,6 +1,6 @@
 // Renaming and moving a document through the admin route, in a store bound to a folder.
-#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 namespace kelvane {
 namespace {
@@ -8,19 +8,9 @@ namespace {
 using namespace kelvane::testing;
 namespace fs = std::filesystem;
 
-struct BoundFolder final : ProjectFolderWatcher {
-    std::map<std::string, fs::path> bound;
-    std::optional<fs::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
-
 class AdminDocumentUpdateTest : public AdminFixture {
 protected:
-    BoundFolder watcher;
+    BoundFolders watcher;
     fs::path root = home.path() / "Bound";
     std::string projectId;
     std::string doc;

@@ -1,8 +1,7 @@
 // The admin folder routes and folder tags, on a real store and socket; a watcher of the
 // test's own binds stores to folders on disk.
 #include "tests/Kelvane/api/AdminFixture.h"
-
-#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <gmock/gmock.h>
 
@@ -12,20 +11,9 @@ namespace {
 using namespace kelvane::testing;
 namespace fs = std::filesystem;
 
-class BoundWatcher final : public ProjectFolderWatcher {
-public:
-    std::map<std::string, fs::path> bound;
-    std::optional<fs::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
-
 class AdminFoldersTest : public AdminFixture {
 protected:
-    BoundWatcher watcher;
+    BoundFolders watcher;
     std::string projectId;
 
     void SetUp() override {

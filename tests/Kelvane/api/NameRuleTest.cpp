@@ -1,12 +1,12 @@
 // Every route that takes a name, tried with the one table of names: each name is refused with
 // the same sentence or kept as the same name at every route; a shortened name still takes
 // versions, and names one byte apart download under different names.
-#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/AtomicFile.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/support/NameInputs.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <gmock/gmock.h>
 
@@ -19,18 +19,6 @@ using testing::AdminFixture;
 using testing::NameInput;
 using testing::nameInputs;
 using testing::writeFile;
-
-//! Binds the stores the test names to folders on disk.
-class BoundWatcher final : public ProjectFolderWatcher {
-public:
-    std::map<std::string, std::filesystem::path> bound;
-    std::optional<std::filesystem::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
 
 class NameRuleTest : public AdminFixture {
 protected:
@@ -241,7 +229,7 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
     };
     APIServer::useAdminChatStore(chat.get());
     // Stores whose id is in it are kept in a folder on disk.
-    BoundWatcher watcher;
+    testing::BoundFolders watcher;
     APIServer::useAdminFolderWatcher(&watcher);
 
     int stores = 0;

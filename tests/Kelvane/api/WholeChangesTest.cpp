@@ -2,9 +2,9 @@
 // disk, an activation racing the version's deletion, a rename and move refused in the target
 // folder, a second folder of one name beside the first, and a name of nearly 255 bytes taking
 // a version in a store bound to a folder.
-#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "platform/paths/AtomicFile.h"
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <gmock/gmock.h>
 
@@ -13,17 +13,6 @@ namespace {
 
 using namespace kelvane::testing;
 namespace fs = std::filesystem;
-
-class BoundWatcher final : public ProjectFolderWatcher {
-public:
-    std::map<std::string, fs::path> bound;
-    std::optional<fs::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
 
 std::string base64(const std::string& bytes) {
     return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -39,7 +28,7 @@ public:
     using AdminFixture::manager;
     using AdminFixture::settle;
     using AdminFixture::store;
-    BoundWatcher watcher;
+    BoundFolders watcher;
     std::string plain;
     std::string bound;
     fs::path folder;

@@ -3,11 +3,11 @@
 // and the index are exactly as before; or the change is whole. Faults of the disk need root
 // (an immutable folder, a small file system in this program's own mount namespace).
 #include "Kelvane/knowledge/DeadlineService.h"
-#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/support/RefusingFolder.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -29,17 +29,6 @@ const bool privateMounts = [] {
     if (::unshare(CLONE_NEWNS) != 0) return false;
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }();
-
-class BoundWatcher final : public ProjectFolderWatcher {
-public:
-    std::map<std::string, fs::path> bound;
-    std::optional<fs::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
 
 // The calendar outside the program: its entries by identifier.
 class EntryCalendar final : public DeadlineService {
@@ -65,7 +54,7 @@ std::string base64(const std::string& bytes) {
 
 class WritingFaultsTest : public AdminFixture {
 protected:
-    BoundWatcher watcher;
+    BoundFolders watcher;
     EntryCalendar calendar;
     std::string plain;    // a store keeping its originals in the stored-file area
     std::string bound;    // a store bound to a folder on disk

@@ -2,8 +2,8 @@
 // everywhere, missing originals and similar documents.
 #include "Kelvane/knowledge/DeadlineService.h"
 #include "KelvaneCore/services/GivenName.h"
-#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 namespace kelvane::testing {
 namespace {
@@ -31,19 +31,9 @@ struct FakeCalendar final : DeadlineService {
     void remove(const KBDeadline& deadline) override { removed.push_back(deadline); }
 };
 
-struct FakeWatcher final : ProjectFolderWatcher {
-    std::map<std::string, fs::path> bound;
-    std::optional<fs::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
-
 struct DocumentOps : ManagerFixture {
     FakeCalendar calendar;
-    FakeWatcher watcher;
+    BoundFolders watcher;
     std::vector<fs::path> trashed;
     std::mutex desktopLock;
     std::vector<fs::path> revealed;

@@ -3,8 +3,8 @@
 // transcriber as recorders (built elsewhere or needing a speech model).
 #pragma once
 
-#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <filesystem>
 #include <functional>
@@ -14,16 +14,6 @@
 #include <vector>
 
 namespace kelvane::testing {
-
-struct BoundFolders final : ProjectFolderWatcher {
-    std::map<std::string, std::filesystem::path> bound;
-    std::optional<std::filesystem::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
 
 struct ImportFixture : ManagerFixture {
     using Outcome = KnowledgeBaseManager::IngestOutcome;

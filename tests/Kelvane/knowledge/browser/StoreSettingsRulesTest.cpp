@@ -9,6 +9,7 @@
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -217,18 +218,8 @@ TEST(StoreSettingsRulesTest, RequestLogIsOnWithoutARecord) {
 
 // ---- The run on a real store ----
 
-struct BoundFolder final : ProjectFolderWatcher {
-    std::map<std::string, fs::path> bound;
-    std::optional<fs::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
-
 struct CleanUpRun : testing::ManagerFixture {
-    BoundFolder watcher;
+    testing::BoundFolders watcher;
     std::vector<fs::path> trashed;
     fs::path folder;
     std::vector<std::string> reconciled;

@@ -6,9 +6,9 @@
 // copy whose original's file just left.
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 
-#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct BoundFolder final : ProjectFolderWatcher {
-    std::map<std::string, fs::path> bound;
-    std::optional<fs::path> folderURL(const std::string& projectId) override {
-        auto it = bound.find(projectId);
-        if (it == bound.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
-};
-
 struct WritesInTheirTurn : testing::ManagerFixture {
-    BoundFolder watcher;
+    testing::BoundFolders watcher;
     std::vector<fs::path> trashed;
     fs::path folder;
 
