@@ -1,5 +1,6 @@
 #include "Kelvane/ui/ProjectEditorSheet.h"
 
+#include "Kelvane/ui/RefusalLine.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/views/HexColor.h"
@@ -156,6 +157,7 @@ ProjectEditorSheet::ProjectEditorSheet(const std::optional<KBProject>& project, 
     nameField_->setObjectName("project-editor-name");
     nameField_->setPlaceholderText(tr(std::string(ProjectEditorModel::namensfeld()).c_str()));
     layout->addWidget(nameField_);
+    refusal_ = addRefusalLine(layout, "project-editor-refusal", this);
 
     layout->addWidget(sectionLabel(tr("Symbol"), this));
     auto* grid = new QGridLayout;
@@ -279,6 +281,7 @@ void ProjectEditorSheet::follow() {
     }
     preview_->setVisible(!image.isNull());
     remove_->setVisible(!image.isNull());
+    showRefusal(refusal_, QString::fromStdString(model_.refusal()));
     save_->setEnabled(model_.canConfirm());
 }
 

@@ -51,6 +51,7 @@ private:
     OnSave onSave_;
     ChooseFile chooseFile_;
     QLineEdit* nameField_;
+    QLabel* refusal_;
     std::vector<QAbstractButton*> symbolCells_;
     std::vector<QAbstractButton*> colorCells_;
     QAbstractButton* noColor_;

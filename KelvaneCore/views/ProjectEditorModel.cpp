@@ -74,6 +74,10 @@ std::string ProjectEditorModel::trimmedName() const {
     return givenname::keptName(name_, "name", givenname::NameKind::store);
 }
 
+std::string ProjectEditorModel::refusal() const {
+    return givenname::refusalShown(name_, "name", givenname::NameKind::store);
+}
+
 bool ProjectEditorModel::isIconSelected(std::string_view icon) const {
     return !customIconData_ && icon == selectedIcon_;
 }

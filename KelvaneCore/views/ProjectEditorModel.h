@@ -49,6 +49,8 @@ public:
     //! The name without white space and line breaks at either end.
     std::string trimmedName() const;
     bool canConfirm() const { return !trimmedName().empty(); }
+    //! Why the name is refused; empty while it is blank or taken.
+    std::string refusal() const;
 
     const std::string& selectedIcon() const { return selectedIcon_; }
     const std::optional<std::string>& selectedColorHex() const { return selectedColorHex_; }

@@ -86,6 +86,8 @@ public:
 
     //! The name as the name rule keeps it; empty when blank.
     std::string trimmedName() const { return givenname::keptName(name, "name", givenname::NameKind::smartFolder); }
+    //! Why the name is refused; empty while it is blank or taken.
+    std::string nameRefusal() const { return givenname::refusalShown(name, "name", givenname::NameKind::smartFolder); }
     bool canSave() const { return !trimmedName().empty() && !effectiveQuery().empty(); }
 
     struct Result {

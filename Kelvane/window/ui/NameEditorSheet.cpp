@@ -1,6 +1,7 @@
 #include "Kelvane/window/ui/NameEditorSheet.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/RefusalLine.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/TextEnds.h"
 
@@ -45,6 +46,7 @@ NameEditorSheet::NameEditorSheet(const QString& title, const QString& initial,
     field_->setMinimumWidth(280);
     field_->setText(initial);
     layout->addWidget(field_);
+    refusal_ = addRefusalLine(layout, QStringLiteral("name-editor-refusal"), this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -71,6 +73,8 @@ QString NameEditorSheet::draft() const {
 }
 
 void NameEditorSheet::follow() {
+    showRefusal(refusal_, QString::fromStdString(givenname::refusalShown(field_->text().toStdString(), "title",
+                                                                         givenname::NameKind::chat)));
     saveButton_->setEnabled(!trimmedName(field_->text()).isEmpty());
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -28,6 +29,7 @@ private:
 
     std::function<void(const QString&)> onSave_;
     QLineEdit* field_ = nullptr;
+    QLabel* refusal_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     bool saved_ = false;
 };

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditSheet.h"
 
+#include "Kelvane/ui/RefusalLine.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/views/HexColor.h"
@@ -117,6 +118,7 @@ SmartFolderEditSheet::SmartFolderEditSheet(KBSmartSearch search, bool isNew, Sma
     nameField_->setPlaceholderText(tr("Name"));
     nameRow->addWidget(nameField_, 1);
     layout->addLayout(nameRow);
+    nameRefusal_ = addRefusalLine(layout, QStringLiteral("smart-folder-refusal"), this);
 
     auto* colorRow = new QHBoxLayout;
     colorRow->setSpacing(8);
@@ -368,6 +370,7 @@ void SmartFolderEditSheet::follow() {
     preview_->setText(twoLines(compiled, preview_->font(), sheetWidth - 2 * inset));
     preview_->setToolTip(compiled);
     preview_->setVisible(!compiled.isEmpty());
+    showRefusal(nameRefusal_, model_.nameRefusal());
     save_->setEnabled(model_.canSave());
 }
 

@@ -43,6 +43,7 @@ private:
     SmartFolderEditViewModel model_;
     QLabel* symbol_;
     QLineEdit* nameField_;
+    QLabel* nameRefusal_;
     std::vector<QAbstractButton*> swatches_;
     QAbstractButton* conditionsMode_;
     QAbstractButton* textMode_;

@@ -72,6 +72,7 @@ public:
 
     QString preview() const { return QString::fromStdString(state_.compiledQuery()); }
     bool canSave() const { return state_.canSave(); }
+    QString nameRefusal() const { return QString::fromStdString(state_.nameRefusal()); }
     //! Hands the values over and asks to close; nothing while saving is impossible.
     void save();
 

@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/RefusalLine.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/views/HexColor.h"
 
@@ -83,11 +84,7 @@ FolderNameSheet::FolderNameSheet(std::string initialName, std::optional<std::str
     name_->setPlaceholderText(tr("Folder name"));
     nameRow->addWidget(name_, 1);
     column->addLayout(nameRow);
-    refusal_ = Style::label(QString(), 11, SemanticColor::systemRed, this, false);
-    refusal_->setObjectName("kb-folder-name-refusal");
-    refusal_->setWordWrap(true);
-    refusal_->hide();
-    column->addWidget(refusal_);
+    refusal_ = addRefusalLine(column, "kb-folder-name-refusal", this);
 
     column->addWidget(sectionLabel(tr("Symbol"), this));
     auto* grid = new QGridLayout;
@@ -198,9 +195,7 @@ void FolderNameSheet::refresh() {
         swatches_[i]->setChecked(chosen);
         swatches_[i]->setStyleSheet(swatchStyle(palette[static_cast<std::size_t>(i)], chosen));
     }
-    const QString refusal = model_.refusal();
-    refusal_->setText(refusal);
-    refusal_->setVisible(!refusal.isEmpty());
+    showRefusal(refusal_, model_.refusal());
     confirm_->setEnabled(model_.canSave());
 }
 

@@ -36,8 +36,7 @@ bool FolderNameSheetModel::canSave() const {
 }
 
 QString FolderNameSheetModel::refusal() const {
-    if (givenname::isBlank(name_)) return {};
-    return QString::fromStdString(givenname::judge(name_, "name", givenname::NameKind::folder).refusal);
+    return QString::fromStdString(givenname::refusalShown(name_, "name", givenname::NameKind::folder));
 }
 
 void FolderNameSheetModel::shown() {

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/RefusalLine.h"
 #include "KelvaneCore/views/HexColor.h"
 
 #include <QHBoxLayout>
@@ -45,6 +46,7 @@ NewTagSheet::NewTagSheet(NewTagSheetModel::OnCreate onCreate, QWidget* parent)
     name_->setPlaceholderText(tr("Tag name"));
     name_->setMinimumWidth(fieldMinimumWidth);
     column->addWidget(name_);
+    refusal_ = addRefusalLine(column, "new-tag-refusal", this);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -99,6 +101,7 @@ void NewTagSheet::refresh() {
         swatches_[i]->setStyleSheet(swatchStyle(hex, chosen == hex));
         swatches_[i]->setChecked(chosen == hex);
     }
+    showRefusal(refusal_, model_.refusal());
     create_->setEnabled(model_.canCreate());
 }
 

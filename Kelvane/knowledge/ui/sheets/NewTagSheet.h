@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -38,6 +39,7 @@ private:
 
     NewTagSheetModel model_;
     QLineEdit* name_;
+    QLabel* refusal_;
     QList<QToolButton*> swatches_;
     QPushButton* create_;
 };

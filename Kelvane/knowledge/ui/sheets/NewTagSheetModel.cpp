@@ -17,8 +17,7 @@ bool NewTagSheetModel::canCreate() const {
 }
 
 QString NewTagSheetModel::refusal() const {
-    if (givenname::isBlank(name_)) return {};
-    return QString::fromStdString(givenname::judge(name_, "name", givenname::NameKind::tag).refusal);
+    return QString::fromStdString(givenname::refusalShown(name_, "name", givenname::NameKind::tag));
 }
 
 void NewTagSheetModel::setName(const std::string& name) {

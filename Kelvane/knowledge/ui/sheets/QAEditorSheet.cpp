@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/RefusalLine.h"
 #include "KelvaneCore/services/Executors.h"
 
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ QAEditorSheet::QAEditorSheet(QAEditorSheetModel::OnSave onSave, QWidget* parent)
         QStringLiteral("QPlainTextEdit#qa-editor-answer { border: 1px solid %1; border-radius: 8px; padding: 8px; }")
             .arg(Style::css(border)));
     column->addWidget(answer_, 1);
+    refusal_ = addRefusalLine(column, "qa-editor-refusal", this);
 
     const auto buttons = addSheetButtons(column, this, tr("Save"), "qa-editor-cancel", "qa-editor-save");
     auto* cancel = buttons.cancel;
@@ -80,6 +82,7 @@ void QAEditorSheet::registerSheet(KnowledgeBaseParts& parts) {
 }
 
 void QAEditorSheet::refresh() {
+    showRefusal(refusal_, model_.refusal());
     save_->setEnabled(model_.canSave());
 }
 

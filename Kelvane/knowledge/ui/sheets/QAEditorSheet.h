@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -36,6 +37,7 @@ private:
 
     QAEditorSheetModel model_;
     QLineEdit* question_;
+    QLabel* refusal_;
     QPlainTextEdit* answer_;
     QPushButton* save_;
 };

@@ -14,9 +14,8 @@ bool QAEditorSheetModel::canSave() const {
 QString QAEditorSheetModel::refusal() const {
     for (const auto& [text, member, kind] : {std::tuple{&question_, "question", givenname::NameKind::question},
                                              std::tuple{&answer_, "answer", givenname::NameKind::answer}})
-        if (!givenname::isBlank(*text))
-            if (auto verdict = givenname::judge(*text, member, kind); verdict.refused())
-                return QString::fromStdString(verdict.refusal);
+        if (auto sentence = givenname::refusalShown(*text, member, kind); !sentence.empty())
+            return QString::fromStdString(sentence);
     return {};
 }
 

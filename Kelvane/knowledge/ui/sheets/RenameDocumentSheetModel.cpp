@@ -39,11 +39,11 @@ bool RenameDocumentSheetModel::canSave() const {
 
 QString RenameDocumentSheetModel::refusal() const {
     // The name it has is no new name: nothing to judge.
-    if (givenname::isBlank(name_) || name_ == document_.filename) return {};
+    if (name_ == document_.filename) return {};
     const auto kind =
         document_.sourceType == KBSourceType::qa ? givenname::NameKind::question : givenname::NameKind::document;
     const bool bound = manager_.projectFolders().folderURL(document_.projectId).has_value();
-    return QString::fromStdString(givenname::judge(name_, "filename", kind, bound).refusal);
+    return QString::fromStdString(givenname::refusalShown(name_, "filename", kind, bound));
 }
 
 void RenameDocumentSheetModel::shown() {

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/RefusalLine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,7 @@ SmartSearchNameSheet::SmartSearchNameSheet(std::string initialName, SmartSearchN
     name_->setPlaceholderText(tr("Name"));
     row->addWidget(name_, 1);
     column->addLayout(row);
+    refusal_ = addRefusalLine(column, "kb-smart-search-refusal", this);
 
     const auto buttons = addSheetButtons(column, this, tr("Save"), "kb-smart-search-cancel", "kb-smart-search-save");
     auto* cancel = buttons.cancel;
@@ -94,6 +96,7 @@ void SmartSearchNameSheet::showEvent(QShowEvent* event) {
 
 void SmartSearchNameSheet::refresh() {
     if (name_->text().toStdString() != model_.name()) name_->setText(QString::fromStdString(model_.name()));
+    showRefusal(refusal_, model_.refusal());
     save_->setEnabled(model_.canSave());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
@@ -38,6 +39,7 @@ private:
 
     SmartSearchNameSheetModel model_;
     QLineEdit* name_;
+    QLabel* refusal_;
     QPushButton* save_;
 };
 

@@ -17,8 +17,7 @@ bool SmartSearchNameSheetModel::canSave() const {
 }
 
 QString SmartSearchNameSheetModel::refusal() const {
-    if (givenname::isBlank(name_)) return {};
-    return QString::fromStdString(givenname::judge(name_, "name", givenname::NameKind::smartFolder).refusal);
+    return QString::fromStdString(givenname::refusalShown(name_, "name", givenname::NameKind::smartFolder));
 }
 
 void SmartSearchNameSheetModel::shown() {
