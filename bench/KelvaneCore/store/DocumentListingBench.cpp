@@ -4,23 +4,18 @@
 //  - WholeList: the whole list in pieces of 500, `listDocumentsAfter`, as the answer is written.
 // The baseline of each is the same read with the store named (argument scope 1): a list over
 // every store should cost what the store's own does.
-#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "bench/KelvaneCore/store/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
 using kelvane::KBSourceType;
 using kelvane::KnowledgeBaseStore;
 
@@ -33,55 +28,34 @@ int documentCount() {
     return n > 0 ? n : 20000;
 }
 
-struct Corpus {
-    fs::path folder;
-    std::unique_ptr<KnowledgeBaseStore> store;
-    int documents = documentCount();
-};
+const int documents = documentCount();
 
-std::unique_ptr<Corpus> built;
-struct Cleanup {
-    ~Cleanup() {
-        if (!built) return;
-        built->store.reset();
-        std::error_code ignored;
-        fs::remove_all(built->folder, ignored);
-    }
-} cleanup;
-
-Corpus& corpus() {
-    if (built) return *built;
-    built = std::make_unique<Corpus>();
-    built->folder = fs::temp_directory_path() / ("kelvane-bench-listing-" + std::to_string(::getpid()));
-    fs::remove_all(built->folder);
-    built->store = std::make_unique<KnowledgeBaseStore>(built->folder);
-    auto& store = *built->store;
+kelvane::bench::BenchStore library("listing", [](KnowledgeBaseStore& store) {
     store.createProject(storeId, "Library");
     store.createProject(otherStoreId, "Empty");
     const auto started = std::chrono::steady_clock::now();
     const auto added = std::chrono::system_clock::now();
-    for (int i = 0; i < built->documents; ++i) {
+    for (int i = 0; i < documents; ++i) {
         const std::string id = KnowledgeBaseStore::makeUUID();
         store.addDocument(id, storeId, "Letter " + std::to_string(i) + ".pdf", KBSourceType::document,
                           1000 + (i * 37) % 40000, "bench-model", "hash-" + std::to_string(i), std::nullopt,
                           added - std::chrono::minutes(i));
     }
-    std::cerr << "listing bench: " << built->documents << " documents written in "
+    std::cerr << "listing bench: " << documents << " documents written in "
               << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
               << " s\n";
-    return *built;
-}
+});
 
 std::optional<std::string> scope(const benchmark::State& state) {
     return state.range(0) ? std::optional(storeId) : std::nullopt;
 }
 
 void BM_Page(benchmark::State& state) {
-    auto& c = corpus();
+    auto& store = library.store();
     const auto project = scope(state);
-    const std::int64_t offset = state.range(1) * (c.documents - 100) / 2;
+    const std::int64_t offset = state.range(1) * (documents - 100) / 2;
     for (auto _ : state) {
-        auto page = c.store->listDocumentsPage(project, KBSourceType::document, 100, offset);
+        auto page = store.listDocumentsPage(project, KBSourceType::document, 100, offset);
         if (page.size() != 100) state.SkipWithError("a page of fewer than 100 documents");
         benchmark::DoNotOptimize(page);
     }
@@ -94,17 +68,17 @@ BENCHMARK(BM_Page)
     ->MinTime(1);
 
 void BM_WholeList(benchmark::State& state) {
-    auto& c = corpus();
+    auto& store = library.store();
     const auto project = scope(state);
     for (auto _ : state) {
         std::optional<KnowledgeBaseStore::ListPosition> position;
         std::size_t total = 0;
         for (;;) {
-            const auto piece = c.store->listDocumentsAfter(project, KBSourceType::document, position, 500);
+            const auto piece = store.listDocumentsAfter(project, KBSourceType::document, position, 500);
             total += piece.size();
             if (piece.size() < 500) break;
         }
-        if (static_cast<int>(total) != c.documents) state.SkipWithError("the list missed documents");
+        if (static_cast<int>(total) != documents) state.SkipWithError("the list missed documents");
     }
 }
 BENCHMARK(BM_WholeList)->ArgNames({"scope"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -12,7 +12,7 @@
 // store's own insertChunks, since the keyword query and the row reads are what is
 // measured. The words follow a Zipf-like law over a generated vocabulary, so a few are
 // in almost every section and most are rare, as in real text.
-#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "bench/KelvaneCore/store/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,8 +24,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -51,17 +49,9 @@ std::string word(int index) {
     return w;
 }
 
-struct Corpus {
-    fs::path folder;
-    std::unique_ptr<KnowledgeBaseStore> store;
-};
-
-Corpus build() {
-    Corpus made;
-    made.folder = fs::temp_directory_path() / ("kelvane-bench-keyword-" + std::to_string(::getpid()));
-    fs::remove_all(made.folder);
-    made.store = std::make_unique<KnowledgeBaseStore>(made.folder);
-    made.store->createProject(storeId, "Keywords");
+// Built by the first case that runs, removed at exit.
+kelvane::bench::BenchStore keywords("keyword", [](KnowledgeBaseStore& store) {
+    store.createProject(storeId, "Keywords");
     std::mt19937 random(7);
     // Zipf-like: the word of rank r is drawn with weight 1 / (r + 1).
     std::vector<double> weights(vocabulary);
@@ -70,33 +60,17 @@ Corpus build() {
     std::vector<KnowledgeBaseStore::ChunkInput> input;
     for (int doc = 0; doc < documents; ++doc) {
         const std::string id = "kw-" + std::to_string(doc);
-        made.store->addDocument(id, storeId, id + ".pdf", kelvane::KBSourceType::document, 1, "", std::nullopt,
-                                std::nullopt, std::chrono::system_clock::now());
+        store.addDocument(id, storeId, id + ".pdf", kelvane::KBSourceType::document, 1, "", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
         input.clear();
         for (int i = 0; i < sectionsPerDocument; ++i) {
             std::string text;
             for (int w = 0; w < wordsPerSection; ++w) text += word(draw(random)) + (w % 15 == 14 ? ". " : " ");
             input.push_back({i, std::nullopt, std::move(text), {}});
         }
-        made.store->insertChunks(id, storeId, input, {});
+        store.insertChunks(id, storeId, input, {});
     }
-    return made;
-}
-
-// Built by the first case that runs, removed at exit.
-std::unique_ptr<Corpus> built;
-struct Cleanup {
-    ~Cleanup() {
-        if (!built) return;
-        built->store.reset();
-        fs::remove_all(built->folder);
-    }
-} cleanup;
-
-Corpus& corpus() {
-    if (!built) built = std::make_unique<Corpus>(build());
-    return *built;
-}
+});
 
 // How many sections hold at least one of the words, read around the store.
 int matches(const fs::path& folder, const std::string& words) {
@@ -122,13 +96,13 @@ int matches(const fs::path& folder, const std::string& words) {
 }
 
 void run(benchmark::State& state, const std::string& query) {
-    Corpus& c = corpus();
+    auto& store = keywords.store();
     const std::vector<float> noVector;
     std::vector<double> millis;
     std::size_t returned = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto hits = c.store->topK(storeId, noVector, query, k, false, 300, std::nullopt);
+        auto hits = store.topK(storeId, noVector, query, k, false, 300, std::nullopt);
         benchmark::DoNotOptimize(hits);
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         returned = hits.size();
@@ -140,7 +114,7 @@ void run(benchmark::State& state, const std::string& query) {
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["hits"] = static_cast<double>(returned);
-    state.counters["matching_sections"] = matches(c.folder, query);
+    state.counters["matching_sections"] = matches(keywords.folder(), query);
 }
 
 // Words of rank 0, 3, 40 and 900: one in nearly every section, one in many, two rarer.
@@ -157,9 +131,8 @@ BENCHMARK(BM_KeywordOnlyRareTerm)->Unit(benchmark::kMillisecond)->MinTime(3);
 // The store's keyword query alone on a connection of its own, with the page cache as
 // given in KiB (SQLite's default is 2000): whether the cache size is what limits it.
 void BM_KeywordQueryByPageCache(benchmark::State& state) {
-    Corpus& c = corpus();
     sqlite3* db = nullptr;
-    sqlite3_open_v2((c.folder / "KnowledgeBase.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2((keywords.folder() / "KnowledgeBase.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_exec(db, ("PRAGMA cache_size = -" + std::to_string(state.range(0))).c_str(), nullptr, nullptr, nullptr);
     const std::string expression =
         "\"" + word(0) + "\" OR \"" + word(3) + "\" OR \"" + word(40) + "\" OR \"" + word(900) + "\"";

@@ -4,21 +4,16 @@
 //  - EachHitLoadsItsDocument (baseline): the search, then every section of the hit's
 //    document loaded per hit to find the one that reads like it, as the admin search
 //    did (4.2 s with a document of 42k sections).
-#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "bench/KelvaneCore/store/BenchStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
 using kelvane::KnowledgeBaseStore;
 
 const std::string storeId = "B0000000-0000-4000-8000-000000000003";
@@ -26,28 +21,7 @@ const std::string docId = "D0000000-0000-4000-8000-000000000003";
 constexpr int sectionCount = 10'000;
 constexpr int dimensions = 64;
 
-struct Corpus {
-    fs::path folder;
-    std::unique_ptr<KnowledgeBaseStore> store;
-};
-
-std::unique_ptr<Corpus> built;
-struct Cleanup {
-    ~Cleanup() {
-        if (!built) return;
-        built->store.reset();
-        std::error_code ignored;
-        fs::remove_all(built->folder, ignored);
-    }
-} cleanup;
-
-Corpus& corpus() {
-    if (built) return *built;
-    built = std::make_unique<Corpus>();
-    built->folder = fs::temp_directory_path() / ("kelvane-bench-large-document-" + std::to_string(::getpid()));
-    fs::remove_all(built->folder);
-    built->store = std::make_unique<KnowledgeBaseStore>(built->folder);
-    auto& store = *built->store;
+kelvane::bench::BenchStore large("large-document", [](KnowledgeBaseStore& store) {
     store.createProject(storeId, "One large document");
     store.addDocument(docId, storeId, "large.docx", kelvane::KBSourceType::document, 1, "bench-model", std::nullopt,
                       std::nullopt, std::chrono::system_clock::now());
@@ -62,8 +36,7 @@ Corpus& corpus() {
         input.push_back({i, std::nullopt, std::move(text), std::move(vector)});
     }
     store.insertChunks(docId, storeId, input, {});
-    return *built;
-}
+});
 
 std::vector<float> query() {
     std::vector<float> vector(dimensions, 0.1f);
@@ -71,7 +44,7 @@ std::vector<float> query() {
 }
 
 void BM_HitsNameTheirSection(benchmark::State& state) {
-    auto& store = *corpus().store;
+    auto& store = large.store();
     const auto vector = query();
     std::int64_t sum = 0;
     for (auto _ : state) {
@@ -84,7 +57,7 @@ void BM_HitsNameTheirSection(benchmark::State& state) {
 BENCHMARK(BM_HitsNameTheirSection)->Unit(benchmark::kMillisecond);
 
 void BM_EachHitLoadsItsDocument(benchmark::State& state) {
-    auto& store = *corpus().store;
+    auto& store = large.store();
     const auto vector = query();
     std::int64_t sum = 0;
     for (auto _ : state) {
