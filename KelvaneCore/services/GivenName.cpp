@@ -146,9 +146,12 @@ Verdict refusedWith(std::string sentence) {
 
 }  // namespace
 
-Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore) {
+namespace {
+
+// `quoted` starts each refusal: the request's member for a route, words for a sheet.
+Verdict judgedAs(std::string_view given, std::string_view member, const std::string& quoted, NameKind kind,
+                 bool inBoundStore) {
     const KindRule rule = ruleOf(kind);
-    const std::string quoted = "\"" + std::string(member) + "\"";
     if (isBlank(given)) return refusedWith(blankRefusal(member));
     const std::string_view trimmed = trimmedWhiteSpaceView(given);
     if (holdsControl(trimmed, rule.text)) return refusedWith(quoted + " must not contain control characters.");
@@ -169,9 +172,17 @@ Verdict judge(std::string_view given, std::string_view member, NameKind kind, bo
     return verdict;
 }
 
+}  // namespace
+
+Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore) {
+    return judgedAs(given, member, "\"" + std::string(member) + "\"", kind, inBoundStore);
+}
+
 std::string refusalShown(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore) {
     if (isBlank(given)) return {};
-    return judge(given, member, kind, inBoundStore).refusal;
+    // A person reads "The name …", not the request's member.
+    const std::string subject = "The " + std::string(member == "filename" ? std::string_view("name") : member);
+    return judgedAs(given, member, subject, kind, inBoundStore).refusal;
 }
 
 std::string keptName(std::string_view given, std::string_view member, NameKind kind) {

@@ -73,7 +73,13 @@ TEST(RefusalLines, EveryNameSheetShowsTheSentenceThatRefusesTheName) {
             const bool shown = verdict.refused() && !givenname::isBlank(held);
             refused += shown;
             EXPECT_EQ(line->isVisibleTo(dialog.get()), shown);
-            EXPECT_EQ(line->text().toStdString(), shown ? verdict.refusal : std::string());
+            EXPECT_EQ(line->text().toStdString(),
+                      shown ? givenname::refusalShown(held, sheet.member, sheet.kind) : std::string());
+            // A person reads words, not the request's member.
+            if (shown) {
+                EXPECT_EQ(line->text().toStdString().find("\"" + std::string(sheet.member) + "\""), std::string::npos)
+                    << line->text().toStdString();
+            }
         }
         EXPECT_GT(refused, 0) << sheet.name << ": no name of the table was refused";
         field->setText(QString());

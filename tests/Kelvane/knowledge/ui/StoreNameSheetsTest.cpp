@@ -198,9 +198,9 @@ TEST_F(StoreNameSheets, TheFolderSheetRefusesANameWithASlashWhileItIsOpen) {
         const char* refusal;
     };
     for (const auto& c : std::vector<Case>{
-             {"2025/26", "\"name\" must not contain \"/\" or \"\\\"."},
-             {" a/b ", "\"name\" must not contain \"/\" or \"\\\"."},
-             {"..", "\"name\" must not be \".\" or \"..\"."},
+             {"2025/26", "The name must not contain \"/\" or \"\\\"."},
+             {" a/b ", "The name must not contain \"/\" or \"\\\"."},
+             {"..", "The name must not be \".\" or \"..\"."},
          }) {
         SCOPED_TRACE(c.typed);
         window.state().updateDialogs([](auto& d) { d.folderSheetTarget = Target{std::nullopt, std::nullopt}; });
