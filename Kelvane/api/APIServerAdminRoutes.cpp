@@ -787,7 +787,9 @@ void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connecti
         // The entries' route deletes entries only: a document's id there names no entry.
         const auto found = database().document(id);
         if (!found || (onlyOfType && found->sourceType != *onlyOfType)) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No entry with this id."}});
+            // As the description and the other document routes say it.
+            sendJSON(connection, 404, "Not Found",
+                     {{"error", onlyOfType ? "No entry with this id." : "No document with this id."}});
             return;
         }
         if (auto failure = adminManager().loescheDokumentNow(id, true)) {

@@ -322,7 +322,7 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          Fault::none,
          [this] { return admin("DELETE", "/admin/documents/no-such-id"); },
          404,
-         {"No entry with this id."}},
+         {"No document with this id."}},
         {"a version upload into a bound folder whose stored files refuse the earlier content",
          Fault::immutableStoredFiles,
          [this] {
