@@ -399,12 +399,40 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         fresh.push_back(&file);
     }
 
+    // A document imported before blank names were refused still has its file: the file is
+    // not taken in anew, but its document is neither missing nor removed with the missing.
+    std::vector<bool> heldBlank(documents.size(), false);
+    {
+        std::set<std::string> held;
+        for (const auto& file : scan.blankFiles) {
+            std::optional<std::size_t> owner;
+            if (auto it = byPath.find(nameKey(file.path)); it != byPath.end() && !assigned[it->second])
+                owner = it->second;
+            else if (auto at = byInode.find(file.inode); at != byInode.end() && !assigned[at->second])
+                owner = at->second;
+            if (!owner || heldBlank[*owner]) continue;
+            heldBlank[*owner] = true;
+            held.insert(file.path);
+            const KBDocument& document = documents[*owner];
+            if (document.sourcePath != file.path || document.inode != file.inode)
+                ignoringFailure([&] { env_.store.setDocumentSource(document.id, file.path, file.inode); });
+            if (document.missingSince) {
+                ignoringFailure([&] { env_.store.setDocumentMissing(document.id, std::nullopt); });
+                env_.log.log("Folder: " + inQuotes(document.filename) + " is back \u2013 searchable again.",
+                             LogLevel::info);
+            }
+        }
+        std::lock_guard lock(mutex_);
+        blankHeld_[projectId] = std::move(held);
+    }
+
     int missing = 0;
     // As the loop leaves them: a duplicate names its original under its current name.
     std::vector<KBDocument> currents = documents;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const KBDocument& document = documents[i];
         const FoundFile* file = assigned[i];
+        if (heldBlank[i]) continue;
         if (!file) {
             if (!document.sourcePath) continue;  // never linked to a file of the folder
             ++missing;

@@ -37,6 +37,9 @@ void walk(int fd, const fs::path& directory, FolderScan& scan) {
         const fs::path url = directory / name;
         if ((S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && givenname::isBlank(name)) {
             scan.blankNames.push_back(url);
+            if (S_ISREG(st.st_mode))
+                scan.blankFiles.push_back({url, url.lexically_normal().string(), static_cast<std::int64_t>(st.st_ino),
+                                           static_cast<std::int64_t>(st.st_size), modifiedOf(st)});
             continue;
         }
         if (S_ISDIR(st.st_mode)) {

@@ -34,6 +34,9 @@ struct FolderScan {
     bool rootReadable = false;
     //! Files and folders left out because their names are blank: no row could show them.
     std::vector<std::filesystem::path> blankNames;
+    //! The regular files among them: a document that came from one before names were ruled
+    //! on still has its file.
+    std::vector<FoundFile> blankFiles;
 };
 
 //! Walks `root` and every sub-folder: hidden names (a leading "."), blank names, package

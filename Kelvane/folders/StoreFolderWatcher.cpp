@@ -249,6 +249,7 @@ void StoreFolderWatcher::tearDown(const std::string& projectId) {
         scoped_.erase(projectId);
         devices_.erase(projectId);
         outages_.erase(projectId);
+        blankHeld_.erase(projectId);
         return streams_.erase(projectId) > 0;
     }();
     if (hadStream) events_->unwatch(projectId);
@@ -577,24 +578,26 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
         });
         // The folder that came back may be a new directory the old watches do not see.
         if (ended && isWatched(projectId)) events_->watch(projectId, root);
-        // Said once per file, not at every pass.
-        for (const auto& left : scan.blankNames) {
-            bool first = false;
-            {
-                std::lock_guard lock(mutex_);
-                first = blankSaid_.insert(left.string()).second;
-            }
-            if (first)
-                env_.log.log("Folder: " + inQuotes(givenname::shownForm(left.lexically_relative(root).string())) +
-                                 " is left out \u2013 a blank name is no name. Rename it to list it.",
-                             LogLevel::warning);
-        }
         if (env_.passBody) {
             try {
                 env_.passBody(projectId, root, scan);
             } catch (const std::exception& error) {
                 env_.log.log("Folder: " + inQuotes(root.string()) + ": " + error.what(), LogLevel::error);
             }
+        }
+        // Said once per file, not at every pass; after the pass, which keeps the documents
+        // that still come from such a file.
+        for (const auto& left : scan.blankNames) {
+            bool first = false;
+            {
+                std::lock_guard lock(mutex_);
+                first = !blankHeld_[projectId].contains(left.lexically_normal().string()) &&
+                        blankSaid_.insert(left.string()).second;
+            }
+            if (first)
+                env_.log.log("Folder: " + inQuotes(givenname::shownForm(left.lexically_relative(root).string())) +
+                                 " is left out \u2013 a blank name is no name. Rename it to list it.",
+                             LogLevel::warning);
         }
     }
 

@@ -260,6 +260,9 @@ private:
     std::set<std::string> outages_;
     //! Blank-named files and folders already said to be left out, by path.
     std::set<std::string> blankSaid_;
+    //! Per store, the blank-named files its documents still come from at its last pass, by
+    //! path: not left out.
+    std::map<std::string, std::set<std::string>> blankHeld_;
     std::optional<DelayedTask> rescanTimer_;
 
     std::unique_ptr<platform::FolderEvents> events_;

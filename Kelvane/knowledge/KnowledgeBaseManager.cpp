@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace kelvane {
 
@@ -58,6 +59,16 @@ void setChanged(Published<std::vector<KBDocument>>& published, std::vector<KBDoc
 void setChanged(Published<SharedList<KBDocument>>& published, SharedList<KBDocument>& value, bool always) {
     if (always || (!published().sameAs(value) && !sameRecords(published().list(), value.list())))
         published.set(std::move(value));
+}
+
+//! The list itself when no file of it is missing, else a copy without those documents.
+SharedList<KBDocument> withoutMissing(const SharedList<KBDocument>& all) {
+    const auto missing = [](const KBDocument& document) { return document.missingSince.has_value(); };
+    if (std::none_of(all.begin(), all.end(), missing)) return all;
+    std::vector<KBDocument> present;
+    present.reserve(all.size());
+    std::copy_if(all.begin(), all.end(), std::back_inserter(present), [&](const auto& d) { return !missing(d); });
+    return present;
 }
 
 std::optional<std::string> filterId(const std::string& projectId) {
@@ -241,13 +252,9 @@ void KnowledgeBaseManager::start() {
 KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::string& projectId, bool documents) {
     const auto filter = filterId(projectId);
     ScopeData data;
-    if (documents) {
-        // Filtered in place: a second list of a large store's documents would double the
-        // read's memory.
-        auto list = store_.listDocuments(filter, KBSourceType::document);
-        std::erase_if(list, [](const KBDocument& document) { return document.missingSince.has_value(); });
-        data.documents = std::move(list);
-    }
+    // Documents whose file went missing stay in the list: their rows say so until they go. The
+    // manager's own list leaves them out (`withoutMissing`).
+    if (documents) data.documents = store_.listDocuments(filter, KBSourceType::document);
     data.qaPairs = store_.listDocuments(filter, KBSourceType::qa);
     if (filter) data.folders = orEmpty<std::vector<KBFolder>>([&] { return store_.listFolders(projectId); });
     data.tagsByDoc = orEmpty<std::map<std::string, std::vector<KBTag>>>([&] { return store_.tagsByDocument(filter); });
@@ -286,7 +293,9 @@ std::optional<SharedList<KBDocument>> KnowledgeBaseManager::listReadAt(const std
     if (auto it = scopes_.find(projectId);
         it != scopes_.end() && it->second.readAt && it->second.readAt->mark == mark.mark)
         if (auto live = it->second.scope.lock(); live && live->loaded()) return live->documents();
-    if (currentRead_ && currentRead_->projectId == projectId && currentRead_->at->mark == mark.mark) return documents();
+    if (currentRead_ && currentRead_->projectId == projectId && currentRead_->at->mark == mark.mark &&
+        currentRead_->whole)
+        return documents();
     return std::nullopt;
 }
 
@@ -522,10 +531,12 @@ void KnowledgeBaseManager::refreshSteps() {
         if (!open.empty() && (open.sameAs(shown.documents) || sameRecords(open.list(), shown.documents.list())))
             shown.documents = open;
         currentDocuments = shown.documents;
+        auto present = withoutMissing(shown.documents);
+        const bool whole = present.size() == shown.documents.size();
         onMain([&] {
-            documents.set(std::move(shown.documents));
+            documents.set(std::move(present));
             currentRead_.reset();
-            if (read.unchangedAt) currentRead_ = CurrentRead{*current, read.unchangedAt};
+            if (read.unchangedAt) currentRead_ = CurrentRead{*current, read.unchangedAt, whole};
             qaPairs.set(std::move(shown.qaPairs));
             folders.set(std::move(shown.folders));
             tagsByDoc.set(std::move(shown.tagsByDoc));

@@ -90,7 +90,8 @@ public:
 
     const std::string projectId;  // may be "all-projects"
     //! Shared: the current store's list is the manager's, and the window's rows and sorted
-    //! list point into it instead of copying it.
+    //! list point into it instead of copying it. Unlike the manager's, it keeps the documents
+    //! whose file went missing, so that their rows show it.
     Published<SharedList<KBDocument>> documents;
     Published<std::vector<KBDocument>> qaPairs;
     Published<std::vector<KBFolder>> folders;
@@ -184,7 +185,8 @@ public:
     // ---- Published state, in declaration order ----
 
     Published<std::vector<KBProject>> projects;
-    //! The current store's documents, shared with its open scope when they are the same.
+    //! The current store's documents whose files are there, shared with its open scope when
+    //! they are the same.
     Published<SharedList<KBDocument>> documents;
     Published<std::vector<KBFolder>> folders;
     Published<std::vector<KBDocument>> qaPairs;
@@ -1353,6 +1355,8 @@ private:
     struct CurrentRead {
         std::string projectId;
         std::shared_ptr<const ReadMark> at;
+        //! No missing document was left out: the list stands for the store's as read.
+        bool whole = true;
     };
     std::optional<CurrentRead> currentRead_;
     std::mutex flightsMutex_;

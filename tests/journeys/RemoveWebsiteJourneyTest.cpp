@@ -151,6 +151,9 @@ TEST(Journeys, RemovingACrawledWebsiteRemovesEveryDocumentItStoredAndSaysHowMany
             << ofHost(std::nullopt, "127.0.0.1") << " documents of the site are left";
         EXPECT_TRUE(Journey::waitFor([&] { return listRow(journey, QStringLiteral("127.0.0.1")) < 0; }, 10000))
             << "the site's group is still listed";
+        // Nor does its panel stay behind, counting no pages.
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("kb-panel-host")); }, 10000))
+            << "the removed site's panel still shows";
         const QString said = QString::fromUtf8("Website \u201C127.0.0.1\u201D: %1 documents removed.").arg(listed);
         EXPECT_TRUE(
             Journey::waitFor([&] { return labelsNamed(QStringLiteral("kb-status-summary")).contains(said); }, 10000))

@@ -1315,6 +1315,16 @@ void listedDocuments(ScreenContext& c) {
     storeDocument(c, "Scan not read.pdf");
 }
 
+// Three documents of a bound store, one of them with a long name whose file went missing a day
+// and a half ago, beside one that is a duplicate.
+void documentsWithMissingFile(ScreenContext& c) {
+    const auto original = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
+    const auto gone = storeDocument(c, "Scan 2019 – tax office letter about the rebate.pdf", std::nullopt, "Scan");
+    c.store.setDocumentMissing(gone, c.now - std::chrono::hours(36));
+    c.store.setDocumentDuplicate(storeDocument(c, "Lease copy.pdf"), original);
+    storeDocument(c, "Invoice 2026-0142.pdf", std::nullopt, "Invoice text");
+}
+
 // Documents with sizes, tags (five on one), a folder and one not read yet, for the list columns.
 void columnDocuments(ScreenContext& c) {
     const std::string folder = KnowledgeBaseStore::makeUUID();
@@ -4637,6 +4647,15 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              return storePage(c, listedDocuments, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
          }},
+        // A document whose file went missing: dimmed, with its chip, and Remove Missing for it.
+        {"store-list-missing-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, documentsWithMissingFile, 1, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-list-missing-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, documentsWithMissingFile, 1, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
         {"store-page-new-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* {
              return storePage(
@@ -5202,6 +5221,12 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              return storeContent(
                  c, threeDocuments, [](DocumentContentArea&) {}, KnowledgeBaseViewModel::allProjectsID);
+         }},
+        {"store-all-stores-missing",
+         {760, 300},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c, documentsWithMissingFile, [](DocumentContentArea&) {}, KnowledgeBaseViewModel::allProjectsID);
          }},
         {"store-missing",
          {940, 620},

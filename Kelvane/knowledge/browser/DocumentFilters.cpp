@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/browser/WindowRules.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,6 +32,13 @@ std::vector<std::size_t> filteredPlaces(const DocumentFilterInput& in) {
     if (in.smartFolder)
         for (const std::string& id : in.smartScopeIds) matches.insert(id);
     std::unordered_set<std::string> keys;
+    // Over all stores a copy whose file is there stands for its content, not one whose file
+    // went missing, wherever either comes in the list.
+    std::unordered_set<std::string> present;
+    if (in.allStores && std::any_of(in.documents.begin(), in.documents.end(),
+                                    [](const KBDocument& d) { return d.missingSince.has_value(); }))
+        for (const KBDocument& d : in.documents)
+            if (!d.missingSince) present.insert(duplicateKey(d));
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < in.documents.size(); ++i) {
         const KBDocument& d = in.documents[i];
@@ -40,7 +48,11 @@ std::vector<std::size_t> filteredPlaces(const DocumentFilterInput& in) {
             const auto found = in.tagsByDoc.find(d.id);
             if (!carriesAll(in.selectedTagIds, found == in.tagsByDoc.end() ? nullptr : &found->second)) continue;
         }
-        if (in.allStores && !keys.insert(duplicateKey(d)).second) continue;
+        if (in.allStores) {
+            auto key = duplicateKey(d);
+            if (d.missingSince && present.contains(key)) continue;
+            if (!keys.insert(std::move(key)).second) continue;
+        }
         out.push_back(i);
     }
     return out;

@@ -109,7 +109,7 @@ std::string duplicateKey(const KBDocument& document) {
 std::vector<KBDocument> duplicateDocs(const std::vector<KBDocument>& documents) {
     std::vector<KBDocument> copies;
     for (const KBDocument& document : documents)
-        if (document.duplicateOf) copies.push_back(document);
+        if (document.duplicateOf && !document.missingSince) copies.push_back(document);
     return copies;
 }
 

@@ -46,7 +46,8 @@ std::vector<std::string> laufendeNamen(bool isAnalyzingBatch, const std::set<std
 //! The content hash (also an empty one), else file name "|" byte size.
 std::string duplicateKey(const KBDocument& document);
 
-//! The documents marked as copies of another (`duplicateOf` present), in order.
+//! The documents marked as copies of another (`duplicateOf` present), in order; a copy whose
+//! file went missing is left to the missing ones, there is no file to move away.
 std::vector<KBDocument> duplicateDocs(const std::vector<KBDocument>& documents);
 
 //! The missing entries the folder watcher counts for the store; 0 without a status.

@@ -159,6 +159,67 @@ TEST_F(ReconcileTest, NamesFoundOnDiskGetTheVerdictOfTheNameRule) {
         << "said once for each file and each folder";
 }
 
+// Documents taken in before blank names were refused still come from their files: a pass keeps
+// each of them (one marked missing by an earlier pass comes back), counts none missing, says
+// none is left out, and seven days on still removes none; a blank-named file that is really
+// gone is missing like any other.
+TEST_F(ReconcileTest, ADocumentWhoseBlankNamedFileIsThereIsNeverMissing) {
+    struct Old {
+        std::string label;
+        std::filesystem::path file;
+        bool markedMissing;  // by a pass before the rule kept such documents
+        bool deleted;
+    };
+    std::vector<Old> rows;
+    int n = 0;
+    for (const auto& input : nameInputs())
+        if (input.onDisk && !input.found) {
+            rows.push_back({input.label, docs / input.given, false, false});
+            rows.push_back({input.label + ", marked missing before",
+                            docs / ("Sub " + std::to_string(++n)) / input.given, true, false});
+        }
+    ASSERT_FALSE(rows.empty()) << "the name table has no blank name a file can carry";
+    rows.push_back({rows.front().label + ", deleted", docs / "Gone" / rows.front().file.filename(), false, true});
+    bind();
+    std::map<std::string, const Old*> byId;
+    for (const auto& row : rows) {
+        put(row.file, "The text of " + row.label + ".");
+        const std::string id = document(storeA, row.file.filename().string());
+        store.setDocumentSource(id, row.file.string(), inodeOf(row.file));
+        if (row.markedMissing) store.setDocumentMissing(id, *wall - std::chrono::hours(30));
+        if (row.deleted) fs::remove(row.file);
+        byId[id] = &row;
+    }
+    pass();
+    pass();
+    const auto check = [&] {
+        for (const auto& d : documents()) {
+            const auto row = byId.find(d.id);
+            if (row == byId.end()) continue;
+            SCOPED_TRACE(row->second->label);
+            EXPECT_EQ(d.missingSince.has_value(), row->second->deleted);
+            EXPECT_EQ(d.sourcePath, row->second->file.string());
+        }
+        EXPECT_EQ(watcher->status(storeA)->missing, 1);
+        EXPECT_EQ(manager->missingDocuments(storeA).size(), 1u);
+    };
+    check();
+    EXPECT_EQ(documents().size(), rows.size()) << "no file was taken in a second time";
+    EXPECT_EQ(containing(" is gone "), 1);
+    EXPECT_EQ(containing(" is back "),
+              static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Old& r) { return r.markedMissing; })));
+    // The folders of blank names and the deleted file's name are said; the kept files are not.
+    for (const auto& row : rows) {
+        if (row.deleted) continue;
+        EXPECT_EQ(containing(q(givenname::shownForm(row.file.lexically_relative(docs).string())) + " is left out"), 0)
+            << row.label;
+    }
+    *wall += std::chrono::seconds(604800);
+    pass();
+    EXPECT_EQ(documents().size(), rows.size() - 1) << "only the deleted file's entry expires";
+    for (const auto& d : documents()) EXPECT_FALSE(d.missingSince) << d.filename;
+}
+
 TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {
     put(docs / "a.txt", "Alpha text about invoices.");
     bind();

@@ -143,8 +143,16 @@ TEST_F(ManagerState, SelectingAStoreFillsTheCurrentCollections) {
     manager->refresh();
     settle();
     EXPECT_EQ(applied, 1);
-    ASSERT_EQ(scopeA->documents().size(), 1u);
-    EXPECT_EQ(scopeA->documents()[0].sourcePath, "/elsewhere/a.pdf");
+    // The scope lists the missing document as well, for its row to say so.
+    ASSERT_EQ(scopeA->documents().size(), 2u);
+    for (const auto& d : scopeA->documents()) {
+        EXPECT_EQ(d.missingSince.has_value(), d.id == gone) << d.filename;
+        if (d.id == a) {
+            EXPECT_EQ(d.sourcePath, "/elsewhere/a.pdf");
+        }
+    }
+    ASSERT_EQ(manager->documents().size(), 1u);
+    EXPECT_EQ(manager->documents()[0].sourcePath, "/elsewhere/a.pdf");
 }
 
 // Opening the current store again takes the list the manager holds when nothing was written

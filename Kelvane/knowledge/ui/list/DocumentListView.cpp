@@ -118,9 +118,14 @@ QVariant FlatListModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::UserRole) return QString::fromStdString(row.id);
-    // The row's second line, as painted, for screen readers.
-    if (role == Qt::AccessibleDescriptionRole && row.kind == Row::Kind::document && row.document->detail)
-        return row.document->detail->statusText;
+    // The row's chip with its tooltip and the second line, as painted, for screen readers.
+    if (role == Qt::AccessibleDescriptionRole && row.kind == Row::Kind::document) {
+        QStringList said;
+        if (const auto& chip = row.document->chip) said << chip->text + QStringLiteral(": ") + chip->help;
+        if (row.document->detail && !row.document->detail->statusText.isEmpty())
+            said << row.document->detail->statusText;
+        if (!said.isEmpty()) return said.join(QStringLiteral("; "));
+    }
     return {};
 }
 
@@ -454,12 +459,17 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     const double room = out.right - x;
     const double nameNeeds = nameMetrics.horizontalAdvance(fullName);
     const double noteRoom = d.note ? 17 : 0;
-    // Compact, a chip with a symbol shows the symbol alone.
-    const auto chipText = [&](bool compact) { return compact && d.chip->symbol ? QString() : d.chip->text; };
+    // Compact, a chip with a symbol shows the symbol alone; one whose text still fits beside
+    // the whole name shows its text alone, which says more than the symbol.
+    bool chipTextAlone = false;
+    const auto chipText = [&](bool compact) {
+        return compact && d.chip->symbol && !chipTextAlone ? QString() : d.chip->text;
+    };
+    const auto chipSymbol = [&](bool compact) { return compact && chipTextAlone ? nullptr : d.chip->symbol; };
     // The tag chips keep their room too: a longer name would push them out of the row.
     const auto after = [&](bool compact) {
         double width = noteRoom + trailingChipsWidth(d, compact);
-        if (d.chip) width += chipWidth(chipText(compact), d.chip->symbol) + 5;
+        if (d.chip) width += chipWidth(chipText(compact), chipSymbol(compact)) + 5;
         if (d.deadline) width += compact ? 20 : 20 + dateMetrics.horizontalAdvance(d.deadline->text);
         return width;
     };
@@ -467,6 +477,11 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     // symbols alone (the deadline's date is its tooltip), so that the name keeps more than a
     // few letters.
     const bool compact = nameNeeds + after(false) > room && room - after(false) < std::min(nameNeeds, room * 0.6);
+    if (compact && d.chip && d.chip->symbol) {
+        chipTextAlone = true;  // measured so; kept where the name then shows whole
+        chipTextAlone = nameNeeds + after(true) <= room;
+    }
+    out.chipSymbol = !chipTextAlone;
     out.deadlineText = !compact;
     // At the narrowest the indicators, which a click opens, keep their places before the
     // name keeps more than its first letter; the info panel names the document whole.
@@ -475,7 +490,7 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     out.name = nameMetrics.elidedText(fullName, Qt::ElideRight, std::max(least, room - following));
     QPointF at(x + nameMetrics.horizontalAdvance(out.name) + 5, nameY - 4);
     if (d.chip) {
-        if (const auto placed = placeChip(at, chipText(compact), d.chip->symbol, out.right)) {
+        if (const auto placed = placeChip(at, chipText(compact), chipSymbol(compact), out.right)) {
             out.chip = placed->first;
             out.chipText = placed->second;
             at.setX(placed->first.right() + 5);
@@ -538,6 +553,11 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
                                QString::fromStdString(givenname::shownForm(row.document->document->filename)), view);
             return true;
         }
+        if (row.document && row.document->chip)
+            if (const auto chip = nameLine(row, option.rect).chip; chip && chip->contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), row.document->chip->help, view);
+                return true;
+            }
         const auto indicators = indicatorRects(row, option.rect);
         if (indicators.note && indicators.note->contains(event->pos())) {
             QToolTip::showText(event->globalPos(), *row.document->note, view);
@@ -768,7 +788,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const QColor c = d.chip->kind == DocumentListContent::StatusChip::Kind::duplicate
                              ? Style::color(SemanticColor::systemOrange)
                              : Style::color(SemanticColor::systemRed);
-        paintChip(p, *line.chip, line.chipText, c, d.chip->symbol);
+        paintChip(p, *line.chip, line.chipText, c, line.chipSymbol ? d.chip->symbol : nullptr);
     }
     if (line.note)
         p->drawPixmap(line.note->topLeft() + QPointF(0, 2),

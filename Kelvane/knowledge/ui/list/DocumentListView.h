@@ -106,6 +106,7 @@ public:
         double right = 0;  // where the name part ends
         std::optional<QRectF> chip;
         QString chipText;                // as the chip shows it: shortened, or none beside its symbol
+        bool chipSymbol = true;          // false: its text alone
         std::optional<QRectF> note;      // the indicator's symbol and its hit area
         std::optional<QRectF> deadline;  // symbol, then its date where `deadlineText`
         bool deadlineText = true;

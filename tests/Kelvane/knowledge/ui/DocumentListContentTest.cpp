@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
+#include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/DeliveryStatus.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 
 namespace kelvane::testing {
 namespace {
@@ -305,6 +308,99 @@ TEST_F(DocumentListContentTest, DocumentRowChipsAndIndicators) {
     list.showOriginal(original);
     EXPECT_EQ(list.list().window().state().selection().selectedDocIds, std::set<std::string>{original});
     EXPECT_EQ(list.list().window().state().selection().scrollToDocId, std::optional<std::string>(original));
+}
+
+// A document whose file went missing is listed wherever the window lists documents: dimmed,
+// with the "Missing" chip whose tooltip gives the moment it went and the day it will be
+// removed; a document whose file is there beside it shows neither.
+TEST_F(DocumentListContentTest, AMissingDocumentIsListedDimmedWithItsChipInEveryList) {
+    const auto present = document(storeA, "present.pdf");
+    const auto gone = document(storeA, "gone.pdf");
+    const auto page = document(storeA, "page.md");
+    store.setDocumentSourceURL(page, "https://example.com/p");
+    const Date since = Date(std::chrono::sys_days(std::chrono::year(2030) / 3 / 3)) + 14h + 5min;
+    store.setDocumentMissing(gone, since);
+    store.setDocumentMissing(page, since);
+    refresh();
+    view.setKbViewMode("list");
+    KBSmartSearch smart;
+    smart.id = "S";
+    smart.projectId = storeA;
+    smart.query = "text";
+    const auto documentRows = [](const std::vector<Row>& rows) {
+        std::map<std::string, DocumentListContent::DocumentRow> out;
+        for (const auto& r : rows)
+            if (r.document) out.emplace(r.document->document->id, *r.document);
+        return out;
+    };
+    struct List {
+        const char* name;
+        std::function<std::map<std::string, DocumentListContent::DocumentRow>()> rows;
+        std::vector<std::string> missing;
+    };
+    const std::vector<List> lists = {
+        {"the store's list", [&] { return documentRows(content(storeA).rows()); }, {gone}},
+        {"All Knowledge Stores",
+         [&] {
+             auto& list = content(KnowledgeBaseViewModel::allProjectsID);
+             list.toggleHost("example.com");
+             return documentRows(list.rows());
+         },
+         {gone, page}},
+        {"a website's pages",
+         [&] {
+             auto& list = content(storeA);
+             list.toggleHost("example.com");
+             return documentRows(list.rows());
+         },
+         {gone, page}},
+        {"a smart folder's hits",
+         [&] {
+             auto& list = content(storeA, smart);
+             list.list().window().state().updateSearch([&](auto& s) { s.smartScopeIds = {gone, present}; });
+             return documentRows(list.rows());
+         },
+         {gone}},
+        {"search results",
+         [&] {
+             auto& list = content(storeA);
+             KBRetrievedChunk first, second;
+             first.docId = gone;
+             second.docId = present;
+             list.list().window().state().updateSearch([&](auto& s) {
+                 s.searchQuery = "text";
+                 s.searchResults = {first, second};
+             });
+             return documentRows(list.searchRows());
+         },
+         {gone}},
+    };
+    const QString sinceText = QString::fromStdString(KBBrowser::skeletonDate(since, "dMMMjmm"));
+    const QString removal = QString::fromStdString(KBBrowser::skeletonDate(since + 168h, "dMMMy"));
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        const auto rows = list.rows();
+        ASSERT_TRUE(rows.contains(present));
+        EXPECT_FALSE(rows.at(present).chip);
+        EXPECT_DOUBLE_EQ(rows.at(present).nameOpacity, 1.0);
+        for (const auto& id : list.missing) {
+            ASSERT_TRUE(rows.contains(id)) << id;
+            const auto& row = rows.at(id);
+            EXPECT_DOUBLE_EQ(row.nameOpacity, 0.55);
+            ASSERT_TRUE(row.chip);
+            EXPECT_EQ(row.chip->kind, DocumentListContent::StatusChip::Kind::missing);
+            EXPECT_EQ(row.chip->text, "Missing");
+            EXPECT_EQ(row.chip->help, QStringLiteral("missing since %1 – removed on %2").arg(sinceText, removal));
+            if (row.detail) {
+                EXPECT_EQ(row.detail->status, DocumentListContent::DetailLine::Status::none);
+            }
+        }
+    }
+    // Nor does a missing file count as a duplicate to move away.
+    store.setDocumentDuplicate(gone, present);
+    refresh();
+    EXPECT_TRUE(KBBrowser::duplicateDocs(content(storeA).list().window().scope().documents()).empty());
+    EXPECT_EQ(manager->documents().size(), 1u) << "the manager's own list leaves missing files out";
 }
 
 TEST_F(DocumentListContentTest, AnUnreadDeliveryIsMarkedOnItsRowUntilRead) {
