@@ -19,7 +19,7 @@ protected:
     FileProviderExtension extension;
 
     FileProviderStore::Document emailDocument(const std::string& filename, const std::string& storedName) {
-        return {"d", "S", std::nullopt, filename, 10, at(1), 0, storedName};
+        return {"d", "S", std::nullopt, filename, 10, at(1), 0, storedName, std::nullopt};
     }
 };
 
@@ -261,7 +261,7 @@ TEST_F(FileProviderExtensionTest, EmailDocumentsShowTheirExtensionAndRenamesTake
 }
 
 TEST_F(FileProviderExtensionTest, DocumentItemsTakeAGivenDisplayName) {
-    const FileProviderStore::Document document{"7", "S", "F", "Antwort", 812, at(9), 3, "7.eml"};
+    const FileProviderStore::Document document{"7", "S", "F", "Antwort", 812, at(9), 3, "7.eml", std::nullopt};
     EXPECT_EQ(extension.documentItem(document, std::nullopt).filename(), "Antwort.eml");
     const auto named = extension.documentItem(document, "Anders");
     EXPECT_EQ(named.filename(), "Anders");

@@ -122,7 +122,8 @@ TEST_F(FileProviderStoreTest, OnlyOfferedDocumentsAreReadOldestFirst) {
 
     const auto first = store.document("d1");
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (FileProviderStore::Document{"d1", storeA, "f1", "a.pdf", 812, at(30), 3, "d1.pdf"}));
+    EXPECT_EQ(*first,
+              (FileProviderStore::Document{"d1", storeA, "f1", "a.pdf", 812, at(30), 3, "d1.pdf", std::nullopt}));
     const auto second = store.document("d2");
     ASSERT_TRUE(second);
     EXPECT_EQ(second->fileRevision, 0) << "a NULL file revision reads 0";

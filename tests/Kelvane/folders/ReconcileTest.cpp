@@ -140,7 +140,9 @@ TEST_F(ReconcileTest, NamesFoundOnDiskGetTheVerdictOfTheNameRule) {
         } else {
             ASSERT_NE(at, listed.end());
             EXPECT_EQ(at->filename, *input.found);
-            if (*input.found != input.given) EXPECT_EQ(containing("a file is listed as \"" + *input.found + "\""), 1);
+            if (*input.found != input.given) {
+                EXPECT_EQ(containing("a file is listed as \"" + *input.found + "\""), 1);
+            }
         }
     }
     std::set<std::string> paths;
