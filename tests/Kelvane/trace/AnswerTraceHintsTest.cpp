@@ -3,6 +3,7 @@
 #include "Kelvane/trace/AnswerTraceHints.h"
 #include "Kelvane/trace/AnswerTraceSummary.h"
 #include "content/defaults/LocalizedContent.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -333,13 +334,8 @@ TEST(AnswerTraceSummary, SummaryLineAndTabTitle) {
 
 TEST(AnswerTraceSummary, NumbersKeepTheirFullStopInADecimalCommaLocale) {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            comma = name;
-            break;
-        }
-    if (!comma) GTEST_SKIP() << "no decimal-comma locale on this system";
+    const char* comma = kelvane::testing::decimalCommaLocale();
+    if (!comma || !std::setlocale(LC_NUMERIC, comma)) GTEST_SKIP() << "no decimal-comma locale could be made";
     AnswerTrace trace = quiet();
     trace.model.totalMs = 4321;
     trace.hits = {hit(true), hit()};

@@ -1,6 +1,7 @@
 // The re-run's start values, its stored models per provider, the settings copy a run uses
 // and the one-line summary.
 #include "Kelvane/trace/RerunSettings.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -136,13 +137,8 @@ TEST(RerunSettings, Summary) {
 
 TEST(RerunSettings, SummaryKeepsTheFullStopInADecimalCommaLocale) {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            comma = name;
-            break;
-        }
-    if (!comma) GTEST_SKIP() << "no decimal-comma locale on this system";
+    const char* comma = kelvane::testing::decimalCommaLocale();
+    if (!comma || !std::setlocale(LC_NUMERIC, comma)) GTEST_SKIP() << "no decimal-comma locale could be made";
     const RerunSettings settings{3, 0.3, 300, true, true, LLMProvider::ollama, "m"};
     const std::string summary = settings.summary();
     std::setlocale(LC_NUMERIC, before.c_str());

@@ -1,4 +1,5 @@
 #include "KelvaneCore/documents/Promptfelder.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +112,8 @@ TEST(Promptfelder, Numbers) {
 TEST(Promptfelder, NumbersReadTheSameUnderAGermanLocale) {
     const char* vorher = std::setlocale(LC_NUMERIC, nullptr);
     std::string remembered = vorher ? vorher : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
-        GTEST_SKIP() << "no German locale installed";
+    const char* comma = kelvane::testing::decimalCommaLocale();
+    if (!comma || !std::setlocale(LC_NUMERIC, comma)) GTEST_SKIP() << "no decimal-comma locale could be made";
     auto g = P::geruest("{\"n\": 0.5}");
     std::setlocale(LC_NUMERIC, remembered.c_str());
     ASSERT_TRUE(g);

@@ -5,6 +5,7 @@
 #include "Kelvane/crawler/ui/CrawlerSheet.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/RoutedServer.h"
+#include "tests/support/CommaLocale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,9 +56,11 @@ TEST(CrawlOptionsForm, PauseText) {
     for (const auto& c : std::vector<Case>{
              {0.01, "10 ms"}, {0.5, "500 ms"}, {0.999, "999 ms"}, {1.0, "1.0 s"}, {2.5, "2.5 s"}, {10.0, "10.0 s"}})
         EXPECT_EQ(CrawlOptionsForm::pauseText(c.seconds).toStdString(), c.expected) << c.seconds;
+    const char* comma = kelvane::testing::decimalCommaLocale();
+    if (!comma) GTEST_SKIP() << "no decimal-comma locale could be made";
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, comma));
     EXPECT_EQ(CrawlOptionsForm::pauseText(2.5).toStdString(), "2.5 s");
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(before);
