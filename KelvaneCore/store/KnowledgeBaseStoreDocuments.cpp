@@ -248,8 +248,9 @@ void KnowledgeBaseStore::restoreKeptSectionsHere(const std::string& docId, const
     stepDone(copy);
     auto read = prepare("SELECT id, text FROM kb_chunks WHERE doc_id = ? AND seq >= 0");
     read.bind(1, docId);
+    auto keywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
     while (read.step()) {
-        auto keywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
+        keywords.reset();
         keywords.bindAll(read.int64(0), title, Stichwortform::fuerIndex(read.text(1)));
         stepDone(keywords);
     }

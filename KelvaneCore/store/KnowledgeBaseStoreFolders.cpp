@@ -304,14 +304,15 @@ std::optional<std::string> KnowledgeBaseStore::duplicateDocument(const std::stri
             auto read = prepare(
                 "SELECT seq, page, text, embedding, embedding_dim FROM kb_chunks WHERE doc_id = ? ORDER BY seq");
             read.bind(1, id);
+            auto insert = prepare(
+                "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim) VALUES (?, ?, ?, ?, ?, ?)");
+            auto keywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
             while (read.step()) {
-                auto insert = prepare(
-                    "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim) VALUES (?, ?, ?, ?, ?, "
-                    "?)");
                 const std::string text = read.text(2);
+                insert.reset();
                 insert.bindAll(copy, read.int64(0), read.optInt64(1), text, read.blob(3), read.int64(4));
                 stepDone(insert);
-                auto keywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
+                keywords.reset();
                 keywords.bindAll(lastInsertRowIdHere(), title, Stichwortform::fuerIndex(text));
                 stepDone(keywords);
             }
