@@ -337,7 +337,8 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     std::map<std::int64_t, std::size_t> byInode;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         if (documents[i].sourcePath) byPath[nameKey(*documents[i].sourcePath)] = i;
-        if (documents[i].inode) byInode[*documents[i].inode] = i;
+        // A missing document's file was deleted: its number may already be a new file's.
+        if (documents[i].inode && !documents[i].missingSince) byInode[*documents[i].inode] = i;
     }
     std::vector<const FoundFile*> assigned(documents.size(), nullptr);
     struct Duplicate {
@@ -357,7 +358,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     }
     const auto ownFilePresent = [&](const KBDocument& d) {
         return (d.sourcePath && scannedPaths.count(nameKey(*d.sourcePath))) ||
-               (d.inode && scannedInodes.count(*d.inode));
+               (d.inode && !d.missingSince && scannedInodes.count(*d.inode));
     };
     for (const auto& file : scan.files) {
         if (auto it = byPath.find(nameKey(file.path)); it != byPath.end() && !assigned[it->second]) {

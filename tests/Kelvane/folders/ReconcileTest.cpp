@@ -867,8 +867,11 @@ TEST_F(Duplicates, ACopyOfACopyIsADuplicateBeforeItIsTakenForARename) {
     const auto y = named("y.txt");
     ASSERT_TRUE(y);
     ASSERT_FALSE(y->duplicateOf);
-    ASSERT_TRUE(named("a.txt")->missingSince);
+    const auto gone = named("a.txt");
+    ASSERT_TRUE(gone->missingSince);
     fs::copy_file(docs / "y.txt", docs / "z.txt");
+    // The system may give the new file the deleted one's number, as it does now and then.
+    store.setDocumentSource(gone->id, gone->sourcePath, inodeOf(docs / "z.txt"));
     pass();
     pass();
     const auto z = named("z.txt");
