@@ -366,6 +366,8 @@ void runCycles(benchmark::State& state, int cycles) {
     measure([&] { column.showOverview(lib); }, [] { return true; });
     double busy = 0, openBusy = 0, selectBusy = 0, wall = 0, first = 0, last = 0;
     std::optional<double> openPing, selectPing;
+    // Per cycle: the ping's wait where there is one, else the heartbeat's stretch.
+    std::vector<double> openFrozen, selectFrozen;
     for (int i = 0; i < cycles; ++i) {
         const Step opened = measure([&] { column.showStore(lib, bench::storeId); },
                                     [&] { return column.store() && shownRows(*column.store()) >= expected; });
@@ -373,6 +375,8 @@ void runCycles(benchmark::State& state, int cycles) {
                                       [&] { return allSelectedShown(*column.store(), expected); });
         (i == 0 ? first : last) = rssMB();
         measure([&] { column.showOverview(lib); }, [] { return true; });
+        openFrozen.push_back(opened.pingMs.value_or(opened.busyMs));
+        selectFrozen.push_back(selected.pingMs.value_or(selected.busyMs));
         if (opened.pingMs) openPing = std::max(openPing.value_or(0), *opened.pingMs);
         if (selected.pingMs) selectPing = std::max(selectPing.value_or(0), *selected.pingMs);
         openBusy = std::max(openBusy, opened.busyMs);
@@ -389,6 +393,17 @@ void runCycles(benchmark::State& state, int cycles) {
     state.counters["select_busy_ms"] = selectBusy;
     if (openPing) state.counters["open_ping_ms"] = *openPing;
     if (selectPing) state.counters["select_ping_ms"] = *selectPing;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const auto over100 = [](const std::vector<double>& v) {
+        return static_cast<double>(std::count_if(v.begin(), v.end(), [](double ms) { return ms > 100; }));
+    };
+    state.counters["open_median_ms"] = median(openFrozen);
+    state.counters["select_median_ms"] = median(selectFrozen);
+    state.counters["open_over_100"] = over100(openFrozen);
+    state.counters["select_over_100"] = over100(selectFrozen);
     state.counters["wall_ms"] = wall;
     state.counters["rss_first_mb"] = first;
     state.counters["rss_last_mb"] = last;
