@@ -3,6 +3,7 @@
 #include "Kelvane/api/HTTPText.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/TextPrefix.h"
 
 #include <atomic>
 
@@ -86,11 +87,11 @@ std::optional<std::string> boundedJSON(const nlohmann::json& value, std::size_t 
 }
 
 std::optional<std::string_view> utf8Prefix(std::string_view bytes, bool cut) {
-    if (http::isValidUTF8(bytes)) return bytes;
+    if (isValidUTF8(bytes)) return bytes;
     if (!cut) return std::nullopt;
     for (std::size_t drop = 1; drop <= 3 && drop < bytes.size(); ++drop) {
         auto shorter = bytes.substr(0, bytes.size() - drop);
-        if (http::isValidUTF8(shorter)) return shorter;
+        if (isValidUTF8(shorter)) return shorter;
     }
     return std::nullopt;
 }

@@ -1,43 +1,13 @@
 #include "Kelvane/api/HTTPText.h"
 
+#include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/TextPrefix.h"
 
 #include <cstdio>
 
 namespace kelvane::http {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at `i`, or 0 (then one maximal invalid
-// subpart is replaced, as the Unicode standard recommends).
-std::size_t sequenceLength(std::string_view s, std::size_t i, std::size_t& invalidLength) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    invalidLength = 1;
-    if (b0 < 0x80) return 1;
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) return 0;
-        unsigned char b = byte(i + k);
-        unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-        if (b < l || b > h) return 0;
-        invalidLength = k + 1;
-    }
-    return need + 1;
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -49,32 +19,7 @@ int hexValue(char c) {
 }  // namespace
 
 std::string utf8Lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t invalid = 1;
-        std::size_t n = sequenceLength(bytes, i, invalid);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            i += invalid;
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
-
-bool isValidUTF8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t invalid = 1;
-        std::size_t n = sequenceLength(text, i, invalid);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
+    return ScalarReader::repaired(bytes);
 }
 
 std::string_view trimBlanks(std::string_view text) {

@@ -17,7 +17,6 @@ std::string utf8Lossy(std::string_view bytes);
 inline std::string utf8Lossy(const Data& bytes) {
     return utf8Lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
-bool isValidUTF8(std::string_view text);
 
 //! Trims blanks and tabs (not line breaks) at both ends.
 std::string_view trimBlanks(std::string_view text);

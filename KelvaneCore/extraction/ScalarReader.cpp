@@ -1,5 +1,7 @@
 #include "KelvaneCore/extraction/ScalarReader.h"
 
+#include "KelvaneCore/services/TextPrefix.h"
+
 namespace kelvane {
 
 namespace {
@@ -49,17 +51,7 @@ ScalarReader::Step ScalarReader::lies(std::string_view bytes, std::size_t positi
 }
 
 bool ScalarReader::istGueltig(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (byteAt(bytes, i) < 0x80) {
-            ++i;
-            continue;
-        }
-        const Step s = lies(bytes, i);
-        if (!s.valid) return false;
-        i += s.length;
-    }
-    return true;
+    return isValidUTF8(bytes);
 }
 
 std::string ScalarReader::repaired(std::string_view bytes) {

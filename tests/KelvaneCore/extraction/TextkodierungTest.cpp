@@ -1,6 +1,7 @@
 #include "KelvaneCore/extraction/Textkodierung.h"
 
 #include "KelvaneCore/extraction/ScalarReader.h"
+#include "KelvaneCore/services/TextPrefix.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,47 @@ TEST(TextkodierungTest, ArbitraryBytesNeverBreakDecoding) {
                 EXPECT_TRUE(ScalarReader::istGueltig(*t)) << k.name;
             }
         }
+    }
+}
+
+
+// Whether bytes are UTF-8 and how ill-formed bytes are repaired are one rule: a text is valid
+// exactly when repairing leaves it as it is.
+TEST(ScalarReaderTest, ValidityAndRepairAgreeOnEveryKindOfIllFormedSequence) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+        std::string repaired;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {"ascii", "plain.txt", true, "plain.txt"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true,
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         false, "a" + fffd + "b"},
+        {"overlong slash", "\xC0\xAF", false, fffd + fffd},
+        {"overlong three bytes", "\xE0\x80\xAF", false, fffd + fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", false, fffd + fffd + fffd},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80", false, fffd + fffd + fffd + fffd + fffd},
+        {"cut at the end", "ab\xE2\x82", false, "ab" + fffd},
+        {"cut before ascii",
+         "\xF0\x9F\x98"
+         "x",
+         false, fffd + "x"},
+        {"0xFF", "bad\xFFname.txt", false, "bad" + fffd + "name.txt"},
+        {"nul kept", std::string("a\0b", 3), true, std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isValidUTF8(c.bytes), c.valid);
+        EXPECT_EQ(ScalarReader::istGueltig(c.bytes), c.valid);
+        EXPECT_EQ(ScalarReader::repaired(c.bytes), c.repaired);
+        EXPECT_EQ(ScalarReader::repaired(c.bytes) == c.bytes, c.valid);
     }
 }
 
