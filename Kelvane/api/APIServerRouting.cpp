@@ -132,7 +132,8 @@ APIServer::ParsedRequest APIServer::parseRequest(std::string_view head, Data bod
         std::string_view rest = target.substr(question + 1);
         std::string_view queryText = rest.substr(0, rest.find('?'));
         for (auto pair : http::splitDroppingEmpty(queryText, '&')) {
-            auto pieces = http::splitDroppingEmpty(pair, '=');
+            // "project=" is a value, empty; "a==b" is no pair.
+            auto pieces = http::splitKeepingEmpty(pair, "=");
             if (pieces.size() != 2) continue;
             auto value = http::percentDecoded(pieces[1]);
             if (!value) continue;

@@ -516,7 +516,8 @@ APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, std::u
     // A store named in the head is decided before the body, open or not. What the share list
     // and the guess spacing tell is answered here, on the head: only a password to work out
     // or a store to look at goes to the pool.
-    if (auto named = request.query.find("project"); named != request.query.end()) {
+    // An empty one names the default store, which the body's reading resolves.
+    if (auto named = request.query.find("project"); named != request.query.end() && !named->second.empty()) {
         auto share = WebfreigabeStore::eintrag(named->second, shares);
         if (!share) {
             sendJSON(connection, 404, "Not Found", {{"error", notShared}});

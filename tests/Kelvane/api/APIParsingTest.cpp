@@ -76,12 +76,12 @@ TEST(APIServerReaders, ClientLabel) {
 
 TEST(APIServerReaders, HeadAndQuery) {
     auto request = APIServer::parseRequest(
-        "POST /prompt?a=1&b=x%20y&c&d=1=2&e=%zz&p=a+b&a=3?ignored=1 HTTP/1.1\r\n"
+        "POST /prompt?a=1&b=x%20y&c&d=1=2&e=%zz&p=a+b&f=&g==h&a=3?ignored=1 HTTP/1.1\r\n"
         "Host: x\r\nX-Api-Key:  k1 \r\nno colon line\r\nx-api-key: k2",
         bytes("body"));
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/prompt");
-    EXPECT_EQ(request.query, (APIServer::Query{{"a", "3"}, {"b", "x y"}, {"p", "a+b"}}));
+    EXPECT_EQ(request.query, (APIServer::Query{{"a", "3"}, {"b", "x y"}, {"f", ""}, {"p", "a+b"}}));
     EXPECT_EQ(request.headers, (APIServer::Headers{{"host", "x"}, {"x-api-key", "k2"}}));
     EXPECT_EQ(request.body, bytes("body"));
 

@@ -143,6 +143,17 @@ TEST_F(AdminStoresTest, ListingDocumentsAndEntries) {
     auto unknown = admin("GET", "/admin/qa?project=other");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(json(unknown)["error"], "No knowledge store with this id or name.");
+
+    // A store named by an empty value is the default store, never every store.
+    for (const std::string route : {"/admin/documents?", "/admin/qa?", "/admin/folders?", "/admin/chats?",
+                                    "/admin/smart-searches?", "/admin/search?q=test&"}) {
+        SCOPED_TRACE(route);
+        const auto scoped = admin("GET", route + "project=");
+        ASSERT_EQ(scoped.status, 200);
+        EXPECT_EQ(json(scoped), json(admin("GET", route + "project=Default")));
+    }
+    EXPECT_EQ(json(admin("GET", "/admin/documents?project="))["documents"].size(), 0u);
+    EXPECT_EQ(json(admin("GET", "/admin/qa?project="))["qa"].size(), 1u);
 }
 
 TEST_F(AdminStoresTest, ListsComeInPagesNewestFirst) {
