@@ -293,6 +293,10 @@ bool isLink(const std::string& argument) {
 // is a wrong use (status 2), a file that is not there is named (status 1); either way nothing
 // reaches the running program.
 std::optional<int> refusedHandOver(const std::vector<std::string>& arguments) {
+    for (const auto& link : OpenedItems::parse(arguments, "/").unopened) {
+        std::cerr << "Kelvane does not open the link \u201C" << link << "\u201D: it opens kelvane: links and files.\n";
+        return 1;
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.empty() || isLink(argument)) continue;
@@ -366,8 +370,12 @@ platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::In
         return {result.standardOutput, result.standardError, result.exitStatus};
     }
     auto items = OpenedItems::parse(request.argv, request.cwd);
+    // The start that handed a package over learns that it was not imported, not only the log.
+    std::string refused;
+    for (const auto& file : items.files)
+        if (AppDelegate::isPackage(file)) refused += AppDelegate::packageNeedsWindow(file) + "\n";
     MainExecutor::shared().post([&delegate, items] { delegate.open(items); });
-    return {};
+    return {"", refused, refused.empty() ? 0 : 1};
 }
 
 // The program's arguments, for the launch arguments ("-name value") that steer a run.
@@ -517,8 +525,10 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
 }
 
 // The windowed run: the same launch as the server's, then the Qt loop. A second start
-// hands over to the program already running for this data folder, which raises its window.
-int gui(int& argc, char** argv) {
+// hands over to the program already running for this data folder, which raises its window;
+// a first one with links or files (as the desktop starts it for a package or a kelvane:
+// link) opens them once its window is up.
+int gui(int& argc, char** argv, const std::vector<std::string>& handed = {}) {
     std::unique_ptr<SingleInstance> instance;
     try {
         instance = SingleInstance::acquire(instanceFolder(), dataFolder());
@@ -526,7 +536,7 @@ int gui(int& argc, char** argv) {
         std::cerr << e.what() << "\n";
         return 1;
     }
-    if (!instance) return handOver({});
+    if (!instance) return handOver(handed);
     // A stop takes the same way as the server's, into the Qt loop once it runs.
     sigset_t stopSignals = blockStopSignals();
 
@@ -544,6 +554,12 @@ int gui(int& argc, char** argv) {
             LogManager::shared().log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
         }
     };
+    if (!handed.empty()) {
+        const auto items = OpenedItems::parse(handed, std::filesystem::current_path());
+        run.launched = [items](GuiShell&, AppDelegate& delegate) {
+            if (!items.empty()) delegate.open(items);
+        };
+    }
     return program::runWindow(argc, argv, launchArguments, std::move(run));
 }
 
@@ -569,6 +585,15 @@ int main(int argc, char** argv) {
     if (verb == "keys") return argc == 2 ? keys() : unknown("argument", argv[2], *verbUsage(verb));
     if (isStoreVerb(verb)) return storeVerb(std::vector<std::string>(argv + 1, argv + argc));
     // Links and files go to the program that runs for this data folder; no arguments
-    // bring it forward, or show the status when none runs.
-    return handOver(std::vector<std::string>(argv + 1, argv + argc));
+    // bring it forward, or show the status when none runs. With a display, a start that
+    // finds none running opens the window with them.
+    const std::vector<std::string> handed(argv + 1, argv + argc);
+    if (auto refused = refusedHandOver(handed)) return *refused;
+    if (GuiShell::hasDisplay()) {
+        // Qt and the launch arguments see the program's name alone, not the links and files.
+        launchArguments.resize(1);
+        static int programOnly = 1;
+        return gui(programOnly, argv, handed);
+    }
+    return handOver(handed);
 }

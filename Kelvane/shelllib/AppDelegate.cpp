@@ -93,6 +93,10 @@ OpenedItems OpenedItems::parse(const std::vector<std::string>& arguments, const 
             auto parts = linkParts(argument);
             if ((parts.host.empty() || parts.host == "localhost") && !parts.path.empty())
                 items.files.emplace_back(percentDecoded(parts.path));
+            else
+                items.unopened.push_back(argument);
+        } else {
+            items.unopened.push_back(argument);
         }
     }
     return items;
@@ -152,6 +156,17 @@ void AppDelegate::finishLaunching() {
     call(s_.startCrashReporter);
 }
 
+bool AppDelegate::isPackage(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    return lowercased(extension) == packageExtension;
+}
+
+std::string AppDelegate::packageNeedsWindow(const std::filesystem::path& package) {
+    return "“" + package.filename().string() +
+           "” was not imported: importing a knowledge-store package needs the program's window.";
+}
+
 void AppDelegate::open(const OpenedItems& items) {
     for (const auto& link : items.links) {
         if (urlScheme(link) != scheme) continue;
@@ -159,11 +174,7 @@ void AppDelegate::open(const OpenedItems& items) {
         if (parts.host == documentHost) openDocument(lastPathComponent(parts.path));
     }
     std::vector<std::filesystem::path> packages, files;
-    for (const auto& file : items.files) {
-        std::string extension = file.extension().string();
-        if (!extension.empty()) extension.erase(0, 1);
-        (lowercased(extension) == packageExtension ? packages : files).push_back(file);
-    }
+    for (const auto& file : items.files) (isPackage(file) ? packages : files).push_back(file);
     if (!packages.empty()) {
         if (s_.importPackage) {
             // One after another: each import asks the user before it starts.
@@ -171,10 +182,7 @@ void AppDelegate::open(const OpenedItems& items) {
                 for (const auto& package : packages) s_.importPackage(package);
             });
         } else {
-            for (const auto& package : packages)
-                s_.log.log("“" + package.filename().string() +
-                               "” was not imported: importing a knowledge-store package needs the program's window.",
-                           LogLevel::warning);
+            for (const auto& package : packages) s_.log.log(packageNeedsWindow(package), LogLevel::warning);
         }
     }
     if (!files.empty()) {

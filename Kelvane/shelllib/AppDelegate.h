@@ -32,10 +32,13 @@ struct AppNotifications {
 };
 
 //! The arguments of a start that are not a verb, sorted: links of the program's scheme and
-//! files (absolute paths), each in the order given. Other URLs are left out.
+//! files (absolute paths), each in the order given. Other URLs are left out, named in
+//! `unopened`.
 struct OpenedItems {
     std::vector<std::string> links;
     std::vector<std::filesystem::path> files;
+    //! Links of another scheme, and "file://" URIs of another machine: nothing opens them.
+    std::vector<std::string> unopened;
     bool empty() const { return links.empty() && files.empty(); }
 
     //! "kelvane" links (scheme compared exactly), "file://" URIs (decoded) and plain paths,
@@ -117,6 +120,10 @@ public:
 
     //! Dispatches links and files handed to the program. Main executor.
     void open(const OpenedItems& items);
+    //! A knowledge-store package, by its extension (any case).
+    static bool isPackage(const std::filesystem::path& file);
+    //! What a program without a window says of a package handed to it.
+    static std::string packageNeedsWindow(const std::filesystem::path& package);
     //! Shows a document in the current main window: its store, then the document.
     void openDocument(const std::string& docId);
     //! Shows a store's settings tab in the current main window.

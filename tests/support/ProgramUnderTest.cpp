@@ -114,6 +114,11 @@ bool ProgramUnderTest::launch(std::optional<std::uint16_t> port) {
     return server_ > 0;
 }
 
+bool ProgramUnderTest::start(const std::vector<std::string>& arguments) {
+    server_ = spawn(arguments, folder_ / "start-out.txt", folder_ / "start-err.txt");
+    return server_ > 0;
+}
+
 bool ProgramUnderTest::serverEnded() {
     if (server_ <= 0) return true;
     int status = 0;

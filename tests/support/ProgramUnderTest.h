@@ -37,6 +37,8 @@ public:
     //! `serve` on a free port (or `port`), without waiting for it: for measuring how soon it
     //! answers.
     bool launch(std::optional<std::uint16_t> port = std::nullopt);
+    //! The program with `arguments` in the background (its window, say) until stop() or the end.
+    bool start(const std::vector<std::string>& arguments);
     void stop();
     std::uint16_t port() const { return port_; }
     //! The process of `serve`, -1 when none runs: for reading its CPU time and memory.

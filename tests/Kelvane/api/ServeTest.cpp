@@ -4,6 +4,7 @@
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/BadModelReplies.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -245,7 +246,11 @@ TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
     std::filesystem::create_directories(home.path() / "elsewhere");
     for (const char* name : {"a.PDF", "b.pdf", "c.pdf", "x.KELVANE", "a.pdf"})
         writeFile(home.path() / "elsewhere" / name, "");
-    auto noPrimary = runProgram({"a.pdf"}, home.path(), (home.path() / "elsewhere").string());
+    const auto noPrimary = [&] {
+        // Without a display; with one, the start would open the window itself.
+        ScopedEnvironment display("DISPLAY", ""), wayland("WAYLAND_DISPLAY", ""), platform("QT_QPA_PLATFORM", "");
+        return runProgram({"a.pdf"}, home.path(), (home.path() / "elsewhere").string());
+    }();
     EXPECT_EQ(noPrimary.status, 1);
     EXPECT_EQ(noPrimary.err, "Kelvane is not running for this data folder; start it first.\n");
 
@@ -261,13 +266,24 @@ TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
     auto empty = runProgram({}, home.path());
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "Kelvane is running without a window for this data folder.\n");
-    auto files = runProgram({"a.PDF", "b.pdf", "c.pdf", "x.KELVANE", "https://example.org/y.pdf"}, home.path(),
-                            (home.path() / "elsewhere").string());
+    auto files = runProgram({"a.PDF", "b.pdf", "c.pdf"}, home.path(), (home.path() / "elsewhere").string());
     EXPECT_EQ(files.status, 0) << files.err;
+    EXPECT_EQ(files.err, "");
+    // Without a window a package is not imported, and the start that handed it over says so.
+    auto package = runProgram({"x.KELVANE"}, home.path(), (home.path() / "elsewhere").string());
+    EXPECT_EQ(package.status, 1);
+    EXPECT_EQ(package.err,
+              "“x.KELVANE” was not imported: importing a knowledge-store package needs the program's window.\n");
+    // Another program's link never reaches it.
+    auto link = runProgram({"https://example.org/y.pdf"}, home.path());
+    EXPECT_EQ(link.status, 1);
+    EXPECT_EQ(link.err,
+              "Kelvane does not open the link “https://example.org/y.pdf”: it opens kelvane: links and files.\n");
 
     {
         // Another data folder has a program of its own.
         TempHome other;
+        ScopedEnvironment display("DISPLAY", ""), wayland("WAYLAND_DISPLAY", ""), platform("QT_QPA_PLATFORM", "");
         auto alone = runProgram({"a.pdf"}, other.path(), (home.path() / "elsewhere").string());
         EXPECT_EQ(alone.status, 1);
     }

@@ -46,8 +46,20 @@ TEST(CommandLine, EachUseAnswersOnItsStreamWithItsStatus) {
         // What exists, and links, are for the running program.
         {{docs + "/scan.pdf"}, 1, Stream::err, notRunning},
         {{"kelvane://document/D1000000-0000-4000-8000-000000000001"}, 1, Stream::err, notRunning},
+        // Nothing opens another program's links.
+        {{"https://example.org/a.pdf"},
+         1,
+         Stream::err,
+         "Kelvane does not open the link “https://example\\.org/a\\.pdf”: it opens kelvane: links and files\\.\n"},
+        {{docs + "/scan.pdf", "file://server/share/a.pdf"},
+         1,
+         Stream::err,
+         "Kelvane does not open the link “file://server/share/a\\.pdf”: it opens kelvane: links and files\\.\n"},
     };
-    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    // In a terminal without a display.
+    ProgramUnderTest program(
+        KELVANE_PROGRAM, home.path(),
+        {{"KELVANE_HOME", home.path().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
         const auto run = program.run(c.arguments);
@@ -57,6 +69,46 @@ TEST(CommandLine, EachUseAnswersOnItsStreamWithItsStatus) {
         EXPECT_TRUE(std::regex_match(shown, std::regex(c.text))) << shown;
         EXPECT_EQ(other, "");
     }
+}
+
+std::string appLog(const std::filesystem::path& home) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().filename() == "app.log") return readFile(entry.path());
+    return {};
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// As the desktop starts the program for a file opened with it (Exec=kelvane %U): with a
+// display and none running, the window opens and takes the file; a later start hands its
+// file to that window.
+TEST(CommandLine, AStartWithAFileOpensTheWindowWhenNoneRuns) {
+    TempHome home;
+    writeFile(home.path() / "docs" / "scan.pdf", "%PDF-1.4");
+    writeFile(home.path() / "docs" / "letter.pdf", "%PDF-1.4");
+    const std::string docs = (home.path() / "docs").string();
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(),
+                             {{"KELVANE_HOME", home.path().string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(program.start({"file://" + docs + "/scan.pdf"}));
+    const auto waitFor = [&](const std::string& line, std::size_t count) {
+        for (int i = 0; i < 3000 && occurrences(appLog(home.path()), line) < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return occurrences(appLog(home.path()), line);
+    };
+    const std::string received = "1 file received via “Open with Kelvane”.";
+    ASSERT_EQ(waitFor(received, 1), 1u) << appLog(home.path());
+    EXPECT_EQ(waitFor("File detected: scan.pdf", 1), 1u) << appLog(home.path());
+
+    const auto later = program.run({docs + "/letter.pdf"});
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(later.err, "");
+    EXPECT_EQ(waitFor(received, 2), 2u) << appLog(home.path());
+    EXPECT_EQ(waitFor("File detected: letter.pdf", 1), 1u) << appLog(home.path());
+    program.stop();
 }
 
 // Each verb has its own usage for `--help`, `-h` and `help`; a wrong use says what is wrong

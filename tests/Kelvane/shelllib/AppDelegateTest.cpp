@@ -298,20 +298,24 @@ TEST(OpenedItems, ArgumentsAreSortedIntoLinksAndAbsoluteFiles) {
         std::vector<std::string> arguments;
         std::vector<std::string> links;
         std::vector<std::string> files;
+        std::vector<std::string> unopened = {};
     };
     const Case cases[] = {
         {{"kelvane://document/D1", "KELVANE://document/D2", "https://example.org/a.pdf", "mailto:x@y"},
          {"kelvane://document/D1"},
-         {"/work/mailto:x@y"}},
+         {"/work/mailto:x@y"},
+         {"KELVANE://document/D2", "https://example.org/a.pdf"}},
         {{"a.PDF", "sub/../b.pdf", "/abs/c.pdf"}, {}, {"/work/a.PDF", "/work/b.pdf", "/abs/c.pdf"}},
         {{"file:///tmp/a%20b.pdf", "file://localhost/tmp/c.pdf", "file://other/tmp/d.pdf"},
          {},
-         {"/tmp/a b.pdf", "/tmp/c.pdf"}},
+         {"/tmp/a b.pdf", "/tmp/c.pdf"},
+         {"file://other/tmp/d.pdf"}},
         {{""}, {}, {}},
     };
     for (const auto& c : cases) {
         auto items = OpenedItems::parse(c.arguments, "/work");
         EXPECT_EQ(items.links, c.links);
+        EXPECT_EQ(items.unopened, c.unopened);
         std::vector<std::string> files;
         for (const auto& file : items.files) files.push_back(file.string());
         EXPECT_EQ(files, c.files);
