@@ -257,7 +257,6 @@ TEST(TextkodierungTest, ArbitraryBytesNeverBreakDecoding) {
     }
 }
 
-
 // Whether bytes are UTF-8 and how ill-formed bytes are repaired are one rule: a text is valid
 // exactly when repairing leaves it as it is.
 TEST(ScalarReaderTest, ValidityAndRepairAgreeOnEveryKindOfIllFormedSequence) {
