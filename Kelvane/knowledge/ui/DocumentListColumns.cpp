@@ -273,12 +273,16 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         for (std::size_t i = 0; i < from; ++i) shown[leaving[i]] = false;
         for (std::size_t dropped = from;; ++dropped) {
             // Whole cells come before the room for a hovered row's buttons, and so do whole
-            // titles; that room comes before short titles.
-            for (const Step last : {Step::whole, Step::titled, Step::shortForm})
+            // titles; that room comes before short titles. A title is cut only where no other
+            // column can leave the view any more: a column either shows with its title or not.
+            const bool noneLeaves = dropped == leaving.size();
+            for (const Step last : {Step::whole, Step::titled, Step::shortForm}) {
+                if (last == Step::shortForm && !noneLeaves) continue;
                 for (const bool room : {true, false}) {
                     const Fit f = fitted(shown, fields, room, nameFirst, nameFloor, last);
                     if (over(f) <= 0) return roomy(f);
                 }
+            }
             if (dropped == upTo) return std::nullopt;
             shown[leaving[dropped]] = false;
         }

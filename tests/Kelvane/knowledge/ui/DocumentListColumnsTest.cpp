@@ -6,11 +6,13 @@
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
 #include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/ui/Style.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvane::testing {
 namespace {
@@ -167,14 +170,24 @@ TEST_F(DocumentListColumnsTest, HeaderTitlesEndInAnEllipsisOnlyWhereTheirColumnI
     struct Case {
         const char* name;
         double available;
-        bool cut;  // some title
+        bool titlesMeasured;  // as the list measures them: the least width with the title whole
+        bool cut;             // some title
     };
-    for (const Case& c : {Case{"wide", 0, false}, Case{"narrow", 300, true}}) {
+    // Measured, a title is cut only where no other column can leave the view any more.
+    for (const Case& c : {Case{"wide", 0, false, false}, Case{"narrow", 300, false, true},
+                          Case{"narrow, titles measured", 520, true, false}}) {
         SCOPED_TRACE(c.name);
         // Contents that need little room, so that a narrow list gives its columns less than
         // their titles.
         std::map<ListColumn, DocumentListColumns::ContentWidth> needs;
-        for (const auto column : columns.listColumns()) needs[column] = {30, 30, false};
+        for (const auto column : columns.listColumns()) {
+            needs[column] = {30, 30, false};
+            if (c.titlesMeasured) {
+                const double title =
+                    QFontMetricsF(Style::font(11)).horizontalAdvance(DocumentListColumns::title(column));
+                needs[column].whole = needs[column].titled = std::ceil(title + 14);
+            }
+        }
         columns.setContentWidths(needs);
         columns.setAvailableWidth(c.available);
         pump();
