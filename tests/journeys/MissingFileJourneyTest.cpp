@@ -1,6 +1,7 @@
 // A journey through a file that another program deletes from a store's folder: its row stays,
 // dimmed, with the "Missing" chip that says since when it is missing and when it will be
-// removed; "Remove Missing" says how many entries it removes and removes that one alone.
+// removed, in the list, icon and column views alike; the panel's count leaves it out; "Remove
+// Missing" says how many entries it removes and removes that one alone.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -9,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDate>
+#include <QLabel>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,28 @@ namespace fs = std::filesystem;
 QString rowSays(Journey& journey, const QString& name) {
     const QModelIndex index = rowOf(documentList(journey), name);
     return index.isValid() ? index.data(Qt::AccessibleDescriptionRole).toString() : QString();
+}
+
+std::string idNamed(const std::string& name) {
+    for (const auto& d : KnowledgeBaseStore::shared().listDocuments(std::nullopt, KBSourceType::document))
+        if (d.filename == name) return d.id;
+    return {};
+}
+
+// The tooltip of the status chip on a tile or row, and whether its name is dimmed.
+struct Mark {
+    QString chipTip;
+    bool dimmed = false;
+};
+Mark markOf(QWidget* holder) {
+    Mark mark;
+    if (!holder) return mark;
+    if (auto* chip = holder->findChild<QWidget*>(QStringLiteral("kb-status-chip"))) mark.chipTip = chip->toolTip();
+    for (auto* label : holder->findChildren<QLabel*>())
+        if (label->objectName() == QStringLiteral("kb-tile-name") ||
+            label->objectName() == QStringLiteral("kb-column-name"))
+            mark.dimmed = label->palette().color(QPalette::WindowText).alphaF() < 0.9;
+    return mark;
 }
 
 int storedNamed(const std::string& name) {
@@ -67,6 +91,41 @@ TEST(Journeys, AFileDeletedFromTheStoresFolderShowsAsMissingUntilRemoveMissingRe
         EXPECT_TRUE(Journey::waitFor([&] { return remove->text() == QStringLiteral("Remove Missing (1)"); }, 10000))
             << remove->text().toStdString();
         journey.picture("missing-row");
+
+        // The panel counts the file that is there; the missing one is only listed.
+        auto* count = journey.find<QLabel>(QStringLiteral("kb-panel-placeholder-count"), 10000);
+        ASSERT_TRUE(count) << "the empty panel shows no count";
+        EXPECT_TRUE(Journey::waitFor([&] { return count->text().startsWith(QStringLiteral("1 file · ")); }, 10000))
+            << count->text().toStdString();
+
+        // The icon and the column views mark it as the list does.
+        const std::string gone = idNamed("lease.txt");
+        const std::string there = idNamed("boiler.txt");
+        ASSERT_FALSE(gone.empty());
+        struct View {
+            const char* entry;
+            const char* holder;
+            const char* picture;
+        };
+        for (const View view : {View{"kb-view-icons", "kb-tile-", "missing-tile"},
+                                View{"kb-view-columns", "kb-column-row-", "missing-column-row"}}) {
+            SCOPED_TRACE(view.entry);
+            journey.choose(QStringLiteral("kb-view-mode"), QString::fromLatin1(view.entry));
+            QWidget* holder = journey.find(QString::fromLatin1(view.holder) + QString::fromStdString(gone), 10000);
+            ASSERT_TRUE(holder) << "the view shows no " << view.holder << " for the missing file";
+            const Mark mark = markOf(holder);
+            EXPECT_TRUE(mark.chipTip.startsWith(QStringLiteral("missing since "))) << mark.chipTip.toStdString();
+            EXPECT_TRUE(namesDay(mark.chipTip.mid(mark.chipTip.indexOf(QStringLiteral(" – removed on "))), removal))
+                << mark.chipTip.toStdString();
+            EXPECT_TRUE(mark.dimmed) << "the missing file's name is not dimmed";
+            const Mark present = markOf(journey.find(QString::fromLatin1(view.holder) + QString::fromStdString(there)));
+            EXPECT_TRUE(present.chipTip.isEmpty());
+            EXPECT_FALSE(present.dimmed);
+            journey.picture(view.picture);
+        }
+        journey.choose(QStringLiteral("kb-view-mode"), QStringLiteral("kb-view-list"));
+        remove = journey.find<QAbstractButton>(QStringLiteral("kb-remove-missing"), 10000);
+        ASSERT_TRUE(remove);
 
         journey.click(remove);
         auto* run = journey.find<QAbstractButton>(QStringLiteral("aufraeumen-ausfuehren"), 10000);

@@ -1325,6 +1325,14 @@ void documentsWithMissingFile(ScreenContext& c) {
     storeDocument(c, "Invoice 2026-0142.pdf", std::nullopt, "Invoice text");
 }
 
+// Those documents shown in another view mode.
+std::function<void(ScreenContext&)> missingIn(const char* mode) {
+    return [mode](ScreenContext& c) {
+        c.settings.set("kbViewMode", mode);
+        documentsWithMissingFile(c);
+    };
+}
+
 // Documents with sizes, tags (five on one), a folder and one not read yet, for the list columns.
 void columnDocuments(ScreenContext& c) {
     const std::string folder = KnowledgeBaseStore::makeUUID();
@@ -4655,6 +4663,23 @@ std::vector<Screen> catalogue() {
         {"store-list-missing-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* {
              return storePage(c, documentsWithMissingFile, 1, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        // The same in the icon and the column views: the tile and the row dimmed with the chip.
+        {"store-icons-missing-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, missingIn("icons"), 1, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-icons-missing-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, missingIn("icons"), 1, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-columns-missing-default-size", storePageDefault,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, missingIn("columns"), 1, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-columns-missing-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* {
+             return storePage(c, missingIn("columns"), 1, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
          }},
         {"store-page-new-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* {

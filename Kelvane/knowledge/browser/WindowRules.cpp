@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace kelvane::KBBrowser {
 
@@ -104,6 +105,19 @@ std::vector<std::string> laufendeNamen(bool isAnalyzingBatch, const std::set<std
 std::string duplicateKey(const KBDocument& document) {
     if (document.contentHash) return *document.contentHash;
     return document.filename + "|" + std::to_string(document.byteSize);
+}
+
+bool nothingMissing(const std::vector<KBDocument>& documents) {
+    return std::none_of(documents.begin(), documents.end(),
+                        [](const KBDocument& d) { return d.missingSince.has_value(); });
+}
+
+std::vector<KBDocument> withoutMissing(const std::vector<KBDocument>& documents) {
+    std::vector<KBDocument> present;
+    present.reserve(documents.size());
+    std::copy_if(documents.begin(), documents.end(), std::back_inserter(present),
+                 [](const KBDocument& d) { return !d.missingSince; });
+    return present;
 }
 
 std::vector<KBDocument> duplicateDocs(const std::vector<KBDocument>& documents) {

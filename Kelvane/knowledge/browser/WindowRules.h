@@ -50,6 +50,11 @@ std::string duplicateKey(const KBDocument& document);
 //! file went missing is left to the missing ones, there is no file to move away.
 std::vector<KBDocument> duplicateDocs(const std::vector<KBDocument>& documents);
 
+//! Whether no document of the list is missing its file (`missingSince` set).
+bool nothingMissing(const std::vector<KBDocument>& documents);
+//! The documents whose file is there, in order: what the figures and counts of a store count.
+std::vector<KBDocument> withoutMissing(const std::vector<KBDocument>& documents);
+
 //! The missing entries the folder watcher counts for the store; 0 without a status.
 int missingCount(const std::map<std::string, FolderBindingStatus>& status, const std::string& projectId);
 

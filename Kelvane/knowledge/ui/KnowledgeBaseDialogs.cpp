@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/browser/DocumentFilters.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
+#include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/DeliveryStore.h"
@@ -533,6 +534,8 @@ const std::vector<KBDocument>& KnowledgeBaseDialogs::filteredDocuments() const {
         (!smart || memo.smartScopeIds == search.smartScopeIds))
         return memo.whole ? scope.documents().list() : memo.documents.list();
     memo.generation = window_.scopeGeneration();
+    memo.countedReady = false;
+    memo.counted.clear();
     memo.smartFolder = smart;
     memo.deadlineFilterActive = search.deadlineFilterActive;
     memo.selectedTagIds = search.selectedTagIds;
@@ -552,6 +555,17 @@ const std::vector<KBDocument>& KnowledgeBaseDialogs::filteredDocuments() const {
     return memo.documents;
 }
 
+const std::vector<KBDocument>& KnowledgeBaseDialogs::countedDocuments() const {
+    const auto& filtered = filteredDocuments();
+    auto& memo = filtered_;
+    if (!memo.countedReady) {
+        memo.countedReady = true;
+        memo.countedWhole = KBBrowser::nothingMissing(filtered);
+        memo.counted = memo.countedWhole ? std::vector<KBDocument>{} : KBBrowser::withoutMissing(filtered);
+    }
+    return memo.countedWhole ? filtered : memo.counted;
+}
+
 std::shared_ptr<const std::vector<KBDocument>> KnowledgeBaseDialogs::sharedFiltered(
     const std::vector<KBDocument>& documents) const {
     if (&documents == &window_.scope().documents().list()) return window_.scope().documents().shared();
@@ -560,7 +574,7 @@ std::shared_ptr<const std::vector<KBDocument>> KnowledgeBaseDialogs::sharedFilte
 }
 
 int KnowledgeBaseDialogs::recursiveDocumentCount(const std::string& folderId) const {
-    const auto& filtered = filteredDocuments();
+    const auto& filtered = countedDocuments();
     const auto& folders = window_.scope().folders();
     const bool hasFolder = window_.projectHasFolder();
     std::set<std::string> visited;

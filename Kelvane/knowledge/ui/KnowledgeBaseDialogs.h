@@ -179,6 +179,10 @@ public:
     //! The documents the window lists: the smart-folder scope, the tag and deadline filters.
     //! Worked out once for the scope and filters it holds; valid until either changes.
     const std::vector<KBDocument>& filteredDocuments() const;
+    //! What the window's counts count: the filtered documents but those whose file went
+    //! missing, which are listed until they go but no longer held. The empty panel's line,
+    //! the folder panel and every folder's count read it.
+    const std::vector<KBDocument>& countedDocuments() const;
     //! The shared list `documents` is, when it is the scope's or the filtered list (else null).
     std::shared_ptr<const std::vector<KBDocument>> sharedFiltered(const std::vector<KBDocument>& documents) const;
 
@@ -202,6 +206,10 @@ private:
         //! Nothing filtered: the scope's own list stands for it, not a copy.
         bool whole = false;
         SharedList<KBDocument> documents;
+        //! `counted` is of this filtered list; `countedWhole`: nothing of it is missing.
+        bool countedReady = false;
+        bool countedWhole = false;
+        std::vector<KBDocument> counted;
     };
     mutable FilteredMemo filtered_;
     int running_ = 0;

@@ -640,9 +640,8 @@ void KnowledgeBaseViewModel::statisticsTask() {
     if (key == statisticsKeyRunning_) return;
     statisticsKeyRunning_ = key;
     if (state_.selection().subTab != SubTab::statistics) return;
-    std::vector<KBDocument> documents = scope_->documents();
     // The figures are of what the store holds: a document whose file went missing is only listed.
-    std::erase_if(documents, [](const KBDocument& d) { return d.missingSince.has_value(); });
+    std::vector<KBDocument> documents = KBBrowser::withoutMissing(scope_->documents());
     // A begun load stores its result even when its key has moved on meanwhile.
     auto alive = alive_;
     KnowledgeBaseStore& store = services_.manager.store();

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/list/DocumentActions.h"
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/list/StatusChipView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
@@ -258,10 +259,23 @@ ColumnRow* DocumentColumnView::documentRow(const KBDocument& document, int depth
     auto* icon = new DocumentFileIcon(row, iconSource);
     icon->setInput({document.id, document.filename, 16, false, KBBrowser::isEmailDoc(document), document.fileRevision});
     h->addWidget(icon);
+    const auto mark = content_.statusMark(document);
     auto* name = rowText(QString::fromStdString(givenname::shownForm(document.filename)),
-                         selected ? QColor(Qt::white) : Style::color(SemanticColor::label), 13, row);
+                         withAlpha(selected ? QColor(Qt::white) : Style::color(SemanticColor::label), mark.nameOpacity),
+                         13, row);
     name->setObjectName(QStringLiteral("kb-column-name"));
     h->addWidget(name, 1);
+    if (mark.chip) {
+        auto* chip = new StatusChipLabel(*mark.chip, row);
+        chip->setOnAccent(selected);
+        // Its text only where the name keeps room beside it: paddings, icon and spacing
+        // take 36, the name at least 80.
+        chip->followRoom(row, 36 + 80 + 6);
+        if (!mark.chip->originalId.empty())
+            connect(chip, &StatusChipLabel::clicked, this,
+                    [this, id = mark.chip->originalId] { content_.showOriginal(id); });
+        h->addWidget(chip);
+    }
     connect(row, &ColumnRow::clicked, this,
             [this, document, depth](Qt::KeyboardModifiers modifiers) { clickDocument(document, depth, modifiers); });
     connect(row, &ColumnRow::doubleClicked, this,

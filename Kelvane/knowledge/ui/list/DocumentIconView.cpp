@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
 #include "Kelvane/knowledge/ui/list/InlineRenameOverlay.h"
+#include "Kelvane/knowledge/ui/list/StatusChipView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/AdaptiveGrid.h"
@@ -225,7 +226,18 @@ IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
     ih->setContentsMargins(0, 0, 0, 0);
     ih->addWidget(icon, 0, Qt::AlignCenter);
     v->addWidget(iconRow);
-    v->addWidget(tileName(content_.documentName(document), width, tile));
+    const auto mark = content_.statusMark(document);
+    auto* name = tileName(content_.documentName(document), width, tile);
+    Style::tint(name, withAlpha(Style::color(SemanticColor::label), mark.nameOpacity));
+    v->addWidget(name);
+    if (mark.chip) {
+        auto* chip = new StatusChipLabel(*mark.chip, tile);
+        chip->setRoom(width);
+        if (!mark.chip->originalId.empty())
+            connect(chip, &StatusChipLabel::clicked, this,
+                    [this, id = mark.chip->originalId] { content_.showOriginal(id); });
+        v->addWidget(chip, 0, Qt::AlignHCenter);
+    }
     v->addWidget(tileDetail(
         QString::fromStdString(KnowledgeBaseViewModel::sizeFormatter(static_cast<std::uint64_t>(document.byteSize))),
         tile));

@@ -213,6 +213,27 @@ DocumentListContent::RowContext DocumentListContent::rowContext() const {
     return context;
 }
 
+DocumentListContent::StatusMark DocumentListContent::statusMark(const KBDocument& d) const {
+    StatusMark mark;
+    mark.nameOpacity = d.missingSince ? 0.55 : 1.0;
+    if (d.duplicateOf) {
+        mark.chip = StatusChip{
+            StatusChip::Kind::duplicate, "doc.on.doc", tr("Duplicate file"),
+            tr("ignored – duplicate of “%1” – click to show the original").arg(list_.originalName(*d.duplicateOf)),
+            *d.duplicateOf};
+    } else if (d.missingSince) {
+        const auto removal = *d.missingSince + std::chrono::seconds(604800);
+        mark.chip = StatusChip{StatusChip::Kind::missing,
+                               "exclamationmark.triangle.fill",
+                               tr("Missing"),
+                               tr("missing since %1 – removed on %2")
+                                   .arg(QString::fromStdString(KBBrowser::skeletonDate(*d.missingSince, "dMMMjmm")),
+                                        QString::fromStdString(KBBrowser::skeletonDate(removal, "dMMMy"))),
+                               {}};
+    }
+    return mark;
+}
+
 DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocument& d) const {
     return documentRow(RowDocument(d), rowContext());
 }
@@ -229,23 +250,10 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(RowDocument do
     row.selected = window.state().isSelectedDocument(d.id);
     row.isImage = KBBrowser::isImageExtension(KBBrowser::lowerExtension(d.filename));
     row.isEmail = KBBrowser::isEmailDoc(d);
-    row.nameOpacity = d.missingSince ? 0.55 : 1.0;
+    auto mark = statusMark(d);
+    row.nameOpacity = mark.nameOpacity;
+    row.chip = std::move(mark.chip);
     row.fetching = window.state().storedOriginals().fetchingDocIds.contains(d.id);
-    if (d.duplicateOf) {
-        row.chip = StatusChip{
-            StatusChip::Kind::duplicate, "doc.on.doc", tr("Duplicate file"),
-            tr("ignored – duplicate of “%1” – click to show the original").arg(list_.originalName(*d.duplicateOf)),
-            *d.duplicateOf};
-    } else if (d.missingSince) {
-        const auto removal = *d.missingSince + std::chrono::seconds(604800);
-        row.chip = StatusChip{StatusChip::Kind::missing,
-                              "exclamationmark.triangle.fill",
-                              tr("Missing"),
-                              tr("missing since %1 – removed on %2")
-                                  .arg(QString::fromStdString(KBBrowser::skeletonDate(*d.missingSince, "dMMMjmm")),
-                                       QString::fromStdString(KBBrowser::skeletonDate(removal, "dMMMy"))),
-                              {}};
-    }
     if (auto note = scope.notesByDoc().find(d.id); note != scope.notesByDoc().end())
         row.note = QString::fromStdString(note->second);
     if (auto deadline = scope.deadlinesByDoc().find(d.id); deadline != scope.deadlinesByDoc().end()) {

@@ -232,6 +232,13 @@ public:
     void forNameParts(const std::vector<const KBDocument*>& documents,
                       const std::function<void(const DocumentRow&)>& each) const;
     DocumentRow documentRow(const KBDocument& document) const;
+    //! How every view shows a document's state beside its name: a missing file's name dimmed
+    //! and its "Missing" chip, a duplicate's "Duplicate file" chip (that one wins).
+    struct StatusMark {
+        double nameOpacity = 1;
+        std::optional<StatusChip> chip;
+    };
+    StatusMark statusMark(const KBDocument& document) const;
     //! Brings what the selection and the pointer decide (selected, background, hover buttons)
     //! up to date in rows this content made, without making them anew.
     void restyle(std::vector<Row>& rows) const;

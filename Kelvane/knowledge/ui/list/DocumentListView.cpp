@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/knowledge/ui/list/StatusChipView.h"
 
 #include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
@@ -145,20 +146,11 @@ QColor withAlpha(QColor color, double alpha) {
 }
 
 QFont chipTextFont() {
-    QFont font = Style::font(11);
-    font.setWeight(QFont::Medium);
-    return font;
+    return StatusChips::font();
 }
 
 double chipWidth(const QString& text, const char* symbol) {
-    // The same few tag names and chip texts over and over: measured once each.
-    static QHash<QString, double> widths;
-    auto found = widths.constFind(text);
-    if (found == widths.constEnd()) {
-        if (widths.size() > 1024) widths.clear();
-        found = widths.insert(text, QFontMetricsF(chipTextFont()).horizontalAdvance(text));
-    }
-    return *found + 14 + (symbol ? 14 : 0);
+    return StatusChips::width(text, symbol);
 }
 
 //! Where a chip at `at` stands and the text it shows, shortened with "…" where it would pass
@@ -184,13 +176,7 @@ double trailingChipsWidth(const DocumentRow& d, bool compact) {
 }
 
 void paintChip(QPainter* p, const QRectF& chip, const QString& text, const QColor& color, const char* symbol) {
-    p->setPen(Qt::NoPen);
-    p->setBrush(withAlpha(color, 0.16));
-    p->drawRoundedRect(chip, 9, 9);
-    if (symbol) p->drawPixmap(QPointF(chip.left() + 6, chip.top() + 3), Symbols::pixmap(symbol, color, 12));
-    p->setPen(color);
-    p->setFont(chipTextFont());
-    p->drawText(chip.adjusted(7 + (symbol ? 14 : 0), 0, -7, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    StatusChips::paint(p, chip, text, color, symbol);
 }
 
 //! A chip at `at`, its text shortened with "…" where it would pass `right`; left out where not
@@ -785,10 +771,8 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawText(line.at, line.name);
     p->setOpacity(1);
     if (d.chip && line.chip) {
-        const QColor c = d.chip->kind == DocumentListContent::StatusChip::Kind::duplicate
-                             ? Style::color(SemanticColor::systemOrange)
-                             : Style::color(SemanticColor::systemRed);
-        paintChip(p, *line.chip, line.chipText, c, line.chipSymbol ? d.chip->symbol : nullptr);
+        paintChip(p, *line.chip, line.chipText, StatusChips::color(d.chip->kind),
+                  line.chipSymbol ? d.chip->symbol : nullptr);
     }
     if (line.note)
         p->drawPixmap(line.note->topLeft() + QPointF(0, 2),

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/panel/InfoPanel.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/panel/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -55,7 +56,8 @@ void EmptyPanel::follow() {
         count_->setText(tr("Loading documents…"));
         return;
     }
-    count_->setText(QString::fromStdString(inspector::placeholderCountLine(model_.list().filteredDocuments())));
+    count_->setText(
+        QString::fromStdString(inspector::placeholderCountLine(model_.list().window().dialogs().countedDocuments())));
 }
 
 QString EmptyPanel::countLine() const {

@@ -255,7 +255,7 @@ void FolderPanel::follow() {
     auto& window = panel_.window();
     const auto& folders = window.scope().folders();
     const auto& documents = window.scope().documents();
-    const auto& filtered = panel_.list().filteredDocuments();
+    const auto& filtered = window.dialogs().countedDocuments();
     const int count = window.dialogs().recursiveDocumentCount(folderId_);
     const std::size_t subfolders = inspector::directSubfolderCount(folderId_, folders);
     const auto bytes = inspector::recursiveByteSize(folderId_, filtered, folders, window.projectHasFolder());
