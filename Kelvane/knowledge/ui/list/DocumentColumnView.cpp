@@ -11,6 +11,7 @@
 #include "Kelvane/knowledge/ui/list/StatusChipView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MenuChoice.h"
@@ -43,11 +44,11 @@ QColor folderTint(const KBFolder& folder) {
 }
 
 QLabel* rowText(const QString& text, const QColor& color, int pixelSize, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new EllipsisLabel(QString(), parent);
     label->setFont(Style::font(pixelSize));
-    // One line: a long name is cut at the end rather than wrapped.
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 2000));
     label->setTextFormat(Qt::PlainText);
+    // One line: a long name ends in "…" at the column's width rather than being wrapped or cut.
+    label->setFullText(text);
     label->setMinimumWidth(1);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Style::tint(label, color);
@@ -122,6 +123,10 @@ void ColumnsStack::setPath(const std::vector<std::string>& path, const Level& le
         auto* handle = new ColumnWidthHandle(layout_, depth, this);
         handles_.push_back(handle);
         row_->addWidget(handle);
+        // Shown at once, not a turn of the event loop later: a frame between would show no
+        // columns.
+        content->show();
+        handle->show();
     };
     add(std::nullopt, 0);
     for (std::size_t i = 0; i < path.size(); ++i) add(path[i], static_cast<int>(i) + 1);

@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,9 +60,32 @@ QPushButton* pathButton(const QString& title, bool current, QWidget* parent) {
     return button;
 }
 
+//! `text` wrapped at `width` into at most two lines, the second ending in "…" where more
+//! would follow.
+QString twoLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<int> starts;
+    int end = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && starts.size() < 2; line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+        end = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (starts.size() < 2 || end >= text.size()) return text;
+    const QString first = text.mid(starts[0], starts[1] - starts[0]).trimmed();
+    const QString rest = QFontMetrics(font).elidedText(text.mid(starts[1]).trimmed(), Qt::ElideRight, width);
+    return first + QLatin1Char('\n') + rest;
+}
+
 //! The name under a tile: at most two lines, centred.
 QLabel* tileName(const QString& text, int width, QWidget* parent) {
-    auto* name = new QLabel(text, parent);
+    auto* name = new QLabel(twoLines(text, Style::font(12), width), parent);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("kb-tile-name"));
     name->setFont(Style::font(12));
     name->setWordWrap(true);
@@ -320,6 +344,11 @@ void DocumentIconView::refresh() {
     }
     for (const auto& folder : folders) grid_->addWidget(folderTile(folder, s));
     for (const auto& document : documents) grid_->addWidget(documentTile(document, s));
+    // Shown with the view at once: a layout shows what it is given a turn of the event loop
+    // later, and a frame painted between would show the grid empty.
+    for (QLayout* layout : {static_cast<QLayout*>(path_), static_cast<QLayout*>(grid_)})
+        for (int i = 0; i < layout->count(); ++i)
+            if (auto* w = layout->itemAt(i)->widget()) w->show();
     emptyNote_->setVisible(folders.empty() && documents.empty());
     shownDocuments_ = std::move(documents);
     rename_->follow();

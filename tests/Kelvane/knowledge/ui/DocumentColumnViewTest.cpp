@@ -119,6 +119,21 @@ TEST_F(DocumentColumnViewTest, ColumnsFollowThePathFoldersFirstAndAnEmptyColumnS
     EXPECT_EQ(v.row(a)->findChild<QLabel*>("kb-column-count")->text(), "1");
 }
 
+// A name longer than its column ends in "…" within the row; a short one shows whole.
+TEST_F(DocumentColumnViewTest, ALongNameEndsInAnEllipsisWithinItsRow) {
+    const auto long_ = document(storeA, "Scan 2019 – tax office letter about the rebate for the year before.pdf");
+    const auto short_ = document(storeA, "one.pdf");
+    refresh();
+    auto& v = columnView();
+    QCoreApplication::processEvents();
+    auto* name = v.row(long_)->findChild<QLabel*>("kb-column-name");
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->text().endsWith(QStringLiteral("\u2026"))) << name->text().toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+    EXPECT_LE(name->geometry().right(), v.row(long_)->contentsRect().right());
+    EXPECT_EQ(v.row(short_)->findChild<QLabel*>("kb-column-name")->text(), "one.pdf");
+}
+
 TEST_F(DocumentColumnViewTest, RowClicksOnAPathOfThreeFolders) {
     const auto a = folder("A");
     const auto x = folder("X");

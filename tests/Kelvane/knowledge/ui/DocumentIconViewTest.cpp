@@ -249,5 +249,24 @@ TEST_F(DocumentIconViewTest, ADocumentTileOffersTheDocumentMenu) {
     EXPECT_FALSE(menu->actions().isEmpty());
 }
 
+// A name longer than two lines of its tile shows two lines, the second ending in "…"; a short
+// one shows whole; the tooltip names it whole either way.
+TEST_F(DocumentIconViewTest, ALongNameShowsTwoLinesEndingInAnEllipsis) {
+    const std::string longName = "Scan 2019 – tax office letter about the rebate for the year before.pdf";
+    const auto long_ = document(storeA, longName);
+    const auto short_ = document(storeA, "one.pdf");
+    refresh();
+    auto& v = iconView();
+    auto* longName_ = tile(v, long_)->findChild<QLabel*>("kb-tile-name");
+    ASSERT_TRUE(longName_);
+    const QStringList lines = longName_->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << longName_->text().toStdString();
+    EXPECT_TRUE(QString::fromStdString(longName).startsWith(lines[0]));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\u2026")));
+    for (const auto& line : lines) EXPECT_LE(longName_->fontMetrics().horizontalAdvance(line), longName_->width());
+    EXPECT_EQ(tile(v, long_)->toolTip().toStdString(), longName);
+    EXPECT_EQ(tile(v, short_)->findChild<QLabel*>("kb-tile-name")->text(), "one.pdf");
+}
+
 }  // namespace
 }  // namespace kelvane::testing
