@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "tests/support/TestChild.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -589,14 +590,7 @@ void Journey::closeWindow(QWidget* window) {
 
 int runAgain(const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment,
              int seconds) {
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string entry(*variable);
-        bool replaced = false;
-        for (const auto& [name, value] : environment) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-        if (!replaced) variables.push_back(entry);
-    }
-    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<std::string> variables = kelvane::testing::childTestEnvironment(environment);
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);

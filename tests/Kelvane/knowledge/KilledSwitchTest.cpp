@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "KelvaneCore/store/Sql.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/support/TestChild.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -17,8 +18,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-
-extern char** environ;
 
 namespace kelvane::testing {
 namespace {
@@ -145,13 +144,11 @@ TEST(KilledSwitch, AChangeKilledBeforeItsRowsLeavesTheStoreAsItWas) {
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         std::vector<std::string> arguments = {self, "--gtest_filter=KilledSwitch.DISABLED_ChildSwitchesUntilKilled",
                                               "--gtest_also_run_disabled_tests"};
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-        environment.push_back("KELVANE_TEST_SHARED_HOME=" + home.string());
-        environment.push_back("KELVANE_SWITCH_READY=" + ready.string());
-        environment.push_back("KELVANE_SWITCH_GO=" + go.string());
-        environment.push_back("KELVANE_SWITCH_CHOICE=" + action);
-        environment.push_back("KELVANE_SWITCH_FOLDER=" + folder.string());
+        std::vector<std::string> environment = childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()},
+                                                                     {"KELVANE_SWITCH_READY", ready.string()},
+                                                                     {"KELVANE_SWITCH_GO", go.string()},
+                                                                     {"KELVANE_SWITCH_CHOICE", action},
+                                                                     {"KELVANE_SWITCH_FOLDER", folder.string()}});
         std::vector<char*> argv, envp;
         for (auto& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
