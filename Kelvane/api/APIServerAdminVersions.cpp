@@ -9,6 +9,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <cerrno>
 #include <cstring>
@@ -112,11 +113,12 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
             extension = KnowledgeBaseManager::storedExtension(doc.filename);
         }
 
-        VersionFolder folder{platform::Paths::privateTemporaryFolder() /
-                             ("api-version-" + KnowledgeBaseStore::makeUUID())};
-        std::error_code ec;
-        fs::create_directories(folder.path, ec);
-        if (ec) throw std::system_error(ec, "The temporary folder could not be created");
+        VersionFolder folder;
+        try {
+            folder.path = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::adminVersion);
+        } catch (const fs::filesystem_error& e) {
+            throw std::system_error(e.code(), "The temporary folder could not be created");
+        }
 
         std::string base = fs::path(doc.filename).stem().string();
         if (base.empty()) base = doc.id;

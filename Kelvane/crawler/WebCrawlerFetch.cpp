@@ -6,6 +6,8 @@
 #include "KelvaneCore/extraction/Textkodierung.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,10 +48,16 @@ std::optional<Kind> kindOf(const std::string& contentType, const std::string& ex
     return std::nullopt;
 }
 
-// Created exclusively and private: the temporary folder is shared with every other user.
+// Created exclusively and private, in the private temporary folder.
 std::filesystem::path writePdf(const std::string& body) {
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("crawl-" + KnowledgeBaseStore::makeUUID() + ".pdf");
+    using platform::TemporaryWork;
+    std::filesystem::path file;
+    try {
+        file = TemporaryWork::path(TemporaryWork::Kind::crawledPDF, ".pdf");
+    } catch (const std::filesystem::filesystem_error&) {
+        // Not written: the later import of the missing file fails and is counted.
+        return platform::Paths::runtimeFolder() / TemporaryWork::name(TemporaryWork::Kind::crawledPDF, ".pdf");
+    }
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return file;  // the later import of the missing file fails and is counted
     std::size_t written = 0;

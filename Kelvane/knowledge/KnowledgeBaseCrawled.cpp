@@ -17,6 +17,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/http/UrlParts.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,7 +34,6 @@ using importfiles::sha256Hex;
 namespace {
 
 constexpr std::size_t namePartLength = 120;
-constexpr const char* temporaryImagePrefix = "crawl-image-";
 
 // The path with "." and ".." resolved and no trailing separator; links stay as they are.
 std::string standardized(const fs::path& path) {
@@ -347,9 +347,7 @@ std::optional<KnowledgeBaseManager::StoredImage> KnowledgeBaseManager::storeCraw
     }
 
     // Removed by indexCrawledImage once it has read the file.
-    const fs::path temporary =
-        platform::Paths::privateTemporaryFolder() / (temporaryImagePrefix + KnowledgeBaseStore::makeUUID());
-    fs::create_directories(temporary);
+    const fs::path temporary = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::crawledImage);
     const fs::path file = temporary / name;
     writeOrThrow(file, data);
     return StoredImage{file, reuseDocId};
@@ -369,7 +367,8 @@ void KnowledgeBaseManager::indexCrawledImage(const fs::path& fileURL, const std:
     } removal;
     try {
         const fs::path parent = fileURL.parent_path();
-        if (parent.filename().string().starts_with(temporaryImagePrefix) &&
+        if (parent.filename().string().starts_with(
+                platform::TemporaryWork::prefix(platform::TemporaryWork::Kind::crawledImage)) &&
             standardized(parent.parent_path()) == standardized(platform::Paths::privateTemporaryFolder()))
             removal.folder = parent;
     } catch (const std::exception&) {

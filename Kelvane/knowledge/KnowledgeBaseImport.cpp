@@ -20,6 +20,7 @@
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/MemoryFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -69,23 +70,6 @@ void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
     wake.wait_for(lock, stop, duration, [] { return false; });
 }
 
-constexpr std::string_view uploadFolderPrefix = "api-upload-";
-
-// Whether an upload folder ("api-upload-<process>-<id>") belongs to a process that still
-// runs, another program's on the same runtime folder; one of the older form, without the
-// process, is a leftover.
-bool inUseByAnotherProcess(const std::string& name) {
-    const std::string_view rest = std::string_view(name).substr(uploadFolderPrefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 18) return false;
-    long process = 0;
-    for (const char c : rest.substr(0, dash)) {
-        if (c < '0' || c > '9') return false;
-        process = process * 10 + (c - '0');
-    }
-    return process != platform::Paths::processId() && platform::Paths::processRuns(process);
-}
-
 }  // namespace
 
 // ---- Copies of handed-in bytes ----
@@ -106,10 +90,7 @@ void KnowledgeBaseManager::makeUploadCopy(UploadCopy& copy, const std::string& n
     // of the runtime folder, to the bytes in memory, so no plaintext lands on a disk and a
     // killed import leaves only a dangling link, which the next start removes.
     try {
-        copy.folder = platform::Paths::privateTemporaryFolder() /
-                      (std::string(uploadFolderPrefix) + std::to_string(platform::Paths::processId()) + "-" +
-                       KnowledgeBaseStore::makeUUID());
-        platform::Paths::createPrivateDirectories(copy.folder);
+        copy.folder = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::uploadCopy);
     } catch (const std::exception&) {
         throw unwritten();
     }
@@ -123,27 +104,6 @@ void KnowledgeBaseManager::makeUploadCopy(UploadCopy& copy, const std::string& n
     }
     // A vault's plaintext is never written out.
     if (vault || !platform::AtomicFile::write(copy.file, data, 0600)) throw unwritten();
-}
-
-int KnowledgeBaseManager::removeUploadCopies() {
-    fs::path folder;
-    try {
-        folder = platform::Paths::privateTemporaryFolder();
-    } catch (const std::exception&) {
-        return 0;
-    }
-    std::vector<fs::path> leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(uploadFolderPrefix) && !inUseByAnotherProcess(name)) leftovers.push_back(it->path());
-    }
-    int removed = 0;
-    for (const auto& leftover : leftovers) {
-        std::error_code removal;
-        if (fs::remove_all(leftover, removal) > 0 && !removal) ++removed;
-    }
-    return removed;
 }
 
 // ---- Model kinds ----

@@ -458,10 +458,6 @@ public:
     //! The most attachments of one mail that become documents; with the mail itself, the
     //! most documents one file makes.
     static constexpr std::size_t maxAttachmentsPerMail = 1000;
-    //! Removes the copies of handed-in bytes that runs killed during an import left in the
-    //! private temporary folder, and at quit this run's own; a running program's copies on the
-    //! same runtime folder stay. Returns how many.
-    static int removeUploadCopies();
     //! Whether `name` is usable as it stands as one file name: not empty, no "/" or NUL,
     //! not "." or "..".
     static bool isSingleNameComponent(const std::string& name);
@@ -642,10 +638,10 @@ public:
         std::optional<std::filesystem::path> sourceURL;
         std::optional<std::string> fallbackText;
     };
-    //! Builds the folder tree in a new "export-<uuid>" folder of the temporary folder and
-    //! returns the exported folder; none when a folder could not be made. Entries whose
-    //! path would leave the exported folder are skipped. `under` set: made there instead
-    //! (a vault's plaintext stays in the private folder).
+    //! Builds the folder tree in a new "export-" folder (platform::TemporaryWork) of the
+    //! private temporary folder and returns the exported folder; none when a folder could
+    //! not be made. Entries whose path would leave the exported folder are skipped.
+    //! `under` set: made there instead.
     static std::optional<std::filesystem::path> exportFolderTree(
         const std::string& name, const std::vector<ExportEntry>& entries,
         const std::optional<std::filesystem::path>& under = std::nullopt);
@@ -826,10 +822,9 @@ private:
 
     void markIndexing(const std::string& docId, bool on);
     //! A copy of `readable` named like the document (with `ext`) in a new
-    //! "version-activate-" folder (the private one for decrypted content), set in `folder`.
+    //! "version-activate-" folder of the private temporary folder, set in `folder`.
     std::optional<std::filesystem::path> namedCopy(const KBDocument& document, const std::filesystem::path& readable,
-                                                   const std::string& ext, bool decrypted,
-                                                   std::filesystem::path& folder);
+                                                   const std::string& ext, std::filesystem::path& folder);
     //! Whether the document is being read again whatever other documents hold (the
     //! reader's unchanged check is off for it).
     bool readsAnyway(const std::string& docId);

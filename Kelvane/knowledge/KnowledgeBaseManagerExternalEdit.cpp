@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -87,9 +88,13 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
 
     // The copy that is read, made and read before anything changes: content that cannot be
     // read leaves the document, its file, versions and sections as they were.
-    std::error_code ec;
-    TemporaryFolder folder{fs::temp_directory_path(ec) / ("external-edit-" + KnowledgeBaseStore::makeUUID())};
-    fs::create_directories(folder.path, ec);
+    TemporaryFolder folder;
+    try {
+        folder.path = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::externalEdit);
+    } catch (const fs::filesystem_error& e) {
+        return EditFailure{"The new content of \"" + document.filename +
+                           "\" could not be written for reading: " + std::strerror(e.code().value())};
+    }
     const fs::path copy = folder.path / safeNameComponent(document.filename, "document");
     if (!platform::AtomicFile::write(copy, *content, 0600))
         return EditFailure{"The new content of \"" + document.filename +

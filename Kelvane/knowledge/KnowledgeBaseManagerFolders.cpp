@@ -10,6 +10,8 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/MoveNoReplace.h"
+#include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 #include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
@@ -466,10 +468,15 @@ void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
 std::optional<fs::path> KnowledgeBaseManager::exportFolderTree(const std::string& name,
                                                                const std::vector<ExportEntry>& entries,
                                                                const std::optional<fs::path>& under) {
+    fs::path root;
+    try {
+        const fs::path base = under ? *under : platform::Paths::privateTemporaryFolder();
+        root = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::folderExport, base) /
+               safeNameComponent(name, "Folder");
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
     std::error_code ec;
-    const fs::path base = under ? *under : fs::temp_directory_path(ec);
-    const fs::path root = base / ("export-" + KnowledgeBaseStore::makeUUID()) / safeNameComponent(name, "Folder");
-    if (ec) return std::nullopt;
     fs::create_directories(root, ec);
     if (ec) return std::nullopt;
     const std::string inside = root.string() + "/";

@@ -13,6 +13,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -249,21 +250,18 @@ KnowledgeBaseStore::ContentChange KnowledgeBaseManager::versionSections(const KB
     if (!content) throw cannotRead("its file could not be opened.");
     // Read under the document's name, as the reader stores the name it reads; decrypted
     // content stays in the private folder.
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    try {
-        base = platform::Paths::privateTemporaryFolder();
-    } catch (const std::exception&) {
-        if (ec) throw cannotRead("no folder to read it in.");
-    }
     struct Folder {
         fs::path path;
         ~Folder() {
             std::error_code ignored;
-            fs::remove_all(path, ignored);
+            if (!path.empty()) fs::remove_all(path, ignored);
         }
-    } folder{base / ("version-activate-" + KnowledgeBaseStore::makeUUID())};
-    fs::create_directories(folder.path, ec);
+    } folder;
+    try {
+        folder.path = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::versionRead);
+    } catch (const fs::filesystem_error&) {
+        throw cannotRead("no folder to read it in.");
+    }
     std::string name = safeNameComponent(document.filename, "document");
     if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
     const fs::path copy = folder.path / givenname::shortened(name);

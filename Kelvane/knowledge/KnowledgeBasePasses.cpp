@@ -45,15 +45,8 @@ void KnowledgeBaseManager::readIntoRow(const KBDocument& document, const fs::pat
         return;
     }
     // The reader names the row after the file it reads.
-    bool decrypted = false;
-    try {
-        decrypted =
-            file.lexically_normal().string().rfind(platform::Paths::privateTemporaryFolder().string() + "/", 0) == 0;
-    } catch (const std::exception&) {
-        decrypted = false;
-    }
     fs::path folder;
-    const auto copy = namedCopy(document, file, importfiles::lowerExtension(file), decrypted, folder);
+    const auto copy = namedCopy(document, file, importfiles::lowerExtension(file), folder);
     indexIntoExistingRow(document, copy ? *copy : file, false, false);
     if (!folder.empty()) {
         std::error_code ec;

@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 #include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
@@ -263,22 +264,13 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
 // ---- The active version's file ----
 
 std::optional<fs::path> KnowledgeBaseManager::namedCopy(const KBDocument& document, const fs::path& readable,
-                                                        const std::string& ext, bool decrypted, fs::path& folder) {
-    // Decrypted content never leaves the private folder.
-    std::error_code ec;
-    fs::path base;
-    if (decrypted) {
-        try {
-            base = platform::Paths::privateTemporaryFolder();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    } else {
-        base = fs::temp_directory_path(ec);
-        if (ec) return std::nullopt;
+                                                        const std::string& ext, fs::path& folder) {
+    try {
+        folder = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::versionRead);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
     }
-    folder = base / ("version-activate-" + KnowledgeBaseStore::makeUUID());
-    fs::create_directories(folder, ec);
+    std::error_code ec;
     // The copy carries the document's name, since the reader stores the name it reads;
     // one path component whatever the name holds.
     std::string name = safeNameComponent(document.filename, "document");
@@ -296,10 +288,8 @@ std::optional<std::string> KnowledgeBaseManager::reindexActiveFile(const KBDocum
     // Without a readable file the old sections are better than none.
     const auto readable = openableStoredFile(document.id, document.projectId);
     if (!readable) return std::string("the stored file could not be opened.");
-    const bool decrypted = !files().storedFile(document.id, false).has_value();
-
     TemporaryFolder folder;
-    const auto copy = namedCopy(document, *readable, ext, decrypted, folder.path);
+    const auto copy = namedCopy(document, *readable, ext, folder.path);
     if (!copy) {
         files().removeVaultPreview(document.id);
         return std::string("no copy of the stored file could be made to read.");
@@ -380,8 +370,7 @@ void KnowledgeBaseManager::reindexPagesReferencing(const std::string& imageDocId
         } else if (auto stored = openableStoredFile(page.id, page.projectId)) {
             // Read under the document's own name, as the active version is.
             fromStore = true;
-            const bool decrypted = !files().storedFile(page.id, false).has_value();
-            file = namedCopy(page, *stored, importfiles::lowerExtension(*stored), decrypted, folder.path);
+            file = namedCopy(page, *stored, importfiles::lowerExtension(*stored), folder.path);
         }
         if (file) {
             if (!available) available = embeddingModelAvailable();

@@ -2,6 +2,7 @@
 #include "platform/image/ImageBands.h"
 #include "platform/media/VideoFrames.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace kelvane {
@@ -18,18 +18,6 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string newUuid() {
-    std::random_device device;
-    unsigned char b[16];
-    for (auto& byte : b) byte = static_cast<unsigned char>(device());
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return text;
-}
 
 // Created exclusively and private; removed again when the write fails.
 void writeNew(const fs::path& file, const Data& bytes) {
@@ -69,8 +57,8 @@ struct RemoveOnExit {
 }  // namespace
 
 Videobilder::Ergebnis MediaVideoFrameSampler::abtasten(const VideoAnhang& anhang, int kantenlaenge) {
-    fs::path file = platform::Paths::privateTemporaryFolder() /
-                    ("kelvane-video-" + newUuid() + "." + Videobilder::dateiendung(anhang.mimeType));
+    fs::path file = platform::TemporaryWork::path(platform::TemporaryWork::Kind::videoFrames,
+                                                  "." + Videobilder::dateiendung(anhang.mimeType));
     writeNew(file, anhang.daten);
     RemoveOnExit remove{file};
 

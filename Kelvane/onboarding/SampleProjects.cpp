@@ -13,6 +13,7 @@
 #include "content/defaults/AppLanguage.h"
 #include "content/demo/DemoContent.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <cerrno>
 #include <cstring>
@@ -209,9 +210,14 @@ struct Run {
             return;
         }
         std::error_code ec;
-        const fs::path staging = fs::temp_directory_path(ec) / ("kelvane-sample-" + KnowledgeBaseStore::makeUUID());
+        fs::path staging;
+        std::optional<std::string> failed;
+        try {
+            staging = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::sampleVersion);
+        } catch (const fs::filesystem_error& e) {
+            failed = std::string(e.what());
+        }
         const fs::path file = staging / document.filename;
-        auto failed = makeFolder(staging);
         if (!failed) failed = writeData(file, pdf(document, code));
         if (!failed) {
             fs::last_write_time(file, std::chrono::file_clock::from_sys(document.letterDate), ec);

@@ -171,15 +171,10 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
     } statusClearing{[&] { setStatus(std::nullopt, std::optional<double>()); }};
 
     // 3. and 4. A vault store's documents are decrypted copies: they may only lie in the
-    // private folder.
-    fs::path base;
-    if (project.isVault) {
-        base = environment.privateTemporaryFolder.empty() ? platform::Paths::privateTemporaryFolder()
-                                                          : environment.privateTemporaryFolder;
-    } else {
-        base = environment.temporaryFolder.empty() ? systemTemporaryFolder() : environment.temporaryFolder;
-    }
-    const fs::path work = makeWorkFolder(base, "Kelvane-Export-");
+    // private folder, where every package's work goes unless a caller says otherwise.
+    const fs::path work =
+        makeWorkFolder(project.isVault ? environment.privateTemporaryFolder : environment.temporaryFolder,
+                       platform::TemporaryWork::Kind::packageExport);
     struct FolderRemoval {
         fs::path folder;
         ~FolderRemoval() {

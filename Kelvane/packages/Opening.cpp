@@ -136,14 +136,8 @@ std::shared_ptr<PreparedImport> prepare(const fs::path& file, const OpenEnvironm
     // Decrypted content may only ever lie in the private folder, so the work folder's
     // place is decided by the file's first bytes.
     const bool encrypted = leadingBytes(file, encryptedMagic.size()) == encryptedMagic;
-    fs::path base;
-    if (encrypted) {
-        base = environment.privateTemporaryFolder.empty() ? platform::Paths::privateTemporaryFolder()
-                                                          : environment.privateTemporaryFolder;
-    } else {
-        base = environment.temporaryFolder.empty() ? systemTemporaryFolder() : environment.temporaryFolder;
-    }
-    const fs::path work = makeWorkFolder(base, "Kelvane-Import-");
+    const fs::path work = makeWorkFolder(encrypted ? environment.privateTemporaryFolder : environment.temporaryFolder,
+                                         platform::TemporaryWork::Kind::packageImport);
     try {
         const fs::path packageZip = work / "package.zip";
         std::error_code error;

@@ -115,7 +115,8 @@ public:
 struct OpenEnvironment {
     //! Asked for the secret of an encrypted package; without one such a package is cancelled.
     ImportPrompter* prompter = nullptr;
-    //! Where the work folder of a plain package goes; empty: the system's temporary folder.
+    //! Where the work folder of a plain package goes; empty:
+    //! platform::Paths::privateTemporaryFolder().
     std::filesystem::path temporaryFolder;
     //! Where the work folder of an encrypted package goes (it holds decrypted content);
     //! empty: platform::Paths::privateTemporaryFolder().

@@ -19,15 +19,13 @@ std::string fileProblem(const fs::path& file, std::string_view what, const std::
     return "“" + file.filename().string() + "” " + std::string(what) + " (" + reason + ").";
 }
 
-fs::path makeWorkFolder(const fs::path& base, std::string_view prefix) {
-    std::error_code error;
-    fs::create_directories(base, error);
-    const fs::path folder = base / (std::string(prefix) + KnowledgeBaseStore::makeUUID());
-    // Made private in one step: nobody else may ever see what lands in it.
-    if (::mkdir(folder.c_str(), 0700) != 0)
-        throw KBStoreError::sqlError(fileProblem(folder, "cannot be created", std::strerror(errno)));
-    ::chmod(folder.c_str(), 0700);  // whatever the umask left
-    return folder;
+fs::path makeWorkFolder(const fs::path& base, platform::TemporaryWork::Kind kind) {
+    try {
+        return platform::TemporaryWork::newFolder(kind, base);
+    } catch (const fs::filesystem_error& e) {
+        throw KBStoreError::sqlError(
+            fileProblem(e.path1().empty() ? base : e.path1(), "cannot be created", std::strerror(e.code().value())));
+    }
 }
 
 std::optional<Data> readWholeFile(const fs::path& file, std::uint64_t limit) {
@@ -61,12 +59,6 @@ std::optional<Data> readWholeFile(const fs::path& file, std::uint64_t limit) {
     }
     ::close(fd);
     return bytes;
-}
-
-fs::path systemTemporaryFolder() {
-    std::error_code error;
-    fs::path folder = fs::temp_directory_path(error);
-    return error ? fs::path("/tmp") : folder;
 }
 
 }  // namespace kelvane::ProjectArchive

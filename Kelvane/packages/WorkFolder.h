@@ -1,7 +1,9 @@
-// The private work folders of package operations: "<prefix><UUID>" made with mode 0700.
+// The private work folders of package operations: platform::TemporaryWork folders, made
+// with mode 0700.
 #pragma once
 
 #include "KelvaneCore/services/Foundation.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,12 +13,9 @@
 
 namespace kelvane::ProjectArchive {
 
-//! A new 0700 folder "<prefix><upper-case UUID>" in `base` (made when missing). Throws
-//! KBStoreError::sqlError when it cannot be made.
-std::filesystem::path makeWorkFolder(const std::filesystem::path& base, std::string_view prefix);
-
-//! The system's temporary folder.
-std::filesystem::path systemTemporaryFolder();
+//! A new 0700 work folder of `kind` in `base` (made when missing; the private temporary
+//! folder when empty). Throws KBStoreError::sqlError when it cannot be made.
+std::filesystem::path makeWorkFolder(const std::filesystem::path& base, platform::TemporaryWork::Kind kind);
 
 //! The whole file, or nothing (errno says why; EFBIG when it has more than `limit` bytes).
 std::optional<Data> readWholeFile(const std::filesystem::path& file, std::uint64_t limit = UINT64_MAX);

@@ -113,6 +113,7 @@
 #include "platform/instance/SingleInstance.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 #include "platform/search/SearchIndex.h"
 #include "platform/system/SystemInfo.h"
 
@@ -567,8 +568,8 @@ int gui(int& argc, char** argv, const std::vector<std::string>& handed = {}) {
 
 int main(int argc, char** argv) {
     program::installHooks();
-    // Copies handed to other programs by drags of an earlier run.
-    DragOutFolder::clear();
+    // The temporary work of runs that were killed; another running program's stays.
+    platform::TemporaryWork::sweep();
     launchArguments.assign(argv, argv + argc);
     if (onlyLaunchArguments(argc, argv) && GuiShell::hasDisplay()) return gui(argc, argv);
     std::string verb = argc > 1 ? argv[1] : "";

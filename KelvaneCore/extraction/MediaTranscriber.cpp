@@ -7,6 +7,7 @@
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 #include "platform/speech/SpeechBackend.h"
 
 #include <algorithm>
@@ -85,8 +86,7 @@ std::filesystem::path MediaTranscriber::exportAudioTrack(const std::filesystem::
         }
         throw;
     }
-    std::filesystem::path output =
-        platform::Paths::privateTemporaryFolder() / ("transcribe-" + WorkingFiles::newUUID() + ".wav");
+    std::filesystem::path output = platform::TemporaryWork::path(platform::TemporaryWork::Kind::transcription, ".wav");
     platform::AudioDecoder::writeWav(output, samples);
     return output;
 }

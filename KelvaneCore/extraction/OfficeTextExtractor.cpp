@@ -13,6 +13,7 @@
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <expat.h>
 
@@ -436,7 +437,7 @@ ZipContainer openContainer(const std::filesystem::path& file) {
 }
 
 std::filesystem::path newPreviewName() {
-    return platform::Paths::privateTemporaryFolder() / ("iwork-" + WorkingFiles::newUUID() + ".pdf");
+    return platform::TemporaryWork::path(platform::TemporaryWork::Kind::iWorkPreview, ".pdf");
 }
 
 [[noreturn]] void throwCopyError(const std::filesystem::path& target) {

@@ -1,6 +1,7 @@
 #include "drive/fuse/DriveFilesystem.h"
 
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -90,7 +91,10 @@ bool copyInto(const fs::path& from, int to, std::optional<off_t> limit) {
 std::optional<std::pair<int, fs::path>> newBuffer() {
     std::string pattern;
     try {
-        pattern = (platform::Paths::privateTemporaryFolder() / "drive-XXXXXX").string();
+        pattern = (platform::Paths::privateTemporaryFolder() /
+                   (std::string(platform::TemporaryWork::prefix(platform::TemporaryWork::Kind::driveBuffer)) +
+                    std::to_string(platform::Paths::processId()) + "-XXXXXX"))
+                      .string();
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }

@@ -113,6 +113,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 #include "platform/search/SearchIndex.h"
 #include "platform/system/SystemInfo.h"
 #include <QApplication>
@@ -520,8 +521,8 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
     s.removePreviewFolders = [] {
         StoredFiles::shared().removePreviewFolders();
         DragOutFolder::clear();
-        // Copies of uploads a killed run was reading.
-        KnowledgeBaseManager::removeUploadCopies();
+        // The temporary work of killed runs, and at the quit this run's.
+        platform::TemporaryWork::sweep();
     };
     return s;
 }

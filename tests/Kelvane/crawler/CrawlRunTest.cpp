@@ -2,6 +2,7 @@
 // fetched in, the depth and host rules, the document limit and the saved queue, redirects,
 // PDFs, stopping and continuing, and the single-page re-crawl.
 #include "Kelvane/crawler/WebCrawler.h"
+#include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/support/RoutedServer.h"
@@ -68,7 +69,7 @@ private:
 
 std::vector<fs::path> temporaryPdfs() {
     std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+    for (const auto& entry : fs::directory_iterator(platform::Paths::privateTemporaryFolder()))
         if (entry.path().filename().string().starts_with("crawl-")) out.push_back(entry.path());
     return out;
 }

@@ -2,10 +2,13 @@
 
 #include "KelvaneCore/documents/EmailParser.h"
 #include "KelvaneCore/services/TextUnits.h"
+#include "platform/paths/Paths.h"
 #include "tests/support/RoutedServer.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -168,9 +171,10 @@ TEST_F(CrawlFetchTest, Kinds) {
     EXPECT_FALSE(pdf->text.has_value());
     EXPECT_EQ(pdf->title, "report");
     EXPECT_TRUE(pdf->links.empty());
-    EXPECT_EQ(pdf->pdfFile->parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(pdf->pdfFile->parent_path(), platform::Paths::privateTemporaryFolder());
     const std::string name = pdf->pdfFile->filename().string();
-    EXPECT_TRUE(name.starts_with("crawl-") && name.ends_with(".pdf") && name.size() == 6 + 36 + 4) << name;
+    const std::string own = "crawl-" + std::to_string(::getpid()) + "-";
+    EXPECT_TRUE(name.starts_with(own) && name.ends_with(".pdf") && name.size() == own.size() + 36 + 4) << name;
     EXPECT_EQ(kelvane::testing::readFile(*pdf->pdfFile), pdfBytes);
     struct stat info {};
     ASSERT_EQ(::stat(pdf->pdfFile->c_str(), &info), 0);

@@ -2,8 +2,11 @@
 // everywhere, missing originals and similar documents.
 #include "Kelvane/knowledge/DeadlineService.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/Kelvane/knowledge/BoundFolders.h"
+
+#include <unistd.h>
 
 namespace kelvane::testing {
 namespace {
@@ -595,7 +598,8 @@ TEST_F(FolderOps, ExportingBuildsTheTreeAndSkipsEscapingPaths) {
     const auto root = KnowledgeBaseManager::exportFolderTree("Notes", entries);
     ASSERT_TRUE(root.has_value());
     EXPECT_EQ(root->filename(), "Notes");
-    EXPECT_EQ(root->parent_path().filename().string().rfind("export-", 0), 0u);
+    EXPECT_EQ(root->parent_path().filename().string().rfind("export-" + std::to_string(::getpid()) + "-", 0), 0u);
+    EXPECT_EQ(root->parent_path().parent_path(), platform::Paths::privateTemporaryFolder());
     EXPECT_EQ(readFile(*root / "Notes" / "summary.txt"), "the summary");
     EXPECT_EQ(readFile(*root / "readme.txt"), "read me");
     EXPECT_EQ(readFile(*root / "Sub" / "Deeper" / "copy.pdf"), "pdf");

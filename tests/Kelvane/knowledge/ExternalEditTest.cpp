@@ -1,5 +1,6 @@
 // New content for stored documents from outside, on a real database and file area,
 // with the re-read and the analysis as fakes.
+#include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -57,7 +58,14 @@ struct ExternalEdit : ManagerFixture {
         for (const auto& entry : log.entries()) lines.push_back(entry.message);
         return lines;
     }
-    bool tmpIsEmpty() { return fs::is_empty(tmp); }
+    // Nothing in the shared temporary folder, and no copy left in the private one.
+    bool tmpIsEmpty() {
+        std::error_code ec;
+        for (fs::directory_iterator it(platform::Paths::privateTemporaryFolder(), ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().filename().string().starts_with("external-edit-")) return false;
+        return fs::is_empty(tmp);
+    }
 };
 
 TEST_F(ExternalEdit, UnchangedUnknownAndVaultDocumentsStayAsTheyAre) {
@@ -114,6 +122,7 @@ TEST_F(ExternalEdit, AVersionKeepsThePreviousFile) {
     EXPECT_EQ(ingestedContent[0], "new");
     EXPECT_EQ(ingested[0].filename(), "a.pdf");
     EXPECT_EQ(ingested[0].parent_path().filename().string().rfind("external-edit-", 0), 0u);
+    EXPECT_EQ(ingested[0].parent_path().parent_path(), platform::Paths::privateTemporaryFolder());
     EXPECT_TRUE(tmpIsEmpty());
 
     // A file without text, and one identical to another document.

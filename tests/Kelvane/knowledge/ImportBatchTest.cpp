@@ -8,6 +8,7 @@
 #include "Kelvane/localmodels/HubClient.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -778,7 +779,7 @@ TEST_F(ImportBatch, UploadCopiesAreLinksToMemoryInThePrivateFolder) {
     writeFile(privateFolder / "api-upload-999999999-gone" / "plain.txt", "plain");
     writeFile(privateFolder / "api-upload-1-running" / "plain.txt", "plain");
     fs::create_directories(privateFolder / "voice-memos");
-    EXPECT_EQ(KnowledgeBaseManager::removeUploadCopies(), 3);
+    EXPECT_EQ(platform::TemporaryWork::sweep(), 3);
     EXPECT_EQ(uploadFolders(privateFolder), std::vector<std::string>{"api-upload-1-running"});
     EXPECT_TRUE(fs::exists(privateFolder / "voice-memos"));
 }

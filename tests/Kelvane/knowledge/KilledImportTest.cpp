@@ -4,7 +4,9 @@
 // upload's copy at its start and takes the same upload when it comes again.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/support/TestChild.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,8 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-
-extern char** environ;
 
 namespace kelvane::testing {
 namespace {
@@ -63,10 +63,8 @@ TEST(KilledImport, AnUploadKilledDuringItsReadingIsReadWhenItComesAgain) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     std::vector<std::string> arguments = {self, "--gtest_filter=KilledImport.DISABLED_ChildReadsAnUploadUntilKilled",
                                           "--gtest_also_run_disabled_tests"};
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.push_back("KELVANE_TEST_SHARED_HOME=" + home.string());
-    environment.push_back("KELVANE_KILL_READY=" + ready.string());
+    std::vector<std::string> environment =
+        childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()}, {"KELVANE_KILL_READY", ready.string()}});
     std::vector<char*> argv, envp;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -98,7 +96,7 @@ TEST(KilledImport, AnUploadKilledDuringItsReadingIsReadWhenItComesAgain) {
         EXPECT_TRUE(next.store.listDocuments(storeA, KBSourceType::document).empty());
         EXPECT_EQ(uploadFolders().size(), 1u);
         // The next start removes the copy before anything reads.
-        EXPECT_EQ(KnowledgeBaseManager::removeUploadCopies(), 1);
+        EXPECT_EQ(platform::TemporaryWork::sweep(), 1);
         EXPECT_TRUE(uploadFolders().empty());
         next.start();
         const auto [id, chunks, outcome] =

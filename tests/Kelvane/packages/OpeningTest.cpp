@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvane::ProjectArchive {
 namespace {
@@ -70,8 +71,9 @@ TEST_F(Opening, AManifestAtTheRootOrInOneTopFolderOpens) {
         EXPECT_EQ(opened->manifest.name, "Verträge");
         EXPECT_FALSE(opened->importedVault);
         EXPECT_EQ(opened->workDir.parent_path(), temp);
-        EXPECT_TRUE(opened->workDir.filename().string().starts_with("Kelvane-Import-"));
-        EXPECT_TRUE(KnowledgeBaseStore::isValidStoreId(opened->workDir.filename().string().substr(15)));
+        const std::string own = "Kelvane-Import-" + std::to_string(::getpid()) + "-";
+        EXPECT_TRUE(opened->workDir.filename().string().starts_with(own));
+        EXPECT_TRUE(KnowledgeBaseStore::isValidStoreId(opened->workDir.filename().string().substr(own.size())));
         EXPECT_EQ(opened->contentDir,
                   c.folder.empty() ? opened->workDir / "unpacked" : opened->workDir / "unpacked" / c.folder);
         EXPECT_EQ(readFile(opened->contentDir / "documents" / "a.txt"), "A");

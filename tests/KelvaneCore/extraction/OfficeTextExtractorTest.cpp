@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -329,9 +330,10 @@ TEST_F(OfficeTextExtractorTest, IWorkPreview) {
     const std::string pdf = "%PDF-1.4 preview bytes";
     auto expectCopy = [&](const fs::path& copy) {
         EXPECT_EQ(copy.parent_path(), platform::Paths::privateTemporaryFolder());
-        EXPECT_TRUE(copy.filename().string().starts_with("iwork-"));
+        const std::string own = "iwork-" + std::to_string(::getpid()) + "-";
+        EXPECT_TRUE(copy.filename().string().starts_with(own));
         EXPECT_EQ(copy.extension(), ".pdf");
-        EXPECT_EQ(copy.filename().string().size(), std::string("iwork-").size() + 36 + 4);
+        EXPECT_EQ(copy.filename().string().size(), own.size() + 36 + 4);
         EXPECT_EQ(readFile(copy), pdf);
         EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         fs::remove(copy);

@@ -7,13 +7,12 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TemporaryWork.h"
 
 #include <QDrag>
 #include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
-
-#include <sys/stat.h>
 
 #include <unordered_map>
 
@@ -23,45 +22,24 @@ namespace kelvane {
 
 // ---- Drag-out folder ----
 
-namespace {
-
-bool makePrivate(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return false;
-    if (::chmod(folder.c_str(), 0700) != 0) return false;
-    struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 0077) == 0 &&
-           info.st_uid == ::getuid();
-}
-
-}  // namespace
-
-fs::path DragOutFolder::plainRoot() {
-    std::error_code ec;
-    return fs::temp_directory_path(ec) / ("kelvane-drag-out-" + std::to_string(::getuid()));
-}
-
-fs::path DragOutFolder::vaultRoot() {
+fs::path DragOutFolder::root() {
     try {
-        return platform::Paths::privateTemporaryFolder() / "drag-out";
+        return platform::Paths::privateTemporaryFolder();
     } catch (const fs::filesystem_error&) {
         return {};
     }
 }
 
-std::optional<fs::path> DragOutFolder::fresh(bool vaultPlaintext) {
-    const fs::path root = vaultPlaintext ? vaultRoot() : plainRoot();
-    if (root.empty() || !makePrivate(root)) return std::nullopt;
-    const fs::path folder = root / KnowledgeBaseStore::makeUUID();
-    if (!makePrivate(folder)) return std::nullopt;
-    return folder;
+std::optional<fs::path> DragOutFolder::fresh() {
+    try {
+        return platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::dragOut);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
 }
 
 void DragOutFolder::clear() {
-    std::error_code ec;
-    fs::remove_all(plainRoot(), ec);
-    if (const auto vault = vaultRoot(); !vault.empty()) fs::remove_all(vault, ec);
+    platform::TemporaryWork::removeOwn(platform::TemporaryWork::Kind::dragOut);
 }
 
 // ---- Drag data ----
@@ -121,8 +99,8 @@ void DragOutData::finish(Qt::DropAction result) {
 namespace {
 
 //! A copy of `file` in a fresh drag-out folder under `name`.
-std::optional<fs::path> copyOut(const fs::path& file, const std::string& name, bool vaultPlaintext) {
-    const auto folder = DragOutFolder::fresh(vaultPlaintext);
+std::optional<fs::path> copyOut(const fs::path& file, const std::string& name) {
+    const auto folder = DragOutFolder::fresh();
     if (!folder) return std::nullopt;
     const fs::path target = *folder / KBBrowser::safePathComponent(name);
     std::error_code ec;
@@ -148,21 +126,14 @@ std::optional<fs::path> DocumentDrags::fileOf(const KBDocument& document) const 
     return list_.window().manager().openableStoredFile(document.id, document.projectId);
 }
 
-bool DocumentDrags::isVault(const std::string& projectId) const {
-    for (const auto& p : list_.window().manager().projects())
-        if (p.id == projectId) return p.isVault;
-    return false;
-}
-
 DragOutData* DocumentDrags::documentData(const KBDocument& document) const {
     auto* data = new DragOutData(KBBrowser::docRefText(list_.dragDocIds(document)));
     if (!fileAtHand(document)) return data;
     // Only the dragged document's own file travels, also for several.
-    const bool vault = !sourceExists(document) && isVault(document.projectId);
-    data->offerFile([drags = *this, document, vault]() -> std::optional<fs::path> {
+    data->offerFile([drags = *this, document]() -> std::optional<fs::path> {
         const auto file = drags.fileOf(document);
         if (!file) return std::nullopt;
-        return copyOut(*file, document.filename, vault);
+        return copyOut(*file, document.filename);
     });
     data->onMovedOut = [&manager = list_.window().manager(), id = document.id] { manager.removeAfterDragOut(id); };
     return data;
@@ -185,8 +156,7 @@ DragOutData* DocumentDrags::folderData(const KBFolder& folder, bool withTree) co
     std::unordered_map<std::string, KBDocument> byId;
     for (const auto& d : scope.documents()) byId.emplace(d.id, d);
     auto got = std::make_shared<std::vector<KBBrowser::FolderExportItem>>(items);
-    const bool vault = isVault(folder.projectId);
-    data->offerFile([drags = *this, folder, byId, got, vault]() -> std::optional<fs::path> {
+    data->offerFile([drags = *this, folder, byId, got]() -> std::optional<fs::path> {
         // Each file is found only now: a vault's documents are decrypted for this receiver alone.
         std::vector<KnowledgeBaseManager::ExportEntry> entries;
         for (auto& item : *got) {
@@ -196,7 +166,7 @@ DragOutData* DocumentDrags::folderData(const KBFolder& folder, bool withTree) co
             item.hasFile = file.has_value();
             entries.push_back({item.relativePath, file, std::nullopt});
         }
-        const auto base = DragOutFolder::fresh(vault);
+        const auto base = DragOutFolder::fresh();
         if (!base) return std::nullopt;
         return KnowledgeBaseManager::exportFolderTree(folder.name, entries, *base);
     });

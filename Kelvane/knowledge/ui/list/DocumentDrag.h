@@ -2,8 +2,8 @@
 // ("doc:", "docs:" or "folder:"), which every drop target of a store window reads. For other
 // programs: the dragged document's file, or a list-view folder's tree, written only when a
 // receiver first asks for the file URL and then only as a copy in a private drag-out folder,
-// so a file manager that moves what it gets never moves the store's own files; a vault's
-// plaintext goes only below the private temporary folder. With Alt or Ctrl held when the
+// so a file manager that moves what it gets never moves the store's own files. The copies,
+// a vault's plaintext among them, lie only below the private temporary folder. With Alt or Ctrl held when the
 // receiver asks, the drag moves out: once the drag has ended with an accepted drop, what the
 // receiver got leaves the store. GUI thread.
 #pragma once
@@ -25,15 +25,16 @@ namespace kelvane {
 
 class DocumentListModel;
 
-//! The folders the drag-out copies are made in: one 0700 root below the temporary
-//! directory, one below the private temporary folder for a vault's plaintext.
+//! The folders the drag-out copies are made in: "drag-out-" work folders
+//! (platform::TemporaryWork) of the private temporary folder.
 class DragOutFolder {
 public:
-    static std::filesystem::path plainRoot();
-    static std::filesystem::path vaultRoot();
-    //! A new empty 0700 folder below the matching root; none when it cannot be made private.
-    static std::optional<std::filesystem::path> fresh(bool vaultPlaintext);
-    //! Removes both roots with everything in them (at quit, and left-overs at start).
+    //! Where they lie: the private temporary folder; empty when it cannot be made private.
+    static std::filesystem::path root();
+    //! A new empty 0700 folder; none when it cannot be made.
+    static std::optional<std::filesystem::path> fresh();
+    //! Removes this run's folders with everything in them (at quit; the start sweeps what
+    //! ended runs left).
     static void clear();
 };
 
@@ -99,7 +100,6 @@ public:
     bool fileAtHand(const KBDocument& document) const;
     //! That file: the source file, else the stored copy (decrypted for a vault). Blocks.
     std::optional<std::filesystem::path> fileOf(const KBDocument& document) const;
-    bool isVault(const std::string& projectId) const;
 
     //! Runs the drag from `source` (copy or move offered) and finishes the data with its end.
     static void exec(QWidget* source, DragOutData* data);

@@ -37,8 +37,6 @@ std::string readAll(const fs::path& file) {
 }
 
 struct DocumentDragTest : KnowledgeBaseFixture {
-    // Test processes run side by side: each gets its own temporary folder for the copies.
-    ScopedEnvironment temporary{"TMPDIR", madeFolder(home.path() / "tmp")};
     std::vector<std::unique_ptr<DocumentListModel>> lists;
     std::vector<std::unique_ptr<DocumentListView>> views;
     std::vector<std::function<void()>> timers;
@@ -182,7 +180,9 @@ struct DocumentDragTest : KnowledgeBaseFixture {
     }
     static bool dragOutEmpty() {
         std::error_code ec;
-        return !fs::exists(DragOutFolder::plainRoot(), ec) || fs::is_empty(DragOutFolder::plainRoot(), ec);
+        for (fs::directory_iterator it(DragOutFolder::root(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().starts_with("drag-out-")) return false;
+        return true;
     }
 };
 
@@ -239,7 +239,8 @@ TEST_F(DocumentDragTest, OtherProgramsGetACopyOfTheSourceElseTheStoredCopyElseNo
     EXPECT_EQ(got->filename(), "Report.pdf") << "under the document's name";
     EXPECT_EQ(readAll(*got), "source bytes");
     EXPECT_NE(*got, source) << "a copy: a file manager that moves it never moves the source";
-    EXPECT_EQ(got->parent_path().parent_path(), DragOutFolder::plainRoot());
+    EXPECT_EQ(got->parent_path().parent_path(), DragOutFolder::root());
+    EXPECT_TRUE(got->parent_path().filename().string().starts_with("drag-out-" + std::to_string(::getpid()) + "-"));
     EXPECT_EQ(fs::status(got->parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(receive(*data), got) << "one copy per drag";
 
