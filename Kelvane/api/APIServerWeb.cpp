@@ -487,6 +487,7 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
         }
         return share;
     }
+    if (protectedShare && password && !password->empty()) PasswordGuesses::shared().checked(guess);
     refuseWebPassword(connection);
     return std::nullopt;
 }

@@ -37,6 +37,13 @@ std::chrono::milliseconds PasswordGuesses::take(const std::vector<std::string>& 
     return std::chrono::milliseconds(0);
 }
 
+void PasswordGuesses::checked(const std::vector<std::string>& keys, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    for (const auto& key : keys)
+        if (auto it = keys_.find(key); it != keys_.end())
+            it->second.next = std::max(it->second.next, now + spacing(it->second.guesses));
+}
+
 void PasswordGuesses::succeeded(const std::vector<std::string>& keys) {
     std::lock_guard lock(mutex_);
     for (const auto& key : keys) keys_.erase(key);

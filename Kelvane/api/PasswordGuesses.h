@@ -27,6 +27,10 @@ public:
     //! Zero when the guess may be checked now (it took a turn of every key); otherwise the
     //! wait until all keys have a free turn, and nothing is taken.
     std::chrono::milliseconds take(const std::vector<std::string>& keys, Clock::time_point now = Clock::now());
+    //! A wrong guess's check is done: its keys' next turn is counted from now, so that a
+    //! check that took longer than `checkTime` (a busy machine) never frees the turn before
+    //! the answer has gone out.
+    void checked(const std::vector<std::string>& keys, Clock::time_point now = Clock::now());
     //! The guess was right: its keys start over.
     void succeeded(const std::vector<std::string>& keys);
     void forget();

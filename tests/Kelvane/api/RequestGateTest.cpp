@@ -340,6 +340,12 @@ TEST_F(RequestGateTest, PasswordGuessesSentSideBySideWaitTheirTurn) {
         return Response{};
     };
     for (int i = 0; i < 5; ++i) EXPECT_EQ(guessInTurn("wrong-" + std::to_string(i)).status, 401) << i;
+    // The right password right after them is held back too (refused at once, the refusal
+    // saying how long). That long later the turn is free, and stays free until a guess takes
+    // it: the guesses sent side by side below find it so, whatever the machine's load.
+    const auto held = guess("right");
+    ASSERT_EQ(held.status, 429);
+    std::this_thread::sleep_for(std::chrono::seconds(std::stoi(held.headers.at("retry-after"))));
 
     constexpr int side = 24;
     std::vector<Response> answers(side);
@@ -376,10 +382,10 @@ TEST_F(RequestGateTest, PasswordGuessesSentSideBySideWaitTheirTurn) {
         EXPECT_THAT(errorOf(answer), ::testing::StartsWith("Too many password attempts for the question page"));
         EXPECT_EQ(J::parse(answer.body)["retryAfter"], std::stoi(answer.headers.at("retry-after")));
     }
-    EXPECT_LE(checked, 1);
+    // One of them took the free turn; the others were refused without a check.
+    EXPECT_EQ(checked, 1);
     EXPECT_EQ(checked + refused + busy, side);
-    // The right password right after them is held back too; in its turn it opens the store.
-    EXPECT_EQ(guess("right").status, 429);
+    // In its turn the right password opens the store.
     EXPECT_EQ(guessInTurn("right").status, 200);
     // A success starts over.
     EXPECT_EQ(guess("right").status, 200);
@@ -476,6 +482,17 @@ TEST(PasswordGuesses, KeysAreSpacedLikeGuessesInTurnAndStartOverOnSuccess) {
     EXPECT_EQ(PasswordGuesses::spacing(20), ms(30'000) + PasswordGuesses::checkTime);
     guesses.succeeded(alice);
     EXPECT_EQ(guesses.take(alice, at), ms(0));
+
+    // A check slower than its share of the turn (a busy machine) moves the next turn with it:
+    // the turn is never free before the answer to the guess has gone out.
+    const auto done = at + ms(700);
+    guesses.checked(alice, done);
+    const auto next = done + PasswordGuesses::spacing(1);
+    EXPECT_EQ(guesses.take(alice, next - ms(1)), ms(1));
+    EXPECT_EQ(guesses.take(alice, next), ms(0));
+    // A quick check leaves the turn where it was.
+    guesses.checked(alice, next);
+    EXPECT_EQ(guesses.take(alice, next + PasswordGuesses::spacing(2)), ms(0));
 }
 
 }  // namespace
