@@ -11,6 +11,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -94,24 +95,32 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with Base64 \"data\"."}});
         return;
     }
-    std::optional<std::string> givenName;
-    if (auto it = object->find("filename"); it != object->end() && it->is_string()) givenName = it->get<std::string>();
+    // Only the given name's extension is used, as written: it says the type of the new
+    // content, while the document keeps its name.
+    std::optional<std::string> givenExt;
+    if (auto it = object->find("filename"); it != object->end() && it->is_string()) {
+        const std::string ext = fs::path(it->get<std::string>()).extension().string();
+        givenExt = ext.empty() ? std::string() : ext.substr(1);
+        const bool carried = givenExt->size() < givenname::maximumExtensionBytes &&
+                             std::none_of(givenExt->begin(), givenExt->end(),
+                                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+        if (!carried) {
+            sendJSON(connection, 422, "Unprocessable Entity",
+                     {{"error", "The extension of \"filename\" is one no file name can carry."}});
+            return;
+        }
+    }
 
     auto turn = std::make_shared<ImportTurn>();
-    adminTask(connection, [connection, docId, givenName, bytes = std::move(*bytes), turn](APIServer&) {
+    adminTask(connection, [connection, docId, givenExt, bytes = std::move(*bytes), turn](APIServer&) {
         auto found = document(docId);
         // A Q&A entry has no file to put a new version beside.
         if (!found || found->sourceType == KBSourceType::qa)
             return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
         const KBDocument& doc = *found;
 
-        std::string extension;
-        if (givenName) {
-            const std::string ext = fs::path(*givenName).extension().string();
-            extension = ext.empty() ? std::string() : ext.substr(1);
-        } else {
-            extension = KnowledgeBaseManager::storedExtension(doc.filename);
-        }
+        std::string extension = givenExt ? *givenExt : KnowledgeBaseManager::storedExtension(doc.filename);
+        if (extension.empty()) extension = "dat";
 
         VersionFolder folder;
         try {
@@ -124,9 +133,7 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
         if (base.empty()) base = doc.id;
         // Any stored name makes a file the system takes, with room for the atomic write's
         // temporary sibling beside it.
-        const fs::path file =
-            folder.path / givenname::shortened(base + "." + (extension.empty() ? std::string("dat") : extension),
-                                               givenname::maximumBytes - 32);
+        const fs::path file = folder.path / givenname::shortened(base + "." + extension, givenname::maximumBytes - 32);
         if (!platform::AtomicFile::write(
                 file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600))
             throw std::runtime_error(std::string("The new content could not be written: ") + std::strerror(errno) +
@@ -135,7 +142,7 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
         // A refused edit is not answered with the list as if the content had been added.
         std::optional<KnowledgeBaseManager::EditFailure> failure;
         try {
-            failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version);
+            failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version, extension);
         } catch (const std::exception&) {
             // Deleted by another request meanwhile: the id names no document now.
             if (!document(docId)) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});

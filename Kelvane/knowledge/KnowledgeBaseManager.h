@@ -455,6 +455,10 @@ public:
     //! `name` as one path component: "/" and NUL become "-"; an empty, "." or ".." result
     //! gives `fallback`.
     static std::string safeNameComponent(const std::string& name, const std::string& fallback);
+    //! The name a copy of the document's content of type `ext` (lower-case) is read under:
+    //! the document's name, with ".ext" added when its own extension is another; the reader
+    //! takes the type from the name and stores the name it reads.
+    static std::string readingName(const std::string& filename, const std::string& ext);
     //! The most attachments of one mail that become documents; with the mail itself, the
     //! most documents one file makes.
     static constexpr std::size_t maxAttachmentsPerMail = 1000;
@@ -594,11 +598,21 @@ public:
     //! sentence says which).
     struct EditFailure {
         std::string sentence;
-        //! The content's own fault: it is not what its name says, and nothing changed.
+        //! The content's own fault: it is not what its name says, or of a type its place
+        //! cannot hold, and nothing changed.
         bool unreadable = false;
     };
+    //! New content of another type than the document's name says, refused where the file
+    //! must keep that name (the store's folder): nothing changed.
+    struct ContentTypeRefused : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    //! Takes the content at `contentURL` for the document. `contentExt`, the content's
+    //! extension in any case, says the type it is read as and stored under (none: the
+    //! document's own); the document keeps its name.
     std::optional<EditFailure> applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
-                                                 const std::optional<VersionConflictChoice>& choice);
+                                                 const std::optional<VersionConflictChoice>& choice,
+                                                 const std::optional<std::string>& contentExt = std::nullopt);
     //! Why the file cannot be read as what its name says; none when it can, or has no text.
     std::optional<std::string> unreadableContent(const std::filesystem::path& file) const;
 
@@ -1018,11 +1032,15 @@ private:
     //! or has another name or folder by now: nothing changed. `asked`: new content asked for
     //! as a version of this document, which fails whole where the old content cannot be kept
     //! (a registration goes in as a replacement then), and logs nothing of its own.
+    //! `contentExt`: the new content's type (lower-case extension) when it is not the one
+    //! `filename` says; its stored file and version carry it, and a place that must keep
+    //! the document's name refuses it (ContentTypeRefused).
     std::optional<IngestResult> switchContent(const KBDocument& existing, const std::string& data,
                                               const std::string& filename, const std::string& contentHash,
                                               const std::string& projectId, VersionConflictChoice choice,
                                               bool storeOriginal, const std::optional<std::filesystem::path>& sourceURL,
-                                              const ReadAhead& ahead, std::int64_t byteSize, bool asked = false);
+                                              const ReadAhead& ahead, std::int64_t byteSize, bool asked = false,
+                                              const std::optional<std::string>& contentExt = std::nullopt);
     ImportServices importServices_;
     // ---- end of the import's registration and readers ----
 

@@ -1,6 +1,7 @@
 // Document operations: file names (renaming, free names), deleting a document everywhere
 // it is kept, and the lookups of missing originals and similar documents.
 #include "Kelvane/knowledge/DeadlineService.h"
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -97,6 +98,14 @@ std::string KnowledgeBaseManager::safeNameComponent(const std::string& name, con
         if (c == '/' || c == '\0') c = '-';
     if (safe.empty() || safe == "." || safe == "..") return fallback;
     return safe;
+}
+
+std::string KnowledgeBaseManager::readingName(const std::string& filename, const std::string& ext) {
+    // One path component whatever the name holds.
+    std::string name = safeNameComponent(filename, "document");
+    if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
+    // A name stored before names were shortened is still no longer than a file's may be.
+    return givenname::shortened(name);
 }
 
 bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
@@ -237,7 +246,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     } catch (const std::exception& e) {
         return failed(std::string(e.what()));
     }
-    files().renameStoredFile(document.id, name);
+    files().renameStoredFile(document.id, name, document.filename);
     retitleDeadline(document, name);
     refreshBody();
     indexForSearch(document.id);

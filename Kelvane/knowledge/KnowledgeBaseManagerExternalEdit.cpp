@@ -63,7 +63,8 @@ std::optional<std::string> KnowledgeBaseManager::unreadableContent(const fs::pat
 }
 
 std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExternalEdit(
-    const std::string& docId, const fs::path& contentURL, const std::optional<VersionConflictChoice>& choice) {
+    const std::string& docId, const fs::path& contentURL, const std::optional<VersionConflictChoice>& choice,
+    const std::optional<std::string>& givenExt) {
     std::optional<KBDocument> found;
     try {
         found = store_.document(docId);
@@ -85,6 +86,11 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
     const std::string hash = sha256Hex(*content);
     if (document.contentHash && *document.contentHash == hash) return std::nullopt;
     const auto newSize = static_cast<std::int64_t>(content->size());
+    // The type the content is read as and stored under, named as stored names are; the
+    // document keeps its name.
+    const std::string ownExt = StoredFiles::storedExtension(document.filename);
+    const std::string contentExt = givenExt ? StoredFiles::storedExtension("content." + *givenExt) : ownExt;
+    const bool ownType = contentExt == ownExt;
 
     // The copy that is read, made and read before anything changes: content that cannot be
     // read leaves the document, its file, versions and sections as they were.
@@ -95,7 +101,8 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
         return EditFailure{"The new content of \"" + document.filename +
                            "\" could not be written for reading: " + std::strerror(e.code().value())};
     }
-    const fs::path copy = folder.path / safeNameComponent(document.filename, "document");
+    const fs::path copy = folder.path / (ownType ? safeNameComponent(document.filename, "document")
+                                                 : readingName(document.filename, contentExt));
     if (!platform::AtomicFile::write(copy, *content, 0600))
         return EditFailure{"The new content of \"" + document.filename +
                            "\" could not be written for reading: " + std::strerror(errno)};
@@ -123,8 +130,11 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
     for (int attempt = 0; attempt < 8 && !switched; ++attempt) {
         try {
             auto turn = nameTurn(document.projectId, document.folderId, document.filename);
-            switched = switchContent(document, *content, document.filename, hash, document.projectId, switchChoice,
-                                     true, copy, ahead, newSize, true);
+            switched =
+                switchContent(document, *content, document.filename, hash, document.projectId, switchChoice, true, copy,
+                              ahead, newSize, true, ownType ? std::nullopt : std::optional<std::string>(contentExt));
+        } catch (const ContentTypeRefused& e) {
+            return EditFailure{std::string(e.what()), true};
         } catch (const std::exception& e) {
             // Its sentences name the file and the cause.
             log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()),

@@ -181,7 +181,9 @@ void KnowledgeBaseManager::nichtLateinischeNeuEinlesen() {
             continue;
         }
         const KBDocument& document = found->second;
-        const std::string ext = extensionOrPdf(document.filename);
+        // The stored file's type, which new content of another type may have given it.
+        const std::string ext = document.storedExt && !document.storedExt->empty() ? *document.storedExt
+                                                                                   : extensionOrPdf(document.filename);
         if (!imageExtensions().count(ext))
             reindexActiveFile(document, ext, document.byteSize, document.contentHash, false);
         ++handled;

@@ -426,7 +426,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
 std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchContent(
     const KBDocument& found, const std::string& data, const std::string& filename, const std::string& contentHash,
     const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
-    const std::optional<fs::path>& sourceURL, const ReadAhead& ahead, std::int64_t byteSize, bool asked) {
+    const std::optional<fs::path>& sourceURL, const ReadAhead& ahead, std::int64_t byteSize, bool asked,
+    const std::optional<std::string>& contentExt) {
     switchesSettled_.wait();
     auto turn = versionTurn(found.id);
     // Read again in the document's turn: a version made meanwhile is the one kept aside.
@@ -485,10 +486,20 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     Staged storedStaged;
     fs::path storedTarget;
     std::string storedExt;
-    if (!inFolder && storeOriginal && (!sealing || key) && !placementFolder(projectId, std::nullopt)) {
-        const fs::path plainTarget = files().storedFileURL(existing.id, filename);
+    // The name the stored file and the new version take their extension from.
+    const std::string storedAs = contentExt ? "v." + *contentExt : filename;
+    const bool keepsName = inFolder || placementFolder(projectId, std::nullopt);
+    const bool intoArea = !keepsName && storeOriginal && (!sealing || key);
+    // There the file is named as the document, and its name would tell another type.
+    if (contentExt && keepsName)
+        throw ContentTypeRefused("\"" + existing.filename +
+                                 "\" keeps its file in the store's folder under its own name, so new content of "
+                                 "another type (" +
+                                 *contentExt + ") cannot take its place.");
+    if (intoArea) {
+        const fs::path plainTarget = files().storedFileURL(existing.id, storedAs);
         storedExt = lowerExtension(plainTarget);
-        storedTarget = key ? files().sealedFileURL(existing.id, filename) : plainTarget;
+        storedTarget = key ? files().sealedFileURL(existing.id, storedAs) : plainTarget;
         std::string reason;
         if (key) {
             const Data sealed = StoredFiles::sealedBytes(data, *key);
@@ -587,7 +598,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                 row.byteSize = byteSize;
                 row.contentHash = contentHash;
                 row.storedName = "";
-                row.storedExt = StoredFiles::storedExtension(filename);
+                row.storedExt = StoredFiles::storedExtension(storedAs);
                 row.comment = "";
                 newVersion = KnowledgeBaseStore::ContentChange::NewVersion{
                     row, keeping->id, StoredFiles::versionFileName(existing.id, keeping->id, demoted.ext),

@@ -271,12 +271,7 @@ std::optional<fs::path> KnowledgeBaseManager::namedCopy(const KBDocument& docume
         return std::nullopt;
     }
     std::error_code ec;
-    // The copy carries the document's name, since the reader stores the name it reads;
-    // one path component whatever the name holds.
-    std::string name = safeNameComponent(document.filename, "document");
-    if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
-    // A name stored before names were shortened is still no longer than a file's may be.
-    const fs::path copy = folder / givenname::shortened(name);
+    const fs::path copy = folder / readingName(document.filename, ext);
     if (!fs::copy_file(readable, copy, fs::copy_options::overwrite_existing, ec) || ec) return std::nullopt;
     return copy;
 }

@@ -293,12 +293,16 @@ std::string StoredFiles::demoteActiveFile(const std::string& docId, const std::s
     return ext;
 }
 
-void StoredFiles::renameStoredFile(const std::string& docId, const std::string& newFilename) {
+void StoredFiles::renameStoredFile(const std::string& docId, const std::string& newFilename,
+                                   const std::optional<std::string>& oldFilename) {
     const auto sealed = storedFile(docId, true);
     const auto plain = storedFile(docId, false);
     if (!plain && !sealed) return;
     const bool isSealed = !plain;
     const fs::path active = plain ? *plain : *sealed;
+    if (oldFilename &&
+        storedExtension(withoutSealedSuffix(active.filename().string())) != storedExtension(*oldFilename))
+        return;
     fs::path target = storedFileURL(docId, newFilename);
     if (isSealed) target += std::string(sealedSuffix);
     if (target == active) return;

@@ -136,7 +136,10 @@ public:
     //! KBStoreError "no stored original to keep as a version", or the file system's error.
     std::string demoteActiveFile(const std::string& docId, const std::string& versionId);
     //! Gives the active file the extension of the new file name; failures are ignored.
-    void renameStoredFile(const std::string& docId, const std::string& newFilename);
+    //! With `oldFilename`, only an active file of the type that name says: content of
+    //! another type keeps the extension of its type.
+    void renameStoredFile(const std::string& docId, const std::string& newFilename,
+                          const std::optional<std::string>& oldFilename = std::nullopt);
     //! Deletes the active file and every version file, records that there is none.
     void removeStoredFile(const std::string& docId);
     //! Moves a version file into the active place. Throws KBStoreError "version file

@@ -583,7 +583,9 @@ fs::path CloudSyncService::fetchOriginal(const std::string& docId, const std::st
     }
     if (!document || !env_.files.storedFileURL || !env_.files.registerStoredFile) throw notStored();
     const auto key = sealingKey(projectId);
-    const fs::path target = env_.files.storedFileURL(docId, document->filename);
+    // Named by its own type, which new content of another type may have given it.
+    const fs::path target = env_.files.storedFileURL(
+        docId, document->storedExt && !document->storedExt->empty() ? "v." + *document->storedExt : document->filename);
     const fs::path stored = download(asset, target, key);
     std::string ext = target.extension().string();
     if (!ext.empty()) ext.erase(0, 1);

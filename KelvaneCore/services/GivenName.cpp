@@ -87,7 +87,8 @@ std::string shortened(std::string_view name, std::size_t maxBytes) {
     const std::size_t dot = name.find_last_of('.');
     const std::size_t extBytes = dot == std::string_view::npos || dot == 0 ? 0 : name.size() - dot;
     // An extension is a few characters; a "." far back in a long name starts none.
-    if (extBytes == 0 || extBytes > 32 || extBytes >= maxBytes) return std::string(cutUTF8(name, maxBytes));
+    if (extBytes == 0 || extBytes > maximumExtensionBytes || extBytes >= maxBytes)
+        return std::string(cutUTF8(name, maxBytes));
     const std::string_view base = cutUTF8(name.substr(0, dot), maxBytes - extBytes);
     if (base.empty()) return std::string(cutUTF8(name, maxBytes));
     return std::string(base) + std::string(name.substr(dot));

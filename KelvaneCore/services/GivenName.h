@@ -14,6 +14,8 @@ namespace kelvane::givenname {
 
 //! Longest name the file systems take, in bytes; a longer name is shortened to it.
 inline constexpr std::size_t maximumBytes = 255;
+//! Longest extension of a name, its point included: a "." further back starts none.
+inline constexpr std::size_t maximumExtensionBytes = 32;
 
 //! Whether a code point counts for nothing in a name: Unicode White_Space (line and paragraph
 //! separators among it) and the default-ignorable code points (U+200B, U+FEFF …).

@@ -2,7 +2,9 @@
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/pdf/PdfCanvas.h"
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <gmock/gmock.h>
 
@@ -61,6 +63,208 @@ TEST_F(AdminVersionsTest, AddingKeepsThePreviousContentAsAVersion) {
     EXPECT_EQ(response.status, 404);
     EXPECT_EQ(json(response)["error"], "No document with this id.");
     EXPECT_TRUE(eventually([&] { return leftTemporaryFolders() == 0; }));
+}
+
+std::string base64Of(const std::string& bytes) {
+    return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string pdfSaying(const std::string& text) {
+    platform::PdfCanvas canvas(595.0, 842.0);
+    canvas.beginPage();
+    canvas.textLine(text, 72, 720, false, 12, {});
+    auto bytes = canvas.finish();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The extension of the given name says what the new content is: it is read as that type,
+// and its stored file and version carry it, while the document keeps its name. Only the
+// extension of the name is used; nothing is written where the name points.
+TEST_F(AdminVersionsTest, TheGivenExtensionSaysWhatTheNewContentIs) {
+    struct Case {
+        std::string name;
+        std::string document, previous;  // the document's name and first content
+        std::optional<std::string> filename;
+        std::string content;
+        std::string extension;  // of the new version and its stored file
+        std::string found;      // a word of the new content the document's text holds, if any
+    };
+    const std::string pdfBefore = pdfSaying("Zebra quarterly figures");
+    const std::vector<Case> cases = {
+        {"pdf into a text document", "notes.txt", "apples in the orchard", "x.pdf",
+         pdfSaying("Giraffe contract renewal"), "pdf", "Giraffe"},
+        {"text into a pdf document", "scan.pdf", pdfBefore, "y.txt", "walrus text content", "txt", "walrus"},
+        {"an extension in capitals", "letter.txt", "apples in the orchard", "Scan.PDF",
+         pdfSaying("Pelican shipping notice"), "pdf", "Pelican"},
+        {"the document's own type in capitals", "memo.txt", "apples in the orchard", "MEMO.TXT", "otter memo content",
+         "txt", "otter"},
+        {"no filename", "plain.txt", "apples in the orchard", std::nullopt, "heron plain content", "txt", "heron"},
+        {"a filename without extension", "raw.txt", "apples in the orchard", "x", "bytes of no known kind", "dat", ""},
+        {"a filename with folders", "deep.txt", "apples in the orchard", "a/b.txt", "falcon deep content", "txt",
+         "falcon"},
+        {"a filename leading out of the folder", "out.txt", "apples in the orchard", "../../../escaped.pdf",
+         pdfSaying("Badger escape report"), "pdf", "Badger"},
+        {"an absolute filename", "abs.pdf", pdfBefore, "/tmp/elsewhere/abs.txt", "lynx absolute content", "txt",
+         "lynx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json upload = {{"filename", c.document},
+                                       {"mimeType", c.document.ends_with(".pdf") ? "application/pdf" : "text/plain"},
+                                       {"data", base64Of(c.previous)},
+                                       {"project", projectId}};
+        auto response = admin("POST", "/admin/documents", upload.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        const std::string id = json(response)["id"];
+        const std::string previousExt = fs::path(c.document).extension().string().substr(1);
+        ASSERT_EQ(files.storedFile(id, false), files.storedFileURL(id, c.document));
+
+        nlohmann::json body = {{"data", base64Of(c.content)}};
+        if (c.filename) body["filename"] = *c.filename;
+        response = admin("POST", versions(id), body.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        const auto list = json(response)["versions"];
+        ASSERT_EQ(list.size(), 2u) << response.body;
+        EXPECT_TRUE(list[0]["isActive"]);
+        EXPECT_EQ(list[0]["extension"], c.extension);
+        EXPECT_EQ(list[0]["byteSize"], c.content.size());
+        EXPECT_FALSE(list[1]["isActive"]);
+        EXPECT_EQ(list[1]["extension"], previousExt);
+
+        // The active file is the new content under its own type; the previous one is kept
+        // under the type it had.
+        const auto active = files.storedFile(id, false);
+        ASSERT_TRUE(active);
+        EXPECT_EQ(active->filename().string(), id + "." + c.extension);
+        EXPECT_EQ(platform::AtomicFile::read(*active), c.content);
+        const auto kept = files.versionFiles(id);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].extension().string(), "." + previousExt);
+        EXPECT_EQ(platform::AtomicFile::read(kept[0]), c.previous);
+        const auto row = store.document(id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->filename, c.document);
+        EXPECT_TRUE(eventually([&] {
+            const auto now = store.document(id);
+            return now && now->storedName == id + "." + c.extension && now->storedExt == c.extension;
+        }));
+
+        // Read as what it is: its text is the document's, the previous text is gone.
+        const std::string text = manager->documentText(id);
+        if (!c.found.empty()) {
+            EXPECT_NE(text.find(c.found), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("apples"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Zebra"), std::string::npos) << text;
+        EXPECT_EQ(text.find("%PDF"), std::string::npos) << text;
+    }
+    // Nothing was written where a given name pointed, and no temporary folder is left.
+    for (const fs::path& place : {platform::Paths::privateTemporaryFolder(), fs::temp_directory_path()}) {
+        std::error_code ec;
+        EXPECT_FALSE(fs::exists(place.parent_path().parent_path() / "escaped.pdf", ec));
+        EXPECT_FALSE(fs::exists(place.parent_path() / "escaped.pdf", ec));
+    }
+    EXPECT_FALSE(fs::exists("/tmp/elsewhere/abs.txt"));
+    EXPECT_TRUE(eventually([&] { return leftTemporaryFolders() == 0; }));
+}
+
+// A document whose file lies in the store's folder keeps it under its name: content of
+// another type is refused there, with nothing changed; content of its own type replaces it.
+TEST_F(AdminVersionsTest, AFileInTheStoresFolderTakesOnlyContentOfItsType) {
+    testing::BoundFolders watcher;
+    KnowledgeBaseManager::DocumentServices services;
+    services.folders = &watcher;
+    manager->useDocumentServices(services);
+    const fs::path root = home.path() / "Bound";
+    fs::create_directories(root);
+    const std::string bound = makeStore("Bound");
+    watcher.bound[bound] = root;
+    const std::string id = addDocument(bound, "plan.txt", KBSourceType::document, "apples in the orchard");
+    writeFile(root / "plan.txt", "apples in the orchard");
+    store.setDocumentSource(id, (root / "plan.txt").string(), std::nullopt);
+
+    nlohmann::json body = {{"data", base64Of(pdfSaying("Giraffe contract renewal"))}, {"filename", "x.pdf"}};
+    auto response = admin("POST", versions(id), body.dump());
+    EXPECT_EQ(response.status, 422) << response.body;
+    EXPECT_EQ(json(response)["error"],
+              "\"plan.txt\" keeps its file in the store's folder under its own name, so new content of another type "
+              "(pdf) cannot take its place.");
+    EXPECT_EQ(platform::AtomicFile::read(root / "plan.txt"), "apples in the orchard");
+    EXPECT_FALSE(fs::exists(root / "plan.pdf"));
+    EXPECT_TRUE(store.versions(id).empty());
+    EXPECT_EQ(manager->documentText(id).find("Giraffe"), std::string::npos);
+
+    body = {{"data", base64Of("heron plain content")}, {"filename", "x.TXT"}};
+    response = admin("POST", versions(id), body.dump());
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["versions"].size(), 2u) << response.body;
+    EXPECT_EQ(json(response)["versions"][0]["extension"], "txt");
+    EXPECT_EQ(platform::AtomicFile::read(root / "plan.txt"), "heron plain content");
+    manager->useDocumentServices({});
+    EXPECT_TRUE(eventually([&] { return leftTemporaryFolders() == 0; }));
+}
+
+// A rename keeps the type of new content of another type than the name says: its stored
+// file keeps the extension it was stored with, and its versions are found under theirs.
+TEST_F(AdminVersionsTest, ARenameKeepsTheTypeOfNewContent) {
+    struct Case {
+        std::string name, document;
+        std::optional<std::string> filename;  // of a new version before the rename, if any
+        std::string content, renamed, storedExt;
+    };
+    const std::vector<Case> cases = {
+        {"pdf content under a text name", "notes.txt", "x.pdf", pdfSaying("Giraffe contract renewal"), "renamed.txt",
+         "pdf"},
+        {"content of its own type", "memo.txt", std::nullopt, "otter memo content", "minutes.txt", "txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json upload = {{"filename", c.document},
+                                       {"mimeType", "text/plain"},
+                                       {"data", base64Of("apples in the orchard")},
+                                       {"project", projectId}};
+        auto response = admin("POST", "/admin/documents", upload.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        const std::string id = json(response)["id"];
+        if (c.filename) {
+            const nlohmann::json body = {{"data", base64Of(c.content)}, {"filename", *c.filename}};
+            ASSERT_EQ(admin("POST", versions(id), body.dump()).status, 200);
+        }
+        response = admin("PATCH", "/admin/documents/" + id, nlohmann::json{{"filename", c.renamed}}.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        const auto active = files.storedFile(id, false);
+        ASSERT_TRUE(active);
+        EXPECT_EQ(active->filename().string(), id + "." + c.storedExt);
+        EXPECT_EQ(store.document(id)->filename, c.renamed);
+        if (c.filename) {
+            EXPECT_EQ(platform::AtomicFile::read(*active), c.content);
+            // The new version is still found and activated under the extension it was stored with.
+            const auto rows = store.versions(id);
+            ASSERT_EQ(rows.size(), 2u);
+            const std::string older = rows[0].isActive ? rows[1].id : rows[0].id;
+            const std::string newer = rows[0].isActive ? rows[0].id : rows[1].id;
+            ASSERT_EQ(admin("POST", versions(id) + "/" + older + "/activate").status, 200);
+            ASSERT_EQ(admin("POST", versions(id) + "/" + newer + "/activate").status, 200);
+            const auto again = files.storedFile(id, false);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->filename().string(), id + ".pdf");
+            EXPECT_NE(manager->documentText(id).find("Giraffe"), std::string::npos);
+        }
+    }
+}
+
+// An extension no file name can carry is refused before anything is written.
+TEST_F(AdminVersionsTest, ExtensionsNoFileNameCarriesAreRefused) {
+    for (const std::string& filename : {std::string("x.p\x01"
+                                                    "df"),
+                                        std::string("x.p\0df", 6), "x." + std::string(40, 'e')}) {
+        const nlohmann::json body = {{"data", "bmV3"}, {"filename", filename}};
+        const auto response = admin("POST", versions(doc), body.dump());
+        EXPECT_EQ(response.status, 422) << response.body;
+        EXPECT_EQ(json(response)["error"], "The extension of \"filename\" is one no file name can carry.");
+    }
+    EXPECT_TRUE(store.versions(doc).empty());
+    EXPECT_EQ(platform::AtomicFile::read(files.storedFileURL(doc, "Notes.txt")), "old content");
 }
 
 TEST_F(AdminVersionsTest, UnusableBodiesAreRefusedBeforeAnyWork) {
