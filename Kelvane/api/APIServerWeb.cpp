@@ -356,10 +356,17 @@ APIServer::Download APIServer::download(const std::string& filename, const std::
     const std::string extension = importfiles::lowerExtension(std::filesystem::path(filename));
     const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 8192));
     std::string name = filename;
+    std::filesystem::path stored = storedFile;
+    if (stored.extension() == ".enc") stored = stored.stem();
+    // New content of another type than the name says is stored under its own type, and
+    // opens as that.
+    if (const std::string own = importfiles::lowerExtension(stored); !extension.empty() && !own.empty())
+        if (auto type = MIMETypes::typeForExtension(own); type && type != MIMETypes::typeForExtension(extension)) {
+            if (type->starts_with("text/") && type->find("charset") == std::string::npos) *type += "; charset=utf-8";
+            return {KnowledgeBaseManager::readingName(filename, own), *type};
+        }
     auto type = MIMETypes::typeForExtension(extension);
     if (!type) {
-        std::filesystem::path stored = storedFile;
-        if (stored.extension() == ".enc") stored = stored.stem();
         // A stored copy of a name without extension is kept as ".pdf" whatever it holds.
         std::string shown = importfiles::lowerExtension(stored);
         if (shown == "pdf" && !head.starts_with("%PDF-")) shown.clear();

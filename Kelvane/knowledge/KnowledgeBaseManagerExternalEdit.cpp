@@ -89,7 +89,8 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
     // The type the content is read as and stored under, named as stored names are; the
     // document keeps its name.
     const std::string ownExt = StoredFiles::storedExtension(document.filename);
-    const std::string contentExt = givenExt ? StoredFiles::storedExtension("content." + *givenExt) : ownExt;
+    const std::string contentExt =
+        givenExt && !givenExt->empty() ? StoredFiles::storedExtension("content." + *givenExt) : ownExt;
     const bool ownType = contentExt == ownExt;
 
     // The copy that is read, made and read before anything changes: content that cannot be

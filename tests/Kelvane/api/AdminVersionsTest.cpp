@@ -88,24 +88,29 @@ TEST_F(AdminVersionsTest, TheGivenExtensionSaysWhatTheNewContentIs) {
         std::string content;
         std::string extension;  // of the new version and its stored file
         std::string found;      // a word of the new content the document's text holds, if any
+        std::string served;     // the type and name its original is downloaded as
     };
     const std::string pdfBefore = pdfSaying("Zebra quarterly figures");
+    const std::string text = "text/plain; charset=utf-8 ";
     const std::vector<Case> cases = {
         {"pdf into a text document", "notes.txt", "apples in the orchard", "x.pdf",
-         pdfSaying("Giraffe contract renewal"), "pdf", "Giraffe"},
-        {"text into a pdf document", "scan.pdf", pdfBefore, "y.txt", "walrus text content", "txt", "walrus"},
+         pdfSaying("Giraffe contract renewal"), "pdf", "Giraffe", "application/pdf notes.txt.pdf"},
+        {"text into a pdf document", "scan.pdf", pdfBefore, "y.txt", "walrus text content", "txt", "walrus",
+         text + "scan.pdf.txt"},
         {"an extension in capitals", "letter.txt", "apples in the orchard", "Scan.PDF",
-         pdfSaying("Pelican shipping notice"), "pdf", "Pelican"},
+         pdfSaying("Pelican shipping notice"), "pdf", "Pelican", "application/pdf letter.txt.pdf"},
         {"the document's own type in capitals", "memo.txt", "apples in the orchard", "MEMO.TXT", "otter memo content",
-         "txt", "otter"},
-        {"no filename", "plain.txt", "apples in the orchard", std::nullopt, "heron plain content", "txt", "heron"},
-        {"a filename without extension", "raw.txt", "apples in the orchard", "x", "bytes of no known kind", "dat", ""},
+         "txt", "otter", text + "memo.txt"},
+        {"no filename", "plain.txt", "apples in the orchard", std::nullopt, "heron plain content", "txt", "heron",
+         text + "plain.txt"},
+        {"a filename without extension", "raw.txt", "apples in the orchard", "x", "bytes of no known kind", "dat", "",
+         text + "raw.txt"},
         {"a filename with folders", "deep.txt", "apples in the orchard", "a/b.txt", "falcon deep content", "txt",
-         "falcon"},
+         "falcon", text + "deep.txt"},
         {"a filename leading out of the folder", "out.txt", "apples in the orchard", "../../../escaped.pdf",
-         pdfSaying("Badger escape report"), "pdf", "Badger"},
-        {"an absolute filename", "abs.pdf", pdfBefore, "/tmp/elsewhere/abs.txt", "lynx absolute content", "txt",
-         "lynx"},
+         pdfSaying("Badger escape report"), "pdf", "Badger", "application/pdf out.txt.pdf"},
+        {"an absolute filename", "abs.pdf", pdfBefore, "/tmp/elsewhere/abs.txt", "lynx absolute content", "txt", "lynx",
+         text + "abs.pdf.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,13 +155,21 @@ TEST_F(AdminVersionsTest, TheGivenExtensionSaysWhatTheNewContentIs) {
         }));
 
         // Read as what it is: its text is the document's, the previous text is gone.
-        const std::string text = manager->documentText(id);
+        const std::string read = manager->documentText(id);
         if (!c.found.empty()) {
-            EXPECT_NE(text.find(c.found), std::string::npos) << text;
+            EXPECT_NE(read.find(c.found), std::string::npos) << read;
         }
-        EXPECT_EQ(text.find("apples"), std::string::npos) << text;
-        EXPECT_EQ(text.find("Zebra"), std::string::npos) << text;
-        EXPECT_EQ(text.find("%PDF"), std::string::npos) << text;
+        EXPECT_EQ(read.find("apples"), std::string::npos) << read;
+        EXPECT_EQ(read.find("Zebra"), std::string::npos) << read;
+        EXPECT_EQ(read.find("%PDF"), std::string::npos) << read;
+
+        // Downloaded as what it is.
+        response = admin("GET", "/admin/documents/" + id + "/content");
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(response.body, c.content);
+        const std::string disposition = response.headers["content-disposition"];
+        const std::string name = disposition.substr(disposition.rfind('\'') + 1);
+        EXPECT_EQ(response.headers["content-type"] + " " + name, c.served) << disposition;
     }
     // Nothing was written where a given name pointed, and no temporary folder is left.
     for (const fs::path& place : {platform::Paths::privateTemporaryFolder(), fs::temp_directory_path()}) {
