@@ -172,9 +172,9 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
 
     // 3. and 4. A vault store's documents are decrypted copies: they may only lie in the
     // private folder, where every package's work goes unless a caller says otherwise.
-    const fs::path work =
-        makeWorkFolder(project.isVault ? environment.privateTemporaryFolder : environment.temporaryFolder,
-                       platform::TemporaryWork::Kind::packageExport);
+    const fs::path work = makeWorkFolder(
+        project.isVault ? environment.privateTemporaryFolder : plainWorkFolder(environment.temporaryFolder),
+        platform::TemporaryWork::Kind::packageExport);
     struct FolderRemoval {
         fs::path folder;
         ~FolderRemoval() {

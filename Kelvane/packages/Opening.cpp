@@ -136,8 +136,9 @@ std::shared_ptr<PreparedImport> prepare(const fs::path& file, const OpenEnvironm
     // Decrypted content may only ever lie in the private folder, so the work folder's
     // place is decided by the file's first bytes.
     const bool encrypted = leadingBytes(file, encryptedMagic.size()) == encryptedMagic;
-    const fs::path work = makeWorkFolder(encrypted ? environment.privateTemporaryFolder : environment.temporaryFolder,
-                                         platform::TemporaryWork::Kind::packageImport);
+    const fs::path work =
+        makeWorkFolder(encrypted ? environment.privateTemporaryFolder : plainWorkFolder(environment.temporaryFolder),
+                       platform::TemporaryWork::Kind::packageImport);
     try {
         const fs::path packageZip = work / "package.zip";
         std::error_code error;

@@ -116,7 +116,7 @@ struct OpenEnvironment {
     //! Asked for the secret of an encrypted package; without one such a package is cancelled.
     ImportPrompter* prompter = nullptr;
     //! Where the work folder of a plain package goes; empty:
-    //! platform::Paths::privateTemporaryFolder().
+    //! platform::Paths::privateWorkFolder().
     std::filesystem::path temporaryFolder;
     //! Where the work folder of an encrypted package goes (it holds decrypted content);
     //! empty: platform::Paths::privateTemporaryFolder().

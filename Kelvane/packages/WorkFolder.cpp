@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,15 @@ namespace fs = std::filesystem;
 
 std::string fileProblem(const fs::path& file, std::string_view what, const std::string& reason) {
     return "“" + file.filename().string() + "” " + std::string(what) + " (" + reason + ").";
+}
+
+fs::path plainWorkFolder(const fs::path& given) {
+    if (!given.empty()) return given;
+    try {
+        return platform::Paths::privateWorkFolder();
+    } catch (const fs::filesystem_error& e) {
+        throw KBStoreError::sqlError(fileProblem(e.path1(), "cannot be created", std::strerror(e.code().value())));
+    }
 }
 
 fs::path makeWorkFolder(const fs::path& base, platform::TemporaryWork::Kind kind) {

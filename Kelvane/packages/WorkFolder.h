@@ -13,6 +13,9 @@
 
 namespace kelvane::ProjectArchive {
 
+//! Where a plain package's work goes: `given`, else the private folder on disk (a package
+//! may be far larger than the runtime folder holds). Throws KBStoreError::sqlError.
+std::filesystem::path plainWorkFolder(const std::filesystem::path& given);
 //! A new 0700 work folder of `kind` in `base` (made when missing; the private temporary
 //! folder when empty). Throws KBStoreError::sqlError when it cannot be made.
 std::filesystem::path makeWorkFolder(const std::filesystem::path& base, platform::TemporaryWork::Kind kind);

@@ -141,22 +141,38 @@ void Paths::createPrivateDirectories(const fs::path& folder) {
     }
 }
 
-fs::path Paths::runtimeFolder() {
+namespace {
+
+fs::path diskWorkFolder() {
     std::string moved = env("KELVANE_HOME");
-    std::string runtime = env("XDG_RUNTIME_DIR");
-    if (moved.empty() && !runtime.empty() && runtime.front() == '/' && isPrivateDirectory(runtime))
-        return fs::path(runtime) / "kelvane";
-    return (moved.empty() ? cacheHome() : fs::path(moved) / "runtime") / "kelvane-private";
+    return (moved.empty() ? Paths::cacheHome() : fs::path(moved) / "runtime") / "kelvane-private";
 }
 
-fs::path Paths::privateTemporaryFolder() {
-    const fs::path folder = runtimeFolder();
-    createPrivateDirectories(folder);
+fs::path madePrivate(const fs::path& folder) {
+    Paths::createPrivateDirectories(folder);
     ::chmod(folder.c_str(), 0700);
     if (!isPrivateDirectory(folder))
         throw fs::filesystem_error("temporary folder is not private", folder,
                                    std::make_error_code(std::errc::permission_denied));
     return folder;
+}
+
+}  // namespace
+
+fs::path Paths::runtimeFolder() {
+    std::string moved = env("KELVANE_HOME");
+    std::string runtime = env("XDG_RUNTIME_DIR");
+    if (moved.empty() && !runtime.empty() && runtime.front() == '/' && isPrivateDirectory(runtime))
+        return fs::path(runtime) / "kelvane";
+    return diskWorkFolder();
+}
+
+fs::path Paths::privateWorkFolder() {
+    return madePrivate(diskWorkFolder());
+}
+
+fs::path Paths::privateTemporaryFolder() {
+    return madePrivate(runtimeFolder());
 }
 
 long Paths::processId() {

@@ -34,6 +34,12 @@ struct Paths {
     static std::filesystem::path privateTemporaryFolder();
     //! Where privateTemporaryFolder() lies, without creating it.
     static std::filesystem::path runtimeFolder();
+    //! A 0700 folder of our own on disk below the cache home, for large temporary work
+    //! that holds no plaintext of a vault (a plain package being packed or unpacked): the
+    //! runtime folder is usually a small part of memory. The same as
+    //! privateTemporaryFolder() where that has no runtime folder to use. Created on
+    //! demand; throws std::filesystem::filesystem_error when it cannot be made private.
+    static std::filesystem::path privateWorkFolder();
 
     //! The user's home folder: $HOME when it is an absolute path, else the user database's
     //! entry; none without either.

@@ -129,11 +129,20 @@ long TemporaryWork::owner(std::string_view entryName) {
 
 int TemporaryWork::sweep(const fs::path& folder) {
     const long self = Paths::processId();
-    return removeEntries(folder, [self](const std::string& name) {
+    const auto keep = [self](const std::string& name) {
         if (!isWork(name)) return true;
         const long process = owner(name);
         return process != 0 && process != self && Paths::processRuns(process);
-    });
+    };
+    if (!folder.empty()) return removeEntries(folder, keep);
+    // Both private folders: large plain work lies on disk, the rest in the runtime folder.
+    int removed = removeEntries({}, keep);
+    try {
+        const fs::path onDisk = Paths::privateWorkFolder();
+        if (onDisk != Paths::privateTemporaryFolder()) removed += removeEntries(onDisk, keep);
+    } catch (const fs::filesystem_error&) {
+    }
+    return removed;
 }
 
 int TemporaryWork::removeOwn(Kind kind, const fs::path& folder) {

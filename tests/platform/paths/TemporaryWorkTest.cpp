@@ -4,6 +4,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,36 @@ TEST(TemporaryWork, AQuitRemovesOnlyItsOwnWorkOfAKind) {
     EXPECT_EQ(TemporaryWork::removeOwn(Kind::dragOut), 1);
     EXPECT_EQ(entries(folder),
               (std::set<std::string>{ownUpload.filename().string(), entryOf(Kind::dragOut, running.pid)}));
+}
+
+// In a desktop session the runtime folder is a small part of memory: large plain work (a
+// package being packed or unpacked) lies in a private folder on disk instead, and a start
+// sweeps both.
+TEST(TemporaryWork, LargePlainWorkLiesOnDiskAndTheStartSweepsBothFolders) {
+    kelvane::testing::TempHome home;
+    const fs::path runtime = home.path() / "run", cache = home.path() / "cache";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    kelvane::testing::ScopedEnvironment moved("KELVANE_HOME", ""), session("XDG_RUNTIME_DIR", runtime.string()),
+        caches("XDG_CACHE_HOME", cache.string());
+    const fs::path plaintext = Paths::privateTemporaryFolder(), onDisk = Paths::privateWorkFolder();
+    EXPECT_EQ(plaintext, runtime / "kelvane");
+    EXPECT_EQ(onDisk, cache / "kelvane-private");
+    struct stat info {};
+    ASSERT_EQ(::stat(onDisk.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    OtherProcess running;
+    ASSERT_GT(running.pid, 0);
+    const long ended = endedProcess();
+    for (const fs::path& folder : {plaintext, onDisk}) {
+        fs::create_directories(folder / entryOf(Kind::packageExport, ended));
+        fs::create_directories(folder / entryOf(Kind::externalEdit, ended));
+        fs::create_directories(folder / entryOf(Kind::packageImport, running.pid));
+    }
+    EXPECT_EQ(TemporaryWork::sweep(), 4);
+    for (const fs::path& folder : {plaintext, onDisk})
+        EXPECT_EQ(entries(folder), (std::set<std::string>{entryOf(Kind::packageImport, running.pid)})) << folder;
 }
 
 }  // namespace
