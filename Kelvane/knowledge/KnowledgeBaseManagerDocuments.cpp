@@ -148,19 +148,37 @@ std::string KnowledgeBaseManager::renamedFileName(const std::string& current, co
     }
     // As long as an upload's may be: the stored original and its versions are files of this name.
     name = givenname::shortened(name);
-    if (name == current) return {};
+    // The current name as it is shown is no new name either: its stored bytes stay.
+    if (name == current || name == givenname::shownForm(current)) return {};
     return name;
 }
 
-std::optional<std::string> KnowledgeBaseManager::renameRefusal(const std::string& current, const std::string& requested,
-                                                               givenname::NameKind kind, bool inBoundStore) {
+namespace {
+
+// A rename's refusal in the request's words and in the window's.
+struct RenameRefusal {
+    std::string request;
+    std::string shown;
+};
+
+std::optional<RenameRefusal> renameRefused(const std::string& current, const std::string& requested,
+                                           givenname::NameKind kind, bool inBoundStore) {
     if (givenname::isBlank(requested)) return std::nullopt;
     if (auto verdict = givenname::judge(requested, "filename", kind, inBoundStore); verdict.refused())
-        return verdict.refusal;
+        return RenameRefusal{verdict.refusal, verdict.shownRefusal};
     if (kind != givenname::NameKind::document) return std::nullopt;
-    const std::string name = renamedFileName(current, requested);
-    if (name.empty() || isSingleNameComponent(name)) return std::nullopt;
-    return replaced("“%@” is not a valid file name.", "%@", name);
+    const std::string name = KnowledgeBaseManager::renamedFileName(current, requested);
+    if (name.empty() || KnowledgeBaseManager::isSingleNameComponent(name)) return std::nullopt;
+    const std::string sentence = replaced("“%@” is not a valid file name.", "%@", givenname::shownForm(name));
+    return RenameRefusal{sentence, sentence};
+}
+
+}  // namespace
+
+std::optional<std::string> KnowledgeBaseManager::renameRefusal(const std::string& current, const std::string& requested,
+                                                               givenname::NameKind kind, bool inBoundStore) {
+    if (auto refused = renameRefused(current, requested, kind, inBoundStore)) return refused->request;
+    return std::nullopt;
 }
 
 std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocument& given,
@@ -168,11 +186,12 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     const std::string name = renamedFileName(given.filename, newName);
     if (name.empty()) return std::nullopt;
     // A failure's line stays until a rename succeeds: then it no longer holds.
-    const auto failed = [&](const std::string& text) {
+    // The window's line may word it for a person; the caller gets the request's words.
+    const auto failed = [&](const std::string& text, std::optional<std::string> shown = std::nullopt) {
         onMain([&] {
-            lastError.set(text);
+            lastError.set(shown.value_or(text));
             lastErrorProjectId = given.projectId;
-            renameFailures()[this] = text;
+            renameFailures()[this] = shown.value_or(text);
         });
         return std::optional<std::string>(text);
     };
@@ -181,7 +200,8 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         onMain([&] { bound = folderWatcher().folderURL(given.projectId).has_value(); });
     const auto kind =
         given.sourceType == KBSourceType::qa ? givenname::NameKind::question : givenname::NameKind::document;
-    if (auto refusal = renameRefusal(given.filename, newName, kind, bound)) return failed(*refusal);
+    if (auto refused = renameRefused(given.filename, newName, kind, bound))
+        return failed(refused->request, refused->shown);
     // Both names take their turns, then the document's own: no other writer takes the new
     // name meanwhile, and the document is renamed as it now is.
     std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;
@@ -212,7 +232,8 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         }
         // A folder holds one document of a name.
         if (holder && holder->id != document.id) {
-            const std::string collision = replaced("There is already a file named “%@” in this folder.", "%@", name);
+            const std::string collision =
+                replaced("There is already a file named “%@” in this folder.", "%@", givenname::shownForm(name));
             return failed(collision);
         }
     }
@@ -221,13 +242,15 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         const fs::path from = fs::path(*document.sourcePath).lexically_normal();
         const fs::path to = from.parent_path() / name;
         if (from != to) {
-            const std::string collision = replaced("There is already a file named “%@” in this folder.", "%@", name);
+            const std::string collision =
+                replaced("There is already a file named “%@” in this folder.", "%@", givenname::shownForm(name));
             if (taken(to)) return failed(collision);
             if (const int code = platform::moveNoReplace(from, to)) {
                 // The bare cause says neither which file nor what was tried.
                 const std::string text = code == EEXIST
                                              ? collision
-                                             : "“" + from.filename().string() + "” could not be renamed to “" + name +
+                                             : "“" + givenname::shownForm(from.filename().string()) +
+                                                   "” could not be renamed to “" + givenname::shownForm(name) +
                                                    "”: " + std::strerror(code) + ".";
                 return failed(text);
             }
@@ -273,11 +296,11 @@ std::optional<std::string> KnowledgeBaseManager::trashSourceFile(const KBDocumen
     const auto failure = documentServices_.trash ? documentServices_.trash(*document.sourcePath)
                                                  : platform::Desktop::moveToTrash(*document.sourcePath);
     if (failure) {
-        log().log("Folder: \"" + document.filename + "\" could not be moved to the Trash: " + *failure,
-                  LogLevel::error);
-        return "\"" + document.filename + "\" could not be moved to the Trash, so it was not deleted: " + *failure;
+        const std::string shown = givenname::shownForm(document.filename);
+        log().log("Folder: \"" + shown + "\" could not be moved to the Trash: " + *failure, LogLevel::error);
+        return "\"" + shown + "\" could not be moved to the Trash, so it was not deleted: " + *failure;
     }
-    log().log("Folder: \"" + document.filename + "\" was moved to the Trash.", LogLevel::info);
+    log().log("Folder: \"" + givenname::shownForm(document.filename) + "\" was moved to the Trash.", LogLevel::info);
     return std::nullopt;
 }
 

@@ -54,7 +54,7 @@ void KnowledgeBaseManager::documentSyncHook(const std::string& docId) {
 std::optional<std::string> KnowledgeBaseManager::createProject(const std::string& name) {
     const auto verdict = givenname::judge(name, "name", givenname::NameKind::store);
     if (verdict.refused()) {
-        onMain([&] { lastError.set(verdict.refusal); });
+        onMain([&] { lastError.set(verdict.shownRefusal); });
         return std::nullopt;
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
@@ -117,7 +117,7 @@ void KnowledgeBaseManager::renameProject(const std::string& id, const std::strin
     if (givenname::isBlank(name)) return;
     const auto verdict = givenname::judge(name, "name", givenname::NameKind::store);
     if (verdict.refused()) {
-        lastError.set(verdict.refusal);
+        lastError.set(verdict.shownRefusal);
         return;
     }
     launch([this, id, clean = verdict.name] {
@@ -141,7 +141,7 @@ std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& do
     // A blank note removes the note; a note the rule refuses is not kept.
     if (!givenname::isBlank(text))
         if (auto verdict = givenname::judge(text, "note", givenname::NameKind::note); verdict.refused()) {
-            onMain([&] { lastError.set(verdict.refusal); });
+            onMain([&] { lastError.set(verdict.shownRefusal); });
             return verdict.refusal;
         }
     const std::string clean = givenname::isBlank(text) ? std::string() : trimmedWhiteSpace(text);
@@ -174,7 +174,10 @@ std::optional<std::string> KnowledgeBaseManager::renameQANow(const KBDocument& e
         return message;
     };
     const auto verdict = givenname::judge(question, "question", givenname::NameKind::question);
-    if (verdict.refused()) return fail(verdict.refusal);
+    if (verdict.refused()) {
+        onMain([&] { lastError.set(verdict.shownRefusal); });
+        return verdict.refusal;
+    }
     // The entry's name is its question as a name is kept; its excerpt holds the whole question.
     const std::string q = trimmedWhiteSpace(question);
     const std::string& name = verdict.name;
@@ -218,7 +221,8 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
     };
     for (const auto& [member, kind, given] : {std::tuple{"question", givenname::NameKind::question, &question},
                                               std::tuple{"answer", givenname::NameKind::answer, &answer}})
-        if (auto verdict = givenname::judge(*given, member, kind); verdict.refused()) return refuse(verdict.refusal);
+        if (auto verdict = givenname::judge(*given, member, kind); verdict.refused())
+            return refuse(verdict.shownRefusal);
     const std::string q = trimmedWhiteSpace(question);
     const std::string a = trimmedWhiteSpace(answer);
     const std::string text = "Q: " + q + "\nA: " + a;
@@ -297,7 +301,7 @@ void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::st
                                           const std::string& projectId, const std::optional<std::string>& colorHex) {
     const auto verdict = givenname::judge(name, "name", givenname::NameKind::smartFolder);
     if (verdict.refused() || givenname::isBlank(query)) {
-        if (verdict.refused() && !givenname::isBlank(name)) lastError.set(verdict.refusal);
+        if (verdict.refused() && !givenname::isBlank(name)) lastError.set(verdict.shownRefusal);
         return;
     }
     const std::string cleanQuery = trimmedWhiteSpace(query);
@@ -320,7 +324,7 @@ void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<s
     if (givenname::isBlank(name)) return;
     const auto verdict = givenname::judge(name, "name", givenname::NameKind::tag);
     if (verdict.refused()) {
-        lastError.set(verdict.refusal);
+        lastError.set(verdict.shownRefusal);
         return;
     }
     launch([this, clean = verdict.name, colorHex, docId] { assignTagNow(clean, colorHex, docId); });

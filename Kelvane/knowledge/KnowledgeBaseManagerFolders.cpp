@@ -207,13 +207,18 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
                                         const std::optional<std::string>& icon,
                                         const std::optional<std::string>& colorHex) {
     if (givenname::isBlank(name)) return;
-    const bool bound = folderWatcher().folderURL(folder.projectId).has_value();
-    const auto verdict = givenname::judge(name, "name", givenname::NameKind::folder, bound);
-    if (verdict.refused()) {
-        lastError.set(verdict.refusal);
-        return;
+    // Its own name is kept as stored, not judged again: a name found on disk stays its folder's.
+    std::string clean = name;
+    if (name != folder.name) {
+        const bool bound = folderWatcher().folderURL(folder.projectId).has_value();
+        const auto verdict = givenname::judge(name, "name", givenname::NameKind::folder, bound);
+        if (verdict.refused()) {
+            lastError.set(verdict.shownRefusal);
+            return;
+        }
+        clean = verdict.name;
     }
-    launch([this, folder, clean = verdict.name, icon, colorHex] {
+    launch([this, folder, clean, icon, colorHex] {
         // The row first, where a sibling's name refuses it; the directory follows it.
         KBFolder changed = folder;
         changed.name = clean;
@@ -258,7 +263,7 @@ void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& fold
     if (givenname::isBlank(given)) return;
     const auto verdict = givenname::judge(given, "name", givenname::NameKind::tag);
     if (verdict.refused()) {
-        lastError.set(verdict.refusal);
+        lastError.set(verdict.shownRefusal);
         return;
     }
     launch([this, name = verdict.name, folder] {

@@ -176,14 +176,19 @@ Verdict judgedAs(std::string_view given, std::string_view member, const std::str
 }  // namespace
 
 Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore) {
-    return judgedAs(given, member, "\"" + std::string(member) + "\"", kind, inBoundStore);
+    Verdict verdict = judgedAs(given, member, "\"" + std::string(member) + "\"", kind, inBoundStore);
+    if (verdict.refused()) {
+        // A person reads "The name …", not the request's member.
+        const std::string subject = "The " + std::string(member == "filename" ? std::string_view("name") : member);
+        verdict.shownRefusal = isBlank(given) ? subject + " must not be empty."
+                                              : judgedAs(given, member, subject, kind, inBoundStore).refusal;
+    }
+    return verdict;
 }
 
 std::string refusalShown(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore) {
     if (isBlank(given)) return {};
-    // A person reads "The name …", not the request's member.
-    const std::string subject = "The " + std::string(member == "filename" ? std::string_view("name") : member);
-    return judgedAs(given, member, subject, kind, inBoundStore).refusal;
+    return judge(given, member, kind, inBoundStore).shownRefusal;
 }
 
 std::string keptName(std::string_view given, std::string_view member, NameKind kind) {
@@ -220,6 +225,10 @@ std::string shownForm(std::string_view name) {
         appendEscaped(out, name.substr(from, to - from));
     });
     return out;
+}
+
+std::string typedName(std::string_view typed, std::string_view stored) {
+    return typed == shownForm(stored) ? std::string(stored) : std::string(typed);
 }
 
 std::string asciiForm(std::string_view name) {

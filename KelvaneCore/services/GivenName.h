@@ -52,8 +52,10 @@ struct Verdict {
     Outcome outcome = Outcome::asGiven;
     //! The name kept; empty when refused.
     std::string name;
-    //! The one sentence refusing it.
+    //! The one sentence refusing it, naming the request's member.
     std::string refusal;
+    //! The same sentence as the window says it: "The name …", never the member.
+    std::string shownRefusal;
     //! 200, or the status a route refuses it with.
     int status = 200;
     bool refused() const { return outcome == Outcome::refused; }
@@ -77,6 +79,9 @@ std::optional<std::string> foundName(std::string_view found, NameKind kind);
 //! The name as text: UTF-8, each byte that is not UTF-8 as "%" and its two hex digits, so
 //! names one byte apart are shown apart.
 std::string shownForm(std::string_view name);
+//! The name a field prefilled with `stored`'s shown form gives: `stored` itself while the text
+//! is still that shown form (so an untouched field keeps every byte), else the text as typed.
+std::string typedName(std::string_view typed, std::string_view stored);
 //! The name in printable ASCII for a download's plain `filename=`: one "_" per character
 //! outside it (and per quote, backslash and ";"), an invalid byte as "_" and its two hex
 //! digits, so names one byte apart download under different names. Never empty.

@@ -6,6 +6,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
@@ -149,7 +150,7 @@ KnowledgeBaseStore::FolderWrite KnowledgeBaseStore::writeFolderChecked(const KBF
 }
 
 std::string KnowledgeBaseStore::folderNameTaken(const std::string& name) {
-    return "There is already a folder named \u201C" + name + "\u201D here.";
+    return "There is already a folder named \u201C" + givenname::shownForm(name) + "\u201D here.";
 }
 
 void KnowledgeBaseStore::renameFolder(const std::string& id, const std::string& projectId, const std::string& name) {

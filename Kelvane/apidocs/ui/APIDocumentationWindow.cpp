@@ -9,6 +9,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MonospaceFont.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -431,7 +432,7 @@ void APIDocumentationFrame::refresh() {
         const QSignalBlocker block(stores_);
         stores_->clear();
         for (const auto& store : state.kbManager)
-            stores_->addItem(QString::fromStdString(store.name), QString::fromStdString(store.id));
+            stores_->addItem(shownName(store.name), QString::fromStdString(store.id));
         stores_->setCurrentIndex(stores_->findData(QString::fromStdString(state.selectedProjectId)));
     }
 

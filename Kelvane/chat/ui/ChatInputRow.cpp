@@ -6,6 +6,7 @@
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -234,7 +235,7 @@ void ChatInputRow::rebuildTagMenu() {
     }
     for (const auto& tag : model_.projectTags()) {
         const bool selected = model_.chatTagFilter().count(tag.id) > 0;
-        auto* a = tagMenu_->addAction(QString::fromStdString(tag.name));
+        auto* a = tagMenu_->addAction(shownName(tag.name));
         a->setObjectName(QStringLiteral("chat-tag-") + QString::fromStdString(tag.id));
         a->setCheckable(true);
         a->setChecked(selected);

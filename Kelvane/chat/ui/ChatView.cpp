@@ -13,6 +13,7 @@
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <algorithm>
 
@@ -462,7 +463,7 @@ void ChatView::followChips() {
     for (const auto& d : model_->focusDocs()) {
         QPushButton* remove = nullptr;
         focus->addWidget(
-            chip(QStringLiteral("chat-focus-chip-") + q(d.id), q(d.filename), accent, focusChips_, &remove));
+            chip(QStringLiteral("chat-focus-chip-") + q(d.id), shownName(d.filename), accent, focusChips_, &remove));
         const std::string id = d.id;
         connect(remove, &QPushButton::clicked, this, [this, id] { model_->removeFocusDoc(id); });
     }
@@ -477,7 +478,8 @@ void ChatView::followChips() {
         QColor color = tag->colorHex ? QColor(q(*tag->colorHex)) : QColor();
         if (!color.isValid()) color = Style::color(SemanticColor::secondaryLabel);
         QPushButton* remove = nullptr;
-        tags->addWidget(chip(QStringLiteral("chat-tag-chip-") + q(id), q(tag->name), color, tagChips_, &remove));
+        tags->addWidget(
+            chip(QStringLiteral("chat-tag-chip-") + q(id), shownName(tag->name), color, tagChips_, &remove));
         connect(remove, &QPushButton::clicked, this, [this, id] { model_->toggleTag(id); });
     }
     tags->addStretch();

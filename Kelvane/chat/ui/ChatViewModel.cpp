@@ -15,6 +15,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/image/Picture.h"
 #include "platform/paths/Paths.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCollator>
 #include <QImage>
@@ -564,7 +565,7 @@ void ChatViewModel::pickCommand(const std::string& name) {
 
 QString ChatViewModel::projectDisplayName() const {
     for (const auto& p : s_.manager.projects())
-        if (p.id == projectId_) return q(p.name);
+        if (p.id == projectId_) return shownName(p.name);
     return {};
 }
 

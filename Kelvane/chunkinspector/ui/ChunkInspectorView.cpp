@@ -11,6 +11,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "platform/desktop/Desktop.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -262,7 +263,7 @@ bool ChunkInspectorView::eventFilter(QObject* watched, QEvent* event) {
 
 void ChunkInspectorView::showState() {
     const auto& m = *model_;
-    name_->setFullText(qs(m.name()));
+    name_->setFullText(shownName(m.name()));
     sectionsPill_->setText(counted(static_cast<qlonglong>(m.chunks().size()), tr("section"), tr("sections")));
     charactersPill_->setText(counted(static_cast<qlonglong>(m.totalCharacters()), tr("character"), tr("characters")));
 
@@ -277,7 +278,7 @@ void ChunkInspectorView::showState() {
         }
         const QColor accent = Style::color(SemanticColor::accent);
         for (const auto& tag : m.tags()) {
-            auto* chip = new QLabel(qs(tag.name), tagChips_);
+            auto* chip = new QLabel(shownName(tag.name), tagChips_);
             chip->setObjectName("kb-tag-chip");
             chip->setTextFormat(Qt::PlainText);
             chip->setFont(Style::font(11));

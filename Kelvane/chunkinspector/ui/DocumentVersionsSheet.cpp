@@ -6,6 +6,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/FileSizeText.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ DocumentVersionsSheet::DocumentVersionsSheet(DocumentVersionsViewModel::Services
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
-    auto* title = Style::sheetTitle(tr("Versions of \u201C%1\u201D").arg(qs(model_->document().filename)),
+    auto* title = Style::sheetTitle(tr("Versions of \u201C%1\u201D").arg(shownName(model_->document().filename)),
                                     "kb-version-title", this);
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -52,8 +53,8 @@ VersionConflictSheet::VersionConflictSheet(VersionConflict conflict, std::size_t
     top->addWidget(symbol, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    auto* title =
-        Style::sheetTitle(tr("\u201C%1\u201D already exists").arg(qs(conflict_.filename)), "kb-conflict-title", this);
+    auto* title = Style::sheetTitle(tr("\u201C%1\u201D already exists").arg(shownName(conflict_.filename)),
+                                    "kb-conflict-title", this);
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3 + 2);
     column->addWidget(title);

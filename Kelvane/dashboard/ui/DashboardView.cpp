@@ -8,6 +8,7 @@
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/views/HexColor.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -130,9 +131,7 @@ private:
 }  // namespace
 
 DashboardTagChip::DashboardTagChip(const DashboardTagCount& entry, QWidget* parent)
-    : QAbstractButton(parent),
-      name_(QString::fromStdString(entry.tag.name)),
-      count_(DashboardViewModel::plain(entry.count)) {
+    : QAbstractButton(parent), name_(shownName(entry.tag.name)), count_(DashboardViewModel::plain(entry.count)) {
     if (entry.tag.colorHex)
         if (auto rgb = colorFromHex(*entry.tag.colorHex)) color_ = QColor::fromRgbF(rgb->red, rgb->green, rgb->blue);
     setObjectName(QStringLiteral("dashboard-tag-") + QString::fromStdString(entry.tag.id));

@@ -4,6 +4,7 @@
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/NotificationCenter.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QLocale>
 
@@ -107,10 +108,10 @@ std::vector<DashboardViewModel::StoreRow> DashboardViewModel::storeRowsFor(const
         // A locked vault's figures are unknown until it is unlocked: it says so instead of 0.
         if (stats.locked.contains(p.id)) {
             const QString locked = tr("locked");
-            rows.push_back({p.id, QString::fromStdString(p.name), locked, locked, locked, locked, 0});
+            rows.push_back({p.id, shownName(p.name), locked, locked, locked, locked, 0});
             continue;
         }
-        rows.push_back({p.id, QString::fromStdString(p.name), plain(p.documents), plain(p.qaPairs), grouped(p.chunks),
+        rows.push_back({p.id, shownName(p.name), plain(p.documents), plain(p.qaPairs), grouped(p.chunks),
                         plain(p.chats), p.chunks});
     }
     return rows;

@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -120,7 +121,7 @@ void FolderMigrationSheet::rebuild() {
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new QLabel(QString::fromStdString(project.name), row);
+        auto* name = new QLabel(shownName(project.name), row);
         QFont medium = Style::font(Metrics::bodyFontSize);
         medium.setWeight(QFont::Medium);
         name->setFont(medium);

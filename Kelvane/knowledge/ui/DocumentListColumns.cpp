@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "KelvaneCore/views/HexColor.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -521,7 +522,7 @@ DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, co
         }
         case ListColumn::project: {
             for (const auto& project : window().manager().projects())
-                if (project.id == folder.projectId) return textCell(QString::fromStdString(project.name));
+                if (project.id == folder.projectId) return textCell(shownName(project.name));
             return textCell(dash);
         }
         default: return textCell(dash);

@@ -17,6 +17,7 @@
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -244,7 +245,7 @@ const DocumentListModel::DocumentIndex& DocumentListModel::documentIndex() const
 QString DocumentListModel::originalName(const std::string& docId) const {
     const auto& index = documentIndex();
     if (auto found = index.byId.find(docId); found != index.byId.end())
-        return QString::fromStdString(window_.scope().documents()[found->second].filename);
+        return shownName(window_.scope().documents()[found->second].filename);
     return tr("another document");
 }
 
@@ -269,8 +270,7 @@ std::vector<DocumentListModel::TagMenuItem> DocumentListModel::tagMenuItems(cons
                std::find(found->second.begin(), found->second.end(), tag) != found->second.end();
     };
     std::vector<TagMenuItem> items;
-    for (const auto& tag : window_.manager().tags())
-        items.push_back({QString::fromStdString(tag.name), carries(tag), tag});
+    for (const auto& tag : window_.manager().tags()) items.push_back({shownName(tag.name), carries(tag), tag});
     items.push_back({tr("New Tag …"), false, std::nullopt});
     return items;
 }

@@ -9,6 +9,7 @@
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/documents/TextTrim.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QApplication>
 
@@ -173,7 +174,7 @@ QString FieldCellEditing::editMessage(const BelegBlatt::Spalte& spalte, const st
     const QString vorlage = KBBrowser::istDatumSpalte(spalte) ? tr("%1 – %2. Date as YYYY-MM-DD or DD.MM.YYYY.")
                             : spalte.numerisch                ? tr("%1 – %2. Number.")
                                                               : tr("%1 – %2");
-    return vorlage.arg(q(spalte.titel), q(filename));
+    return vorlage.arg(q(spalte.titel), shownName(filename));
 }
 
 QString FieldCellEditing::renameMessage(const BelegBlatt::Spalte& spalte) {

@@ -11,6 +11,7 @@
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <utility>
 
@@ -112,7 +113,7 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
                     grund = "Unknown error.";
                 }
                 log(tr("Fields could not be read for %1: %2")
-                        .arg(QString::fromStdString(dokument.filename), QString::fromStdString(grund))
+                        .arg(shownName(dokument.filename), QString::fromStdString(grund))
                         .toStdString(),
                     LogLevel::warning);
             }

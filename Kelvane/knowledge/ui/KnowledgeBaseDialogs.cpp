@@ -16,6 +16,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/desktop/Desktop.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QTimer>
 
@@ -347,7 +348,7 @@ void KnowledgeBaseDialogs::cancelAiRename() {
 
 AlertTexts KnowledgeBaseDialogs::singleDeleteTexts() const {
     const auto& doc = window_.state().dialogs().pendingDelete;
-    const QString name = doc ? q(doc->filename) : QString();
+    const QString name = doc ? shownName(doc->filename) : QString();
     if (window_.projectHasFolder())
         return {tr("Move to Trash?"),
                 tr("The file \u201C%1\u201D is moved to the Trash, together with its index entries, tags and notes. "
@@ -476,7 +477,7 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
     const bool bound = manager.projectFolders().folderURL(window_.projectId()).has_value();
     const auto verdict = givenname::judge(name, "name", givenname::NameKind::folder, bound);
     if (verdict.refused()) {
-        manager.lastError.set(verdict.refusal);
+        manager.lastError.set(verdict.shownRefusal);
         return;
     }
     const std::string& clean = verdict.name;
@@ -601,7 +602,7 @@ AlertTexts KnowledgeBaseDialogs::deleteFolderTexts() const {
     int documents = 0;
     int subfolders = 0;
     if (folder) {
-        name = q(folder->name);
+        name = shownName(folder->name);
         documents = documentsRemovedWith(folder->id);
         subfolders = static_cast<int>(KBFolder::subtree(folder->id, window_.scope().folders()).size()) - 1;
     }

@@ -3,6 +3,7 @@
 #include "Kelvane/ui/ResizableDialog.h"
 #include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -79,7 +80,7 @@ QVariant BelegPruefungRows::data(const QModelIndex& index, int role) const {
     const auto* e = eintrag(index.row());
     if (!index.isValid() || !e) return {};
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdString(e->dokument.filename);
+        case Qt::DisplayRole: return shownName(e->dokument.filename);
         case Qt::CheckStateRole: return model_.istImExport(*e) ? Qt::Checked : Qt::Unchecked;
         case Style::AccessibilityIdRole: return QString::fromStdString(e->dokument.id);
         case StatusRolle: return BelegPruefungViewModel::statusText(e->pruefung);

@@ -5,6 +5,7 @@
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "Kelvane/ui/MonospaceFont.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -174,7 +175,7 @@ QWidget* TraceComparisonView::hitList(const AnswerTrace& side, const AnswerTrace
         kind->setFixedWidth(60);
         kind->setWordWrap(false);
         cells->addWidget(kind);
-        auto* file = new MiddleElidedLabel(QString::fromStdString(hit.filename), row);
+        auto* file = new MiddleElidedLabel(shownName(hit.filename), row);
         file->setObjectName("filename");
         file->setFont(Style::font(11));
         cells->addWidget(file, 1);

@@ -15,6 +15,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/AtomicFile.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -243,7 +244,7 @@ void ChatAreaViewModel::appendSmartFolderRows(std::vector<Row>& rows, const std:
     for (const auto& search : services_.manager.allSmartSearches()) {
         if (search.projectId != projectId) continue;
         Row row;
-        row.title = q(search.name);
+        row.title = shownName(search.name);
         row.symbol = "folder.badge.gearshape";
         // The search's own colour; Style turns an invalid or missing one into purple.
         row.tint = search.colorHex.value_or("purple");
@@ -258,7 +259,7 @@ void ChatAreaViewModel::appendSmartFolderRows(std::vector<Row>& rows, const std:
 ChatAreaViewModel::Row ChatAreaViewModel::storeSection(const KBProject& p) const {
     Row section;
     section.kind = Row::Kind::storeSection;
-    section.title = q(p.name);
+    section.title = shownName(p.name);
     section.sectionKey = p.id;
     const std::optional<std::string> tint = p.colorHex;
     const bool accent = true;
@@ -836,11 +837,11 @@ QString ChatAreaViewModel::deleteChatMessage() const {
 QString ChatAreaViewModel::deleteSmartFolderMessage() const {
     return tr("\"%1\" will be removed. Its chats are kept and move to the knowledge store's chat list; documents are "
               "not affected.")
-        .arg(q(smartFolderToDelete_ ? smartFolderToDelete_->name : ""));
+        .arg(shownName(smartFolderToDelete_ ? smartFolderToDelete_->name : ""));
 }
 
 QString ChatAreaViewModel::loeschHinweis(const std::optional<KBProject>& project) {
-    const QString name = q(project ? project->name : "");
+    const QString name = shownName(project ? project->name : "");
     if (project && project->cloudOwnerName)
         return tr("\"%1\" belongs to someone else. You only leave the share – it stays with its owner and the other "
                   "participants. On this computer it disappears with its documents and chats.")
@@ -1002,7 +1003,7 @@ QString ChatAreaViewModel::exportReport(const std::string& projectName, const Ex
             ? tr("Knowledge Store \"%1\" exported: %2, %3, %4, %5, %6.")
             : tr("Knowledge Store \"%1\" exported without documents: settings and knowledge for %2, %3, %4, %5, %6. "
                  "On import, point to the folder that holds the documents.");
-    report = report.arg(q(projectName), counted(summary.documentCount, tr("document"), tr("documents")),
+    report = report.arg(shownName(projectName), counted(summary.documentCount, tr("document"), tr("documents")),
                         counted(summary.qaCount, tr("Q&A pair"), tr("Q&A pairs")),
                         counted(summary.chatCount, tr("chat"), tr("chats")),
                         counted(summary.draftCount, tr("draft"), tr("drafts")),

@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <algorithm>
 #include <array>
@@ -66,7 +67,7 @@ QString MainViewModel::windowTitle() const {
     auto projectId = state_.activeProjectId();
     if (!projectId) return plain;
     for (const auto& store : services_.stores.projects())
-        if (store.id == *projectId) return QStringLiteral("Kelvane · ") + QString::fromStdString(store.name);
+        if (store.id == *projectId) return QStringLiteral("Kelvane · ") + shownName(store.name);
     return plain;
 }
 
@@ -81,7 +82,7 @@ QString MainViewModel::windowSubtitle() const {
         case Kind::knowledgeBase: return tr("Document Store");
         case Kind::smartFolder: {
             auto name = services_.stores.smartSearchName(selection->id);
-            return name ? QString::fromStdString(*name) : QString();
+            return name ? shownName(*name) : QString();
         }
         case Kind::chat:
             for (const auto& session : services_.chat.sessions())

@@ -4,6 +4,7 @@
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,7 +90,7 @@ ProjectHeaderRow::ProjectHeaderRow(ProjectHeaderRowModel* model, std::function<v
 
 void ProjectHeaderRow::redraw() {
     const bool selected = model_->isSelected();
-    name_->setFullText(QString::fromStdString(model_->project().name));
+    name_->setFullText(shownName(model_->project().name));
     name_->setFont(Style::font(13, selected));
     QPalette names = name_->palette();
     names.setColor(QPalette::WindowText,

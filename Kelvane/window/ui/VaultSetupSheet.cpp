@@ -4,6 +4,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/window/ui/SymbolLabel.h"
 #include "Kelvane/ui/MonospaceFont.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ SemanticColor colourOf(VaultSetupModel::Colour colour) {
 VaultSetupSheet::VaultSetupSheet(const KBProject& project, VaultSetupModel::Environment environment, QWidget* parent)
     : QDialog(parent), model_(project, environment) {
     setObjectName(QStringLiteral("vault-setup-sheet"));
-    const QString title = tr("Encrypt \"%1\"").arg(QString::fromStdString(project.name));
+    const QString title = tr("Encrypt \"%1\"").arg(shownName(project.name));
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);

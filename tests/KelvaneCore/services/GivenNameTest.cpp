@@ -128,7 +128,34 @@ TEST(GivenNameTest, OneVerdictPerNameAndKind) {
         EXPECT_EQ(verdict.outcome, c.outcome);
         EXPECT_EQ(verdict.refused() ? verdict.refusal : verdict.name, c.nameOrRefusal);
         EXPECT_EQ(verdict.status, verdict.refused() ? 400 : 200);
+        // The window says the same sentence about "The name", never the request's member.
+        std::string shown = c.nameOrRefusal;
+        if (verdict.refused()) shown.replace(0, std::string_view("\"filename\"").size(), "The name");
+        EXPECT_EQ(verdict.shownRefusal, verdict.refused() ? shown : std::string());
     }
+}
+
+TEST(GivenNameTest, AnUntouchedFieldKeepsTheStoredBytesAndATypedNameIsKeptAsTyped) {
+    struct Case {
+        std::string typed;
+        std::string stored;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"bad%E8name.txt", "bad\xE8name.txt", "bad\xE8name.txt"},
+        {"bad\xEF\xBF\xBDname.txt", "bad\xE8name.txt", "bad\xEF\xBF\xBDname.txt"},
+        {"bad%E8name 2.txt", "bad\xE8name.txt", "bad%E8name 2.txt"},
+        {"report.txt", "report.txt", "report.txt"},
+        {"summary.txt", "report.txt", "summary.txt"},
+        {"a\xE2\x80\x8B"
+         "b.txt",
+         "a\xE2\x80\x8B"
+         "b.txt",
+         "a\xE2\x80\x8B"
+         "b.txt"},
+        {"", "bad\xE8name.txt", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(givenname::typedName(c.typed, c.stored), c.name) << c.typed;
 }
 
 TEST(GivenNameTest, AFoundNameIsKeptUnderTheNameTheRuleGives) {

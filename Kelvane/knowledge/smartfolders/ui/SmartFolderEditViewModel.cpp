@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditViewModel.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/ui/ShownName.h"
 
 namespace kelvane {
 
@@ -19,7 +20,7 @@ SmartFolderEditViewModel::SmartFolderEditViewModel(KBSmartSearch search, bool is
 
 void SmartFolderEditViewModel::readTags() {
     tagNames_.clear();
-    for (const auto& tag : tags_.get()) tagNames_.push_back(QString::fromStdString(tag.name));
+    for (const auto& tag : tags_.get()) tagNames_.push_back(shownName(tag.name));
 }
 
 QString SmartFolderEditViewModel::title() const {

@@ -14,6 +14,7 @@
 #include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -65,7 +66,7 @@ TagFilterChip::TagFilterChip(KBTag tag, QColor color, bool isSelected, std::func
       isSelected_(isSelected),
       onDelete_(std::move(onDelete)) {
     setObjectName(QStringLiteral("kb-tag-chip-") + QString::fromStdString(tag_.id));
-    setText(QString::fromStdString(tag_.name));
+    setText(shownName(tag_.name));
     // The whole name, where the chip is squeezed and shows it shortened.
     setToolTip(text());
     setCursor(Qt::PointingHandCursor);
@@ -294,7 +295,7 @@ void DocumentFilterRow::fillTagMenu(QMenu* menu) {
     const auto tags = KBBrowser::projectTags(window_.scope().tagsByDoc());
     const QColor label = Style::color(SemanticColor::label);
     for (const auto& tag : tags) {
-        const auto title = QString::fromStdString(tag.name).replace(u'&', QStringLiteral("&&"));
+        const auto title = shownName(tag.name).replace(u'&', QStringLiteral("&&"));
         const bool on = selected.contains(tag.id);
         auto* action = on ? menu->addAction(Symbols::icon("checkmark", label, 12), title) : menu->addAction(title);
         action->setObjectName(QStringLiteral("kb-filter-tag-") + QString::fromStdString(tag.id));
@@ -313,7 +314,7 @@ void DocumentFilterRow::fillTagMenu(QMenu* menu) {
     remove->setObjectName(QStringLiteral("kb-filter-delete-menu"));
     for (const auto& tag : tags) {
         // Destructive: a menu item has no red text on the desktop, so it is only marked.
-        auto* action = remove->addAction(QString::fromStdString(tag.name).replace(u'&', QStringLiteral("&&")));
+        auto* action = remove->addAction(shownName(tag.name).replace(u'&', QStringLiteral("&&")));
         action->setObjectName(QStringLiteral("kb-filter-delete-") + QString::fromStdString(tag.id));
         action->setProperty("kb-destructive", true);
         connect(action, &QAction::triggered, this,
@@ -450,7 +451,7 @@ void DocumentFilterRow::followAlert() {
     }
     if (alert_) return;
     auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete Tag"),
-                                tr("\"%1\" will be removed from all documents.").arg(QString::fromStdString(tag->name)),
+                                tr("\"%1\" will be removed from all documents.").arg(shownName(tag->name)),
                                 QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("kb-delete-tag-alert"));
     auto* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);

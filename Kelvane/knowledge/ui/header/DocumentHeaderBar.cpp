@@ -14,6 +14,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/ui/MonospaceFont.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -420,7 +421,7 @@ void DocumentHeaderBar::rebuild() {
         auto* v = new QVBoxLayout(column);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(1);
-        auto* name = new QLabel(QString::fromStdString(smart->name), column);
+        auto* name = new QLabel(shownName(smart->name), column);
         name->setObjectName(QStringLiteral("kb-smart-name"));
         name->setFont(Style::font(15, true));
         auto* query = new QLabel(QString::fromStdString(smart->query), column);

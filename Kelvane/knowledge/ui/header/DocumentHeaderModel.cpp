@@ -17,6 +17,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/views/HexColor.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QStringList>
 
@@ -217,7 +218,7 @@ KBBrowser::CleanupEntry DocumentHeaderModel::cleanupEntry(const KBDocument& d, K
     const auto& tags = window_.scope().tagsByDoc();
     if (auto t = tags.find(d.id); t != tags.end() && !t->second.empty()) {
         QStringList names;
-        for (const auto& tag : t->second) names << q(tag.name);
+        for (const auto& tag : t->second) names << shownName(tag.name);
         parts << tr("Tags: %1").arg(names.join(QStringLiteral(", ")));
     }
     if (window_.scope().notesByDoc().count(d.id)) parts << tr("Note");
@@ -330,7 +331,7 @@ bool DocumentHeaderModel::saveSearch(const std::string& name) {
     if (givenname::isBlank(name)) return false;
     const auto verdict = givenname::judge(name, "name", givenname::NameKind::smartFolder);
     if (verdict.refused()) {
-        window_.manager().lastError.set(verdict.refusal);
+        window_.manager().lastError.set(verdict.shownRefusal);
         return false;
     }
     // The text as it is when the name is confirmed; the manager trims it and drops a blank one.

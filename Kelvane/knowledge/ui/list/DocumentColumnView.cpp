@@ -15,6 +15,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MenuChoice.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -230,8 +231,8 @@ ColumnRow* DocumentColumnView::folderRow(const KBFolder& folder, int depth, QWid
     gh->setContentsMargins(0, 0, 0, 0);
     gh->addWidget(glyph, 0, Qt::AlignCenter);
     h->addWidget(glyphBox);
-    auto* name = rowText(QString::fromStdString(folder.name),
-                         open ? QColor(Qt::white) : Style::color(SemanticColor::label), 13, row);
+    auto* name =
+        rowText(shownName(folder.name), open ? QColor(Qt::white) : Style::color(SemanticColor::label), 13, row);
     name->setObjectName(QStringLiteral("kb-column-name"));
     h->addWidget(name, 1);
     auto* count = new QLabel(QString::number(window.dialogs().recursiveDocumentCount(folder.id)), row);
@@ -265,7 +266,7 @@ ColumnRow* DocumentColumnView::documentRow(const KBDocument& document, int depth
     icon->setInput({document.id, document.filename, 16, false, KBBrowser::isEmailDoc(document), document.fileRevision});
     h->addWidget(icon);
     const auto mark = content_.statusMark(document);
-    auto* name = rowText(QString::fromStdString(givenname::shownForm(document.filename)),
+    auto* name = rowText(shownName(document.filename),
                          withAlpha(selected ? QColor(Qt::white) : Style::color(SemanticColor::label), mark.nameOpacity),
                          13, row);
     name->setObjectName(QStringLiteral("kb-column-name"));

@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <filesystem>
 
@@ -56,7 +57,7 @@ void DocumentCommands::startInlineRename(const KBDocument& document) {
     const auto mode = list_.viewMode();
     if (mode == KBBrowser::ViewMode::list || mode == KBBrowser::ViewMode::icons) {
         state.updateRename([&](auto& r) {
-            r.inlineRenameText = document.filename;
+            r.inlineRenameText = givenname::shownForm(document.filename);
             r.inlineRenameDocId = document.id;
         });
         return;
@@ -76,7 +77,7 @@ void DocumentCommands::commitInlineRename() {
     });
     for (const auto& d : window_.scope().documents())
         if (d.id == *open) {
-            runOnWorker([rename = env_.rename, d, text] { rename(d, text); });
+            runOnWorker([rename = env_.rename, d, name = givenname::typedName(text, d.filename)] { rename(d, name); });
             break;
         }
     state.updateSelection([](auto& s) { s.filesAreaFocused = true; });
@@ -123,7 +124,7 @@ void DocumentCommands::kiUmbenennenStarten(const std::vector<KBDocument>& docume
                     autoName(d);
                 } catch (const std::exception& e) {
                     log.log(QObject::tr("Rename failed for %1: %2")
-                                .arg(QString::fromStdString(d.filename), QString::fromStdString(e.what()))
+                                .arg(shownName(d.filename), QString::fromStdString(e.what()))
                                 .toStdString(),
                             LogLevel::warning);
                 }

@@ -16,6 +16,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MenuChoice.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,7 +208,7 @@ IconTile* DocumentIconView::folderTile(const KBFolder& folder, double s) {
         background = withAlpha(Style::color(SemanticColor::accent), 0.18);
     auto* tile = new IconTile(background, gridHost_);
     tile->setObjectName(QString::fromStdString("kb-tile-" + folder.id));
-    tile->setToolTip(QString::fromStdString(folder.name));
+    tile->setToolTip(shownName(folder.name));
     auto* v = new QVBoxLayout(tile);
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(5);
@@ -219,7 +220,7 @@ IconTile* DocumentIconView::folderTile(const KBFolder& folder, double s) {
     gh->setContentsMargins(0, 0, 0, 0);
     gh->addWidget(glyph, 0, Qt::AlignCenter);
     v->addWidget(glyphRow);
-    v->addWidget(tileName(QString::fromStdString(folder.name), width, tile));
+    v->addWidget(tileName(shownName(folder.name), width, tile));
     v->addWidget(tileDetail(QString::number(window.dialogs().recursiveDocumentCount(folder.id)), tile));
     connect(tile, &IconTile::clicked, this, [this, folder](Qt::KeyboardModifiers) { content_.selectFolder(folder); });
     connect(tile, &IconTile::doubleClicked, this, [this, id = folder.id] { setShownFolder(id); });
@@ -236,7 +237,7 @@ IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
     auto* tile = new IconTile(selected ? withAlpha(Style::color(SemanticColor::accent), 0.18) : QColor(Qt::transparent),
                               gridHost_);
     tile->setObjectName(QString::fromStdString("kb-tile-" + document.id));
-    tile->setToolTip(QString::fromStdString(givenname::shownForm(document.filename)));
+    tile->setToolTip(shownName(document.filename));
     auto* v = new QVBoxLayout(tile);
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(5);
@@ -316,7 +317,7 @@ void DocumentIconView::refresh() {
     path_->addWidget(root);
     for (const auto& folder : iconViewPath()) {
         path_->addWidget(symbolLabel("chevron.right", 9, this));
-        auto* entry = pathButton(QString::fromStdString(folder.name), shownId == folder.id, this);
+        auto* entry = pathButton(shownName(folder.name), shownId == folder.id, this);
         entry->setObjectName(QString::fromStdString("kb-icon-path-" + folder.id));
         connect(entry, &QPushButton::clicked, this, [this, id = folder.id] { setShownFolder(id); });
         path_->addWidget(entry);

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/list/PreviewController.h"
 #include "Kelvane/windowstate/MainViewState.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -150,7 +151,7 @@ DocumentKeyHandler::PreviewItems DocumentKeyHandler::previewItems() const {
             } else {
                 continue;
             }
-            items.names.push_back(QString::fromStdString(document.filename));
+            items.names.push_back(shownName(document.filename));
         }
         return items;
     }

@@ -10,6 +10,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Plural.h"
 #include "Kelvane/windowstate/MainViewState.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -153,13 +154,13 @@ DocumentListContent::SearchRow DocumentListContent::searchRow(const KBBrowser::S
     if (!document) {
         // Only the best hit of such a group shows.
         row.hits = {row.first};
-        row.title = QString::fromStdString(row.first.filename);
+        row.title = shownName(row.first.filename);
         if (row.first.page) row.page = tr("p. %1").arg(*row.first.page);
         row.excerpt = KBBrowser::snippet(row.first.text, query);
         return row;
     }
     row.hits = group.hits;
-    row.title = QString::fromStdString(givenname::shownForm(document->filename));
+    row.title = shownName(document->filename);
     if (document->folderId) {
         const auto& folders = window.scope().folders();
         for (const auto& f : folders)
@@ -197,7 +198,7 @@ double DocumentListContent::listRowTotalWidth() const {
 }
 
 QString DocumentListContent::documentName(const KBDocument& document) const {
-    return QString::fromStdString(givenname::shownForm(document.filename));
+    return shownName(document.filename);
 }
 
 DocumentListContent::RowContext DocumentListContent::rowContext() const {
@@ -283,13 +284,12 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(RowDocument do
                 return std::nullopt;
             };
             if (copies.size() < 2) {
-                if (auto name = nameOf(d.projectId))
-                    detail.store = QString::fromStdString(*name) + QStringLiteral(" ›");
+                if (auto name = nameOf(d.projectId)) detail.store = shownName(*name) + QStringLiteral(" ›");
             } else {
                 detail.store = tr("%1 knowledge stores ›").arg(copies.size());
                 QStringList names;
                 for (const auto& copy : copies)
-                    if (auto name = nameOf(copy.projectId)) names << QString::fromStdString(*name);
+                    if (auto name = nameOf(copy.projectId)) names << shownName(*name);
                 detail.storeTooltip = names.join(QStringLiteral(", "));
             }
         }

@@ -28,6 +28,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/system/SystemInfo.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,9 +111,8 @@ QVariant FlatListModel::data(const QModelIndex& index, int role) const {
                                                            : rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) {
         switch (row.kind) {
-            case Row::Kind::folder: return QString::fromStdString(row.folder->folder.name);
-            case Row::Kind::document:
-                return QString::fromStdString(givenname::shownForm(row.document->document->filename));
+            case Row::Kind::folder: return shownName(row.folder->folder.name);
+            case Row::Kind::document: return shownName(row.document->document->filename);
             case Row::Kind::emptyFolder: return QObject::tr("Empty folder – drop documents here.");
             case Row::Kind::host: return QString::fromStdString(row.host);
             case Row::Kind::searchHit: return row.search->title;
@@ -170,7 +170,7 @@ std::optional<std::pair<QRectF, QString>> placeChip(QPointF at, QString text, co
 template <typename DocumentRow>
 double trailingChipsWidth(const DocumentRow& d, bool compact) {
     double width = 0;
-    for (const auto& tag : d.tags) width += chipWidth(QString::fromStdString(tag.name), nullptr) + 5;
+    for (const auto& tag : d.tags) width += chipWidth(shownName(tag.name), nullptr) + 5;
     if (d.delivery) width += chipWidth(d.delivery->text, nullptr) + 5;
     return compact ? std::min(width, 14.0 + 24 + 5) : width;
 }
@@ -255,7 +255,7 @@ void paintCells(QPainter* p, const Row& row, const QRect& all,
             for (std::size_t i = 0; i < cell.chips.size(); ++i) {
                 const auto& tag = cell.chips[i];
                 const auto colors = DocumentListColumns::tagChip(tag);
-                QString name = QString::fromStdString(tag.name);
+                QString name = shownName(tag.name);
                 // A chip is never cut at the column's edge: the first one shortens its name with
                 // "…", the ones after it that no longer fit are counted instead.
                 if (at + metrics.horizontalAdvance(name) + 14 > box.right()) {
@@ -441,7 +441,7 @@ DocumentRowDelegate::NameLine DocumentRowDelegate::nameLine(const Row& row, cons
     out.right = row.cells.empty() ? box.right() - row.actions : rect.left() + row.cellsLeft - 4;
     const QFontMetricsF nameMetrics(Style::font(13));
     const QFontMetricsF dateMetrics(Style::font(10));
-    const QString fullName = QString::fromStdString(givenname::shownForm(d.document->filename));
+    const QString fullName = shownName(d.document->filename);
     const double room = out.right - x;
     const double nameNeeds = nameMetrics.horizontalAdvance(fullName);
     const double noteRoom = d.note ? 17 : 0;
@@ -535,8 +535,7 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
                 return true;
             }
         if (row.search && row.document && !row.search->single) {
-            QToolTip::showText(event->globalPos(),
-                               QString::fromStdString(givenname::shownForm(row.document->document->filename)), view);
+            QToolTip::showText(event->globalPos(), shownName(row.document->document->filename), view);
             return true;
         }
         if (row.document && row.document->chip)
@@ -650,7 +649,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setPen(text);
         // The name ends in "…" where it would run into the cells (its count still beside it).
         const double nameRight = row.cells.empty() ? rowBox.right() - row.actions : row.cellsLeft - 4;
-        const QString title = QFontMetricsF(name).elidedText(QString::fromStdString(f.folder.name), Qt::ElideRight,
+        const QString title = QFontMetricsF(name).elidedText(shownName(f.folder.name), Qt::ElideRight,
                                                              std::max(20.0, nameRight - x - 30));
         p->drawText(QPointF(x, mid + 5), title);
         x += QFontMetricsF(name).horizontalAdvance(title) + 6;
@@ -668,8 +667,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             QPointF at(x, mid);
             for (const auto& tag : f.tags) {
                 QColor c(QString::fromStdString(tag.colorHex.value_or("")));
-                drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr,
-                         nameRight);
+                drawChip(p, at, shownName(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr, nameRight);
             }
         }
         p->setClipping(false);
@@ -789,7 +787,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     QPointF at(line.after, line.at.y() - 4);
     for (const auto& tag : d.tags) {
         QColor c(QString::fromStdString(tag.colorHex.value_or("")));
-        drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr, nameRight);
+        drawChip(p, at, shownName(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr, nameRight);
     }
     if (d.delivery) drawChip(p, at, d.delivery->text, accent, nullptr, nameRight);
     if (d.detail) {
@@ -957,8 +955,7 @@ std::array<double, 3> cellNeed(KBBrowser::ListColumn column, const DocumentListC
     double whole = 0;
     double least = 0;
     if (cell.kind == Cell::Kind::tags) {
-        for (const auto& tag : cell.chips)
-            whole += fonts.chip.horizontalAdvance(QString::fromStdString(tag.name)) + 14 + 3;
+        for (const auto& tag : cell.chips) whole += fonts.chip.horizontalAdvance(shownName(tag.name)) + 14 + 3;
         if (!cell.more.isEmpty()) whole += fonts.cell.horizontalAdvance(cell.more);
         blank = cell.chips.empty();
     } else {
@@ -1317,7 +1314,7 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
         }
     const auto measure = [&](const DocumentListContent::DocumentRow& d) {
         DocumentNeed& need = needs_[d.document->id];
-        const double estimate = nameCharacters().of(QString::fromStdString(givenname::shownForm(d.document->filename)));
+        const double estimate = nameCharacters().of(shownName(d.document->filename));
         std::tie(need.name, need.compactName) = nameNeed(d, estimate);
         need.nameWidth = estimate;
         need.cells.reserve(listed.size());
@@ -1363,8 +1360,8 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
                 DocumentNeed& need = *needOf[i];
                 if (row.indent + (compact ? need.compactName : need.name) < estimated - 2 * estimateSlack) continue;
                 if (!need.measured) {
-                    const double measured = nameCharacters().metrics().horizontalAdvance(
-                        QString::fromStdString(givenname::shownForm(row.document->document->filename)));
+                    const double measured =
+                        nameCharacters().metrics().horizontalAdvance(shownName(row.document->document->filename));
                     need.name += measured - need.nameWidth;
                     need.compactName += measured - need.nameWidth;
                     need.nameWidth = measured;

@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ui/list/DocumentCommands.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -20,7 +21,7 @@ DocumentNameLabel::DocumentNameLabel(DocumentCommands& commands, KBDocument docu
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     const Qt::Alignment alignment = (centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-    label_ = new QLabel(QString::fromStdString(givenname::shownForm(document_.filename)), this);
+    label_ = new QLabel(shownName(document_.filename), this);
     label_->setObjectName(QStringLiteral("kb-document-name"));
     label_->setFont(font);
     label_->setAlignment(alignment);

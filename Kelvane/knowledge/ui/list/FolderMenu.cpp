@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ QString tr(const char* text) {
 
 FolderTagEntry folderTagEntry(const KBFolder& folder, const KBTag& tag) {
     const bool own = std::find(folder.tagIds.begin(), folder.tagIds.end(), tag.id) != folder.tagIds.end();
-    return {QString::fromStdString(tag.name), own};
+    return {shownName(tag.name), own};
 }
 
 QMenu* folderContextMenu(DocumentListModel& list, const KBFolder& folder, QWidget* parent,

@@ -13,6 +13,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Process.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,7 +113,7 @@ QString DocumentPanelViewModel::analysisFailure() const {
 
 QString DocumentPanelViewModel::name() const {
     const auto d = document();
-    return d ? QString::fromStdString(d->filename) : QString();
+    return d ? shownName(d->filename) : QString();
 }
 
 QString DocumentPanelViewModel::kindAndSize() const {
@@ -195,7 +196,7 @@ void DocumentPanelViewModel::resolveFile(std::function<void(const std::filesyste
 
 void DocumentPanelViewModel::preview() {
     const auto d = document();
-    const QString name = d ? QString::fromStdString(d->filename) : QString();
+    const QString name = d ? shownName(d->filename) : QString();
     resolveFile([this, name](const std::filesystem::path& file) { hooks_.preview(file, name); });
 }
 

@@ -21,6 +21,7 @@
 #include "KelvaneCore/views/HexColor.h"
 #include "platform/desktop/Desktop.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -281,7 +282,7 @@ void FolderPanel::follow() {
         glyphView->setProperty("glyphKind", static_cast<int>(glyph));
         glyphView->setFixedHeight(120);
         topLayout_->addWidget(centred(glyphView, top_));
-        auto* name = semibold(qs(f->name), 13, SemanticColor::label, top_);
+        auto* name = semibold(shownName(f->name), 13, SemanticColor::label, top_);
         name->setObjectName(QStringLiteral("kb-panel-folder-name"));
         name->setTextFormat(Qt::PlainText);
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -610,7 +611,7 @@ void MultiSelectionPanel::follow() {
         icon->setFixedSize(14, 14);
         h->addWidget(icon);
         // A long name is shortened in its middle, keeping its extension, and shown whole as its tooltip.
-        auto* name = new EllipsisLabel(qs(d.filename), row, Qt::ElideMiddle);
+        auto* name = new EllipsisLabel(shownName(d.filename), row, Qt::ElideMiddle);
         name->setObjectName(QStringLiteral("kb-panel-multi-name"));
         name->setTextFormat(Qt::PlainText);
         name->setFont(Style::font(11));
@@ -704,7 +705,7 @@ void HostPanel::follow() {
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
         h->addWidget(symbolLabel("doc.text", secondary, 11, row));
-        auto* file = Style::label(qs(found[i].filename), 11, SemanticColor::label, row, false);
+        auto* file = Style::label(shownName(found[i].filename), 11, SemanticColor::label, row, false);
         file->setTextFormat(Qt::PlainText);
         h->addWidget(file, 1);
         layout_->addWidget(row);

@@ -11,6 +11,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/Executors.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
@@ -96,7 +97,7 @@ void clearLayout(QLayout* layout) {
 // ---- Chip ----
 
 PanelTagChip::PanelTagChip(KBTag tag, QWidget* parent) : QAbstractButton(parent), tag_(std::move(tag)) {
-    setText(QString::fromStdString(tag_.name));
+    setText(shownName(tag_.name));
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -196,7 +197,7 @@ void PanelTagsSection::commit() {
     const auto verdict = givenname::judge(input, "name", givenname::NameKind::tag);
     // A refused tag stays in the field with the sentence why.
     if (verdict.refused()) {
-        panel_.window().manager().lastError.set(verdict.refusal);
+        panel_.window().manager().lastError.set(verdict.shownRefusal);
         return;
     }
     const std::string name = verdict.name;

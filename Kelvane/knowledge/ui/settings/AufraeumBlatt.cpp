@@ -9,6 +9,7 @@
 #include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -200,7 +201,7 @@ void AufraeumBlatt::rebuildList() {
         auto* box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("aufraeumen-eintrag-") + q(e.id));
         box->setChecked(gewaehlt_.count(e.id) != 0);
-        box->setAccessibleName(q(e.name));
+        box->setAccessibleName(shownName(e.name));
         connect(box, &QCheckBox::toggled, this, [this, id = e.id](bool on) {
             if (on)
                 gewaehlt_.insert(id);
@@ -211,7 +212,7 @@ void AufraeumBlatt::rebuildList() {
         h->addWidget(box, 0, Qt::AlignTop);
         auto* lines = new QVBoxLayout();
         lines->setSpacing(2);
-        auto* name = new MiddleTruncatedLabel(q(e.name), row);
+        auto* name = new MiddleTruncatedLabel(shownName(e.name), row);
         name->setObjectName(QStringLiteral("aufraeumen-name"));
         lines->addWidget(name);
         auto* second = new MiddleTruncatedLabel(q(e.untertitel), row);

@@ -9,6 +9,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/FileSizeText.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -79,8 +80,8 @@ private:
             title->setObjectName(QStringLiteral("kb-qa-title"));
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             title->setMinimumWidth(40);
-            title->setText(title->fontMetrics().elidedText(q(pair.filename), Qt::ElideRight, 560));
-            title->setToolTip(q(pair.filename));
+            title->setText(title->fontMetrics().elidedText(shownName(pair.filename), Qt::ElideRight, 560));
+            title->setToolTip(shownName(pair.filename));
             h->addWidget(title, 1);
             auto* trash = new QToolButton(row);
             trash->setAutoRaise(true);

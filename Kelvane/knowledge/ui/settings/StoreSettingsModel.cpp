@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "content/defaults/LocalizedContent.h"
 #include "platform/desktop/Desktop.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -178,13 +179,13 @@ void StoreSettingsModel::oeffneAufraeumen(CleanupKind art) {
             QStringList parts;
             QString original = tr("another document");
             for (const auto& o : documents)
-                if (o.id == *d.duplicateOf) original = q(o.filename);
+                if (o.id == *d.duplicateOf) original = shownName(o.filename);
             parts << tr("duplicate of “%1”").arg(original);
             parts << q(KnowledgeBaseViewModel::sizeFormatter(
                 static_cast<std::uint64_t>(std::max<std::int64_t>(d.byteSize, 0))));
             if (auto t = tags.find(d.id); t != tags.end() && !t->second.empty()) {
                 QStringList names;
-                for (const auto& tag : t->second) names << q(tag.name);
+                for (const auto& tag : t->second) names << shownName(tag.name);
                 parts << tr("Tags: %1").arg(names.join(QStringLiteral(", ")));
             }
             if (notes.count(d.id)) parts << tr("Note");

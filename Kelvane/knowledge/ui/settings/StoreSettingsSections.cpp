@@ -9,6 +9,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MonospaceFont.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QLocale>
 #include <QCheckBox>
@@ -612,7 +613,7 @@ protected:
             v->addWidget(title);
             for (const auto& c : candidates) {
                 // The store's name as stored; never markup.
-                auto* toggle = new QCheckBox(q(c.name), w);
+                auto* toggle = new QCheckBox(shownName(c.name), w);
                 toggle->setObjectName(QStringLiteral("kb-parent-") + q(c.id));
                 toggle->setChecked(std::find(ticked.begin(), ticked.end(), c.id) != ticked.end());
                 QObject::connect(toggle, &QCheckBox::clicked, &m, [&m, id = c.id](bool on) { m.tickParent(id, on); });

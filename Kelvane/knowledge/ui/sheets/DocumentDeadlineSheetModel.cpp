@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/sheets/DocumentDeadlineSheetModel.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <algorithm>
 #include <ctime>
@@ -55,7 +56,7 @@ QDate DocumentDeadlineSheetModel::localDay(Date date) {
 }
 
 QString DocumentDeadlineSheetModel::title() const {
-    return tr("Deadline for \"%1\"").arg(QString::fromStdString(document_.filename));
+    return tr("Deadline for \"%1\"").arg(shownName(document_.filename));
 }
 
 QString DocumentDeadlineSheetModel::leadDaysLabel() const {

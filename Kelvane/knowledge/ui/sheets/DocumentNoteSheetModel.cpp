@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/sheets/DocumentNoteSheetModel.h"
+#include "Kelvane/ui/ShownName.h"
 
 namespace kelvane {
 
@@ -6,7 +7,7 @@ DocumentNoteSheetModel::DocumentNoteSheetModel(KBDocument document, std::string 
     : QObject(parent), document_(std::move(document)), initialText_(std::move(initialText)), save_(std::move(save)) {}
 
 QString DocumentNoteSheetModel::title() const {
-    return tr("Note for \"%1\"").arg(QString::fromStdString(document_.filename));
+    return tr("Note for \"%1\"").arg(shownName(document_.filename));
 }
 
 void DocumentNoteSheetModel::shown() {

@@ -40,7 +40,7 @@ QString FolderNameSheetModel::refusal() const {
 }
 
 void FolderNameSheetModel::shown() {
-    name_ = initialName_;
+    name_ = givenname::shownForm(initialName_);
     icon_ = initialIcon_.value_or(defaultIcon);
     colorHex_ = initialColor_;
     Q_EMIT changed();
@@ -69,7 +69,12 @@ void FolderNameSheetModel::pressSwatch(const std::string& hex) {
 bool FolderNameSheetModel::save() {
     if (!canSave()) return false;
     saved_ = true;
-    if (onSave_) onSave_(givenname::judge(name_, "name", givenname::NameKind::folder).name, icon_, colorHex_);
+    // A name left as shown is the stored one, byte for byte; only a typed one is judged.
+    const std::string typed = givenname::typedName(name_, initialName_);
+    if (onSave_)
+        onSave_(renaming() && typed == initialName_ ? typed
+                                                    : givenname::judge(name_, "name", givenname::NameKind::folder).name,
+                icon_, colorHex_);
     Q_EMIT changed();
     Q_EMIT close();
     return true;

@@ -7,6 +7,7 @@
 #include "Kelvane/processing/FileProcessor.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/ui/ShownName.h"
 
 namespace kelvane {
 
@@ -30,7 +31,7 @@ std::string RenameDocumentSheetModel::fileExtension(const std::string& filename)
 }
 
 QString RenameDocumentSheetModel::title() const {
-    return tr("Rename \"%1\"").arg(QString::fromStdString(document_.filename));
+    return tr("Rename \"%1\"").arg(shownName(document_.filename));
 }
 
 bool RenameDocumentSheetModel::canSave() const {
@@ -39,7 +40,7 @@ bool RenameDocumentSheetModel::canSave() const {
 
 QString RenameDocumentSheetModel::refusal() const {
     // The name it has is no new name: nothing to judge.
-    if (name_ == document_.filename) return {};
+    if (givenname::typedName(name_, document_.filename) == document_.filename) return {};
     const auto kind =
         document_.sourceType == KBSourceType::qa ? givenname::NameKind::question : givenname::NameKind::document;
     const bool bound = manager_.projectFolders().folderURL(document_.projectId).has_value();
@@ -47,7 +48,7 @@ QString RenameDocumentSheetModel::refusal() const {
 }
 
 void RenameDocumentSheetModel::shown() {
-    name_ = document_.filename;
+    name_ = givenname::shownForm(document_.filename);
     Q_EMIT changed();
 }
 
@@ -61,7 +62,8 @@ void RenameDocumentSheetModel::save() {
     if (saved_) return;
     saved_ = true;
     task_.cancel();  // a suggestion still running is dropped with the sheet
-    manager_.renameDocument(document_, name_);
+    // The field holds the shown form: left as it was, the stored name stays byte for byte.
+    manager_.renameDocument(document_, givenname::typedName(name_, document_.filename));
     Q_EMIT changed();
     Q_EMIT close();
 }

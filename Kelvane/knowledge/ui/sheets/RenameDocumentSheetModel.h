@@ -30,6 +30,7 @@ public:
 
     const KBDocument& document() const { return document_; }
     QString title() const;
+    //! The field's text: the name as shown, then as typed.
     const std::string& name() const { return name_; }
     bool isSuggesting() const { return isSuggesting_; }
     const std::optional<QString>& errorText() const { return errorText_; }

@@ -7,6 +7,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -46,8 +47,8 @@ SendDocumentSheet::SendDocumentSheet(KBDocument document, CloudSyncService& sync
     auto* fileIcon = new QLabel(this);
     fileIcon->setPixmap(Symbols::pixmap("doc", Style::color(SemanticColor::secondaryLabel), 13));
     fileRow->addWidget(fileIcon);
-    auto* fileName = Style::label(QString::fromStdString(model_.document().filename), 13, SemanticColor::secondaryLabel,
-                                  this, false);
+    auto* fileName =
+        Style::label(shownName(model_.document().filename), 13, SemanticColor::secondaryLabel, this, false);
     fileName->setObjectName("kb-send-filename");
     fileRow->addWidget(fileName, 1);
     column->addLayout(fileRow);

@@ -3,6 +3,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/DeliveryStore.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QStringList>
 
@@ -89,7 +90,7 @@ void SendDocumentSheetModel::send() {
     for (const auto& recipient : recipients())
         if (selected_.count(recipient.name)) names << recipient.display;
     if (includeSelf_) names << tr("My other devices");
-    log_.log(tr("Sent: \"%1\" to %2.").arg(QString::fromStdString(document_.filename), names.join(", ")).toStdString(),
+    log_.log(tr("Sent: \"%1\" to %2.").arg(shownName(document_.filename), names.join(", ")).toStdString(),
              LogLevel::success);
     Q_EMIT close();
 }

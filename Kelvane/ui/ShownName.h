@@ -1,0 +1,18 @@
+// A stored name as the window shows it. A name found on disk may hold bytes that are not
+// UTF-8; every label, title, tooltip, question and field naming a document, folder, store or
+// tag goes through here, so each reads exactly as the list row does.
+#pragma once
+
+#include "KelvaneCore/services/GivenName.h"
+
+#include <QString>
+
+#include <string_view>
+
+namespace kelvane {
+
+inline QString shownName(std::string_view stored) {
+    return QString::fromStdString(givenname::shownForm(stored));
+}
+
+}  // namespace kelvane
