@@ -4,6 +4,7 @@
 #include "tests/support/gui/GuiTestMain.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/header/DocumentFilterRow.h"
 #include "Kelvane/knowledge/ui/header/DocumentHeaderModel.h"
 #include "Kelvane/knowledge/ui/list/DocumentCommands.h"
 #include "Kelvane/knowledge/ui/list/DocumentContentArea.h"
@@ -15,8 +16,10 @@
 #include "Kelvane/knowledge/ui/sheets/FolderNameSheet.h"
 #include "Kelvane/knowledge/ui/sheets/RenameDocumentSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QLabel>
@@ -47,12 +50,13 @@ struct ShownNamesTest : KnowledgeBaseFixture {
         DocumentDeadlineSheet::registerSheet(KnowledgeBaseParts::shared());
         FolderNameSheet::registerSheet(KnowledgeBaseParts::shared());
         RenameDocumentSheet::registerSheet(KnowledgeBaseParts::shared());
+        DocumentFilterRow::registerPart();
         view.setKbViewMode("list");
     }
     void TearDown() override {
         views.clear();
         for (const char* name :
-             {"content-area", "document-note", "document-deadline", "folder-name", "rename-document"})
+             {"content-area", "document-note", "document-deadline", "folder-name", "rename-document", "filter-row"})
             KnowledgeBaseParts::shared().remove(name);
         KnowledgeBaseFixture::TearDown();
     }
@@ -243,6 +247,34 @@ TEST_F(ShownNamesTest, EverySheetQuestionAndFieldShowsTheNameAsItsRowDoes) {
             EXPECT_FALSE(seen.contains(replacement)) << seen.toStdString();
             closeSheets(v.model());
         }
+        views.clear();
+        pump();
+    }
+}
+
+TEST_F(ShownNamesTest, ATagsChipAndItsDeletionQuestionShowItsNameByTheOneRule) {
+    // A tag found in a package keeps its bytes as a file's name does.
+    for (const std::string& stored : {std::string("r\xE8gle"), std::string("zero\xE2\x80\x8Bwidth")}) {
+        SCOPED_TRACE(stored);
+        const std::string projectId = KnowledgeBaseStore::makeUUID();
+        project(projectId, "Store " + stored, true);
+        const std::string id = document(projectId, "tagged.txt");
+        const KBTag tag = store.createTag(stored, std::nullopt);
+        store.setTag(id, tag.id, true);
+        manager->refresh();
+        settleAll();
+        auto& v = show(projectId);
+        const QString shown = QString::fromStdString(givenname::shownForm(stored));
+        auto* chip = v.findChild<QAbstractButton*>(QStringLiteral("kb-tag-chip-") + QString::fromStdString(tag.id));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->text(), shown);
+        v.model().state().updateDialogs([&](auto& d) { d.tagToDelete = tag; });
+        pump();
+        auto* box = v.findChild<QMessageBox*>(QStringLiteral("kb-delete-tag-alert"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "\"" + shown + "\" will be removed from all documents.");
+        EXPECT_FALSE(box->text().contains(replacement));
+        v.model().state().updateDialogs([](auto& d) { d.tagToDelete.reset(); });
         views.clear();
         pump();
     }
