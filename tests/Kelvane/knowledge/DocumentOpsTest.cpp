@@ -179,7 +179,7 @@ TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
             EXPECT_EQ(row(id).filename, c.old) << c.typed;
             ASSERT_TRUE(manager->lastError().has_value()) << c.typed;
             EXPECT_EQ(manager->lastError(),
-                      givenname::judge(c.typed, "filename", givenname::NameKind::document).refusal);
+                      givenname::judge(c.typed, "filename", givenname::NameKind::document).shownRefusal);
             EXPECT_EQ(pendingOf(Kind::document).size(), before) << c.typed;
         }
     }
@@ -464,7 +464,8 @@ TEST_F(FolderOps, RenamingChecksTheNameAndTheDiskFirst) {
         settle();
         EXPECT_EQ(stored(f.id)->name, "Notes") << name;
     }
-    EXPECT_EQ(manager->lastError(), "\"name\" must not be \".\" or \"..\".");
+    // The window's line says it in its own words, not the request's member.
+    EXPECT_EQ(manager->lastError(), "The name must not be \".\" or \"..\".");
 
     manager->updateFolder(f, "Taken", std::nullopt, std::nullopt);
     settle();

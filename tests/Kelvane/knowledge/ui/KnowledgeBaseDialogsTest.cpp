@@ -640,7 +640,7 @@ TEST_F(KnowledgeBaseDialogsTest, ANewFolderIsTrimmedPlacedInItsParentAndOpened) 
         if (givenname::isBlank(name))
             EXPECT_FALSE(manager->lastError()) << name;
         else
-            EXPECT_EQ(manager->lastError(), givenname::judge(name, "name", givenname::NameKind::folder).refusal)
+            EXPECT_EQ(manager->lastError(), givenname::judge(name, "name", givenname::NameKind::folder).shownRefusal)
                 << name;
     }
     // A second folder of one name beside the first is refused with a sentence; elsewhere it is made.
