@@ -30,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace kelvane::testing {
 namespace {
@@ -329,6 +331,13 @@ TEST_F(ShownNamesTest, ARenameLeftAsShownKeepsTheStoredBytesAndATypedOneIsKeptAs
              auto* field = v.findChild<QLineEdit*>(QStringLiteral("kb-inline-rename"));
              typeInto(field, typed);
              QTest::keyClick(field, Qt::Key_Return);
+             // The commands rename on the shared pool; they count the task until it is done.
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             while (c->runningTasks() > 0 && std::chrono::steady_clock::now() < until) {
+                 MainExecutor::shared().drain();
+                 std::this_thread::yield();
+             }
+             EXPECT_EQ(c->runningTasks(), 0);
              drainWorker();
          },
          documentName},
