@@ -95,6 +95,24 @@ std::optional<InstanceRequest> decodeRequest(const std::string& line) {
         request.argv.push_back(argument.get<std::string>());
     }
     request.cwd = json["cwd"].get<std::string>();
+    // Names need not be UTF-8, which JSON text cannot carry: the bytes come beside them.
+    const auto bytesOf = [](const nlohmann::json& value) -> std::optional<std::string> {
+        if (!value.is_array()) return std::nullopt;
+        std::string text;
+        for (const auto& byte : value) {
+            if (!byte.is_number_unsigned() || byte.get<unsigned>() > 255) return std::nullopt;
+            text.push_back(static_cast<char>(byte.get<unsigned>()));
+        }
+        return text;
+    };
+    if (auto it = json.find("argvBytes"); it != json.end() && it->is_array() && it->size() == request.argv.size()) {
+        std::vector<std::string> exact;
+        for (const auto& argument : *it)
+            if (auto text = bytesOf(argument)) exact.push_back(std::move(*text));
+        if (exact.size() == request.argv.size()) request.argv = std::move(exact);
+    }
+    if (auto it = json.find("cwdBytes"); it != json.end())
+        if (auto text = bytesOf(*it)) request.cwd = std::move(*text);
     return request;
 }
 
@@ -237,7 +255,13 @@ std::optional<InstanceReply> SingleInstance::forward(const fs::path& socket, con
     if (fd.fd < 0) return std::nullopt;
     if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0) return std::nullopt;
     if (!peerIsOurs(fd.fd)) return std::nullopt;
-    nlohmann::json json{{"argv", request.argv}, {"cwd", request.cwd}};
+    const auto bytesOf = [](const std::string& text) {
+        return nlohmann::json(std::vector<unsigned char>(text.begin(), text.end()));
+    };
+    nlohmann::json argvBytes = nlohmann::json::array();
+    for (const auto& argument : request.argv) argvBytes.push_back(bytesOf(argument));
+    nlohmann::json json{
+        {"argv", request.argv}, {"cwd", request.cwd}, {"argvBytes", argvBytes}, {"cwdBytes", bytesOf(request.cwd)}};
     if (!writeAll(fd.fd, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
         return std::nullopt;
     // The reply comes when the work is done, however long that takes.

@@ -107,6 +107,25 @@ TEST_F(SingleInstanceTest, ARequestIsRunByTheHolderAndItsReplyComesBack) {
     EXPECT_FALSE(SingleInstance::forward(SingleInstance::socketPath(folder, data), {{"x"}, "/"}));
 }
 
+// File names on Linux are bytes: a name that is not UTF-8 reaches the holder as it is, not
+// with replacement characters that name no file.
+TEST_F(SingleInstanceTest, ArgumentsAndTheFolderArriveByteForByte) {
+    auto holder = SingleInstance::acquire(folder, data);
+    std::mutex lock;
+    std::optional<InstanceRequest> received;
+    holder->listen([&](const InstanceRequest& request, std::stop_token) {
+        std::lock_guard guard(lock);
+        received = request;
+        return InstanceReply{"", "", 0};
+    });
+    const InstanceRequest sent{{"lease \xE8.txt", "\xFF\xFE", "plain.pdf", "", "caf\xC3\xA9"}, "/home/r\xE9sum\xE9"};
+    ASSERT_TRUE(SingleInstance::forward(holder->socket(), sent));
+    std::lock_guard guard(lock);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->argv, sent.argv);
+    EXPECT_EQ(received->cwd, sent.cwd);
+}
+
 TEST_F(SingleInstanceTest, OversizedBrokenAndSilentRequestsRunNothing) {
     auto holder = SingleInstance::acquire(folder, data);
     holder->listen(echo(), 200ms);
