@@ -3,9 +3,9 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "platform/crash/CrashCapture.h"
 #include "platform/http/HttpClient.h"
+#include "platform/paths/NewUUID.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 #include <unicode/locid.h>
 
 #include <sys/stat.h>
@@ -26,20 +26,6 @@ namespace fs = std::filesystem;
 
 namespace kelvane {
 namespace {
-
-std::string upperUUID() {
-    unsigned char bytes[16];
-    RAND_bytes(bytes, sizeof bytes);
-    bytes[6] = (bytes[6] & 0x0F) | 0x40;
-    bytes[8] = (bytes[8] & 0x3F) | 0x80;
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += "0123456789ABCDEF"[bytes[i] >> 4];
-        out += "0123456789ABCDEF"[bytes[i] & 15];
-    }
-    return out;
-}
 
 std::string internetDate(std::chrono::system_clock::time_point when) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(when);
@@ -98,7 +84,7 @@ void CrashReporter::deliverSpool(const Folders& folders, SettingsStore& settings
             };
             std::string name = received;
             std::replace(name.begin(), name.end(), ':', '-');
-            fs::path target = folders.queue / (name + "-" + upperUUID() + ".json");
+            fs::path target = folders.queue / (name + "-" + platform::newUUID() + ".json");
             std::ofstream out(target, std::ios::binary | std::ios::trunc);
             out << report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             out.close();

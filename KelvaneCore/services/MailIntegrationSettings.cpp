@@ -1,7 +1,8 @@
 #include "KelvaneCore/services/MailIntegrationSettings.h"
 
+#include "platform/paths/NewUUID.h"
+
 #include <cctype>
-#include <random>
 
 namespace kelvane {
 namespace {
@@ -77,22 +78,7 @@ MailReplyPrompt::MailReplyPrompt(std::string id, std::string title, std::string 
     : id(uppercased(std::move(id))), title(std::move(title)), prompt(std::move(prompt)) {}
 
 std::string MailReplyPrompt::newId() {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    unsigned char bytes[16];
-    for (std::size_t i = 0; i < 16; i += 8) {
-        std::uint64_t bits = random();
-        for (std::size_t b = 0; b < 8; ++b) bytes[i + b] = static_cast<unsigned char>(bits >> (8 * b));
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[bytes[i] >> 4];
-        out += hex[bytes[i] & 0x0F];
-    }
-    return out;
+    return platform::newUUID();
 }
 
 nlohmann::json MailReplyPrompt::toJSON() const {

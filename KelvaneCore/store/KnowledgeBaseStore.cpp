@@ -5,10 +5,10 @@
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
+#include "platform/paths/NewUUID.h"
 #include "platform/paths/Paths.h"
 #include "KelvaneCore/services/Plural.h"
 
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -146,15 +146,11 @@ bool KnowledgeBaseStore::isValidStoreId(std::string_view id) {
 }
 
 std::string KnowledgeBaseStore::makeUUID() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw KBStoreError::sqlError("no random bytes for a new id");
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
+    try {
+        return platform::newUUID();
+    } catch (const std::system_error&) {
+        throw KBStoreError::sqlError("no random bytes for a new id");
+    }
 }
 
 namespace {

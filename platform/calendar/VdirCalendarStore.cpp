@@ -1,5 +1,6 @@
 #include "platform/calendar/CalendarStore.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/NewUUID.h"
 #include "platform/paths/Paths.h"
 #include "platform/time/TimePoint.h"
 
@@ -7,10 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <unistd.h>
 
 namespace kelvane::platform {
@@ -22,19 +21,6 @@ namespace {
 
 const char* folderOf(CalendarEntityType type) {
     return type == CalendarEntityType::event ? "events" : "reminders";
-}
-
-std::string newUuid() {
-    std::random_device device;
-    unsigned char bytes[16];
-    for (auto& b : bytes) b = static_cast<unsigned char>(device());
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
 }
 
 // Only a plain file name may come from a stored identifier, so that no value reaches a
@@ -230,7 +216,7 @@ std::vector<Calendar> VdirCalendarStore::calendars(CalendarEntityType type) {
 Calendar VdirCalendarStore::createCalendar(CalendarEntityType type, const std::string& title, const std::string& color,
                                            const CalendarSource& source) {
     if (source.identifier != localSource().identifier) throw CalendarStoreError("Unknown calendar source.");
-    Calendar calendar{newUuid(), cleanText(title), localSource(), true, color};
+    Calendar calendar{newUUID(), cleanText(title), localSource(), true, color};
     fs::path folder = root_ / folderOf(type) / calendar.identifier;
     try {
         Paths::createPrivateDirectories(folder);
@@ -336,7 +322,7 @@ std::string VdirCalendarStore::save(const CalendarItem& item) {
         }
         if (parsed.root) icalcomponent_free(parsed.root);
         // An identifier the caller keeps (an entry moved between calendar and list) stays.
-        if (uid.empty() || !isPlainName(uid) || file) uid = newUuid();
+        if (uid.empty() || !isPlainName(uid) || file) uid = newUUID();
         file = folder / (uid + ".ics");
         parsed.root = icalcomponent_new_vcalendar();
         icalcomponent_add_property(parsed.root, icalproperty_new_version("2.0"));

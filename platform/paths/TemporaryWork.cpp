@@ -1,11 +1,11 @@
 #include "platform/paths/TemporaryWork.h"
 
+#include "platform/paths/NewUUID.h"
 #include "platform/paths/Paths.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <random>
 #include <system_error>
 #include <vector>
 
@@ -14,23 +14,6 @@ namespace kelvane::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string newUUID() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<unsigned> byte(0, 255);
-    unsigned char bytes[16];
-    for (auto& b : bytes) b = static_cast<unsigned char>(byte(generator));
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string text;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += hex[bytes[i] >> 4];
-        text += hex[bytes[i] & 15];
-    }
-    return text;
-}
 
 fs::path folderOr(const fs::path& folder) {
     return folder.empty() ? Paths::privateTemporaryFolder() : folder;
