@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/JSONText.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/NewUUID.h"
 
 #include <nlohmann/json.hpp>
 
@@ -168,12 +169,7 @@ bool BridgeWriter::isInboxId(std::string_view id) {
 }
 
 std::string BridgeWriter::newUUID() {
-    auto& engine = randomEngine();
-    std::uint64_t high = engine(), low = engine();
-    high = (high & ~0xF000ull) | 0x4000ull;                       // version 4
-    low = (low & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;  // RFC 4122 variant
-    return hexDigits(high >> 32, 8) + "-" + hexDigits(high >> 16, 4) + "-" + hexDigits(high, 4) + "-" +
-           hexDigits(low >> 48, 4) + "-" + hexDigits(low, 12);
+    return platform::newUUID();
 }
 
 std::optional<BridgeInboxEntry> BridgeWriter::readInboxEntry(const fs::path& inboxDirectory, const std::string& id) {

@@ -342,7 +342,7 @@ TEST_F(AppDelegateTest, ADocumentLinkShowsTheStoreThenTheDocumentAndOtherLinksDo
     const std::vector<std::string> ignored = {"kelvane://document/NOPE", "kelvane://Document/" + D1,
                                               "kelvane://other/" + D1, "KELVANE://document/" + D1, "kelvane:"};
     for (const auto& link : ignored) {
-        delegate.open(OpenedItems{{link}, {}});
+        delegate.open(OpenedItems{{link}, {}, {}});
         drainAll();
     }
     auto afterIgnored = takeCalls();
