@@ -232,10 +232,15 @@ std::optional<std::string> BridgeWriter::writeInboxEntry(const BridgeInboxEntry&
     if (!folder) return std::nullopt;
     std::error_code error;
     fs::create_directories(*folder, error);
+    // A name JSON cannot carry (not UTF-8) is refused before any byte is written.
+    const auto json = entry.json();
+    if (!json) return std::nullopt;
     const std::string id = newUUID();
     if (!copyFile(contents, *folder / (id + ".bin"))) return std::nullopt;
-    const auto json = entry.json();
-    if (!json || !platform::AtomicFile::write(*folder / (id + ".json"), *json, fileMode)) return std::nullopt;
+    if (!platform::AtomicFile::write(*folder / (id + ".json"), *json, fileMode)) {
+        ::unlink((*folder / (id + ".bin")).c_str());
+        return std::nullopt;
+    }
     return id;
 }
 
@@ -245,6 +250,13 @@ bool BridgeWriter::updateInboxEntry(const std::string& id, const std::optional<f
     if (!folder) return false;
     auto entry = readInboxEntry(*folder, id);
     if (!entry) return false;
+    // The new name is checked before the contents change: an update happens whole or not at all.
+    std::optional<std::string> renamed;
+    if (filename && *filename != entry->filename) {
+        entry->filename = *filename;
+        renamed = entry->json();
+        if (!renamed) return false;
+    }
     if (contents) {
         const fs::path temporary = *folder / (id + "." + hexDigits(randomEngine()(), 16) + ".tmp");
         if (!copyIntoNewFile(*contents, temporary)) return false;
@@ -253,11 +265,7 @@ bool BridgeWriter::updateInboxEntry(const std::string& id, const std::optional<f
             return false;
         }
     }
-    if (filename && *filename != entry->filename) {
-        entry->filename = *filename;
-        const auto json = entry->json();
-        if (!json || !platform::AtomicFile::write(*folder / (id + ".json"), *json, fileMode)) return false;
-    }
+    if (renamed && !platform::AtomicFile::write(*folder / (id + ".json"), *renamed, fileMode)) return false;
     return true;
 }
 

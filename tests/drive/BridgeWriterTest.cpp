@@ -165,6 +165,17 @@ TEST_F(BridgeWriterTest, WrittenEntriesAreListedUpdatedAndRemoved) {
     EXPECT_TRUE(filesIn(inbox).empty());
     EXPECT_FALSE(writer.writeInboxEntry({"S", std::nullopt, "x"}, home.path() / "missing"));
     EXPECT_TRUE(filesIn(inbox).empty());
+    // A name that is not UTF-8 leaves no contents without an entry behind.
+    EXPECT_FALSE(writer.writeInboxEntry({"S", std::nullopt, "bad\xE8name.pdf"}, source("bad.pdf", "bytes")));
+    EXPECT_TRUE(filesIn(inbox).empty());
+
+    // Nor does an update to such a name change the contents: it happens whole or not at all.
+    const auto kept = writer.writeInboxEntry({"S", std::nullopt, "Kept.pdf"}, source("kept.pdf", "old"));
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(writer.updateInboxEntry(*kept, source("newer.pdf", "new"), "bad\xE8name.pdf"));
+    EXPECT_EQ(readFile(inbox / (*kept + ".bin")), "old");
+    EXPECT_EQ(BridgeInboxEntry::fromJSON(readFile(inbox / (*kept + ".json")))->filename, "Kept.pdf");
+    EXPECT_EQ(filesIn(inbox).size(), 2u);
 }
 
 TEST_F(BridgeWriterTest, UpdatesThatChangeNothingOrFailLeaveTheEntryAsItWas) {
