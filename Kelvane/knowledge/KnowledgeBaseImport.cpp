@@ -721,7 +721,9 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     const IngestResult registered = registerIncoming(data, name, hash, projectId, choice, storeOriginal, std::nullopt,
                                                      std::nullopt, skipsAnyway ? nullptr : &ahead, model);
     const std::string& id = registered.id;
-    if (registered.outcome == IngestOutcome::skipped) return {id, chunkCount(id), IngestOutcome::skipped};
+    // Unchanged: the same bytes were stored under this name while this upload waited its turn.
+    if (registered.outcome == IngestOutcome::skipped || registered.outcome == IngestOutcome::unchanged)
+        return {id, chunkCount(id), registered.outcome};
     if (!ahead.filled)
         log().log("Document store: \"" + name + "\" stored without text (no readable text found).", LogLevel::info);
 

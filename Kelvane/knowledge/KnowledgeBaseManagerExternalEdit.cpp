@@ -131,6 +131,8 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
     for (int attempt = 0; attempt < 8 && !switched; ++attempt) {
         try {
             auto turn = nameTurn(document.projectId, document.folderId, document.filename);
+            // Another edit of the same bytes that held the turn meanwhile leaves nothing to do.
+            if (const auto now = store_.document(docId); now && now->contentHash == hash) return std::nullopt;
             switched =
                 switchContent(document, *content, document.filename, hash, document.projectId, switchChoice, true, copy,
                               ahead, newSize, true, ownType ? std::nullopt : std::optional<std::string>(contentExt));

@@ -164,7 +164,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestStored(const fs::
     if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, name)) return *unchanged;
     const IngestResult result =
         registerIncoming(data, name, hash, projectId, VersionConflictChoice::replace, true, url);
-    if (result.outcome == IngestOutcome::skipped) return result;
+    if (result.outcome == IngestOutcome::skipped || result.outcome == IngestOutcome::unchanged) return result;
     onMain([&] { sync().documentChanged(result.id, projectId); });
     indexForSearch(result.id);
     log().log("Document store: \"" + name + "\" stored without text indexing (file type not readable).",

@@ -331,6 +331,12 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
             log().log("Document store: \"" + filename + "\" already exists " + enDash + " skipped.", LogLevel::info);
             return {existing.id, IngestOutcome::skipped};
         }
+        // Looked at again in the name's turn: a writer of the same bytes that held the turn
+        // meanwhile has stored them, so these change nothing.
+        if (existing.contentHash == contentHash)
+            if (auto same = unchangedCopy(contentHash, projectId, std::nullopt, filename);
+                same && same->id == existing.id)
+                return *same;
         if (!ahead && sourceURL) {
             // Read before anything changes, without holding the name: content that cannot be
             // read leaves the document it would replace as it is.
@@ -802,7 +808,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::p
     const bool storeOriginal = willStoreOriginal(lowerExtension(url), projectId);
     const IngestResult result =
         registerIncoming(*data, filename, hash, projectId, choice, storeOriginal, url, folderId, nullptr, model, stop);
-    if (result.outcome == IngestOutcome::skipped) return result;
+    if (result.outcome == IngestOutcome::skipped || result.outcome == IngestOutcome::unchanged) return result;
     const std::string& id = result.id;
 
     if (result.outcome == IngestOutcome::added) {

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -442,6 +443,79 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
             acknowledged.failures.clear();
         }
         expectConsistent(server, project, words, "after kill " + std::to_string(++round) + " and a new start");
+    }
+}
+
+// The same bytes from eight clients at once change what one of them alone changes: through
+// each entry point that takes new content for a name, one document, one new version at most.
+TEST(ConcurrentWrites, EightClientsSendingTheSameBytesChangeWhatOneChanges) {
+    TempHome home;
+    Server server(home);
+    const std::string project = parsed(server.call("POST", "/admin/projects", R"({"name":"Same"})")).value("id", "");
+    ASSERT_FALSE(project.empty());
+    const auto document = [&](const std::string& name, const std::string& bytes) {
+        return json{{"filename", name}, {"mimeType", "text/plain"}, {"data", base64(bytes)}, {"project", project}};
+    };
+    struct Entry {
+        const char* label;
+        std::function<Response(const std::string& id, const std::string& text)> send;
+        std::size_t versions;  // of the document afterwards
+    };
+    const std::vector<Entry> entries = {
+        {"an upload of the name, replacing",
+         [&](const std::string&, const std::string& text) {
+             return server.call("POST", "/admin/documents", document("same-a.txt", text).dump());
+         },
+         0},
+        {"an upload of the name, as a version",
+         [&](const std::string&, const std::string& text) {
+             auto body = document("same-b.txt", text);
+             body["onDuplicateName"] = "version";
+             return server.call("POST", "/admin/documents", body.dump());
+         },
+         0},
+        {"a new version of the document",
+         [&](const std::string& id, const std::string& text) {
+             return server.call("POST", "/admin/documents/" + id + "/versions",
+                                json{{"data", base64(text)}, {"filename", "x.txt"}}.dump());
+         },
+         2},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.label);
+        // Bytes of its own: the same bytes under another name are a copy, skipped at once.
+        const std::string text = std::string("The same note, sent eight times at once: ") + entry.label + ".\n";
+        // The version route needs a document with other content first.
+        std::string id;
+        if (entry.versions) {
+            id = parsed(server.call("POST", "/admin/documents", document("same-c.txt", "Before.\n").dump()))
+                     .value("id", "");
+            ASSERT_FALSE(id.empty());
+        }
+        std::vector<Response> answers(8);
+        std::vector<std::thread> clients;
+        for (int client = 0; client < 8; ++client)
+            clients.emplace_back([&, client] { answers[client] = entry.send(id, text); });
+        for (auto& client : clients) client.join();
+        std::set<std::string> ids;
+        std::map<std::string, int> outcomes;
+        for (const auto& answer : answers) {
+            ASSERT_EQ(answer.status, 200) << answer.body;
+            const auto body = parsed(answer);
+            if (!entry.versions) ids.insert(body.value("id", ""));
+            ++outcomes[body.value("outcome", "")];
+        }
+        if (!entry.versions) {
+            EXPECT_EQ(ids.size(), 1u);
+            EXPECT_EQ(outcomes["added"], 1);
+            EXPECT_EQ(outcomes["skippedIdentical"], 7);
+            id = *ids.begin();
+        }
+        const auto versions =
+            parsed(server.call("GET", "/admin/documents/" + id + "/versions")).value("versions", json::array());
+        EXPECT_EQ(versions.size(), entry.versions) << versions.dump();
+        EXPECT_EQ(parsed(server.call("GET", "/admin/documents/" + id)).value("fileRevision", -1),
+                  entry.versions ? 1 : 0);
     }
 }
 
