@@ -672,7 +672,19 @@ J schemas() {
          object("", {{"id", str()}, {"object", J{{"const", "model"}}}, {"created", integer()}, {"owned_by", str()}},
                 {"id", "object", "created", "owned_by"})},
         {"OpenAIMessage",
-         object("", {{"role", enumOf({"system", "user", "assistant"})}, {"content", schemaRef("TextOrJSON")}},
+         object("One message as the OpenAI clients send it, a replayed answer too. `name`, `refusal`, "
+                "`annotations`, `audio`, `tool_calls`, `tool_call_id` and `function_call` are taken and not used; "
+                "`tool` and `function` messages are taken and left out of the conversation, since no tool is "
+                "called here.",
+                {{"role", enumOf({"system", "developer", "user", "assistant", "tool", "function"})},
+                 {"content", J{{"anyOf", {schemaRef("TextOrJSON"), J{{"type", "null"}}}}}},
+                 {"name", str()},
+                 {"refusal", nullable("string", "")},
+                 {"annotations", arrayOf(freeObject(""))},
+                 {"audio", freeObject("", true)},
+                 {"tool_calls", arrayOf(freeObject(""))},
+                 {"tool_call_id", str()},
+                 {"function_call", freeObject("", true)}},
                 {"role"})},
         {"ChatCompletionRequest",
          [] {

@@ -128,6 +128,59 @@ TEST_F(OpenAIRoutesTest, BodiesThatAreRefused) {
     EXPECT_TRUE(model.requests().empty());
 }
 
+// The message shapes the official OpenAI and LangChain clients send, replayed answers among them:
+// each is taken, and only the conversation's text reaches the model.
+TEST_F(OpenAIRoutesTest, EveryMessageShapeTheClientsSendIsTaken) {
+    struct Row {
+        std::string messages;
+        std::string prompt;  // the last message the model gets
+    };
+    const std::string question = R"({"role":"user","content":"Rent?"})";
+    const std::vector<Row> rows = {
+        {R"([{"role":"user","name":"bob","content":"Rent?"}])", "Rent?"},
+        {R"([{"role":"system","name":"rules","content":"Be brief."},)" + question + "]", "Rent?"},
+        {R"([{"role":"developer","content":"Be brief."},)" + question + "]", "Rent?"},
+        {R"([{"role":"user","content":"Hi"},{"role":"assistant","content":"Hello","refusal":null,)"
+         R"("annotations":[]},)" +
+             question + "]",
+         "User: Hi\nAssistant: Hello\nUser: Rent?"},
+        {R"([{"role":"user","content":"Hi"},{"role":"assistant","content":"Hello","name":"helper",)"
+         R"("audio":null,"function_call":null},)" +
+             question + "]",
+         "User: Hi\nAssistant: Hello\nUser: Rent?"},
+        {R"([{"role":"user","content":"Hi"},{"role":"assistant","content":null,"tool_calls":[{"id":"c1",)"
+         R"("type":"function","function":{"name":"f","arguments":"{}"}}]},{"role":"tool","tool_call_id":"c1",)"
+         R"("content":"42"},)" +
+             question + "]",
+         "User: Hi\nUser: Rent?"},
+        {R"([{"role":"user","content":"Hi"},{"role":"assistant","content":"","function_call":{"name":"f",)"
+         R"("arguments":"{}"}},{"role":"function","name":"f","content":"42"},)" +
+             question + "]",
+         "User: Hi\nUser: Rent?"},
+        {R"([{"role":"user","content":[{"type":"text","text":"Rent?"}],"name":"bob"}])", "Rent?"},
+        {R"([{"role":"user","content":"Hi"},{"role":"assistant","content":[{"type":"refusal","refusal":"No."}]},)" +
+             question + "]",
+         "User: Hi\nUser: Rent?"},
+    };
+    for (const auto& row : rows) {
+        replyPlain("Fine.");
+        const auto before = modelBodies().size();
+        auto response =
+            request("POST", "/v1/chat/completions", R"({"model":"kelvane/none","messages":)" + row.messages + "}");
+        ASSERT_EQ(response.status, 200) << row.messages << "\n" << response.body;
+        auto sent = modelBodies();
+        ASSERT_EQ(sent.size(), before + 1) << row.messages;
+        EXPECT_EQ(sent.back()["messages"].back()["content"], row.prompt) << row.messages;
+    }
+    // A role no client sends, and a field of the wrong type, are still refused by name.
+    auto wrongRole = request("POST", "/v1/chat/completions", R"({"messages":[{"role":"robot","content":"x"}]})");
+    EXPECT_EQ(wrongRole.status, 400);
+    auto wrongName =
+        request("POST", "/v1/chat/completions", R"({"messages":[{"role":"user","name":7,"content":"x"}]})");
+    EXPECT_EQ(wrongName.status, 400);
+    EXPECT_THAT(json(wrongName)["error"]["message"].get<std::string>(), ::testing::HasSubstr("messages[0].name"));
+}
+
 TEST_F(OpenAIRoutesTest, DirectRoadPlainReply) {
     replyPlain("Hello there.");
     auto response = request("POST", "/v1/chat/completions",
