@@ -27,7 +27,11 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
         case LLMError::Case::missingAPIKey:
         case LLMError::Case::invalidURL: return missing;
         case LLMError::Case::modelCannotSeeImages: return {422, "Unprocessable Entity", {}};
-        case LLMError::Case::invalidJSON: return {502, "Bad Gateway", {}};
+        // The model server refused or failed the request, or answered what is no answer: not
+        // this server's fault, and not one the client can mend by sending it again.
+        case LLMError::Case::invalidJSON:
+        case LLMError::Case::unauthorized:
+        case LLMError::Case::emptyResponse: return {502, "Bad Gateway", {}};
         case LLMError::Case::httpError:
         case LLMError::Case::interrupted:
             if (model->status() == 429) {
@@ -35,12 +39,12 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
                 if (model->retryAfter()) headers.emplace_back("Retry-After", *model->retryAfter());
                 return {429, "Too Many Requests", std::move(headers)};
             }
-            // The model server failed, not this one.
-            if (model->kind() == LLMError::Case::interrupted || model->status() >= 500) return {502, "Bad Gateway", {}};
-            return {};
+            return {502, "Bad Gateway", {}};
+        case LLMError::Case::unreachable: return missing;
         case LLMError::Case::timedOut: return {504, "Gateway Timeout", {}};
-        default: return {};
+        case LLMError::Case::badExtraParameters: return {};
     }
+    return {};
 }
 
 }  // namespace kelvane

@@ -2495,8 +2495,9 @@ J buildDocument() {
         // chunked. On "/v1/" in OpenAI's own error shape, as every answer there.
         const bool openAI = op.path.starts_with("/v1/");
         // The routes that hand the request's data to the model answer its refusals as such.
-        static const std::set<std::string> modelRoutes = {"processDocument", "processDocumentRoot", "extractFields",
-                                                          "prompt"};
+        static const std::set<std::string> modelRoutes = {
+            "processDocument", "processDocumentRoot", "extractFields", "prompt",
+            "summarize",       "translate",           "ask",           "draftReply"};
         if (modelRoutes.count(op.operationId)) {
             byStatus.emplace("422", errorResponse("The model cannot take what was sent (an image for a model "
                                                   "without image support); the message says so."));
@@ -2505,7 +2506,10 @@ J buildDocument() {
                                        "it gave one."},
                                       {"headers", {{"Retry-After", {{"schema", str("Seconds or an HTTP date.")}}}}},
                                       {"content", jsonContent(schemaRef("Error"))}});
-            byStatus.emplace("502", errorResponse("The model's reply cannot be read."));
+            byStatus.emplace("502", errorResponse("The model's server refused the request (its key, a model it "
+                                                  "does not have) or failed, or its reply cannot be read; the "
+                                                  "message says which."));
+            byStatus.emplace("504", errorResponse("The model sent nothing for too long."));
         }
         byStatus.emplace("400", openAI ? responseRef("OpenAIBadRequest") : responseRef("BadRequest"));
         byStatus.emplace("413", responseRef(openAI ? "OpenAIPayloadTooLarge" : "PayloadTooLarge"));

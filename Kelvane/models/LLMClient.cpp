@@ -87,6 +87,7 @@ std::string_view caseName(LLMError::Case c) {
         case LLMError::Case::emptyResponse: return "emptyResponse";
         case LLMError::Case::interrupted: return "interrupted";
         case LLMError::Case::timedOut: return "timedOut";
+        case LLMError::Case::unreachable: return "unreachable";
     }
     return "unknown";
 }
@@ -124,6 +125,25 @@ std::string errorExcerpt(const std::string& body, const AppSettings& settings) {
         if (message) said = *message;
     }
     return prefixCharacters(withKeysMasked(said, settings.allKeys()), 300);
+}
+
+// Scheme, host and port of an endpoint: where the model server is, without user, path or query.
+std::string serverAddress(const std::string& url) {
+    const auto scheme = url.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos) end = url.size();
+    std::string authority = url.substr(start, end - start);
+    if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    return url.substr(0, start) + authority;
+}
+
+// A refusal of the request by the model server, in the error its status names.
+[[noreturn]] void throwRefusal(long status, const std::string& excerpt, const AppSettings& settings,
+                               std::optional<std::string> retryAfter) {
+    if (status == 401 || status == 403) throw LLMError::unauthorized(static_cast<int>(status));
+    if (status == 404) throw LLMError::modelNotFound(settings.configuredModel(), excerpt);
+    throw LLMError::httpError(static_cast<int>(status), excerpt, std::move(retryAfter));
 }
 
 // The request block of a vault request: model and sizes, none of the texts.
@@ -459,18 +479,21 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     try {
         response = platform::HttpClient::send(request, context.stop);
     } catch (const platform::HttpTransportError& error) {
+        if (error.kind() == platform::HttpTransportError::Kind::cannotConnect)
+            throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
         if (error.kind() != platform::HttpTransportError::Kind::timedOut) throw;
         throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count());
     }
     if (response.status == 0) throw LLMError::emptyResponse();
     if (response.status < 200 || response.status > 299) {
-        if (response.status == 401) throw LLMError::unauthorized();
         std::string text = isValidUTF8(response.body) ? response.body : std::string();
-        throw LLMError::httpError(static_cast<int>(response.status), errorExcerpt(text, settings),
-                                  response.header("retry-after"));
+        throwRefusal(response.status, errorExcerpt(text, settings), settings, response.header("retry-after"));
     }
     json reply = json::parse(response.body, nullptr, false);
     if (!reply.is_object()) throw LLMError::emptyResponse();
+    // Some servers answer a failure with 200 and an error object: its words, not "empty".
+    if (auto error = reply.find("error"); error != reply.end() && !error->is_null() && !reply.contains("choices"))
+        throw LLMError::errorInReply(errorExcerpt(response.body, settings));
     auto choices = reply.find("choices");
     if (choices == reply.end() || !choices->is_array() || choices->empty() || !choices->front().is_object())
         throw LLMError::emptyResponse();
@@ -536,14 +559,15 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
                                          partial);
             if (leser && error.kind() != platform::HttpTransportError::Kind::cancelled)
                 throw LLMError::interrupted(502, error.what(), partial);
+            if (error.kind() == platform::HttpTransportError::Kind::cannotConnect)
+                throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
             throw;
         }
     }
     if (status == 0) throw LLMError::emptyResponse();
     if (!leser) {
         fehler.finish();
-        if (status == 401) throw LLMError::unauthorized();
-        throw LLMError::httpError(static_cast<int>(status), errorExcerpt(fehler.text(), settings), retryAfter);
+        throwRefusal(status, errorExcerpt(fehler.text(), settings), settings, retryAfter);
     }
     leser->finish();
     if (const auto& fehler = leser->fehler()) {

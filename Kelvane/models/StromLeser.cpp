@@ -88,7 +88,18 @@ void StromLeser::finish() {
 }
 
 void StromLeser::zeile(std::string_view line) {
-    if (line.substr(0, 5) != "data:") return;
+    if (line.substr(0, 5) != "data:") {
+        // Some servers answer a streamed request's failure with 200 and a plain JSON error
+        // instead of events: its words, not an empty answer.
+        if (!line.starts_with("{") || !antwort_.empty()) return;
+        auto plain = nlohmann::json::parse(line, nullptr, false);
+        if (!plain.is_object()) return;
+        if (auto error = plain.find("error"); error != plain.end() && !error->is_null()) {
+            fehler_ = fehlerVon(*error);
+            done_ = true;
+        }
+        return;
+    }
     std::string_view payload = trimmedEndsView(line.substr(5), textends::spacesAndTabs);
     if (payload == "[DONE]") {
         done_ = true;

@@ -93,8 +93,27 @@ LLMError LLMError::missingAPIKey(LLMProvider provider) {
     return LLMError(Case::missingAPIKey, "No " + name + " API key set. Please check Settings.", name);
 }
 
-LLMError LLMError::unauthorized() {
-    return LLMError(Case::unauthorized, "Invalid API key (HTTP 401).");
+LLMError LLMError::unauthorized(int status) {
+    if (status == 403) return LLMError(Case::unauthorized, "The model server refused the API key (HTTP 403).", {}, 403);
+    return LLMError(Case::unauthorized, "Invalid API key (HTTP 401).", {}, 401);
+}
+
+LLMError LLMError::modelNotFound(const std::string& model, std::string excerpt) {
+    std::string sentence = "The model server has no model \u201C" + model + "\u201D (HTTP 404)";
+    sentence += excerpt.empty() ? "." : ": " + excerpt;
+    return LLMError(Case::httpError, std::move(sentence), std::move(excerpt), 404);
+}
+
+LLMError LLMError::errorInReply(std::string excerpt) {
+    std::string sentence = "The model server answered with an error: " + excerpt;
+    if (excerpt.empty()) sentence = "The model server answered with an error and no answer.";
+    return LLMError(Case::httpError, std::move(sentence), std::move(excerpt), 200);
+}
+
+LLMError LLMError::unreachable(const std::string& address, const std::string& model) {
+    std::string sentence = "The model server at " + address + " cannot be reached";
+    sentence += model.empty() ? "." : " for the model \u201C" + model + "\u201D.";
+    return LLMError(Case::unreachable, std::move(sentence), address);
 }
 
 LLMError LLMError::emptyResponse() {

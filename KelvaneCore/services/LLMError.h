@@ -26,6 +26,7 @@ public:
         emptyResponse,
         interrupted,
         timedOut,
+        unreachable,
     };
 
     //! "Server error (HTTP <status>): <excerpt>"; `retryAfter` is the server's Retry-After, as sent.
@@ -38,7 +39,14 @@ public:
     static LLMError invalidURL();
     //! For OpenRouter, OpenAI, Anthropic or LM Studio (the provider names the key in the sentence).
     static LLMError missingAPIKey(LLMProvider provider = LLMProvider::openrouter);
-    static LLMError unauthorized();
+    //! The server refused the key: 401 or 403.
+    static LLMError unauthorized(int status = 401);
+    //! The server has no model of the name asked for (HTTP 404); a httpError naming the model.
+    static LLMError modelNotFound(const std::string& model, std::string excerpt);
+    //! A reply of HTTP 200 that carries an error instead of an answer; a httpError with status 200.
+    static LLMError errorInReply(std::string excerpt);
+    //! No connection to the model server at `address` (scheme, host and port) for `model`.
+    static LLMError unreachable(const std::string& address, const std::string& model);
     static LLMError emptyResponse();
     //! A streamed reply that ended without the model's own end: an error event (`status` 429
     //! for a rate limit, else 502) or a dropped connection (502). `said`: the model's words
@@ -49,7 +57,7 @@ public:
     static LLMError timedOut(long long seconds, std::string partial = {});
 
     Case kind() const { return case_; }
-    //! The HTTP status of httpError, else 0.
+    //! The HTTP status of httpError and unauthorized, else 0.
     int status() const { return status_; }
     //! The excerpt, raw reply, model name or problem text; empty for the other cases.
     const std::string& payload() const { return payload_; }

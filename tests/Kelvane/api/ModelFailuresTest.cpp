@@ -1,0 +1,95 @@
+// Every route that asks the model answers a failed model call with the status that names it:
+// a server that cannot be reached 503 with its address, a refused key or a missing model 502,
+// a busy model 429 with its Retry-After, an error inside a 200 body 502 with its words. 500
+// stays for this server's own faults.
+#include "tests/Kelvane/api/OpenAIFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using J = nlohmann::json;
+using ::testing::HasSubstr;
+
+class ModelFailuresTest : public OpenAIFixture {
+protected:
+    // The task routes ask the program's own client, which reads the standard settings.
+    void useModelAt(const std::string& address) {
+        for (SettingsStore* store : {&settings, &SettingsStore::standard()}) {
+            store->set(SettingsKeys::provider, "ollama");
+            store->set(SettingsKeys::ollamaURL, address);
+            store->set(SettingsKeys::ollamaModel, "served-model");
+        }
+    }
+};
+
+TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
+    storeWithDocument("Contracts");
+    struct Route {
+        std::string target;
+        std::string body;
+    };
+    const std::vector<Route> routes = {
+        {"/summarize", R"({"text":"The rent is 900 euros a month."})"},
+        {"/prompt", R"({"prompt":"Say hello."})"},
+        {"/translate", R"({"text":"Hallo Welt","targetLanguage":"en"})"},
+        {"/extract", R"({"text":"Invoice 42 of 900 euros.","prompt":"Amount of {{DOKUMENTTEXT}}?"})"},
+        {"/ask", R"({"question":"What is the rent?","project":"Contracts"})"},
+        {"/v1/chat/completions", R"({"model":"kelvane/none","messages":[{"role":"user","content":"Hi"}]})"},
+        {"/v1/chat/completions",
+         R"({"model":"kelvane/none","stream":true,"messages":[{"role":"user","content":"Hi"}]})"},
+    };
+    FakeChatServer::Reply busy = FakeChatServer::json(429, R"({"error":{"message":"slow down"}})");
+    busy.headers.emplace_back("Retry-After", "7");
+    struct Failure {
+        std::string name;
+        std::optional<FakeChatServer::Reply> reply;  // none: nothing listens at the model's address
+        int status;
+        std::string says;
+        std::optional<std::string> retryAfter;
+    };
+    const std::vector<Failure> failures = {
+        {"down", std::nullopt, 503,
+         "cannot be reached for the model \xE2\x80\x9C"
+         "served-model",
+         std::nullopt},
+        {"401", FakeChatServer::json(401, R"({"error":{"message":"bad key"}})"), 502, "API key", std::nullopt},
+        {"403", FakeChatServer::json(403, R"({"error":{"message":"forbidden"}})"), 502, "refused the API key",
+         std::nullopt},
+        {"404", FakeChatServer::json(404, R"({"error":{"message":"model not found"}})"), 502,
+         "no model \xE2\x80\x9C"
+         "served-model",
+         std::nullopt},
+        {"413", FakeChatServer::json(413, R"({"error":{"message":"too large"}})"), 502, "too large", std::nullopt},
+        {"429", busy, 429, "limiting requests", "7"},
+        {"not JSON", FakeChatServer::json(200, "<html>gateway</html>"), 502, "", std::nullopt},
+        {"error in 200", FakeChatServer::json(200, R"({"error":{"message":"quota exhausted"}})"), 502,
+         "quota exhausted", std::nullopt},
+    };
+    const std::string reachable = model.base();
+    for (const auto& failure : failures) {
+        if (failure.reply) {
+            model.setReply(*failure.reply);
+            useModelAt(reachable);
+        } else {
+            // A port nothing listens on: opened, then closed again.
+            const auto closed = openLoopbackSocket(1);
+            ::close(closed.fd);
+            useModelAt("http://127.0.0.1:" + std::to_string(closed.port));
+        }
+        for (const auto& route : routes) {
+            const std::string name = failure.name + " " + route.target + " " + route.body.substr(0, 40);
+            auto response = request("POST", route.target, route.body);
+            EXPECT_EQ(response.status, failure.status) << name << ": " << response.body;
+            EXPECT_THAT(response.body, HasSubstr(failure.says)) << name;
+            EXPECT_THAT(response.body, ::testing::Not(HasSubstr("Couldn't connect"))) << name;
+            if (failure.retryAfter) EXPECT_EQ(response.headers["retry-after"], *failure.retryAfter) << name;
+        }
+    }
+    useModelAt(reachable);
+}
+
+}  // namespace
+}  // namespace kelvane
