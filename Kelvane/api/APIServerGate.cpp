@@ -91,8 +91,9 @@ bool APIServer::namesThisServer(std::string_view value) const {
         port = value.substr(colon + 1);
         if (port.empty() || name.find(':') != std::string_view::npos) return false;
     }
-    if (name.empty()) return false;
-    if (!port.empty()) {
+    // The port is part of the name a client gives this server; without it, port 80 is meant.
+    if (name.empty() || port.empty()) return false;
+    {
         if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return false;
         const auto listening = listeningPort_.load();

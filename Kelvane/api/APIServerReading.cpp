@@ -120,22 +120,76 @@ void forEachField(std::string_view head, F visit) {
     }
 }
 
-// What RFC 9112 has a server refuse in a head: a field folded over lines, white space
-// between a field's name and its colon, and a second Host or Origin field, of which a
-// server cannot know which one the client meant.
-std::optional<std::string> headFault(std::string_view head) {
+// A head RFC 9110 and 9112 have a server refuse, with the status they name.
+struct HeadFault {
+    int status = 400;
+    const char* reason = "Bad Request";
+    std::string sentence;
+};
+
+bool isTokenCharacter(unsigned char c) {
+    if (c >= '0' && c <= '9') return true;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool isToken(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return isTokenCharacter(c); });
+}
+
+// The request line is method SP target SP HTTP/1.x; a version of another major number is one
+// this server does not speak (an HTTP/2 preface among them), CONNECT asks for a proxy.
+std::optional<HeadFault> requestLineFault(std::string_view line) {
+    const HeadFault malformed{400, "Bad Request",
+                              "The request line must be a method, a target and HTTP/1.1, separated by single spaces."};
+    const auto first = line.find(' ');
+    if (first == std::string_view::npos || first == 0) return malformed;
+    const auto second = line.find(' ', first + 1);
+    if (second == std::string_view::npos || second == first + 1 || second + 1 == line.size()) return malformed;
+    if (line.find(' ', second + 1) != std::string_view::npos) return malformed;
+    const std::string_view method = line.substr(0, first), version = line.substr(second + 1);
+    if (!isToken(method) || line.find_first_of("\t\r") != std::string_view::npos) return malformed;
+    if (!version.starts_with("HTTP/") || version.size() < 6 || version[5] < '0' || version[5] > '9') return malformed;
+    const std::string_view number = version.substr(5);
+    const bool majorMinor = number.size() == 3 && number[1] == '.' && number[2] >= '0' && number[2] <= '9';
+    if (number[0] != '1' &&
+        (majorMinor || std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })))
+        return HeadFault{505, "HTTP Version Not Supported", "This server speaks HTTP/1.1 only."};
+    if (!majorMinor) return malformed;
+    if (method == "CONNECT")
+        return HeadFault{501, "Not Implemented", "CONNECT is not supported: this server is no proxy."};
+    return std::nullopt;
+}
+
+// Every field line is a token, a colon and its value: no folding over lines, no white space
+// before the colon, no lone CR; and a field the server must read as one value (whose key,
+// length or origin it is) comes once, since a server cannot know which of two the client meant.
+std::optional<HeadFault> headFault(std::string_view head) {
     auto lines = http::splitKeepingEmpty(head, "\r\n");
-    int hosts = 0, origins = 0;
+    if (lines.empty()) return HeadFault{400, "Bad Request", "The request has no request line."};
+    if (auto fault = requestLineFault(lines[0])) return fault;
+    static const std::vector<std::pair<std::string_view, std::string_view>> single = {
+        {"host", "Host"},
+        {"origin", "Origin"},
+        {"authorization", "Authorization"},
+        {"x-api-key", "X-API-Key"},
+        {"content-length", "Content-Length"}};
+    std::vector<int> seen(single.size(), 0);
+    auto bad = [](std::string sentence) { return HeadFault{400, "Bad Request", std::move(sentence)}; };
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string_view line = lines[i];
-        if (line.starts_with(" ") || line.starts_with("\t")) return "Header fields must not be folded over lines.";
+        if (line.starts_with(" ") || line.starts_with("\t")) return bad("Header fields must not be folded over lines.");
+        if (line.find('\r') != std::string_view::npos) return bad("A header field must not hold a lone CR.");
         auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        if (colon > 0 && (line[colon - 1] == ' ' || line[colon - 1] == '\t'))
-            return "A header field name must be followed by its colon without white space.";
+        if (colon == std::string_view::npos || colon == 0)
+            return bad("Every header field line must be a name, a colon and its value.");
+        if (line[colon - 1] == ' ' || line[colon - 1] == '\t')
+            return bad("A header field name must be followed by its colon without white space.");
+        if (!isToken(line.substr(0, colon))) return bad("A header field name must not hold white space or separators.");
         const std::string name = http::lowercased(line.substr(0, colon));
-        if (name == "host" && ++hosts > 1) return "A request may carry only one Host field.";
-        if (name == "origin" && ++origins > 1) return "A request may carry only one Origin field.";
+        for (std::size_t k = 0; k < single.size(); ++k)
+            if (name == single[k].first && ++seen[k] > 1)
+                return bad("A request may carry only one " + std::string(single[k].second) + " field.");
     }
     return std::nullopt;
 }
@@ -557,7 +611,7 @@ APIServer::RequestReader::State APIServer::RequestReader::readHead() {
     std::size_t headLength = scanned_ - headEnd.size();
     ++headReadings_;
     head_ = http::utf8Lossy(std::string_view(reinterpret_cast<const char*>(buffer_.data()), headLength));
-    if (auto fault = headFault(head_)) return refuse(400, "Bad Request", std::move(*fault));
+    if (auto fault = headFault(head_)) return refuse(fault->status, fault->reason, std::move(fault->sentence));
     if (hasTransferEncoding(head_))
         return refuse(501, "Not Implemented",
                       "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length.");

@@ -34,7 +34,7 @@ namespace net = kelvane::platform::net;
 const std::string ellipsis = "\xE2\x80\xA6";
 
 std::string request(const std::string& contentType, const std::string& body, const std::string& extra = "") {
-    return "POST /ask?project=Docs HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: kelvane-test/1\r\n" + extra +
+    return "POST /ask?project=Docs HTTP/1.1\r\nUser-Agent: kelvane-test/1\r\n" + extra +
            (contentType.empty() ? "" : "Content-Type: " + contentType + "\r\n") +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -75,7 +75,7 @@ std::vector<kelvane::fuzz::Seed> seeds() {
         {"cut-utf8", bytesOf(request("text/plain", "\xE2\x82"))},
         {"binary", bytesOf(request("application/octet-stream", std::string("\x00\x01\xFF\xFE", 4)))},
         {"no-type", bytesOf(request("", R"({"a":1})", "X-Web-Password: secret\r\n"))},
-        {"get", bytesOf(std::string("GET /admin/stores?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))},
+        {"get", bytesOf(std::string("GET /admin/stores?x=1 HTTP/1.1\r\n\r\n"))},
     };
 }
 

@@ -170,7 +170,8 @@ ProgramUnderTest::Response ProgramUnderTest::request(const std::string& method, 
         ::close(fd);
         return response;
     }
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    std::string text =
+        method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nConnection: close\r\n";
     if (!key.empty()) text += "X-API-Key: " + key + "\r\n";
     if (!body.empty()) text += "Content-Type: application/json\r\n";
     text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

@@ -263,8 +263,8 @@ TEST(RequestReader, HeadIsReadOnceHoweverTheBodyArrives) {
         EXPECT_EQ(reader.feed(reinterpret_cast<const std::uint8_t*>("x"), 1, false), State::head);
         EXPECT_EQ(reader.admit(true), State::reading);
     }
-    // A terminator split over two receives, and one that follows a lone CR.
-    EXPECT_EQ(readInPieces("GET / HTTP/1.1\r\nA: b\r\r\n\r\n", 1).head, "GET / HTTP/1.1\r\nA: b\r");
+    // A terminator split over two receives, and one that follows a lone CR, which no field may hold.
+    EXPECT_EQ(readInPieces("GET / HTTP/1.1\r\nA: b\r\r\n\r\n", 1).status, 400);
     EXPECT_EQ(readInPieces("\r\n\r\n", 2).head, "");
 }
 

@@ -111,19 +111,21 @@ TEST_F(APIServerTest, ReadingTable) {
     const std::string invalid = "Invalid Content-Length.";
     const std::string chunked = "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length.";
     const std::string tooLarge = "Request too large (max. 100 MB).";
-    auto withLength = [](const std::string& fields, const std::string& body = "hello world!") {
-        return "POST /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n" + body;
+    auto withLength = [this](const std::string& fields, const std::string& body = "hello world!") {
+        return "POST /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + fields + "\r\n" + body;
     };
     const std::vector<Case> cases = {
         {withLength("Content-Length: 12\r\n"), 200, ""},
         {withLength("Content-Length: 012\r\n"), 200, ""},
         {withLength("Content-Length:  12 \r\n"), 200, ""},
-        {withLength("content-length: 12\r\nContent-Length: 12\r\n"), 200, ""},
+        {withLength("content-length: 12\r\nContent-Length: 12\r\n"), 400,
+         "A request may carry only one Content-Length field."},
         {withLength("Content-Length: +12\r\n"), 400, invalid},
         {withLength("Content-Length: 1 2\r\n"), 400, invalid},
         {withLength("Content-Length: 0x10\r\n"), 400, invalid},
         {withLength("Content-Length: \r\n"), 400, invalid},
-        {withLength("Content-Length: 12\r\nContent-Length: 13\r\n"), 400, invalid},
+        {withLength("Content-Length: 12\r\nContent-Length: 13\r\n"), 400,
+         "A request may carry only one Content-Length field."},
         {withLength("Content-Length: 99999999999999999999\r\n"), 400, invalid},
         {withLength("Transfer-Encoding: chunked\r\n"), 501, chunked},
         {withLength("Transfer-Encoding: identity\r\nContent-Length: 12\r\n"), 501, chunked},
@@ -397,8 +399,8 @@ TEST_F(APIServerTest, AClientWaitingToSendItsBodyIsToldOnceItsHeadIsLetIn) {
     const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
     const std::string body = R"({"name":"Expected"})";
     auto head = [&](const std::string& requestLine, const std::string& fields) {
-        return requestLine + "\r\nHost: 127.0.0.1\r\n" + fields + "Content-Length: " + std::to_string(body.size()) +
-               "\r\n\r\n";
+        return requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + fields +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     };
     const std::string expect = "Expect: 100-continue\r\n";
     struct Case {
@@ -462,8 +464,8 @@ TEST_F(APIServerTest, MissesQueuedBeforeOneReadOfTheKeysAreAllAnsweredAfterIt) {
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < misses; ++i) {
         clients.push_back(std::make_unique<RawClient>(port));
-        clients.back()->send("POST /process HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Key: kelvane-wrong-" +
-                             std::to_string(i) + "\r\n\r\n");
+        clients.back()->send("POST /process HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nX-API-Key: kelvane-wrong-" + std::to_string(i) + "\r\n\r\n");
     }
     // Every head is in while the store still keeps the first read waiting.
     for (auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -487,7 +489,8 @@ TEST_F(APIServerTest, WrongKeysAreRefusedWithoutAReadWhileNothingWasStored) {
     SettingsStore elsewhere{home.path() / "settings.json",
                             std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json")};
     auto status = [&](const std::string& requestLine, const std::string& fields) {
-        return roundTrip(port, requestLine + "\r\nHost: 127.0.0.1\r\n" + fields + "\r\n").status;
+        return roundTrip(port, requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + fields + "\r\n")
+            .status;
     };
     auto key = [](const std::string& value) { return "X-API-Key: " + value + "\r\n"; };
     // A store's change time is a mark only once it is older than the clock's coarse tick.

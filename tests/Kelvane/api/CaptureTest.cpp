@@ -24,7 +24,7 @@ const std::string ellipsis = "\xE2\x80\xA6";
 
 std::string taskRequest(const std::string& target, const std::string& body,
                         const std::string& contentType = "application/json", const std::string& extra = "") {
-    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: kelvane-test/1\r\nX-API-Key: " + apiKey +
+    return "POST " + target + " HTTP/1.1\r\nUser-Agent: kelvane-test/1\r\nX-API-Key: " + apiKey +
            "\r\nContent-Type: " + contentType + "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
@@ -312,10 +312,12 @@ TEST_F(CaptureTest, HostileBodiesAreRefusedUnreadAndCapturedWithinBounds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string unkeyed = "POST /ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + c.contentType +
+        std::string unkeyed = "POST /ask HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nContent-Type: " + c.contentType +
                               "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body;
         EXPECT_EQ(roundTrip(port, unkeyed).status, 401);
-        EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
+        EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n").status,
+                  200);
 
         // Let in, the body is captured, bounded in depth and size.
         RawClient client(port);

@@ -336,7 +336,7 @@ TEST_F(OpenAPIServeTest, BaseAddressFromAHostHeaderOnlyWhenItIsOne) {
         {"", fallback},
         {"localhost:" + p, "http://localhost:" + p},
         {"[::1]:" + p, "http://[::1]:" + p},
-        {"127.0.0.1", "http://127.0.0.1"},
+        {"127.0.0.1", ""},
         {"192.168.1.20:" + p, ""},
         {"evil\"host:" + p, ""},
         {"localhost:80a", ""},

@@ -128,7 +128,7 @@ TEST_F(RequestGateTest, OnlyRequestsAddressedToThisServerFromItsOwnPagesAreAnswe
         {"localhost in capitals", "GET", "/health", "Host: LocalHost:" + p + "\r\n", 200, ""},
         {"localhost with its dot", "GET", "/health", "Host: localhost.:" + p + "\r\n", 200, ""},
         {"IPv6 loopback", "GET", "/health", "Host: [::1]:" + p + "\r\n", 200, ""},
-        {"no port", "GET", "/health", "Host: localhost\r\n", 200, ""},
+        {"no port", "GET", "/health", "Host: localhost\r\n", 421, misdirected},
         {"no host at all", "GET", "/health", "", 200, ""},
         {"another site's page", "POST", "/web/ask", "Host: " + own() + "\r\nOrigin: http://evil.example\r\n" + json,
          403, foreignPage},

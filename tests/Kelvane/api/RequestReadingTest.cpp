@@ -214,6 +214,40 @@ TEST_F(RequestReadingTest, HeadsAreReadAsHTTPOneOneHasIt) {
         // A chunked body is still not taken.
         {"POST /admin/qa HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501,
          ""},
+        // Field lines: a name, a colon, a value; nothing else is read as a field.
+        {"GET /ping HTTP/1.1\r\nHost: " + host + "\r\nNoColonHere\r\n\r\n", 400,
+         "Every header field line must be a name, a colon and its value."},
+        {"GET /ping HTTP/1.1\r\nHost: " + host + "\r\n: value\r\n\r\n", 400,
+         "Every header field line must be a name, a colon and its value."},
+        {"GET /ping HTTP/1.1\r\nHost: " + host + "\r\nX Y: z\r\n\r\n", 400,
+         "A header field name must not hold white space or separators."},
+        {"GET /ping HTTP/1.1\r\nHost: " + host + "\r\nX-Note: a\rb\r\n\r\n", 400,
+         "A header field must not hold a lone CR."},
+        // The request line: method SP target SP HTTP/1.x.
+        {"GET /ping HTTP/2.0\r\nHost: " + host + "\r\n\r\n", 505, "This server speaks HTTP/1.1 only."},
+        {"GET /ping HTTP/3\r\nHost: " + host + "\r\n\r\n", 505, "This server speaks HTTP/1.1 only."},
+        {"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 505, "This server speaks HTTP/1.1 only."},
+        {"GET /ping FOO/1.1\r\nHost: " + host + "\r\n\r\n", 400,
+         "The request line must be a method, a target and HTTP/1.1, separated by single spaces."},
+        {"GET /ping\r\nHost: " + host + "\r\n\r\n", 400,
+         "The request line must be a method, a target and HTTP/1.1, separated by single spaces."},
+        {"GET /ping HTTP/1.1 more\r\nHost: " + host + "\r\n\r\n", 400,
+         "The request line must be a method, a target and HTTP/1.1, separated by single spaces."},
+        {"GET  /ping HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 400,
+         "The request line must be a method, a target and HTTP/1.1, separated by single spaces."},
+        {"CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 501,
+         "CONNECT is not supported: this server is no proxy."},
+        {"GET /ping HTTP/1.0\r\nHost: " + host + "\r\n\r\n", 200, ""},
+        // A key, a length or an origin given twice: which one the client meant cannot be known.
+        {"GET /admin/projects HTTP/1.1\r\nX-API-Key: wrong\r\nX-API-Key: " + adminKey + "\r\n\r\n", 400,
+         "A request may carry only one X-API-Key field."},
+        {"GET /admin/projects HTTP/1.1\r\nAuthorization: Bearer wrong\r\nAuthorization: Bearer " + adminKey +
+             "\r\n\r\n",
+         400, "A request may carry only one Authorization field."},
+        {"POST /ping HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n", 400,
+         "A request may carry only one Content-Length field."},
+        // The Host names this server with its port.
+        {"GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 421, ""},
     };
     for (const auto& c : cases) {
         // Answered at once: well before the head's deadline of five seconds.
