@@ -7,6 +7,7 @@
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/extraction/OCRError.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -104,21 +105,16 @@ int APIServer::ImportTurn::running() {
 }
 
 std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exception& error) {
-    // The readers refuse a file with a store error of their own sentence; those sentences
-    // are about the client's file, not about the store.
-    static const std::vector<std::string_view> readerRefusals = {
-        "No readable text found in the document.",
-        "This iWork document contains no preview \xE2\x80\x93 please export it as PDF and add that.",
-    };
     if (dynamic_cast<const ZipContainer::SizeCapExceeded*>(&error))
         return FileRefusal{413, "Payload Too Large", error.what()};
+    // A PDF whose pages cannot be laid out again (a page tree that holds itself) is the file's fault.
+    if (const auto* ocr = dynamic_cast<const OCRError*>(&error); ocr && ocr->kind() == OCRError::Case::pdfContextFailed)
+        return FileRefusal{422, "Unprocessable Entity", ocr->what()};
     auto* store = dynamic_cast<const KBStoreError*>(&error);
     if (!store) return std::nullopt;
+    // The readers refuse a file with a sentence about the file, never as a store error.
     if (store->kind() == KBStoreError::Case::noReadableText || store->kind() == KBStoreError::Case::refusedFile)
         return FileRefusal{422, "Unprocessable Entity", store->what()};
-    if (store->kind() == KBStoreError::Case::sqlError && store->sqliteCode() == 0 &&
-        std::find(readerRefusals.begin(), readerRefusals.end(), store->payload()) != readerRefusals.end())
-        return FileRefusal{422, "Unprocessable Entity", store->payload()};
     return std::nullopt;
 }
 

@@ -51,7 +51,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
     const Data bytes(data->begin(), data->end());
     const std::optional<ParsedEmail> mail = outlook ? MsgParser::parse(bytes) : EmailParser::parse(bytes);
     if (!mail) {
-        if (!outlook) throw KBStoreError::sqlError("The email could not be read.");
+        if (!outlook) throw KBStoreError::refusedFile("The email could not be read.");
         if (reuseDocId) return {*reuseDocId, IngestOutcome::added};
         return ingestStored(url, projectId);
     }

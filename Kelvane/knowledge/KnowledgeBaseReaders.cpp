@@ -60,7 +60,7 @@ struct RemovedAfterwards {
 KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) {
     std::unique_ptr<platform::PdfDocument> document;
     auto bytes = importfiles::readWholeFile(url);
-    if (!bytes) throw KBStoreError::sqlError("The PDF could not be opened.");
+    if (!bytes) throw KBStoreError::refusedFile("The PDF could not be opened.");
     document = platform::PdfDocument::open(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
     // Bytes that are no PDF are the file's fault, not the store's.
     if (!document) throw KBStoreError::refusedFile("The PDF could not be opened.");

@@ -20,7 +20,8 @@ const std::string logTag = "TRANSCRIBE";
 
 // The one place that raises this reader's store error.
 [[noreturn]] void throwStoreError(const std::string& sentence) {
-    throw KBStoreError::sqlError(sentence);
+    // A file this reader cannot take: its sentence is about the file, not about the store.
+    throw KBStoreError::refusedFile(sentence);
 }
 
 std::string lowerExtension(const std::filesystem::path& file) {

@@ -33,7 +33,8 @@ const std::string noPreview = "This iWork document contains no preview – pleas
 
 // The one place that raises this reader's store errors.
 [[noreturn]] void throwStoreError(const std::string& sentence) {
-    throw KBStoreError::sqlError(sentence);
+    // A file this reader cannot take: its sentence is about the file, not about the store.
+    throw KBStoreError::refusedFile(sentence);
 }
 
 // ---- XML events ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/KelvaneCore/extraction/LargeOfficeFiles.h"
 
+#include "KelvaneCore/extraction/OCRError.h"
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
@@ -139,6 +140,10 @@ TEST_F(AdminUploadTest, StatusOfAnImportThatThrows) {
         {"the reader's sentence from the engine",
          [] { throw KBStoreError::sqlError("No readable text found in the document.", 11); }, 500,
          "Internal Server Error", "Document store error: No readable text found in the document."},
+        {"a file a reader refuses", [] { throw KBStoreError::refusedFile("The email could not be read."); }, 422,
+         "Unprocessable Entity", "The email could not be read."},
+        {"a PDF whose pages cannot be laid out again", [] { throw OCRError::pdfContextFailed(); }, 422,
+         "Unprocessable Entity", "The PDF context could not be created."},
         {"any other failure", [] { throw std::runtime_error("The new content could not be written."); }, 500,
          "Internal Server Error", "The new content could not be written."},
     };

@@ -113,8 +113,7 @@ TEST_F(Readers, PdfPagesFromTheTextLayerOrByRecognition) {
 
     EXPECT_EQ(errorOf([&] { M::pdfPages(file("broken.pdf", "%PDF-1.4 nothing else")); }),
               "The PDF could not be opened.");
-    EXPECT_EQ(errorOf([&] { M::pdfPages(home.path() / "missing.pdf"); }),
-              "Document store error: The PDF could not be opened.");
+    EXPECT_EQ(errorOf([&] { M::pdfPages(home.path() / "missing.pdf"); }), "The PDF could not be opened.");
 }
 
 TEST_F(Readers, TextExtractionByExtension) {
@@ -472,9 +471,9 @@ TEST_F(Readers, EmailsWithTheirAttachments) {
     // Sections keep the paragraphs, not the blank line between them.
     EXPECT_NE(text(unnamed.id).find("From: a@example.com\nJust a body."), std::string::npos) << text(unnamed.id);
 
-    EXPECT_EQ(errorOfIngest(file("headless.eml", "")), "Document store error: The email could not be read.");
+    EXPECT_EQ(errorOfIngest(file("headless.eml", "")), "The email could not be read.");
     EXPECT_EQ(errorOfIngest(file("words.eml", "Just some words, no header lines at all.")),
-              "Document store error: The email could not be read.");
+              "The email could not be read.");
 }
 
 // An attachment whose content the store already holds is said to be unchanged and skipped, and

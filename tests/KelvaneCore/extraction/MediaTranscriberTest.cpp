@@ -93,8 +93,8 @@ TEST_F(MediaTranscriberTest, Failures) {
         MediaTranscriber::transcribe(silent);
         ADD_FAILURE() << "no error";
     } catch (const KBStoreError& error) {
-        EXPECT_EQ(error.kind(), KBStoreError::Case::sqlError);
-        EXPECT_STREQ(error.what(), "Document store error: The file contains no readable audio track.");
+        EXPECT_EQ(error.kind(), KBStoreError::Case::refusedFile);
+        EXPECT_STREQ(error.what(), "The file contains no readable audio track.");
     }
     EXPECT_EQ(temporaryFiles(), before);
 

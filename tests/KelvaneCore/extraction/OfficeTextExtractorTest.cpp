@@ -75,7 +75,7 @@ protected:
     }
 };
 
-const std::string noText = "Document store error: No readable text found in the document.";
+const std::string noText = "No readable text found in the document.";
 
 TEST_F(OfficeTextExtractorTest, WordDocuments) {
     struct Case {
@@ -266,7 +266,7 @@ TEST_F(OfficeTextExtractorTest, UnreadableDocuments) {
         OfficeTextExtractor::extractText(notZip);
         ADD_FAILURE() << "no error";
     } catch (const KBStoreError& error) {
-        EXPECT_EQ(error.kind(), KBStoreError::Case::sqlError);
+        EXPECT_EQ(error.kind(), KBStoreError::Case::refusedFile);
         EXPECT_EQ(error.payload(), "No readable text found in the document.");
         EXPECT_EQ(std::string(error.what()), noText);
     }
@@ -354,8 +354,7 @@ TEST_F(OfficeTextExtractorTest, IWorkPreview) {
         }
         return "no error";
     };
-    const std::string noPreview =
-        "Document store error: This iWork document contains no preview – please export it as PDF and add that.";
+    const std::string noPreview = "This iWork document contains no preview – please export it as PDF and add that.";
     // Links inside a package are not followed, neither for the folder nor for the file.
     fs::path outside = folder / "outside";
     kelvane::testing::writeFile(outside / "Preview.pdf", pdf);
@@ -402,8 +401,7 @@ TEST_F(OfficeTextExtractorTest, FilesThatUnpackLarge) {
         return n;
     };
     const std::size_t copiesBefore = copiesLeft();
-    const std::string noPreview =
-        "Document store error: This iWork document contains no preview – please export it as PDF and add that.";
+    const std::string noPreview = "This iWork document contains no preview – please export it as PDF and add that.";
     struct PreviewCase {
         const char* what;
         std::vector<kelvane::testing::RepeatedEntry> entries;
