@@ -717,6 +717,7 @@ public:
         int status = 200;
         std::string reason;
         nlohmann::json body;
+        ExtraHeaders headers;
     };
     //! Hands the question to the chat store and polls for its answer until `deadline`;
     //! the reply to send in every case but a thrown store error.

@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -277,7 +278,7 @@ void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, con
         auto reply = runChatSend(*chat, text, docIds, clock.now() + limit);
         // Free before the answer goes out: the client's next question may follow at once.
         release.now();
-        sendJSON(connection, reply.status, reply.reason, reply.body);
+        sendJSON(connection, reply.status, reply.reason, reply.body, reply.headers);
     });
 }
 
@@ -344,6 +345,19 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
                 if (outcome->cutOff) {
                     body["cutOff"] = true;
                     return {502, "Bad Gateway", std::move(body)};
+                }
+                // What failed names the status, as on /ask: a store that cannot answer the
+                // question is the request's, a model's failure is answered as the model routes do.
+                if (auto error = chatStore().answerFailure(answer->id)) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const RAGError&) {
+                        return {422, "Unprocessable Entity", std::move(body)};
+                    } catch (const std::exception& failed) {
+                        auto failure = modelFailureOf(failed);
+                        return {failure.status, failure.reason, std::move(body), std::move(failure.headers)};
+                    } catch (...) {
+                    }
                 }
                 return {500, "Internal Server Error", std::move(body)};
             }

@@ -2299,13 +2299,21 @@ private:
               {"404", responseRef("NoChat")},
               {"409", result("Another answer is running, the question was not stored, or the answer was stopped.",
                              schemaRef("ChatAskError"))},
-              {"422", errorResponse("\"onBusy\" is neither \"conflict\" nor \"queue\".")},
+              {"422", result("\"onBusy\" is neither \"conflict\" nor \"queue\", or the store cannot answer the "
+                             "question (it is empty, or nothing matched); the sentence says which.",
+                             schemaRef("ChatAskError"))},
+              {"429", J{{"description", "The model's server is busy; `Retry-After` is its own, when it gave one."},
+                        {"headers", {{"Retry-After", {{"schema", str("Seconds or an HTTP date.")}}}}},
+                        {"content", jsonContent(schemaRef("ChatAskError"))}}},
               {"500",
                result("The answer failed or could not be stored; the sentence says why.", schemaRef("ChatAskError"))},
               {"502",
-               result("The model broke the answer off (an error of its own, a dropped connection, a time-out); the "
-                      "chat keeps the text up to there, marked as cut off.",
+               result("The model broke the answer off (an error of its own, a dropped connection, a time-out; the "
+                      "chat keeps the text up to there, marked as cut off), or its server refused the request or "
+                      "failed.",
                       schemaRef("ChatAskError"))},
+              {"503", result("No model to ask, or its server cannot be reached; the sentence names it.",
+                             schemaRef("ChatAskError"))},
               {"504", errorResponse("The answer or the turn took longer than the timeout.")}}},
             {"get",
              "/admin/chats/{id}/documents",

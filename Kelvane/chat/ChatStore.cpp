@@ -38,6 +38,21 @@ std::optional<ChatStore::Unanswered> ChatStore::unanswered(const ChatMessage& me
     return std::nullopt;
 }
 
+std::exception_ptr ChatStore::answerFailure(const std::string& replyId) const {
+    std::lock_guard lock(failuresMutex_);
+    for (const auto& [id, error] : answerFailures_)
+        if (id == replyId) return error;
+    return nullptr;
+}
+
+void ChatStore::keepAnswerFailure(const std::string& replyId, std::exception_ptr error) {
+    // Only the last few: a caller asks right after its answer ended.
+    constexpr std::size_t kept = 32;
+    std::lock_guard lock(failuresMutex_);
+    answerFailures_.emplace_back(replyId, std::move(error));
+    while (answerFailures_.size() > kept) answerFailures_.pop_front();
+}
+
 ChatStore::ChatStore(KnowledgeBaseStore& store, Collaborators collaborators)
     : store_(store), with_(std::move(collaborators)) {
     if (!with_.settings) with_.settings = &SettingsStore::standard();

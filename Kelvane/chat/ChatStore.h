@@ -24,10 +24,13 @@
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/store/KBRecords.h"
 
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -140,6 +143,9 @@ public:
     };
     //! None for an answer (or any other message).
     static std::optional<Unanswered> unanswered(const ChatMessage& message);
+    //! The error that made the failed answer `replyId` (the last ones this run kept), so a
+    //! caller can tell what failed, not only its sentence; none for any other message.
+    std::exception_ptr answerFailure(const std::string& replyId) const;
 
     // ---- Published state (read on the main executor) ----
 
@@ -223,6 +229,10 @@ public:
 private:
     struct SendInput;
     struct OneShot;
+
+    void keepAnswerFailure(const std::string& replyId, std::exception_ptr error);
+    mutable std::mutex failuresMutex_;
+    std::deque<std::pair<std::string, std::exception_ptr>> answerFailures_;
 
     // Task plumbing.
     void launch(std::function<void()> body);

@@ -250,7 +250,10 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         } catch (const CancellationError&) {
             answer.reset();
         } catch (const std::exception& error) {
-            if (!stop.stop_requested()) failure = error.what();
+            if (!stop.stop_requested()) {
+                failure = error.what();
+                keepAnswerFailure(input.replyId, std::current_exception());
+            }
             if (const auto* model = dynamic_cast<const LLMError*>(&error))
                 cutOffText = trimmedWhiteSpace(model->partialText());
         }

@@ -214,6 +214,18 @@ TEST_F(AdminChatAskTest, AnAnswerThatDidNotComeIsNoSuccess) {
          "The language model is not reachable."},
         {"stopped", []() -> RAGEngine::Answer { throw CancellationError(); }, "", 409,
          "The answer was stopped before it was done."},
+        // What failed names the status, as on /ask and the model routes.
+        {"an empty store", []() -> RAGEngine::Answer { throw RAGError(RAGError::Case::emptyKnowledgeBase); }, "", 422,
+         std::string(RAGError::description(RAGError::Case::emptyKnowledgeBase))},
+        {"nothing matched", []() -> RAGEngine::Answer { throw RAGError(RAGError::Case::nothingRelevant); }, "", 422,
+         std::string(RAGError::description(RAGError::Case::nothingRelevant))},
+        {"a busy model", []() -> RAGEngine::Answer { throw LLMError::httpError(429, "slow down", std::string("7")); },
+         "", 429, LLMError::httpError(429, "slow down", std::string("7")).what()},
+        {"a refused key", []() -> RAGEngine::Answer { throw LLMError::unauthorized(403); }, "", 502,
+         LLMError::unauthorized(403).what()},
+        {"a model server that is down",
+         []() -> RAGEngine::Answer { throw LLMError::unreachable("http://127.0.0.1:9", "served-model"); }, "", 503,
+         LLMError::unreachable("http://127.0.0.1:9", "served-model").what()},
         {"answer not stored",
          [] {
              RAGEngine::Answer a;
@@ -233,6 +245,7 @@ TEST_F(AdminChatAskTest, AnAnswerThatDidNotComeIsNoSuccess) {
         EXPECT_EQ(response.status, c.status) << c.name << ": " << response.body;
         EXPECT_EQ(bodyOf(response)["error"], c.error) << c.name;
         EXPECT_EQ(bodyOf(response)["chatId"], id) << c.name;
+        if (c.status == 429) EXPECT_EQ(response.headers["retry-after"], "7") << c.name;
         EXPECT_FALSE(ChatAPIGate::shared().busy()) << c.name;
     }
 }
