@@ -567,16 +567,21 @@ int gui(int& argc, char** argv, const std::vector<std::string>& handed = {}) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    program::installHooks();
-    // The temporary work of runs that were killed; another running program's stays.
-    platform::TemporaryWork::sweep();
-    launchArguments.assign(argv, argv + argc);
-    if (onlyLaunchArguments(argc, argv) && GuiShell::hasDisplay()) return gui(argc, argv);
     std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "help" || asksForHelp(verb)) return help();
     if (verb == "--version" || verb == "-V") return version();
     // A verb asked for its help before anything runs.
     if (auto text = verbUsage(verb); text && verbAsksForHelp(argc, argv)) return help(*text);
+    // Before anything reads or writes the settings, keys or data, for the window, the server and every verb.
+    if (auto refused = platform::Paths::prepareFolders()) {
+        std::cerr << *refused << "\n";
+        return 1;
+    }
+    program::installHooks();
+    // The temporary work of runs that were killed; another running program's stays.
+    platform::TemporaryWork::sweep();
+    launchArguments.assign(argv, argv + argc);
+    if (onlyLaunchArguments(argc, argv) && GuiShell::hasDisplay()) return gui(argc, argv);
     if (verb == "status") return argc == 2 ? status() : unknown("argument", argv[2], *verbUsage(verb));
     if (verb == "repair-json") {
         if (argc < 3) return wrongUse("repair-json needs a TEXT", *verbUsage(verb));

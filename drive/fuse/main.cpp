@@ -2,9 +2,11 @@
 // it; changes made through it wait as requests in the exchange folder.
 #include "drive/fuse/DriveFilesystem.h"
 #include "platform/options/CommandLine.h"
+#include "platform/paths/Paths.h"
 
 #include <fuse_lowlevel.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ int main(int argc, char** argv) {
     const auto line =
         kelvane::platform::readCommandLine(argc, argv, {"kelvane-drive", usage, {"-f", "-d"}, {"-o"}, 1, 1});
     if (line.status) return *line.status;
+    // Before the stores' folder is read.
+    if (auto refused = kelvane::platform::Paths::prepareFolders()) {
+        std::cerr << *refused << "\n";
+        return 1;
+    }
     std::vector<char*> arguments(argv, argv + argc);
     std::string permissions = "-odefault_permissions";
     arguments.push_back(permissions.data());

@@ -1,5 +1,6 @@
 #include "platform/paths/Paths.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <vector>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -22,18 +24,43 @@ std::string env(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-fs::path home() {
-    std::string h = env("HOME");
-    return h.empty() ? fs::path("/tmp") : fs::path(h);
+std::string inQuotes(const fs::path& path) {
+    return "\u201C" + path.string() + "\u201D";
 }
 
-// XDG says relative values are invalid and must be ignored.
+// One of the base folders and the folder whose value it comes from: KELVANE_HOME, the XDG
+// variable or the home. No base without a home of the account's own: never a shared folder.
+struct Base {
+    fs::path folder;
+    fs::path origin;
+    std::string refusal;
+};
+
+Base resolved(const char* variable, const char* kelvaneSub, const char* fallback) {
+    const std::string moved = env("KELVANE_HOME");
+    if (!moved.empty()) {
+        if (moved.front() != '/')
+            return {{},
+                    {},
+                    "Kelvane does not use KELVANE_HOME " + inQuotes(moved) + " because it is not an absolute path."};
+        return {fs::path(moved) / kelvaneSub, fs::path(moved), {}};
+    }
+    // XDG says relative values are invalid and must be ignored.
+    const std::string value = env(variable);
+    if (!value.empty() && value.front() == '/') return {fs::path(value), fs::path(value), {}};
+    const auto home = Paths::userHome();
+    if (!home)
+        return {{},
+                {},
+                "Kelvane cannot tell which folder is your home: HOME is not an absolute path and the user database "
+                "names no home for this account."};
+    return {*home / fallback, *home, {}};
+}
+
 fs::path xdg(const char* variable, const char* kelvaneSub, const char* fallback) {
-    std::string moved = env("KELVANE_HOME");
-    if (!moved.empty()) return fs::path(moved) / kelvaneSub;
-    std::string value = env(variable);
-    if (!value.empty() && value.front() == '/') return fs::path(value);
-    return home() / fallback;
+    Base base = resolved(variable, kelvaneSub, fallback);
+    if (!base.refusal.empty()) throw std::runtime_error(base.refusal);
+    return base.folder;
 }
 
 std::string lower(std::string_view text) {
@@ -173,6 +200,111 @@ fs::path Paths::privateWorkFolder() {
 
 fs::path Paths::privateTemporaryFolder() {
     return madePrivate(runtimeFolder());
+}
+
+namespace {
+
+// Whether the group is the account's own private one: its primary group, with no other
+// member. A folder that group may write to is written by no one else.
+bool ownGroup(gid_t group) {
+    passwd account{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &account, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        found->pw_gid != group)
+        return false;
+    struct group entry {};
+    struct group* listed = nullptr;
+    std::vector<char> members(65536);
+    if (::getgrgid_r(group, &entry, members.data(), members.size(), &listed) != 0 || !listed) return false;
+    for (char** member = listed->gr_mem; member && *member; ++member)
+        if (std::string_view(*member) != found->pw_name) return false;
+    return true;
+}
+
+bool strictlyAbove(const fs::path& folder, const fs::path& below) {
+    auto part = below.begin();
+    for (const auto& own : folder) {
+        if (part == below.end() || *part != own) return false;
+        ++part;
+    }
+    return part != below.end();
+}
+
+// Why `folder` may not hold the program's files: a folder on its way from the root that
+// another account owns or may write to, as ssh refuses such a folder. Above `origin` (the
+// folder the user's variable or home names) a shared folder of the system with the sticky
+// bit, as /tmp, is fine: no one else can move what is ours out of it.
+std::optional<std::string> unsafeFolder(const fs::path& folder, const fs::path& origin) {
+    std::error_code error;
+    fs::path real = fs::weakly_canonical(folder, error);
+    if (error) real = folder.lexically_normal();
+    fs::path realOrigin = fs::weakly_canonical(origin, error);
+    if (error) realOrigin = origin.lexically_normal();
+    // From the root down, so the sentence names the outermost folder to mend.
+    std::vector<fs::path> way;
+    for (fs::path at = real; !at.empty(); at = at.parent_path()) {
+        way.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    const uid_t self = ::geteuid();
+    for (auto at = way.rbegin(); at != way.rend(); ++at) {
+        struct stat st {};
+        if (::lstat(at->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (st.st_uid != self && st.st_uid != 0)
+            return "Kelvane does not use the folder " + inQuotes(*at) + " because another account owns it.";
+        const bool stickySystemFolder = st.st_uid == 0 && (st.st_mode & S_ISVTX) && strictlyAbove(*at, realOrigin);
+        const bool othersWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !ownGroup(st.st_gid));
+        if (othersWrite && !stickySystemFolder)
+            return "Kelvane does not use the folder " + inQuotes(*at) + " because other accounts can write to it.";
+    }
+    return std::nullopt;
+}
+
+struct OwnFolder {
+    fs::path folder;
+    fs::path origin;
+};
+
+}  // namespace
+
+std::optional<std::string> Paths::prepareFolders() {
+    const Base config = resolved("XDG_CONFIG_HOME", "config", ".config");
+    const Base data = resolved("XDG_DATA_HOME", "data", ".local/share");
+    const Base cache = resolved("XDG_CACHE_HOME", "cache", ".cache");
+    for (const Base* base : {&config, &data, &cache})
+        if (!base->refusal.empty()) return base->refusal;
+    const std::string moved = env("KELVANE_HOME");
+    const fs::path work = diskWorkFolder();
+    const fs::path runtime = runtimeFolder();
+    const OwnFolder workFolder{work, moved.empty() ? cache.origin : fs::path(moved)};
+    // The program's own folders: settings and keys, data, the model containers, caches and
+    // the private folders of its temporary work.
+    const std::vector<OwnFolder> folders = {
+        {settingsFolder(), config.origin},
+        {data.folder / "kelvane", data.origin},
+        {data.folder / "oskadel-aimodels", data.origin},
+        {data.folder / "oskadel-kelvane", data.origin},
+        {cache.folder / "kelvane", cache.origin},
+        workFolder,
+        runtime == work ? workFolder : OwnFolder{runtime, runtime.parent_path()},
+    };
+    const auto check = [&]() -> std::optional<std::string> {
+        for (const auto& own : folders)
+            if (auto why = unsafeFolder(own.folder, own.origin)) return why;
+        return std::nullopt;
+    };
+    if (auto why = check()) return why;
+    // Made here, 0700 on every level made, before anything is written into them.
+    for (const auto& folder : {folders[0].folder, folders[1].folder}) {
+        try {
+            createPrivateDirectories(folder);
+        } catch (const fs::filesystem_error& e) {
+            return "Kelvane cannot make the folder " + inQuotes(e.path1()) + ": " + e.code().message() + ".";
+        }
+    }
+    // Again: a folder another account slipped in meanwhile is not taken either.
+    return check();
 }
 
 long Paths::processId() {

@@ -41,6 +41,14 @@ struct Paths {
     //! demand; throws std::filesystem::filesystem_error when it cannot be made private.
     static std::filesystem::path privateWorkFolder();
 
+    //! Checks the folders the program keeps its files in and makes the settings and data
+    //! folders (0700 on every level it makes); the one sentence refusing them when a folder
+    //! on their way is another account's or others may write to it, when no home of the
+    //! account's own can be found, or when KELVANE_HOME is not absolute. Every program calls
+    //! it before it reads or writes any of them; without a home the folders above throw
+    //! std::runtime_error with that sentence, never falling back to a shared folder.
+    [[nodiscard]] static std::optional<std::string> prepareFolders();
+
     //! The user's home folder: $HOME when it is an absolute path, else the user database's
     //! entry; none without either.
     static std::optional<std::filesystem::path> userHome();

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -65,6 +72,236 @@ TEST(PathsTest, PrivateTemporaryFolderIs0700) {
     ::chmod(folder.c_str(), 0755);  // a widened folder is narrowed again
     EXPECT_EQ(Paths::privateTemporaryFolder(), folder);
     EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+// The variables that decide the folders, set for one case and put back after it.
+class Environment {
+public:
+    static constexpr const char* names[] = {"HOME",          "KELVANE_HOME",   "XDG_CONFIG_HOME",
+                                            "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+    explicit Environment(const std::map<std::string, std::optional<std::string>>& values) {
+        for (const char* name : names) {
+            if (const char* old = std::getenv(name)) saved_[name] = old;
+            const auto given = values.find(name);
+            if (given != values.end() && given->second)
+                ::setenv(name, given->second->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const char* name : names) {
+            if (auto it = saved_.find(name); it != saved_.end())
+                ::setenv(name, it->second.c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+
+private:
+    std::map<std::string, std::string> saved_;
+};
+
+fs::path accountHome() {
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path();
+}
+
+bool existsInTmp() {
+    std::error_code error;
+    return fs::exists("/tmp/.config/kelvane", error) || fs::exists("/tmp/.local/share/kelvane", error) ||
+           fs::exists("/tmp/.cache/kelvane", error);
+}
+
+// Where the settings, keys and data go for each setup a user has, and which folders are
+// refused: never a shared one, none another account owns or others may write to.
+TEST(PathsTest, FoldersOfTheAccountsOwnOrARefusal) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another account's folder needs root";
+    const fs::path base = kelvane::testing::makeTempFolder("kelvane-paths");
+    const bool inTmpBefore = existsInTmp();
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const auto folder = [&](const std::string& name, mode_t mode) {
+        const fs::path made = base / name;
+        fs::create_directories(made);
+        ::chmod(made.c_str(), mode);
+        return made;
+    };
+    const auto theirs = [&](const fs::path& made) {
+        ASSERT_EQ(::chown(made.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    };
+    using Variables = std::map<std::string, std::optional<std::string>>;
+    struct Case {
+        std::string name;
+        std::function<Variables()> setUp;
+        // The settings folder taken (empty: refused), or the refusal's pattern.
+        std::function<fs::path()> settings;
+        std::string refusal;
+    };
+    const fs::path home = base / "home";
+    const std::vector<Case> cases = {
+        {"HOME unset", [] { return Variables{}; }, [] { return accountHome() / ".config" / "kelvane"; }, ""},
+        {"HOME empty",
+         [] {
+             return Variables{{"HOME", ""}};
+         },
+         [] { return accountHome() / ".config" / "kelvane"; }, ""},
+        {"HOME relative",
+         [] {
+             return Variables{{"HOME", "relative/home"}};
+         },
+         [] { return accountHome() / ".config" / "kelvane"; }, ""},
+        {"HOME of the account's own",
+         [&] {
+             folder("home", 0700);
+             return Variables{{"HOME", home.string()}};
+         },
+         [&] { return home / ".config" / "kelvane"; }, ""},
+        {"existing folders 0755 of the account's own are kept",
+         [&] {
+             folder("open/.config/kelvane", 0755);
+             ::chmod((base / "open").c_str(), 0755);
+             ::chmod((base / "open/.config").c_str(), 0755);
+             return Variables{{"HOME", (base / "open").string()}};
+         },
+         [&] { return base / "open" / ".config" / "kelvane"; }, ""},
+        {"group-writable by the account's own group",
+         [&] {
+             folder("grouped", 0770);
+             return Variables{{"HOME", (base / "grouped").string()}};
+         },
+         [&] { return base / "grouped" / ".config" / "kelvane"; }, ""},
+        {"HOME a folder everyone may write to",
+         [&] {
+             return Variables{{"HOME", folder("shared", 0777).string()}};
+         },
+         {},
+         "Kelvane does not use the folder “" + (base / "shared").string() +
+             "” because other accounts can write to it\\."},
+        {"HOME is /tmp",
+         [] {
+             return Variables{{"HOME", "/tmp"}};
+         },
+         {},
+         "Kelvane does not use the folder “/tmp” because other accounts can write to it\\."},
+        {"HOME another account's",
+         [&] {
+             const fs::path made = folder("theirs", 0755);
+             theirs(made);
+             return Variables{{"HOME", made.string()}};
+         },
+         {},
+         "Kelvane does not use the folder “" + (base / "theirs").string() + "” because another account owns it\\."},
+        {"group-writable by another group",
+         [&] {
+             const fs::path made = folder("other-group", 0770);
+             EXPECT_EQ(::chown(made.c_str(), ::geteuid(), nobody->pw_gid), 0);
+             return Variables{{"HOME", made.string()}};
+         },
+         {},
+         "Kelvane does not use the folder “" + (base / "other-group").string() +
+             "” because other accounts can write to it\\."},
+        {"settings folder made beforehand by another account, 0777",
+         [&] {
+             folder("planted", 0700);
+             const fs::path settings = folder("planted/.config/kelvane", 0777);
+             theirs(settings);
+             return Variables{{"HOME", (base / "planted").string()}};
+         },
+         {},
+         "Kelvane does not use the folder “" + (base / "planted/.config/kelvane").string() + "” because .*\\."},
+        {"data folder writable by others",
+         [&] {
+             folder("data-open", 0700);
+             folder("data-open/.local/share/kelvane", 0777);
+             return Variables{{"HOME", (base / "data-open").string()}};
+         },
+         {},
+         "Kelvane does not use the folder “" + (base / "data-open/.local/share/kelvane").string() +
+             "” because other accounts can write to it\\."},
+        {"XDG_CONFIG_HOME relative is ignored",
+         [&] {
+             folder("home", 0700);
+             return Variables{{"HOME", home.string()}, {"XDG_CONFIG_HOME", "config"}};
+         },
+         [&] { return home / ".config" / "kelvane"; }, ""},
+        {"XDG_CONFIG_HOME absolute is followed",
+         [&] {
+             folder("home", 0700);
+             return Variables{{"HOME", home.string()}, {"XDG_CONFIG_HOME", folder("xdg-config", 0700).string()}};
+         },
+         [&] { return base / "xdg-config" / "kelvane"; }, ""},
+        {"XDG_DATA_HOME another account's",
+         [&] {
+             folder("home", 0700);
+             const fs::path made = folder("xdg-data", 0700);
+             theirs(made);
+             return Variables{{"HOME", home.string()}, {"XDG_DATA_HOME", made.string()}};
+         },
+         {},
+         "Kelvane does not use the folder “" + (base / "xdg-data").string() + "” because another account owns it\\."},
+        {"runtime folder another account's",
+         [&] {
+             folder("home", 0700);
+             folder("runtime", 0700);
+             theirs(folder("runtime/kelvane", 0700));
+             return Variables{{"HOME", home.string()}, {"XDG_RUNTIME_DIR", (base / "runtime").string()}};
+         },
+         {},
+         "Kelvane does not use the folder “" + (base / "runtime/kelvane").string() +
+             "” because another account owns it\\."},
+        {"KELVANE_HOME relative",
+         [] {
+             return Variables{{"KELVANE_HOME", "kelvane-home"}};
+         },
+         {},
+         "Kelvane does not use KELVANE_HOME “kelvane-home” because it is not an absolute path\\."},
+        {"KELVANE_HOME of the account's own below /tmp",
+         [&] {
+             return Variables{{"KELVANE_HOME", folder("moved", 0700).string()}};
+         },
+         [&] { return base / "moved" / "config" / "kelvane"; }, ""},
+        {"KELVANE_HOME everyone may write to",
+         [&] {
+             return Variables{{"KELVANE_HOME", folder("moved-open", 0777).string()}};
+         },
+         {},
+         "Kelvane does not use the folder “" + (base / "moved-open").string() +
+             "” because other accounts can write to it\\."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment environment(c.setUp());
+        if (c.settings && c.settings().string().rfind(accountHome().string() + "/", 0) == 0) {
+            // The account's real home: only where it points, nothing made there.
+            EXPECT_EQ(Paths::settingsFolder(), c.settings());
+            EXPECT_EQ(Paths::applicationSupport("Kelvane"), accountHome() / ".local/share/kelvane");
+            continue;
+        }
+        const auto refused = Paths::prepareFolders();
+        if (c.settings) {
+            EXPECT_EQ(refused, std::nullopt);
+            EXPECT_EQ(Paths::settingsFolder(), c.settings());
+            EXPECT_TRUE(fs::is_directory(Paths::settingsFolder()));
+            EXPECT_TRUE(fs::is_directory(Paths::applicationSupport("Kelvane")));
+        } else {
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_TRUE(std::regex_match(*refused, std::regex(c.refusal))) << *refused;
+        }
+        EXPECT_EQ(existsInTmp(), inTmpBefore);
+    }
+    // What the program makes itself is the account's only: 0700 on every level it made.
+    {
+        Environment environment({{"HOME", (base / "fresh").string()}});
+        folder("fresh", 0700);
+        ASSERT_EQ(Paths::prepareFolders(), std::nullopt);
+        for (const fs::path& made : {base / "fresh/.config", base / "fresh/.config/kelvane", base / "fresh/.local",
+                                     base / "fresh/.local/share", base / "fresh/.local/share/kelvane"})
+            EXPECT_EQ(modeOf(made), 0700u) << made;
+        EXPECT_EQ(modeOf(base / "open/.config/kelvane"), 0755u);
+    }
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
 }
 
 TEST(AtomicFileTest, ReplacesWholeFilesWithTheGivenMode) {
