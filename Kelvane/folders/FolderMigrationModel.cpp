@@ -59,8 +59,12 @@ FolderMigrationModel::Row FolderMigrationModel::row(const std::string& projectId
 }
 
 std::string FolderMigrationModel::detail(const KBProject& project) const {
-    if (auto it = done_.find(project.id); it != done_.end())
-        return counted(static_cast<long long>(it->second.moved), "file", "files") + " moved";
+    if (auto it = done_.find(project.id); it != done_.end()) {
+        const auto& result = it->second;
+        std::string text = counted(static_cast<long long>(result.moved), "file", "files");
+        if (result.folders > 0) text += " and " + counted(static_cast<long long>(result.folders), "folder", "folders");
+        return text + " moved";
+    }
     return proposal(project);
 }
 

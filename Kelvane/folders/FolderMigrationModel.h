@@ -81,7 +81,7 @@ public:
 
     enum class Row { offered, running, done };
     Row row(const std::string& projectId) const;
-    //! "%lld file(s) moved" once done, else the proposal.
+    //! "%lld file(s) moved" once done (with " and %lld folder(s)" when it had folders), else the proposal.
     std::string detail(const KBProject& project) const;
     //! Only an offered row while no move runs.
     bool canChoose(const std::string& projectId) const;

@@ -242,6 +242,45 @@ void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId)
 
 // ---- Stored copies ----
 
+StoreFolderWatcher::FolderPlaces StoreFolderWatcher::folderPlaces(const std::vector<KBFolder>& folders,
+                                                                  const fs::path& root) {
+    FolderPlaces places;
+    std::map<std::string, const KBFolder*> byId;
+    for (const auto& folder : folders) byId[folder.id] = &folder;
+    std::set<std::pair<std::string, std::string>> siblings;
+    for (const auto& folder : folders) {
+        if (!walkedDirectoryName(folder.name)) {
+            if (!places.refusal)
+                places.refusal = "The folder " + inQuotes(folder.name) +
+                                 " cannot lie on disk under that name; rename it, then move the store.";
+            continue;
+        }
+        const std::string parent = folder.parentId && byId.count(*folder.parentId) ? *folder.parentId : "";
+        if (!siblings.insert({parent, folder.name}).second && !places.refusal)
+            places.refusal =
+                "Two folders named " + inQuotes(folder.name) + " lie side by side; rename one, then move the store.";
+    }
+    // A folder lies below its parents, as far up as they are found; a loop ends the walk.
+    for (const auto& folder : folders) {
+        std::vector<const KBFolder*> chain{&folder};
+        std::set<std::string> seen{folder.id};
+        for (auto parent = folder.parentId; parent && chain.size() <= 64;) {
+            auto it = byId.find(*parent);
+            if (it == byId.end() || !seen.insert(it->first).second) break;
+            chain.push_back(it->second);
+            parent = it->second->parentId;
+        }
+        fs::path directory = root;
+        bool placeable = true;
+        for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+            placeable = placeable && walkedDirectoryName((*step)->name);
+            directory /= (*step)->name;
+        }
+        if (placeable) places.directories[folder.id] = directory;
+    }
+    return places;
+}
+
 StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const std::string& projectId,
                                                                          const fs::path& folder, bool scoped) {
     MigrationResult result;
@@ -252,6 +291,12 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
         return result;
     }
     StoredFiles& area = env_.manager ? env_.manager->files() : StoredFiles::shared();
+    std::vector<KBFolder> folders;
+    try {
+        folders = env_.store.listFolders(projectId);
+    } catch (const std::exception&) {
+    }
+    const FolderPlaces places = folderPlaces(folders, folder);
     const auto fail = [&](const KBDocument& document, const std::string& why) {
         result.failed.push_back(document.filename);
         env_.debugLog.append("FOLDER MOVE", document.filename + ": " + why);
@@ -272,6 +317,16 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
         // One file directly in the folder, whatever the name holds, with the stored copy's
         // extension, which the name may lack (an e-mail stored under its subject): without it
         // the file could not be read again from the folder.
+        // In the directory of its folder, so the passes keep it there; the top when its folder
+        // cannot lie on disk.
+        fs::path directory = folder;
+        if (document.folderId) {
+            if (auto place = places.directories.find(*document.folderId); place != places.directories.end()) {
+                std::error_code made;
+                fs::create_directories(place->second, made);
+                if (!made) directory = place->second;
+            }
+        }
         std::string filename = KnowledgeBaseManager::safeNameComponent(document.filename, "Document");
         const std::string ext = fs::path(name).extension().string();
         if (ext.size() > 1 &&
@@ -279,7 +334,7 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
             while (!filename.empty() && filename.back() == '.') filename.pop_back();
             filename += ext;
         }
-        const fs::path target = KnowledgeBaseManager::freeName(folder, filename);
+        const fs::path target = KnowledgeBaseManager::freeName(directory, filename);
         if (const int code = platform::moveNoReplace(source, target); code != 0) {
             fail(document, std::strerror(code));
             continue;

@@ -64,11 +64,9 @@ void walkDirectories(int fd, const std::string& relative, std::vector<std::strin
     }
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        if (name[0] == '.') continue;
+        if (!walkedDirectoryName(name)) continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
-        if (givenname::isBlank(name)) continue;
-        if (KnowledgeBaseManager::packageExtensions().count(importfiles::lowerExtension(fs::path(name)))) continue;
         const std::string path = relative.empty() ? std::string(name) : relative + "/" + name;
         out.push_back(path);
         const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -78,6 +76,14 @@ void walkDirectories(int fd, const std::string& relative, std::vector<std::strin
 }
 
 }  // namespace
+
+bool walkedDirectoryName(std::string_view name) {
+    if (name.empty() || name.front() == '.' || name.size() > 255 ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+        return false;
+    if (givenname::isBlank(name)) return false;
+    return !KnowledgeBaseManager::packageExtensions().count(importfiles::lowerExtension(fs::path(std::string(name))));
+}
 
 std::vector<std::string> scanDirectories(const fs::path& root) {
     std::vector<std::string> out;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane {
@@ -43,6 +44,10 @@ struct FolderScan {
 //! directories, symbolic links and special files are left out, unreadable sub-folders passed
 //! over. Any thread.
 FolderScan scanFolder(const std::filesystem::path& root);
+
+//! Whether a sub-folder of this name is walked and so stands as a folder of the store: not
+//! hidden, not blank, not a package, one name of at most 255 bytes.
+bool walkedDirectoryName(std::string_view name);
 
 //! The sub-folders of `root` the scan walks (none of a blank name, nor below one), as paths relative to it ("/" between
 //! names), parents before their children; empty ones too. Any thread.

@@ -340,27 +340,55 @@ void StoreFolderWatcher::withdrawRefusal(const std::string& projectId) {
 
 std::optional<StoreFolderWatcher::MigrationResult> StoreFolderWatcher::migrate(const std::string& projectId,
                                                                                const fs::path& folder) {
-    // Checked before anything moves: files moved into another store's folder would be read twice.
-    if (refuseOverlap(folder, projectId)) {
-        if (env_.manager) {
-            const auto refusal = status(projectId).value_or(Status{}).lastError;
-            if (refusal) {
-                std::lock_guard lock(mutex_);
-                shownRefusals_[projectId] = *refusal;
-            }
-            auto* manager = env_.manager;
-            try {
-                submit(MainExecutor::shared(), [manager, refusal, projectId] {
-                    manager->lastError.set(refusal);
-                    // The refusal is about this store: only its window shows it.
-                    manager->lastErrorProjectId = projectId;
-                }).get();
-            } catch (const ExecutorError&) {
-            }
+    const auto refuse = [&](const std::optional<std::string>& refusal) -> std::optional<MigrationResult> {
+        if (!env_.manager) return std::nullopt;
+        if (refusal) {
+            std::lock_guard lock(mutex_);
+            shownRefusals_[projectId] = *refusal;
+        }
+        auto* manager = env_.manager;
+        try {
+            submit(MainExecutor::shared(), [manager, refusal, projectId] {
+                manager->lastError.set(refusal);
+                // The refusal is about this store: only its window shows it.
+                manager->lastErrorProjectId = projectId;
+            }).get();
+        } catch (const ExecutorError&) {
         }
         return std::nullopt;
+    };
+    // Checked before anything moves: files moved into another store's folder would be read twice.
+    if (refuseOverlap(folder, projectId)) return refuse(status(projectId).value_or(Status{}).lastError);
+    // Every folder of the store is made below the chosen one before anything moves, so the
+    // first pass finds each again under its own row, with its tags and notes; a folder that
+    // cannot lie there stops the move.
+    std::vector<KBFolder> folders;
+    try {
+        folders = env_.store.listFolders(projectId);
+    } catch (const std::exception& e) {
+        return refuse(std::string("The store\u2019s folders could not be read: ") + e.what());
+    }
+    const FolderPlaces places = folderPlaces(folders, folder);
+    if (places.refusal) return refuse(places.refusal);
+    std::vector<fs::path> directories;
+    for (const auto& [id, directory] : places.directories) directories.push_back(directory);
+    std::sort(directories.begin(), directories.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) < std::distance(b.begin(), b.end());
+    });
+    std::vector<fs::path> made;
+    for (const auto& directory : directories) {
+        std::error_code error;
+        if (fs::is_directory(directory, error)) continue;
+        if (fs::create_directory(directory, error) && !error) {
+            made.push_back(directory);
+            continue;
+        }
+        for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, error);
+        return refuse("The folder \u201C" + directory.string() + "\u201D could not be made: " +
+                      (error ? error.message() : std::string("a file of that name lies there")) + ".");
     }
     auto result = moveStoredCopies(projectId, folder, true);
+    result.folders = static_cast<int>(places.directories.size());
     setFolder(folder, projectId);
     env_.log.log("Folder: " + counted(static_cast<long long>(result.moved), "file", "files") + " moved to " +
                      inQuotes(folder.string()) + ".",

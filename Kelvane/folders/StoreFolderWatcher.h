@@ -63,7 +63,20 @@ public:
         std::vector<KBDocument> indexOnly;
         //! The file names whose move or whose recording failed.
         std::vector<std::string> failed;
+        //! The store's folders that lie as folders below the chosen one (a migration's).
+        int folders = 0;
     };
+
+    //! Where each folder of a store lies below a root: its name and its parents' as they
+    //! stand, so the passes find each folder again under its own row.
+    struct FolderPlaces {
+        //! Folder id → its directory, for every folder that can lie on disk as it is named.
+        std::map<std::string, std::filesystem::path> directories;
+        //! Why not every folder can: a name no folder on disk is walked under, or two
+        //! sibling folders of one name; none when every one can.
+        std::optional<std::string> refusal;
+    };
+    static FolderPlaces folderPlaces(const std::vector<KBFolder>& folders, const std::filesystem::path& root);
 
     //! What a pass does between the scan and its end (matching documents to files, intake):
     //! called only when the root was found. Pool thread.
@@ -166,13 +179,16 @@ public:
                          const std::string& projectId);
     //! Clears the mark of duplicates whose original is gone or missing and indexes their files. Off main.
     void promoteOrphanedDuplicates(const std::string& projectId);
-    //! Moves the stored copies of the store's documents without a source to the top of
-    //! `folder` and records them there; with `scoped` false it also logs the summary and
-    //! refreshes the manager. Sealed copies never move. Off main.
+    //! Moves the stored copies of the store's documents without a source into `folder`, each
+    //! into the directory of its store folder (made when missing; the top for a document
+    //! outside any folder), and records them there; with `scoped` false it also logs the
+    //! summary and refreshes the manager. Sealed copies never move. Off main.
     MigrationResult moveStoredCopies(const std::string& projectId, const std::filesystem::path& folder, bool scoped);
-    //! Moves the store's stored copies into `folder`, then binds it, unless it overlaps the
-    //! folder of another store: then nothing moves, the refusal is in the store's status and
-    //! the manager's lastError, and the answer is none. Off main.
+    //! Makes the store's folders below `folder` (empty ones too), moves its stored copies
+    //! into them, then binds it, unless it overlaps the folder of another store or a store
+    //! folder cannot lie there as it is named: then nothing moves, the refusal is in the
+    //! manager's lastError (and the store's status for an overlap), and the answer is none.
+    //! Off main.
     std::optional<MigrationResult> migrate(const std::string& projectId, const std::filesystem::path& folder);
     //! The marks of files left alone in the store's folder (memory only).
     std::map<std::string, FileMark> unindexed(const std::string& projectId) const;

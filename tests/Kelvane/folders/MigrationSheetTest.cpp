@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -181,6 +182,89 @@ TEST_F(MigrationSheet, FailedFilesAreReportedWithTheFullCountAndThreeNames) {
     EXPECT_EQ(model->row(storeB), FolderMigrationModel::Row::done);
     EXPECT_EQ(model->done().at(storeB).failed.size(), 4u);
     EXPECT_EQ(managerError(), "4 files could not be moved: Scan.txt, Scan.txt, Scan.txt");
+}
+
+// The store's folders stay its folders: each one lies below the chosen folder (an empty one
+// too) with its documents' files in it, under the same rows; one that cannot lie on disk as
+// it is named stops the move before anything moves.
+TEST_F(MigrationSheet, FoldersMoveWithTheirFilesOrNothingMoves) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> folderNames;      // "Parent/Child" nests
+        std::map<std::string, std::string> files;  // file → its folder ("" at the top)
+        std::vector<std::string> onDisk;           // relative paths afterwards
+        std::string detail;                        // "" when refused
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"nested and empty folders",
+         {"Empty", "Letters", "Letters/2024", "Letters/Old"},
+         {{"top.txt", ""}, {"in-letters.txt", "Letters"}, {"deep.txt", "Letters/2024"}},
+         {"top.txt", "Empty", "Letters/in-letters.txt", "Letters/2024/deep.txt", "Letters/Old"},
+         "3 files and 4 folders moved",
+         ""},
+        {"a folder no folder on disk can be named",
+         {"Letters", ".hidden"},
+         {{"top.txt", ""}, {"in-letters.txt", "Letters"}},
+         {},
+         "",
+         "The folder \u201C.hidden\u201D cannot lie on disk under that name; rename it, then move the store."},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string projectId = round == 0 ? storeB : storeA;
+        const fs::path chosen = u / ("Chosen" + std::to_string(++round));
+        fs::create_directories(chosen);
+        std::map<std::string, std::string> ids;
+        for (const auto& path : c.folderNames) {
+            const auto slash = path.rfind('/');
+            const std::optional<std::string> parent =
+                slash == std::string::npos ? std::nullopt : std::optional(ids.at(path.substr(0, slash)));
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            ids[path] =
+                store
+                    .createFolder(projectId, parent, name, KnowledgeBaseStore::makeUUID(),
+                                  std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
+                    .id;
+        }
+        std::vector<std::string> names;
+        for (const auto& [file, folder] : c.files) names.push_back(file);
+        stored(projectId, names);
+        for (const auto& d : documents(projectId))
+            if (const auto& folder = c.files.at(d.filename); !folder.empty())
+                store.setDocumentFolder(d.id, ids.at(folder));
+        const auto foldersBefore = store.listFolders(projectId);
+
+        auto model = sheet({projectId});
+        chooser.folders.push_back(chosen);
+        model->choose(projectId);
+        runPool();
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(model->row(projectId), FolderMigrationModel::Row::offered);
+            EXPECT_EQ(managerError(), c.refusal);
+            EXPECT_FALSE(watcher->folderURL(projectId));
+            EXPECT_TRUE(fs::is_empty(chosen));
+            for (const auto& d : documents(projectId)) EXPECT_FALSE(d.sourcePath) << d.filename;
+            continue;
+        }
+        EXPECT_EQ(model->detail(model->projects()[0]), c.detail);
+        for (const auto& path : c.onDisk) EXPECT_TRUE(fs::exists(chosen / path)) << path;
+        // The first pass over the bound folder keeps every row and every document in its folder.
+        pass(projectId);
+        const auto foldersAfter = store.listFolders(projectId);
+        ASSERT_EQ(foldersAfter.size(), foldersBefore.size());
+        for (std::size_t i = 0; i < foldersAfter.size(); ++i) {
+            EXPECT_EQ(foldersAfter[i].id, foldersBefore[i].id);
+            EXPECT_EQ(foldersAfter[i].parentId, foldersBefore[i].parentId);
+        }
+        for (const auto& d : documents(projectId)) {
+            const auto& folder = c.files.at(d.filename);
+            EXPECT_EQ(d.folderId, folder.empty() ? std::nullopt : std::optional(ids.at(folder))) << d.filename;
+            ASSERT_TRUE(d.sourcePath) << d.filename;
+            EXPECT_EQ(fs::path(*d.sourcePath), chosen / (folder.empty() ? "" : folder) / d.filename);
+        }
+    }
 }
 
 }  // namespace
