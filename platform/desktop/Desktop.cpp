@@ -1,4 +1,5 @@
 #include "platform/desktop/Desktop.h"
+#include "platform/paths/Paths.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -129,8 +130,9 @@ ProcessResult Desktop::reveal(const fs::path& file) {
 fs::path Desktop::homeTrash() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && *data == '/') return fs::path(data) / "Trash";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".local" / "share" / "Trash";
+    // The account's home also when HOME is unset or not absolute, as for the program's own folders.
+    const auto home = Paths::userHome();
+    return (home ? *home : fs::path("/")) / ".local" / "share" / "Trash";
 }
 
 std::optional<std::string> Desktop::moveToTrash(const fs::path& file, const std::optional<fs::path>& trash) {
