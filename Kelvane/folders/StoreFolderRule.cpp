@@ -51,13 +51,10 @@ Overlap overlap(const std::string& candidate, const fs::path& other) {
 }  // namespace
 
 std::vector<ReservedFolder> programFolders() {
-    using platform::Paths;
-    const auto name = CoreIdentity::displayName();
-    return {
-        {Paths::applicationSupport(name), "data"},   {Paths::groupContainer("group.com.oskadel.aimodels"), "data"},
-        {Paths::settingsFolder(), "settings"},       {Paths::caches(name), "caches"},
-        {Paths::runtimeFolder(), "temporary files"},
-    };
+    std::vector<ReservedFolder> folders;
+    for (auto& folder : platform::Paths::programFolders(CoreIdentity::displayName()))
+        folders.push_back({std::move(folder.path), std::move(folder.holds)});
+    return folders;
 }
 
 std::optional<StoreFolderRefusal> storeFolderRefusal(const fs::path& candidate,

@@ -573,7 +573,7 @@ int main(int argc, char** argv) {
     // A verb asked for its help before anything runs.
     if (auto text = verbUsage(verb); text && verbAsksForHelp(argc, argv)) return help(*text);
     // Before anything reads or writes the settings, keys or data, for the window, the server and every verb.
-    if (auto refused = platform::Paths::prepareFolders()) {
+    if (auto refused = platform::Paths::prepareFolders(CoreIdentity::displayName())) {
         std::cerr << *refused << "\n";
         return 1;
     }

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         kelvane::platform::readCommandLine(argc, argv, {"kelvane-drive", usage, {"-f", "-d"}, {"-o"}, 1, 1});
     if (line.status) return *line.status;
     // Before the stores' folder is read.
-    if (auto refused = kelvane::platform::Paths::prepareFolders()) {
+    if (auto refused = kelvane::platform::Paths::prepareFolders("Kelvane")) {
         std::cerr << *refused << "\n";
         return 1;
     }

@@ -36,13 +36,13 @@ struct Base {
     std::string refusal;
 };
 
-Base resolved(const char* variable, const char* kelvaneSub, const char* fallback) {
+Base resolved(const char* variable, const char* kelvaneSub, const char* fallback, const std::string& name = "Kelvane") {
     const std::string moved = env("KELVANE_HOME");
     if (!moved.empty()) {
         if (moved.front() != '/')
             return {{},
                     {},
-                    "Kelvane does not use KELVANE_HOME " + inQuotes(moved) + " because it is not an absolute path."};
+                    name + " does not use KELVANE_HOME " + inQuotes(moved) + " because it is not an absolute path."};
         return {fs::path(moved) / kelvaneSub, fs::path(moved), {}};
     }
     // XDG says relative values are invalid and must be ignored.
@@ -52,8 +52,9 @@ Base resolved(const char* variable, const char* kelvaneSub, const char* fallback
     if (!home)
         return {{},
                 {},
-                "Kelvane cannot tell which folder is your home: HOME is not an absolute path and the user database "
-                "names no home for this account."};
+                name +
+                    " cannot tell which folder is your home: HOME is not an absolute path and the user database "
+                    "names no home for this account."};
     return {*home / fallback, *home, {}};
 }
 
@@ -235,7 +236,7 @@ bool strictlyAbove(const fs::path& folder, const fs::path& below) {
 // another account owns or may write to, as ssh refuses such a folder. Above `origin` (the
 // folder the user's variable or home names) a shared folder of the system with the sticky
 // bit, as /tmp, is fine: no one else can move what is ours out of it.
-std::optional<std::string> unsafeFolder(const fs::path& folder, const fs::path& origin) {
+std::optional<std::string> unsafeFolder(const fs::path& folder, const fs::path& origin, const std::string& name) {
     std::error_code error;
     fs::path real = fs::weakly_canonical(folder, error);
     if (error) real = folder.lexically_normal();
@@ -252,55 +253,60 @@ std::optional<std::string> unsafeFolder(const fs::path& folder, const fs::path& 
         struct stat st {};
         if (::lstat(at->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         if (st.st_uid != self && st.st_uid != 0)
-            return "Kelvane does not use the folder " + inQuotes(*at) + " because another account owns it.";
+            return name + " does not use the folder " + inQuotes(*at) + " because another account owns it.";
         const bool stickySystemFolder = st.st_uid == 0 && (st.st_mode & S_ISVTX) && strictlyAbove(*at, realOrigin);
         const bool othersWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !ownGroup(st.st_gid));
         if (othersWrite && !stickySystemFolder)
-            return "Kelvane does not use the folder " + inQuotes(*at) + " because other accounts can write to it.";
+            return name + " does not use the folder " + inQuotes(*at) + " because other accounts can write to it.";
     }
     return std::nullopt;
 }
 
-struct OwnFolder {
-    fs::path folder;
-    fs::path origin;
-};
-
 }  // namespace
 
-std::optional<std::string> Paths::prepareFolders() {
-    const Base config = resolved("XDG_CONFIG_HOME", "config", ".config");
-    const Base data = resolved("XDG_DATA_HOME", "data", ".local/share");
-    const Base cache = resolved("XDG_CACHE_HOME", "cache", ".cache");
+std::vector<Paths::ProgramFolder> Paths::programFolders(std::string_view displayName) {
+    std::vector<ProgramFolder> folders = {
+        {applicationSupport(displayName), "data"},
+        {groupContainer("group.com.oskadel.aimodels"), "data"},
+        {settingsFolder(), "settings"},
+        {caches(displayName), "caches"},
+        {runtimeFolder(), "temporary files"},
+    };
+    if (diskWorkFolder() != folders.back().path) folders.push_back({diskWorkFolder(), "temporary files"});
+    return folders;
+}
+
+std::optional<std::string> Paths::prepareFolders(std::string_view displayName) {
+    const std::string name(displayName);
+    const Base config = resolved("XDG_CONFIG_HOME", "config", ".config", name);
+    const Base data = resolved("XDG_DATA_HOME", "data", ".local/share", name);
+    const Base cache = resolved("XDG_CACHE_HOME", "cache", ".cache", name);
     for (const Base* base : {&config, &data, &cache})
         if (!base->refusal.empty()) return base->refusal;
-    const std::string moved = env("KELVANE_HOME");
-    const fs::path work = diskWorkFolder();
-    const fs::path runtime = runtimeFolder();
-    const OwnFolder workFolder{work, moved.empty() ? cache.origin : fs::path(moved)};
-    // The program's own folders: settings and keys, data, the model containers, caches and
-    // the private folders of its temporary work.
-    const std::vector<OwnFolder> folders = {
-        {settingsFolder(), config.origin},
-        {data.folder / "kelvane", data.origin},
-        {data.folder / "oskadel-aimodels", data.origin},
-        {data.folder / "oskadel-kelvane", data.origin},
-        {cache.folder / "kelvane", cache.origin},
-        workFolder,
-        runtime == work ? workFolder : OwnFolder{runtime, runtime.parent_path()},
+    // Each folder with the folder the user's variable or home names above it: the nearest.
+    std::vector<fs::path> origins{config.origin, data.origin, cache.origin};
+    if (const fs::path runtime = runtimeFolder(); runtime != diskWorkFolder()) origins.push_back(runtime.parent_path());
+    const auto originOf = [&](const fs::path& folder) {
+        fs::path nearest = fs::path("/");
+        for (const auto& origin : origins)
+            if ((origin == folder || strictlyAbove(origin, folder)) &&
+                std::distance(origin.begin(), origin.end()) > std::distance(nearest.begin(), nearest.end()))
+                nearest = origin;
+        return nearest;
     };
+    const auto folders = programFolders(displayName);
     const auto check = [&]() -> std::optional<std::string> {
         for (const auto& own : folders)
-            if (auto why = unsafeFolder(own.folder, own.origin)) return why;
+            if (auto why = unsafeFolder(own.path, originOf(own.path), name)) return why;
         return std::nullopt;
     };
     if (auto why = check()) return why;
     // Made here, 0700 on every level made, before anything is written into them.
-    for (const auto& folder : {folders[0].folder, folders[1].folder}) {
+    for (const auto& folder : {settingsFolder(), applicationSupport(displayName)}) {
         try {
             createPrivateDirectories(folder);
         } catch (const fs::filesystem_error& e) {
-            return "Kelvane cannot make the folder " + inQuotes(e.path1()) + ": " + e.code().message() + ".";
+            return name + " cannot make the folder " + inQuotes(e.path1()) + ": " + e.code().message() + ".";
         }
     }
     // Again: a folder another account slipped in meanwhile is not taken either.

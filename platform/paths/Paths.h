@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane::platform {
 
@@ -41,13 +42,25 @@ struct Paths {
     //! demand; throws std::filesystem::filesystem_error when it cannot be made private.
     static std::filesystem::path privateWorkFolder();
 
-    //! Checks the folders the program keeps its files in and makes the settings and data
-    //! folders (0700 on every level it makes); the one sentence refusing them when a folder
-    //! on their way is another account's or others may write to it, when no home of the
-    //! account's own can be found, or when KELVANE_HOME is not absolute. Every program calls
-    //! it before it reads or writes any of them; without a home the folders above throw
-    //! std::runtime_error with that sentence, never falling back to a shared folder.
-    [[nodiscard]] static std::optional<std::string> prepareFolders();
+    //! A folder the program keeps its own files in, and what it keeps there ("data",
+    //! "settings", "caches", "temporary files").
+    struct ProgramFolder {
+        std::filesystem::path path;
+        std::string holds;
+    };
+    //! The program's own folders for the host `displayName`: its data, the model container,
+    //! its settings (and keys), its caches and the private folders of its temporary work.
+    static std::vector<ProgramFolder> programFolders(std::string_view displayName);
+
+    //! Checks programFolders() and makes the settings and data folders (0700 on every level
+    //! it makes); the one sentence refusing them when a folder on their way is another
+    //! account's or others may write to it (as ssh refuses such a folder; the account's private
+    //! group aside, and a root-owned sticky folder such as /tmp only above the folder the
+    //! user's variable or home names), when no home of the account's own can be found, or
+    //! when KELVANE_HOME is not absolute. Every program calls it before it reads or writes any
+    //! of them; without a home the folders above throw std::runtime_error, never falling back
+    //! to a shared folder.
+    [[nodiscard]] static std::optional<std::string> prepareFolders(std::string_view displayName);
 
     //! The user's home folder: $HOME when it is an absolute path, else the user database's
     //! entry; none without either.

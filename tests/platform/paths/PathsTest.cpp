@@ -137,6 +137,7 @@ TEST(PathsTest, FoldersOfTheAccountsOwnOrARefusal) {
         // The settings folder taken (empty: refused), or the refusal's pattern.
         std::function<fs::path()> settings;
         std::string refusal;
+        std::string host = "Kelvane";
     };
     const fs::path home = base / "home";
     const std::vector<Case> cases = {
@@ -250,6 +251,16 @@ TEST(PathsTest, FoldersOfTheAccountsOwnOrARefusal) {
          {},
          "Kelvane does not use the folder “" + (base / "runtime/kelvane").string() +
              "” because another account owns it\\."},
+        {"the other host's data folder another account's",
+         [&] {
+             folder("hosted", 0700);
+             theirs(folder("hosted/.local/share/pramwick", 0700));
+             return Variables{{"HOME", (base / "hosted").string()}};
+         },
+         {},
+         "Pramwick does not use the folder “" + (base / "hosted/.local/share/pramwick").string() +
+             "” because another account owns it\\.",
+         "Pramwick"},
         {"KELVANE_HOME relative",
          [] {
              return Variables{{"KELVANE_HOME", "kelvane-home"}};
@@ -278,7 +289,7 @@ TEST(PathsTest, FoldersOfTheAccountsOwnOrARefusal) {
             EXPECT_EQ(Paths::applicationSupport("Kelvane"), accountHome() / ".local/share/kelvane");
             continue;
         }
-        const auto refused = Paths::prepareFolders();
+        const auto refused = Paths::prepareFolders(c.host);
         if (c.settings) {
             EXPECT_EQ(refused, std::nullopt);
             EXPECT_EQ(Paths::settingsFolder(), c.settings());
@@ -294,7 +305,7 @@ TEST(PathsTest, FoldersOfTheAccountsOwnOrARefusal) {
     {
         Environment environment({{"HOME", (base / "fresh").string()}});
         folder("fresh", 0700);
-        ASSERT_EQ(Paths::prepareFolders(), std::nullopt);
+        ASSERT_EQ(Paths::prepareFolders("Kelvane"), std::nullopt);
         for (const fs::path& made : {base / "fresh/.config", base / "fresh/.config/kelvane", base / "fresh/.local",
                                      base / "fresh/.local/share", base / "fresh/.local/share/kelvane"})
             EXPECT_EQ(modeOf(made), 0700u) << made;
