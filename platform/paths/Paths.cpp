@@ -232,16 +232,22 @@ bool strictlyAbove(const fs::path& folder, const fs::path& below) {
     return part != below.end();
 }
 
+// The folder as it lies on disk: links resolved as far as it exists, no trailing "/".
+fs::path onDisk(const fs::path& folder) {
+    std::error_code error;
+    fs::path real = fs::weakly_canonical(folder, error);
+    if (error) real = folder.lexically_normal();
+    if (!real.has_filename() && real != real.root_path()) real = real.parent_path();
+    return real;
+}
+
 // Why `folder` may not hold the program's files: a folder on its way from the root that
 // another account owns or may write to, as ssh refuses such a folder. Above `origin` (the
 // folder the user's variable or home names) a shared folder of the system with the sticky
 // bit, as /tmp, is fine: no one else can move what is ours out of it.
 std::optional<std::string> unsafeFolder(const fs::path& folder, const fs::path& origin, const std::string& name) {
-    std::error_code error;
-    fs::path real = fs::weakly_canonical(folder, error);
-    if (error) real = folder.lexically_normal();
-    fs::path realOrigin = fs::weakly_canonical(origin, error);
-    if (error) realOrigin = origin.lexically_normal();
+    const fs::path real = onDisk(folder);
+    const fs::path realOrigin = onDisk(origin);
     // From the root down, so the sentence names the outermost folder to mend.
     std::vector<fs::path> way;
     for (fs::path at = real; !at.empty(); at = at.parent_path()) {
@@ -284,9 +290,11 @@ std::optional<std::string> Paths::prepareFolders(std::string_view displayName) {
     for (const Base* base : {&config, &data, &cache})
         if (!base->refusal.empty()) return base->refusal;
     // Each folder with the folder the user's variable or home names above it: the nearest.
-    std::vector<fs::path> origins{config.origin, data.origin, cache.origin};
-    if (const fs::path runtime = runtimeFolder(); runtime != diskWorkFolder()) origins.push_back(runtime.parent_path());
-    const auto originOf = [&](const fs::path& folder) {
+    std::vector<fs::path> origins{onDisk(config.origin), onDisk(data.origin), onDisk(cache.origin)};
+    if (const fs::path runtime = runtimeFolder(); runtime != diskWorkFolder())
+        origins.push_back(onDisk(runtime.parent_path()));
+    const auto originOf = [&](const fs::path& given) {
+        const fs::path folder = onDisk(given);
         fs::path nearest = fs::path("/");
         for (const auto& origin : origins)
             if ((origin == folder || strictlyAbove(origin, folder)) &&

@@ -272,6 +272,11 @@ TEST(PathsTest, FoldersOfTheAccountsOwnOrARefusal) {
              return Variables{{"KELVANE_HOME", folder("moved", 0700).string()}};
          },
          [&] { return base / "moved" / "config" / "kelvane"; }, ""},
+        {"KELVANE_HOME with a trailing slash below /tmp",
+         [&] {
+             return Variables{{"KELVANE_HOME", folder("slashed", 0700).string() + "/"}};
+         },
+         [&] { return base / "slashed" / "config" / "kelvane"; }, ""},
         {"KELVANE_HOME everyone may write to",
          [&] {
              return Variables{{"KELVANE_HOME", folder("moved-open", 0777).string()}};
