@@ -291,12 +291,19 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
         return result;
     }
     StoredFiles& area = env_.manager ? env_.manager->files() : StoredFiles::shared();
-    std::vector<KBFolder> folders;
-    try {
-        folders = env_.store.listFolders(projectId);
-    } catch (const std::exception&) {
-    }
-    const FolderPlaces places = folderPlaces(folders, folder);
+    // Read once the first document in a folder moves: most passes move nothing.
+    std::optional<FolderPlaces> places;
+    const auto directories = [&]() -> const std::map<std::string, fs::path>& {
+        if (!places) {
+            std::vector<KBFolder> folders;
+            try {
+                folders = env_.store.listFolders(projectId);
+            } catch (const std::exception&) {
+            }
+            places = folderPlaces(folders, folder);
+        }
+        return places->directories;
+    };
     const auto fail = [&](const KBDocument& document, const std::string& why) {
         result.failed.push_back(document.filename);
         env_.debugLog.append("FOLDER MOVE", document.filename + ": " + why);
@@ -321,7 +328,7 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
         // cannot lie on disk.
         fs::path directory = folder;
         if (document.folderId) {
-            if (auto place = places.directories.find(*document.folderId); place != places.directories.end()) {
+            if (auto place = directories().find(*document.folderId); place != directories().end()) {
                 std::error_code made;
                 fs::create_directories(place->second, made);
                 if (!made) directory = place->second;

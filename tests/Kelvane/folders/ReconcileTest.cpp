@@ -941,6 +941,25 @@ TEST_F(StoredCopies, MovedIntoTheFolderWithTheSummaryLine) {
     EXPECT_EQ(containing("moved out of the app"), 1);
 }
 
+// A pass's move puts a document's file in its folder's directory, made when missing, so the
+// pass after it finds the document where its row is; the top for one outside any folder.
+TEST_F(StoredCopies, EachFileGoesIntoItsFoldersDirectory) {
+    const auto ids = imported({{"one.txt", "One text."}, {"two.txt", "Two text."}});
+    const auto letters =
+        store.createFolder(storeB, std::nullopt, "Letters", "f-letters", std::chrono::system_clock::now(), std::nullopt,
+                           std::nullopt, {}, std::nullopt);
+    const auto old = store.createFolder(storeB, letters.id, "Old", "f-old", std::chrono::system_clock::now(),
+                                        std::nullopt, std::nullopt, {}, std::nullopt);
+    store.setDocumentFolder(ids[0], old.id);
+    EXPECT_EQ(move(false).moved, 2);
+    const auto inFolder = byId(ids[0]);
+    const auto atTop = byId(ids[1]);
+    ASSERT_TRUE(inFolder && inFolder->sourcePath && atTop && atTop->sourcePath);
+    EXPECT_EQ(fs::path(*inFolder->sourcePath), archive / "Letters" / "Old" / inFolder->filename);
+    EXPECT_EQ(fs::path(*atTop->sourcePath), archive / atTop->filename);
+    EXPECT_EQ(inFolder->folderId, old.id);
+}
+
 TEST_F(StoredCopies, ScopedMovesLogNothing) {
     imported({{"one.txt", "One text."}});
     EXPECT_EQ(move(true).moved, 1);
