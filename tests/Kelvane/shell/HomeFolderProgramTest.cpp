@@ -13,12 +13,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -60,7 +63,17 @@ BareRun runBare(const std::vector<std::string>& arguments, const std::map<std::s
     }
     BareRun run;
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    // A start that took the folder would open its window and stay: it ends here after 60 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t ended = 0;
+    while (pid > 0 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pid > 0 && ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    } else if (ended == pid && WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
     run.out = readFile(out);
     run.err = readFile(err);
     return run;
@@ -162,6 +175,15 @@ TEST(HomeFolderProgram, SettingsKeysAndDataOnlyInTheAccountsOwnFolders) {
          1,
          "Kelvane does not use the folder “" + sharedHome.string() + "” because other accounts can write to it\\.\n",
          noKeysIn(sharedHome / ".config/kelvane")},
+        {"the window's start, HOME everyone may write to",
+         [&] {
+             return std::map<std::string, std::string>{
+                 {"HOME", sharedHome.string()}, {"DISPLAY", ":98"}, {"QT_QPA_PLATFORM", "offscreen"}};
+         },
+         false,
+         {},
+         1,
+         "Kelvane does not use the folder “" + sharedHome.string() + "” because other accounts can write to it\\.\n"},
         {"status, settings folder another account made, 0777",
          [&] {
              folder(plantedHome, 0700);
