@@ -245,7 +245,9 @@ TEST_F(AdminChatAskTest, AnAnswerThatDidNotComeIsNoSuccess) {
         EXPECT_EQ(response.status, c.status) << c.name << ": " << response.body;
         EXPECT_EQ(bodyOf(response)["error"], c.error) << c.name;
         EXPECT_EQ(bodyOf(response)["chatId"], id) << c.name;
-        if (c.status == 429) EXPECT_EQ(response.headers["retry-after"], "7") << c.name;
+        if (c.status == 429) {
+            EXPECT_EQ(response.headers["retry-after"], "7") << c.name;
+        }
         EXPECT_FALSE(ChatAPIGate::shared().busy()) << c.name;
     }
 }

@@ -85,7 +85,9 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
             EXPECT_EQ(response.status, failure.status) << name << ": " << response.body;
             EXPECT_THAT(response.body, HasSubstr(failure.says)) << name;
             EXPECT_THAT(response.body, ::testing::Not(HasSubstr("Couldn't connect"))) << name;
-            if (failure.retryAfter) EXPECT_EQ(response.headers["retry-after"], *failure.retryAfter) << name;
+            if (failure.retryAfter) {
+                EXPECT_EQ(response.headers["retry-after"], *failure.retryAfter) << name;
+            }
         }
     }
     useModelAt(reachable);
