@@ -791,11 +791,15 @@ std::optional<fs::path> KnowledgeBaseManager::fileURL(const std::string& docId) 
         }
     }
     if (!found) return openableStoredFile(docId, std::nullopt);
-    if (found->sourcePath) {
+    return readableFile(*found);
+}
+
+std::optional<fs::path> KnowledgeBaseManager::readableFile(const KBDocument& document) {
+    if (document.sourcePath) {
         std::error_code ec;
-        if (fs::exists(*found->sourcePath, ec)) return fs::path(*found->sourcePath);
+        if (fs::exists(*document.sourcePath, ec)) return fs::path(*document.sourcePath);
     }
-    return openableStoredFile(found->id, found->projectId);
+    return openableStoredFile(document.id, document.projectId);
 }
 
 std::optional<fs::path> KnowledgeBaseManager::previewFile(const KBDocumentVersion& version,

@@ -340,6 +340,9 @@ public:
     //! A readable file of the document: its own file on disk, else the stored original
     //! or a decrypted copy. Blocks; off main.
     std::optional<std::filesystem::path> fileURL(const std::string& docId);
+    //! The same for a document at hand: its file on disk (a bound store's file in its
+    //! folder), else the stored original or a decrypted copy. Blocks; off main.
+    std::optional<std::filesystem::path> readableFile(const KBDocument& document);
     //! The plain stored original, or a fresh decrypted copy of the sealed one.
     //! The plain bytes of a kept version's file, opened in memory when it is sealed; none
     //! without the file or, for a sealed one, the store's key.

@@ -10,16 +10,32 @@ AudioPlayerModel::AudioPlayerModel(std::unique_ptr<MediaPlayback> player, QObjec
     timer_.setInterval(observerInterval);
     connect(&timer_, &QTimer::timeout, this, &AudioPlayerModel::observe);
     timer_.start();
+    if (!player_->hasSound())
+        notice_ = player_->canPlay() ? tr("No sound device is available: the video plays without sound.")
+                                     : tr("No sound device is available, so this recording cannot be played.");
 }
 
 AudioPlayerModel::~AudioPlayerModel() = default;
 
 void AudioPlayerModel::toggle() {
+    if (!isPlaying_ && !player_->canPlay()) return;
     if (isPlaying_)
         player_->pause();
     else
         player_->play();
     isPlaying_ = !isPlaying_;
+    Q_EMIT changed();
+}
+
+void AudioPlayerModel::pause() {
+    player_->pause();
+    if (!isPlaying_) return;
+    isPlaying_ = false;
+    Q_EMIT changed();
+}
+
+void AudioPlayerModel::setVolume(double volume) {
+    player_->setVolume(std::clamp(volume, 0.0, 1.0));
     Q_EMIT changed();
 }
 

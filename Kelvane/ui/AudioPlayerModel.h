@@ -1,9 +1,11 @@
 // The audio bar's state on QtCore only: the shown position and duration, play or pause, and
 // the scrubbing flag. A 0.25 s timer stands for the player's periodic observer until the
-// final teardown. The player itself sits behind `MediaPlayback`.
+// final teardown. The player itself sits behind `MediaPlayback`; the model says in a sentence
+// when it cannot be heard.
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <chrono>
@@ -23,6 +25,13 @@ public:
     //! None while the length is not known (or not finite).
     virtual std::optional<double> duration() const = 0;
     virtual bool isPlaying() const = 0;
+    //! Whether the sound is heard: false without a usable sound device.
+    virtual bool hasSound() const { return true; }
+    //! Whether play() plays at all: a recording without sound cannot, a video plays silent.
+    virtual bool canPlay() const { return true; }
+    //! 0 to 1.
+    virtual void setVolume(double) {}
+    virtual double volume() const { return 1; }
 };
 
 class AudioPlayerModel final : public QObject {
@@ -44,8 +53,15 @@ public:
     //! Whether the periodic observer still runs.
     bool observing() const { return timer_.isActive(); }
 
-    //! Pauses or plays, and shows the new state at once.
+    //! Pauses or plays, and shows the new state at once. Nothing plays while the player
+    //! cannot (see notice()).
     void toggle();
+    //! Pauses, and shows so at once (a video that is hidden).
+    void pause();
+    //! Why the player cannot be heard or cannot play, in a sentence; empty while it can.
+    const QString& notice() const { return notice_; }
+    double volume() const { return player_->volume(); }
+    void setVolume(double volume);
     //! Seeks to `seconds`, kept at 0 or more and, once the length is known, at most it.
     void scrub(double seconds);
     void back() { scrub(position_ - skipSeconds); }
@@ -67,6 +83,7 @@ private:
     double duration_ = 0;
     bool isPlaying_ = false;
     bool isScrubbing_ = false;
+    QString notice_;
 };
 
 }  // namespace kelvane

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 222> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 224> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -194,6 +194,8 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 222> table{{
     {"slash.circle", 0xF0AD},                           // block-helper
     {"soccerball", 0xF4B8},                             // soccer
     {"sparkles", 0xF068},                               // auto-fix
+    {"speaker.slash.fill", 0xF581},                     // volume-off
+    {"speaker.wave.2.fill", 0xF57E},                    // volume-high
     {"sportscourt.fill", 0xF507},                       // tennis
     {"square", 0xF131},                                 // checkbox-blank-outline
     {"square.and.arrow.down", 0xF1DA},                  // download

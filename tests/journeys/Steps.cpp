@@ -151,10 +151,11 @@ bool clickStoreRow(Journey& journey, const QString& store, const QString& text) 
             auto* model = view->model();
             for (int row = 0; row < model->rowCount(); ++row) {
                 const QModelIndex header = model->index(row, 0);
+                // The header is a widget of its own while the pointer rests on it, else a plain row.
                 QWidget* shown = view->indexWidget(header);
-                if (!shown || !shown->objectName().startsWith(QStringLiteral("sidebar-project-"))) continue;
-                bool named = false;
-                for (auto* label : shown->findChildren<QLabel*>()) named = named || label->text() == store;
+                bool named = !shown && header.data(Qt::DisplayRole).toString() == store;
+                if (shown && shown->objectName().startsWith(QStringLiteral("sidebar-project-")))
+                    for (auto* label : shown->findChildren<QLabel*>()) named = named || label->text() == store;
                 if (!named) continue;
                 for (int child = 0; child < model->rowCount(header); ++child) {
                     const QModelIndex entry = model->index(child, 0, header);

@@ -2702,8 +2702,8 @@ QWidget* inspectorWindow(ScreenContext& c, const std::string& docId, std::vector
     auto reads = std::make_shared<InlineReads>();
     c.kept.push_back(reads);
     ChunkInspectorViewModel::Services s{c.store, c.settings, {}, {}, {}, {}, {}, {}, *reads, MainExecutor::shared()};
-    s.storedFile = [originals](const std::string& id, const std::string&) -> std::optional<std::filesystem::path> {
-        auto it = originals.find(id);
+    s.file = [originals](const KBDocument& document) -> std::optional<std::filesystem::path> {
+        auto it = originals.find(document.id);
         if (it == originals.end()) return std::nullopt;
         return it->second;
     };

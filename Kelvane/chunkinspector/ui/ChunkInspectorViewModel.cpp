@@ -54,9 +54,7 @@ ChunkInspectorViewModel::Services ChunkInspectorViewModel::Services::shared(Know
                                                                             const SettingsStore& settings,
                                                                             KnowledgeBaseManager& manager) {
     Services s{store, settings, {}, {}, {}, {}, {}, {}};
-    s.storedFile = [&manager](const std::string& docId, const std::string& projectId) {
-        return manager.openableStoredFile(docId, projectId);
-    };
+    s.file = [&manager](const KBDocument& document) { return manager.readableFile(document); };
     s.documentText = [&manager](const std::string& docId) { return manager.documentText(docId); };
     s.documents = [&manager] { return manager.documents.get(); };
     s.recrawl = [](const std::string& url, const std::string& projectId) {
@@ -101,17 +99,16 @@ ChunkInspectorViewModel::Loaded ChunkInspectorViewModel::read(const Services& se
         loaded.tags.clear();
     }
     const std::string ext = ChunkInspectorRules::lowerExtension(document.filename);
-    auto storedFile = [&]() -> std::optional<std::filesystem::path> {
-        if (!services.storedFile) return std::nullopt;
+    auto readableFile = [&]() -> std::optional<std::filesystem::path> {
+        if (!services.file) return std::nullopt;
         try {
-            return services.storedFile(document.id, document.projectId);
+            return services.file(document);
         } catch (...) {
             return std::nullopt;
         }
     };
     if (ChunkInspectorRules::isMarkdownExtension(ext)) {
-        if (auto original = storedFile()) loaded.markdownSource = utf8File(*original);
-        if (!loaded.markdownSource && document.sourcePath) loaded.markdownSource = utf8File(*document.sourcePath);
+        if (auto original = readableFile()) loaded.markdownSource = utf8File(*original);
         if (!loaded.markdownSource && services.documentText) {
             try {
                 std::string text = services.documentText(document.id);
@@ -120,7 +117,7 @@ ChunkInspectorViewModel::Loaded ChunkInspectorViewModel::read(const Services& se
             }
         }
     }
-    if (MediaTranscriber::mediaExtensions().count(ext)) loaded.mediaURL = storedFile();
+    if (MediaTranscriber::mediaExtensions().count(ext)) loaded.mediaURL = readableFile();
     return loaded;
 }
 

@@ -29,9 +29,9 @@ public:
     struct Services {
         KnowledgeBaseStore& store;
         const SettingsStore& settings;
-        //! The stored original of a document, when one is readable. Blocks.
-        std::function<std::optional<std::filesystem::path>(const std::string& docId, const std::string& projectId)>
-            storedFile;
+        //! A readable file of the document: its own file on disk (a bound store's file in its
+        //! folder), else the stored original. Blocks.
+        std::function<std::optional<std::filesystem::path>(const KBDocument& document)> file;
         //! The text rebuilt from the index. Blocks.
         std::function<std::string(const std::string& docId)> documentText;
         //! The manager's published documents, in list order. Main executor.

@@ -926,13 +926,7 @@ void KnowledgeBaseViewModel::openPendingPreviewIfPossible() {
     KnowledgeBaseManager& manager = services_.manager;
     // A sealed copy is decrypted on the way: off the GUI thread.
     previewTask_.run(
-        "preview-" + document.id,
-        [document, &manager]() -> std::optional<std::filesystem::path> {
-            std::error_code ec;
-            if (document.sourcePath && std::filesystem::exists(*document.sourcePath, ec))
-                return std::filesystem::path(*document.sourcePath);
-            return manager.openableStoredFile(document.id, document.projectId);
-        },
+        "preview-" + document.id, [document, &manager] { return manager.readableFile(document); },
         [this, document](std::optional<std::filesystem::path> file) {
             if (auto target = pdfPreview(file, document.filename, document.id)) {
                 state_.updateSearch([&](auto& s) { s.searchPreview = std::any(*target); });

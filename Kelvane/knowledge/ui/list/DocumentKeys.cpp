@@ -51,6 +51,8 @@ bool DocumentKeyHandler::handlesWindowOf(QObject* receiver) const {
     if (e) {
         for (auto* state : MainViewState::all())
             if (state->window() == static_cast<WindowHandle>(e)) return e == qobject_cast<const QWidget*>(w);
+        // Another window of the program (a Sections window with its player) has keys of its own.
+        if (e != preview_.window()) return false;
     }
     // The preview or no window: the keys belong to the window of the shared state.
     return MainViewState::shared().window() ==

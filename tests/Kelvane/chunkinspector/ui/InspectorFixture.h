@@ -90,8 +90,8 @@ struct InspectorFixture {
 
     ChunkInspectorViewModel::Services services() {
         ChunkInspectorViewModel::Services s{store, settings, {}, {}, {}, {}, {}, {}, worker, main};
-        s.storedFile = [this](const std::string& docId, const std::string&) -> std::optional<std::filesystem::path> {
-            auto it = originals.find(docId);
+        s.file = [this](const KBDocument& document) -> std::optional<std::filesystem::path> {
+            auto it = originals.find(document.id);
             if (it == originals.end()) return std::nullopt;
             return it->second;
         };
