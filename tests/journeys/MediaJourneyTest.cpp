@@ -187,6 +187,40 @@ void boundAudio(Journey& journey) {
     journey.picture("bound-audio-bar");
 }
 
+// No microphone either: an audio memo's record button and the chat's dictation say so.
+void noMicrophone(Journey& journey) {
+    fs::create_directories(journey.home() / "Memos");
+    createStore(journey, QStringLiteral("Memos"), journey.home() / "Memos");
+    if (::testing::Test::HasFatalFailure()) return;
+    journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-record-audio"));
+    QWidget* record = journey.find(QStringLiteral("kb-record-toggle"), 10000);
+    ASSERT_TRUE(record) << "the memo sheet did not open";
+    journey.click(record);
+    QString said;
+    EXPECT_TRUE(Journey::waitFor(
+        [&] {
+            said = labelText(record->window(), "kb-record-error");
+            return !said.isEmpty();
+        },
+        10000))
+        << "the memo sheet said nothing without a microphone";
+    EXPECT_EQ(said, QStringLiteral("No microphone found."));
+    journey.picture("memo-without-microphone");
+    journey.key(record->window(), Qt::Key_Escape);
+    Journey::waitFor([&] { return !journey.visible(QStringLiteral("kb-record-toggle")); }, 3000);
+
+    journey.click(QStringLiteral("kb-new-chat"));
+    ASSERT_TRUE(journey.find(QStringLiteral("chat-input")));
+    // Shown only where a recogniser for the language is installed.
+    if (QWidget* dictate = journey.visible(QStringLiteral("chat-dictate"))) {
+        journey.click(dictate);
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return !labelText(journey.mainWindow(), "chat-dictation-error").isEmpty(); }, 10000))
+            << "dictation said nothing without a microphone";
+        journey.picture("dictation-without-microphone");
+    }
+}
+
 // One scene in this process: the program started on its own data folder with no sound device.
 void runScene(const std::string& which) {
     Journey journey("media-" + which);
@@ -196,6 +230,7 @@ void runScene(const std::string& which) {
     journey.onXServer();
     if (::testing::Test::HasFailure()) return;
     journey.run([&] {
+        if (which == "microphone") return noMicrophone(journey);
         if (which == "bound") {
             storeWithPickedFiles(journey, journey.home() / "Recordings", picked, {"long.mp3"});
             if (::testing::Test::HasFatalFailure()) return;
@@ -240,6 +275,11 @@ TEST(Journeys, TheVideoPlayerShowsItsFirstFramePlaysPausesAndSeeks) {
 TEST(Journeys, ARecordingOfAStoreBoundToAFolderPlaysFromItsFile) {
     if (const char* which = std::getenv(scene)) return runScene(which);
     EXPECT_EQ(sceneInOwnProcess("bound"), 0) << "the journey failed or the program ended (128 + signal)";
+}
+
+TEST(Journeys, WithoutAMicrophoneTheMemoAndDictationSaySo) {
+    if (const char* which = std::getenv(scene)) return runScene(which);
+    EXPECT_EQ(sceneInOwnProcess("microphone"), 0) << "the journey failed or the program ended (128 + signal)";
 }
 
 }  // namespace

@@ -231,6 +231,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
@@ -611,14 +612,20 @@ QWidget* migrationSheet(ScreenContext& c, int moved) {
     return c.owned.emplace_back(new FolderMigrationSheet(model)).get();
 }
 
-// A player standing still at 1:15 of 3:45, so the bar shows both times.
+// A player standing still at 1:15 of 3:45, so the bar shows both times; with or without a
+// sound device.
 struct StillPlayback final : MediaPlayback {
+    explicit StillPlayback(bool sound = true) : sound(sound) {}
     void play() override {}
     void pause() override {}
     void seek(double) override {}
     double position() const override { return 75; }
     std::optional<double> duration() const override { return 225; }
     bool isPlaying() const override { return false; }
+    bool hasSound() const override { return sound; }
+    bool canPlay() const override { return sound; }
+    double volume() const override { return sound ? 0.7 : 0; }
+    bool sound;
 };
 
 // Runs the event loop and the main executor for a while (fades, delayed scrolls).
@@ -3853,6 +3860,31 @@ std::vector<Screen> catalogue() {
              auto* bar = new AudioPlayerBar(std::make_unique<StillPlayback>());
              bar->model().observe();  // the first observer call, without waiting for it
              return c.owned.emplace_back(bar).get();
+         }},
+        {"audio-player-bar-without-sound",
+         {520, 90},
+         [](ScreenContext& c) -> QWidget* {
+             auto* bar = new AudioPlayerBar(std::make_unique<StillPlayback>(false));
+             bar->model().observe();
+             return c.owned.emplace_back(bar).get();
+         }},
+        // A test picture written by ffmpeg, its first frame read before play.
+        {"video-player",
+         {560, VideoPlayerContainer::fixedHeight},
+         [](ScreenContext& c) -> QWidget* {
+             const auto clip = c.home.path() / "clip.mp4";
+             const std::string make =
+                 "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                 "testsrc=size=320x240:rate=10:duration=75 -pix_fmt yuv420p '" +
+                 clip.string() + "'";
+             if (std::system(make.c_str()) != 0) return nullptr;
+             auto* video = new VideoPlayerContainer(QString::fromStdString(clip.string()));
+             video->resize(560, VideoPlayerContainer::fixedHeight);
+             video->show();
+             for (int round = 0; round < 100 && video->surface()->picture().isNull(); ++round)
+                 runFor(std::chrono::milliseconds(50));
+             runFor(std::chrono::milliseconds(300));  // the length, from the player's first look
+             return c.owned.emplace_back(video).get();
          }},
         {"log-view",
          {560, 200},

@@ -3,12 +3,17 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QMediaPlayer>
 #include <QSlider>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 using namespace kelvane;
@@ -23,6 +28,9 @@ struct ScriptedPlayback final : MediaPlayback {
         bool playing = false;
         std::vector<double> seeks;
         int pauses = 0;
+        bool sound = true;
+        bool playable = true;
+        double volume = 1;
     };
     explicit ScriptedPlayback(State& state) : state(state) {}
     void play() override { state.playing = true; }
@@ -34,6 +42,10 @@ struct ScriptedPlayback final : MediaPlayback {
     double position() const override { return state.position; }
     std::optional<double> duration() const override { return state.duration; }
     bool isPlaying() const override { return state.playing; }
+    bool hasSound() const override { return state.sound; }
+    bool canPlay() const override { return state.playable; }
+    void setVolume(double volume) override { state.volume = volume; }
+    double volume() const override { return state.volume; }
     State& state;
 };
 
@@ -177,6 +189,75 @@ TEST(MediaPlayerViewTest, TheAudioBarDrivesItsModel) {
     bar->hide();
     EXPECT_FALSE(bar->model().observing());
     EXPECT_FALSE(state.playing);
+}
+
+TEST(MediaPlayerViewTest, WithoutSoundTheBarSaysWhyAndPlaysWhatItCan) {
+    struct Case {
+        const char* name;
+        bool sound;
+        bool playable;
+        const char* notice;
+        bool playsOnPress;
+    };
+    const Case cases[] = {
+        {"with a sound device", true, true, "", true},
+        {"a recording without one", false, false, "No sound device is available, so this recording cannot be played.",
+         false},
+        {"a video without one plays silent", false, true,
+         "No sound device is available: the video plays without sound.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPlayback::State state;
+        state.sound = c.sound;
+        state.playable = c.playable;
+        QWidget host;
+        auto* bar = new AudioPlayerBar(std::make_unique<ScriptedPlayback>(state), &host);
+        host.show();
+        auto* notice = bar->findChild<QLabel*>("kb-media-notice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->text().toStdString(), c.notice);
+        EXPECT_EQ(notice->isVisible(), *c.notice != 0);
+        auto* play = bar->findChild<QToolButton*>("kb-media-play");
+        EXPECT_EQ(play->isEnabled(), c.playable);
+        bar->model().toggle();  // what a press would do, even on a button shown disabled
+        EXPECT_EQ(bar->model().isPlaying(), c.playsOnPress);
+        EXPECT_EQ(state.playing, c.playsOnPress);
+        auto* volume = bar->controls()->volume();
+        EXPECT_EQ(volume->isEnabled(), c.sound);
+        if (c.sound) {
+            volume->setValue(40);
+            EXPECT_DOUBLE_EQ(state.volume, 0.4);
+        }
+    }
+}
+
+// A real clip, written by ffmpeg: its first frame shows before play; Space plays and pauses.
+TEST(MediaPlayerViewTest, AVideoShowsItsFirstFrameAndSpacePlaysAndPauses) {
+    const auto clip = std::filesystem::temp_directory_path() / ("kelvane-clip-" + std::to_string(::getpid()) + ".mp4");
+    const std::string make =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+        "testsrc=size=160x120:rate=10:duration=10 -pix_fmt yuv420p '" +
+        clip.string() + "'";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg could not write a clip";
+    {
+        QWidget host;
+        host.resize(400, VideoPlayerContainer::fixedHeight);
+        auto* video = new VideoPlayerContainer(QString::fromStdString(clip.string()), &host);
+        video->resize(400, VideoPlayerContainer::fixedHeight);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !video->surface()->picture().isNull(); }, 10000)) << "no first frame";
+        ASSERT_NE(video->model(), nullptr);
+        EXPECT_FALSE(video->model()->isPlaying());
+        EXPECT_NE(video->player()->playbackState(), QMediaPlayer::PlayingState);
+        QTest::keyClick(video, Qt::Key_Space);
+        EXPECT_TRUE(video->model()->isPlaying());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return video->model()->position() > 0.5; }, 8000)) << "it did not play";
+        QTest::keyClick(video, Qt::Key_Space);
+        EXPECT_FALSE(video->model()->isPlaying());
+        EXPECT_EQ(video->player()->playbackState(), QMediaPlayer::PausedState);
+    }
+    std::filesystem::remove(clip);
 }
 
 }  // namespace
