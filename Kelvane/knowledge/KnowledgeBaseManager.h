@@ -679,7 +679,8 @@ private:
     // `visited` keeps a stored cycle of parents from copying without end.
     void duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
                                   const std::string& name, std::set<std::string>& visited);
-    void openFile(const std::filesystem::path& file);
+    //! A file no program opens leaves its sentence in lastError for the store's window.
+    void openFile(const std::filesystem::path& file, const std::string& projectId);
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);
     std::optional<std::string> activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);

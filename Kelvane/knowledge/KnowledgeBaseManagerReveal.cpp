@@ -45,11 +45,20 @@ std::string KnowledgeBaseManager::revealFailure(const fs::path& file) {
     return "No file manager could show \xE2\x80\x9C" + file.filename().string() + "\xE2\x80\x9D.";
 }
 
-void KnowledgeBaseManager::openFile(const fs::path& file) {
-    if (documentServices_.open)
+void KnowledgeBaseManager::openFile(const fs::path& file, const std::string& projectId) {
+    if (documentServices_.open) {
         documentServices_.open(file);
-    else
-        platform::Desktop::open(file.string());
+        return;
+    }
+    if (platform::Desktop::open(file.string()).succeeded()) return;
+    // Without a program for the type (or without xdg-open) nothing would show: the store's
+    // window says so.
+    const std::string sentence = "No program could open \xE2\x80\x9C" + file.filename().string() + "\xE2\x80\x9D.";
+    log().log(sentence, LogLevel::warning);
+    onMain([&] {
+        lastErrorProjectId = projectId;
+        lastError.set(sentence);
+    });
 }
 
 std::optional<fs::path> KnowledgeBaseManager::fileProviderURL(const KBDocument& document) {
@@ -116,7 +125,7 @@ bool KnowledgeBaseManager::revealInFinder(const KBFolder& folder) {
 
 void KnowledgeBaseManager::openDocument(const KBDocument& document) {
     if (present(document.sourcePath)) {
-        openFile(*document.sourcePath);
+        openFile(*document.sourcePath, document.projectId);
         return;
     }
     launch([this, document] {
@@ -127,12 +136,12 @@ void KnowledgeBaseManager::openDocument(const KBDocument& document) {
         if (sameType)
             if (auto item = fileProviderURL(document)) {
                 debug("KB OPEN", document.filename + " via Finder folder (scoped: false)");
-                openFile(*item);
+                openFile(*item, document.projectId);
                 return;
             }
         if (auto stored = openableStoredFile(document.id, document.projectId)) {
             debug("KB OPEN", document.filename + " via stored copy (read-only for other apps)");
-            openFile(*stored);
+            openFile(*stored, document.projectId);
         }
     });
 }

@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
+
 namespace kelvane::testing {
 namespace {
 
@@ -190,6 +193,41 @@ TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
     for (const char* typed : {" \n ", "same.pdf"}) manager->renameDocument(row(id), typed);
     settle();
     EXPECT_EQ(pendingOf(Kind::document).size(), before);
+}
+
+// A desktop without a program to open a file or show it in a file manager (no xdg-open, no
+// dbus-send on the way): the store's window gets a sentence for each, nothing ends.
+TEST_F(DocumentOps, WithoutADesktopProgramOpeningAndShowingSaySo) {
+    const std::string own = document(storeA, "own.pdf");
+    writeFile(home.path() / "own.pdf", "own");
+    store.setDocumentSource(own, (home.path() / "own.pdf").string(), std::nullopt);
+    start();
+    KnowledgeBaseManager::DocumentServices bare;
+    bare.deadlines = &calendar;
+    bare.folders = &watcher;
+    manager->useDocumentServices(bare);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path empty = home.path() / "no-programs";
+    fs::create_directories(empty);
+    ::setenv("PATH", empty.c_str(), 1);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* said;
+    } cases[] = {
+        {"open", [&] { manager->openDocument(row(own)); }, "No program could open \u201Cown.pdf\u201D."},
+        {"show", [&] { blocking([&] { return manager->revealInFinder(row(own)); }); },
+         "No file manager could show \u201Cown.pdf\u201D."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->lastError.set(std::nullopt);
+        c.act();
+        settle();
+        EXPECT_EQ(manager->lastError(), std::optional<std::string>(c.said));
+        EXPECT_EQ(manager->lastErrorProjectId, storeA);
+    }
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(DocumentOps, RenamingALinkedFileMovesItOnDiskFirst) {
