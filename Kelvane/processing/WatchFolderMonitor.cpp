@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "platform/fs/MoveNoReplace.h"
+#include "platform/fs/OpenForWriting.h"
 #include "platform/fsevents/FolderEvents.h"
 #include "KelvaneCore/services/Plural.h"
 
@@ -21,6 +22,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <system_error>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -378,7 +380,6 @@ void WatchFolderMonitor::scan() {
     const fs::path folder = *folder_;
     HandledSet set = handled();
     const HandledSet asRead = set;
-    std::map<std::uint64_t, std::int64_t> newPending;
     std::vector<fs::path> ready;
     const Clock::time_point current = now();
 
@@ -426,6 +427,9 @@ void WatchFolderMonitor::scan() {
     }
 
     lastSeen_.clear();
+    std::map<std::uint64_t, Pending> newPending;
+    // Settled files in listing order, with the device and inode their writers would hold.
+    std::vector<std::tuple<fs::path, FileIdentity, Pending, platform::FileKey>> settled;
     for (std::size_t index = 0; index < listing.supported.size(); ++index) {
         const fs::path& file = listing.supported[index];
         const std::string name = file.filename().string();
@@ -438,25 +442,50 @@ void WatchFolderMonitor::scan() {
                       ": already handled (same inode – e.g. the renamed result of a processed file)");
             continue;
         }
-        std::error_code error;
-        const auto bytes = fs::file_size(file, error);
-        const std::int64_t size = error ? 0 : static_cast<std::int64_t>(bytes);
-        if (auto echo = recentlyEnqueued_.find(name); echo != recentlyEnqueued_.end() && echo->second.size == size) {
+        struct stat st {};
+        Written written;
+        platform::FileKey key{};
+        if (::stat(file.c_str(), &st) == 0) {
+            written = {static_cast<std::int64_t>(st.st_size),
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+            key = {st.st_dev, st.st_ino};
+        }
+        // Only the very bytes queued before count as an echo: new content under the name is new.
+        if (auto echo = recentlyEnqueued_.find(name);
+            echo != recentlyEnqueued_.end() && echo->second.written == written) {
             set[identity->inode] = *identity;
             debug("skipping " + quoted(name) + ": sync echo (identical name and size just processed, new inode)");
             continue;
         }
-        if (auto seen = pending_.find(identity->inode); seen != pending_.end() && seen->second == size) {
-            set[identity->inode] = *identity;
-            recentlyEnqueued_[name] = {size, current};
-            ready.push_back(file);
-            debug("queueing " + quoted(name) + " (" + std::to_string(size) + " bytes, stable)");
+        auto seen = pending_.find(identity->inode);
+        if (seen != pending_.end() && seen->second.written == written) {
+            if (current - seen->second.since >= stabilityInterval)
+                settled.emplace_back(file, *identity, seen->second, key);
+            else
+                newPending[identity->inode] = seen->second;
             continue;
         }
-        if (!pending_.count(identity->inode))
-            debug("new file " + quoted(name) + " (" + std::to_string(size) +
+        if (seen == pending_.end())
+            debug("new file " + quoted(name) + " (" + std::to_string(written.size) +
                   " bytes) – waiting until it is fully written");
-        newPending[identity->inode] = size;
+        newPending[identity->inode] = {written, current};
+    }
+
+    std::set<platform::FileKey> keys;
+    for (const auto& candidate : settled) keys.insert(std::get<3>(candidate));
+    const auto held = keys.empty() ? std::set<platform::FileKey>{} : platform::filesOpenForWriting(keys);
+    for (auto& [file, identity, pendingFile, key] : settled) {
+        const std::string name = file.filename().string();
+        if (held.contains(key)) {
+            // Its settle time starts again once the writer lets go.
+            if (!pendingFile.heldReported) debug("waiting for " + quoted(name) + ": still open for writing");
+            newPending[identity.inode] = {pendingFile.written, current, true};
+            continue;
+        }
+        set[identity.inode] = identity;
+        recentlyEnqueued_[name] = {pendingFile.written, current};
+        ready.push_back(file);
+        debug("queueing " + quoted(name) + " (" + std::to_string(pendingFile.written.size) + " bytes, stable)");
     }
     pending_ = std::move(newPending);
 
@@ -468,9 +497,15 @@ void WatchFolderMonitor::scan() {
         if (services_.enqueue) services_.enqueue(ready);
     }
     if (!pending_.empty()) {
+        // The next scan when the first pending file may have settled.
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(stabilityInterval);
+        for (const auto& [inode, pendingFile] : pending_)
+            wait = std::min(
+                wait, std::chrono::ceil<std::chrono::milliseconds>(pendingFile.since + stabilityInterval - current));
+        wait = std::max(wait, std::chrono::milliseconds(1));
         stabilityTimer_.cancel();
         std::weak_ptr<int> alive = alive_;
-        stabilityTimer_ = services_.main.postAfter(stabilityInterval, [this, alive] {
+        stabilityTimer_ = services_.main.postAfter(wait, [this, alive] {
             if (alive.lock()) scan();
         });
     }

@@ -1,10 +1,12 @@
 // The watched inbox folder: files that arrive in one chosen folder are queued for the
-// processor once two scans in a row saw them with the same size. Handled files are known by
+// processor once they are complete: their size and modification time stayed the same for
+// the settle time and no process holds them open for writing. Handled files are known by
 // their identity (inode, and birth time where the file system reports one) across
 // restarts, so the renamed result of a processed file is not taken again. Files already in
 // the folder when it is chosen count as handled. The folder alone is watched, not the
 // folders below it; a scan runs on every change, every 30 s and, while files are still being
-// written, 2.5 s after the last scan. A processed file may then move to a target folder.
+// written, when the next of them may have settled. A processed file may then move to a
+// target folder.
 //
 // All state lives on the main executor; the event reader only posts a scan there.
 #pragma once
@@ -58,6 +60,7 @@ class WatchFolderMonitor final : public LooseFileActivity {
 public:
     using Clock = MainExecutor::Clock;
     static constexpr std::chrono::seconds echoGuardInterval{600};
+    //! The settle time: how long a file stays unchanged before it counts as written.
     static constexpr std::chrono::milliseconds stabilityInterval{2500};
     static constexpr std::chrono::seconds rescanInterval{30};
 
@@ -134,9 +137,21 @@ public:
     static std::filesystem::path uniqueDestination(const std::string& name, const std::filesystem::path& folder);
 
 private:
-    struct Enqueued {
+    //! What a scan reads of a file's bytes: a change of either means it is still written.
+    struct Written {
         std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const Written&) const = default;
+    };
+    struct Enqueued {
+        Written written;
         Clock::time_point at;
+    };
+    struct Pending {
+        Written written;
+        //! When the scans first saw it so: it is settled once the settle time has passed.
+        Clock::time_point since;
+        bool heldReported = false;
     };
     using HandledSet = std::map<std::uint64_t, FileIdentity>;
 
@@ -160,7 +175,7 @@ private:
     std::optional<std::filesystem::path> folder_;
     std::optional<std::filesystem::path> output_;
     std::unique_ptr<platform::FolderEvents> events_;
-    std::map<std::uint64_t, std::int64_t> pending_;
+    std::map<std::uint64_t, Pending> pending_;
     std::map<std::string, Enqueued> recentlyEnqueued_;
     std::set<std::string> reportedIgnored_;
     // The identities the last scan saw, by name: a removal forgets what has no birth time.

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +52,10 @@ protected:
     WatchFolderMonitor::Services services(bool events = false) {
         WatchFolderMonitor::Services s{settings, log, main,
                                        [this](const std::vector<fs::path>& files) {
-                                           for (const auto& file : files) queued.push_back(file.filename().string());
+                                           for (const auto& file : files) {
+                                               queued.push_back(file.filename().string());
+                                               contents.push_back(readFile(file));
+                                           }
                                        },
                                        [this](const std::string& line) { debug.push_back(line); }};
         s.now = [this] { return clock; };
@@ -89,6 +95,8 @@ protected:
         clock += by;
         main.drain();
     }
+    //! The settle time passes: the stability timer's scan runs.
+    void settle() { advance(WatchFolderMonitor::stabilityInterval); }
 
     fs::path folder = makeTempFolder("kelvane-watch");
     fs::path inbox = folder / "Inbox";
@@ -98,6 +106,8 @@ protected:
     MainExecutor main;
     MainExecutor::Clock::time_point clock{};
     std::vector<std::string> queued;
+    //! What each queued file held when it was queued.
+    std::vector<std::string> contents;
     std::vector<std::string> debug;
     std::map<std::string, FileIdentity> identities;
     bool useIdentities = false;
@@ -255,8 +265,15 @@ TEST_F(WatchFolderMonitorTest, NewFilesQueueOnceStableAndChosenOnesNever) {
     EXPECT_EQ(std::count(queued.begin(), queued.end(), "unprocessed.pdf"), 1);
 }
 
-TEST_F(WatchFolderMonitorTest, EchoGuardHoldsForJustUnderTenMinutes) {
-    for (const auto& [wait, queuedAgain] : std::vector<std::pair<int, bool>>{{599, false}, {600, true}}) {
+TEST_F(WatchFolderMonitorTest, EchoGuardHoldsForJustUnderTenMinutesAndOnlyForTheSameBytes) {
+    struct Case {
+        int wait;
+        bool sameTime;
+        bool queuedAgain;
+    };
+    // New content of the same size under the name (a writer appending by name after the
+    // first part was taken) is no echo.
+    for (const auto& c : std::vector<Case>{{599, true, false}, {600, true, true}, {5, false, true}}) {
         debug.clear();
         queued.clear();
         fs::remove_all(inbox);
@@ -265,18 +282,19 @@ TEST_F(WatchFolderMonitorTest, EchoGuardHoldsForJustUnderTenMinutes) {
         watch.selectFolder(inbox);
         writeFile(inbox / "doc.pdf", "same size");
         watch.scan();
-        watch.scan();
+        settle();
         ASSERT_EQ(queued, std::vector<std::string>{"doc.pdf"});
-        // A synchronising service puts the file back under its name: a new inode (made
-        // while the old file still exists, so the number cannot be the old one).
-        writeFile(inbox / ".doc.pdf.sync", "same size");
+        // A synchronising service puts the file back under its name, with its time: a new
+        // inode (made while the old file still exists, so the number cannot be the old one).
+        writeFile(inbox / ".doc.pdf.sync", c.sameTime ? "same size" : "more text");
+        if (c.sameTime) fs::last_write_time(inbox / ".doc.pdf.sync", fs::last_write_time(inbox / "doc.pdf"));
         fs::rename(inbox / ".doc.pdf.sync", inbox / "doc.pdf");
-        clock += std::chrono::seconds(wait);
+        clock += std::chrono::seconds(c.wait);
         watch.scan();
-        watch.scan();
+        settle();
         const std::string echo = "skipping \"doc.pdf\": sync echo (identical name and size just processed, new inode)";
-        EXPECT_EQ(count(echo) > 0, !queuedAgain) << wait;
-        EXPECT_EQ(queued.size(), queuedAgain ? 2u : 1u) << wait;
+        EXPECT_EQ(count(echo) > 0, !c.queuedAgain) << c.wait;
+        EXPECT_EQ(queued.size(), c.queuedAgain ? 2u : 1u) << c.wait;
     }
 }
 
@@ -338,7 +356,7 @@ TEST_F(WatchFolderMonitorTest, ManyPresentFilesAreAllStored) {
     constexpr int files = 20'001;
     for (int i = 0; i < files; ++i) writeFile(inbox / ("f" + std::to_string(i) + ".txt"), "");
     watch.scan();
-    watch.scan();
+    settle();
     EXPECT_EQ(queued.size(), static_cast<std::size_t>(files));
     EXPECT_EQ(stored().size(), static_cast<std::size_t>(files));
     // Nothing comes back once they are all handled.
@@ -382,7 +400,7 @@ TEST_F(WatchFolderMonitorTest, ReusedInodes) {
         writeFile(inbox / "second.pdf", "two");
         identities["second.pdf"] = FileIdentity{42, c.secondBirth};
         watch.scan();
-        watch.scan();
+        settle();
         EXPECT_EQ(queued == std::vector<std::string>{"second.pdf"}, c.queuedAgain) << c.name;
     }
 }
@@ -392,7 +410,7 @@ TEST_F(WatchFolderMonitorTest, ReplacedFileStaysHandled) {
     watch.selectFolder(inbox);
     writeFile(inbox / "scan.pdf", "image only");
     watch.scan();
-    watch.scan();
+    settle();
     ASSERT_EQ(queued, std::vector<std::string>{"scan.pdf"});
     // The searchable copy replaces the file: a new inode under the same name.
     writeFile(inbox / "copy.tmp", "with text");
@@ -402,7 +420,7 @@ TEST_F(WatchFolderMonitorTest, ReplacedFileStaysHandled) {
     writeFile(folder / "elsewhere.pdf", "x");
     watch.fileReplaced(folder / "elsewhere.pdf", FileIdentity::of(folder / "elsewhere.pdf")->inode);
     watch.scan();
-    watch.scan();
+    settle();
     EXPECT_EQ(queued, std::vector<std::string>{"scan.pdf"});
     EXPECT_EQ(stored().size(), 1u);
 }
@@ -413,8 +431,9 @@ TEST_F(WatchFolderMonitorTest, RealWatchScansOnEventsOnly) {
     ASSERT_TRUE(watch.isWatching());
     writeFile(folder / "outside.pdf", "copied in");
     fs::copy_file(folder / "outside.pdf", inbox / "copied.pdf");
-    // Each event's scan; the second with an equal size queues it (no timer needed).
+    // Each event's scan; the first once the copy was left alone for the settle time queues it.
     for (int i = 0; i < 6000 && queued.empty(); ++i) {
+        clock += std::chrono::milliseconds(5);
         main.drain();
         if (queued.empty()) {
             writeFile(inbox / ".touch", std::to_string(i));
@@ -430,6 +449,94 @@ TEST_F(WatchFolderMonitorTest, RealWatchScansOnEventsOnly) {
     main.drain();
     EXPECT_EQ(debug.end(), std::find_if(debug.begin(), debug.end(),
                                         [](const auto& line) { return line.find("after.pdf") != std::string::npos; }));
+}
+
+//! A shell running `script` with `arguments` as $1 …: another process writing the folder.
+pid_t spawnShell(const std::string& script, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"sh", "-c", script, "sh"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+bool running(pid_t& pid) {
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+    return pid > 0;
+}
+
+// Writers that pause longer than two scans apart, while the test's clock runs past the settle
+// time at every step: only the file's last close lets it go.
+TEST_F(WatchFolderMonitorTest, SlowWritersFilesAreQueuedOnlyOnceWritten) {
+    const std::string writer =
+        "exec 3>\"$1\"; printf 'first line\\n' >&3; i=1; while [ $i -le 6 ]; do sleep 0.3; "
+        "printf 'piece %s\\n' $i >&3; i=$((i+1)); done; exec 3>&-";
+    std::string whole = "first line\n";
+    for (int i = 1; i <= 6; ++i) whole += "piece " + std::to_string(i) + "\n";
+    for (const int writers : {10, 1}) {
+        SCOPED_TRACE(std::to_string(writers) + " writers");
+        queued.clear();
+        contents.clear();
+        fs::remove_all(inbox);
+        fs::create_directories(inbox);
+        auto& watch = make(true);
+        watch.selectFolder(inbox);
+        std::vector<pid_t> children;
+        for (int i = 0; i < writers; ++i)
+            children.push_back(spawnShell(writer, {(inbox / ("note " + std::to_string(i) + ".txt")).string()}));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const bool writing = std::count_if(children.begin(), children.end(), running) > 0;
+            if ((!writing && queued.size() >= static_cast<std::size_t>(writers)) ||
+                std::chrono::steady_clock::now() > deadline)
+                break;
+            clock += std::chrono::seconds(3);
+            main.drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (pid_t& child : children)
+            if (running(child)) ::kill(child, SIGKILL), ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(queued.size(), static_cast<std::size_t>(writers));
+        std::sort(queued.begin(), queued.end());
+        EXPECT_EQ(std::unique(queued.begin(), queued.end()), queued.end()) << "each once";
+        EXPECT_EQ(std::count(contents.begin(), contents.end(), whole), writers);
+    }
+}
+
+// The processor renames the first part in place; the writer appends the rest by name, which
+// makes a new file of the same size under the old name: new content, queued too, once.
+TEST_F(WatchFolderMonitorTest, TheRestAppendedByNameAfterTheFirstPartWasTakenIsTakenToo) {
+    const fs::path go = folder / "go";
+    const std::string writer =
+        "printf 'part one\\n' > \"$1\"; while [ ! -e \"$2\" ]; do sleep 0.05; done; printf 'part two\\n' >> \"$1\"";
+    auto& watch = make(true);
+    watch.selectFolder(inbox);
+    pid_t child = spawnShell(writer, {(inbox / "note.txt").string(), go.string()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((running(child) || queued.size() < 2) && std::chrono::steady_clock::now() < deadline) {
+        clock += std::chrono::seconds(3);
+        main.drain();
+        if (queued.size() == 1 && !fs::exists(go)) {
+            fs::rename(inbox / "note.txt", inbox / "2027-01-02 Note.txt");
+            writeFile(go, "");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (running(child)) ::kill(child, SIGKILL), ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(queued, (std::vector<std::string>{"note.txt", "note.txt"}));
+    EXPECT_EQ(contents, (std::vector<std::string>{"part one\n", "part two\n"}));
+
+    // Handled now, across a restart.
+    monitor.reset();
+    make(true).start();
+    for (int i = 0; i < 5; ++i) {
+        clock += std::chrono::seconds(3);
+        main.drain();
+    }
+    EXPECT_EQ(queued.size(), 2u);
 }
 
 // The target folder.
