@@ -136,8 +136,13 @@ std::vector<DriveFilesystem::Entry> uniqueNames(const std::vector<FileProviderIt
 
 }  // namespace
 
-DriveFilesystem::DriveFilesystem(std::optional<fs::path> dataDirectory)
-    : ext_(dataDirectory ? dataDirectory : std::optional(FileProviderStore::sharedDataDirectory())) {}
+DriveFilesystem::DriveFilesystem(std::optional<fs::path> dataDirectory, Changes changes)
+    : ext_(dataDirectory ? dataDirectory : std::optional(FileProviderStore::sharedDataDirectory())),
+      changes_(changes) {}
+
+int DriveFilesystem::unmade(int handedOver) const {
+    return changes_ == Changes::refused ? -EROFS : handedOver;
+}
 
 DriveFilesystem::~DriveFilesystem() {
     stopWatching();
@@ -187,11 +192,12 @@ int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
     out = {};
     out.st_uid = ::geteuid();
     out.st_gid = ::getegid();
+    const bool writable = changes_ == Changes::handedOver;
     if (item->isDirectory()) {
-        out.st_mode = S_IFDIR | 0755;
+        out.st_mode = S_IFDIR | (writable ? 0755 : 0555);
         out.st_nlink = 2;
     } else {
-        out.st_mode = S_IFREG | ((item->capabilities() & allowsWriting) ? 0644 : 0444);
+        out.st_mode = S_IFREG | ((writable && (item->capabilities() & allowsWriting)) ? 0644 : 0444);
         out.st_nlink = 1;
         out.st_size = item->size();
         // The file's own size: reads stop at the size shown, and the recorded one may be older.
@@ -248,6 +254,7 @@ int DriveFilesystem::open(const std::string& path, int flags, std::uint64_t& han
     if (!item) return -ENOENT;
     if (item->isDirectory()) return -EISDIR;
     if ((flags & O_ACCMODE) != O_RDONLY) {
+        if (const int refused = unmade(0)) return refused;
         if (!(item->capabilities() & allowsWriting)) return -EACCES;
         return openBuffer(*item, flags & O_TRUNC, handle);
     }
@@ -268,6 +275,7 @@ int DriveFilesystem::create(const std::string& path, int, std::uint64_t& handle)
     if (!parent->isDirectory()) return -ENOTDIR;
     for (const auto& entry : listing(parent->itemIdentifier()))
         if (entry.name == name) return -EEXIST;
+    if (const int refused = unmade(0)) return refused;
     auto buffer = newBuffer();
     if (!buffer) return -EIO;
     const FileProviderItem shape("", parent->itemIdentifier(), name, false, 0, std::nullopt, std::nullopt, "", true,
@@ -341,6 +349,7 @@ int DriveFilesystem::release(std::uint64_t handle) {
 
 int DriveFilesystem::truncate(const std::string& path, off_t size, std::optional<std::uint64_t> handle) {
     if (size < 0) return -EINVAL;
+    if (const int refused = unmade(0)) return resolve(path) ? refused : -ENOENT;
     if (handle) {
         std::lock_guard lock(lock_);
         const auto file = open_.find(*handle);
@@ -381,6 +390,7 @@ int DriveFilesystem::rename(const std::string& from, const std::string& to, unsi
     const auto [toParent, toName] = splitParent(to);
     const auto target = resolve(toParent);
     if (!target) return -ENOENT;
+    if (const int refused = unmade(0)) return refused;
     // A move is refused, never answered EXDEV: that would make mv copy and delete instead.
     if (target->itemIdentifier() != item->parentItemIdentifier()) return -EPERM;
     if (fromName == toName) return 0;
@@ -393,17 +403,18 @@ int DriveFilesystem::rename(const std::string& from, const std::string& to, unsi
 int DriveFilesystem::unlink(const std::string& path) {
     const auto item = resolve(path);
     if (!item) return -ENOENT;
+    if (const int refused = unmade(0)) return refused;
     if (item->isDirectory()) return -EPERM;
     const auto error = ext_.deleteItem(item->itemIdentifier());
     return error ? errorOf(*error) : 0;
 }
 
 int DriveFilesystem::mkdir(const std::string&) const {
-    return -EPERM;
+    return unmade(-EPERM);
 }
 
-int DriveFilesystem::rmdir(const std::string&) const {
-    return -EPERM;
+int DriveFilesystem::rmdir(const std::string& path) const {
+    return resolve(path) ? unmade(-EPERM) : -ENOENT;
 }
 
 int DriveFilesystem::statfs(struct statvfs& out) const {
@@ -558,16 +569,19 @@ const fuse_operations& DriveFilesystem::operations() {
         ops.unlink = [](const char* path) { return self().unlink(path); };
         ops.mkdir = [](const char* path, mode_t) { return self().mkdir(path); };
         ops.rmdir = [](const char* path) { return self().rmdir(path); };
-        ops.chmod = [](const char*, mode_t, fuse_file_info*) { return 0; };
-        ops.chown = [](const char*, uid_t, gid_t, fuse_file_info*) { return 0; };
-        ops.utimens = [](const char*, const timespec*, fuse_file_info*) { return 0; };
+        ops.chmod = [](const char*, mode_t, fuse_file_info*) { return self().unmade(0); };
+        ops.chown = [](const char*, uid_t, gid_t, fuse_file_info*) { return self().unmade(0); };
+        ops.utimens = [](const char*, const timespec*, fuse_file_info*) { return self().unmade(0); };
+        ops.mknod = [](const char*, mode_t, dev_t) { return self().unmade(-EPERM); };
+        ops.link = [](const char*, const char*) { return self().unmade(-EPERM); };
+        ops.symlink = [](const char*, const char*) { return self().unmade(-EPERM); };
         ops.statfs = [](const char*, struct statvfs* out) { return self().statfs(*out); };
         ops.getxattr = [](const char* path, const char* name, char* value, size_t size) {
             return self().getxattr(path, name, value, size);
         };
         ops.listxattr = [](const char* path, char* list, size_t size) { return self().listxattr(path, list, size); };
-        ops.setxattr = [](const char*, const char*, const char*, size_t, int) { return -ENOTSUP; };
-        ops.removexattr = [](const char*, const char*) { return -ENOTSUP; };
+        ops.setxattr = [](const char*, const char*, const char*, size_t, int) { return self().unmade(-ENOTSUP); };
+        ops.removexattr = [](const char*, const char*) { return self().unmade(-ENOTSUP); };
         return ops;
     }();
     return table;

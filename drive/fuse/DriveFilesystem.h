@@ -1,5 +1,8 @@
 // The drive as a mounted folder: a path API over FileProviderExtension. Every path is
 // resolved anew by listing each parent, so nothing but the open files is kept between calls.
+// The program applies nothing of the exchange folder in this version, so the drive refuses
+// every change as a read-only file system does; the hand-over path is kept for the day the
+// program applies it, and tested.
 #pragma once
 
 #define FUSE_USE_VERSION 314
@@ -29,13 +32,23 @@ public:
         FileProviderItem item;
     };
 
+    //! What becomes of a change made through the drive.
+    enum class Changes {
+        //! Refused with EROFS: nothing would ever apply it.
+        refused,
+        //! Handed over as requests and inbox entries in the exchange folder.
+        handedOver,
+    };
+
     //! Over `dataDirectory` (none: the shared data folder).
-    explicit DriveFilesystem(std::optional<std::filesystem::path> dataDirectory = std::nullopt);
+    explicit DriveFilesystem(std::optional<std::filesystem::path> dataDirectory = std::nullopt,
+                             Changes changes = Changes::refused);
     ~DriveFilesystem();
     DriveFilesystem(const DriveFilesystem&) = delete;
     DriveFilesystem& operator=(const DriveFilesystem&) = delete;
 
     const FileProviderExtension& extension() const { return ext_; }
+    Changes changes() const { return changes_; }
 
     //! The container's items under names no two of them share.
     std::vector<Entry> listing(const std::string& container) const;
@@ -56,6 +69,9 @@ public:
     int unlink(const std::string& path);
     int mkdir(const std::string& path) const;
     int rmdir(const std::string& path) const;
+    //! A change the drive never makes (modes, owners, times, links, attributes): `handedOver`
+    //! is the answer when changes are handed over.
+    int unmade(int handedOver) const;
     int statfs(struct statvfs& out) const;
     int getxattr(const std::string& path, const std::string& name, char* value, size_t size) const;
     int listxattr(const std::string& path, char* list, size_t size) const;
@@ -84,6 +100,7 @@ private:
     std::optional<std::string> pathOf(const std::string& identifier) const;
 
     FileProviderExtension ext_;
+    Changes changes_;
     mutable std::mutex lock_;
     std::map<std::uint64_t, OpenFile> open_;
     std::uint64_t nextHandle_ = 1;

@@ -1,5 +1,5 @@
 // kelvane-drive: the drive mounted as a folder, for developers. The application never mounts
-// it; changes made through it wait as requests in the exchange folder.
+// it and applies nothing made through it, so the drive is mounted read-only.
 #include "drive/fuse/DriveFilesystem.h"
 #include "platform/options/CommandLine.h"
 #include "platform/paths/Paths.h"
@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<char*> arguments(argv, argv + argc);
-    std::string permissions = "-odefault_permissions";
-    arguments.push_back(permissions.data());
     kelvane::drive::DriveFilesystem filesystem;
+    std::string options = "-odefault_permissions";
+    if (filesystem.changes() == kelvane::drive::DriveFilesystem::Changes::refused) options += ",ro";
+    arguments.push_back(options.data());
     return fuse_main(int(arguments.size()), arguments.data(), &kelvane::drive::DriveFilesystem::operations(),
                      &filesystem);
 }

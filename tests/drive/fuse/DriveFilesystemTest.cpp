@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace kelvane::testing {
@@ -56,7 +57,7 @@ protected:
 
 TEST_F(DriveFilesystemTest, PathsReachWhatTheListingShows) {
     buildStore();
-    DriveFilesystem filesystem(data);
+    DriveFilesystem filesystem(data, DriveFilesystem::Changes::handedOver);
     struct stat info {};
     EXPECT_EQ(filesystem.getattr("/", info), 0);
     EXPECT_EQ(info.st_mode, S_IFDIR | 0755);
@@ -76,6 +77,56 @@ TEST_F(DriveFilesystemTest, PathsReachWhatTheListingShows) {
     std::vector<std::string> names;
     ASSERT_EQ(filesystem.readdir("/Akten", names), 0);
     EXPECT_EQ(names, (std::vector<std::string>{"Archiv", "Eingang"}));
+}
+
+// As the program mounts it: nothing applies a change made through the drive, so each one is
+// refused as on a read-only file system, and nothing reaches the exchange folder.
+TEST_F(DriveFilesystemTest, EveryChangeIsRefusedWhileNothingAppliesIt) {
+    buildStore();
+    DriveFilesystem filesystem(data);
+    ASSERT_EQ(filesystem.changes(), DriveFilesystem::Changes::refused);
+    const std::string file = "/Akten/Eingang/Vertrag.pdf";
+    std::uint64_t handle = 0;
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int rc;
+    };
+    const std::vector<Case> cases = {
+        {"create", [&] { return filesystem.create("/Akten/Eingang/Notiz.txt", O_WRONLY | O_CREAT, handle); }, -EROFS},
+        {"create at the top", [&] { return filesystem.create("/Notiz.txt", O_WRONLY | O_CREAT, handle); }, -EROFS},
+        {"open to write", [&] { return filesystem.open(file, O_WRONLY, handle); }, -EROFS},
+        {"open to read and write", [&] { return filesystem.open(file, O_RDWR, handle); }, -EROFS},
+        {"open to empty", [&] { return filesystem.open(file, O_WRONLY | O_TRUNC, handle); }, -EROFS},
+        {"truncate", [&] { return filesystem.truncate(file, 0, std::nullopt); }, -EROFS},
+        {"truncate what is not there", [&] { return filesystem.truncate("/Akten/Nope", 0, std::nullopt); }, -ENOENT},
+        {"rename", [&] { return filesystem.rename(file, "/Akten/Eingang/Neu.pdf", 0); }, -EROFS},
+        {"move", [&] { return filesystem.rename(file, "/Akten/Archiv/Vertrag.pdf", 0); }, -EROFS},
+        {"rename a folder", [&] { return filesystem.rename("/Akten/Eingang", "/Akten/Post", 0); }, -EROFS},
+        {"unlink", [&] { return filesystem.unlink(file); }, -EROFS},
+        {"unlink what is not there", [&] { return filesystem.unlink("/Akten/Nope"); }, -ENOENT},
+        {"mkdir", [&] { return filesystem.mkdir("/Akten/Neu"); }, -EROFS},
+        {"rmdir", [&] { return filesystem.rmdir("/Akten/Eingang"); }, -EROFS},
+        {"chmod, chown, utimens, link, attributes", [&] { return filesystem.unmade(0); }, -EROFS},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), c.rc) << c.what;
+    EXPECT_TRUE(namesIn(requests).empty());
+    EXPECT_TRUE(namesIn(inbox).empty());
+
+    // What it does carry out stays: listing, reading, tags.
+    struct stat info {};
+    ASSERT_EQ(filesystem.getattr("/Akten/Eingang", info), 0);
+    EXPECT_EQ(info.st_mode, S_IFDIR | 0555);
+    ASSERT_EQ(filesystem.getattr(file, info), 0);
+    EXPECT_EQ(info.st_mode, S_IFREG | 0444);
+    ASSERT_EQ(filesystem.open(file, O_RDONLY, handle), 0);
+    char buffer[16] = {};
+    EXPECT_EQ(filesystem.read(handle, buffer, sizeof buffer, 0), 9);
+    EXPECT_EQ(filesystem.release(handle), 0);
+    EXPECT_EQ(filesystem.getxattr("/Akten", "user.xdg.tags", buffer, sizeof buffer), 3);
+    std::vector<std::string> names;
+    ASSERT_EQ(filesystem.readdir("/Akten/Eingang", names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"Vertrag.pdf"});
 }
 
 TEST_F(DriveFilesystemTest, NamesThatClashGetTheNextFreeNumber) {
@@ -104,7 +155,7 @@ TEST_F(DriveFilesystemTest, NamesThatClashGetTheNextFreeNumber) {
 
 TEST_F(DriveFilesystemTest, RenamesStayInTheirFolder) {
     buildStore();
-    DriveFilesystem filesystem(data);
+    DriveFilesystem filesystem(data, DriveFilesystem::Changes::handedOver);
     struct Case {
         std::string from, to;
         unsigned flags;
@@ -129,7 +180,7 @@ TEST_F(DriveFilesystemTest, RenamesStayInTheirFolder) {
 
 TEST_F(DriveFilesystemTest, WrittenFilesReachTheInboxAndTheRequests) {
     buildStore();
-    DriveFilesystem filesystem(data);
+    DriveFilesystem filesystem(data, DriveFilesystem::Changes::handedOver);
     std::uint64_t handle = 0;
     ASSERT_EQ(filesystem.create("/Akten/Eingang/Notiz.txt", O_WRONLY | O_CREAT, handle), 0);
     std::vector<std::string> names;
@@ -164,7 +215,7 @@ TEST_F(DriveFilesystemTest, WrittenFilesReachTheInboxAndTheRequests) {
 
 TEST_F(DriveFilesystemTest, AFailedWriteReachesClose) {
     buildStore();
-    DriveFilesystem filesystem(data);
+    DriveFilesystem filesystem(data, DriveFilesystem::Changes::handedOver);
     fs::remove_all(requests);
     writeFile(requests, "not a folder");
     std::uint64_t handle = 0;

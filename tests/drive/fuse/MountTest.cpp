@@ -157,23 +157,39 @@ TEST_F(MountTest, TheMountedDriveAnswersTheUsualTools) {
     const fs::path folder = point / "Akten" / "Eingang";
     EXPECT_EQ(run({"cat", (folder / "Vertrag.pdf").string()}, scratch).output, "%PDF-1.4\n");
 
+    // Nothing applies a change made through the drive: each one fails as on a read-only
+    // file system, and nothing reaches the exchange folder or the store.
     writeFile(scratch / "notiz.txt", "eine Notiz\n");
-    EXPECT_EQ(run({"cp", (scratch / "notiz.txt").string(), folder.string()}, scratch).status, 0);
-    const auto entries = drive::BridgeWriter(drive::FileProviderStore(data)).inboxEntries(storeA, "in");
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].entry.filename, "notiz.txt");
-    EXPECT_EQ(readFile(inbox / (entries[0].id + ".bin")), "eine Notiz\n");
-    EXPECT_EQ(run({"cat", (folder / "notiz.txt").string()}, scratch).output, "eine Notiz\n");
-    EXPECT_EQ(run({"mv", (folder / "notiz.txt").string(), (folder / "Notiz 2.txt").string()}, scratch).status, 0);
-    EXPECT_EQ(drive::BridgeWriter::readInboxEntry(inbox, entries[0].id)->filename, "Notiz 2.txt");
-
-    const auto moved = run({"mv", (folder / "Vertrag.pdf").string(), (point / "Akten" / "Archiv").string()}, scratch);
-    EXPECT_NE(moved.status, 0);
-    EXPECT_NE(moved.output.find("Operation not permitted"), std::string::npos) << moved.output;
+    const fs::path document = folder / "Vertrag.pdf";
+    const std::vector<std::vector<std::string>> changes = {
+        {"cp", (scratch / "notiz.txt").string(), folder.string()},
+        {"cp", (scratch / "notiz.txt").string(), document.string()},
+        {"mv", document.string(), (folder / "Neu.pdf").string()},
+        {"mv", document.string(), (point / "Akten" / "Archiv").string()},
+        {"mv", (scratch / "notiz.txt").string(), folder.string()},
+        {"rm", document.string()},
+        {"rm", "-r", folder.string()},
+        {"mkdir", (point / "Akten" / "Neu").string()},
+        {"rmdir", (point / "Akten" / "Archiv").string()},
+        {"truncate", "-s", "0", document.string()},
+        {"touch", document.string()},
+        {"chmod", "600", document.string()},
+        {"ln", document.string(), (folder / "Verweis.pdf").string()},
+        {"ln", "-s", document.string(), (folder / "Verweis.pdf").string()},
+        {"setfattr", "-n", "user.xdg.tags", "-v", "Blue", document.string()},
+    };
+    for (const auto& change : changes) {
+        const auto outcome = run(change, scratch);
+        std::string line;
+        for (const auto& word : change) line += word + " ";
+        if (outcome.status == 127) continue;  // a tool this system lacks
+        EXPECT_NE(outcome.status, 0) << line;
+        EXPECT_NE(outcome.output.find("Read-only file system"), std::string::npos) << line << outcome.output;
+    }
     EXPECT_TRUE(written().empty());
-    EXPECT_EQ(run({"rm", (folder / "Vertrag.pdf").string()}, scratch).status, 0);
-    EXPECT_EQ(written(), (std::vector<BridgeRequest>{{"delete", "v1", std::nullopt, std::nullopt}}));
-    EXPECT_NE(run({"mkdir", (point / "Akten" / "Neu").string()}, scratch).status, 0);
+    EXPECT_TRUE(drive::BridgeWriter(drive::FileProviderStore(data)).inboxEntries(storeA, "in").empty());
+    EXPECT_EQ(run({"ls", folder.string()}, scratch).output, "Vertrag.pdf\n");
+    EXPECT_EQ(run({"cat", document.string()}, scratch).output, "%PDF-1.4\n");
 
     const auto la = run({"ls", "-laR", point.string()}, scratch);
     fs::create_directories(KELVANE_SCREENS_FOLDER);
