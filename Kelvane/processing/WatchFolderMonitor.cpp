@@ -8,7 +8,6 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "platform/fs/MoveNoReplace.h"
-#include "platform/fs/OpenForWriting.h"
 #include "platform/fsevents/FolderEvents.h"
 #include "KelvaneCore/services/Plural.h"
 
@@ -101,6 +100,14 @@ std::string withTilde(const std::string& path) {
 }
 
 }  // namespace
+
+WatchFolderMonitor::Written WatchFolderMonitor::writtenOf(const fs::path& file, platform::FileKey* key) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    if (key) *key = {st.st_dev, st.st_ino};
+    return {static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
 
 // Identities.
 
@@ -436,19 +443,26 @@ void WatchFolderMonitor::scan() {
         const auto& identity = identities[index];
         if (!identity) continue;
         lastSeen_[name] = *identity;
-        if (isHandled(set, *identity)) {
-            if (reportedIgnored_.insert(name).second)
-                debug("skipping " + quoted(name) +
-                      ": already handled (same inode – e.g. the renamed result of a processed file)");
-            continue;
-        }
-        struct stat st {};
         Written written;
         platform::FileKey key{};
-        if (::stat(file.c_str(), &st) == 0) {
-            written = {static_cast<std::int64_t>(st.st_size),
-                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-            key = {st.st_dev, st.st_ino};
+        const auto readWritten = [&] { written = writtenOf(file, &key); };
+        if (isHandled(set, *identity)) {
+            // Queued lately, under this name or the one it had: changed since, it is taken again.
+            const auto taken = std::find_if(recentlyEnqueued_.begin(), recentlyEnqueued_.end(),
+                                            [&](const auto& entry) { return entry.second.inode == identity->inode; });
+            if (taken != recentlyEnqueued_.end()) readWritten();
+            if (taken == recentlyEnqueued_.end() || taken->second.written == written) {
+                if (reportedIgnored_.insert(name).second)
+                    debug("skipping " + quoted(name) +
+                          ": already handled (same inode – e.g. the renamed result of a processed file)");
+                continue;
+            }
+            set.erase(identity->inode);
+            recentlyEnqueued_.erase(taken);
+            reportedIgnored_.erase(name);
+            debug("taking " + quoted(name) + " again: changed since it was queued");
+        } else {
+            readWritten();
         }
         // Only the very bytes queued before count as an echo: new content under the name is new.
         if (auto echo = recentlyEnqueued_.find(name);
@@ -482,8 +496,13 @@ void WatchFolderMonitor::scan() {
             newPending[identity.inode] = {pendingFile.written, current, true};
             continue;
         }
+        // Read again after the check: a writer that closed the file during it may have written last.
+        if (const Written now = writtenOf(file); now != pendingFile.written) {
+            newPending[identity.inode] = {now, current};
+            continue;
+        }
         set[identity.inode] = identity;
-        recentlyEnqueued_[name] = {pendingFile.written, current};
+        recentlyEnqueued_[name] = {pendingFile.written, identity.inode, current};
         ready.push_back(file);
         debug("queueing " + quoted(name) + " (" + std::to_string(pendingFile.written.size) + " bytes, stable)");
     }

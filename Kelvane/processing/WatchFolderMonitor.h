@@ -13,6 +13,7 @@
 
 #include "Kelvane/processing/LooseFileActivity.h"
 #include "KelvaneCore/services/Executors.h"
+#include "platform/fs/OpenForWriting.h"
 
 #include <sys/types.h>
 
@@ -145,6 +146,7 @@ private:
     };
     struct Enqueued {
         Written written;
+        std::uint64_t inode = 0;
         Clock::time_point at;
     };
     struct Pending {
@@ -155,6 +157,8 @@ private:
     };
     using HandledSet = std::map<std::uint64_t, FileIdentity>;
 
+    //! The size (0 when unreadable) and modification time of `file`; `key` gets its device and inode.
+    static Written writtenOf(const std::filesystem::path& file, platform::FileKey* key = nullptr);
     std::optional<FileIdentity> identityOf(const std::filesystem::path& entry) const;
     Clock::time_point now() const;
     HandledSet handled() const;

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -537,6 +538,48 @@ TEST_F(WatchFolderMonitorTest, TheRestAppendedByNameAfterTheFirstPartWasTakenIsT
         main.drain();
     }
     EXPECT_EQ(queued.size(), 2u);
+}
+
+// A file the processor has not read yet, or has read and renamed, gets more bytes after it
+// was queued: what is there now is queued again, once it is written.
+TEST_F(WatchFolderMonitorTest, AFileChangedAfterItWasQueuedIsQueuedAgain) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> renamedTo;
+        bool appended;
+        std::vector<std::string> queuedThen;
+    };
+    const std::vector<Case> cases = {
+        {"appended before it was renamed", std::nullopt, true, {"note.txt", "note.txt"}},
+        {"appended after it was renamed", "2027-01-02 Note.txt", true, {"note.txt", "2027-01-02 Note.txt"}},
+        {"renamed only", "2027-01-02 Note.txt", false, {"note.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        queued.clear();
+        contents.clear();
+        fs::remove_all(inbox);
+        fs::create_directories(inbox);
+        auto& watch = make();
+        watch.selectFolder(inbox);
+        writeFile(inbox / "note.txt", "part one\n");
+        watch.scan();
+        settle();
+        ASSERT_EQ(queued, std::vector<std::string>{"note.txt"});
+        fs::path file = inbox / "note.txt";
+        if (c.renamedTo) {
+            fs::rename(file, inbox / *c.renamedTo);
+            file = inbox / *c.renamedTo;
+        }
+        if (c.appended) std::ofstream(file, std::ios::app) << "part two\n";
+        watch.scan();
+        settle();
+        watch.scan();
+        EXPECT_EQ(queued, c.queuedThen);
+        if (c.appended) {
+            EXPECT_EQ(contents.back(), "part one\npart two\n");
+        }
+    }
 }
 
 // The target folder.
