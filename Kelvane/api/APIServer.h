@@ -714,6 +714,8 @@ public:
     static void useChatAskTiming(ChatAskTiming timing);
     static constexpr std::chrono::milliseconds chatPollInterval{500};
     struct ChatReply {
+        ChatReply(int status, std::string reason, nlohmann::json body, ExtraHeaders headers = {})
+            : status(status), reason(std::move(reason)), body(std::move(body)), headers(std::move(headers)) {}
         int status = 200;
         std::string reason;
         nlohmann::json body;

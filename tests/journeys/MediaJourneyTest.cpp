@@ -10,6 +10,7 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/shelllib/CrashReporter.h"
 #include "Kelvane/ui/MediaPlayerView.h"
+#include "Kelvane/window/ui/MainWindow.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
