@@ -17,6 +17,19 @@ void APIServer::handleMailDraft(const Data& body, const Headers& headers, const 
         sendJSON(connection, 400, "Bad Request", {{"error", MailDraftRequest::failureMessage}});
         return;
     }
+    // The mail program is started with the texts as its arguments, which cannot hold a NUL.
+    const std::vector<std::pair<const char*, const std::optional<std::string>*>> texts = {
+        {"to", &request->to}, {"subject", &request->subject}};
+    std::optional<std::string> withNul;
+    if (request->body.find('\0') != std::string::npos) withNul = "body";
+    for (const auto& [name, text] : texts)
+        if (*text && (*text)->find('\0') != std::string::npos) withNul = name;
+    if (withNul) {
+        protokolliere(connection, "/mail-draft", protokollFrageUnlesbar(body, {"body"}), headers, std::nullopt,
+                      std::nullopt, std::nullopt);
+        sendJSON(connection, 400, "Bad Request", {{"error", "\"" + *withNul + "\" must not contain NUL characters."}});
+        return;
+    }
     std::string question;
     for (const auto* part : {&request->to, &request->subject}) {
         if (!*part) continue;

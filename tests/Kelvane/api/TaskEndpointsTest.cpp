@@ -152,6 +152,19 @@ TEST_F(MailDraftTest, OpensTheDraftAndRecordsRecipientAndSubject) {
     }
 }
 
+// A NUL cannot reach the mail program as an argument: the request is refused, nothing is started.
+TEST_F(MailDraftTest, ATextWithANulIsRefusedByName) {
+    for (const auto& [body, field] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"body":"a\u0000b"})", "body"},
+             {R"({"body":"x","subject":"S\u0000"})", "subject"},
+             {R"({"body":"x","to":"anna@example.com\u0000evil"})", "to"}}) {
+        auto response = task("/mail-draft", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(J::parse(response.body)["error"], "\"" + field + "\" must not contain NUL characters.") << body;
+    }
+    EXPECT_FALSE(fs::exists(received));
+}
+
 TEST_F(MailDraftTest, AMailProgramThatFailsIsAnsweredAsAFailure) {
     const std::string noMailProgram =
         "No mail program is set up on this computer to open the draft in (xdg-email found none).";
