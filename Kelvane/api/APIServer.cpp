@@ -305,6 +305,7 @@ void APIServer::start(std::uint16_t port, bool allowNetworkAccess) {
             connection->cancel();
     });
     listeningPort_ = listener->localPort();
+    ownPort_ = std::make_unique<platform::OwnPort>(listener->localPort());
     networkAccess_ = allowNetworkAccess;
     listener->start();
     listener_ = std::move(listener);
@@ -314,6 +315,7 @@ void APIServer::stop(bool silent) {
     bool existed = listener_ != nullptr;
     if (listener_) listener_->cancel();
     listener_.reset();
+    ownPort_.reset();
     setStatus("Inactive", false);
     if (existed && !silent) LogManager::shared().log("HTTP interface stopped.", LogLevel::info);
 }

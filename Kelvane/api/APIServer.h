@@ -13,6 +13,7 @@
 // signal names one, never per request; they are kept in memory only.
 #pragma once
 
+#include "platform/http/AddressPolicy.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServerOpenAI.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
@@ -952,8 +953,10 @@ private:
 
     std::unique_ptr<platform::net::IoQueue> queue_;
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only
-    DelayedTask keysWatch_;                              // main executor only
-    std::atomic<int> openRequests_{0};                   // places taken (any thread)
+    //! While listening: no request of ours (a crawl above all) connects to our own port.
+    std::unique_ptr<platform::OwnPort> ownPort_;  // main executor only
+    DelayedTask keysWatch_;                       // main executor only
+    std::atomic<int> openRequests_{0};            // places taken (any thread)
     std::atomic<int> uncheckedQuestionPageRequests_{0};
     std::atomic<int> questionPageRequests_{0};     // of those, the question page's
     std::atomic<std::uint16_t> listeningPort_{0};  // for the Host check

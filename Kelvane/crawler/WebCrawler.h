@@ -132,6 +132,12 @@ public:
     static std::string normalized(std::string_view url);
     //! The address policy of a crawl that starts at `startHost` (blocks on the name lookup).
     static platform::AddressPolicy addressPolicy(const std::string& startHost);
+    //! The site an address belongs to: its scheme, host and port (the scheme's own when none
+    //! is written), "http://example.org:80"; nothing for another scheme than http and https.
+    //! A crawl stays on its start's site: its links and every redirect are followed only there.
+    static std::optional<std::string> site(const WebAddress& address);
+    //! Whether `target` (absolute) is on the site of `from`.
+    static bool onSite(const std::string& target, const std::string& from);
 
     // Fetching.
 

@@ -85,6 +85,8 @@ platform::HttpRequest WebCrawler::session(const std::string& url, const platform
     request.headers = {{"User-Agent", std::string(userAgent)}};
     request.timeout = std::chrono::seconds(30);
     request.followRedirects = true;
+    // A redirect is followed only where a link would be: on the site asked for.
+    request.redirectAllowed = [from = url](const std::string& target) { return onSite(target, from); };
     request.addressPolicy = policy;
     return request;
 }
@@ -119,7 +121,9 @@ std::optional<WebCrawler::FetchedPage> fetchPage(const std::string& url, const W
     try {
         response = platform::HttpClient::send(request, stop);
     } catch (const platform::HttpTransportError& error) {
-        reason = error.what();
+        reason = error.kind() == platform::HttpTransportError::Kind::redirectRefused
+                     ? "redirected to " + std::string(error.what()) + ", outside the crawled site"
+                     : error.what();
         return std::nullopt;
     }
     if (response.status < 200 || response.status > 299) {

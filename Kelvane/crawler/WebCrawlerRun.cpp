@@ -62,19 +62,6 @@ std::string lowered(std::string text) {
     return text;
 }
 
-// The site an address belongs to: scheme, host and port (the scheme's own when none is
-// written), so that another port of the same host is another site.
-std::string siteOf(const WebAddress& address) {
-    const std::string scheme = lowered(address.scheme);
-    const std::string authority = hostAndPort(address);
-    std::string port;
-    if (auto colon = authority.rfind(':');
-        colon != std::string::npos && authority.find(']', colon) == std::string::npos)
-        port = authority.substr(colon + 1);
-    if (port.empty()) port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
-    return scheme + "://" + lowered(address.host()) + ":" + port;
-}
-
 }  // namespace
 
 struct WebCrawler::Run {
@@ -107,8 +94,9 @@ struct WebCrawler::Run {
     std::vector<PersistedCrawl::Entry> discoveredLinks;
     //! Batch entries a stop kept from giving a page: they are fetched when the crawl continues.
     std::vector<PersistedCrawl::Entry> interrupted;
-    //! The site of the crawl's start (siteOf): links and redirects to any other are left out.
-    std::string site;
+    //! The site of the crawl's start (WebCrawler::site): links and redirects to any other are
+    //! left out.
+    std::optional<std::string> site;
     //! The page first fetched with each text: a page of the same text under another address
     //! ("?ref=…", "/index.html") is the same document.
     std::unordered_map<std::size_t, std::string> pageTexts;
@@ -261,7 +249,7 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
         lowered(given.scheme) + "://" + lowered(given.host) + ":" + (lowered(given.scheme) == "http" ? "80" : "443");
     for (const auto& entry : given.queue)
         if (auto address = WebAddress::parse(entry.url)) {
-            run.site = siteOf(*address);
+            run.site = site(*address);
             break;
         }
     run.storedBefore = storedSourceURLs(given.projectId);
@@ -440,7 +428,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         // A redirect may not leave the crawl, nor bring in a page this crawl had already.
         if (pageKey != normalized(entry.url)) {
             auto final = WebAddress::parse(page.url);
-            const bool away = !final || siteOf(*final) != run.site;
+            const bool away = !final || !run.site || site(*final) != run.site;
             if (away || isDisallowed(*final, disallowedFor(run, *final, stop))) {
                 removeQuietly(page.pdfFile);
                 publish([](Progress& p) { ++p.skippedCount; });
@@ -499,7 +487,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
         if (entry.depth < options.maxDepth) {
             for (const auto& link : page.links) {
                 auto address = WebAddress::parse(link);
-                if (!address || address->host().empty() || siteOf(*address) != run.site) continue;
+                if (!address || !run.site || site(*address) != run.site) continue;
                 std::string key = normalized(link);
                 if (run.seen.insert(key).second) run.discoveredLinks.push_back({std::move(key), entry.depth + 1});
             }

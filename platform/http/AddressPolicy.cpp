@@ -1,10 +1,15 @@
 #include "platform/http/AddressPolicy.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace kelvane::platform {
 namespace {
@@ -93,7 +98,79 @@ bool AddressPolicy::allows(AddressClass addressClass) const {
 
 bool AddressPolicy::allows(const sockaddr* address, socklen_t length) const {
     auto c = classify(address, length);
-    return c && allows(*c);
+    return c && allows(*c) && !OwnPort::reaches(address, length);
+}
+
+namespace {
+
+std::mutex ownPortsMutex;
+std::vector<std::uint16_t> ownPorts;  // one entry per holder
+std::atomic<bool> anyOwnPort{false};
+
+// The port and the address bytes (IPv4-mapped IPv6 as its IPv4 address).
+struct Endpoint {
+    std::uint16_t port = 0;
+    std::vector<unsigned char> address;
+};
+
+std::optional<Endpoint> endpointOf(const sockaddr* address, socklen_t length) {
+    if (!address) return std::nullopt;
+    if (address->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
+        sockaddr_in v4;
+        std::memcpy(&v4, address, sizeof v4);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&v4.sin_addr);
+        return Endpoint{ntohs(v4.sin_port), {bytes, bytes + 4}};
+    }
+    if (address->sa_family == AF_INET6 && length >= static_cast<socklen_t>(sizeof(sockaddr_in6))) {
+        sockaddr_in6 v6;
+        std::memcpy(&v6, address, sizeof v6);
+        const unsigned char* b = v6.sin6_addr.s6_addr;
+        static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+        if (std::memcmp(b, mapped, 12) == 0) return Endpoint{ntohs(v6.sin6_port), {b + 12, b + 16}};
+        return Endpoint{ntohs(v6.sin6_port), {b, b + 16}};
+    }
+    return std::nullopt;
+}
+
+// Whether the address is one of this machine's interfaces' own.
+bool isInterfaceAddress(const std::vector<unsigned char>& address) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return true;  // unknown: taken as ours, so the port stays closed
+    bool found = false;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr) continue;
+        socklen_t length = entry->ifa_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (auto own = endpointOf(entry->ifa_addr, length)) found = own->address == address;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+}  // namespace
+
+OwnPort::OwnPort(std::uint16_t port) : port_(port) {
+    std::lock_guard lock(ownPortsMutex);
+    ownPorts.push_back(port);
+    anyOwnPort = true;
+}
+
+OwnPort::~OwnPort() {
+    std::lock_guard lock(ownPortsMutex);
+    if (auto found = std::find(ownPorts.begin(), ownPorts.end(), port_); found != ownPorts.end()) ownPorts.erase(found);
+    anyOwnPort = !ownPorts.empty();
+}
+
+bool OwnPort::reaches(const sockaddr* address, socklen_t length) {
+    if (!anyOwnPort) return false;
+    auto endpoint = endpointOf(address, length);
+    if (!endpoint) return false;
+    {
+        std::lock_guard lock(ownPortsMutex);
+        if (std::find(ownPorts.begin(), ownPorts.end(), endpoint->port) == ownPorts.end()) return false;
+    }
+    auto c = AddressPolicy::classify(address, length);
+    if (c == AddressClass::loopback || c == AddressClass::unspecified) return true;
+    return isInterfaceAddress(endpoint->address);
 }
 
 }  // namespace kelvane::platform

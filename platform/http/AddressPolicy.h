@@ -38,7 +38,8 @@ public:
     static AddressPolicy allowing(std::initializer_list<AddressClass> classes);
 
     bool allows(AddressClass addressClass) const;
-    //! Whether a connection to this socket address may be opened.
+    //! Whether a connection to this socket address may be opened: never to a port this
+    //! program listens on (OwnPort), whatever the classes allowed.
     bool allows(const sockaddr* address, socklen_t length) const;
 
     //! The class of an IPv4 or IPv6 socket address (IPv4-mapped IPv6 counts as its IPv4
@@ -53,6 +54,24 @@ public:
 private:
     static constexpr std::uint32_t bit(AddressClass c) { return 1u << static_cast<unsigned>(c); }
     std::uint32_t allowed_ = bit(AddressClass::publicAddress);
+};
+
+//! A port this program listens on, held while it listens. No request under an address
+//! policy connects to it on this machine: on a loopback or unspecified address, or on an
+//! address of one of this machine's interfaces. A page from outside (a link, a redirect, a
+//! name that resolves to 127.0.0.1) so never reaches the program's own API.
+class OwnPort {
+public:
+    explicit OwnPort(std::uint16_t port);
+    ~OwnPort();
+    OwnPort(const OwnPort&) = delete;
+    OwnPort& operator=(const OwnPort&) = delete;
+
+    //! Whether a connection to this socket address would reach a port held here.
+    static bool reaches(const sockaddr* address, socklen_t length);
+
+private:
+    std::uint16_t port_;
 };
 
 }  // namespace kelvane::platform

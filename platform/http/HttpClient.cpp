@@ -36,13 +36,20 @@ struct Exchange {
     bool tooLarge = false;
     bool sinkStopped = false;
     bool addressRefused = false;
+    //! The response being read is a redirect we follow ourselves: its body is no one's.
+    bool passingRedirect = false;
 };
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // Callbacks handed to curl must not let an exception unwind through it.
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* exchange = static_cast<Exchange*>(user);
     std::size_t bytes = size * count;
     try {
+        if (exchange->passingRedirect) return bytes;
         exchange->received += bytes;
         if (exchange->request->maximumBodyBytes > 0 && exchange->received > exchange->request->maximumBodyBytes) {
             exchange->tooLarge = true;
@@ -80,9 +87,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             return bytes;
         }
         if (line == "\r\n" || line == "\n") {
-            if (!exchange->request->onResponseHead || exchange->headReported) return bytes;
             long status = 0;
             curl_easy_getinfo(exchange->handle, CURLINFO_RESPONSE_CODE, &status);
+            if (exchange->request->redirectAllowed && exchange->request->followRedirects && isRedirect(status) &&
+                exchange->response.header("location").has_value())
+                exchange->passingRedirect = true;
+            if (!exchange->request->onResponseHead || exchange->headReported) return bytes;
             // Interim answers and redirects that curl follows are not the final response.
             bool followed = exchange->request->followRedirects && status >= 300 && status <= 399 &&
                             exchange->response.header("location").has_value();
@@ -163,7 +173,9 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    // With a judge of redirects, each hop is taken here, after the judge has seen its target.
+    const bool judged = request.followRedirects && request.redirectAllowed;
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects && !judged ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
@@ -223,20 +235,43 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     if (sendsBody) addHeader("Expect:");
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
-        if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-            throw HttpTransportError(HttpTransportError::Kind::tooLarge, "The server's reply is too large.");
-        if (exchange.addressRefused && code == CURLE_COULDNT_CONNECT)
-            throw HttpTransportError(HttpTransportError::Kind::cannotConnect,
-                                     "The server's address may not be reached from here.");
-        if (exchange.stop.stop_requested() || exchange.sinkStopped)
-            throw HttpTransportError(HttpTransportError::Kind::cancelled, "The request was cancelled.");
-        std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-        throw HttpTransportError(kindOf(code), message);
+    constexpr long maximumRedirects = 10;
+    std::string target = request.url;
+    for (;;) {
+        CURLcode code = curl_easy_perform(h);
+        if (code != CURLE_OK) {
+            if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+                throw HttpTransportError(HttpTransportError::Kind::tooLarge, "The server's reply is too large.");
+            if (exchange.addressRefused && code == CURLE_COULDNT_CONNECT)
+                throw HttpTransportError(HttpTransportError::Kind::cannotConnect,
+                                         "The server's address may not be reached from here.");
+            if (exchange.stop.stop_requested() || exchange.sinkStopped)
+                throw HttpTransportError(HttpTransportError::Kind::cancelled, "The request was cancelled.");
+            std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            throw HttpTransportError(kindOf(code), message);
+        }
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
+        if (!judged || !exchange.passingRedirect) break;
+        char* next = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) break;
+        target = next;
+        if (!request.redirectAllowed(target))
+            throw HttpTransportError(HttpTransportError::Kind::redirectRefused, target);
+        if (++exchange.response.redirectCount > maximumRedirects)
+            throw HttpTransportError(HttpTransportError::Kind::other, "Too many redirects.");
+        // A 303 asks for the target with GET, as do 301 and 302 after a POST (as browsers do).
+        if (exchange.response.status == 303 ||
+            (method == "POST" && exchange.response.status != 307 && exchange.response.status != 308)) {
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        }
+        curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+        exchange.passingRedirect = false;
+        exchange.response.body.clear();
+        exchange.response.headers.clear();
+        exchange.received = 0;
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &exchange.response.redirectCount);
+    if (!judged) curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &exchange.response.redirectCount);
     char* effective = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         exchange.response.url = effective;

@@ -30,6 +30,10 @@ struct HttpRequest {
     //! Limit for the whole exchange. Zero: none.
     std::chrono::milliseconds totalTimeout{0};
     bool followRedirects = true;
+    //! When set (with followRedirects), each redirect's target (absolute, resolved by the
+    //! client) is asked before it is requested; a refused one fails the request as
+    //! redirectRefused, with the target as the message, and nothing is sent to it.
+    std::function<bool(const std::string& target)> redirectAllowed;
     //! The body is cut off (and the request fails) past this many bytes; a declared length
     //! above it fails before any of the body is read. Zero: no limit.
     std::uint64_t maximumBodyBytes = 0;
@@ -61,7 +65,7 @@ struct HttpResponse {
 //! A transport failure: no connection, time-out, cancellation, bad URL.
 class HttpTransportError : public std::runtime_error {
 public:
-    enum class Kind { invalidURL, cannotConnect, timedOut, cancelled, tooLarge, other };
+    enum class Kind { invalidURL, cannotConnect, timedOut, cancelled, tooLarge, redirectRefused, other };
     HttpTransportError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 

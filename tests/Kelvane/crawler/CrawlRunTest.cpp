@@ -246,8 +246,8 @@ TEST_F(CrawlRunTest, RedirectsStayInsideTheCrawl) {
     EXPECT_NE(debugText().find(server.url("/again") + ": redirected to " + server.url("/a") + ", which this crawl has"),
               std::string::npos);
     auto targets = fetched();
-    // Itself, then redirected from this host and from the other name of the server.
-    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/a"), 3);
+    // Itself, then redirected from this host; the other name of the server is another site.
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/a"), 2);
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/private/page"), 1);
 }
 
@@ -270,13 +270,104 @@ TEST_F(CrawlRunTest, AnotherPortOfTheHostIsAnotherSite) {
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/private/secret.html"), 0);
     auto own = server.targets();
     EXPECT_EQ(std::count(own.begin(), own.end(), "/robots.txt"), 1);
-    // Only the redirect reached the other port; its page was left out.
-    EXPECT_EQ(second.targets(), std::vector<std::string>{"/open"});
+    // Not even the redirect reached the other port.
+    EXPECT_TRUE(second.targets().empty());
     EXPECT_EQ(sources(), urls({"/", "/public"}));
     EXPECT_NE(debugText().find(server.url("/moved") + ": redirected to " + second.url("/open") +
                                ", outside the crawled site"),
               std::string::npos);
     EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 2 skipped.");
+}
+
+// A page may send the crawl only where a link would take it: the start's scheme, host and
+// port. A redirect anywhere else is never requested, so no page can make the crawler call
+// another service on this machine, nor the program's own API.
+TEST_F(CrawlRunTest, ARedirectIsFollowedOnlyWhereALinkWouldBe) {
+    RoutedServer other;  // another port of 127.0.0.1
+    RoutedServer api;    // stands for the program's own API
+    platform::OwnPort own(static_cast<std::uint16_t>(api.port()));
+    other.route("/o", RoutedServer::reply(200, page("Other", {}), html));
+    api.route("/admin/settings", RoutedServer::reply(200, page("Settings", {}), html));
+    const std::string port = std::to_string(server.port());
+    const std::string otherPort = std::to_string(other.port());
+    struct Case {
+        int status;
+        std::string location;
+        std::string target;  // the page a followed redirect reaches on the start's server
+    };
+    const std::vector<Case> cases = {
+        {301, "/t301", "/t301"},
+        {302, "t302", "/t302"},  // relative to the redirecting page
+        {303, server.url("/t303"), "/t303"},
+        {307, "//127.0.0.1:" + port + "/t307", "/t307"},  // protocol-relative, the same site
+        {308, "/t308?q=1", "/t308?q=1"},
+        {302, other.url("/o"), ""},
+        {301, "//127.0.0.1:" + otherPort + "/o", ""},
+        {307, "http://localhost:" + port + "/byname", ""},  // a name for the same loopback server
+        {302, "https://127.0.0.1:" + port + "/secure", ""},
+        {302, "ftp://127.0.0.1:" + otherPort + "/o", ""},
+        {302, "file:///etc/passwd", ""},
+        {302, "data:text/html,<a href=x>x</a>", ""},
+        {303, api.url("/admin/settings"), ""},
+        {302, "//127.0.0.1:" + std::to_string(api.port()) + "/admin/settings", ""},
+    };
+    std::vector<std::string> links;
+    std::vector<std::string> expected{"/"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string from = "/r" + std::to_string(i);
+        links.push_back(from);
+        server.route(from, RoutedServer::reply(cases[i].status, "", {{"Location", cases[i].location}}));
+        if (!cases[i].target.empty()) {
+            route(cases[i].target, "Target " + std::to_string(i));
+            expected.push_back(cases[i].target);
+        }
+    }
+    for (const auto& reached : {"/byname", "/secure"}) route(reached, reached);
+    route("/", "Start", links);
+    WebCrawler::Options options = fast();
+    options.maxDepth = 1;
+    crawlAndWait("/", options);
+
+    EXPECT_TRUE(other.targets().empty());
+    EXPECT_TRUE(api.targets().empty());
+    std::vector<std::string> reached;
+    for (const auto& t : fetched())
+        if (!t.starts_with("/r")) reached.push_back(t);
+    std::sort(reached.begin(), reached.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(reached, expected);
+    auto stored = sources();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const bool kept = std::find(stored.begin(), stored.end(), server.url(c.target)) != stored.end();
+        EXPECT_EQ(kept, !c.target.empty());
+    }
+    EXPECT_NE(debugText().find(server.url("/r5") + ": redirected to " + other.url("/o") + ", outside the crawled site"),
+              std::string::npos);
+}
+
+// The program's own API is no crawl target, under any name for this machine: the check is
+// made on the address connected to.
+TEST_F(CrawlRunTest, TheProgramsOwnPortIsNeverFetched) {
+    RoutedServer api;
+    api.route("/admin/settings", RoutedServer::reply(200, page("Settings", {}), html));
+    const std::string byName = "http://localhost:" + std::to_string(api.port()) + "/admin/settings";
+    EXPECT_TRUE(WebCrawler::fetch(byName, {}, {}, WebCrawler::addressPolicy("localhost")));
+    ASSERT_EQ(api.targets().size(), 1u);
+    {
+        platform::OwnPort own(static_cast<std::uint16_t>(api.port()));
+        for (const auto& address : {byName, api.url("/admin/settings")}) {
+            SCOPED_TRACE(address);
+            std::string reason;
+            EXPECT_FALSE(WebCrawler::fetch(address, {}, {}, WebCrawler::addressPolicy("localhost"), {}, reason));
+            EXPECT_EQ(reason, "The server's address may not be reached from here.");
+        }
+        crawler->crawl(api.url("/admin/settings"), fast(), storeA);
+        waitForEnd(*crawler);
+        EXPECT_TRUE(crawler->progress().lastFailed);
+    }
+    EXPECT_EQ(api.targets().size(), 1u);
+    EXPECT_TRUE(sources().empty());
 }
 
 // The store's import banner after a crawl counts the pages it stored.
