@@ -574,6 +574,11 @@ public:
                                         const std::optional<std::string>& projectId = std::nullopt);
     //! Answers a refused verdict with its status and sentence; false when it was not refused.
     static bool sendRefusal(const ConnectionPtr& connection, const givenname::Verdict& verdict);
+    //! The most items one list of a request body may hold (a document's or a folder's tags,
+    //! a document's rows): a longer one is refused with 400 before any of it is written.
+    static constexpr std::size_t listItemLimit = 10'000;
+    //! Answers 400 naming the member and the limit when `count` is past it.
+    static bool sendTooManyItems(const ConnectionPtr& connection, std::string_view member, std::size_t count);
     //! One file as an attachment (plain and UTF-8 encoded name) and closes.
     static void sendData(const ConnectionPtr& connection, int status, std::string_view reason,
                          std::string_view contentType, const std::string& filename, const Data& payload);

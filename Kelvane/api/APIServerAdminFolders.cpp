@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <set>
+#include <unordered_map>
 
 namespace kelvane {
 
@@ -153,26 +154,28 @@ void sendConflict(const APIServer::ConnectionPtr& connection, const std::string&
 }
 
 std::vector<std::string> tagNames(const KBFolder& folder) {
-    const auto tags = database().listTags();
+    std::unordered_map<std::string, std::string> byId;
+    for (auto& tag : database().listTags()) byId.try_emplace(tag.id, std::move(tag.name));
     std::vector<std::string> names;
     for (const auto& id : folder.tagIds)
-        for (const auto& tag : tags)
-            if (tag.id == id) {
-                names.push_back(tag.name);
-                break;
-            }
+        if (auto found = byId.find(id); found != byId.end()) names.push_back(found->second);
     return names;
 }
 
-void propagate(const KBTag& tag, const KBFolder& folder, bool assigned) {
+void propagate(const std::vector<KBTag>& tags, const KBFolder& folder, bool assigned) {
     // The subtree, its folder rows and the documents' assignments change in one step.
-    const auto change = database().setFolderTag(tag.id, folder.id, folder.projectId, assigned);
+    std::vector<std::string> ids;
+    ids.reserve(tags.size());
+    for (const auto& tag : tags) ids.push_back(tag.id);
+    const auto change = database().setFolderTags(ids, folder.id, folder.projectId, assigned);
     onMain([&] {
         auto& sync = APIServer::adminManager().cloudSync();
         for (const auto& id : change.folderIds) sync.folderChanged(id, folder.projectId, false);
         for (const auto& id : change.documentIds) sync.documentChanged(id, folder.projectId);
     });
-    refreshAndReport([&](CloudSyncService& sync) { sync.tagChanged(tag.id); });
+    refreshAndReport([&](CloudSyncService& sync) {
+        for (const auto& id : ids) sync.tagChanged(id);
+    });
 }
 
 }  // namespace
@@ -188,6 +191,14 @@ givenname::Verdict APIServer::judgeName(std::string_view given, std::string_view
         bound = submit(MainExecutor::shared(), [&] { return watcher.folderURL(*projectId).has_value(); }).get();
     }
     return givenname::judge(given, member, kind, bound);
+}
+
+bool APIServer::sendTooManyItems(const ConnectionPtr& connection, std::string_view member, std::size_t count) {
+    if (count <= listItemLimit) return false;
+    sendJSON(connection, 400, "Bad Request",
+             {{"error", "\"" + std::string(member) + "\" may hold at most " + std::to_string(listItemLimit) +
+                            " items; it holds " + std::to_string(count) + "."}});
+    return true;
 }
 
 bool APIServer::sendRefusal(const ConnectionPtr& connection, const givenname::Verdict& verdict) {
@@ -479,6 +490,7 @@ void APIServer::adminAssignFolderTags(const std::string& id, const Data& body, c
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with a non-empty \"tags\" array."}});
         return;
     }
+    if (sendTooManyItems(connection, "tags", names.size())) return;
     adminTask(connection, [id, names, connection](APIServer& server) {
         if (!folder(id)) return sendNoFolder(connection);
         std::vector<std::string> kept;
@@ -487,12 +499,8 @@ void APIServer::adminAssignFolderTags(const std::string& id, const Data& body, c
             if (sendRefusal(connection, verdict)) return;
             kept.push_back(verdict.name);
         }
-        for (const auto& name : kept) {
-            const KBTag tag = database().createTag(name, std::nullopt);
-            auto current = folder(id);
-            if (!current) continue;
-            propagate(tag, *current, true);
-        }
+        const auto tags = database().createTags(kept);
+        if (auto current = folder(id)) propagate(tags, *current, true);
         server.adminFolderTags(id, connection);
     });
 }
@@ -513,7 +521,7 @@ void APIServer::adminUnassignFolderTag(const std::string& id, const std::string&
             sendJSON(connection, 404, "Not Found", {{"error", "This folder does not carry that tag."}});
             return;
         }
-        propagate(*tag, *found, false);
+        propagate({*tag}, *found, false);
         server.adminFolderTags(id, connection);
     });
 }

@@ -832,6 +832,7 @@ void APIServer::adminAssignTags(const std::string& docId, const Data& body, cons
         sendJSON(connection, 400, "Bad Request", {{"error", TagsRequest::failureMessage}});
         return;
     }
+    if (sendTooManyItems(connection, "tags", request->tags.size())) return;
     adminTask(connection, [connection, docId, names = request->tags](APIServer&) {
         auto location = requireDocument(docId, connection);
         if (!location) return;
@@ -844,11 +845,15 @@ void APIServer::adminAssignTags(const std::string& docId, const Data& body, cons
             if (sendRefusal(connection, verdict)) return;
             kept.push_back(verdict.name);
         }
-        for (const auto& name : kept) {
-            KBTag tag = store.createTag(name, std::nullopt);
-            store.setTag(docId, tag.id, true);
-            onMain([&] { manager.cloudSync().tagChanged(tag.id); });
-        }
+        // One reading of the tag list and one transaction for all of them.
+        const auto tags = store.createTags(kept);
+        std::vector<std::string> ids;
+        ids.reserve(tags.size());
+        for (const auto& tag : tags) ids.push_back(tag.id);
+        store.assignTags(docId, ids);
+        onMain([&] {
+            for (const auto& id : ids) manager.cloudSync().tagChanged(id);
+        });
         manager.refreshNow();
         onMain([&] { manager.cloudSync().documentChanged(docId, location->projectId); });
         sendJSON(connection, 200, "OK", {{"tags", tagNames(location->projectId, docId)}});

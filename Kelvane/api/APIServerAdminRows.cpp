@@ -127,6 +127,7 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
             sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with a \"rows\" list."}});
             return;
         }
+        if (sendTooManyItems(connection, "rows", list->size())) return;
         std::vector<KBDocumentRow> rows;
         for (const auto& item : *list) rows.push_back(rowFromJSON(item));
         try {

@@ -495,9 +495,14 @@ public:
     std::vector<KBTag> listTags();
     //! The existing tag whose name matches ignoring case, else a new one.
     KBTag createTag(const std::string& name, const std::optional<std::string>& colorHex);
+    //! The same for each name, in their order (a name met twice gives the same tag), with one
+    //! reading of the tag list: the time grows with the names, not with their square.
+    std::vector<KBTag> createTags(const std::vector<std::string>& names);
     //! Deletes in every open database; links go with the tag.
     void deleteTag(const std::string& id);
     void setTag(const std::string& docId, const std::string& tagId, bool assigned);
+    //! Assigns every tag of the list to the document, in one transaction.
+    void assignTags(const std::string& docId, const std::vector<std::string>& tagIds);
     //! Each document's tags sorted by name ignoring case; untagged documents are absent.
     std::map<std::string, std::vector<KBTag>> tagsByDocument(const std::optional<std::string>& projectId);
     std::set<std::string> documentIds(const std::set<std::string>& withAnyTagIn,
@@ -818,6 +823,9 @@ public:
     //! Sets or clears the tag on the folder, every folder below it and their documents.
     KBFolderChange setFolderTag(const std::string& tagId, const std::string& folderId, const std::string& projectId,
                                 bool assigned);
+    //! The same for several tags at once: the subtree and its documents are read once.
+    KBFolderChange setFolderTags(const std::vector<std::string>& tagIds, const std::string& folderId,
+                                 const std::string& projectId, bool assigned);
     //! Puts the document into the folder and adds the folder's inherited tags; removes none.
     void moveDocumentToFolder(const std::string& docId, const std::optional<std::string>& toFolder,
                               const std::string& projectId);
@@ -888,6 +896,7 @@ private:
                                                 const std::string& projectId);
     std::vector<KBDocument> listDocumentsLocked(const std::string& projectId);
     void setTagLocked(const std::string& docId, const std::string& tagId, bool assigned);
+    void assignTagsLocked(const std::string& docId, const std::vector<std::string>& tagIds);
     std::optional<DocumentInfo> documentInfoLocked(const std::string& id);
     std::optional<DocumentInfo> documentInfoRawHere(const std::string& id);
     // Sections and version rows on the active connection, inside the caller's transaction.

@@ -215,27 +215,39 @@ std::set<std::string> KnowledgeBaseStore::inheritedTagIds(const std::optional<st
 
 KBFolderChange KnowledgeBaseStore::setFolderTag(const std::string& tagId, const std::string& folderId,
                                                 const std::string& projectId, bool assigned) {
+    return setFolderTags({tagId}, folderId, projectId, assigned);
+}
+
+KBFolderChange KnowledgeBaseStore::setFolderTags(const std::vector<std::string>& tagIds, const std::string& folderId,
+                                                 const std::string& projectId, bool assigned) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     const auto folders = listFoldersLocked(projectId);
     const auto ids = KBFolder::subtree(folderId, folders);
     const std::set<std::string> idSet(ids.begin(), ids.end());
+    const std::set<std::string> given(tagIds.begin(), tagIds.end());
     for (const auto& id : ids) {
         const KBFolder* found = findFolder(folders, id);
         if (!found) continue;
         KBFolder folder = *found;
         if (assigned) {
-            if (std::find(folder.tagIds.begin(), folder.tagIds.end(), tagId) == folder.tagIds.end())
-                folder.tagIds.push_back(tagId);
+            std::set<std::string> carried(folder.tagIds.begin(), folder.tagIds.end());
+            for (const auto& tagId : tagIds)
+                if (carried.insert(tagId).second) folder.tagIds.push_back(tagId);
         } else {
-            std::erase(folder.tagIds, tagId);
+            std::erase_if(folder.tagIds, [&](const std::string& tagId) { return given.count(tagId) > 0; });
         }
         writeFolderRow(folder, projectId);
     }
     KBFolderChange change{ids, {}};
     for (const auto& doc : listDocumentsLocked(projectId))
         if (doc.folderId && idSet.count(*doc.folderId)) change.documentIds.push_back(doc.id);
-    for (const auto& docId : change.documentIds) setTagLocked(docId, tagId, assigned);
+    for (const auto& docId : change.documentIds) {
+        if (assigned)
+            assignTagsLocked(docId, tagIds);
+        else
+            for (const auto& tagId : tagIds) setTagLocked(docId, tagId, false);
+    }
     return change;
 }
 

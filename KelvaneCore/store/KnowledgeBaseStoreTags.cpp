@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kelvane {
 namespace {
@@ -19,6 +20,16 @@ bool nameLess(const KBTag& a, const KBTag& b) {
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
     return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+// Where names that differ only in case meet: their full case folding, as the comparison
+// above makes it.
+std::string foldedName(const std::string& name) {
+    auto text = icu::UnicodeString::fromUTF8(name);
+    text.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 }  // namespace
@@ -40,6 +51,31 @@ KBTag KnowledgeBaseStore::createTag(const std::string& name, const std::optional
         st.bindAll(tag.id, tag.name, tag.colorHex);
         stepDone(st);
         return tag;
+    });
+}
+
+std::vector<KBTag> KnowledgeBaseStore::createTags(const std::vector<std::string>& names) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return onMain([&] {
+        std::unordered_map<std::string, KBTag> byName;
+        for (auto& tag : listTagsLocked()) byName.try_emplace(foldedName(tag.name), std::move(tag));
+        std::vector<KBTag> tags;
+        tags.reserve(names.size());
+        inTransaction([&] {
+            auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
+            for (const auto& name : names) {
+                auto [at, added] = byName.try_emplace(foldedName(name));
+                if (added) {
+                    at->second = KBTag{makeUUID(), name, std::nullopt};
+                    st.reset();
+                    st.bindAll(at->second.id, at->second.name, at->second.colorHex);
+                    stepDone(st);
+                }
+                tags.push_back(at->second);
+            }
+        });
+        return tags;
     });
 }
 
@@ -95,6 +131,48 @@ void KnowledgeBaseStore::setTagLocked(const std::string& docId, const std::strin
         auto st = prepare("INSERT OR IGNORE INTO document_tags (doc_id, tag_id) VALUES (?, ?)");
         st.bindAll(docId, tagId);
         stepDone(st);
+    });
+}
+
+void KnowledgeBaseStore::assignTags(const std::string& docId, const std::vector<std::string>& tagIds) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    assignTagsLocked(docId, tagIds);
+}
+
+void KnowledgeBaseStore::assignTagsLocked(const std::string& docId, const std::vector<std::string>& tagIds) {
+    if (tagIds.empty()) return;
+    const Connection connection = documentConnection(docId);
+    if (!connection.isMain()) {
+        // A vault's links refer to its mirror of the tags: each one is mirrored first.
+        std::unordered_map<std::string, KBTag> mainTags;
+        for (auto& tag : onMain([&] { return listTagsLocked(); })) mainTags.try_emplace(tag.id, tag);
+        on(connection, [&] {
+            for (const auto& tagId : tagIds) {
+                auto found = mainTags.find(tagId);
+                if (found == mainTags.end()) continue;
+                try {
+                    upsertMirroredTag(found->second);
+                } catch (const KBStoreError&) {
+                    // Another mirror row carries the name (a rename in main): bring the
+                    // whole mirror in line, then try once more.
+                    std::vector<KBTag> all;
+                    for (const auto& [id, tag] : mainTags) all.push_back(tag);
+                    syncTagMirror(all);
+                    upsertMirroredTag(found->second);
+                }
+            }
+        });
+    }
+    on(connection, [&] {
+        inTransaction([&] {
+            auto st = prepare("INSERT OR IGNORE INTO document_tags (doc_id, tag_id) VALUES (?, ?)");
+            for (const auto& tagId : tagIds) {
+                st.reset();
+                st.bindAll(docId, tagId);
+                stepDone(st);
+            }
+        });
     });
 }
 

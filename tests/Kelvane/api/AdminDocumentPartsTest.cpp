@@ -75,6 +75,49 @@ TEST_F(AdminDocumentPartsTest, AssigningTags) {
     EXPECT_EQ(admin("GET", "/admin/documents/NOWHERE/tags").status, 404);
 }
 
+// A list of a body holds at most APIServer::listItemLimit items: one more is refused with
+// the sentence that names the member and the limit, and nothing of it is written.
+TEST_F(AdminDocumentPartsTest, AListPastItsLimitIsRefusedWithItsSentence) {
+    const auto folder =
+        json(admin("POST", "/admin/folders", nlohmann::json{{"name", "Box"}, {"project", projectId}}.dump()));
+    ASSERT_TRUE(folder.contains("id"));
+    const std::size_t limit = APIServer::listItemLimit;
+    auto tags = [](std::size_t count) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < count; ++i) list.push_back("tag " + std::to_string(i));
+        return nlohmann::json{{"tags", list}}.dump();
+    };
+    auto rows = [](std::size_t count) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < count; ++i) list.push_back({{"values", {{"Item", std::to_string(i)}}}});
+        return nlohmann::json{{"rows", list}}.dump();
+    };
+    struct Case {
+        std::string method;
+        std::string target;
+        std::string body;
+        std::string member;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/admin/documents/" + doc + "/tags", tags(limit + 1), "tags"},
+        {"POST", "/admin/folders/" + folder["id"].get<std::string>() + "/tags", tags(limit + 1), "tags"},
+        {"PUT", "/admin/documents/" + doc + "/rows", rows(limit + 1), "rows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto response = admin(c.method, c.target, c.body);
+        EXPECT_EQ(response.status, 400);
+        EXPECT_EQ(json(response)["error"], "\"" + c.member + "\" may hold at most 10000 items; it holds 10001.");
+    }
+    EXPECT_TRUE(store.listTags().empty());
+    EXPECT_TRUE(json(admin("GET", "/admin/documents/" + doc + "/rows"))["rows"].empty());
+    // The limit itself is taken.
+    auto response = admin("POST", "/admin/documents/" + doc + "/tags", tags(limit));
+    ASSERT_EQ(response.status, 200) << response.body.substr(0, 200);
+    EXPECT_EQ(json(response)["tags"].size(), limit);
+    EXPECT_EQ(admin("PUT", "/admin/documents/" + doc + "/rows", rows(limit)).status, 200);
+}
+
 TEST_F(AdminDocumentPartsTest, RemovingAndDeletingTags) {
     admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["Q&A","a/b","Two words"]})");
     auto response = admin("DELETE", "/admin/documents/" + doc + "/tags/q%26a");

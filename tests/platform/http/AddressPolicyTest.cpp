@@ -168,6 +168,33 @@ TEST(AddressPolicyTest, ARedirectFromAnAllowedAddressIntoLoopbackIsRefused) {
     EXPECT_TRUE(loopback.targets().empty());
 }
 
+// A port the program listens on is closed to every request under a policy while it is held,
+// on any address of this machine and under any name, whatever classes the policy allows.
+TEST(AddressPolicyTest, TheProgramsOwnPortIsClosedOnThisMachine) {
+    RoutedServer own;
+    own.route("/admin/settings", RoutedServer::reply(200, "settings"));
+    const auto port = static_cast<std::uint16_t>(own.port());
+    const AddressPolicy policy = AddressPolicy::forStartHost("127.0.0.1");
+    const std::vector<std::string> addresses = {
+        own.url("/admin/settings"), "http://localhost:" + std::to_string(port) + "/admin/settings",
+        "http://[::ffff:127.0.0.1]:" + std::to_string(port) + "/admin/settings"};
+    {
+        OwnPort held(port);
+        for (const auto& address : addresses) {
+            SCOPED_TRACE(address);
+            expectRefused(requestFor(address, policy));
+        }
+        EXPECT_TRUE(own.targets().empty());
+        // Without a policy (the program's own calls to its model servers) nothing changes.
+        HttpRequest plain;
+        plain.url = own.url("/admin/settings");
+        EXPECT_EQ(HttpClient::send(plain).body, "settings");
+    }
+    // Let go, the port is one like any other.
+    EXPECT_EQ(HttpClient::send(requestFor(own.url("/admin/settings"), policy)).body, "settings");
+    EXPECT_EQ(own.targets().size(), 2u);
+}
+
 TEST(AddressPolicyTest, BodiesStopAtTheLimit) {
     RoutedServer server;
     RoutedServer::Reply endless;
