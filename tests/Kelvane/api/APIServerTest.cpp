@@ -5,6 +5,10 @@
 #include "Kelvane/api/APIRequestBodies.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NetworkInfo.h"
+#include "platform/http/HttpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <gmock/gmock.h>
 
@@ -99,6 +103,47 @@ TEST_F(APIServerTest, BindsToLoopbackUnlessNetworkAccessIsOn) {
     std::this_thread::sleep_for(50ms);
     RawClient after(port);
     EXPECT_FALSE(after.connected());
+}
+
+// While the server listens, a request under an address policy (a crawl's) never reaches it,
+// under any name for this machine and with network access on or off; stopped, its port is free.
+TEST_F(APIServerTest, ItsPortIsClosedToTheProgramsOwnOutsideRequests) {
+    startServer();
+    const auto policy = platform::AddressPolicy::forStartHost("127.0.0.1");
+    auto fetch = [&](const std::string& host) {
+        platform::HttpRequest request;
+        request.url = "http://" + host + ":" + std::to_string(port) + "/ping";
+        request.addressPolicy = policy;
+        try {
+            return platform::HttpClient::send(request).status;
+        } catch (const platform::HttpTransportError& error) {
+            EXPECT_EQ(error.kind(), platform::HttpTransportError::Kind::cannotConnect) << error.what();
+            return 0L;
+        }
+    };
+    for (bool network : {false, true}) {
+        settings.set(SettingsKeys::apiServerAllowNetworkAccess, network);
+        applyAndSettle();
+        ASSERT_TRUE(server->isRunning()) << server->statusText();
+        for (const std::string host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]"})
+            EXPECT_EQ(fetch(host), 0L) << host << (network ? " with network access" : "");
+        if (auto address = NetworkInfo::primaryIPv4Address(); address && network) {
+            const auto outside = platform::AddressPolicy::forStartHost(*address);
+            platform::HttpRequest request;
+            request.url = "http://" + *address + ":" + std::to_string(port) + "/ping";
+            request.addressPolicy = outside;
+            EXPECT_THROW(platform::HttpClient::send(request), platform::HttpTransportError) << *address;
+        }
+    }
+    // The program's own calls without a policy (to its model servers) are not affected.
+    EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+    server->stop(false);
+    MainExecutor::shared().drain();
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_port = htons(port);
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_FALSE(platform::OwnPort::reaches(reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback));
 }
 
 TEST_F(APIServerTest, ReadingTable) {
