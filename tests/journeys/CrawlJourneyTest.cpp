@@ -1,6 +1,7 @@
 // A journey through "Add Website" with no model on the machine: a small site served on a high
 // port of 127.0.0.1 is crawled into a store bound to a folder, keeping to its robots.txt; the
-// banner counts the pages stored, and the store's search and its chat answer by keyword.
+// banner counts the pages stored, and the store's search and its chat answer by keyword. Its
+// redirects to another service of this machine are not followed.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 #include "tests/support/RoutedServer.h"
@@ -114,7 +115,10 @@ std::string html(const Page& page, const std::vector<Page>& all) {
     for (const auto& other : all) out += "<li><a href=\"" + other.path + "\">" + other.title + "</a></li>";
     const auto index = static_cast<std::size_t>(&page - all.data());
     out += "<li><a href=\"/index.html\">Home</a></li><li><a href=\"" + nextWithQuery(index, all) + "\">Next</a></li>";
-    out += "<li><a href=\"/private/secret.html\">Staff only</a></li></ul></body></html>";
+    out += "<li><a href=\"/private/secret.html\">Staff only</a></li>";
+    // On the start page: addresses of this site that redirect to another service of this machine.
+    if (index == 0) out += "<li><a href=\"/moved\">Moved</a></li><li><a href=\"/elsewhere\">Elsewhere</a></li>";
+    out += "</ul></body></html>";
     return out;
 }
 
@@ -144,6 +148,13 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
     ASSERT_GE(picture.size(), 30000u);
     server.route("/harbour.png", RoutedServer::reply(200, picture, {{"Content-Type", "image/png"}}));
     server.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\nDisallow: /private/\n"));
+    // Another service on this machine, which a page's redirect must not reach, by its address
+    // nor by a protocol-relative one.
+    RoutedServer service;
+    service.route("/admin/settings",
+                  RoutedServer::reply(200, html({"/admin/settings", "Settings", "Keys."}, pages), type));
+    server.redirect("/moved", service.url("/admin/settings"));
+    server.redirect("/elsewhere", "//127.0.0.1:" + std::to_string(service.port()) + "/admin/settings");
 
     journey.run([&] {
         const fs::path folder = journey.home() / "Harbour";
@@ -169,9 +180,9 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         const QString sheetSummary = labelsNamed(QStringLiteral("crawler-summary")).trimmed();
         std::printf("sheet summary: %s\n", qPrintable(sheetSummary));
         // One document a page and one for the stored picture: the start again as "/index.html",
-        // the thirteen query addresses and the disallowed page are skipped, and the sheet and the
-        // log count the same.
-        const QString counts = QString::fromUtf8("14 pages indexed, 15 skipped.");
+        // the thirteen query addresses, the disallowed page and the two redirects away are skipped, and the sheet and
+        // the log count the same.
+        const QString counts = QString::fromUtf8("14 pages indexed, 17 skipped.");
         const QString shown = sheetSummary.split(QLatin1Char('\n')).first();
         EXPECT_TRUE(shown.endsWith(counts)) << shown.toStdString();
         bool logged = false;
@@ -194,7 +205,7 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         expected.sort();
         EXPECT_EQ(stored, expected);
         // The import's banner counts the pages; the picture reaches the store by the folder's pass.
-        const QString banner = QStringLiteral("13 added, 0 replaced, 15 skipped");
+        const QString banner = QStringLiteral("13 added, 0 replaced, 17 skipped");
         EXPECT_TRUE(
             Journey::waitFor([&] { return labelsNamed(QStringLiteral("kb-status-summary")).contains(banner); }, 10000))
             << "the banner says: " << labelsNamed(QStringLiteral("kb-status-summary")).toStdString();
@@ -207,6 +218,7 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         const auto requested = server.targets();
         EXPECT_TRUE(std::find(requested.begin(), requested.end(), "/robots.txt") != requested.end());
         for (const auto& target : requested) EXPECT_FALSE(target.starts_with("/private/")) << target;
+        EXPECT_TRUE(service.targets().empty()) << "a redirect reached another service of this machine";
         EXPECT_EQ(KnowledgeBaseStore::shared().indexedEmbeddingModel(), std::nullopt);
 
         // The store's search by a word of one page.
