@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 namespace kelvane {
 namespace {
@@ -58,6 +59,11 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
         sendJSON(connection, 400, "Bad Request", {{"error", AskRequest::failureMessage}});
         return;
     }
+    if (sendTooManyItems(connection, "tags", request->tags ? request->tags->size() : 0) ||
+        sendTooManyItems(connection, "docIds", request->docIds ? request->docIds->size() : 0) ||
+        sendTooManyItems(connection, "documents", request->documents ? request->documents->size() : 0) ||
+        sendTooManyItems(connection, "history", request->history ? request->history->size() : 0))
+        return;
     adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer&) {
         // The row is finished after the answer went out: count the work until then, so a
         // shutdown waits for it.
@@ -110,17 +116,17 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             }
 
             if (request.tags && !request.tags->empty()) {
-                auto tags = store.listTags();
+                // The first tag of the list under each name, found in one look-up a name.
+                std::unordered_map<std::string, std::string> tagIds;
+                for (const auto& tag : store.listTags()) tagIds.try_emplace(drafttext::caseFolded(tag.name), tag.id);
                 std::set<std::string> ids;
                 for (const auto& name : *request.tags) {
-                    auto tag = std::find_if(tags.begin(), tags.end(), [&](const KBTag& candidate) {
-                        return drafttext::equalIgnoringCase(candidate.name, name);
-                    });
-                    if (tag == tags.end()) {
+                    auto tag = tagIds.find(drafttext::caseFolded(name));
+                    if (tag == tagIds.end()) {
                         sendJSON(connection, 404, "Not Found", {{"error", "No tag named \"" + name + "\"."}});
                         return;
                     }
-                    ids.insert(tag->id);
+                    ids.insert(tag->second);
                 }
                 call.tagFilterIds = std::move(ids);
             }
@@ -128,22 +134,29 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             if (request.docIds) documentIds.insert(request.docIds->begin(), request.docIds->end());
             if (request.documents && !request.documents->empty()) {
                 auto documents = store.listDocuments(*projectId, std::nullopt);
+                // A whole name in one look-up; a part of one in the lower-cased names, made once.
+                std::unordered_map<std::string, std::string> byName;
+                std::vector<std::string> lowered;
+                lowered.reserve(documents.size());
+                for (const auto& document : documents) {
+                    byName.try_emplace(drafttext::caseFolded(document.filename), document.id);
+                    lowered.push_back(drafttext::lowercased(document.filename));
+                }
                 for (const auto& name : *request.documents) {
-                    auto named = [&](bool exact) {
-                        return std::find_if(documents.begin(), documents.end(), [&](const KBDocument& document) {
-                            if (exact) return drafttext::equalIgnoringCase(document.filename, name);
-                            return drafttext::lowercased(document.filename).find(drafttext::lowercased(name)) !=
-                                   std::string::npos;
-                        });
-                    };
-                    auto found = named(true);
-                    if (found == documents.end()) found = named(false);
-                    if (found == documents.end()) {
+                    if (auto whole = byName.find(drafttext::caseFolded(name)); whole != byName.end()) {
+                        documentIds.insert(whole->second);
+                        continue;
+                    }
+                    const std::string part = drafttext::lowercased(name);
+                    auto found = std::find_if(lowered.begin(), lowered.end(), [&](const std::string& filename) {
+                        return filename.find(part) != std::string::npos;
+                    });
+                    if (found == lowered.end()) {
                         sendJSON(connection, 404, "Not Found",
                                  {{"error", "No document named \"" + name + "\" in this knowledge store."}});
                         return;
                     }
-                    documentIds.insert(found->id);
+                    documentIds.insert(documents[static_cast<std::size_t>(found - lowered.begin())].id);
                 }
             }
             if (!documentIds.empty()) call.docFilterIds = std::move(documentIds);

@@ -44,6 +44,12 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
+std::string caseFolded(std::string_view text) {
+    icu::UnicodeString u = unicode(text);
+    u.foldCase(U_FOLD_CASE_DEFAULT);
+    return utf8(u);
+}
+
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
     UErrorCode status = U_ZERO_ERROR;

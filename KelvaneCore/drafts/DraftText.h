@@ -17,6 +17,9 @@ std::string trimmedSpacesAndTabs(std::string_view text);
 std::string lowercased(std::string_view text);
 //! Equal ignoring case (full case folding; accents count).
 bool equalIgnoringCase(std::string_view a, std::string_view b);
+//! The full case folding: two texts are equal ignoring case exactly when these are equal, so
+//! a map keyed by it finds a name among many in one look-up.
+std::string caseFolded(std::string_view text);
 //! Equal under canonical equivalence (compared in NFC).
 bool canonicallyEqual(std::string_view a, std::string_view b);
 //! Number of grapheme clusters.

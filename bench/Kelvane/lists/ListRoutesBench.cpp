@@ -1,7 +1,9 @@
 // The routes that take a list, through a real `kelvane serve`, at 1,000 and 10,000 items:
 // a document's tags, a folder's tags (the folder holding 20 documents) and a document's
-// rows. Each figure is one request's time, answered 200; a cost that grows with the square
-// of the items shows as a ratio far past 10 between the two sizes (the counter "ms").
+// rows, and the tags a question to `/ask` is kept to (tags the store has: the question goes on
+// to the search and the model, which is not there). Each figure is one request's time,
+// answered as it should be; a cost that grows with the square of the items shows as a ratio
+// far past 10 between the two sizes (the counter "ms").
 //   KELVANE_BENCH_PROGRAM      another build of the program (an earlier one, as a baseline)
 //   KELVANE_BENCH_LIST_ITEMS   other sizes, "1000,4000" (an earlier build takes minutes at 10,000)
 #include "tests/support/ProgramUnderTest.h"
@@ -69,9 +71,10 @@ Served& served() {
     return instance;
 }
 
-// Runs `request` once per iteration and reports its time; a refusal is an error.
+// Runs `request` once per iteration and reports its time; another answer than `expected`
+// (any but a refusal of the request, 400 to 499, when 0) is an error.
 template <typename Prepare>
-void measure(benchmark::State& state, Prepare prepare) {
+void measure(benchmark::State& state, Prepare prepare, int expected = 200) {
     auto& s = served();
     if (!s.ready) {
         state.SkipWithError("kelvane serve did not start");
@@ -81,12 +84,14 @@ void measure(benchmark::State& state, Prepare prepare) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto [method, target, body] = prepare(s, items);
+        auto [method, target, body, withAPIKey] = prepare(s, items);
         state.ResumeTiming();
         const auto start = Clock::now();
-        const auto answer = s.server.request(method, target, body, s.key());
+        const auto answer = s.server.request(method, target, body, withAPIKey ? s.server.apiKey() : s.key());
         total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (answer.status != 200) {
+        const bool fits = expected == 0 ? answer.status < 400 || answer.status > 499 : answer.status == expected;
+        state.counters["status"] = answer.status;
+        if (!fits) {
             state.SkipWithError(
                 ("answered " + std::to_string(answer.status) + ": " + answer.body.substr(0, 200)).c_str());
             return;
@@ -100,6 +105,7 @@ struct Request {
     std::string method;
     std::string target;
     std::string body;
+    bool withAPIKey = false;  //!< else the admin key
 };
 
 nlohmann::json names(std::size_t count) {
@@ -140,6 +146,19 @@ void BM_DocumentRows(benchmark::State& state) {
     });
 }
 
+void BM_AskTagFilter(benchmark::State& state) {
+    measure(
+        state,
+        [](Served& s, std::size_t items) {
+            const auto tags = names(items);
+            s.server.request("POST", "/admin/documents/" + s.newDocument() + "/tags",
+                             nlohmann::json{{"tags", tags}}.dump(), s.key());
+            nlohmann::json body = {{"question", "What does the note say?"}, {"project", s.projectId}, {"tags", tags}};
+            return Request{"POST", "/ask", body.dump(), true};
+        },
+        0);
+}
+
 std::vector<std::int64_t> sizes() {
     std::vector<std::int64_t> out;
     if (const char* given = std::getenv("KELVANE_BENCH_LIST_ITEMS"); given && *given) {
@@ -160,5 +179,6 @@ void sized(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DocumentTags)->Apply(sized);
 BENCHMARK(BM_FolderTags)->Apply(sized);
 BENCHMARK(BM_DocumentRows)->Apply(sized);
+BENCHMARK(BM_AskTagFilter)->Apply(sized);
 
 }  // namespace

@@ -109,6 +109,18 @@ TEST_F(AdminDocumentPartsTest, AListPastItsLimitIsRefusedWithItsSentence) {
         EXPECT_EQ(response.status, 400);
         EXPECT_EQ(json(response)["error"], "\"" + c.member + "\" may hold at most 10000 items; it holds 10001.");
     }
+    // A question's filters: the same limit, the same sentence.
+    for (const std::string member : {"tags", "docIds", "documents"}) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i <= limit; ++i) list.push_back("x" + std::to_string(i));
+        const std::string body = nlohmann::json{{"question", "Why?"}, {member, list}}.dump();
+        auto response =
+            roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body);
+        EXPECT_EQ(response.status, 400) << member;
+        EXPECT_EQ(json(response)["error"], "\"" + member + "\" may hold at most 10000 items; it holds 10001.");
+    }
     EXPECT_TRUE(store.listTags().empty());
     EXPECT_TRUE(json(admin("GET", "/admin/documents/" + doc + "/rows"))["rows"].empty());
     // The limit itself is taken.
