@@ -100,6 +100,7 @@ std::string_view kindName(platform::HttpTransportError::Kind kind) {
         case Kind::timedOut: return "timedOut";
         case Kind::cancelled: return "cancelled";
         case Kind::tooLarge: return "tooLarge";
+        case Kind::redirectRefused: return "redirectRefused";
         case Kind::other: return "other";
     }
     return "other";
