@@ -78,7 +78,7 @@ KnowledgeBaseStore& database() {
 }
 
 void onMain(std::function<void()> step) {
-    submit(MainExecutor::shared(), std::move(step)).get();
+    MainExecutor::shared().call(std::move(step));
 }
 
 std::mutex timingMutex;

@@ -37,7 +37,7 @@ std::optional<Data> readWhole(const std::filesystem::path& file) {
 
 template <typename F>
 auto onMain(F work) {
-    return submit(MainExecutor::shared(), std::move(work)).get();
+    return MainExecutor::shared().call(std::move(work));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ KnowledgeBaseStore& database() {
 
 //! Runs `step` on the main executor and waits for it.
 void onMain(std::function<void()> step) {
-    submit(MainExecutor::shared(), std::move(step)).get();
+    MainExecutor::shared().call(std::move(step));
 }
 
 const KBFolder* findIn(const std::vector<KBFolder>& folders, const std::string& id) {
@@ -188,7 +188,7 @@ givenname::Verdict APIServer::judgeName(std::string_view given, std::string_view
         // The folder routes' watcher where one is installed, else the manager's.
         ProjectFolderWatcher& watcher =
             installedWatcher.load() ? *installedWatcher.load() : adminManager().projectFolders();
-        bound = submit(MainExecutor::shared(), [&] { return watcher.folderURL(*projectId).has_value(); }).get();
+        bound = MainExecutor::shared().call([&] { return watcher.folderURL(*projectId).has_value(); });
     }
     return givenname::judge(given, member, kind, bound);
 }

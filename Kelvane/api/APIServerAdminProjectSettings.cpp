@@ -26,7 +26,7 @@ KnowledgeBaseStore& database() {
 
 template <typename F>
 void onMain(F work) {
-    submit(MainExecutor::shared(), std::move(work)).get();
+    MainExecutor::shared().call(std::move(work));
 }
 
 std::string noteOf(const KBDocument& document) {

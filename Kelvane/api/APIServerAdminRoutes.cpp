@@ -38,7 +38,7 @@ KnowledgeBaseStore& database() {
 
 //! The manager's last error, read where it is written.
 std::optional<std::string> managerError(KnowledgeBaseManager& manager) {
-    return submit(MainExecutor::shared(), [&manager] { return manager.lastError.get(); }).get();
+    return MainExecutor::shared().call([&manager] { return manager.lastError.get(); });
 }
 
 nlohmann::json projectRow(const KBProject& project) {
@@ -85,7 +85,7 @@ nlohmann::json tagNames(const std::string& projectId, const std::string& docId) 
 
 template <typename F>
 void onMain(F work) {
-    submit(MainExecutor::shared(), std::move(work)).get();
+    MainExecutor::shared().call(std::move(work));
 }
 
 //! The record of a document of the store, of either source type.

@@ -139,9 +139,8 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
         }
         const std::string projectId = info->projectId;
         try {
-            submit(MainExecutor::shared(), [docId, projectId] {
-                CloudSyncService::shared().documentChanged(docId, projectId);
-            }).get();
+            MainExecutor::shared().call(
+                [docId, projectId] { CloudSyncService::shared().documentChanged(docId, projectId); });
         } catch (const std::exception&) {
             // A stopped main executor reports nothing; the rows are stored all the same.
         }

@@ -99,7 +99,7 @@ void ChatStore::launch(std::function<void()> body) {
 }
 
 void ChatStore::onMain(std::function<void()> step) {
-    submit(MainExecutor::shared(), std::move(step)).get();
+    MainExecutor::shared().call(std::move(step));
 }
 
 // ---- Shared steps ----

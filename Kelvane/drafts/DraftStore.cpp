@@ -107,7 +107,7 @@ void DraftStore::launchDetached(std::function<void()> body) {
 }
 
 void DraftStore::onMain(std::function<void()> step) {
-    submit(MainExecutor::shared(), std::move(step)).get();
+    MainExecutor::shared().call(std::move(step));
 }
 
 template <typename... T>

@@ -61,8 +61,7 @@ std::string resolved(const fs::path& path) {
 
 template <typename F>
 auto StoreFolderWatcher::onMain(F work) -> decltype(work()) {
-    if (env_.main.isMainThread()) return work();
-    return submit(env_.main, std::move(work)).get();
+    return env_.main.call(std::move(work));
 }
 
 StoreFolderWatcher::StoreFolderWatcher(Environment environment)
@@ -331,9 +330,8 @@ void StoreFolderWatcher::withdrawRefusal(const std::string& projectId) {
     const auto withdraw = [manager, text = std::move(*shown)] {
         if (manager->lastError() == text) manager->lastError.set(std::nullopt);
     };
-    if (MainExecutor::shared().isMainThread()) return withdraw();
     try {
-        submit(MainExecutor::shared(), withdraw).get();
+        MainExecutor::shared().call(withdraw);
     } catch (const ExecutorError&) {
     }
 }
@@ -348,11 +346,11 @@ std::optional<StoreFolderWatcher::MigrationResult> StoreFolderWatcher::migrate(c
         }
         auto* manager = env_.manager;
         try {
-            submit(MainExecutor::shared(), [manager, refusal, projectId] {
+            MainExecutor::shared().call([manager, refusal, projectId] {
                 manager->lastError.set(refusal);
                 // The refusal is about this store: only its window shows it.
                 manager->lastErrorProjectId = projectId;
-            }).get();
+            });
         } catch (const ExecutorError&) {
         }
         return std::nullopt;

@@ -216,11 +216,7 @@ void KnowledgeBaseManager::launch(std::function<void()> body) {
 }
 
 void KnowledgeBaseManager::onMain(const std::function<void()>& step) {
-    if (MainExecutor::shared().isMainThread()) {
-        step();
-        return;
-    }
-    submit(MainExecutor::shared(), [&step] { step(); }).get();
+    MainExecutor::shared().call([&step] { step(); });
 }
 
 void KnowledgeBaseManager::start() {

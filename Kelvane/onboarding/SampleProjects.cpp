@@ -48,8 +48,7 @@ Made& made() {
 
 template <typename F>
 auto onMain(MainExecutor& main, F work) -> decltype(work()) {
-    if (main.isMainThread()) return work();
-    return submit(main, std::move(work)).get();
+    return main.call(std::move(work));
 }
 
 void setCreating(bool value) {

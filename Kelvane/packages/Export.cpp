@@ -37,11 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void onMain(const std::function<void()>& step) {
-    if (MainExecutor::shared().isMainThread()) {
-        step();
-        return;
-    }
-    submit(MainExecutor::shared(), [&step] { step(); }).get();
+    MainExecutor::shared().call([&step] { step(); });
 }
 
 std::string lowercased(std::string text) {

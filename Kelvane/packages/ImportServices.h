@@ -35,8 +35,7 @@ struct ImportServices {
     //! Runs `work` on the main executor and waits (inline when already there).
     template <typename F>
     auto onMain(F work) -> decltype(work()) {
-        if (main.isMainThread()) return work();
-        return submit(main, std::move(work)).get();
+        return main.call(std::move(work));
     }
 };
 

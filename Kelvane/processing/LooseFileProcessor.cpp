@@ -259,7 +259,7 @@ void LooseFileProcessor::changedNow() {
 }
 
 void LooseFileProcessor::onMain(std::function<void()> work) {
-    submit(services_.main, std::move(work)).get();
+    services_.main.call(std::move(work));
 }
 
 // One file, on the pool.

@@ -110,9 +110,9 @@ CrashReporter::Upload CrashReporter::Upload::ofThisBuild() {
     return {KELVANE_CRASH_ENDPOINT, KELVANE_CRASH_KEY};
 }
 
-std::vector<std::future<void>> CrashReporter::uploadPending(const fs::path& queue, const Upload& upload,
-                                                            DebugLog& debugLog, Executor& pool) {
-    std::vector<std::future<void>> sends;
+std::vector<Future<void>> CrashReporter::uploadPending(const fs::path& queue, const Upload& upload, DebugLog& debugLog,
+                                                       Executor& pool) {
+    std::vector<Future<void>> sends;
     if (upload.endpoint.empty()) return sends;
     makePrivate(queue);
     std::error_code error;

@@ -51,8 +51,8 @@ struct CrashReporter {
     //! The upload pass: every queued report is posted on `pool`, all at once. An accepted one
     //! (2xx) is deleted with a "CRASH" debug-log entry; anything else leaves it queued. The
     //! futures tell when each send is done (the launch does not wait).
-    static std::vector<std::future<void>> uploadPending(const std::filesystem::path& queue, const Upload& upload,
-                                                        DebugLog& debugLog, Executor& pool);
+    static std::vector<Future<void>> uploadPending(const std::filesystem::path& queue, const Upload& upload,
+                                                   DebugLog& debugLog, Executor& pool);
 
     //! Launch argument `name` ("-name value" in the arguments): true for "YES", "yes",
     //! "true" and "1", false otherwise or when absent.

@@ -5,6 +5,10 @@
 #include <openssl/crypto.h>
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace kelvane {
 namespace {
@@ -28,7 +32,102 @@ void runTask(Task& task, const std::string& label) noexcept {
 
 const std::string mainLabel = "main executor";
 
+bool onFirstThread() {
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
+
+// Who waits for whom, kept only for the length of a wait.
+struct Waits {
+    std::mutex mutex;
+    std::vector<const detail::WorkBase*> mainAwaits;    // by the shared main thread
+    std::vector<const detail::WorkBase*> awaitingMain;  // works whose thread waits for main work
+    std::function<void(const std::string&)> report;
+};
+
+Waits& waits() {
+    static Waits* shared = new Waits;  // never destroyed: waits may end during the exit
+    return *shared;
+}
+
+thread_local const detail::WorkBase* currentWork = nullptr;
+
+void erase(std::vector<const detail::WorkBase*>& list, const detail::WorkBase* work) {
+    auto it = std::find(list.begin(), list.end(), work);
+    if (it != list.end()) list.erase(it);
+}
+
 }  // namespace
+
+namespace detail {
+
+void setRunningWork(const WorkBase* work) {
+    currentWork = work;
+}
+
+const WorkBase* runningWork() {
+    return currentWork;
+}
+
+void waitNeverEnds() {
+    const ExecutorError error = ExecutorError::waitsForItself();
+    std::function<void(const std::string&)> report;
+    {
+        std::lock_guard lock(waits().mutex);
+        report = waits().report;
+    }
+    try {
+        if (report)
+            report(error.what());
+        else
+            CoreLog::write(mainLabel, error.what());
+    } catch (...) {
+    }
+    throw error;
+}
+
+void beginWait(const WorkBase* awaited, MainExecutor* main) {
+    MainExecutor& shared = MainExecutor::shared();
+    if (!main) {
+        if (!shared.isMainThread()) return;
+        {
+            std::lock_guard lock(waits().mutex);
+            auto& working = waits().awaitingMain;
+            if (std::find(working.begin(), working.end(), awaited) == working.end()) {
+                waits().mainAwaits.push_back(awaited);
+                return;
+            }
+        }
+        waitNeverEnds();
+    }
+    const WorkBase* mine = currentWork;
+    if (main != &shared || !mine || shared.isMainThread()) return;
+    {
+        std::lock_guard lock(waits().mutex);
+        auto& awaited = waits().mainAwaits;
+        if (std::find(awaited.begin(), awaited.end(), mine) == awaited.end()) {
+            waits().awaitingMain.push_back(mine);
+            return;
+        }
+    }
+    waitNeverEnds();
+}
+
+void endWait(const WorkBase* awaited, MainExecutor* main) {
+    MainExecutor& shared = MainExecutor::shared();
+    std::lock_guard lock(waits().mutex);
+    if (!main) {
+        if (shared.isMainThread()) erase(waits().mainAwaits, awaited);
+        return;
+    }
+    if (main == &shared && currentWork && !shared.isMainThread()) erase(waits().awaitingMain, currentWork);
+}
+
+}  // namespace detail
+
+void MainExecutor::onWaitForItself(std::function<void(const std::string& sentence)> report) {
+    std::lock_guard lock(waits().mutex);
+    waits().report = std::move(report);
+}
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
     worker_ = std::thread([this] { run(); });
@@ -126,7 +225,11 @@ ThreadPool& ThreadPool::shared() {
 
 MainExecutor& MainExecutor::shared() {
     // Never destroyed: pool workers and the pool's own teardown may still reach it at exit.
-    static MainExecutor* executor = new MainExecutor;
+    static MainExecutor* executor = [] {
+        auto* made = new MainExecutor;
+        made->firstThreadIsMain_ = true;
+        return made;
+    }();
     return *executor;
 }
 
@@ -320,6 +423,7 @@ void MainExecutor::setForwarder(std::function<void(Task)> forward) {
 
 bool MainExecutor::isMainThread() const {
     std::lock_guard lock(mutex_);
+    if (mainThread_ == std::thread::id{}) return firstThreadIsMain_ && onFirstThread();
     return mainThread_ == std::this_thread::get_id();
 }
 

@@ -29,10 +29,16 @@ namespace kelvane {
 
 class ExecutorError : public Error {
 public:
-    enum class Case { stopped };
+    enum class Case { stopped, waitsForItself };
     //! Work posted to the main executor after it stopped (or still queued when it did).
     static ExecutorError stopped() {
         return ExecutorError(Case::stopped, "The work was not run because the main executor has stopped.");
+    }
+    //! A wait that could never end: the main thread for work that waits for the main thread,
+    //! or for main work it is running itself.
+    static ExecutorError waitsForItself() {
+        return ExecutorError(Case::waitsForItself,
+                             "The work was not waited for because it waits for the main thread, which waits for it.");
     }
     Case kind() const { return case_; }
 
@@ -144,7 +150,18 @@ public:
     //! (the calling one) becomes the main thread; nothing is queued here then. Empty: back
     //! to the queue.
     void setForwarder(std::function<void(Task)> forward);
+    //! The thread that runs, drains or forwards it; before any did, for the shared one, the
+    //! process's first thread (which the program starts on), so waits made there before the
+    //! loop runs are known as the main thread's.
     bool isMainThread() const;
+    //! Runs `work` on the main thread and returns its result (errors included): at once when
+    //! the caller is on it, else it waits for the main thread to run it.
+    template <typename F>
+    auto call(F work) -> decltype(work());
+
+    //! Told of every wait that would never end (see ExecutorError::waitsForItself) before the
+    //! wait fails with that error; by default it writes one CoreLog line. Tests fail on it.
+    static void onWaitForItself(std::function<void(const std::string& sentence)> report);
 
     //! Posts `task` once `delay` has passed on this executor's clock. With the steady clock
     //! a timer thread posts it (so it reaches a forwarder too); with an injected clock
@@ -168,6 +185,7 @@ private:
     bool stopped_ = false;
     std::function<void(Task)> forward_;
     std::thread::id mainThread_{};
+    bool firstThreadIsMain_ = false;  // the shared one
     // Delayed tasks by due time; the id keeps posts of one time in their order.
     std::map<std::pair<Clock::time_point, std::uint64_t>, Task> delayed_;
     std::map<std::uint64_t, Clock::time_point> delayedDue_;
@@ -179,22 +197,44 @@ private:
 
 namespace detail {
 
+// One piece of submitted work: queued, then started on exactly one thread (the runner's, or
+// the main thread that waits for it), then done.
+struct WorkBase {
+    enum Stage : int { queued, started, done };
+    std::atomic<int> stage{queued};
+    virtual ~WorkBase() = default;
+    //! Runs the work here unless another thread or caller took it already.
+    virtual bool runHere() = 0;
+};
+
+// The work the calling thread runs, for the bookkeeping of waits below.
+void setRunningWork(const WorkBase* work);
+const WorkBase* runningWork();
+struct RunningWork {
+    const WorkBase* previous;
+    explicit RunningWork(const WorkBase* work) : previous(runningWork()) { setRunningWork(work); }
+    ~RunningWork() { setRunningWork(previous); }
+    RunningWork(const RunningWork&) = delete;
+    RunningWork& operator=(const RunningWork&) = delete;
+};
+
 // Fulfils the promise with the work's result or exception; work that is dropped without
 // running (a stopped main executor) fails with ExecutorError instead of a broken promise.
 template <typename R, typename F>
-struct SubmittedWork {
+struct SubmittedWork final : WorkBase {
     F work;
     std::promise<R> promise;
-    bool started = false;
 
     explicit SubmittedWork(F w) : work(std::move(w)) {}
     SubmittedWork(const SubmittedWork&) = delete;
     SubmittedWork& operator=(const SubmittedWork&) = delete;
-    ~SubmittedWork() {
-        if (!started) promise.set_exception(std::make_exception_ptr(ExecutorError::stopped()));
+    ~SubmittedWork() override {
+        if (stage.load() == queued) promise.set_exception(std::make_exception_ptr(ExecutorError::stopped()));
     }
-    void run() {
-        started = true;
+    bool runHere() override {
+        int expected = queued;
+        if (!stage.compare_exchange_strong(expected, started)) return false;
+        RunningWork running(this);
         try {
             if constexpr (std::is_void_v<R>) {
                 work();
@@ -205,19 +245,99 @@ struct SubmittedWork {
         } catch (...) {
             promise.set_exception(std::current_exception());
         }
+        stage.store(done);
+        return true;
     }
 };
 
+// The bookkeeping of waits on the shared main executor: which work its main thread waits
+// for, and which works (by the thread running them) wait for main work. A wait that would
+// close the circle is reported and fails instead. `main` is the awaited work's executor
+// when it is a main executor.
+void beginWait(const WorkBase* awaited, MainExecutor* main);
+void endWait(const WorkBase* awaited, MainExecutor* main);
+[[noreturn]] void waitNeverEnds();
+
 }  // namespace detail
+
+//! The result of submit(): a std::future whose waits keep the main thread from waiting on
+//! itself. Waited for on the main thread, main work that has not started runs there at once.
+template <typename R>
+class Future {
+public:
+    Future() = default;
+    Future(Future&&) noexcept = default;
+    Future& operator=(Future&&) noexcept = default;
+
+    bool valid() const { return future_.valid(); }
+    R get() {
+        settle();
+        Waiting waiting(*this);
+        return future_.get();
+    }
+    void wait() {
+        settle();
+        Waiting waiting(*this);
+        future_.wait();
+    }
+    //! Never runs the work here: a timed look at whether it is done.
+    template <typename Rep, typename Period>
+    std::future_status wait_for(const std::chrono::duration<Rep, Period>& timeout) const {
+        return future_.wait_for(timeout);
+    }
+    //! Shared waits are plain: they are for results others have long started.
+    std::shared_future<R> share() { return future_.share(); }
+
+private:
+    template <typename F>
+    friend auto submit(Executor& executor, F work) -> Future<decltype(work())>;
+    Future(std::future<R> future, std::weak_ptr<detail::WorkBase> work, MainExecutor* main)
+        : future_(std::move(future)), work_(std::move(work)), main_(main) {}
+
+    void settle() {
+        if (!main_) return;
+        // Work still held is still queued on its executor, which is therefore alive.
+        auto work = work_.lock();
+        if (!work || !main_->isMainThread() || work->runHere()) return;
+        // Started, not done, and waited for on the thread that alone runs it: by itself.
+        if (work->stage.load() != detail::WorkBase::done) detail::waitNeverEnds();
+    }
+    struct Waiting {
+        Future& future;
+        const detail::WorkBase* awaited = nullptr;
+        explicit Waiting(Future& f) : future(f) {
+            if (future.future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
+            auto work = future.work_.lock();
+            if (!work) return;
+            awaited = work.get();
+            detail::beginWait(awaited, future.main_);
+        }
+        ~Waiting() {
+            if (awaited) detail::endWait(awaited, future.main_);
+        }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+    };
+
+    std::future<R> future_;
+    std::weak_ptr<detail::WorkBase> work_;
+    MainExecutor* main_ = nullptr;  // set when the work is the main executor's
+};
 
 //! Runs `work` on `executor` and returns its result as a future (errors included).
 template <typename F>
-auto submit(Executor& executor, F work) -> std::future<decltype(work())> {
+auto submit(Executor& executor, F work) -> Future<decltype(work())> {
     using R = decltype(work());
     auto submitted = std::make_shared<detail::SubmittedWork<R, F>>(std::move(work));
     auto future = submitted->promise.get_future();
-    executor.post([submitted] { submitted->run(); });
-    return future;
+    std::weak_ptr<detail::WorkBase> held = submitted;
+    executor.post([submitted] { submitted->runHere(); });
+    return Future<R>(std::move(future), std::move(held), dynamic_cast<MainExecutor*>(&executor));
+}
+
+template <typename F>
+auto MainExecutor::call(F work) -> decltype(work()) {
+    return submit(*this, std::move(work)).get();
 }
 
 }  // namespace kelvane

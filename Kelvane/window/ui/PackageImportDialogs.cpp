@@ -25,9 +25,7 @@ QString q(const std::string& text) {
 // Runs a dialog on the GUI thread and waits for its answer; on that thread it runs at once.
 template <typename F>
 auto onGui(F ask) -> decltype(ask()) {
-    MainExecutor& main = MainExecutor::shared();
-    if (main.isMainThread()) return ask();
-    return submit(main, std::move(ask)).get();
+    return MainExecutor::shared().call(std::move(ask));
 }
 
 }  // namespace

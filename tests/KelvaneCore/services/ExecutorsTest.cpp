@@ -2,6 +2,7 @@
 // a stopped main executor refuses work at once, so no pool worker waits for it forever.
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
+#include "tests/support/waitcheck/MainWaitCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,8 @@ TEST(Executors, AThrowingTaskIsLoggedOnceAndTheRunnerGoesOn) {
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         LogLines log;
-        std::future<int> failed;
-        std::future<int> afterwards;
+        Future<int> failed;
+        Future<int> afterwards;
         kind.drive([&](Executor& executor) {
             executor.post([] { throw std::runtime_error("the disk is full"); });
             failed = submit(executor, []() -> int { throw std::invalid_argument("no such store"); });
@@ -149,6 +150,91 @@ TEST(ExecutorsDeathTest, TheProcessExitsWhileAPoolWorkerWaitsForTheSharedMainExe
             std::exit(0);  // the shared pool joins at exit, after it stopped the main executor
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// What the main executor reported instead of failing the test, for one case.
+struct WaitReports {
+    std::mutex mutex;
+    std::vector<std::string> sentences;
+    WaitReports() {
+        MainExecutor::onWaitForItself([this](const std::string& sentence) {
+            std::lock_guard lock(mutex);
+            sentences.push_back(sentence);
+        });
+    }
+    ~WaitReports() { testing::failOnWaitForItself(); }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return sentences.size();
+    }
+};
+
+// The test's thread is the process's first one: the shared main executor's main thread even
+// before anything drained it, as the program's is before its loop runs.
+TEST(Executors, TheMainThreadNeverWaitsForWorkThatNeedsIt) {
+    MainExecutor& main = MainExecutor::shared();
+    struct Case {
+        const char* name;
+        // Returns what the wait gave, or the sentence of the ExecutorError it ended with.
+        std::function<std::string()> wait;
+        std::string expected;
+        std::size_t reports;
+    };
+    const std::vector<Case> cases = {
+        {"main work asked for on the main thread runs at once",
+         [&] { return main.call([] { return std::string("ran"); }); }, "ran", 0},
+        {"a main future waited for on the main thread runs its work once",
+         [&] {
+             int runs = 0;
+             auto future = submit(main, [&] { return ++runs; });
+             const int first = future.get();
+             main.drain();
+             return std::to_string(first) + "/" + std::to_string(runs);
+         },
+         "1/1", 0},
+        {"pool work that waits for the main thread, waited for on it",
+         [&] {
+             std::atomic<bool> ended{false};
+             auto future = submit(ThreadPool::shared(), [&] {
+                 struct Ended {
+                     std::atomic<bool>& flag;
+                     ~Ended() { flag = true; }
+                 } end{ended};
+                 return main.call([] { return std::string("reached the main thread"); });
+             });
+             std::string outcome;
+             try {
+                 outcome = future.get();
+             } catch (const ExecutorError& e) {
+                 outcome = e.what();
+             }
+             // The worker's turn on the main thread (when it asked first) comes now.
+             while (!ended) {
+                 main.drain();
+                 std::this_thread::yield();
+             }
+             return outcome;
+         },
+         ExecutorError::waitsForItself().what(), 1},
+        {"main work that waits for itself",
+         [&] {
+             Future<void> self;
+             self = submit(main, [&self] { self.get(); });
+             try {
+                 self.get();
+             } catch (const ExecutorError& e) {
+                 return std::string(e.what());
+             }
+             return std::string("returned");
+         },
+         ExecutorError::waitsForItself().what(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaitReports reports;
+        EXPECT_EQ(c.wait(), c.expected);
+        EXPECT_EQ(reports.count(), c.reports);
+    }
 }
 
 // A clock the test moves by hand.
