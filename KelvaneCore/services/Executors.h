@@ -305,11 +305,15 @@ private:
     struct Waiting {
         Future& future;
         const detail::WorkBase* awaited = nullptr;
+        // Other work is held while the main thread may wait for it, so no later work takes
+        // its address meanwhile; main work never is, so a stopped main executor still drops it.
+        std::shared_ptr<detail::WorkBase> held;
         explicit Waiting(Future& f) : future(f) {
             if (future.future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
             auto work = future.work_.lock();
             if (!work) return;
             awaited = work.get();
+            if (!future.main_) held = std::move(work);
             detail::beginWait(awaited, future.main_);
         }
         ~Waiting() {

@@ -1,0 +1,18 @@
+// The windows of another process on the journey's X server (the program started as a child,
+// as a user starts it): what it shows, and keys pressed in it through XTest.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvane::journeys {
+
+//! The titles of the mapped windows of process `pid` (by _NET_WM_PID) on DISPLAY, from the top down.
+std::vector<std::string> windowsOf(pid_t pid);
+//! Gives the topmost mapped window of `pid` the keyboard focus and presses `key` (a keysym
+//! name, "q") with Control held, as a user does; false when `pid` shows no window.
+bool pressWithControl(pid_t pid, const std::string& key);
+
+}  // namespace kelvane::journeys

@@ -1,0 +1,293 @@
+// The program as a user starts it (`kelvane` on an X server with a window manager) in every
+// setup a user has: no model, a model server, a chat model on disk, an embedding model on disk
+// over an empty, a keyword-only and an embedded library, a vault, a store bound to a folder,
+// the API on. Each start shows its window and says "Kelvane started", and ends on a stop
+// signal and on Ctrl+Q, each a start of its own.
+#include "tests/journeys/ProcessWindows.h"
+#include "tests/journeys/StandInModelServer.h"
+#include "tests/journeys/XServer.h"
+
+#include "Kelvane/folders/StoreFolderWatcher.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
+#include "tests/support/ProgramUnderTest.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+using J = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using kelvane::testing::readFile;
+using kelvane::testing::writeFile;
+
+// Generous for a loaded machine: a start that works shows its window within seconds; one that
+// hangs never does.
+constexpr auto startBudget = 90s;
+constexpr auto endBudget = 30s;
+
+// The settings of a user past the first-run questions, with `more` over them.
+void writeSettings(const fs::path& home, const J& more) {
+    J settings = {{"hasCompletedOnboarding", true}, {"crashReportsAsked", true}, {"crashReportsEnabled", false}};
+    settings.update(more);
+    writeFile(home / "config" / "kelvane" / "com.oskadel.kelvane.json", settings.dump());
+}
+
+J customEmbeddingModel() {
+    return {{"kbEmbeddingModel", "custom"},
+            {"kbEmbeddingCustomRepo", kelvane::testing::tinyModelFolder(kelvane::testing::tinyEncoder()).string()}};
+}
+
+// A store of a few memos indexed by keyword only (imported without an embedding model), with
+// `then` done to it before the store is closed; its id.
+std::string keywordOnlyStore(const std::string& name,
+                             const std::function<void(KnowledgeBaseStore&, const std::string&)>& then = {}) {
+    KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
+    store.openIfNeeded();
+    const std::string projectId = KnowledgeBaseStore::makeUUID();
+    store.createProject(projectId, name);
+    for (int d = 0; d < 6; ++d) {
+        const std::string docId = KnowledgeBaseStore::makeUUID();
+        std::vector<KnowledgeBaseStore::ChunkInput> sections;
+        for (int s = 0; s < 4; ++s)
+            sections.push_back({.seq = s,
+                                .page = std::nullopt,
+                                .text = "Section " + std::to_string(s) + " of memo " + std::to_string(d) +
+                                        " about the shipment counted twice in hall " + std::to_string(s),
+                                .embedding = {}});
+        store.addDocument(docId, projectId, "memo-" + std::to_string(d) + ".txt", KBSourceType::document, 100, "",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
+        store.insertChunks(docId, projectId, sections, {});
+    }
+    if (then) then(store, projectId);
+    store.beimBeenden();
+    return projectId;
+}
+
+std::size_t sectionsWithoutVector() {
+    KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
+    std::size_t count = 0;
+    for (const auto& section : store.allChunksForReindex()) count += section.embeddingDim == 0 ? 1 : 0;
+    return count;
+}
+
+std::uint16_t freePort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// The program on the X server DISPLAY names, on `home`, its output into `output`.
+pid_t startProgram(const fs::path& home, const fs::path& output) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const char* name : {"KELVANE_HOME=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "HF_ENDPOINT=", "LANGUAGE=",
+                                 "LC_ALL=", "GTEST_"})
+            if (text.starts_with(name)) replaced = true;
+        if (!replaced) variables.push_back(text);
+    }
+    for (const std::string& added :
+         {"KELVANE_HOME=" + home.string(), std::string("QT_QPA_PLATFORM=xcb"),
+          // No model is downloaded: the model hub is a port where nothing listens.
+          std::string("HF_ENDPOINT=http://127.0.0.1:9"), std::string("LANGUAGE=en"), std::string("LC_ALL=C.UTF-8")})
+        variables.push_back(added);
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string program = KELVANE_PROGRAM;
+    std::vector<char*> argv{program.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// The exit status once the process ended within `budget` (128 + a signal), else -1.
+int endedWithin(pid_t pid, Clock::duration budget) {
+    const auto until = Clock::now() + budget;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > until) return -1;
+        std::this_thread::sleep_for(20ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::size_t startedLines(const fs::path& home) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(home, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->path().filename() != "app.log") continue;
+        const std::string text = readFile(it->path());
+        for (std::size_t at = text.find("Kelvane started."); at != std::string::npos;
+             at = text.find("Kelvane started.", at + 1))
+            ++count;
+    }
+    return count;
+}
+
+struct StartingPoint {
+    const char* name;
+    //! Writes the data folder and settings into the fresh `home` (KELVANE_HOME points there).
+    std::function<void(const fs::path& home, StandInModelServer& model)> prepare;
+};
+
+TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
+    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-in-every-setup";
+    fs::remove_all(pictures);
+    fs::create_directories(pictures);
+    XServer x(true, pictures / "x-server.log");
+    ASSERT_TRUE(x.started()) << x.problem();
+
+    const std::vector<StartingPoint> setups = {
+        {"no model", [](const fs::path& home, StandInModelServer&) { writeSettings(home, J::object()); }},
+        {"a model server",
+         [](const fs::path& home, StandInModelServer& model) {
+             writeSettings(home, {{"llmProvider", "lmstudio"},
+                                  {"lmstudioURL", model.origin()},
+                                  {"lmstudioModel", StandInModelServer::modelName}});
+         }},
+        {"a chat model on disk",
+         [](const fs::path& home, StandInModelServer&) {
+             writeSettings(home, {{"llmProvider", "localMLX"},
+                                  {"mlxModelSource", "local"},
+                                  {"mlxLocalModelBookmark",
+                                   kelvane::testing::tinyModelFolder(kelvane::testing::tinyDecoder()).string()}});
+         }},
+        {"an embedding model on disk, no store",
+         [](const fs::path& home, StandInModelServer&) { writeSettings(home, customEmbeddingModel()); }},
+        {"an embedding model on disk, a keyword-only store",
+         [](const fs::path& home, StandInModelServer&) {
+             keywordOnlyStore("Lager");
+             writeSettings(home, customEmbeddingModel());
+         }},
+        {"an embedding model on disk, an embedded store",
+         [](const fs::path& home, StandInModelServer&) {
+             keywordOnlyStore("Lager");
+             writeSettings(home, customEmbeddingModel());
+             // The server embeds what the import left without vectors; then the window starts on it.
+             kelvane::testing::ProgramUnderTest server(KELVANE_PROGRAM, home, {{"KELVANE_HOME", home.string()}});
+             ASSERT_TRUE(server.serve());
+             const auto until = Clock::now() + 120s;
+             while (sectionsWithoutVector() > 0 && Clock::now() < until) std::this_thread::sleep_for(50ms);
+             server.stop();
+             ASSERT_EQ(sectionsWithoutVector(), 0u) << "the server did not embed the store";
+         }},
+        {"a vault",
+         [](const fs::path& home, StandInModelServer&) {
+             keywordOnlyStore("Safe", [](KnowledgeBaseStore& store, const std::string& projectId) {
+                 const auto created = VaultCrypto::createBundle("correct horse battery");
+                 store.encryptProjectData(projectId, created.bundle, created.dek);
+             });
+             writeSettings(home, J::object());
+         }},
+        {"a store bound to a folder",
+         [](const fs::path& home, StandInModelServer&) {
+             const fs::path folder = home / "Office";
+             writeFile(folder / "rates.txt", "The hourly rate is 95 euros.");
+             fs::create_directories(folder / "Letters");
+             keywordOnlyStore("Office", [&](KnowledgeBaseStore& store, const std::string& projectId) {
+                 store.setProjectFolderBookmark(projectId, StoreFolderWatcher::bookmark(folder));
+             });
+             writeSettings(home, J::object());
+         }},
+        {"the API on",
+         [](const fs::path& home, StandInModelServer&) {
+             writeSettings(home, {{"apiServerEnabled", true}, {"apiServerPort", freePort()}});
+         }},
+    };
+    enum class End { stopSignal, ctrlQ };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        kelvane::testing::TempHome home;
+        StandInModelServer model;
+        setup.prepare(home.path(), model);
+        if (::testing::Test::HasFatalFailure()) return;
+        for (End end : {End::stopSignal, End::ctrlQ}) {
+            const char* how = end == End::stopSignal ? "a stop signal" : "Ctrl+Q";
+            SCOPED_TRACE(how);
+            const std::size_t startedBefore = startedLines(home.path());
+            const fs::path output = pictures / (std::string(setup.name) + ".txt");
+            const auto started = Clock::now();
+            const pid_t pid = startProgram(home.path(), output);
+            ASSERT_GT(pid, 0);
+            bool shown = false;
+            int early = -1;
+            std::vector<std::string> windows;
+            for (const auto until = Clock::now() + startBudget; !shown && Clock::now() < until;) {
+                std::this_thread::sleep_for(50ms);
+                windows = windowsOf(pid);
+                shown = !windows.empty() && startedLines(home.path()) > startedBefore;
+                if (!shown && (early = endedWithin(pid, 0s)) >= 0) break;
+            }
+            const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+            if (!shown) {
+                ADD_FAILURE() << "no window and no \"Kelvane started\" within the start-up budget"
+                              << (early >= 0 ? " (ended with " + std::to_string(early) + ")" : std::string())
+                              << "; its output: " << readFile(output);
+                if (early < 0) {
+                    ::kill(pid, SIGKILL);
+                    endedWithin(pid, endBudget);
+                }
+                continue;
+            }
+            if (end == End::stopSignal)
+                ::kill(pid, SIGTERM);
+            else
+                EXPECT_TRUE(pressWithControl(pid, "q"));
+            const auto asked = Clock::now();
+            const int status = endedWithin(pid, endBudget);
+            std::printf("  %s, %s: \"%s\" after %lld ms, ended %lld ms after the request\n", setup.name, how,
+                        windows.front().c_str(), static_cast<long long>(shownAfter.count()),
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
+            EXPECT_EQ(status, 0) << "the program did not end by " << how << "; its output: " << readFile(output);
+            if (status < 0) {
+                ::kill(pid, SIGKILL);
+                endedWithin(pid, endBudget);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
