@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,7 +170,24 @@ struct StartingPoint {
     const char* name;
     //! Writes the data folder and settings into the fresh `home` (KELVANE_HOME points there).
     std::function<void(const fs::path& home, StandInModelServer& model)> prepare;
+    //! What the start must also show once its window is up: empty, or what it did not.
+    std::function<std::string()> whileShown = {};
 };
+
+// Whether something listens on 127.0.0.1:`port` within `budget`.
+bool listens(std::uint16_t port, Clock::duration budget) {
+    for (const auto until = Clock::now() + budget; Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool reached = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (reached) return true;
+    }
+    return false;
+}
 
 TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
     const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-in-every-setup";
@@ -178,6 +196,7 @@ TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
     XServer x(true, pictures / "x-server.log");
     ASSERT_TRUE(x.started()) << x.problem();
 
+    const auto apiPort = std::make_shared<std::uint16_t>(freePort());
     const std::vector<StartingPoint> setups = {
         {"no model", [](const fs::path& home, StandInModelServer&) { writeSettings(home, J::object()); }},
         {"a model server",
@@ -231,9 +250,14 @@ TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
              writeSettings(home, J::object());
          }},
         {"the API on",
-         [](const fs::path& home, StandInModelServer&) {
-             writeSettings(home, {{"apiServerEnabled", true}, {"apiServerPort", freePort()}});
-         }},
+         [apiPort](const fs::path& home, StandInModelServer&) {
+             writeSettings(home, {{"apiServerEnabled", true}, {"apiServerPort", *apiPort}});
+             // The server starts once it has its keys, which `kelvane keys` makes.
+             const kelvane::testing::ProgramUnderTest keys(KELVANE_PROGRAM, home, {{"KELVANE_HOME", home.string()}});
+             const auto made = keys.run({"keys"});
+             ASSERT_EQ(made.status, 0) << made.err;
+         },
+         [apiPort] { return listens(*apiPort, 30s) ? std::string() : "nothing listens on the API's port"; }},
     };
     enum class End { stopSignal, ctrlQ };
     for (const auto& setup : setups) {
@@ -270,6 +294,8 @@ TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
                 }
                 continue;
             }
+            if (setup.whileShown)
+                if (const std::string missing = setup.whileShown(); !missing.empty()) ADD_FAILURE() << missing;
             if (end == End::stopSignal)
                 ::kill(pid, SIGTERM);
             else

@@ -23,6 +23,8 @@ protected:
     LogManager log{settingsFolder, "test.logfile"};
     SandboxFolderAccess access{settings, log};
     void TearDown() override {
+        // The log writes its file on a queue of its own: done before its folder goes.
+        log.flush();
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(folder);
         fs::remove_all(settingsFolder);
