@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "tests/support/waitcheck/MainWaitCheck.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -235,6 +236,20 @@ TEST(Executors, TheMainThreadNeverWaitsForWorkThatNeedsIt) {
         EXPECT_EQ(c.wait(), c.expected);
         EXPECT_EQ(reports.count(), c.reports);
     }
+}
+
+void waitForItselfOnTheMainThread() {
+    Future<void> self;
+    self = submit(MainExecutor::shared(), [&self] { self.get(); });
+    try {
+        self.get();
+    } catch (const ExecutorError&) {
+    }
+}
+
+// The check every test program carries: the report is a failure of the running test.
+TEST(Executors, ATestFailsWhenItsMainThreadWouldWaitForItself) {
+    EXPECT_NONFATAL_FAILURE(waitForItselfOnTheMainThread(), "waits for the main thread, which waits for it");
 }
 
 // A clock the test moves by hand.
