@@ -1,4 +1,5 @@
 #include "Kelvane/api/APIRequestBodies.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include <cmath>
 #include <limits>
@@ -81,7 +82,7 @@ private:
 
 template <typename Record, typename Fill>
 std::optional<Record> decodeWith(const Data& body, Fill fill) {
-    auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    auto parsed = CoreJSON::readOutside(body);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     try {
         Record record;

@@ -1,4 +1,5 @@
 #include "Kelvane/api/APIRequestsExport.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/Plural.h"
 
 #include "Kelvane/api/APIRequestLog.h"
@@ -155,7 +156,7 @@ nlohmann::json APIRequestsExport::alsJSON(const APIRequestRecord& r) {
     if (auto raw = rohText(r, APIRequestLog::responseSuffix)) object["responseRaw"] = *raw;
     if (auto name = anhangName(r.id)) object["attachment"] = *name;
     if (r.traceJSON) {
-        auto trace = nlohmann::json::parse(*r.traceJSON, nullptr, false);
+        auto trace = CoreJSON::readOutside(*r.traceJSON);
         if (!trace.is_discarded() && (trace.is_object() || trace.is_array())) object["trace"] = std::move(trace);
     }
     return object;

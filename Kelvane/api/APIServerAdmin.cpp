@@ -3,6 +3,7 @@
 // Handlers run on the pool, never on the server's queue, except those that only read
 // settings; the frame keeps no state of a request.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/HTTPText.h"
@@ -120,7 +121,7 @@ std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exceptio
 
 std::optional<nlohmann::json> APIServer::decodeJSONObject(const Data& body) {
     if (body.empty()) return nlohmann::json::object();
-    auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    auto value = CoreJSON::readOutside(body);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;
 }

@@ -1,5 +1,6 @@
 // The chat table: sessions, their messages, questions and pinned documents.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/AdminText.h"
 #include "Kelvane/api/ChatAPIGate.h"
@@ -140,7 +141,7 @@ nlohmann::json APIServer::messageJSON(const ChatMessage& message) {
     if (message.attachmentName) object["attachment"] = *message.attachmentName;
     if (message.imageData) object["hasImage"] = true;
     if (message.sourcesJSON) {
-        auto sources = nlohmann::json::parse(*message.sourcesJSON, nullptr, false);
+        auto sources = CoreJSON::readOutside(*message.sourcesJSON);
         if (!sources.is_discarded()) object["sources"] = sources;
     }
     return object;

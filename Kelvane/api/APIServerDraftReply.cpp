@@ -2,6 +2,7 @@
 // the earlier thread, business data, style rules and optionally a JSON shape to fill in
 // place of drafts. The body is read by hand, so its text values may be any JSON value.
 #include "Kelvane/api/APIRequestBodies.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/CaptureText.h"
 #include "KelvaneCore/answers/RAGEngine.h"
@@ -96,7 +97,7 @@ std::optional<std::string> APIServer::DraftReplyRequest::alsText(const nlohmann:
 }
 
 std::optional<APIServer::DraftReplyRequest> APIServer::DraftReplyRequest::parse(const Data& body) {
-    auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    auto json = CoreJSON::readOutside(body);
     if (!json.is_object()) return std::nullopt;
     auto message = textMember(json, "message");
     if (!message) return std::nullopt;
@@ -130,7 +131,7 @@ std::optional<APIServer::DraftReplyRequest> APIServer::DraftReplyRequest::parse(
 }
 
 std::optional<std::string> APIServer::DraftReplyRequest::context(const Data& body) {
-    auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    auto json = CoreJSON::readOutside(body);
     if (!json.is_object()) return std::nullopt;
     const nlohmann::json* value = member(json, "context");
     if (!value) return std::nullopt;
@@ -220,7 +221,7 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
                                      {"contextClipped", drafts.contextClipped}};
             if (drafts.result) {
                 answer["resultText"] = *drafts.result;
-                auto parsed = nlohmann::json::parse(*drafts.result, nullptr, false);
+                auto parsed = CoreJSON::readOutside(*drafts.result);
                 if (parsed.is_object()) {
                     answer["result"] = std::move(parsed);
                 } else {

@@ -96,8 +96,7 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
                 return;
             }
             nlohmann::json parsed;
-            if (auto object = CoreJSON::firstBalancedJSONObject(result.text))
-                parsed = nlohmann::json::parse(*object, nullptr, false);
+            if (auto object = CoreJSON::firstBalancedJSONObject(result.text)) parsed = CoreJSON::readOutside(*object);
             if (!parsed.is_object()) {
                 sendJSON(connection, 502, "Bad Gateway",
                          {{"error", "The model did not return valid JSON."}, {"raw", result.text}});

@@ -2,6 +2,7 @@
 // the attributes, pages and text layer of a PDF, or the metadata blocks of a photo.
 // Answered on the server's queue; it reads at most five pages.
 #include "Kelvane/api/APIRequestBodies.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/HTTPText.h"
 #include "KelvaneCore/documents/ImageMetadataReader.h"
@@ -29,7 +30,7 @@ struct MetadataRequest {
     std::optional<std::string> filename;
 
     static std::optional<MetadataRequest> decode(const Data& body) {
-        auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        auto json = CoreJSON::readOutside(body);
         if (!json.is_object() || !json.contains("data") || !json["data"].is_string()) return std::nullopt;
         MetadataRequest request{json["data"].get<std::string>(), {}, {}};
         for (auto [key, field] : {std::pair{"mimeType", &request.mimeType}, std::pair{"filename", &request.filename}}) {

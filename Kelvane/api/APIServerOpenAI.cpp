@@ -3,6 +3,7 @@
 // through the answer engine or the language model alone, plain or streamed, and the
 // embedding vectors of the local embedding model.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/localmodels/MLXClient.h"
@@ -250,7 +251,7 @@ std::optional<json> usageOf(std::optional<int> prompt, std::optional<int> comple
 
 // JSON mode promises content that JSON.parse takes: the model's text, trimmed, when it is JSON.
 bool isJSONText(const std::string& text) {
-    return !json::parse(text, nullptr, false).is_discarded();
+    return !CoreJSON::readOutside(text).is_discarded();
 }
 
 const char* errorType(int status) {
@@ -607,7 +608,7 @@ void APIServer::handleOpenAI(const std::string& method, const std::string& path,
 
 void APIServer::handleChatCompletions(const Data& body, const Headers& headers, ConnectionPtr connection) {
     const std::string unreadable = "Body must be JSON with \"messages\" ending in a user message.";
-    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    auto parsed = CoreJSON::readOutside(body);
     std::optional<OpenAIChatInput> input;
     if (!parsed.is_discarded() && parsed.is_object() && !parsed.empty()) {
         auto messages = parsed.find("messages");
@@ -645,7 +646,7 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
     }
     takeLocalSampling(forModel, job);
     if (!forModel.empty()) {
-        json merged = json::parse(job.override.extraParamsJSON.value_or("{}"), nullptr, false);
+        json merged = CoreJSON::readOutside(job.override.extraParamsJSON.value_or("{}"));
         if (!merged.is_object()) merged = json::object();
         for (auto it = forModel.begin(); it != forModel.end(); ++it) merged[it.key()] = it.value();
         job.override.extraParamsJSON = merged.dump();
@@ -672,7 +673,7 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
 
 void APIServer::handleEmbeddings(const Data& body, ConnectionPtr connection) {
     const std::string unreadable = "Body must be JSON with \"input\": a non-empty text or a list of non-empty texts.";
-    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    auto parsed = CoreJSON::readOutside(body);
     if (parsed.is_discarded() || !parsed.is_object()) {
         badRequest(connection, unreadable);
         return;

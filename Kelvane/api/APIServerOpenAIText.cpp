@@ -3,6 +3,7 @@
 // footer this server appends (and removes again from earlier turns); the prompt without
 // a store; the texts of an embeddings request; and a request's own extra parameters.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -243,9 +244,9 @@ AppSettings ZusatzparameterUebersteuerung::angewendet(const AppSettings& snapsho
         bool found = false;
         std::string* target = nullptr;
         const std::string& stored = extraParamsField(snapshot, found, target, copy);
-        json base = json::parse(stored, nullptr, false);
+        json base = CoreJSON::readOutside(stored);
         if (base.is_discarded() || !base.is_object()) base = json::object();
-        json change = json::parse(*extraParamsJSON, nullptr, false);
+        json change = CoreJSON::readOutside(*extraParamsJSON);
         if (change.is_object())
             for (auto it = change.begin(); it != change.end(); ++it) base[it.key()] = it.value();
         if (found && target) {

@@ -4,6 +4,7 @@
 // to a finishing task before the bytes go out; nothing here waits for the database.
 // The answer to a HEAD request keeps its status and headers and leaves the body bytes out.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/CaptureText.h"
 #include "Kelvane/api/HTTPText.h"
@@ -126,7 +127,7 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
 void APIServer::sendJSONText(const ConnectionPtr& connection, int status, std::string_view reason, Data body) {
     if (auto job = capture::takeJob(*connection)) {
         const std::string payload(body.begin(), body.end());
-        const auto parsed = nlohmann::json::parse(payload, nullptr, false);
+        const auto parsed = CoreJSON::readOutside(payload);
         std::string answer = protokollText(parsed, status, reason);
         if (job->kopfzeile && status == 200) answer = *job->kopfzeile + "\n\n" + answer;
         capture::postBookkeeping([job = std::move(*job), raw = rohAntwortText(status, reason, payload), status,

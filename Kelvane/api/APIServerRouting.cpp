@@ -8,6 +8,7 @@
 // an I/O thread and the other connections on it. No body is looked at before its key was
 // accepted.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/BodySchemas.h"
 #include "Kelvane/api/HTTPText.h"
@@ -347,12 +348,29 @@ void APIServer::refuseMethod(const ConnectionPtr& connection, std::string_view p
 }
 
 bool APIServer::bodyFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection) {
+    if (request.body.empty()) return true;
+    const auto type = request.headers.find("content-type");
+    if (type != request.headers.end() && !http::isJSONType(type->second)) return true;
+    const std::string_view bytes(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+    // Every body read as JSON is bounded here, before any route copies, prints or walks it,
+    // free-form fields included; an untyped body is JSON when it opens as JSON.
+    const auto opening = bytes.find_first_not_of(" \t\r\n");
+    const bool readAsJSON = type != request.headers.end() ||
+                            (opening != std::string_view::npos && (bytes[opening] == '{' || bytes[opening] == '['));
+    if (readAsJSON && CoreJSON::nestsTooDeep(bytes)) {
+        const std::string message =
+            "The body nests deeper than " + std::to_string(CoreJSON::maxNesting) + " arrays and objects.";
+        if (std::find(taskPaths.begin(), taskPaths.end(), request.path) != taskPaths.end())
+            protokolliere(connection, request.path, "Unreadable: " + message, request.headers, std::nullopt,
+                          std::nullopt, std::nullopt);
+        sendJSON(connection, 400, "Bad Request",
+                 isArea(request.path, "/v1") ? openAIErrorBody("invalid_request_error", std::nullopt, message)
+                                             : nlohmann::json{{"error", message}});
+        return false;
+    }
     const auto& schemas = BodySchemas::served();
-    if (request.body.empty() || !schemas.takesJSON(request.method, request.path)) return true;
-    if (auto type = request.headers.find("content-type");
-        type != request.headers.end() && !http::isJSONType(type->second))
-        return true;
-    const auto body = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+    if (!schemas.takesJSON(request.method, request.path)) return true;
+    const auto body = CoreJSON::readOutside(request.body);
     if (!body.is_object()) return true;
     const auto problem = schemas.check(request.method, request.path, body);
     // A field of the body itself left out is the route's own to answer: its sentence says

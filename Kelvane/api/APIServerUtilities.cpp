@@ -2,6 +2,7 @@
 // refusing locked vaults, the text of a PDF, traces and codes as JSON, the text that field
 // extraction works on, and a document text appended to a prompt.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/CaptureText.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -64,7 +65,7 @@ std::string APIServer::pdfText(const Data& pdf) {
 
 std::optional<nlohmann::json> APIServer::traceObject(const std::optional<AnswerTrace>& trace) {
     if (!trace) return std::nullopt;
-    auto object = nlohmann::json::parse(trace->jsonString(false), nullptr, false);
+    auto object = CoreJSON::readOutside(trace->jsonString(false));
     if (object.is_discarded() || !object.is_object()) return std::nullopt;
     return object;
 }

@@ -4,6 +4,7 @@
 // served only while it has a share, the request brings its password, and it is not a
 // vault (a share made before the store became one must not hand out its documents).
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/api/PasswordGuesses.h"
@@ -171,7 +172,7 @@ struct WebAskRequest {
 };
 
 std::optional<WebAskRequest> decodeAsk(const Data& body) {
-    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    auto parsed = CoreJSON::readOutside(body);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     WebAskRequest request;
     auto project = parsed.find("project");

@@ -46,9 +46,7 @@ std::string lastChars(std::string_view utf8, std::size_t count) {
 
 std::optional<nlohmann::json> parsedContainer(const Data& bytes) {
     // Printing and shortening walk a value recursively: nothing deeper than the core allows.
-    if (CoreJSON::nestsTooDeep(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-        return std::nullopt;
-    auto value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto value = CoreJSON::readOutside(bytes);
     if (value.is_discarded() || !(value.is_object() || value.is_array())) return std::nullopt;
     return value;
 }

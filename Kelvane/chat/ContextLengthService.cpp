@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ContextLengthService.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "platform/http/HttpClient.h"
 
@@ -88,7 +89,7 @@ std::optional<json> replyJSON(const platform::HttpRequest& request) {
     try {
         auto response = platform::HttpClient::send(request);
         // The status is not looked at: a body in the expected form counts.
-        auto parsed = json::parse(response.body, nullptr, false);
+        auto parsed = CoreJSON::readOutside(response.body);
         if (parsed.is_discarded()) return std::nullopt;
         return parsed;
     } catch (const std::exception&) {

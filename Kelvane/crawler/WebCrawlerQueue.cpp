@@ -1,5 +1,6 @@
 // Options and the queue file of an unfinished crawl.
 #include "Kelvane/crawler/WebCrawler.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
@@ -117,7 +118,7 @@ std::optional<std::string> WebCrawler::encode(const PersistedCrawl& state) {
 }
 
 std::optional<WebCrawler::PersistedCrawl> WebCrawler::decode(std::string_view text) {
-    json object = json::parse(text, nullptr, false);
+    json object = CoreJSON::readOutside(text);
     if (object.is_discarded() || !object.is_object()) return std::nullopt;
     PersistedCrawl state;
     if (!readString(object, "projectId", state.projectId) || !readString(object, "host", state.host) ||

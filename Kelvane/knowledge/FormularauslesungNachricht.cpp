@@ -195,8 +195,7 @@ std::optional<Formularauslesung::Readout> Formularauslesung::auslesung(const std
     if (closeAt == std::string::npos) return std::nullopt;
     const std::string block = text.substr(jsonStart, closeAt - jsonStart);
     // The block is written out again when the message is shown: no deeper than the core reads.
-    if (CoreJSON::nestsTooDeep(block)) return std::nullopt;
-    auto daten = nlohmann::json::parse(block, nullptr, false);
+    auto daten = CoreJSON::readOutside(block);
     if (!daten.is_object()) return std::nullopt;
     out.daten = std::move(daten);
     return out;

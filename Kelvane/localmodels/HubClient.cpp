@@ -1,4 +1,5 @@
 #include "Kelvane/localmodels/HubClient.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/shelllib/DebugLog.h"
 
@@ -156,12 +157,12 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
             if (auto snapshot = ModelStorage::completeSnapshot(*repo, revision, patterns)) return *snapshot;
         throw;
     }
-    auto info = nlohmann::json::parse(revisionReply, nullptr, false);
+    auto info = CoreJSON::readOutside(revisionReply);
     if (!info.is_object() || !info.contains("sha") || !info["sha"].is_string())
         throw HubError::badReply("no commit for " + id);
     const std::string commit = info["sha"];
     if (!safeToken(commit, false)) throw HubError::badReply("commit id");
-    auto tree = nlohmann::json::parse(get(base + "/tree/" + commit + "?recursive=1").body, nullptr, false);
+    auto tree = CoreJSON::readOutside(get(base + "/tree/" + commit + "?recursive=1").body);
     if (!tree.is_array()) throw HubError::badReply("file listing of " + id);
     std::vector<std::string> names;
     for (const auto& item : tree)

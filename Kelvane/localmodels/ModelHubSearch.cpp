@@ -1,6 +1,7 @@
 // The hub's public model list, asked without a token: GGUF repositories, most downloaded
 // first, thinned to one hit per family.
 #include "Kelvane/localmodels/LocalModelManager.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/ModelStorage.h"
@@ -53,7 +54,7 @@ std::optional<std::string> LocalModelManager::searchURL(const std::string& query
 }
 
 std::vector<HFModelSearchResult> LocalModelManager::searchHits(const std::string& body) {
-    auto json = nlohmann::json::parse(body, nullptr, false);
+    auto json = CoreJSON::readOutside(body);
     if (!json.is_array()) return {};
     std::vector<HFModelSearchResult> hits;
     for (const auto& item : json) {

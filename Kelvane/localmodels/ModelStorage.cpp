@@ -1,4 +1,5 @@
 #include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/models/CuratedMLXModel.h"
 #include "KelvaneCore/services/SharedModelCache.h"
@@ -274,7 +275,7 @@ std::string ModelStorage::hubEndpoint() {
 }
 
 std::optional<std::int64_t> ModelStorage::treeSize(const std::string& body) {
-    auto json = nlohmann::json::parse(body, nullptr, false);
+    auto json = CoreJSON::readOutside(body);
     if (!json.is_array()) return std::nullopt;
     std::int64_t sum = 0;
     for (const auto& item : json) {

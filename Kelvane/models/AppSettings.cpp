@@ -1,4 +1,5 @@
 #include "Kelvane/models/AppSettings.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/prompts/PromptDefaults.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
@@ -397,7 +398,7 @@ Zusatzparameter AppSettings::zusatzparameter() const {
     Zusatzparameter result;
     text = trimmed(text, true);
     if (!text.empty()) {
-        json parsed = json::parse(text, nullptr, false);
+        json parsed = CoreJSON::readOutside(text);
         // Top-level fragments (a number, a quoted text) are not JSON documents here.
         if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) {
             result.fehler = ZusatzparameterFehler{ZusatzparameterFehler::Case::ungueltigesJSON, {}};

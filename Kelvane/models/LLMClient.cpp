@@ -1,4 +1,5 @@
 #include "Kelvane/models/LLMClient.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "Kelvane/models/MediaVideoFrameSampler.h"
 
 #include "KelvaneCore/services/Drosselschutz.h"
@@ -110,7 +111,7 @@ std::string_view kindName(platform::HttpTransportError::Kind kind) {
 // An error object in the usual form says it in its own words: those, not the JSON around them.
 std::string errorExcerpt(const std::string& body, const AppSettings& settings) {
     std::string said = body;
-    const json parsed = json::parse(body, nullptr, false);
+    const json parsed = CoreJSON::readOutside(body);
     if (parsed.is_object()) {
         const auto text = [](const json& object, const char* key) -> std::optional<std::string> {
             auto it = object.find(key);
@@ -490,7 +491,7 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         std::string text = isValidUTF8(response.body) ? response.body : std::string();
         throwRefusal(response.status, errorExcerpt(text, settings), settings, response.header("retry-after"));
     }
-    json reply = json::parse(response.body, nullptr, false);
+    json reply = CoreJSON::readOutside(response.body);
     if (!reply.is_object()) throw LLMError::emptyResponse();
     // Some servers answer a failure with 200 and an error object: its words, not "empty".
     if (auto error = reply.find("error"); error != reply.end() && !error->is_null() && !reply.contains("choices"))

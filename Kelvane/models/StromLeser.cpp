@@ -1,4 +1,5 @@
 #include "Kelvane/models/StromLeser.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -105,7 +106,7 @@ void StromLeser::zeile(std::string_view line) {
         done_ = true;
         return;
     }
-    auto chunk = nlohmann::json::parse(payload, nullptr, false);
+    auto chunk = CoreJSON::readOutside(payload);
     if (!chunk.is_object()) return;
     if (auto error = chunk.find("error"); error != chunk.end() && !error->is_null()) {
         fehler_ = fehlerVon(*error);

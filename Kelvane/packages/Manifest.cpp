@@ -1,5 +1,6 @@
 #include "Kelvane/packages/Manifest.h"
 
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -445,6 +446,10 @@ Manifest manifestFrom(const Json& root);
 }  // namespace
 
 Manifest Manifest::fromJSON(std::string_view json) {
+    // Its records are copied and written out again, which recurses once per level: one
+    // nested deeper than JSON is read is no JSON.
+    if (CoreJSON::nestsTooDeep(json))
+        throw KBStoreError::sqlError("The package manifest cannot be read: it is not valid JSON.");
     Json root;
     try {
         root = Json::parse(json.begin(), json.end());

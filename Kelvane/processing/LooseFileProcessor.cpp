@@ -1,4 +1,5 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/TagRulesStore.h"
@@ -453,7 +454,7 @@ bool isSidecarOf(const fs::path& sidecar, const std::string& name, SidecarFormat
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in && !in.eof()) return false;
     if (format == SidecarFormat::json) {
-        const auto object = nlohmann::json::parse(bytes, nullptr, false);
+        const auto object = CoreJSON::readOutside(bytes);
         return object.is_object() && object.value("filename", std::string()) == name;
     }
     const std::string header = SidecarWriter::csvField("filename");

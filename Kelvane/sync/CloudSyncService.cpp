@@ -1,4 +1,5 @@
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/DeliveryStore.h"
@@ -515,7 +516,7 @@ std::map<std::string, std::string> CloudSyncService::rolesMap(const CloudShare& 
     const auto* text = std::get_if<std::string>(&it->second);
     if (!text) return {};
     try {
-        const auto json = nlohmann::json::parse(*text);
+        const auto json = CoreJSON::readOutside(*text);
         if (!json.is_object()) return {};
         std::map<std::string, std::string> roles;
         for (const auto& [k, v] : json.items()) {

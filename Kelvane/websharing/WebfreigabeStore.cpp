@@ -1,6 +1,7 @@
 // Reading and rewriting the share list, address words, and the share passwords: a salted
 // PBKDF2 hash for new passwords; hashes of older shares (bare SHA-256) still open them.
 #include "Kelvane/websharing/WebfreigabeStore.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -152,7 +153,7 @@ std::vector<Webfreigabe> WebfreigabeStore::alle(const std::optional<nlohmann::js
     if (!value.is_string()) return out;
     const auto& text = value.get_ref<const std::string&>();
     if (text.empty()) return out;
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json parsed = CoreJSON::readOutside(text);
     if (parsed.is_discarded() || !parsed.is_array()) return out;
     std::vector<Webfreigabe> records;
     bool allRecords = true;

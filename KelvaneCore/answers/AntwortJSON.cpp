@@ -1,4 +1,5 @@
 #include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include <charconv>
 #include <chrono>
@@ -89,6 +90,9 @@ bool holdsNonFinite(const json& value) {
 }
 
 json parse(std::string_view text) {
+    if (CoreJSON::nestsTooDeep(text))
+        throw AnswerRecordError(AnswerRecordError::Case::malformedJSON,
+                                "nested deeper than " + std::to_string(CoreJSON::maxNesting) + " levels");
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::exception& e) {

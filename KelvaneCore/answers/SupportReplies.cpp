@@ -87,11 +87,7 @@ std::string RAGEngine::unfenced(std::string_view text) {
 bool RAGEngine::looksLikeJSONObject(std::string_view text) {
     const auto t = trimmedWhiteSpaceView(text);
     if (t.empty() || t.front() != '{' || t.back() != '}') return false;
-    try {
-        return nlohmann::json::parse(t).is_object();
-    } catch (const std::exception&) {
-        return false;
-    }
+    return CoreJSON::readOutside(t).is_object();
 }
 
 void RAGEngine::appendIfDistinct(const std::string& draft, std::vector<std::string>& drafts) {

@@ -1,4 +1,5 @@
 #include "KelvaneCore/cloud/CloudCoding.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/JSONText.h"
 #include "KelvaneCore/services/Since2001.h"
@@ -59,11 +60,9 @@ std::string text(const Object& object) {
 }
 
 nlohmann::json parse(std::string_view text) {
-    try {
-        return nlohmann::json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception&) {
-        throw CloudCodingError(CloudCodingError::Case::dataCorrupted, {});
-    }
+    auto parsed = CoreJSON::readOutside(text);
+    if (parsed.is_discarded()) throw CloudCodingError(CloudCodingError::Case::dataCorrupted, {});
+    return parsed;
 }
 
 Reader::Reader(const nlohmann::json& json, std::string path) : json_(json), path_(std::move(path)) {

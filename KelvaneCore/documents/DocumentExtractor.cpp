@@ -216,14 +216,12 @@ std::optional<nlohmann::json> DocumentExtractor::jsonObject(const std::string& a
     // Values nested deeper than the core reads are refused: copying or writing them out
     // recurses once per level.
     if (const auto objekt = CoreJSON::firstBalancedJSONObject(antwort)) {
-        if (CoreJSON::nestsTooDeep(*objekt)) return std::nullopt;
-        auto parsed = nlohmann::json::parse(*objekt, nullptr, false);
+        auto parsed = CoreJSON::readOutside(*objekt);
         if (parsed.is_object()) return parsed;
     }
     const std::string repaired = repariereNackteWerte(antwort);
     const std::string candidate = CoreJSON::firstBalancedJSONObject(repaired).value_or(repaired);
-    if (CoreJSON::nestsTooDeep(candidate)) return std::nullopt;
-    auto parsed = nlohmann::json::parse(candidate, nullptr, false);
+    auto parsed = CoreJSON::readOutside(candidate);
     if (!parsed.is_object()) return std::nullopt;
     LogManager::shared().log("The model returned unreadable values in number fields – they were set to null.",
                              LogLevel::warning);

@@ -415,8 +415,7 @@ std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::valuesFromAnswer(std
     const auto zu = antwort.rfind('}');
     if (auf == std::string_view::npos || zu == std::string_view::npos || zu <= auf) return std::nullopt;
     const std::string_view fragment = antwort.substr(auf, zu - auf + 1);
-    if (CoreJSON::nestsTooDeep(fragment)) return std::nullopt;
-    const auto objekt = nlohmann::json::parse(fragment.begin(), fragment.end(), nullptr, false);
+    const auto objekt = CoreJSON::readOutside(fragment);
     if (objekt.is_discarded() || !objekt.is_object()) return std::nullopt;
     return werte(objekt, text);
 }

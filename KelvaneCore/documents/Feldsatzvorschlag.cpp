@@ -58,8 +58,8 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     const std::string antwort = CoreServices::chat(strings.extractionSystemMessage, prompt, std::nullopt, "image/jpeg");
 
     const auto objekt = CoreJSON::firstBalancedJSONObject(antwort);
-    if (!objekt || CoreJSON::nestsTooDeep(*objekt)) throw Fehler::unlesbar(antwort);
-    const auto json = nlohmann::json::parse(*objekt, nullptr, false);
+    if (!objekt) throw Fehler::unlesbar(antwort);
+    const auto json = CoreJSON::readOutside(*objekt);
     if (!json.is_object()) throw Fehler::unlesbar(antwort);
     // A field called "I'm sorry, I can't help" would become a column of every document.
     ModelReply::requireNoRefusalIn(json);

@@ -1,4 +1,5 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/records/TagSuggestionRules.h"
 #include "KelvaneCore/services/ModelReply.h"
@@ -89,8 +90,7 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
     const std::string answer = CoreServices::chat(table.draftFactsSystem, user);
 
     nlohmann::json object;
-    if (auto fragment = TagSuggestionRules::firstJSONFragment(answer, '{'))
-        object = nlohmann::json::parse(*fragment, nullptr, false);
+    if (auto fragment = TagSuggestionRules::firstJSONFragment(answer, '{')) object = CoreJSON::readOutside(*fragment);
     if (!object.is_object()) {
         CoreLog::write("DRAFT FACTS", "unbrauchbare Antwort: " + drafttext::prefix(answer, 200));
         return {};

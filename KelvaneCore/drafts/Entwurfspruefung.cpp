@@ -112,8 +112,7 @@ std::map<std::string, KBChecklistResult> Entwurfspruefung::frageModell(const std
     }
 
     nlohmann::json object;
-    if (auto fragment = CoreJSON::firstBalancedJSONObject(answer); fragment && !CoreJSON::nestsTooDeep(*fragment))
-        object = nlohmann::json::parse(*fragment, nullptr, false);
+    if (auto fragment = CoreJSON::firstBalancedJSONObject(answer); fragment) object = CoreJSON::readOutside(*fragment);
     const bool readable = object.is_object() && object.contains("results") && object["results"].is_array() &&
                           std::all_of(object["results"].begin(), object["results"].end(),
                                       [](const nlohmann::json& entry) { return entry.is_object(); });

@@ -212,6 +212,15 @@ bool CoreJSON::nestsTooDeep(std::string_view text) {
     return false;
 }
 
+nlohmann::json CoreJSON::readOutside(std::string_view text) {
+    if (nestsTooDeep(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+}
+
+nlohmann::json CoreJSON::readOutside(const Data& bytes) {
+    return readOutside(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 void CoreJSON::logRepair() {
     CoreLog::write("LLM JSON", "response was cut off mid-JSON \xE2\x80\x93 missing closing characters repaired");
 }

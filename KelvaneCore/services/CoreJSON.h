@@ -18,9 +18,15 @@
 namespace kelvane {
 
 struct CoreJSON {
-    //! Replies nested deeper than this are no JSON to us: copying such a value recurses once
-    //! per level and would exhaust the stack.
-    static constexpr std::size_t maxNesting = 512;
+    //! JSON from outside (a request's body, a model's reply, a file, settings brought in)
+    //! nested deeper than this is no JSON to us: copying, comparing and printing a value
+    //! recurse once per level, and a JSON schema or a client's parameters need a few dozen.
+    static constexpr std::size_t maxNesting = 128;
+
+    //! The one reader of JSON from outside: a discarded value when the text is no JSON or
+    //! nests deeper than maxNesting, so no value deeper than that is ever built from it.
+    static nlohmann::json readOutside(std::string_view text);
+    static nlohmann::json readOutside(const Data& bytes);
 
     //! The first balanced {...} of the text (braces inside strings do not count).
     static std::optional<std::string> firstBalancedJSONObject(std::string_view text);
@@ -52,9 +58,9 @@ struct CoreJSON {
 private:
     template <typename T>
     static std::optional<T> decodeCandidate(const std::string& text) {
-        if (nestsTooDeep(text)) return std::nullopt;
+        auto parsed = readOutside(text);
+        if (parsed.is_discarded()) return std::nullopt;
         try {
-            auto parsed = nlohmann::json::parse(text);
             return parsed.template get<T>();
         } catch (...) {
             return std::nullopt;  // the caller only ever sees invalidJSON

@@ -1,4 +1,5 @@
 #include "KelvaneCore/services/ModelListService.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -61,7 +62,7 @@ std::vector<std::string> ModelListService::fetchModels(const std::optional<std::
     }
 
     std::vector<std::string> identifiers;
-    auto reply = nlohmann::json::parse(response.body, nullptr, false);
+    auto reply = CoreJSON::readOutside(response.body);
     if (!reply.is_object()) throw LLMError::emptyResponse();
     auto data = reply.find("data");
     if (data == reply.end() || !data->is_array()) throw LLMError::emptyResponse();

@@ -687,10 +687,7 @@ void ModelReply::requireNoRefusal(std::string_view text) {
 
 void ModelReply::requireNoRefusalInJSON(const std::string& reply) {
     // The candidates extraction decodes, read here without its log line about a repair.
-    auto read = [](const std::string& text) {
-        if (CoreJSON::nestsTooDeep(text)) return nlohmann::json();
-        return nlohmann::json::parse(text, nullptr, false);
-    };
+    auto read = [](const std::string& text) { return CoreJSON::readOutside(text); };
     nlohmann::json value = read(CoreJSON::candidate(reply));
     if (value.is_discarded()) {
         if (auto repaired = CoreJSON::repairTruncatedJSON(reply)) value = read(*repaired);

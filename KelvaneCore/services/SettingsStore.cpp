@@ -1,4 +1,5 @@
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -35,7 +36,7 @@ bool SettingsStore::isSecretKey(std::string_view key) {
 SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platform::SecretStore> secrets)
     : file_(std::move(file)), secrets_(std::move(secrets)) {
     if (auto text = platform::AtomicFile::read(file_)) {
-        auto parsed = nlohmann::json::parse(*text, nullptr, false);
+        auto parsed = CoreJSON::readOutside(*text);
         if (parsed.is_object()) values_ = std::move(parsed);
     }
 }

@@ -1,4 +1,5 @@
 #include "content/defaults/DocumentTypeArchive.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/PositionalFormat.h"
 
@@ -65,7 +66,7 @@ std::string DocumentTypeArchive::encoded() const {
 }
 
 DocumentTypeArchive DocumentTypeArchive::decode(std::string_view data) {
-    auto json = nlohmann::json::parse(data, nullptr, false);
+    auto json = CoreJSON::readOutside(data);
     if (json.is_discarded() || !json.is_object()) throw DocumentTypeExchangeError::unreadable(false);
 
     auto requiredString = [&](const char* key) {

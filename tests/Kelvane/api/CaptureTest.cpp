@@ -3,6 +3,7 @@
 // that the answers finish, handler-managed entries and the user's stop.
 #include "tests/Kelvane/api/RequestLogFixture.h"
 
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/RequestContext.h"
 
 #include <gmock/gmock.h>
@@ -285,7 +286,8 @@ TEST_F(CaptureTest, RawRequestTexts) {
 }
 
 // Bodies built to exhaust the capture: far too deep for a recursive walk, deep enough that
-// indenting would print them a hundredfold, and a form of nothing but empty parts.
+// indenting would print them a hundredfold, and a form of nothing but empty parts. A JSON body
+// deeper than JSON is read is captured too, and answered before any handler sees it.
 TEST_F(CaptureTest, HostileBodiesAreRefusedUnreadAndCapturedWithinBounds) {
     std::mutex mutex;
     std::vector<APIServer::ConnectionPtr> held;
@@ -293,9 +295,11 @@ TEST_F(CaptureTest, HostileBodiesAreRefusedUnreadAndCapturedWithinBounds) {
         std::lock_guard lock(mutex);
         held.push_back(std::move(connection));
     });
-    std::string wideAndDeep = std::string(500, '[');
-    for (int i = 0; i < 5000; ++i) wideAndDeep += "1,";
-    wideAndDeep += "1" + std::string(500, ']');
+    auto wideAndDeep = [](std::size_t depth) {
+        std::string out(depth, '[');
+        for (int i = 0; i < 5000; ++i) out += "1,";
+        return out + "1" + std::string(depth, ']');
+    };
     std::string parts;
     for (int i = 0; i < 20000; ++i) parts += "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n\r\n";
     parts += "--b--\r\n";
@@ -303,11 +307,13 @@ TEST_F(CaptureTest, HostileBodiesAreRefusedUnreadAndCapturedWithinBounds) {
         std::string name;
         std::string body;
         std::string contentType;
+        bool tooDeep = false;
     };
     const std::vector<Case> cases = {
         {"deep", std::string(40000, '[') + std::string(40000, ']'), "text/plain"},
-        {"deep JSON", std::string(40000, '[') + std::string(40000, ']'), "application/json"},
-        {"wide and deep", wideAndDeep, "application/json"},
+        {"deep JSON", std::string(40000, '[') + std::string(40000, ']'), "application/json", true},
+        {"wide and deep", wideAndDeep(500), "application/json", true},
+        {"wide and as deep as JSON is read", wideAndDeep(CoreJSON::maxNesting), "application/json"},
         {"empty parts", parts, "multipart/form-data; boundary=b"},
     };
     for (const auto& c : cases) {
@@ -322,6 +328,12 @@ TEST_F(CaptureTest, HostileBodiesAreRefusedUnreadAndCapturedWithinBounds) {
         // Let in, the body is captured, bounded in depth and size.
         RawClient client(port);
         client.send(taskRequest("/ask", c.body, c.contentType));
+        if (c.tooDeep) {
+            auto refused = parseResponse(client.readAll());
+            EXPECT_EQ(refused.status, 400);
+            EXPECT_THAT(refused.body, HasSubstr("The body nests deeper than 128 arrays and objects."));
+            continue;
+        }
         ASSERT_TRUE(eventually([&] {
             std::lock_guard lock(mutex);
             return !held.empty();

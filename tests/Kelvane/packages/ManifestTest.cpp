@@ -94,6 +94,10 @@ TEST(Manifest, EveryJsonErrorOfTheTextIsTheManifestsOwnMessage) {
         {"syntax", head + R"("format": 1)"},
         {"invalid UTF-8", head + "\"format\": 1, \"icon\": \"\xff\xfe\"}"},
         {"deep nesting", head + "\"format\": 1, \"x\": " + std::string(100'000, '[') + std::string(100'000, ']') + "]"},
+        {"valid, one level deeper than JSON is read",
+         head + "\"format\": 1, \"x\": " + std::string(128, '[') + std::string(128, ']') + "}"},
+        {"valid, 60,000 deep",
+         head + "\"format\": 1, \"x\": " + std::string(60'000, '[') + std::string(60'000, ']') + "}"},
     };
     for (const auto& [label, text] : cases) {
         SCOPED_TRACE(label);

@@ -1,5 +1,7 @@
 #include "KelvaneCore/records/TagSuggestionRules.h"
 
+#include "KelvaneCore/services/CoreJSON.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -87,7 +89,7 @@ TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
     const std::string deep = std::string(60000, '[') + "\"Strom\"" + std::string(60000, ']');
     EXPECT_EQ(TagSuggestionRules::names(deep, 5), Names{"Strom"});
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(deep, '['),
-              std::string(512, '[') + "\"Strom\"" + std::string(512, ']'));
+              std::string(CoreJSON::maxNesting, '[') + "\"Strom\"" + std::string(CoreJSON::maxNesting, ']'));
     const std::string deepObjects = [] {
         std::string text;
         for (int i = 0; i < 30000; ++i) text += "{\"a\":";
@@ -96,13 +98,13 @@ TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
     }();
     EXPECT_EQ(TagSuggestionRules::names(deepObjects, 5), Names{"Miete"});
     // At the limit exactly: after an escape, after a string, and both kinds of bracket.
-    const std::string limit = std::string(512, '[') + std::string(512, ']');
+    const std::string limit = std::string(CoreJSON::maxNesting, '[') + std::string(CoreJSON::maxNesting, ']');
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment("\\[" + limit + "]", '['), limit);
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment("\"a\" [" + limit + "]", '['), limit);
     std::string mixed;
-    for (int i = 0; i < 257; ++i) mixed += "[{\"k\":";
+    for (std::size_t i = 0; i < CoreJSON::maxNesting / 2 + 1; ++i) mixed += "[{\"k\":";
     mixed += "1";
-    for (int i = 0; i < 257; ++i) mixed += "}]";
+    for (std::size_t i = 0; i < CoreJSON::maxNesting / 2 + 1; ++i) mixed += "}]";
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(mixed, '['), mixed.substr(6, mixed.size() - 8));
 
     EXPECT_EQ(TagSuggestionRules::names(std::string(100000, '['), 5), Names{});
