@@ -46,9 +46,14 @@ APIServer::AdminRoute APIServer::adminRoute(std::string method, std::string_view
     return route;
 }
 
-void APIServer::adminDetached(const ConnectionPtr& connection, std::function<void(APIServer& server)> body) {
-    std::weak_ptr<APIServer> weak = weak_from_this();
-    ThreadPool::shared().post([weak, connection = ConnectionPtr(connection), body = std::move(body)]() mutable {
+namespace {
+
+// Runs `body` on the pool, on the owner's lane when `owner`: however long API-key work holds
+// the other workers (chats waiting on a slow model), the admin key's requests have workers
+// of their own.
+void detached(std::weak_ptr<APIServer> weak, const APIServer::ConnectionPtr& connection,
+              std::function<void(APIServer& server)> body, bool owner) {
+    auto task = [weak, connection = APIServer::ConnectionPtr(connection), body = std::move(body)]() mutable {
         auto server = weak.lock();
         // Declared after the server, so they go first: this may be the server's last
         // owner, and its queue waits for every connection to be let go.
@@ -59,26 +64,39 @@ void APIServer::adminDetached(const ConnectionPtr& connection, std::function<voi
             return;
         }
         run(*server);
-    });
+    };
+    if (owner)
+        ThreadPool::shared().postOwners(std::move(task));
+    else
+        ThreadPool::shared().post(std::move(task));
+}
+
+}  // namespace
+
+void APIServer::adminDetached(const ConnectionPtr& connection, std::function<void(APIServer& server)> body) {
+    detached(weak_from_this(), connection, std::move(body), false);
 }
 
 void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(APIServer& server)> body) {
-    adminDetached(connection, [connection, body = std::move(body)](APIServer& server) {
-        try {
-            body(server);
-        } catch (const std::exception& error) {
-            if (auto refusal = fileRefusal(error)) {
-                sendJSON(connection, refusal->status, refusal->reason, {{"error", refusal->sentence}});
-                return;
+    detached(
+        weak_from_this(), connection,
+        [connection, body = std::move(body)](APIServer& server) {
+            try {
+                body(server);
+            } catch (const std::exception& error) {
+                if (auto refusal = fileRefusal(error)) {
+                    sendJSON(connection, refusal->status, refusal->reason, {{"error", refusal->sentence}});
+                    return;
+                }
+                // A row that another request deleted meanwhile: the client's id names nothing now.
+                if (std::string_view(error.what()).find("FOREIGN KEY constraint failed") != std::string_view::npos) {
+                    sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+                    return;
+                }
+                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
             }
-            // A row that another request deleted meanwhile: the client's id names nothing now.
-            if (std::string_view(error.what()).find("FOREIGN KEY constraint failed") != std::string_view::npos) {
-                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
-                return;
-            }
-            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
-        }
-    });
+        },
+        true);
 }
 
 namespace {

@@ -90,7 +90,7 @@ nlohmann::json rowsObject(const std::vector<KBDocumentRow>& rows) {
 }  // namespace
 
 void APIServer::adminGetRows(const std::string& docId, const ConnectionPtr& connection) {
-    ThreadPool::shared().post([weak = weak_from_this(), docId, connection] {
+    ThreadPool::shared().postOwners([weak = weak_from_this(), docId, connection] {
         // Only a look: a lock here could be the last owner, whose queue waits for this connection.
         if (weak.expired()) return;
         if (!lookUp(docId)) return sendNoDocument(connection);
@@ -108,7 +108,7 @@ void APIServer::adminGetRows(const std::string& docId, const ConnectionPtr& conn
 }
 
 void APIServer::adminSetRows(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
-    ThreadPool::shared().post([weak = weak_from_this(), docId, body, connection] {
+    ThreadPool::shared().postOwners([weak = weak_from_this(), docId, body, connection] {
         // Only a look: a lock here could be the last owner, whose queue waits for this connection.
         if (weak.expired()) return;
         auto info = lookUp(docId);
@@ -149,7 +149,7 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
 }
 
 void APIServer::adminRowsCSV(const std::optional<std::string>& projectReference, const ConnectionPtr& connection) {
-    ThreadPool::shared().post([weak = weak_from_this(), projectReference, connection] {
+    ThreadPool::shared().postOwners([weak = weak_from_this(), projectReference, connection] {
         // Only a look: a lock here could be the last owner, whose queue waits for this connection.
         if (weak.expired()) return;
         std::optional<std::string> projectId;

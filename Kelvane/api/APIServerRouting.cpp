@@ -542,7 +542,8 @@ void APIServer::offQueue(std::function<void(APIServer& server)> work) {
     // Held weakly, as the detached handlers do: the pool must not end up with the server's
     // last reference while the connection is still held (its queue waits for it).
     std::weak_ptr<APIServer> weak = weak_from_this();
-    ThreadPool::shared().post([weak, work = std::move(work)]() mutable {
+    // Only admin bodies are decoded here: the owner's lane.
+    ThreadPool::shared().postOwners([weak, work = std::move(work)]() mutable {
         auto server = weak.lock();
         auto run = std::move(work);  // declared after the server, so it goes first
         if (server) run(*server);

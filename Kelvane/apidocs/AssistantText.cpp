@@ -1,4 +1,5 @@
 #include "Kelvane/apidocs/AssistantText.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/CurlFormat.h"
@@ -206,7 +207,7 @@ std::string AssistantText::prompt(const std::vector<AssistantMessage>& earlier, 
 }
 
 std::string AssistantText::answerText(long status, std::string_view body) {
-    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json reply = CoreJSON::readOutside(body);
     if (!reply.is_object()) reply = nlohmann::json::object();
     const auto member = [&](const char* name) -> std::optional<std::string> {
         const auto found = reply.find(name);

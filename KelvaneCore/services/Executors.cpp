@@ -174,21 +174,24 @@ void SerialQueue::run() {
     }
 }
 
-ThreadPool::ThreadPool(std::size_t threads, std::string label) : label_(std::move(label)) {
-    for (std::size_t i = 0; i < threads; ++i) {
-        workers_.emplace_back([this] {
-            for (;;) {
-                Task task;
-                {
-                    std::unique_lock lock(mutex_);
-                    wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-                    if (tasks_.empty()) return;
-                    task = std::move(tasks_.front());
-                    tasks_.pop_front();
-                }
-                runTask(task, label_);
-            }
-        });
+ThreadPool::ThreadPool(std::size_t threads, std::string label, std::size_t reserved) : label_(std::move(label)) {
+    for (std::size_t i = 0; i < threads + reserved; ++i)
+        workers_.emplace_back([this, i, threads] { work(i >= threads); });
+}
+
+void ThreadPool::work(bool reserved) {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            auto& wake = reserved ? wakeReserved_ : wake_;
+            wake.wait(lock, [&] { return stopping_ || !ownersTasks_.empty() || (!reserved && !tasks_.empty()); });
+            auto& from = !ownersTasks_.empty() ? ownersTasks_ : tasks_;
+            if (from.empty() || (reserved && &from != &ownersTasks_)) return;
+            task = std::move(from.front());
+            from.pop_front();
+        }
+        runTask(task, label_);
     }
 }
 
@@ -198,6 +201,7 @@ ThreadPool::~ThreadPool() {
         stopping_ = true;
     }
     wake_.notify_all();
+    wakeReserved_.notify_all();
     for (auto& worker : workers_) worker.join();
 }
 
@@ -209,12 +213,21 @@ void ThreadPool::post(Task task) {
     wake_.notify_one();
 }
 
+void ThreadPool::postOwners(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        ownersTasks_.push_back(std::move(task));
+    }
+    wakeReserved_.notify_one();
+    wake_.notify_one();
+}
+
 ThreadPool& ThreadPool::shared() {
     // OpenSSL frees a worker's state when the worker ends, except what its first use (the
     // configuration load) leaves on that thread; so it is set up here, before any worker.
     [[maybe_unused]] static const int crypto = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     struct SharedPool {
-        ThreadPool pool{std::max(2u, std::thread::hardware_concurrency())};
+        ThreadPool pool{std::max(2u, std::thread::hardware_concurrency()), "thread pool", 2};
         // Runs before the pool joins: a worker that waits for the main executor fails at
         // once instead of holding up the exit.
         ~SharedPool() { MainExecutor::shared().stop(); }

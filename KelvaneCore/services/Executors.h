@@ -80,24 +80,33 @@ private:
     std::thread worker_;
 };
 
-//! A fixed set of worker threads for detached work.
+//! A fixed set of worker threads for detached work, and `reserved` more that take only the
+//! owner's work.
 class ThreadPool final : public Executor {
 public:
-    explicit ThreadPool(std::size_t threads, std::string label = "thread pool");
+    explicit ThreadPool(std::size_t threads, std::string label = "thread pool", std::size_t reserved = 0);
     ~ThreadPool() override;  // runs what is queued, then joins
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     void post(Task task) override;
-    //! The process-wide pool (hardware concurrency, at least 2 threads). At exit it stops
-    //! the main executor before joining its workers, so none waits for it forever.
+    //! Work of the program's owner (the admin key's requests): taken before other work, and
+    //! by the reserved workers too, so however long other work holds every other worker,
+    //! the owner's waits only for the owner's.
+    void postOwners(Task task);
+    //! The process-wide pool (hardware concurrency, at least 2 threads, and 2 for the
+    //! owner). At exit it stops the main executor before joining its workers, so none
+    //! waits for it forever.
     static ThreadPool& shared();
 
 private:
+    void work(bool reserved);
     std::string label_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable wakeReserved_;
     std::deque<Task> tasks_;
+    std::deque<Task> ownersTasks_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -1,6 +1,7 @@
 // OpenSSL 3 behind the vault key handling. Derived keys and plaintext key bytes live in
 // SymmetricKey or are wiped with OPENSSL_cleanse before their buffers are freed.
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/Since2001.h"
 
@@ -321,7 +322,7 @@ std::string VaultKeyBundle::jsonString() const {
 }
 
 std::optional<VaultKeyBundle> VaultKeyBundle::fromJSON(std::string_view text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = CoreJSON::readOutside(text);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     auto version = readInteger(json, "formatVersion");
     auto passwordSalt = readBytes(json, "passwordSalt");

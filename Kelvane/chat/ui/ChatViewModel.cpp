@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/ChatViewModel.h"
+#include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
@@ -188,11 +189,8 @@ std::optional<nlohmann::json> ChatViewModel::schemafreieAuslesung(const std::str
     const auto bodyStart = start + opening.size();
     const auto end = text.find("\n```", bodyStart);
     if (end == std::string::npos) return std::nullopt;
-    try {
-        auto json = nlohmann::json::parse(text.substr(bodyStart, end - bodyStart));
-        if (json.is_object()) return json;
-    } catch (const std::exception&) {
-    }
+    auto json = CoreJSON::readOutside(std::string_view(text).substr(bodyStart, end - bodyStart));
+    if (json.is_object()) return json;
     return std::nullopt;
 }
 
