@@ -13,13 +13,12 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/image/ImageBands.h"
+#include "platform/paths/AtomicFile.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -32,11 +31,7 @@ namespace fs = std::filesystem;
 std::optional<Data> readWholeFile(const fs::path& file) {
     std::error_code error;
     if (fs::is_directory(file, error)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return platform::AtomicFile::readBytes(file, platform::AtomicFile::maximumDocumentBytes);
 }
 
 std::string lowerExtension(const fs::path& file) {

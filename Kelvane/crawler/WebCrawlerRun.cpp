@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/services/Plural.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -560,11 +561,9 @@ void WebCrawler::imagePhases(Run& run, std::stop_token stop) {
             p.currentURL = "Reading image " + std::to_string(i + 1) + " of " + std::to_string(total) + " " + ellipsis;
         });
         const auto& image = run.storedImages[i];
-        std::ifstream in(image.fileURL, std::ios::binary);
-        if (!in) continue;
-        Data data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) continue;
-        if (auto text = env_.manager.imageText(data, image.fileURL.filename().string()))
+        const auto data = platform::AtomicFile::readBytes(image.fileURL, platform::AtomicFile::maximumDocumentBytes);
+        if (!data) continue;
+        if (auto text = env_.manager.imageText(*data, image.fileURL.filename().string()))
             imageTexts[image.fileURL] = std::move(*text);
     }
     publish([](Progress& p) { p.currentURL = indexingText; });

@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextEnds.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <atomic>
 #include <fstream>
@@ -17,11 +18,7 @@ namespace kelvane {
 namespace {
 
 std::optional<Data> readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return platform::AtomicFile::readBytes(file, platform::AtomicFile::maximumDocumentBytes);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 
+#include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "platform/paths/AtomicFile.h"
 
@@ -32,12 +33,26 @@ std::string sha256Hex(std::string_view data) {
 std::optional<std::string> readWholeFile(const fs::path& file) {
     std::error_code ec;
     if (fs::is_directory(file, ec)) return std::nullopt;
+    return platform::AtomicFile::read(file, platform::AtomicFile::maximumDocumentBytes);
+}
+
+std::optional<std::string> readStoredFile(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) return std::nullopt;
     return platform::AtomicFile::read(file);
 }
 
-std::system_error unreadableFile(const fs::path& file) {
+UnreadableFile::UnreadableFile(std::error_code code, std::string sentence)
+    : std::system_error(code), sentence_(std::move(sentence)) {}
+
+UnreadableFile unreadableFile(const fs::path& file) {
     const int cause = errno;
     std::error_code ec;
+    if (cause == EFBIG) {
+        const auto size = fs::file_size(file, ec);
+        return UnreadableFile(std::make_error_code(std::errc::file_too_large),
+                              tooLargeToReadText(file.filename().string(), ec ? 0 : size));
+    }
     std::errc reason = std::errc::io_error;
     if (!fs::exists(file, ec))
         reason = std::errc::no_such_file_or_directory;
@@ -45,8 +60,8 @@ std::system_error unreadableFile(const fs::path& file) {
         reason = std::errc::is_a_directory;
     else if (cause == EACCES || cause == EPERM)
         reason = std::errc::permission_denied;
-    return std::system_error(std::make_error_code(reason),
-                             "The file \"" + file.filename().string() + "\" could not be read");
+    const std::error_code code = std::make_error_code(reason);
+    return UnreadableFile(code, "The file \"" + file.filename().string() + "\" could not be read: " + code.message());
 }
 
 std::string lowerExtension(const fs::path& file) {

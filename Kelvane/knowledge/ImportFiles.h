@@ -11,11 +11,26 @@ namespace kelvane::importfiles {
 
 //! SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view data);
-//! The whole file, or nothing when it cannot be read (a directory included).
+//! The whole file, or nothing when it cannot be read (a directory included) or holds more
+//! than a document may (errno EFBIG): every reader of a document's file reads it here.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+//! The same without the limit, for a file a store already holds (a version, the content
+//! kept aside before a change): what was taken in is never lost for its size.
+std::optional<std::string> readStoredFile(const std::filesystem::path& file);
+
+//! A file that could not be read, its sentence as `what()`.
+class UnreadableFile : public std::system_error {
+public:
+    UnreadableFile(std::error_code code, std::string sentence);
+    const char* what() const noexcept override { return sentence_.c_str(); }
+
+private:
+    std::string sentence_;
+};
 //! The error for a file that could not be read: its name and the cause, as one sentence
-//! (The file "…" could not be read: No such file or directory).
-std::system_error unreadableFile(const std::filesystem::path& file);
+//! (The file "…" could not be read: No such file or directory), or that it is larger than
+//! a document may be.
+UnreadableFile unreadableFile(const std::filesystem::path& file);
 //! The path extension in lower case without the point; "" for none.
 std::string lowerExtension(const std::filesystem::path& file);
 //! The type a file is read as: its extension in lower case, or for a file without one, the type its

@@ -2,6 +2,7 @@
 // kind and field values, its scope and prompt, the attributes a file carries itself, the
 // hand edits of the results, the batch over a store's unanalysed documents, tag
 // suggestions, automatic naming and the re-reading of documents' field values.
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/models/AppSettings.h"
@@ -317,11 +318,10 @@ std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::fil
             pairs.push_back({"Location", buffer});
         }
     } else if (ext == "pdf") {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return {};
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto read = importfiles::readWholeFile(file);
+        if (!read) return {};
         try {
-            auto pdf = platform::PdfDocument::open(bytes);
+            auto pdf = platform::PdfDocument::open(std::vector<std::uint8_t>(read->begin(), read->end()));
             if (!pdf) return {};
             const platform::PdfAttributes attributes = pdf->attributes();
             const std::pair<const char*, const std::optional<std::string>*> entries[] = {

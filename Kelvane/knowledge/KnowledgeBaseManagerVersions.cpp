@@ -123,7 +123,7 @@ std::optional<std::string> KnowledgeBaseManager::versionContent(const KBDocument
                                                                 const KBDocument& document) {
     const auto file = versionFile(version, document);
     if (!file) return std::nullopt;
-    auto bytes = importfiles::readWholeFile(*file);
+    auto bytes = importfiles::readStoredFile(*file);
     if (!bytes || file->extension() != ".enc") return bytes;
     const auto key = vault().key(document.projectId);
     if (!key) return std::nullopt;
@@ -342,7 +342,7 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     };
     FileBeside staged;
     if (const auto file = versionFile(version, document); inFolder && file && file->extension() != ".enc") {
-        const auto content = importfiles::readWholeFile(*file);
+        const auto content = importfiles::readStoredFile(*file);
         if (!content)
             throw std::runtime_error("The file of this version of \"" + document.filename + "\" could not be read.");
         std::error_code statError;
@@ -379,7 +379,7 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     noteNow();
     DroppedCopy copyAside;
     if (copyNeeded) {
-        const auto content = importfiles::readWholeFile(*inFolder);
+        const auto content = importfiles::readStoredFile(*inFolder);
         if (!content) throw std::runtime_error("The file \"" + document.filename + "\" could not be read.");
         std::string reason;
         if (!keepOriginal(document.id, document.filename, *content, document.projectId, &reason))

@@ -14,6 +14,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/pdf/PdfDocument.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace kelvane {
@@ -60,8 +61,11 @@ struct RemovedAfterwards {
 KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) {
     std::unique_ptr<platform::PdfDocument> document;
     auto bytes = importfiles::readWholeFile(url);
+    if (!bytes && errno == EFBIG) throw importfiles::unreadableFile(url);
     if (!bytes) throw KBStoreError::refusedFile("The PDF could not be opened.");
-    document = platform::PdfDocument::open(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    std::vector<std::uint8_t> pdf(bytes->begin(), bytes->end());
+    bytes.reset();
+    document = platform::PdfDocument::open(std::move(pdf));
     // Bytes that are no PDF are the file's fault, not the store's.
     if (!document) throw KBStoreError::refusedFile("The PDF could not be opened.");
     Pages pages;
@@ -125,6 +129,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::pa
 
     const std::string name = lastComponent(url);
     const auto data = importfiles::readWholeFile(url);
+    if (!data && errno == EFBIG) throw importfiles::unreadableFile(url);
     std::optional<std::string> hash;
     if (data) {
         hash = importfiles::sha256Hex(*data);

@@ -564,7 +564,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         // The folder's file is the only copy of the earlier content: without it kept aside
         // the new version would replace it, so nothing changes then.
         if (!stored && inFolder) {
-            const auto old = importfiles::readWholeFile(*inFolder);
+            const auto old = importfiles::readStoredFile(*inFolder);
             if (!old) throw importfiles::unreadableFile(*inFolder);
             note.plan().madeHere = true;
             noteNow();

@@ -13,6 +13,7 @@
 #include "platform/paths/TemporaryWork.h"
 #include "KelvaneCore/services/Plural.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -202,6 +203,12 @@ void KnowledgeBaseManager::finishReading(const std::string& docId) {
 void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, const fs::path& url, bool onlyIfChanged,
                                                 bool analyze) {
     const auto data = importfiles::readWholeFile(url);
+    if (!data && errno == EFBIG) {
+        log().log("Document store: \"" + document.filename +
+                      "\" could not be re-indexed: " + importfiles::unreadableFile(url).what(),
+                  LogLevel::error);
+        return;
+    }
     if (!data) return;
     const std::string hash = importfiles::sha256Hex(*data);
     if (onlyIfChanged && document.contentHash && *document.contentHash == hash) return;

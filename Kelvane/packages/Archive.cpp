@@ -154,7 +154,8 @@ void unpack(const fs::path& archive, const fs::path& into, std::optional<std::ui
         room = std::min<std::uint64_t>(space.available, maximumPackageBytes);
     }
     std::string refusal;
-    std::optional<ZipContainer> container = ZipContainer::open(archive, *room, maxEntries, refusal);
+    std::optional<ZipContainer> container =
+        ZipContainer::open(archive, *room, maxEntries, refusal, ZipContainer::bombRatio);
     if (!container) throw archiveFailure(refusal);
 
     if (!fs::create_directory(into, error) || error)

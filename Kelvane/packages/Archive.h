@@ -28,7 +28,8 @@ void pack(const std::filesystem::path& folder, const std::filesystem::path& arch
 
 //! Unpacks `archive` into `into`, which must not exist yet and is created 0700. Refuses
 //! an archive with an absolute entry name, a ".." component, a name whose joined path
-//! leaves `into`, a symbolic link, or more than `maxEntries` entries; an entry is never
+//! leaves `into`, a symbolic link, more than `maxEntries` entries, or an entry declaring
+//! far more than it packs (ZipContainer::bombRatio); an entry is never
 //! written past its declared size, and all entries together must fit `room` bytes
 //! (default: the free space of the file system that holds `into`, at most
 //! `maximumPackageBytes`). Nothing is written outside `into`; on failure what was

@@ -26,8 +26,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <set>
+#include <vector>
 #include <system_error>
 #include <unordered_set>
 
@@ -406,9 +408,16 @@ struct Run {
         std::error_code error;
         if (!fs::is_regular_file(a, error) || !fs::is_regular_file(b, error)) return false;
         if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
-        const auto left = readWholeFile(a);
-        const auto right = readWholeFile(b);
-        return left && right && *left == *right;
+        // Compared a piece at a time: either may be as large as a package holds.
+        std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
+        std::vector<char> one(1 << 16), other(1 << 16);
+        while (left && right) {
+            left.read(one.data(), static_cast<std::streamsize>(one.size()));
+            right.read(other.data(), static_cast<std::streamsize>(other.size()));
+            if (left.gcount() != right.gcount() || !std::equal(one.begin(), one.begin() + left.gcount(), other.begin()))
+                return false;
+        }
+        return left.eof() && right.eof() && !left.bad() && !right.bad();
     }
 
     //! "name (1).ext", "name (2).ext" …: the first that nothing in the folder has.

@@ -2,10 +2,10 @@
 
 #include "Kelvane/packages/WorkFolder.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
-#include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,10 +47,23 @@ std::string leadingBytes(const fs::path& file, std::size_t count) {
     return bytes;
 }
 
-Data wholeFile(const fs::path& file) {
-    std::optional<Data> bytes = readWholeFile(file);
-    if (!bytes) throw KBStoreError::sqlError(fileProblem(file, "cannot be read", std::strerror(errno)));
-    return std::move(*bytes);
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+
+// `size` bytes at `offset`; false at the file's end or on a failure.
+bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
+    auto* at = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, at, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
 }
 
 //! The key, or nothing: a failed derivation is just a wrong secret.
@@ -86,21 +99,29 @@ void PreparedImport::cleanup() {
     fs::remove_all(workDir, ignored);
 }
 
-UnlockedPackage unlockEncryptedPackage(std::span<const std::uint8_t> content, ImportPrompter& prompter,
+UnlockedPackage unlockEncryptedPackage(const fs::path& package, const fs::path& into, ImportPrompter& prompter,
                                        Executor& derivation) {
+    const Descriptor in{::open(package.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) throw KBStoreError::sqlError(fileProblem(package, "cannot be read", std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0)
+        throw KBStoreError::sqlError(fileProblem(package, "cannot be read", std::strerror(errno)));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     constexpr std::uint64_t header = 12;
-    if (content.size() <= header) fail(damagedText);
-    const std::uint64_t length = static_cast<std::uint64_t>(content[8]) | static_cast<std::uint64_t>(content[9]) << 8 |
-                                 static_cast<std::uint64_t>(content[10]) << 16 |
-                                 static_cast<std::uint64_t>(content[11]) << 24;
-    // At least one byte of sealed archive must follow the bundle.
-    if (header + length >= static_cast<std::uint64_t>(content.size())) fail(damagedText);
-    const auto bundleBytes = content.subspan(header, static_cast<std::size_t>(length));
-    std::optional<VaultKeyBundle> bundle = VaultKeyBundle::fromJSON(
-        std::string_view(reinterpret_cast<const char*>(bundleBytes.data()), bundleBytes.size()));
+    std::uint8_t head[header];
+    if (size <= header || !readAt(in.fd, head, header, 0)) fail(damagedText);
+    const std::uint64_t length = static_cast<std::uint64_t>(head[8]) | static_cast<std::uint64_t>(head[9]) << 8 |
+                                 static_cast<std::uint64_t>(head[10]) << 16 |
+                                 static_cast<std::uint64_t>(head[11]) << 24;
+    // At least one byte of sealed archive must follow the bundle, which is read up to the
+    // manifest's limit.
+    if (header + length >= size || length > maximumManifestBytes) fail(damagedText);
+    std::string bundleText(static_cast<std::size_t>(length), '\0');
+    if (!readAt(in.fd, bundleText.data(), bundleText.size(), header)) fail(damagedText);
+    std::optional<VaultKeyBundle> bundle = VaultKeyBundle::fromJSON(bundleText);
     if (!bundle || bundle->passwordIterations < 1 || bundle->passwordIterations > maximumPasswordIterations)
         fail(damagedText);
-    const auto sealed = content.subspan(static_cast<std::size_t>(header + length));
+    const std::uint64_t sealedAt = header + length;
 
     for (;;) {
         std::optional<std::string> secret = prompter.askSecret(secretRequest());
@@ -108,12 +129,20 @@ UnlockedPackage unlockEncryptedPackage(std::span<const std::uint8_t> content, Im
         std::optional<SymmetricKey> key =
             submit(derivation, [b = *bundle, s = std::move(*secret)] { return deriveKey(b, s); }).get();
         if (key) {
+            const Descriptor out{::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
+            if (out.fd < 0) throw KBStoreError::sqlError(fileProblem(into, "cannot be written", std::strerror(errno)));
             try {
-                Data archive = VaultCrypto::open(sealed, *key);
-                return {std::move(*bundle), std::move(*key), std::move(archive)};
-            } catch (const std::exception&) {
+                VaultCrypto::openFile(in.fd, sealedAt, size - sealedAt, *key, out.fd);
+                return {std::move(*bundle), std::move(*key)};
+            } catch (const VaultCipherError&) {
                 // A key that does not open the archive is as wrong as no key.
+            } catch (const std::system_error& e) {
+                std::error_code ignored;
+                fs::remove(into, ignored);
+                throw KBStoreError::sqlError(fileProblem(into, "cannot be written", e.code().message()));
             }
+            std::error_code ignored;
+            fs::remove(into, ignored);
         }
         prompter.alert(std::string(wrongSecretText));
     }
@@ -147,15 +176,13 @@ std::shared_ptr<PreparedImport> prepare(const fs::path& file, const OpenEnvironm
 
         std::optional<ImportedVault> vault;
         if (encrypted) {
-            const Data content = wholeFile(packageZip);
             if (!environment.prompter) fail(cancelledText);
+            const fs::path opened = work / "package.opened.zip";
             UnlockedPackage unlocked = unlockEncryptedPackage(
-                content, *environment.prompter,
+                packageZip, opened, *environment.prompter,
                 environment.derivation ? *environment.derivation : static_cast<Executor&>(ThreadPool::shared()));
-            const std::string_view archive(reinterpret_cast<const char*>(unlocked.archive.data()),
-                                           unlocked.archive.size());
-            if (!platform::AtomicFile::write(packageZip, archive, 0600))
-                throw KBStoreError::sqlError(fileProblem(packageZip, "cannot be written", std::strerror(errno)));
+            fs::rename(opened, packageZip, error);
+            if (error) throw KBStoreError::sqlError(fileProblem(packageZip, "cannot be written", error.message()));
             vault = ImportedVault{std::move(unlocked.bundle), std::move(unlocked.dek)};
         }
 

@@ -133,14 +133,14 @@ std::shared_ptr<PreparedImport> prepare(const std::filesystem::path& file, const
 struct UnlockedPackage {
     VaultKeyBundle bundle;
     SymmetricKey dek;
-    Data archive;
 };
-//! Checks the container and its key bundle ("This encrypted package is damaged."), then
-//! asks for the secret until the password or the recovery code opens the sealed archive
-//! ("Wrong password or recovery code." in between), or the user cancels ("Import
-//! cancelled.").
-UnlockedPackage unlockEncryptedPackage(std::span<const std::uint8_t> content, ImportPrompter& prompter,
-                                       Executor& derivation);
+//! Checks the container `package` and its key bundle ("This encrypted package is
+//! damaged."), then asks for the secret until the password or the recovery code opens the
+//! sealed archive ("Wrong password or recovery code." in between), or the user cancels
+//! ("Import cancelled."). The archive is opened a piece at a time into the new file `into`
+//! (0600), which is left only when it opened.
+UnlockedPackage unlockEncryptedPackage(const std::filesystem::path& package, const std::filesystem::path& into,
+                                       ImportPrompter& prompter, Executor& derivation);
 
 //! `folder` when it holds "manifest.json", else its first direct entry (in listing order)
 //! that does; nothing when neither does or the folder cannot be listed.

@@ -4,8 +4,10 @@
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "KelvaneCore/extraction/RtfReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
+#include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "platform/paths/AtomicFile.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <fcntl.h>
@@ -26,11 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw Error(PositionalFormat::format("“%@” could not be read: %@.",
-                                             {file.filename().string(), std::string(std::strerror(errno))}));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return DocumentTexts::wholeFile(file);
 }
 
 class WriteError : public Error {
@@ -65,6 +63,16 @@ std::string ProcessingError::description(Case c) {
         case Case::noTextFound: return "No text could be extracted.";
     }
     return {};
+}
+
+std::string DocumentTexts::wholeFile(const fs::path& file) {
+    std::optional<std::string> bytes = platform::AtomicFile::read(file, platform::AtomicFile::maximumDocumentBytes);
+    if (bytes) return std::move(*bytes);
+    const int cause = errno;
+    std::error_code error;
+    if (cause == EFBIG) throw Error(tooLargeToReadText(file.filename().string(), fs::file_size(file, error)));
+    throw Error(PositionalFormat::format("“%@” could not be read: %@.",
+                                         {file.filename().string(), std::string(std::strerror(cause))}));
 }
 
 const std::set<std::string>& DocumentTexts::extractableExtensions() {

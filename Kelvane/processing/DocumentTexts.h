@@ -35,6 +35,9 @@ struct DocumentTexts {
     //! More trimmed characters than this count as a text layer; fewer start recognition.
     static constexpr std::size_t searchableTextThreshold = 9;
 
+    //! The whole file, when it holds no more than a document may; throws a sentence naming
+    //! the file and why it cannot be read (too large included) before reading it.
+    static std::string wholeFile(const std::filesystem::path& file);
     //! The eleven extensions read by their own readers (lower case).
     static const std::set<std::string>& extractableExtensions();
     //! iWork documents, which may be package folders.

@@ -23,6 +23,7 @@
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/fs/FileTags.h"
 #include "platform/image/Picture.h"
+#include "platform/paths/AtomicFile.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/documents/TextTrim.h"
@@ -314,9 +315,12 @@ void LooseFileProcessor::processTextFile(const fs::path& file, RequestContext& c
 
 void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::shared_ptr<platform::PdfDocument> document = in ? platform::PdfDocument::open(bytes) : nullptr;
+    std::vector<std::uint8_t> bytes;
+    {
+        const std::string read = DocumentTexts::wholeFile(file);
+        bytes.assign(read.begin(), read.end());
+    }
+    std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(std::move(bytes));
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
     std::string text = trimmedWhiteSpace(DocumentTexts::pdfText(*document));
     if (graphemeCount(text) > DocumentTexts::searchableTextThreshold) {
@@ -378,9 +382,8 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
     const AppSettings settings = AppSettings::current(services_.models.settings, context);
     std::optional<Data> payload;
     if (settings.sendImageToLLM && settings.modelSupportsImages()) {
-        std::ifstream in(file, std::ios::binary);
-        const Data bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in || in.eof()) payload = platform::Picture::downscaledJPEG(bytes, modelImageDimension);
+        if (const auto bytes = platform::AtomicFile::readBytes(file, platform::AtomicFile::maximumDocumentBytes))
+            payload = platform::Picture::downscaledJPEG(*bytes, modelImageDimension);
         if (payload)
             log.log("Image is being sent to the LLM as Base64 (multimodal mode).", LogLevel::info);
         else
@@ -408,9 +411,9 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
         return;
     }
     Details details{std::nullopt, text, {}, payload, text, {}};
-    std::ifstream in(renamed, std::ios::binary);
-    const Data bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in || in.eof()) {
+    if (const std::optional<Data> read =
+            platform::AtomicFile::readBytes(renamed, platform::AtomicFile::maximumDocumentBytes)) {
+        const Data& bytes = *read;
         details.barcodes = OCRService::detectBarcodes(bytes);
         const nlohmann::json metadata = ImageMetadataReader::read(bytes);
         for (auto it = metadata.begin(); it != metadata.end(); ++it) details.imageMetadata[it.key()] = it.value();

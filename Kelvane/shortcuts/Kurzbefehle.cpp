@@ -2,16 +2,16 @@
 
 #include "Kelvane/api/APIServer.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
+#include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -183,11 +183,14 @@ Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& argumen
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return {"", named + " does not exist.\n", 1};
     if (std::filesystem::is_directory(path, error)) return {"", named + " is a folder.\n", 1};
-    Data data;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {"", named + " cannot be read: " + std::generic_category().message(errno) + ".\n", 1};
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (data.empty()) return {"", named + " is empty.\n", 1};
+    // Its readers take the file whole, so one larger than a document may be is refused
+    // before any of it is read.
+    const std::optional<Data> bytes = platform::AtomicFile::readBytes(path, platform::AtomicFile::maximumDocumentBytes);
+    if (!bytes && errno == EFBIG)
+        return {"", tooLargeToReadText(*file, std::filesystem::file_size(path, error)) + "\n", 1};
+    if (!bytes) return {"", named + " cannot be read: " + std::generic_category().message(errno) + ".\n", 1};
+    if (bytes->empty()) return {"", named + " is empty.\n", 1};
+    const Data& data = *bytes;
     try {
         bool replyUnused = false;
         auto result = analysiere(data, std::nullopt, path.filename().string(), type, extract, includeData, prompt,

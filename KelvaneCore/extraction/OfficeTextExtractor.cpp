@@ -639,9 +639,7 @@ std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) 
         text = std::move(collector.text);
     }
     if (budget.spent()) {
-        LogManager::shared().log("“" + file.filename().string() + "”: the text was cut after " +
-                                     std::to_string(text.size()) + " bytes, more than the document can hold.",
-                                 LogLevel::warning);
+        textbudget::logCut(file, text.size());
     }
     collapseLineFeeds(text);
     text = trimmedWhiteSpace(text);

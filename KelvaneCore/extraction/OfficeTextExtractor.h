@@ -4,6 +4,8 @@
 // text is assembled with fixed separators. Stateless; concurrent calls share nothing.
 #pragma once
 
+#include "KelvaneCore/extraction/TextBudget.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,9 +15,8 @@ namespace kelvane {
 class ZipContainer;
 
 struct OfficeTextExtractor {
-    //! The text of one document is at most this many bytes (a few thousand pages): its
-    //! sections and their keyword rows cost about eight times as much memory to build …
-    static constexpr std::uint64_t maxTextBytes = 8ULL << 20;
+    //! The text of one document is at most the text budget …
+    static constexpr std::uint64_t maxTextBytes = textbudget::maximumTextBytes;
     //! … and at most this many times what its container unpacks to.
     static constexpr std::uint64_t maxTextPerUnpackedByte = 16;
     //! An iWork preview is a PDF of at most this many bytes; a larger one, or one that is

@@ -1,6 +1,7 @@
 #include "KelvaneCore/extraction/Textkodierung.h"
 
 #include "KelvaneCore/extraction/ScalarReader.h"
+#include "KelvaneCore/extraction/TextBudget.h"
 
 #include <unicode/regex.h>
 #include <unicode/ucnv.h>
@@ -296,9 +297,39 @@ std::optional<std::string> Textkodierung::lies(const std::filesystem::path& date
     if (std::filesystem::is_directory(datei, fehler)) return std::nullopt;
     std::ifstream in(datei, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Never more than the budget is read, so a file of any size costs the same memory; the
+    // byte after it tells whether the file goes on.
+    std::string bytes(static_cast<std::size_t>(textbudget::maximumTextBytes) + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) return std::nullopt;
-    return erkenne(bytes).text;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    bool cut = bytes.size() > textbudget::maximumTextBytes;
+    if (cut) {
+        bytes.pop_back();
+        // A character split at the budget's end would make the bytes no UTF-8 (or, at an
+        // odd end, no UTF-16) and so read in another encoding.
+        const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+        if (utf16) {
+            if (bytes.size() % 2 != 0) bytes.pop_back();
+        } else {
+            std::size_t lead = bytes.size();
+            std::size_t following = 0;
+            while (lead > 0 && following < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
+                --lead;
+                ++following;
+            }
+            if (lead > 0) {
+                const auto c = static_cast<unsigned char>(bytes[lead - 1]);
+                const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                if (length > 1 && following + 1 < length) bytes.resize(lead - 1);
+            }
+        }
+    }
+    std::string text = erkenne(bytes).text;
+    bytes = std::string();
+    cut = textbudget::cut(text) || cut;
+    if (cut) textbudget::logCut(datei, text.size());
+    return text;
 }
 
 std::optional<std::string> Textkodierung::zeichensatz(const std::optional<std::string>& contentType) {

@@ -74,8 +74,8 @@ struct Textkodierung {
         return lies(asView(bytes), angegeben);
     }
 
-    //! Reads a whole file and decodes it without a declared charset; nothing when the
-    //! file cannot be read.
+    //! Reads a file and decodes it without a declared charset, at most the text budget of
+    //! it (the log warns of a cut); nothing when the file cannot be read.
     static std::optional<std::string> lies(const std::filesystem::path& datei);
 
     //! The encoding of an IANA charset name (quotes, spaces and tabs around it ignored,

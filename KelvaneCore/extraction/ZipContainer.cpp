@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 
 namespace kelvane {
@@ -60,7 +61,8 @@ std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file
 }
 
 std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
-                                               std::uint64_t maxEntries, std::string& refusal) {
+                                               std::uint64_t maxEntries, std::string& refusal,
+                                               std::optional<std::uint64_t> maxRatio) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         refusal = "the file cannot be found";
@@ -113,6 +115,13 @@ std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file
             total += stat.size;
             if (stat.size > maxTotalSize || total > maxTotalSize) {
                 refusal = "the entry “" + std::string(name) + "” unpacks to more bytes than there is room for";
+                return std::nullopt;
+            }
+            const std::uint64_t packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
+            if (maxRatio && stat.size > ratioGraceBytes && stat.size / std::max<std::uint64_t>(packed, 1) > *maxRatio) {
+                refusal = "the entry “" + std::string(name) + "” unpacks to " + std::to_string(stat.size) +
+                          " bytes from " + std::to_string(packed) + ", more than " + std::to_string(*maxRatio) +
+                          " times its packed size";
                 return std::nullopt;
             }
         }

@@ -2,7 +2,8 @@
 // iWork documents), read in place: nothing is unpacked to disk, so no stored path can
 // reach the file system. An archive is refused as a whole when any entry name is
 // absolute or has a ".." component, when any entry is a symbolic link, when it has more
-// entries than the entry cap, or when the entries would unpack to more than the size cap;
+// entries than the entry cap, when the entries would unpack to more than the size cap, or
+// (where asked) when a large entry declares that it unpacks to far more than its packed size;
 // reading stops at the same cap, and an entry never hands over more bytes than the
 // archive declares for it.
 #pragma once
@@ -27,6 +28,12 @@ public:
     static constexpr std::uint64_t defaultMaxTotalSize = 1ULL << 30;
     //! Default upper bound of the entries (files and folders) of one container.
     static constexpr std::uint64_t defaultMaxEntries = 100'000;
+    //! Where it is asked for (an archive that is unpacked whole), an entry declaring more
+    //! than `ratioGraceBytes` may unpack to at most this many times its packed size: only
+    //! long runs of one byte pack tighter, and those are zip bombs. A document's readers
+    //! need no such bound: they stop at their budgets.
+    static constexpr std::uint64_t bombRatio = 200;
+    static constexpr std::uint64_t ratioGraceBytes = 16ULL << 20;
 
     //! Thrown by `read` when the unpacked bytes pass `maxTotalSize`.
     struct SizeCapExceeded : std::exception {
@@ -41,9 +48,10 @@ public:
     //! The same; on refusal `refusal` says why in a short English phrase naming the entry.
     static std::optional<ZipContainer> open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
                                             std::string& refusal);
-    //! The same with an entry cap of its own.
+    //! The same with an entry cap of its own, and with `maxRatio`, the ratio limit above.
     static std::optional<ZipContainer> open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
-                                            std::uint64_t maxEntries, std::string& refusal);
+                                            std::uint64_t maxEntries, std::string& refusal,
+                                            std::optional<std::uint64_t> maxRatio = std::nullopt);
 
     ZipContainer(ZipContainer&&) noexcept;
     ZipContainer& operator=(ZipContainer&&) noexcept;

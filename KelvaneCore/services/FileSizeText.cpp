@@ -1,5 +1,7 @@
 #include "KelvaneCore/services/FileSizeText.h"
 
+#include "platform/paths/AtomicFile.h"
+
 #include <cstdio>
 
 namespace kelvane {
@@ -28,6 +30,11 @@ std::string fileSizeText(std::uint64_t bytes) {
         if (zeros) out.erase(dot, blank - dot);
     }
     return out;
+}
+
+std::string tooLargeToReadText(const std::string& name, std::uint64_t bytes) {
+    return "The file \u201C" + name + "\u201D is too large to read: " + fileSizeText(bytes) + ", more than the " +
+           fileSizeText(platform::AtomicFile::maximumDocumentBytes) + " a document may have.";
 }
 
 }  // namespace kelvane

@@ -10,4 +10,8 @@ namespace kelvane {
 //! (decimal units).
 std::string fileSizeText(std::uint64_t bytes);
 
+//! Why a file larger than a document may be is not read: "The file “name” is too large to
+//! read: 4.29 GB, more than the 250 MB a document may have."
+std::string tooLargeToReadText(const std::string& name, std::uint64_t bytes);
+
 }  // namespace kelvane

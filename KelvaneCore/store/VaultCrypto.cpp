@@ -18,13 +18,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 namespace kelvane {
 
@@ -455,6 +460,65 @@ Data VaultCrypto::open(std::span<const std::uint8_t> sealed, const SymmetricKey&
         throw VaultCipherError(VaultCipherError::Case::authenticationFailure);
     }
     return plain;
+}
+
+namespace {
+
+// All `size` bytes at `offset`, or a system error.
+void readAt(int fd, std::uint8_t* into, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::system_error(errno, std::generic_category(), "the sealed file cannot be read");
+        if (n == 0) throw VaultCipherError(VaultCipherError::Case::incorrectSize);
+        into += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
+void writeAll(int fd, const std::uint8_t* from, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, from, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::system_error(errno, std::generic_category(), "the opened file cannot be written");
+        from += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void VaultCrypto::openFile(int in, std::uint64_t offset, std::uint64_t length, const SymmetricKey& key, int out) {
+    const EVP_CIPHER* cipher = gcmFor(key.size());
+    if (!cipher || length < nonceBytes + tagBytes) throw VaultCipherError(VaultCipherError::Case::incorrectSize);
+    std::array<std::uint8_t, nonceBytes> nonce{};
+    std::array<std::uint8_t, tagBytes> tag{};
+    readAt(in, nonce.data(), nonce.size(), offset);
+    readAt(in, tag.data(), tag.size(), offset + length - tagBytes);
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, key.bytes().data(), nonce.data()) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagBytes), tag.data()) != 1)
+        throw VaultCipherError(VaultCipherError::Case::cipherFailure);
+    constexpr std::size_t pieceBytes = 1 << 16;
+    std::vector<std::uint8_t> sealedPiece(pieceBytes), plainPiece(pieceBytes + 32);
+    std::uint64_t at = offset + nonceBytes;
+    std::uint64_t left = length - nonceBytes - tagBytes;
+    while (left > 0) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, pieceBytes));
+        readAt(in, sealedPiece.data(), piece, at);
+        int len = 0;
+        if (EVP_DecryptUpdate(ctx.get(), plainPiece.data(), &len, sealedPiece.data(), static_cast<int>(piece)) != 1)
+            throw VaultCipherError(VaultCipherError::Case::cipherFailure);
+        writeAll(out, plainPiece.data(), static_cast<std::size_t>(len));
+        at += piece;
+        left -= piece;
+    }
+    OPENSSL_cleanse(plainPiece.data(), plainPiece.size());
+    int finalLength = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), plainPiece.data(), &finalLength) != 1)
+        throw VaultCipherError(VaultCipherError::Case::authenticationFailure);
+    writeAll(out, plainPiece.data(), static_cast<std::size_t>(finalLength));
 }
 
 Data VaultCrypto::wrap(const SymmetricKey& plain, const SymmetricKey& key) {

@@ -148,6 +148,11 @@ struct VaultCrypto {
     static Data seal(std::span<const std::uint8_t> plain, const SymmetricKey& key);
     //! Throws VaultCipherError.
     static Data open(std::span<const std::uint8_t> sealed, const SymmetricKey& key);
+    //! The same for the `length` sealed bytes at `offset` of the file `in`, written to `out`
+    //! a piece at a time, so its size costs no memory. The tag is checked last: when it
+    //! throws, what was written must not be used. Throws VaultCipherError, or std::system_error
+    //! when a file cannot be read or written.
+    static void openFile(int in, std::uint64_t offset, std::uint64_t length, const SymmetricKey& key, int out);
 
     //! Lengths count user-perceived characters.
     static Strength strength(std::string_view password);

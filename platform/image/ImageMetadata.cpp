@@ -1,5 +1,7 @@
 #include "platform/image/ImageMetadata.h"
 
+#include "platform/paths/AtomicFile.h"
+
 // exiv2 0.27 hands out std::auto_ptr; the warning is about its headers, not our use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -7,8 +9,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -270,10 +270,9 @@ std::optional<ImageMetadata> readImageMetadata(std::span<const std::uint8_t> byt
 }
 
 std::optional<ImageMetadata> readImageMetadata(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return readImageMetadata(std::span<const std::uint8_t>(bytes));
+    const auto bytes = AtomicFile::readBytes(file, AtomicFile::maximumDocumentBytes);
+    if (!bytes) return std::nullopt;
+    return readImageMetadata(std::span<const std::uint8_t>(*bytes));
 }
 
 }  // namespace kelvane::platform

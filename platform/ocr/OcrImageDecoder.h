@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/ocr/OcrBitmap.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +27,8 @@ struct OcrImageDecoder {
     //! The same for an image file; nothing also when the file cannot be read.
     static std::optional<OcrBitmap> decodeFirstImage(const std::filesystem::path& file);
 
-    //! Files larger than this are not read.
-    static constexpr std::uintmax_t maximumFileBytes = 512ull * 1024 * 1024;
+    //! Files larger than a document may be are not read.
+    static constexpr std::uintmax_t maximumFileBytes = AtomicFile::maximumDocumentBytes;
 };
 
 }  // namespace kelvane::platform

@@ -52,27 +52,57 @@ bool AtomicFile::write(const std::filesystem::path& file, std::string_view conte
 }
 
 std::optional<std::string> AtomicFile::read(const std::filesystem::path& file) {
+    return read(file, UINT64_MAX);
+}
+
+namespace {
+
+template <typename Bytes>
+std::optional<Bytes> readUpTo(const std::filesystem::path& file, std::uint64_t limit) {
     // Not std::ifstream: it cannot open close-on-exec, and a program started meanwhile
     // would inherit the descriptor.
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::string contents;
+    Bytes contents;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > limit) {
+            ::close(fd);
+            errno = EFBIG;
+            return std::nullopt;
+        }
         contents.reserve(static_cast<std::size_t>(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int cause = errno;
             ::close(fd);
+            errno = cause;
             return std::nullopt;
         }
         if (n == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::uint64_t>(n) > limit - contents.size()) {
+            ::close(fd);
+            errno = EFBIG;
+            return std::nullopt;
+        }
+        contents.insert(contents.end(), buffer, buffer + n);
     }
     ::close(fd);
     return contents;
+}
+
+}  // namespace
+
+std::optional<std::string> AtomicFile::read(const std::filesystem::path& file, std::uint64_t limit) {
+    return readUpTo<std::string>(file, limit);
+}
+
+std::optional<std::vector<std::uint8_t>> AtomicFile::readBytes(const std::filesystem::path& file, std::uint64_t limit) {
+    return readUpTo<std::vector<std::uint8_t>>(file, limit);
 }
 
 }  // namespace kelvane::platform

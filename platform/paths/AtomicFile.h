@@ -2,10 +2,12 @@
 // in the same folder, flush it to disk, then rename it over the target.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 namespace kelvane::platform {
@@ -16,6 +18,15 @@ struct AtomicFile {
     static bool write(const std::filesystem::path& file, std::string_view contents, mode_t mode);
     //! The whole file, or nothing when it cannot be read.
     static std::optional<std::string> read(const std::filesystem::path& file);
+
+    //! The largest file read into memory whole as a document (a PDF, a picture, a mail, a
+    //! text to be read): readers of outside files refuse a larger one before reading it.
+    static constexpr std::uint64_t maximumDocumentBytes = 250'000'000;
+    //! The whole file when it holds at most `limit` bytes, else nothing with errno EFBIG
+    //! (checked before reading, and again while reading a file that grows).
+    static std::optional<std::string> read(const std::filesystem::path& file, std::uint64_t limit);
+    //! The same as bytes.
+    static std::optional<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& file, std::uint64_t limit);
 };
 
 }  // namespace kelvane::platform

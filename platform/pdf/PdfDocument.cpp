@@ -66,10 +66,15 @@ PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PdfDocument::~PdfDocument() = default;
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    return open(std::vector<std::uint8_t>(bytes));
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::open(std::vector<std::uint8_t>&& bytes) {
     silencePoppler();
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->bytes = bytes;
+    impl->bytes = std::move(bytes);
     impl->document.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(impl->bytes.data()),
                                                                static_cast<int>(impl->bytes.size())));
     if (!impl->document) return nullptr;

@@ -61,6 +61,8 @@ public:
     //! The document, or nothing when the bytes are no readable PDF. An encrypted PDF
     //! whose password is unknown opens locked. Thread-safe (one document per call).
     static std::unique_ptr<PdfDocument> open(const std::vector<std::uint8_t>& bytes);
+    //! The same, keeping `bytes` instead of a copy.
+    static std::unique_ptr<PdfDocument> open(std::vector<std::uint8_t>&& bytes);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +23,12 @@ namespace kelvane::testing {
 
 namespace {
 
-int exitStatus(pid_t pid) {
+int exitStatus(pid_t pid, std::uint64_t* peakMemory = nullptr) {
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return -1;
+    // Linux gives the largest resident set in KiB.
+    if (peakMemory) *peakMemory = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -82,7 +86,7 @@ ProgramUnderTest::Run ProgramUnderTest::run(const std::vector<std::string>& argu
     const auto out = folder_ / "run-out.txt", err = folder_ / "run-err.txt";
     Run result;
     const pid_t pid = spawn(arguments, out, err);
-    if (pid > 0) result.status = exitStatus(pid);
+    if (pid > 0) result.status = exitStatus(pid, &result.peakMemoryBytes);
     result.out = readFile(out);
     result.err = readFile(err);
     return result;

@@ -28,6 +28,8 @@ public:
         int status = -1;
         std::string out;
         std::string err;
+        //! The largest resident set the run had.
+        std::uint64_t peakMemoryBytes = 0;
     };
     Run run(const std::vector<std::string>& arguments) const;
 

@@ -15,6 +15,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/image/Picture.h"
+#include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 #include "Kelvane/ui/ShownName.h"
 
@@ -128,11 +129,8 @@ std::optional<ChatViewModel::StagedAttachment> ChatViewModel::stageAttachment(co
         return !ext.empty() && std::find(list.begin(), list.end(), ext) != list.end();
     };
     if (in(imageExtensions())) {
-        std::ifstream stream(file, std::ios::binary);
-        if (stream) {
-            Data bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-            if (!stream.bad()) return StagedImage{std::move(bytes)};
-        }
+        if (auto bytes = platform::AtomicFile::readBytes(file, platform::AtomicFile::maximumDocumentBytes))
+            return StagedImage{std::move(*bytes)};
     }
     if (!in(documentExtensions())) return std::nullopt;
     // Each copy gets a folder of its own that only this user can read.

@@ -5,6 +5,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "platform/image/Picture.h"
+#include "platform/paths/AtomicFile.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <QFile>
@@ -32,9 +33,7 @@ namespace {
 constexpr double previewSide = 512;
 
 std::optional<std::vector<std::uint8_t>> readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return platform::AtomicFile::readBytes(path, platform::AtomicFile::maximumDocumentBytes);
 }
 
 std::optional<QImage> pdfPreview(const std::vector<std::uint8_t>& bytes, double scale) {

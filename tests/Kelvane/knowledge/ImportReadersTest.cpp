@@ -5,6 +5,7 @@
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/RefusingFolder.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
@@ -551,6 +552,43 @@ TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
     transcriber = [](const fs::path&) { return std::string(); };
     EXPECT_EQ(ingest(file("talk2.m4a", "other m4a bytes"), spoken.id).outcome, Outcome::added);
     EXPECT_NE(text(spoken.id).find("Grüße aus Köln"), std::string::npos);
+}
+
+// A file is read into memory whole only up to what a document may hold, so its size costs
+// no memory: a sparse file of 4 GB of every kind is refused with the sentence before any
+// of it is read, and a long text gives at most the text budget.
+TEST_F(Readers, AFileOfAnySizeIsReadInBoundedMemory) {
+    start();
+    constexpr std::uint64_t huge = 4ULL << 30;
+    for (const char* name :
+         {"scan.pdf", "notes.txt", "page.html", "photo.png", "letter.rtf", "mail.eml", "clip.mp3", "data.bin"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = home.path() / "incoming" / name;
+        fs::create_directories(path.parent_path());
+        makeSparseFile(path, huge);
+        std::string error;
+        const std::uint64_t growth = peakMemoryGrowth([&] { error = errorOfIngest(path); });
+        EXPECT_EQ(error, "The file “" + std::string(name) +
+                             "” is too large to read: 4.29 GB, more than the 250 MB a document may have.");
+        EXPECT_LT(growth, 64u << 20);
+        fs::remove(path);
+    }
+    // 20 MB of text: the first 8 MiB of it are the document's.
+    std::string words;
+    while (words.size() < 20'000'000) words += "Wort ";
+    const fs::path longText = file("long.txt", words);
+    words = std::string();
+    const Result read = ingest(longText);
+    const std::string taken = text(read.id);
+    EXPECT_LE(taken.size(), 8u << 20);
+    EXPECT_GT(taken.size(), 7'000'000u);
+    EXPECT_TRUE(taken.starts_with("Wort Wort"));
+    // The readers warn in the program's log, as the Office readers do.
+    LogManager::shared().flush();
+    const auto entries = LogManager::shared().entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.message == "“long.txt”: the text was cut after 8388608 bytes, more than the document can hold.";
+    }));
 }
 
 }  // namespace

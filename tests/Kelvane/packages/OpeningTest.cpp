@@ -4,9 +4,13 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/packages/PackageFiles.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,9 +121,14 @@ TEST_F(Opening, RefusedPackagesSayWhyAndLeaveNoWorkFolder) {
              writeFile(root / "manifest.json", text);
          },
          "The package manifest cannot be read: it is not valid JSON."},
-        // Few kilobytes packed, but its parsed form would take many times its size.
-        {"manifest past its size limit",
-         manifestWith([](Json& j) { j["note"] = std::string(maximumManifestBytes, 'n'); }),
+        // A megabyte or two packed (within the ratio an entry may unpack to), but its parsed
+        // form would take many times its size.
+        {"manifest past its size limit", manifestWith([](Json& j) {
+             std::string note(maximumManifestBytes, 'n');
+             std::minstd_rand letters(7);
+             for (std::size_t at = 0; at < note.size(); at += 64) note[at] = static_cast<char>('a' + letters() % 26);
+             j["note"] = std::move(note);
+         }),
          std::string(manifestTooLargeText)},
     };
     for (const auto& c : cases) {
@@ -150,6 +159,37 @@ TEST_F(Opening, AFileThatIsNoZipFailsInTheArchiveTool) {
     EXPECT_TRUE(workFolders().empty());
     EXPECT_THROW(prepare(home.path() / "missing.kelvane", environment), KBStoreError);
     EXPECT_TRUE(workFolders().empty());
+}
+
+// A member of zeros packs to a thousandth of its size: refused from what it declares before
+// any of it is unpacked, and one that declares less than it holds is unpacked only that far.
+// Either way the work takes no more memory than the limits state, and leaves no work folder.
+TEST_F(Opening, ABombPackageIsRefusedWithoutUnpackingItAndInBoundedMemory) {
+    constexpr std::uint64_t zeros = 512ULL << 20;
+    struct Case {
+        const char* label;
+        std::optional<std::uint32_t> declared;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"declared as it is", std::nullopt,
+         "Archive operation failed: the entry “documents/zeros.txt” unpacks to 536870912 bytes from [0-9]+, more than "
+         "200 times its packed size"},
+        {"declared smaller", 1U << 20,
+         "Archive operation failed: the entry “documents/zeros.txt” cannot be read in full \\(it is damaged or larger "
+         "than the archive declares\\)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = home.path() / "Bomb.kelvane";
+        zeroBombPackage(file, minimalManifest(), "documents/zeros.txt", zeros, c.declared);
+        ASSERT_LT(fs::file_size(file), 2u << 20);
+        std::string reason;
+        const std::uint64_t growth = kelvane::testing::peakMemoryGrowth([&] { reason = failure(file); });
+        EXPECT_TRUE(std::regex_match(reason, std::regex(c.failure))) << reason;
+        EXPECT_LT(growth, 64u << 20);
+        EXPECT_TRUE(workFolders().empty());
+    }
 }
 
 TEST_F(Opening, AnArchiveWithAnEntryOutsideItsFolderIsRefusedAndNothingLandsOutside) {

@@ -1,5 +1,6 @@
 // The program's command line as a user meets it in a terminal: what each use prints on which
 // stream and with which status, with no program running for the data folder.
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
 
@@ -172,6 +173,25 @@ TEST(CommandLine, EachVerbHasItsHelpAndSaysWhatIsWrong) {
         const std::string& other = c.stream == Stream::out ? run.err : run.out;
         EXPECT_TRUE(std::regex_match(shown, std::regex(c.text))) << shown;
         EXPECT_EQ(other, "");
+    }
+}
+
+// `kelvane analyze` reads its file whole, so one larger than a document may be is refused
+// before any of it is read: a sparse 4 GB PDF or picture takes the program no memory.
+TEST(CommandLine, AnalyzeRefusesAFileTooLargeToReadInBoundedMemory) {
+    TempHome home;
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    for (const char* name : {"huge.pdf", "huge.png"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = home.path() / name;
+        makeSparseFile(file, 4ULL << 30);
+        const auto run = program.run({"analyze", file.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "The file “" + file.string() +
+                               "” is too large to read: 4.29 GB, more than the 250 MB a document may have.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_LT(run.peakMemoryBytes, 256u << 20);
+        std::filesystem::remove(file);
     }
 }
 
