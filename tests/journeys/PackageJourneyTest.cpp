@@ -4,6 +4,8 @@
 // store with read fields, its field set, drafts and a deadline taken to a fresh data folder.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
+#include "tests/Kelvane/packages/PackageFiles.h"
+#include "tests/support/PeakMemory.h"
 
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/window/ui/MainWindow.h"
@@ -416,6 +418,51 @@ void fillAndExport(const fs::path& home, const fs::path& package) {
         EXPECT_TRUE(report.contains(QStringLiteral("Calendar entries are made anew on import.")))
             << report.toStdString();
         EXPECT_TRUE(fs::exists(package)) << "no package at " << package;
+    });
+}
+
+// A package of a megabyte that unpacks to a GiB of zeros is refused from what it declares:
+// the window says why at once, asks nothing, makes no store, and its memory stays where it was.
+TEST(Journeys, ABombPackageIsRefusedAtOnceWithoutFillingMemory) {
+    Journey journey("package-bomb");
+    journey.skipFirstRun();
+    const fs::path package = journey.home() / "Bomb.kelvane";
+    ProjectArchive::testing::zeroBombPackage(package, ProjectArchive::testing::minimalManifest("Bomb"),
+                                             "documents/zeros.txt", 1ULL << 30);
+    ASSERT_LT(fs::file_size(package), 2u << 20);
+    journey.run([&] {
+        journey.click(QStringLiteral("mode-knowledge"));
+        pastTheIntroduction(journey);
+        QString said;
+        whenDialog(
+            isFileDialog,
+            [&](QWidget* dialog) {
+                qobject_cast<QFileDialog*>(dialog)->setDirectory(
+                    QString::fromStdString(package.parent_path().string()));
+                Journey::settle(300);
+                answer(journey, dialog, QString::fromStdString(package.filename().string()));
+            },
+            "open dialog");
+        whenDialog(
+            [](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                return box && box->informativeText().startsWith(QStringLiteral("Import failed"));
+            },
+            [&](QWidget* box) {
+                said = qobject_cast<QMessageBox*>(box)->informativeText();
+                journey.picture("bomb-refused");
+                pressButton(journey, box, QStringLiteral("OK"));
+            },
+            "refusal");
+        const std::uint64_t growth = kelvane::testing::peakMemoryGrowth([&] {
+            journey.click(QStringLiteral("sidebar-import-project"));
+            EXPECT_TRUE(Journey::waitFor([&] { return !said.isEmpty(); }, 60000)) << "the import said nothing";
+        });
+        EXPECT_TRUE(said.contains(QStringLiteral("the entry “documents/zeros.txt” unpacks to 1073741824 bytes")) &&
+                    said.endsWith(QStringLiteral("more than 200 times its packed size")))
+            << said.toStdString();
+        EXPECT_LT(growth, 64u << 20);
+        EXPECT_FALSE(storeNames().contains(QStringLiteral("Bomb")));
     });
 }
 

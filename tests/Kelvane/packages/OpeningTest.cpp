@@ -244,6 +244,35 @@ TEST_F(EncryptedOpening, WrongSecretsAreAskedAgainUntilTheRecoveryCodeOpens) {
     opened->cleanup();
 }
 
+// Opened a piece at a time into the work folder, a wrong secret and the right one alike: the
+// package's size costs no memory.
+TEST_F(EncryptedOpening, ALargePackageOpensInBoundedMemory) {
+    constexpr std::size_t size = 96u << 20;
+    fs::path file;
+    std::size_t expected = 0;
+    {
+        std::string picture(size, '\0');
+        std::minstd_rand bytes(11);
+        for (auto& byte : picture) byte = static_cast<char>(bytes());
+        writeFile(layout / "manifest.json", minimalManifest("Tresor").dump());
+        writeFile(layout / "documents" / "scan.jpg", picture);
+        expected = std::hash<std::string>{}(picture);
+        file = home.path() / "Tresor.kelvane";
+        writeFile(file, container(bundle, dek, packed(layout, home.path() / "plain.zip")));
+        fs::remove_all(layout);
+        fs::remove(home.path() / "plain.zip");
+    }
+    prompter = ScriptedPrompter({"falsch", "geheim "});
+    std::shared_ptr<PreparedImport> opened;
+    const std::uint64_t growth = kelvane::testing::peakMemoryGrowth([&] { opened = prepare(file, environment); });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_LT(growth, 64u << 20);
+    EXPECT_EQ(std::hash<std::string>{}(readFile(opened->contentDir / "documents" / "scan.jpg")), expected);
+    EXPECT_FALSE(fs::exists(opened->workDir / "package.opened.zip"));
+    opened->cleanup();
+}
+
 TEST_F(EncryptedOpening, ThePasswordIsTriedAsTyped) {
     prompter = ScriptedPrompter({"geheim", "geheim "});
     auto opened = prepare(encryptedPackage(), environment);
