@@ -93,7 +93,7 @@ void StromLeser::zeile(std::string_view line) {
         // Some servers answer a streamed request's failure with 200 and a plain JSON error
         // instead of events: its words, not an empty answer.
         if (!line.starts_with("{") || !antwort_.empty()) return;
-        auto plain = nlohmann::json::parse(line, nullptr, false);
+        auto plain = CoreJSON::readOutside(line);
         if (!plain.is_object()) return;
         if (auto error = plain.find("error"); error != plain.end() && !error->is_null()) {
             fehler_ = fehlerVon(*error);
