@@ -5,7 +5,7 @@
 // exiv2 0.27 hands out std::auto_ptr; the warning is about its headers, not our use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
+#include "platform/image/Exiv2Picture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,14 +19,6 @@ namespace kelvane::platform {
 namespace {
 
 using nlohmann::json;
-
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
 
 bool isRational(Exiv2::TypeId t) {
     return t == Exiv2::unsignedRational || t == Exiv2::signedRational;
@@ -193,7 +185,6 @@ void readJFIF(std::span<const std::uint8_t> b, json& jfif) {
 
 ImageMetadata read(Exiv2::Image& image, std::span<const std::uint8_t> bytes) {
     ImageMetadata result;
-    image.readMetadata();
     for (const auto& datum : image.exifData()) {
         const std::string group = datum.groupName();
         const std::string tag = datum.tagName();
@@ -257,10 +248,8 @@ ImageMetadata read(Exiv2::Image& image, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::optional<ImageMetadata> readImageMetadata(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return std::nullopt;
-    initialiseOnce();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+        Exiv2::Image::AutoPtr image = openExiv2Picture(bytes);
         if (image.get() == nullptr) return std::nullopt;
         return read(*image, bytes);
     } catch (...) {

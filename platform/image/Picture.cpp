@@ -1,6 +1,7 @@
 #include "platform/image/Picture.h"
 
-#include <exiv2/exiv2.hpp>
+#include "platform/image/Exiv2Picture.h"
+
 #include <libheif/heif.h>
 #include <stb_image.h>
 #include <stb_image_resize.h>
@@ -140,13 +141,9 @@ std::optional<Picture::Size> Picture::declaredSize(const Bytes& bytes) {
 }
 
 int Picture::exifOrientation(const Bytes& bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(LONG_MAX)) return 1;
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+        const auto image = openExiv2Picture(bytes);
         if (image.get() == nullptr) return 1;
-        image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
         const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (found == exif.end() || found->count() == 0) return 1;

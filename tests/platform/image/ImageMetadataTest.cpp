@@ -1,8 +1,11 @@
 #include "platform/image/ImageMetadata.h"
+#include "platform/image/Picture.h"
 
 #include "fixtures/ImageFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace kelvane::platform {
 namespace {
@@ -57,6 +60,36 @@ TEST(ImageMetadata, GarbageAndEmptyBytesGiveNothing) {
         EXPECT_TRUE(partial->exif.empty());
     }
     EXPECT_FALSE(readImageMetadata(std::filesystem::path("/nonexistent/file.jpg")));
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// Video containers are no pictures: exiv2 would read them, and its readers of some damaged
+// boxes never end (the last row, found by fuzz_image, hung the reading thread).
+TEST(ImageMetadata, VideoContainersGiveNothing) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"QuickTime movie", bytesOf("\0\0\0\x14"
+                                    "ftypqt  \0\0\0\0qt  \0\0\0\x08moov"s)},
+        {"RIFF video", bytesOf("RIFF\x1C\0\0\0"
+                               "AVI LIST\x10\0\0\0hdrlavih\4\0\0\0\0\0\0\0"s)},
+        {"Matroska video", bytesOf("\x1A\x45\xDF\xA3\x84\x42\x82\x81\x01"s)},
+        {"damaged QuickTime box",
+         bytesOf("\xFF[\xFF\xE0"
+                 "ftypIF\0\1\1\0\0\1\0\1\0\0\xB8\xB9\xBA\xC2\xC3\xC0\xC5\xC6\xC7\xC8"
+                 "789:CDEFG\xAF\xB6\xB5\xAC\xAB\xAA\xA9\xACXYZcdufghi\5\0\1\0\xC5\xC6\xC7\1\0\0\0"
+                 "\xC8\xC9\xCA\xD2_______________\x96\x80?\xFF\xD9"s)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(readImageMetadata(std::span<const std::uint8_t>(c.bytes)));
+        EXPECT_EQ(Picture::exifOrientation(c.bytes), 1);
+    }
 }
 
 }  // namespace
