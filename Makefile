@@ -12,11 +12,15 @@ LIBRARY_BATCH ?= 1
 LINE_TABLES_ONLY ?= OFF
 # OFF leaves the benchmarks out of the normal tree; .ci/run, which runs none of them, sets it.
 BUILD_BENCH ?= ON
+# `make fuzz`: seconds per harness, and the harnesses (empty: all of tests/fuzz).
+FUZZ_SECONDS ?= 60
+FUZZ_HARNESSES ?=
+FUZZ_BUILD ?= build-fuzz
 # Also the number of jobs of build-third-party's own build, which a tree's build starts.
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
 
 .PHONY: setup configure build test run-tests configure-asan build-asan test-asan run-tests-asan demo install \
-	bench screens format-check clean
+	bench screens format-check fuzz clean
 
 setup:
 	@bash scripts/setup
@@ -69,9 +73,14 @@ bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane-llama-tools
 	@for b in $(BUILD)/bench/*/*/bench_* $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
+# The fuzz tree (clang, the sanitizers, only the harnesses) in $(FUZZ_BUILD), its corpora seeded
+# from the tests' fixtures, then each harness for $(FUZZ_SECONDS) seconds.
+fuzz: setup
+	@JOBS=$(JOBS) FUZZ_BUILD=$(FUZZ_BUILD) bash scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_HARNESSES)
+
 format-check: setup
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # build-third-party holds SQLCipher and llama.cpp, compiled once for both trees.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-third-party
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-third-party
