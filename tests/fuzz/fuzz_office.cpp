@@ -1,7 +1,7 @@
 // The Office readers (XLSX, DOCX, PPTX, OpenDocument) and the iWork preview. The first
 // byte of an input chooses the reader, the rest is the container. Besides not crashing:
-// only the store error escapes, and a text is well-formed UTF-8 within the document's
-// budget.
+// only the store error and the unpacking cap's refusal escape, and a text is well-formed
+// UTF-8 within the document's budget.
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/Zip.h"
@@ -135,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      container->declaredTotalSize() * kelvane::OfficeTextExtractor::maxTextPerUnpackedByte);
         check(text.size() <= budget, "the text is larger than its budget");
     } catch (const kelvane::KBStoreError&) {
+    } catch (const kelvane::ZipContainer::SizeCapExceeded&) {
+        // A container that says it unpacks past the cap is refused as too large (413).
     }
     return 0;
 }
