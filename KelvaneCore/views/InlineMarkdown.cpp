@@ -8,6 +8,10 @@ namespace kelvane {
 namespace {
 
 constexpr int maxNesting = 32;
+// Characters looked at per character of the text. Markers without partners make the scans
+// for a partner run to the end of the text again and again (100,000 "*" took minutes); past
+// this the text is no Markdown the reader takes, as when it nests too deep.
+constexpr std::size_t lookedAtPerCharacter = 256;
 
 bool isBlank(char16_t c) {
     return c == u'\n' || u_isUWhiteSpace(c);
@@ -27,12 +31,13 @@ bool isAsciiLetter(char16_t c) {
 
 class Reader {
 public:
-    explicit Reader(std::u16string_view text) : s_(text) {}
+    explicit Reader(std::u16string_view text) : s_(text), budget_(lookedAtPerCharacter * (text.size() + 16)) {}
 
     bool read(std::size_t from, std::size_t to, int depth, unsigned intents, const std::u16string& target) {
         if (depth > maxNesting) return false;
         std::size_t i = from;
         while (i < to) {
+            if (!spend()) return false;
             const char16_t c = s_[i];
             if (c == u'\\' && i + 1 < to && isAsciiPunctuation(s_[i + 1])) {
                 put(s_.substr(i + 1, 1), intents, target);
@@ -97,6 +102,7 @@ public:
     }
 
     InlineMarkdown::Result take() { return std::move(result_); }
+    bool exhausted() const { return budget_ == 0; }
 
 private:
     struct Link {
@@ -104,6 +110,13 @@ private:
         std::size_t end;
         std::u16string target;
     };
+
+    // One character looked at; false once the budget is spent, and every scan then ends.
+    bool spend() const {
+        if (budget_ == 0) return false;
+        --budget_;
+        return true;
+    }
 
     void put(std::u16string_view text, unsigned intents, const std::u16string& target) {
         if (text.empty()) return;
@@ -119,13 +132,13 @@ private:
 
     std::size_t runLength(std::size_t i, std::size_t to, char16_t c) const {
         std::size_t n = 0;
-        while (i + n < to && s_[i + n] == c) ++n;
+        while (i + n < to && s_[i + n] == c && spend()) ++n;
         return n;
     }
 
     // A run of exactly `length` marks.
     std::optional<std::size_t> findRun(std::size_t from, std::size_t to, char16_t c, std::size_t length) const {
-        for (std::size_t j = from; j < to;) {
+        for (std::size_t j = from; j < to && spend();) {
             if (s_[j] != c) {
                 ++j;
                 continue;
@@ -164,7 +177,7 @@ private:
     }
 
     std::optional<std::size_t> findCloser(std::size_t from, std::size_t to, char16_t c, std::size_t length) const {
-        for (std::size_t j = from; j + length <= to; ++j) {
+        for (std::size_t j = from; j + length <= to && spend(); ++j) {
             if (s_[j] == u'\\' && j + 1 < to) {
                 ++j;
                 continue;
@@ -208,7 +221,7 @@ private:
     std::optional<std::size_t> autolinkEnd(std::size_t i, std::size_t to) const {
         std::size_t j = i + 1;
         std::size_t end = j;
-        while (end < to && s_[end] != u'>') {
+        while (end < to && s_[end] != u'>' && spend()) {
             if (s_[end] == u'<' || s_[end] < 0x20 || isBlank(s_[end])) return std::nullopt;
             ++end;
         }
@@ -240,7 +253,7 @@ private:
     std::optional<Link> linkAt(std::size_t i, std::size_t to) const {
         std::size_t level = 0;
         std::optional<std::size_t> close;
-        for (std::size_t j = i; j < to; ++j) {
+        for (std::size_t j = i; j < to && spend(); ++j) {
             if (s_[j] == u'\\') {
                 ++j;
                 continue;
@@ -262,7 +275,7 @@ private:
         }
         if (!close || *close + 1 >= to || s_[*close + 1] != u'(') return std::nullopt;
         std::size_t end = *close + 2;
-        while (end < to && s_[end] != u')') {
+        while (end < to && s_[end] != u')' && spend()) {
             if (s_[end] == u'\\') ++end;
             ++end;
         }
@@ -283,6 +296,7 @@ private:
     }
 
     std::u16string_view s_;
+    mutable std::size_t budget_;
     InlineMarkdown::Result result_;
     const std::u16string empty_;
 };
@@ -291,7 +305,7 @@ private:
 
 std::optional<InlineMarkdown::Result> InlineMarkdown::tokenize(std::u16string_view text) {
     Reader reader(text);
-    if (!reader.read(0, text.size(), 0, 0, {})) return std::nullopt;
+    if (!reader.read(0, text.size(), 0, 0, {}) || reader.exhausted()) return std::nullopt;
     return reader.take();
 }
 

@@ -35,7 +35,8 @@ struct InlineMarkdown {
         std::vector<Run> runs;
     };
 
-    //! Nothing when the text nests spans deeper than the reader allows (a parse error).
+    //! Nothing when the text nests spans deeper than the reader allows, or its markers would
+    //! cost the reader more than a bounded number of looks per character (a parse error).
     static std::optional<Result> tokenize(std::u16string_view text);
     //! The same on UTF-8 text (invalid bytes become U+FFFD).
     static std::optional<Result> tokenizeUtf8(std::string_view text);

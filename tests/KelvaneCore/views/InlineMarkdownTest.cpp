@@ -71,6 +71,24 @@ TEST(InlineMarkdown, DeepNestingIsAParseError) {
     EXPECT_TRUE(InlineMarkdown::tokenize(stars));
 }
 
+// Markers without partners, found by fuzz_markdown: each one sent the reader looking for a
+// partner to the end of the text, so 100,000 of them took minutes. Such a text is no Markdown
+// the reader takes; long texts of ordinary Markdown still read whole.
+TEST(InlineMarkdown, MarkersWithoutPartnersCostABoundedRead) {
+    const std::size_t n = 100'000;
+    const std::u16string stars(n, u'*');
+    const std::u16string brackets = std::u16string(n, u'[') + u"x" + std::u16string(n, u']');
+    std::u16string open;
+    for (std::size_t i = 0; i < n / 3; ++i) open += u"*a ";
+    for (const auto& text : {stars, brackets, open}) EXPECT_FALSE(InlineMarkdown::tokenize(text));
+
+    std::u16string ordinary;
+    for (int i = 0; i < 10'000; ++i) ordinary += u"**bold** *it* [a](u) `c` plain * text ";
+    const auto read = InlineMarkdown::tokenize(ordinary);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->runs.size(), 10'000u * 8);
+}
+
 TEST(InlineMarkdown, Utf8InputGivesUtf16Offsets) {
     const auto result = InlineMarkdown::tokenizeUtf8("\xF0\x9F\x98\x80 **b**");
     ASSERT_TRUE(result);
