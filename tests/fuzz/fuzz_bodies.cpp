@@ -4,6 +4,7 @@
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/BodySchemas.h"
 #include "Kelvane/api/OpenAPIDocument.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "tests/fuzz/SeedCorpus.h"
 
 #include <nlohmann/json.hpp>
@@ -130,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto& schemas = kelvane::BodySchemas::served();
     check(schemas.takesJSON(operation.method, operation.path), "an operation of the description takes no JSON");
-    const J value = J::parse(body.begin(), body.end(), nullptr, false);
+    // As the server reads a body: through the one bounded reader of outside JSON.
+    const J value = kelvane::CoreJSON::readOutside(body);
     if (value.is_object()) {
         if (const auto problem = schemas.check(operation.method, operation.path, value))
             check(!problem->message.empty(), "a problem without its sentence");
