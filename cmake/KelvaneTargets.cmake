@@ -55,6 +55,18 @@ function(kelvane_library_type out)
   endif()
 endfunction()
 
+# The check that fails a test whose main thread waits for work that needs it goes into every
+# test program that links the core's executors; the platform's and the scripts' tests link
+# nothing of the core, and their code never reaches the main executor.
+function(kelvane_main_wait_check out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^tests/(platform|scripts)(/|$)")
+    set(${out} "" PARENT_SCOPE)
+  else()
+    set(${out} ${PROJECT_SOURCE_DIR}/tests/support/waitcheck/MainWaitCheck.cpp PARENT_SCOPE)
+  endif()
+endfunction()
+
 # kelvane_library(<name> [DEPS <targets...>]): a library (kelvane_library_type) from the .cpp
 # files of the current folder. Headers are included as "<Top>/<folder>/<File>.h".
 function(kelvane_library name)
@@ -307,7 +319,8 @@ function(kelvane_gui_test name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/waitcheck/MainWaitCheck.cpp)
+  kelvane_main_wait_check(check)
+  add_executable(${name} ${sources} ${check})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_guitestmain kelvane_testsupport GTest::gtest GTest::gmock
                         Qt6::Widgets Qt6::Test)
@@ -330,7 +343,8 @@ function(kelvane_test name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/waitcheck/MainWaitCheck.cpp)
+  kelvane_main_wait_check(check)
+  add_executable(${name} ${sources} ${check})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   kelvane_apply_flags(${name})
