@@ -118,7 +118,12 @@ RecommendedBadge::RecommendedBadge(QMargins padding, QWidget* parent) : QLabel(t
 }
 
 HuggingFaceTokenField::HuggingFaceTokenField(SettingsStore& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings), queue_(std::make_unique<SerialQueue>("com.oskadel.kelvane.hubtoken")) {
+    : QWidget(parent),
+      settings_(settings),
+      queue_(std::make_unique<SerialQueue>("com.oskadel.kelvane.hubtoken")),
+      // On the field's own queue, which it empties when it goes: the read never outlives the
+      // settings it reads.
+      load_(*queue_) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
