@@ -181,6 +181,11 @@ TEST(CommandLine, EachVerbHasItsHelpAndSaysWhatIsWrong) {
 TEST(CommandLine, AnalyzeRefusesAFileTooLargeToReadInBoundedMemory) {
     TempHome home;
     ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    // What the program takes to start and refuse any file at all (far more under the address
+    // sanitizer); a file read whole would add its 4 GB.
+    const std::filesystem::path missing = home.path() / "missing.pdf";
+    const auto baseline = program.run({"analyze", missing.string()});
+    ASSERT_GT(baseline.peakMemoryBytes, 0u);
     for (const char* name : {"huge.pdf", "huge.png"}) {
         SCOPED_TRACE(name);
         const std::filesystem::path file = home.path() / name;
@@ -190,7 +195,7 @@ TEST(CommandLine, AnalyzeRefusesAFileTooLargeToReadInBoundedMemory) {
         EXPECT_EQ(run.err, "The file “" + file.string() +
                                "” is too large to read: 4.29 GB, more than the 250 MB a document may have.\n");
         EXPECT_EQ(run.out, "");
-        EXPECT_LT(run.peakMemoryBytes, 256u << 20);
+        EXPECT_LT(run.peakMemoryBytes, baseline.peakMemoryBytes + (64u << 20));
         std::filesystem::remove(file);
     }
 }
