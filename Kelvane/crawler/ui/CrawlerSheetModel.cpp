@@ -10,23 +10,6 @@
 namespace kelvane {
 namespace {
 
-// Scheme, host and port, the port as written or the scheme's own.
-bool sameSite(const WebAddress& a, const WebAddress& b) {
-    const auto site = [](const WebAddress& address) {
-        std::string authority = address.authority.value_or("");
-        if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-        std::string port;
-        if (auto colon = authority.rfind(':');
-            colon != std::string::npos && authority.find(']', colon) == std::string::npos)
-            port = authority.substr(colon + 1);
-        QString scheme = QString::fromStdString(address.scheme).toLower();
-        if (port.empty()) port = scheme == QLatin1String("https") ? "443" : scheme == QLatin1String("http") ? "80" : "";
-        return scheme + QStringLiteral("://") + QString::fromStdString(address.host()).toLower() + QLatin1Char(':') +
-               QString::fromStdString(port);
-    };
-    return site(a) == site(b);
-}
-
 std::string hostOf(const std::string& url) {
     auto address = WebAddress::parse(url);
     return address ? address->host() : std::string();
@@ -54,7 +37,8 @@ CrawlerSheetModel::CrawlerSheetModel(Services services, QObject* parent)
         // included, with its options.
         if (fetchMode_ == FetchMode::crawl && address)
             if (auto last = WebCrawler::lastStart(projectId_, address->host()))
-                if (auto start = WebAddress::parse(last->queue.front().url); start && sameSite(*start, *address)) {
+                if (auto start = WebAddress::parse(last->queue.front().url);
+                    start && WebCrawler::site(*start) && WebCrawler::site(*start) == WebCrawler::site(*address)) {
                     urlText_ = QString::fromStdString(last->queue.front().url);
                     options_ = last->options;
                 }
