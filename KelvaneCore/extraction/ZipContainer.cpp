@@ -1,5 +1,7 @@
 #include "KelvaneCore/extraction/ZipContainer.h"
 
+#include "KelvaneCore/services/FileSizeText.h"
+
 #include <zip.h>
 
 #include <sys/stat.h>
@@ -119,9 +121,8 @@ std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file
             }
             const std::uint64_t packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
             if (maxRatio && stat.size > ratioGraceBytes && stat.size / std::max<std::uint64_t>(packed, 1) > *maxRatio) {
-                refusal = "the entry “" + std::string(name) + "” unpacks to " + std::to_string(stat.size) +
-                          " bytes from " + std::to_string(packed) + ", more than " + std::to_string(*maxRatio) +
-                          " times its packed size";
+                refusal = "the entry “" + std::string(name) + "” unpacks to " + fileSizeText(stat.size) + " from " +
+                          fileSizeText(packed) + ", more than " + std::to_string(*maxRatio) + " times its packed size";
                 return std::nullopt;
             }
         }

@@ -458,7 +458,7 @@ TEST(Journeys, ABombPackageIsRefusedAtOnceWithoutFillingMemory) {
             journey.click(QStringLiteral("sidebar-import-project"));
             EXPECT_TRUE(Journey::waitFor([&] { return !said.isEmpty(); }, 60000)) << "the import said nothing";
         });
-        EXPECT_TRUE(said.contains(QStringLiteral("the entry “documents/zeros.txt” unpacks to 1073741824 bytes")) &&
+        EXPECT_TRUE(said.contains(QStringLiteral("the entry “documents/zeros.txt” unpacks to 1.07 GB from ")) &&
                     said.endsWith(QStringLiteral("more than 200 times its packed size")))
             << said.toStdString();
         EXPECT_LT(growth, 64u << 20);

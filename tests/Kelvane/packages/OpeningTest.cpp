@@ -173,7 +173,7 @@ TEST_F(Opening, ABombPackageIsRefusedWithoutUnpackingItAndInBoundedMemory) {
     };
     const Case cases[] = {
         {"declared as it is", std::nullopt,
-         "Archive operation failed: the entry “documents/zeros.txt” unpacks to 536870912 bytes from [0-9]+, more than "
+         "Archive operation failed: the entry “documents/zeros.txt” unpacks to 536.9 MB from [0-9.]+ [KM]B, more than "
          "200 times its packed size"},
         {"declared smaller", 1U << 20,
          "Archive operation failed: the entry “documents/zeros.txt” cannot be read in full \\(it is damaged or larger "
