@@ -264,7 +264,11 @@ QWidget* Journey::visible(const QString& name) const {
 QWidget* Journey::find(const QString& name, int milliseconds) {
     QWidget* found = nullptr;
     waitFor([&] { return (found = visible(name)) != nullptr; }, milliseconds);
-    if (!found) ADD_FAILURE() << "nothing named " << name.toStdString() << " is on screen";
+    if (!found) {
+        ADD_FAILURE() << "nothing named " << name.toStdString() << " is on screen";
+        // What was there instead, for whoever reads the failure later.
+        picture("no-" + name.toStdString());
+    }
     return found;
 }
 

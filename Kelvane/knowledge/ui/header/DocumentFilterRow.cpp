@@ -12,6 +12,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/ui/FlowLayout.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ShownName.h"
@@ -383,6 +384,10 @@ void DocumentFilterRow::fillSortMenu(QMenu* menu) {
 }
 
 void DocumentFilterRow::rebuild() {
+    if (holdsButtonDown(*this)) {
+        QTimer::singleShot(30, this, &DocumentFilterRow::queueRebuild);
+        return;
+    }
     while (auto* item = row_->takeAt(0)) {
         if (auto* w = item->widget()) {
             w->setProperty("kb-discarded", true);

@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/header/SearchSyntaxPopover.h"
 #include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/MenuChoice.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -384,6 +385,10 @@ void DocumentHeaderBar::rebuild() {
         }
     }
     afterMenu_ = false;
+    if (holdsButtonDown(*this)) {
+        QTimer::singleShot(30, this, &DocumentHeaderBar::queueRebuild);
+        return;
+    }
     for (auto* w : built_) {
         for (auto* text : w->findChildren<ProgressText*>()) text->stop();
         for (auto* bar : w->findChildren<ProgressBar*>()) bar->stop();

@@ -481,6 +481,26 @@ TEST_F(DocumentHeaderBarTest, AnOpenAddMenuOutlastsARebuildThatWaitsForItToClose
     EXPECT_TRUE(button(b, "kb-add-menu"));
 }
 
+// The store changes while a user holds New Chat down (a file indexed, say): the click still
+// lands when the button is let go.
+TEST_F(DocumentHeaderBarTest, AButtonHeldDownOutlastsARebuildAndItsClickLands) {
+    auto& b = bar(storeA);
+    QPointer<QToolButton> chat = button(b, "kb-new-chat");
+    ASSERT_TRUE(chat);
+    QTest::mousePress(chat, Qt::LeftButton, Qt::NoModifier, chat->rect().center());
+    ASSERT_TRUE(chat->isDown());
+    rebuilt(b);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chat) << "the rebuild took the button being pressed";
+    QTest::mouseRelease(chat, Qt::LeftButton, Qt::NoModifier, chat->rect().center());
+    EXPECT_EQ(chats.size(), 1u) << "the click was lost";
+    for (int round = 0; round < 200 && chat; ++round) {
+        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(chat) << "the bar was not built anew once the button was let go";
+    EXPECT_TRUE(button(b, "kb-new-chat"));
+}
 TEST_F(DocumentHeaderBarTest, OverAllStoresTheAddMenuHoldsOnlyTheFirstFive) {
     auto& b = bar(KnowledgeBaseViewModel::allProjectsID);
     QMenu menu;

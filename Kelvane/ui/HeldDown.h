@@ -1,0 +1,16 @@
+// Whether a button inside a view is held down. A view built anew under it would take the
+// press with it, and the click a user is making would be lost: such views wait for the release.
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace kelvane {
+
+inline bool holdsButtonDown(const QWidget& root) {
+    for (auto* button : root.findChildren<QAbstractButton*>())
+        if (button->isDown()) return true;
+    return false;
+}
+
+}  // namespace kelvane
