@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ protected:
     //! What reached the outside, in order: "complete", "settings", "apply", "samples:<audience>".
     std::vector<std::string> events;
     int keysMade = 0;
-    bool fresh = true;
+    //! Read on the thread pool, where the question may still run after the test ended.
+    std::shared_ptr<std::atomic<bool>> fresh = std::make_shared<std::atomic<bool>>(true);
 
     void SetUp() override {
         std::filesystem::create_directories(hub);
@@ -67,7 +69,7 @@ protected:
                     ++keysMade;
                     return "kelvane-" + std::string(48, static_cast<char>('0' + keysMade));
                 },
-            .storeIsFresh = [this] { return fresh; },
+            .storeIsFresh = [fresh = fresh] { return fresh->load(); },
             .createSamples = [this](DemoAudience a) { events.push_back("samples:" + std::string(a.rawValue())); },
         };
     }

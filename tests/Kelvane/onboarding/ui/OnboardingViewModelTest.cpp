@@ -43,7 +43,7 @@ TEST_F(OnboardingViewModelTest, ANewAssistantStartsAtTheWelcomePageWithTheRecomm
     EXPECT_FALSE(settings.persisted(K::mlxModelID).has_value()) << "nothing is written until a page writes it";
     EXPECT_FALSE(settings.persisted(K::provider).has_value());
 
-    fresh = false;
+    *fresh = false;
     reopen();
     bool answered = false;
     QObject::connect(model.get(), &OnboardingViewModel::changed, [&] { answered = true; });
@@ -287,7 +287,7 @@ TEST_F(OnboardingViewModelTest, StartUsingCreatesSamplesOnlyWhenOfferedAndTicked
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         events.clear();
-        fresh = c.fresh;
+        *fresh = c.fresh;
         reopen();
         model->shown();
         ASSERT_TRUE(drainUntil([&] { return !c.fresh || model->samplesAvailable(); }));
