@@ -10,6 +10,7 @@
 #include "content/defaults/TagRulesStore.h"
 
 #include <filesystem>
+#include <variant>
 
 namespace kelvane {
 namespace {
@@ -32,20 +33,31 @@ VerbResult failure(const std::string& sentence) {
     return {"", sentence + "\n", 1};
 }
 
-VerbResult ask(const std::vector<std::string>& arguments) {
+struct AskUse {
     std::optional<std::string> store;
+    std::string question;
+};
+
+std::variant<AskUse, VerbResult> readAsk(const std::vector<std::string>& arguments) {
+    AskUse use;
     std::size_t i = 1;
     if (i < arguments.size() && arguments[i] == "--store") {
         if (i + 1 >= arguments.size()) return wrongUse("option \u201C--store\u201D needs a value", askUsage);
-        store = arguments[i + 1];
+        use.store = arguments[i + 1];
         i += 2;
     }
     if (i >= arguments.size()) return wrongUse("ask needs a QUESTION", askUsage);
-    std::string question;
-    for (; i < arguments.size(); ++i) question += (question.empty() ? "" : " ") + arguments[i];
+    for (; i < arguments.size(); ++i) use.question += (use.question.empty() ? "" : " ") + arguments[i];
     // Checked before any store is looked up, so an empty question creates none.
-    question = trimmedEnds(question, textends::asciiWhiteSpace);
-    if (question.empty()) return failure("The question is empty.");
+    use.question = trimmedEnds(use.question, textends::asciiWhiteSpace);
+    if (use.question.empty()) return failure("The question is empty.");
+    return use;
+}
+
+VerbResult ask(const std::vector<std::string>& arguments) {
+    auto read = readAsk(arguments);
+    if (auto* refused = std::get_if<VerbResult>(&read)) return *refused;
+    const auto& [store, question] = std::get<AskUse>(read);
     auto projectId = APIServer::resolveProject(store);
     if (!projectId) return failure("No knowledge store with this id or name.");
     RAGEngine::AnswerRequest request;
@@ -84,9 +96,30 @@ std::optional<std::string> storeVerbUsage(const std::string& verb) {
     return std::nullopt;
 }
 
-VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd) {
+std::optional<VerbResult> refusedStoreVerb(const std::vector<std::string>& arguments) {
     if (arguments.empty() || !isStoreVerb(arguments[0]))
         return wrongUse("unknown verb \u201C" + (arguments.empty() ? std::string() : arguments[0]) + "\u201D", "");
+    const std::string usage = *storeVerbUsage(arguments[0]);
+    if (arguments.size() == 2 && arguments[1] == "help") return std::nullopt;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == "--help" || arguments[i] == "-h") return std::nullopt;
+    if (arguments[0] == "ask") {
+        auto read = readAsk(arguments);
+        if (auto* refused = std::get_if<VerbResult>(&read)) return *refused;
+        return std::nullopt;
+    }
+    if (arguments[0] == "analyze") {
+        auto read = Kurzbefehle::readAnalyzeUse({arguments.begin() + 1, arguments.end()});
+        if (auto* refused = std::get_if<Kurzbefehle::Output>(&read))
+            return VerbResult{refused->standardOutput, refused->standardError, refused->exitStatus};
+        return std::nullopt;
+    }
+    if (arguments.size() != 1) return wrongUse("unknown argument \u201C" + arguments[1] + "\u201D", usage);
+    return std::nullopt;
+}
+
+VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd) {
+    if (auto refused = refusedStoreVerb(arguments)) return *refused;
     const std::string usage = *storeVerbUsage(arguments[0]);
     if (arguments.size() == 2 && arguments[1] == "help") return {usage, "", 0};
     for (std::size_t i = 1; i < arguments.size(); ++i)
@@ -100,7 +133,6 @@ VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::st
                 cwd.empty() ? std::filesystem::current_path() : std::filesystem::path(cwd), services);
             return {outcome.standardOutput, outcome.standardError, outcome.exitStatus};
         }
-        if (arguments.size() != 1) return wrongUse("unknown argument \u201C" + arguments[1] + "\u201D", usage);
         return arguments[0] == "list-types" ? listTypes() : listStores();
     } catch (const std::exception& e) {
         return failure(e.what());

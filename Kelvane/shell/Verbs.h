@@ -19,6 +19,9 @@ struct VerbResult {
 bool isStoreVerb(const std::string& verb);
 //! The usage of one of them, empty for another verb.
 std::optional<std::string> storeVerbUsage(const std::string& verb);
+//! The answer to a use of a store verb it does not take (`arguments`, the verb first), read
+//! before anything is made on disk; none for a use it takes, help included.
+std::optional<VerbResult> refusedStoreVerb(const std::vector<std::string>& arguments);
 //! Runs `arguments` (the verb first); errors on standard error with status 1, a wrong
 //! use with what is wrong and the verb's usage and status 2; `--help`, `-h` or a lone `help`
 //! with the verb's usage on standard output. Relative file names are read from `cwd` (empty: the

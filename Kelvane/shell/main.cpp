@@ -131,6 +131,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <variant>
 #include <unistd.h>
 
 using namespace kelvane;
@@ -421,7 +422,8 @@ void watchStopSignals(sigset_t stopSignals, AppDelegate& delegate, Task endLoop)
 }
 
 // Runs the program without a window: the API server until SIGTERM or SIGINT.
-int serve(int argc, char** argv) {
+// The port `serve` is asked for (none: the stored one), or the status of a use it does not take.
+std::variant<std::optional<std::int64_t>, int> serveOptions(int argc, char** argv) {
     const std::string serveUsage = *verbUsage("serve");
     std::optional<std::int64_t> port;
     for (int i = 2; i < argc; ++i) {
@@ -441,7 +443,10 @@ int serve(int argc, char** argv) {
             return unknown("argument", arg, serveUsage);
         }
     }
+    return port;
+}
 
+int serve(std::optional<std::int64_t> port) {
     sigset_t stopSignals = blockStopSignals();
 
     std::unique_ptr<SingleInstance> instance;
@@ -566,12 +571,42 @@ int gui(int& argc, char** argv, const std::vector<std::string>& handed = {}) {
 
 }  // namespace
 
+// The answer to a use the program does not take, given before anything is made on disk: a
+// mistyped option leaves no data, settings or runtime folder behind.
+std::optional<int> refusedUse(int argc, char** argv) {
+    const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "status" || verb == "keys") {
+        if (argc == 2) return std::nullopt;
+        return unknown("argument", argv[2], *verbUsage(verb));
+    }
+    if (verb == "repair-json") {
+        if (argc < 3) return wrongUse("repair-json needs a TEXT", *verbUsage(verb));
+        if (argc == 3) return std::nullopt;
+        return unknown("argument", argv[3], *verbUsage(verb));
+    }
+    if (verb == "serve") {
+        auto options = serveOptions(argc, argv);
+        if (const int* status = std::get_if<int>(&options)) return *status;
+        return std::nullopt;
+    }
+    if (isStoreVerb(verb)) {
+        auto refused = refusedStoreVerb(std::vector<std::string>(argv + 1, argv + argc));
+        if (!refused) return std::nullopt;
+        std::cout << refused->standardOutput << std::flush;
+        std::cerr << refused->standardError << std::flush;
+        return refused->exitStatus;
+    }
+    if (onlyLaunchArguments(argc, argv) && GuiShell::hasDisplay()) return std::nullopt;
+    return refusedHandOver(std::vector<std::string>(argv + 1, argv + argc));
+}
+
 int main(int argc, char** argv) {
     std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "help" || asksForHelp(verb)) return help();
     if (verb == "--version" || verb == "-V") return version();
     // A verb asked for its help before anything runs.
     if (auto text = verbUsage(verb); text && verbAsksForHelp(argc, argv)) return help(*text);
+    if (auto refused = refusedUse(argc, argv)) return *refused;
     // Before anything reads or writes the settings, keys or data, for the window, the server and every verb.
     if (auto refused = platform::Paths::prepareFolders(CoreIdentity::displayName())) {
         std::cerr << *refused << "\n";
@@ -582,19 +617,15 @@ int main(int argc, char** argv) {
     platform::TemporaryWork::sweep();
     launchArguments.assign(argv, argv + argc);
     if (onlyLaunchArguments(argc, argv) && GuiShell::hasDisplay()) return gui(argc, argv);
-    if (verb == "status") return argc == 2 ? status() : unknown("argument", argv[2], *verbUsage(verb));
-    if (verb == "repair-json") {
-        if (argc < 3) return wrongUse("repair-json needs a TEXT", *verbUsage(verb));
-        return argc == 3 ? repairJSON(argv[2]) : unknown("argument", argv[3], *verbUsage(verb));
-    }
-    if (verb == "serve") return serve(argc, argv);
-    if (verb == "keys") return argc == 2 ? keys() : unknown("argument", argv[2], *verbUsage(verb));
+    if (verb == "status") return status();
+    if (verb == "repair-json") return repairJSON(argv[2]);
+    if (verb == "serve") return serve(std::get<std::optional<std::int64_t>>(serveOptions(argc, argv)));
+    if (verb == "keys") return keys();
     if (isStoreVerb(verb)) return storeVerb(std::vector<std::string>(argv + 1, argv + argc));
     // Links and files go to the program that runs for this data folder; no arguments
     // bring it forward, or show the status when none runs. With a display, a start that
     // finds none running opens the window with them.
     const std::vector<std::string> handed(argv + 1, argv + argc);
-    if (auto refused = refusedHandOver(handed)) return *refused;
     if (GuiShell::hasDisplay()) {
         // Qt and the launch arguments see the program's name alone, not the links and files.
         launchArguments.resize(1);

@@ -150,32 +150,43 @@ std::string Kurzbefehle::jsonText(const nlohmann::json& result) {
     return result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
-                                         Services& services) {
-    std::optional<std::string> file;
-    std::optional<std::string> prompt;
-    std::optional<std::string> type;
-    bool extract = true;
-    bool includeData = false;
+std::variant<Kurzbefehle::AnalyzeUse, Kurzbefehle::Output> Kurzbefehle::readAnalyzeUse(
+    const std::vector<std::string>& arguments) {
+    AnalyzeUse use;
+    bool file = false;
     auto wrongUse = [](const std::string& sentence) { return Output{"", "kelvane: " + sentence + "\n" + usage, 2}; };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--prompt" || argument == "--type") {
             if (i + 1 >= arguments.size()) return wrongUse("option \u201C" + argument + "\u201D needs a value");
-            (argument == "--prompt" ? prompt : type) = arguments[++i];
+            (argument == "--prompt" ? use.prompt : use.type) = arguments[++i];
         } else if (argument == "--no-extract") {
-            extract = false;
+            use.extract = false;
         } else if (argument == "--include-data") {
-            includeData = true;
+            use.includeData = true;
         } else if (argument.starts_with("-") && argument != "-") {
             return wrongUse("unknown option \u201C" + argument + "\u201D");
         } else if (!file) {
-            file = argument;
+            use.file = argument;
+            file = true;
         } else {
             return wrongUse("unknown argument \u201C" + argument + "\u201D");
         }
     }
     if (!file) return wrongUse("analyze needs a FILE");
+    return use;
+}
+
+Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
+                                         Services& services) {
+    auto read = readAnalyzeUse(arguments);
+    if (auto* refused = std::get_if<Output>(&read)) return *refused;
+    const AnalyzeUse& use = std::get<AnalyzeUse>(read);
+    const std::optional<std::string> file = use.file;
+    const std::optional<std::string>& prompt = use.prompt;
+    const std::optional<std::string>& type = use.type;
+    const bool extract = use.extract;
+    const bool includeData = use.includeData;
     std::filesystem::path path(*file);
     if (path.is_relative()) path = cwd / path;
     // A file that is not there or cannot be read is named, as the user gave it.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -63,6 +64,16 @@ struct Kurzbefehle {
     };
     static constexpr const char* usage =
         "usage: kelvane analyze FILE [--prompt TEXT] [--type NAME] [--no-extract] [--include-data]\n";
+    //! What `arguments` after "analyze" ask for; read before anything is made on disk.
+    struct AnalyzeUse {
+        std::string file;
+        std::optional<std::string> prompt;
+        std::optional<std::string> type;
+        bool extract = true;
+        bool includeData = false;
+    };
+    //! The use, or the refusal of a use the verb does not take (status 2).
+    static std::variant<AnalyzeUse, Output> readAnalyzeUse(const std::vector<std::string>& arguments);
     //! The verb, `arguments` after "analyze"; a relative FILE is read from `cwd`.
     static Output analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
                           Services& services);

@@ -1,7 +1,7 @@
 // Every program the build makes answers its options as shell programs do: `--help` and
 // `--version` on standard output with status 0, an unknown option or command on standard error
 // with status 2, and nothing else: no folder named after the option, no file in its working
-// directory.
+// directory, home or data folder.
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -73,9 +73,14 @@ TEST(Programs, EveryProgramAnswersItsOptionsAsShellProgramsDo) {
     enum class Expect { usage, version, refusal };
     TempHome home;
     const fs::path outputs = makeTempFolder("kelvane-help-out");
+    // Whatever a program makes lands below HOME or KELVANE_HOME, each fresh for a use.
+    for (const char* variable :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+        ::unsetenv(variable);
+    const std::string previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     for (const Program& program : programs) {
         const std::string name = program.name;
-        const std::pair<std::vector<std::string>, Expect> uses[] = {
+        std::vector<std::pair<std::vector<std::string>, Expect>> uses = {
             {{"--help"}, Expect::usage},
             {{"-h"}, Expect::usage},
             {{"--version"}, Expect::version},
@@ -84,9 +89,34 @@ TEST(Programs, EveryProgramAnswersItsOptionsAsShellProgramsDo) {
             {{"-x"}, Expect::refusal},
             {program.unknownCommand, Expect::refusal},
         };
+        // Each of the main program's verbs, used in a way it does not take.
+        if (name == "kelvane")
+            for (std::vector<std::string> misuse : std::vector<std::vector<std::string>>{
+                     {"status", "extra"},
+                     {"keys", "extra"},
+                     {"repair-json"},
+                     {"repair-json", "{}", "extra"},
+                     {"serve", "--bogus"},
+                     {"serve", "--port"},
+                     {"serve", "--port", "80"},
+                     {"ask"},
+                     {"ask", "--store"},
+                     {"list-stores", "extra"},
+                     {"list-types", "extra"},
+                     {"analyze"},
+                     {"analyze", "--bogus"},
+                     {"analyze", "a.pdf", "b.pdf"},
+                 })
+                uses.emplace_back(misuse, Expect::refusal);
         for (const auto& [arguments, expected] : uses) {
             const fs::path cwd = makeTempFolder("kelvane-help-cwd");
+            const fs::path userHome = makeTempFolder("kelvane-help-home");
+            const fs::path dataHome = makeTempFolder("kelvane-help-data");
+            ::setenv("HOME", userHome.c_str(), 1);
+            ::setenv("KELVANE_HOME", dataHome.c_str(), 1);
             const Answer answer = runIn(cwd, program.path, arguments, outputs);
+            ::setenv("HOME", previousHome.c_str(), 1);
+            ::setenv("KELVANE_HOME", home.path().c_str(), 1);
             std::string what = name;
             for (const auto& argument : arguments) what += " " + argument;
             SCOPED_TRACE(what);
@@ -111,7 +141,11 @@ TEST(Programs, EveryProgramAnswersItsOptionsAsShellProgramsDo) {
                     break;
             }
             EXPECT_TRUE(fs::is_empty(cwd)) << "left something in its working directory";
+            EXPECT_TRUE(fs::is_empty(userHome)) << "made something in the home folder";
+            EXPECT_TRUE(fs::is_empty(dataHome)) << "made something in the data folder";
             fs::remove_all(cwd);
+            fs::remove_all(userHome);
+            fs::remove_all(dataHome);
         }
     }
     fs::remove_all(outputs);
