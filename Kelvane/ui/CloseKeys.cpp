@@ -1,12 +1,15 @@
 #include "Kelvane/ui/CloseKeys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -77,6 +80,21 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (QWidget* window = firstShownWindow(watched, event, quitsByKey)) follow(window);
+        // An open menu or popup takes every key, the windows' shortcuts included: Ctrl+Q
+        // closes it and quits all the same.
+        if (event->type() == QEvent::KeyPress && QApplication::activePopupWidget() &&
+            QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()) == QKeySequence(Qt::CTRL | Qt::Key_Q)) {
+            for (int open = 0; open < 16; ++open) {
+                QWidget* popup = QApplication::activePopupWidget();
+                if (!popup) break;
+                popup->close();
+            }
+            // After the menu's own loop has ended.
+            QTimer::singleShot(0, this, [this] {
+                if (quit_) quit_();
+            });
+            return true;
+        }
         return false;
     }
 

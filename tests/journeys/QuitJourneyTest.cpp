@@ -1,11 +1,15 @@
 // Ctrl+Q quits from whichever window is in front, not only from the main window with its File
-// menu: a draft's own window, the settings, About. Each quit ends a start of its own.
+// menu: a draft's own window, the settings, About, and with a menu open (the File menu, a row's
+// context menu). Each quit ends a start of its own.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
 #include "Kelvane/window/ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -43,6 +47,20 @@ void openAndQuit(const fs::path& home, const std::string& which) {
             auto* settings = journey.find(QStringLiteral("settings"));
             ASSERT_TRUE(settings) << "Ctrl+, opened no settings";
             window = settings->window();
+        } else if (which == "file-menu") {
+            // The menu bar's File menu, open.
+            auto* bar = journey.mainWindow()->menuBar();
+            ASSERT_FALSE(bar->actions().isEmpty()) << "the window has no menu bar";
+            QAction* file = bar->actions().front();
+            ASSERT_EQ(file->text(), QStringLiteral("File"));
+            journey.clickAt(bar, bar->actionGeometry(file).center());
+        } else if (which == "row-menu") {
+            storeWithFiles(journey, home / "Office", {{"rates.txt", "The hourly rate is 95 euros."}});
+            if (::testing::Test::HasFatalFailure()) return;
+            auto* list = documentList(journey);
+            ASSERT_TRUE(list);
+            ASSERT_TRUE(Journey::waitFor([&] { return rowOf(list, QStringLiteral("rates.txt")).isValid(); }, 15000));
+            rightClickRow(journey, list, rowOf(list, QStringLiteral("rates.txt")));
         } else {
             // Help ▸ About Kelvane, the menu bar's entry.
             auto* entry = journey.mainWindow()->findChild<QAction*>(QStringLiteral("about"));
@@ -51,6 +69,11 @@ void openAndQuit(const fs::path& home, const std::string& which) {
             auto* about = journey.find(QStringLiteral("about"));
             ASSERT_TRUE(about) << "Help ▸ About Kelvane opened no window";
             window = about->window();
+        }
+        if (which.ends_with("-menu")) {
+            ASSERT_TRUE(Journey::waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+                << "no menu opened";
+            window = QApplication::activePopupWidget();
         }
         journey.picture("window-in-front");
         std::ofstream(home / "quitting") << which << "\n";
@@ -68,7 +91,7 @@ TEST(Journeys, CtrlQQuitsFromEveryWindow) {
         return;
     }
     const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (const std::string which : {"draft", "settings", "about"}) {
+    for (const std::string which : {"draft", "settings", "about", "file-menu", "row-menu"}) {
         SCOPED_TRACE(which);
         Journey journey("quit-" + which);
         const int status = runAgain(self, {{quittingHome, journey.home().string()}, {quittingFrom, which}}, 180);
