@@ -240,7 +240,7 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate() {
 
 void AppDelegate::heldQuit() {
     // A failing step must not keep the process alive: the exit comes regardless.
-    for (const auto* hook : {&s_.saveWindowSession, &s_.closeDatabase, &s_.removePreviewFolders}) {
+    for (const auto* hook : {&s_.saveEdits, &s_.saveWindowSession, &s_.closeDatabase, &s_.removePreviewFolders}) {
         try {
             call(*hook);
         } catch (const std::exception& e) {

@@ -98,6 +98,8 @@ public:
         std::function<void(const std::vector<std::filesystem::path>& files)> processFiles{};
 
         // Quit.
+        //! Stores what open views hold unsaved, as closing them would, and waits for the writes.
+        std::function<void()> saveEdits{};
         //! Stores the open main windows (only when the window ran).
         std::function<void()> saveWindowSession{};
         std::function<void()> closeDatabase{};

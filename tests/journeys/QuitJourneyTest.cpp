@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QWidget>
 
@@ -97,6 +98,67 @@ TEST(Journeys, CtrlQQuitsFromEveryWindow) {
         const int status = runAgain(self, {{quittingHome, journey.home().string()}, {quittingFrom, which}}, 180);
         EXPECT_TRUE(fs::exists(journey.home() / "quitting")) << "the start did not get to press Ctrl+Q";
         EXPECT_EQ(status, 0) << "the program did not end by its quit";
+    }
+}
+
+constexpr const char* templateHome = "KELVANE_JOURNEY_TEMPLATE_HOME";
+constexpr const char* templateStart = "KELVANE_JOURNEY_TEMPLATE_START";
+
+// A template edited and Ctrl+Q pressed at once ("edit"); at the next start, what the editor
+// shows of it ("check").
+void templateStartOn(const fs::path& home, const std::string& start) {
+    Journey journey("template-quit-" + start, home);
+    journey.skipFirstRun();
+    journey.run([&] {
+        if (start == "edit") storeWithFiles(journey, home / "Office", {{"rates.txt", "The hourly rate is 95 euros."}});
+        if (::testing::Test::HasFailure()) return;
+        const QString id = storeId(QStringLiteral("Office"));
+        ASSERT_FALSE(id.isEmpty());
+        journey.click(journey.find(QStringLiteral("sidebar-project-") + id, 15000));
+        journey.click(journey.find(QStringLiteral("kb-subtab-templates"), 10000));
+        if (start == "edit") {
+            journey.click(journey.find(QStringLiteral("template-new"), 10000));
+            auto* name = journey.find<QLineEdit>(QStringLiteral("template-name"), 10000);
+            ASSERT_TRUE(name) << "New Template opened no editor";
+            ASSERT_TRUE(Journey::waitFor([&] { return name->text() == QStringLiteral("New Template"); }, 5000));
+            name->selectAll();
+            journey.type(name, QStringLiteral("Offer letter"));
+            journey.type(journey.find(QStringLiteral("template-kind")), QStringLiteral("Offer"));
+            journey.type(journey.find(QStringLiteral("template-structure")), QStringLiteral("## Greeting"));
+            journey.picture("edited");
+            std::ofstream(home / "edited") << "quitting\n";
+            journey.key(name, Qt::Key_Q, Qt::ControlModifier);
+            Journey::waitFor([] { return false; }, 15000);
+            ADD_FAILURE() << "Ctrl+Q in the template editor did not quit the program";
+            return;
+        }
+        // The tab's table: the name, the kind and the structure's one section, as typed.
+        EXPECT_TRUE(journey.findText(QStringLiteral("Offer letter"), 10000))
+            << "the edited template is not listed after the restart";
+        EXPECT_TRUE(journey.findText(QStringLiteral("Offer")));
+        EXPECT_TRUE(journey.findText(QStringLiteral("1 section"))) << "the structure was not kept";
+        journey.picture("after-restart");
+        if (::testing::Test::HasFailure()) return;
+        std::ofstream(home / "checked") << "quitting\n";
+        journey.key(journey.mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+        Journey::waitFor([] { return false; }, 15000);
+        ADD_FAILURE() << "Ctrl+Q did not quit the program";
+    });
+}
+
+TEST(Journeys, CtrlQKeepsTheTemplateBeingEdited) {
+    if (const char* home = std::getenv(templateHome)) {
+        templateStartOn(home, std::getenv(templateStart));
+        return;
+    }
+    const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Journey journey("template-quit");
+    for (const std::string start : {"edit", "check"}) {
+        SCOPED_TRACE(start);
+        const int status = runAgain(self, {{templateHome, journey.home().string()}, {templateStart, start}}, 180);
+        EXPECT_EQ(status, 0) << "the " << start << " start did not end by its quit";
+        ASSERT_TRUE(fs::exists(journey.home() / (start == "edit" ? "edited" : "checked")))
+            << "the " << start << " start did not get to its end";
     }
 }
 

@@ -8,6 +8,7 @@
 // pause, a notice's time) goes through the one `after` seam, which tests move by hand.
 #pragma once
 
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "Kelvane/drafts/DraftExport.h"
 #include "Kelvane/targets/WindowTarget.h"
 #include "KelvaneCore/answers/RAGEngine.h"
@@ -642,6 +643,10 @@ private:
     std::map<std::string, Ersetzung> replacements_;
     //! Ready-answer requests, one key per question shown.
     std::uint64_t questionRun_ = 0;
+    //! The save in its pause is written at the quit, as at closing.
+    SavesAtQuit atQuit_{[this] {
+        if (sicherungPending_) sichern(true);
+    }};
 };
 
 }  // namespace kelvane

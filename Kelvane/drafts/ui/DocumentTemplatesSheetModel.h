@@ -7,6 +7,7 @@
 // QtCore only; lives on the main executor, like the draft store it works through.
 #pragma once
 
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 
 #include <QObject>
@@ -146,6 +147,8 @@ private:
     std::string zweck_, fuerWen_, umfang_;
     // Completions of the draft store check it: the model may be gone by then.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    //! The template being edited is stored at the quit, as closing stores it.
+    SavesAtQuit atQuit_{[this] { sichern(); }};
 };
 
 }  // namespace kelvane

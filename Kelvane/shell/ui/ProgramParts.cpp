@@ -22,6 +22,7 @@
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 #include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
 #include "Kelvane/ui/QtClipboard.h"
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentDraftView.h"
@@ -118,6 +119,7 @@
 #include "platform/system/SystemInfo.h"
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -537,6 +539,18 @@ AppDelegate::Services windowServices(const std::vector<std::string>& launchArgum
         if (*shell) (*shell)->handleForwardedStart({});
     };
     services.showChatMode = [] { MainViewState::shared().setSelectedTab(MainViewState::Tab::chat); };
+    services.saveEdits = [] {
+        SavesAtQuit::saveAll();
+        // The draft store's queue writes them; what it hands back to the main thread runs
+        // here meanwhile. A store that hangs holds the quit for five seconds at most.
+        auto& drafts = DraftStore::shared();
+        QElapsedTimer waited;
+        waited.start();
+        while (drafts.runningTasks() > 0 && waited.elapsed() < 5000) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
     services.saveWindowSession = [shell] {
         if (*shell) WindowSession::shared().saveAtQuit();
     };
