@@ -274,9 +274,17 @@ private:
             }
         }
         if (!close || *close + 1 >= to || s_[*close + 1] != u'(') return std::nullopt;
+        // A target may hold parentheses in pairs, as a wiki address does: the link ends at the
+        // first ")" that closes none of them.
         std::size_t end = *close + 2;
-        while (end < to && s_[end] != u')' && spend()) {
-            if (s_[end] == u'\\') ++end;
+        std::size_t open = 0;
+        while (end < to && (s_[end] != u')' || open > 0) && spend()) {
+            if (s_[end] == u'\\')
+                ++end;
+            else if (s_[end] == u'(')
+                ++open;
+            else if (s_[end] == u')')
+                --open;
             ++end;
         }
         if (end >= to) return std::nullopt;

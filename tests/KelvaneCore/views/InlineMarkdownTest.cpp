@@ -34,6 +34,9 @@ TEST(InlineMarkdown, VisibleTextAndRuns) {
              {u"**a *b* c**", u"a b c", {{0, 2, strong, u""}, {2, 1, strong | em, u""}, {3, 2, strong, u""}}},
              {u"[t](https://x.example)", u"t", {{0, 1, link, u"https://x.example"}}},
              {u"[**t**](u)", u"t", {{0, 1, link | strong, u"u"}}},
+             // Parentheses in pairs belong to the target; the first unpaired ")" ends it.
+             {u"[w](https://w.example/Rust_(language))", u"w", {{0, 1, link, u"https://w.example/Rust_(language)"}}},
+             {u"[w](u)) x", u"w) x", {{0, 1, link, u"u"}, {1, 3, 0, u""}}},
              {u"<https://a.example/b>", u"https://a.example/b", {{0, 19, link, u"https://a.example/b"}}},
              {u"<me@a.example>", u"me@a.example", {{0, 12, link, u"mailto:me@a.example"}}},
              {u"**`c`**", u"c", {{0, 1, strong | code, u""}}},
