@@ -5,6 +5,8 @@
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
+#include "Kelvane/window/ui/MainWindow.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -119,6 +121,49 @@ TEST(Journeys, AStreamedAnswerStopsByButtonOrEscACutOffOneSaysSoAndAnUnreadableF
             EXPECT_EQ(chats[i].find("Summarize the attached letter"), std::string::npos)
                 << "the model was asked about an unreadable file";
         journey.picture("unreadable-attachment-refused");
+    });
+}
+
+// A question of one word longer than the chat is wide wraps inside its bubble: that question
+// and the ones after it stay on screen, right-aligned as questions are.
+TEST(Journeys, AQuestionOfOneLongWordKeepsEveryQuestionOnScreen) {
+    Journey journey("chat-long-word");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Office", {{"lease.txt", "The deposit is 900 euros."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+        // Whatever the answer (none may match a word of Z's), it comes as a bubble of its own.
+        const auto answers = [&] {
+            int count = 0;
+            for (auto* bubble : journey.mainWindow()->findChildren<QWidget*>(QStringLiteral("chat-bubble")))
+                count += bubble->isVisible() && bubble->property("role").toString() == QStringLiteral("assistant");
+            return count;
+        };
+        for (const QString& question : {QString(600, u'Z'), QStringLiteral("What is the deposit?")}) {
+            const int before = answers();
+            journey.type(input, question);
+            journey.key(input, Qt::Key_Return);
+            ASSERT_TRUE(Journey::waitFor([&] { return answers() > before; }, 30000))
+                << chatTexts(journey).toStdString();
+        }
+        Journey::settle(300);
+        journey.picture("long-word");
+        QWidget* window = journey.mainWindow();
+        int questions = 0;
+        for (auto* bubble : window->findChildren<QWidget*>(QStringLiteral("chat-bubble"))) {
+            if (!bubble->isVisible() || bubble->property("role").toString() != QStringLiteral("user")) continue;
+            ++questions;
+            const QRect shown(bubble->mapTo(window, QPoint(0, 0)), bubble->size());
+            EXPECT_GE(shown.left(), 0) << "a question starts left of the window";
+            EXPECT_LE(shown.right(), window->width()) << "a question runs past the window's right edge";
+        }
+        EXPECT_EQ(questions, 2);
+        EXPECT_TRUE(chatTexts(journey).contains(QString(600, u'Z'))) << "the long question does not read whole";
     });
 }
 

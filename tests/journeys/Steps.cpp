@@ -97,6 +97,8 @@ QString chatTexts(Journey&) {
         for (auto* label : window->findChildren<QLabel*>(QStringLiteral("chat-text")))
             if (label->isVisible()) all += label->text() + QStringLiteral("\n");
     }
+    // As the text reads: the break chances of long words are invisible.
+    all.remove(QChar(0x200B));
     return all;
 }
 

@@ -1,6 +1,7 @@
 #include "Kelvane/chat/ui/AnswerBlockViews.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/WrapAnywhere.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MonospaceFont.h"
 
@@ -110,8 +111,9 @@ AntwortTabelleView::AntwortTabelleView(AntwortTabelle tabelle, AfterHook after, 
     auto addRow = [&](const std::vector<std::string>& row, int gridRow, bool header) {
         std::vector<QLabel*> labels;
         for (int i = 0; i < columns; ++i) {
-            auto* cell = new QLabel(cellOf(row, i), grid);
+            auto* cell = new QLabel(grid);
             cell->setTextFormat(Qt::PlainText);
+            setWrappingAnywhere(*cell, cellOf(row, i), false);
             // A long value breaks into lines inside the bubble instead of running past its edge.
             cell->setWordWrap(true);
             cell->setTextInteractionFlags(Qt::TextSelectableByMouse);

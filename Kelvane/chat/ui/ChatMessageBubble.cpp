@@ -8,6 +8,7 @@
 #include "Kelvane/chat/ui/UncitedSources.h"
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/WrapAnywhere.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/answers/Antwortblock.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -204,9 +205,11 @@ QWidget* ChatMessageBubble::makeText() {
     h->setContentsMargins(12, 8, 12, 8);
     h->setSpacing(6);
     auto textLabel = [bubble](const QString& text, Qt::TextFormat format) {
-        auto* label = new QLabel(text, bubble);
+        auto* label = new QLabel(bubble);
         label->setObjectName(QStringLiteral("chat-text"));
         label->setTextFormat(format);
+        // One long word wraps inside the bubble instead of widening the whole list.
+        setWrappingAnywhere(*label, text, format == Qt::RichText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                                        (format == Qt::RichText ? Qt::LinksAccessibleByMouse : Qt::NoTextInteraction));

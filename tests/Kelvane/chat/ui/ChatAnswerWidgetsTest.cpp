@@ -333,6 +333,46 @@ TEST_F(AnswerBubbles, AQuestionShowsPhotoAttachmentAndDeviceInOrder) {
     EXPECT_EQ(b->findChild<QWidget*>("chat-actions"), nullptr) << "a question has no action row";
 }
 
+// A question or an answer of one word longer than the column wraps inside its bubble: no
+// bubble reaches past the list, and what is copied reads as the word was written.
+TEST_F(AnswerBubbles, OneLongWordWrapsInsideItsBubble) {
+    ChatMessage question;
+    question.id = KnowledgeBaseStore::makeUUID();
+    question.sessionId = id;
+    question.role = ChatRole::user;
+    question.text = std::string(9978, 'Z');
+    question.createdAt = std::chrono::system_clock::now();
+    store.addMessage(question, false);
+    std::string lorem;
+    for (int i = 0; i < 1600; ++i) lorem += "Lorem";
+    const auto reply = answer(lorem + " and a [link](https://example.com/" + std::string(300, 'x') + ")");
+    ChatMessage later = question;
+    later.id = KnowledgeBaseStore::makeUUID();
+    later.text = "Short question?";
+    store.addMessage(later, false);
+    make();
+    for (const ChatMessage* m : std::vector<const ChatMessage*>{&question, &reply, &later}) {
+        auto* b = bubble(*m);
+        ASSERT_NE(b, nullptr);
+        SCOPED_TRACE(m->text.substr(0, 20));
+        for (auto* label : b->findChildren<QLabel*>(QStringLiteral("chat-text"))) {
+            const int right = label->mapTo(view.get(), QPoint(label->width(), 0)).x();
+            EXPECT_LE(right, view->width()) << "the bubble reaches past the list";
+            EXPECT_LT(label->minimumSizeHint().width(), 400);
+        }
+    }
+    auto* text = bubble(question)->findChild<QLabel*>(QStringLiteral("chat-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().remove(QChar(0x200B)).toStdString(), question.text);
+    text->setFocus();
+    text->setSelection(0, 200);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QApplication::processEvents();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_FALSE(copied.contains(QChar(0x200B))) << "the copy holds the break chances";
+    EXPECT_TRUE(copied.startsWith(QString(20, u'Z'))) << copied.left(40).toStdString();
+}
+
 // "[n]" in the answer's text is a link that opens source n as its chip does; a number without
 // a source stays text.
 TEST_F(AnswerBubbles, ACitationInTheTextOpensItsSource) {
