@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 namespace kelvane::journeys {
 
@@ -124,16 +125,21 @@ void storeWithPickedFiles(Journey& journey, const fs::path& folder, const fs::pa
     createStore(journey, QString::fromStdString(folder.filename().string()), folder);
     if (::testing::Test::HasFatalFailure()) return;
     journey.picture("new-store");
-    journey.whenShown(QStringLiteral("file-chooser"), [&journey, picked, typed](QWidget* dialog) {
+    auto answered = std::make_shared<bool>(false);
+    journey.whenShown(QStringLiteral("file-chooser"), [&journey, picked, typed, answered](QWidget* dialog) {
         auto* chooser = qobject_cast<QFileDialog*>(dialog);
         ASSERT_TRUE(chooser);
         chooser->setDirectory(QString::fromStdString(picked.string()));
         Journey::settle(300);
         journey.picture("file-chooser");
         answerFileDialog(journey, dialog, typed.trimmed());
+        *answered = true;
     });
     journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
-    for (const auto& name : names) EXPECT_TRUE(journey.findText(QString::fromStdString(name), 30000)) << name;
+    // The import starts once the dialog is answered; its rows come as it reads the files, which
+    // takes as long as the machine makes it (a busy one under the sanitizers many times longer).
+    ASSERT_TRUE(Journey::waitFor([answered] { return *answered; }, 60000)) << "the file dialog was not answered";
+    for (const auto& name : names) EXPECT_TRUE(journey.findText(QString::fromStdString(name), 120000)) << name;
 }
 
 // A step the program cannot take yet, until the issue named beside it lands: it fails the
