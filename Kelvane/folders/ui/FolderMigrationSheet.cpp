@@ -1,5 +1,6 @@
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
 
+#include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ShownName.h"
@@ -115,9 +116,9 @@ void FolderMigrationSheet::rebuild() {
         auto* line = new QHBoxLayout(row);
         line->setSpacing(12);
         line->setContentsMargins(12, 10, 12, 10);
-        auto* icon = new QLabel(row);
-        icon->setPixmap(Symbols::pixmap(project.icon.value_or("folder"), Style::color(SemanticColor::accent), 16));
-        icon->setFixedSize(16, 16);
+        // The store's own icon: its symbol in its colour, or its own image.
+        auto* icon = new ProjectIconView(project, 16, row);
+        icon->setObjectName(QStringLiteral("migration-icon"));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -1,6 +1,7 @@
 // The folder migration sheet offscreen: rows and dividers, a row going from offered to
 // running to done, the index-only box and the footer button.
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/ui/ProjectIconView.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -99,6 +100,26 @@ TEST_F(SheetTest, RowsAndDividers) {
         const auto details = sheet.findChildren<QLabel*>("migration-detail");
         ASSERT_FALSE(details.empty());
         EXPECT_EQ(details.front()->toolTip(), "/home/someone/Documents/Kelvane/Invoices");
+    }
+}
+
+// Each row draws its store's own icon as the sidebar does: its symbol in its colour.
+TEST_F(SheetTest, EachRowShowsItsStoresOwnIcon) {
+    KBProject red = project("a", "Invoices");
+    red.icon = "doc.text";
+    red.colorHex = "#FF3B30";
+    KBProject plain = project("b", "Letters");
+    auto m = model({red, plain});
+    FolderMigrationSheet sheet(*m);
+    for (const auto& p : {red, plain}) {
+        SCOPED_TRACE(p.name);
+        auto* row = sheet.findChild<QWidget*>(QString::fromStdString("migration-row-" + p.id));
+        ASSERT_NE(row, nullptr);
+        auto* icon = row->findChild<ProjectIconView*>("migration-icon");
+        ASSERT_NE(icon, nullptr);
+        ProjectIconView expected(p, 16);
+        EXPECT_EQ(icon->symbolName(), expected.symbolName());
+        EXPECT_EQ(icon->symbolColor(), expected.symbolColor());
     }
 }
 
