@@ -209,10 +209,7 @@ void APIServer::moveDocument(const KBDocument& document, const std::optional<std
             }
             const fs::path file = fs::path(*document.sourcePath).lexically_normal();
             if (file.parent_path() != directory.lexically_normal()) {
-                const fs::path target =
-                    KnowledgeBaseManager::freeName(directory, file.filename().string()).lexically_normal();
-                fs::create_directories(directory);
-                fs::rename(file, target);
+                const fs::path target = KnowledgeBaseManager::moveFileInto(file, directory);
                 std::optional<std::int64_t> inode;
                 if (auto number = KnowledgeBaseManager::inode(target)) inode = static_cast<std::int64_t>(*number);
                 store.setDocumentSource(document.id, target.string(), inode);
@@ -330,7 +327,7 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             // The name in both folders and the document take their turns: no upload or rename
             // takes the name in the target folder meanwhile.
             std::optional<KBDocument> current = document(docId);
-            std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;
+            KnowledgeBaseManager::NameTurns turns;
             std::unique_lock<std::mutex> turn;
             for (int attempt = 0; attempt < 16 && current; ++attempt) {
                 turns = manager.nameTurns(current->projectId, current->folderId, current->filename, target,
@@ -371,6 +368,18 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             }
             try {
                 moveDocument(*current, target, folders);
+            } catch (const KnowledgeBaseManager::NameTaken& taken) {
+                // Taken on disk, not yet in the store: refused as a name the store holds is.
+                turn.unlock();
+                turns = {};
+                if (renames)
+                    if (auto renamed = document(docId)) {
+                        if (entry)
+                            manager.renameQANow(*renamed, record->filename);
+                        else
+                            manager.renameDocumentNow(*renamed, record->filename);
+                    }
+                return sendJSON(connection, 409, "Conflict", {{"error", taken.what()}});
             } catch (const std::exception& e) {
                 // A move that fails takes the rename back: the change is whole or not at all.
                 const std::string reason = errorText(e);

@@ -9,6 +9,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "platform/fs/MoveNoReplace.h"
@@ -17,6 +18,7 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -47,6 +49,13 @@ std::vector<KBDocument> documentsOr(KnowledgeBaseStore& store, const std::string
     } catch (const std::exception&) {
         return fallback;
     }
+}
+
+// The file's number on disk now, as a scan reads it; none when nothing lies there.
+std::optional<std::int64_t> inodeNow(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_ino);
 }
 
 //! A name or path as passes compare it: canonically equivalent UTF-8 spellings are one, while
@@ -185,6 +194,12 @@ void StoreFolderWatcher::addDuplicateRow(const FoundFile& file, const std::strin
         if (document.duplicateOf != original.id)
             ignoringFailure([&] { env_.store.setDocumentDuplicate(document.id, original.id); });
         return;
+    }
+    KnowledgeBaseManager::StoreTurn held;
+    try {
+        if (env_.manager) held = env_.manager->storeTurn(projectId);
+    } catch (const KBStoreError&) {
+        return;  // the store is being deleted
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
     const std::string filename = importfiles::documentName(file.url);
@@ -489,6 +504,30 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         blankHeld_[projectId] = std::move(held);
     }
 
+    // A row changes only in its name's turn (and the new name's), and only while the row and
+    // the disk are still as the scan found them: a rename or move made since the scan is
+    // never undone from what it saw before, and the next pass sees it.
+    const auto inTurn = [&](const KBDocument& listed,
+                            const std::string& newName) -> std::optional<KnowledgeBaseManager::NameTurns> {
+        KnowledgeBaseManager::NameTurns turns;
+        try {
+            if (env_.manager)
+                turns = env_.manager->nameTurns(projectId, listed.folderId, listed.filename, listed.folderId, newName);
+        } catch (const KBStoreError&) {
+            return std::nullopt;  // the store is being deleted
+        }
+        std::optional<KBDocument> row;
+        try {
+            row = env_.store.document(listed.id);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (!row || row->filename != listed.filename || row->folderId != listed.folderId ||
+            row->sourcePath != listed.sourcePath)
+            return std::nullopt;
+        return turns;
+    };
+
     int missing = 0;
     // As the loop leaves them: a duplicate names its original under its current name.
     std::vector<KBDocument> currents = documents;
@@ -500,6 +539,9 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             if (!document.sourcePath) continue;  // never linked to a file of the folder
             ++missing;
             if (!document.missingSince) {
+                const auto turns = inTurn(document, document.filename);
+                // Its file is back, or the row changed since: the next pass decides.
+                if (!turns || inodeNow(*document.sourcePath)) continue;
                 ignoringFailure([&] { env_.store.setDocumentMissing(document.id, now()); });
                 env_.log.log("Folder: " + inQuotes(document.filename) +
                                  " is gone \u2013 excluded from search and chat. The entry is kept for seven days.",
@@ -507,23 +549,28 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             }
             continue;
         }
-        if (document.sourcePath != file->path || document.inode != file->inode)
-            ignoringFailure([&] { env_.store.setDocumentSource(document.id, file->path, file->inode); });
         KBDocument& current = currents[i];
-        current.sourcePath = file->path;
-        current.inode = file->inode;
         const std::string name = importfiles::documentName(file->url);
-        if (nameKey(name) != nameKey(document.filename)) {
-            ignoringFailure([&] { env_.store.renameDocument(document.id, name); });
-            env_.log.log("Folder: " + inQuotes(document.filename) + " is now called " + inQuotes(name) +
-                             " \u2013 tags, notes and summary are kept.",
-                         LogLevel::info);
-            current.filename = name;
-        }
-        if (document.missingSince) {
-            ignoringFailure([&] { env_.store.setDocumentMissing(document.id, std::nullopt); });
-            env_.log.log("Folder: " + inQuotes(name) + " is back \u2013 searchable again.", LogLevel::info);
-            current.missingSince.reset();
+        const bool renamed = nameKey(name) != nameKey(document.filename);
+        if (document.sourcePath != file->path || document.inode != file->inode || renamed || document.missingSince) {
+            const auto turns = inTurn(document, renamed ? name : document.filename);
+            if (!turns || inodeNow(file->path) != file->inode) continue;
+            if (document.sourcePath != file->path || document.inode != file->inode)
+                ignoringFailure([&] { env_.store.setDocumentSource(document.id, file->path, file->inode); });
+            current.sourcePath = file->path;
+            current.inode = file->inode;
+            if (renamed) {
+                ignoringFailure([&] { env_.store.renameDocument(document.id, name); });
+                env_.log.log("Folder: " + inQuotes(document.filename) + " is now called " + inQuotes(name) +
+                                 " \u2013 tags, notes and summary are kept.",
+                             LogLevel::info);
+                current.filename = name;
+            }
+            if (document.missingSince) {
+                ignoringFailure([&] { env_.store.setDocumentMissing(document.id, std::nullopt); });
+                env_.log.log("Folder: " + inQuotes(name) + " is back \u2013 searchable again.", LogLevel::info);
+                current.missingSince.reset();
+            }
         }
         const Date since = reference.value_or(document.addedAt);
         const bool changed = file->size != document.byteSize || file->modified > since;

@@ -159,6 +159,8 @@ std::string KnowledgeBaseManager::markdownPage(const std::string& text, const st
 bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& text,
                                              const std::optional<fs::path>& fileURL, const std::string& title,
                                              const std::string& sourceURL, const std::string& projectId) {
+    // The whole page in the store's turn: a page of a store deleted meanwhile leaves nothing.
+    auto held = storeTurn(projectId);
     const auto model = availableEmbeddingModel();
     Pages pages;
     std::int64_t byteSize = 0;
@@ -299,6 +301,7 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
 std::optional<KnowledgeBaseManager::StoredImage> KnowledgeBaseManager::storeCrawledImage(
     const std::string& data, const std::string& filename, const std::string& sourceURL,
     const std::optional<std::string>& siteHost, const std::string& projectId) {
+    auto held = storeTurn(projectId);
     const std::string hash = sha256Hex(data);
     std::vector<KBDocument> fromAddress;
     try {

@@ -194,6 +194,7 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
             return {*reuseDocId, static_cast<int>(chunks.size()), false};
         }
 
+    auto held = storeTurn(projectId);
     std::string docId;
     if (reuseDocId) {
         docId = *reuseDocId;

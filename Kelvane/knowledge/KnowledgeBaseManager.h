@@ -27,10 +27,12 @@
 #include "KelvaneCore/services/RunningTasks.h"
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KBRetrievalRecords.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/MemoryFile.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <functional>
@@ -584,15 +586,53 @@ public:
                               std::optional<Date> newDate = std::nullopt);
     //! Held while one document's versions change.
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
+    //! Held by every write into a store (its rows, files and search entries): the store's
+    //! deletion waits for the turns held and refuses those asked for after it began, so
+    //! nothing of a write outlives the store. Many writers hold it at once; asking never
+    //! waits.
+    class StoreTurn {
+    public:
+        StoreTurn() = default;
+        StoreTurn(StoreTurn&& other) noexcept;
+        StoreTurn& operator=(StoreTurn&& other) noexcept;
+        StoreTurn(const StoreTurn&) = delete;
+        StoreTurn& operator=(const StoreTurn&) = delete;
+        ~StoreTurn();
+        void unlock();
+
+    private:
+        friend class KnowledgeBaseManager;
+        KnowledgeBaseManager* manager_ = nullptr;
+        std::string projectId_;
+    };
+    //! The store's turn; throws `storeGone()` when the store is deleted or being deleted.
+    StoreTurn storeTurn(const std::string& projectId);
+    //! What a write refused by a deleted store throws: nothing of it was saved.
+    static KBStoreError storeGone();
+    //! A name's turn, held with its store's.
+    class NameTurn {
+    public:
+        NameTurn() = default;
+        void unlock() {
+            name_ = {};
+            store_.unlock();
+        }
+        bool owns_lock() const { return name_.owns_lock(); }
+
+    private:
+        friend class KnowledgeBaseManager;
+        StoreTurn store_;
+        std::unique_lock<std::mutex> name_;
+    };
+    using NameTurns = std::pair<NameTurn, NameTurn>;
     //! Held while a name in one folder of a store is looked up and taken, changed or given up
     //! (uploads, imports, renames, moves, deletes): two writers never both find it free. Taken
     //! before any document's turn, never while calling out to a model.
-    std::unique_lock<std::mutex> nameTurn(const std::string& projectId, const std::optional<std::string>& folderId,
-                                          const std::string& filename);
+    NameTurn nameTurn(const std::string& projectId, const std::optional<std::string>& folderId,
+                      const std::string& filename);
     //! The turns of two names in a fixed order (one when both are the same).
-    std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> nameTurns(
-        const std::string& projectId, const std::optional<std::string>& folderA, const std::string& nameA,
-        const std::optional<std::string>& folderB, const std::string& nameB);
+    NameTurns nameTurns(const std::string& projectId, const std::optional<std::string>& folderA,
+                        const std::string& nameA, const std::optional<std::string>& folderB, const std::string& nameB);
     //! Puts new content from outside in place of the stored original (kept as a version
     //! with `version`) and reads the document again. Blocks; off main. None when the content
     //! is in place and read (or was the same already), else the sentence of what went wrong:
@@ -646,6 +686,16 @@ public:
     void setFolderNotesNow(const KBFolder& folder, const std::string& text);
     void addTag(const std::string& name, const KBFolder& folder);
     void moveDocument(const std::string& id, const std::optional<std::string>& toFolder);
+    //! Thrown when the name a document is to have is taken in its folder, on disk as in the
+    //! store; what() is the sentence.
+    struct NameTaken : std::runtime_error {
+        explicit NameTaken(const std::string& name);
+    };
+    //! Moves a document's file into `directory` under its own name, never over another file,
+    //! and returns where it lies now. Throws NameTaken when the name is taken there, else
+    //! std::filesystem::filesystem_error.
+    static std::filesystem::path moveFileInto(const std::filesystem::path& file,
+                                              const std::filesystem::path& directory);
     void moveFolder(const std::string& id, const std::optional<std::string>& toParent);
     void deleteFolderRecursive(const KBFolder& folder);
 
@@ -694,6 +744,11 @@ private:
     std::mutex versionTurnsLock_;
     std::map<std::string, std::unique_ptr<std::mutex>> versionTurns_;
     std::map<std::string, std::unique_ptr<std::mutex>> nameTurns_;  // under versionTurnsLock_
+    // The store turns held, and the deletions under way, by store; under versionTurnsLock_.
+    std::map<std::string, int> storeWriters_;
+    std::map<std::string, int> storeDeletions_;
+    std::condition_variable storeWritersLeft_;
+    void leaveStore(const std::string& projectId);
 
 public:
     // ---- Indexing pages into sections, re-reads in place and the background pass ----

@@ -626,6 +626,13 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     else
         fail(noSummary);
 
+    // What the model gave is written in the store's turn: a store deleted meanwhile keeps none.
+    StoreTurn held;
+    try {
+        held = storeTurn(projectId);
+    } catch (const KBStoreError&) {
+        return;
+    }
     if (kind) {
         try {
             store_.setDocumentKind(docId, *kind);

@@ -204,7 +204,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         return failed(refused->request, refused->shown);
     // Both names take their turns, then the document's own: no other writer takes the new
     // name meanwhile, and the document is renamed as it now is.
-    std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;
+    NameTurns turns;
     std::unique_lock<std::mutex> turn;
     std::optional<KBDocument> current = given;
     for (int attempt = 0; attempt < 16 && current; ++attempt) {
@@ -331,7 +331,7 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
     }
     // The name and the document take their turns: no upload of that name or change of the
     // document is half done while it goes.
-    std::unique_lock<std::mutex> nameHeld;
+    NameTurn nameHeld;
     std::unique_lock<std::mutex> documentHeld;
     // Renamed or moved while waiting: the turn of the name it has now is taken instead.
     for (int attempt = 0; attempt < 16 && found && found->sourceType == KBSourceType::document; ++attempt) {

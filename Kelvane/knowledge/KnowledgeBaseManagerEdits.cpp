@@ -84,8 +84,26 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
         }
         // Nothing of the store runs once it is gone: its queued reads, its running read and
         // analysis and its folder's watch and pass end first, so no row of it comes back.
+        // The store's turn: writes asked for from now on are refused, those under way end first.
+        struct Deleting {
+            KnowledgeBaseManager& manager;
+            const std::string& id;
+            ~Deleting() {
+                std::lock_guard lock(manager.versionTurnsLock_);
+                if (--manager.storeDeletions_[id] == 0) manager.storeDeletions_.erase(id);
+            }
+        };
+        {
+            std::lock_guard lock(versionTurnsLock_);
+            ++storeDeletions_[id];
+        }
+        Deleting deleting{*this, id};
         stopWorkOf(id);
         folderWatcher().storeDeleted(id);
+        {
+            std::unique_lock lock(versionTurnsLock_);
+            storeWritersLeft_.wait(lock, [&] { return !storeWriters_.count(id); });
+        }
         std::vector<std::string> entries;
         try {
             for (const auto& document : store_.listDocuments(id, std::nullopt)) entries.push_back(document.id);

@@ -294,7 +294,7 @@ void KnowledgeBaseManager::moveDocument(const std::string& id, const std::option
         if (!projectId) return;
         // The name in both folders and the document take their turns, and a folder holds one
         // document of a name.
-        std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> turns;
+        NameTurns turns;
         std::unique_lock<std::mutex> turn;
         if (found && found->sourceType == KBSourceType::document) {
             for (int attempt = 0; attempt < 16; ++attempt) {
@@ -340,12 +340,19 @@ void KnowledgeBaseManager::moveDocument(const std::string& id, const std::option
             }
             const fs::path source = fs::path(*found->sourcePath).lexically_normal();
             if (source.parent_path() != targetDirectory.lexically_normal()) {
-                std::error_code ec;
-                fs::create_directories(targetDirectory, ec);
-                const fs::path target = freeName(targetDirectory, source.filename().string());
-                const int code = ec ? ec.value() : platform::moveNoReplace(source, target);
-                if (code) {
-                    const std::string text = std::string("The file could not be moved: ") + std::strerror(code);
+                fs::path target;
+                try {
+                    target = moveFileInto(source, targetDirectory);
+                } catch (const NameTaken& taken) {
+                    const std::string text = taken.what();
+                    onMain([&] {
+                        lastError.set(text);
+                        lastErrorProjectId = *projectId;
+                    });
+                    return;
+                } catch (const fs::filesystem_error& error) {
+                    const std::string text =
+                        std::string("The file could not be moved: ") + std::strerror(error.code().value());
                     onMain([&] { lastError.set(text); });
                     return;
                 }
@@ -367,6 +374,24 @@ void KnowledgeBaseManager::moveDocument(const std::string& id, const std::option
         documentSyncHook(id);
         indexForSearch(id);
     });
+}
+
+KnowledgeBaseManager::NameTaken::NameTaken(const std::string& name)
+    : std::runtime_error("There is already a file named “" + givenname::shownForm(name) + "” in this folder.") {}
+
+fs::path KnowledgeBaseManager::moveFileInto(const fs::path& file, const fs::path& directory) {
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    if (ec) throw fs::filesystem_error("the folder cannot be made", directory, ec);
+    // Under its own name, as the row keeps it: a file of that name already there is another
+    // document's or the user's, never written over nor answered with a name it did not get.
+    const fs::path target = (directory / file.filename()).lexically_normal();
+    const int code = platform::moveNoReplace(file, target);
+    if (code == EEXIST) throw NameTaken(file.filename().string());
+    if (code)
+        throw fs::filesystem_error("the file cannot be moved", file, target,
+                                   std::error_code(code, std::generic_category()));
+    return target;
 }
 
 void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional<std::string>& toParent) {

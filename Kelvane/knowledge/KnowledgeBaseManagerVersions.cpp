@@ -76,9 +76,65 @@ std::unique_lock<std::mutex> KnowledgeBaseManager::versionTurn(const std::string
     return std::unique_lock<std::mutex>(*gate);
 }
 
-std::unique_lock<std::mutex> KnowledgeBaseManager::nameTurn(const std::string& projectId,
-                                                            const std::optional<std::string>& folderId,
-                                                            const std::string& filename) {
+KBStoreError KnowledgeBaseManager::storeGone() {
+    return KBStoreError::rowNotFound("the knowledge store");
+}
+
+KnowledgeBaseManager::StoreTurn KnowledgeBaseManager::storeTurn(const std::string& projectId) {
+    {
+        std::lock_guard lock(versionTurnsLock_);
+        if (storeDeletions_.count(projectId)) throw storeGone();
+        ++storeWriters_[projectId];
+    }
+    StoreTurn turn;
+    turn.manager_ = this;
+    turn.projectId_ = projectId;
+    // Looked up once the turn is held: a deletion that ended before it leaves no row.
+    std::optional<KBProject> project;
+    try {
+        project = store_.project(projectId);
+    } catch (const std::exception&) {
+        // A store that cannot be read is refused by the write itself.
+        return turn;
+    }
+    if (!project) throw storeGone();
+    return turn;
+}
+
+void KnowledgeBaseManager::leaveStore(const std::string& projectId) {
+    {
+        std::lock_guard lock(versionTurnsLock_);
+        auto it = storeWriters_.find(projectId);
+        if (it != storeWriters_.end() && --it->second == 0) storeWriters_.erase(it);
+    }
+    storeWritersLeft_.notify_all();
+}
+
+KnowledgeBaseManager::StoreTurn::StoreTurn(StoreTurn&& other) noexcept
+    : manager_(std::exchange(other.manager_, nullptr)), projectId_(std::move(other.projectId_)) {}
+
+KnowledgeBaseManager::StoreTurn& KnowledgeBaseManager::StoreTurn::operator=(StoreTurn&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        manager_ = std::exchange(other.manager_, nullptr);
+        projectId_ = std::move(other.projectId_);
+    }
+    return *this;
+}
+
+KnowledgeBaseManager::StoreTurn::~StoreTurn() {
+    unlock();
+}
+
+void KnowledgeBaseManager::StoreTurn::unlock() {
+    if (auto* manager = std::exchange(manager_, nullptr)) manager->leaveStore(projectId_);
+}
+
+KnowledgeBaseManager::NameTurn KnowledgeBaseManager::nameTurn(const std::string& projectId,
+                                                              const std::optional<std::string>& folderId,
+                                                              const std::string& filename) {
+    NameTurn turn;
+    turn.store_ = storeTurn(projectId);
     // The name's own bytes: two names that differ in one byte are two turns.
     const std::string key = projectId + '\0' + folderId.value_or(std::string()) + '\0' + filename;
     std::mutex* gate = nullptr;
@@ -88,15 +144,18 @@ std::unique_lock<std::mutex> KnowledgeBaseManager::nameTurn(const std::string& p
         if (!slot) slot = std::make_unique<std::mutex>();
         gate = slot.get();
     }
-    return std::unique_lock<std::mutex>(*gate);
+    turn.name_ = std::unique_lock<std::mutex>(*gate);
+    return turn;
 }
 
-std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> KnowledgeBaseManager::nameTurns(
-    const std::string& projectId, const std::optional<std::string>& folderA, const std::string& nameA,
-    const std::optional<std::string>& folderB, const std::string& nameB) {
+KnowledgeBaseManager::NameTurns KnowledgeBaseManager::nameTurns(const std::string& projectId,
+                                                                const std::optional<std::string>& folderA,
+                                                                const std::string& nameA,
+                                                                const std::optional<std::string>& folderB,
+                                                                const std::string& nameB) {
     const auto keyA = std::make_pair(folderA.value_or(std::string()), nameA);
     const auto keyB = std::make_pair(folderB.value_or(std::string()), nameB);
-    if (keyA == keyB) return {nameTurn(projectId, folderA, nameA), std::unique_lock<std::mutex>()};
+    if (keyA == keyB) return {nameTurn(projectId, folderA, nameA), NameTurn()};
     // Always in the same order, so that two renames the other way round cannot wait on each other.
     if (keyB < keyA) {
         auto second = nameTurn(projectId, folderB, nameB);
@@ -285,6 +344,7 @@ KnowledgeBaseStore::ContentChange KnowledgeBaseManager::versionSections(const KB
 std::optional<std::string> KnowledgeBaseManager::activateVersion(const KBDocumentVersion& version,
                                                                  const KBDocument& document) {
     if (version.isActive) return std::nullopt;
+    auto held = storeTurn(document.projectId);
     auto turn = versionTurn(document.id);
     // Read again in the document's turn: the writes before it (another activation, a
     // deletion, a new version, a rename) are what this one starts from.
@@ -454,6 +514,15 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     }
     folderAside.keep = true;
     copyAside.files = nullptr;
+    // The folder's file is the active content of a bound store: no second copy of it stays in
+    // the data folder (the next activation keeps the folder's file as a version first).
+    if (placedInFolder) {
+        try {
+            files().removeActiveFile(document.id);
+        } catch (const std::exception&) {
+            // Left in the data folder; the folder's file is the one read.
+        }
+    }
     if (!readHere) {
         try {
             store_.bumpFileRevision(document.id);
@@ -517,6 +586,7 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
 
 void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& given, const KBDocument& givenDocument,
                                          WhenActive whenActive) {
+    auto held = storeTurn(givenDocument.projectId);
     auto turn = versionTurn(givenDocument.id);
     const auto current = store_.document(givenDocument.id);
     if (!current) throw KBStoreError::rowNotFound("the document");

@@ -435,6 +435,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     const std::optional<fs::path>& sourceURL, const ReadAhead& ahead, std::int64_t byteSize, bool asked,
     const std::optional<std::string>& contentExt) {
     switchesSettled_.wait();
+    auto held = storeTurn(projectId);
     auto turn = versionTurn(found.id);
     // Read again in the document's turn: a version made meanwhile is the one kept aside.
     std::optional<KBDocument> current;

@@ -71,13 +71,12 @@ TEST_F(AdminDocumentUpdateTest, RenameAndMoveInOneRequest) {
     EXPECT_EQ(*APIServer::document(doc)->sourcePath, (root / "Mail" / "2026" / "Invoice.txt.pdf").string());
     EXPECT_EQ(tagsOfDoc(), (std::vector<std::string>{"Post", "Year"}));
 
-    // Back to the top level: tags stay, a file of the same name there gives a numbered one.
-    writeFile(root / "Invoice.txt.pdf", "other");
+    // Back to the top level: tags stay.
     object = json(admin("PATCH", "/admin/documents/" + doc, R"({"folderId":null})"));
     EXPECT_FALSE(object.contains("folderId"));
     EXPECT_FALSE(object.contains("folderPath"));
     EXPECT_EQ(object["filename"], "Invoice.txt.pdf");
-    EXPECT_TRUE(fs::exists(root / "Invoice.txt 2.pdf"));
+    EXPECT_TRUE(fs::exists(root / "Invoice.txt.pdf"));
     EXPECT_EQ(tagsOfDoc().size(), 2u);
 
     const std::string other = makeStore("Other");
@@ -102,6 +101,36 @@ TEST_F(AdminDocumentUpdateTest, ARefusedRenameIsNotAnsweredOK) {
     EXPECT_EQ(APIServer::document(doc)->filename, "letter.pdf");
     EXPECT_EQ(json(admin("PATCH", "/admin/documents/" + doc, R"({"filename":"letter.pdf"})"))["filename"],
               "letter.pdf");
+}
+
+// A name taken on disk in the target folder by a file the store has not found yet is
+// refused as one the store holds: the answer never names a file the document did not get.
+TEST_F(AdminDocumentUpdateTest, AMoveOntoANameTakenOnDiskIsRefused) {
+    const std::string taken = "There is already a file named \xE2\x80\x9Ctaken.pdf\xE2\x80\x9D in this folder.";
+    const std::string letter = "There is already a file named \xE2\x80\x9Cletter.pdf\xE2\x80\x9D in this folder.";
+    struct Case {
+        std::string name, body, error;
+    };
+    const std::vector<Case> cases{
+        {"a rename and a move", R"({"filename":"taken.pdf","folderId":"F1"})", taken},
+        {"a move alone", R"({"folderId":"F1"})", letter},
+    };
+    writeFile(root / "Mail" / "taken.pdf", "someone else's");
+    writeFile(root / "Mail" / "letter.pdf", "another one's");
+    for (const auto& c : cases) {
+        const auto response = admin("PATCH", "/admin/documents/" + doc, c.body);
+        EXPECT_EQ(response.status, 409) << c.name << ": " << response.body;
+        EXPECT_EQ(json(response)["error"], c.error) << c.name;
+        const auto now = APIServer::document(doc);
+        EXPECT_EQ(now->filename, "letter.pdf") << c.name;
+        EXPECT_EQ(now->folderId, std::nullopt) << c.name;
+        EXPECT_EQ(*now->sourcePath, (root / "letter.pdf").string()) << c.name;
+        EXPECT_EQ(readFile(root / "letter.pdf"), "%PDF") << c.name;
+        EXPECT_EQ(readFile(root / "Mail" / "taken.pdf"), "someone else's") << c.name;
+        EXPECT_EQ(readFile(root / "Mail" / "letter.pdf"), "another one's") << c.name;
+        EXPECT_FALSE(fs::exists(root / "Mail" / "taken 2.pdf")) << c.name;
+        EXPECT_FALSE(fs::exists(root / "Mail" / "letter 2.pdf")) << c.name;
+    }
 }
 
 }  // namespace

@@ -559,7 +559,7 @@ TEST_F(FolderOps, DuplicatingAStoredCycleCopiesEachFolderOnce) {
     EXPECT_EQ(store.listFolders(storeA).size(), before + 2);
 }
 
-TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileUnderAFreeName) {
+TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileOrRefusesANameTakenThere) {
     store.createProject(storeA, "Alpha");
     const fs::path root = home.path() / "Bound";
     watcher.bound[storeA] = root;
@@ -570,15 +570,28 @@ TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileUnderAFreeName) {
     store.setDocumentSource(id, (root / "a.pdf").string(), std::nullopt);
     start();
 
+    // Taken on disk there by a file the store has not found yet: the row would name a file
+    // the document did not get, so nothing moves.
     manager->moveDocument(id, sub.id);
     settle();
-    EXPECT_EQ(readFile(root / "Sub" / "a 2.pdf"), "mine");
+    EXPECT_EQ(manager->lastError().value_or(""),
+              "There is already a file named \xE2\x80\x9C"
+              "a.pdf\xE2\x80\x9D in this folder.");
+    EXPECT_EQ(readFile(root / "a.pdf"), "mine");
     EXPECT_EQ(readFile(root / "Sub" / "a.pdf"), "other");
-    EXPECT_EQ(row(id).sourcePath, (root / "Sub" / "a 2.pdf").string());
+    EXPECT_FALSE(fs::exists(root / "Sub" / "a 2.pdf"));
+    EXPECT_EQ(row(id).sourcePath, (root / "a.pdf").string());
+    EXPECT_EQ(row(id).folderId, std::nullopt);
+
+    fs::remove(root / "Sub" / "a.pdf");
+    manager->moveDocument(id, sub.id);
+    settle();
+    EXPECT_EQ(readFile(root / "Sub" / "a.pdf"), "mine");
+    EXPECT_EQ(row(id).sourcePath, (root / "Sub" / "a.pdf").string());
     EXPECT_EQ(row(id).folderId, sub.id);
 
     // A file gone from disk: the move fails and the document stays.
-    fs::remove(root / "Sub" / "a 2.pdf");
+    fs::remove(root / "Sub" / "a.pdf");
     manager->moveDocument(id, std::nullopt);
     settle();
     EXPECT_EQ(manager->lastError().value_or("").rfind("The file could not be moved: ", 0), 0u);
