@@ -17,6 +17,8 @@
 #include "platform/system/SystemInfo.h"
 
 #include <atomic>
+#include <cerrno>
+#include <system_error>
 #include <ctime>
 
 namespace kelvane {
@@ -129,11 +131,20 @@ std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exceptio
     // A PDF whose pages cannot be laid out again (a page tree that holds itself) is the file's fault.
     if (const auto* ocr = dynamic_cast<const OCRError*>(&error); ocr && ocr->kind() == OCRError::Case::pdfContextFailed)
         return FileRefusal{422, "Unprocessable Entity", ocr->what()};
+    // A full disk is the computer's state, not the request's fault nor ours: the client may
+    // try again once there is room.
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system && (system->code() == std::errc::no_space_on_device ||
+                   system->code() == std::error_code(EDQUOT, std::generic_category()).default_error_condition()))
+        return FileRefusal{507, "Insufficient Storage", "The disk is full."};
     auto* store = dynamic_cast<const KBStoreError*>(&error);
     if (!store) return std::nullopt;
+    if (store->isDiskFull()) return FileRefusal{507, "Insufficient Storage", store->what()};
     // The readers refuse a file with a sentence about the file, never as a store error.
     if (store->kind() == KBStoreError::Case::noReadableText || store->kind() == KBStoreError::Case::refusedFile)
         return FileRefusal{422, "Unprocessable Entity", store->what()};
+    // Deleted meanwhile (the store, the document, the version): the request names nothing now.
+    if (store->kind() == KBStoreError::Case::rowNotFound) return FileRefusal{404, "Not Found", store->what()};
     return std::nullopt;
 }
 

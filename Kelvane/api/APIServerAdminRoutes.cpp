@@ -845,12 +845,12 @@ void APIServer::adminAssignTags(const std::string& docId, const Data& body, cons
             if (sendRefusal(connection, verdict)) return;
             kept.push_back(verdict.name);
         }
-        // One reading of the tag list and one transaction for all of them.
-        const auto tags = store.createTags(kept);
+        // One reading of the tag list and one transaction for all of them, made and given:
+        // saved whole or not at all.
+        const auto tags = store.createAndAssignTags(docId, kept);
         std::vector<std::string> ids;
         ids.reserve(tags.size());
         for (const auto& tag : tags) ids.push_back(tag.id);
-        store.assignTags(docId, ids);
         onMain([&] {
             for (const auto& id : ids) manager.cloudSync().tagChanged(id);
         });

@@ -2519,6 +2519,9 @@ J buildDocument() {
                                                   "message says which."));
             byStatus.emplace("504", errorResponse("The model sent nothing for too long."));
         }
+        // An admin write meets a full disk as the computer's state, not the request's fault.
+        if (op.access == Access::adminKey && op.method != "get")
+            byStatus.emplace("507", errorResponse("The disk is full; nothing was saved."));
         byStatus.emplace("400", openAI ? responseRef("OpenAIBadRequest") : responseRef("BadRequest"));
         byStatus.emplace("413", responseRef(openAI ? "OpenAIPayloadTooLarge" : "PayloadTooLarge"));
         byStatus.emplace("431", responseRef(openAI ? "OpenAIHeadTooLarge" : "HeadTooLarge"));

@@ -456,6 +456,10 @@ void StoreFolderWatcher::resume(const KBProject& project) {
         env_.debugLog.append("ORDNER", "abgelehnt (Programmordner): " + path);
         return;
     }
+    // Hidden copies a killed run was writing into the folder are ours, not the user's files.
+    if (const int swept = StoredFiles::sweepKilledWrites(path))
+        env_.debugLog.append("ORDNER",
+                             std::to_string(swept) + " files left by writes of the last run removed: " + path);
     const auto device = deviceOf(path);
     {
         std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -180,6 +181,61 @@ std::filesystem::path StoredFiles::besideName(const std::filesystem::path& file,
     constexpr std::size_t atomicWriteRoom = 40;
     const std::size_t room = givenname::maximumBytes - atomicWriteRoom - tail.size() - 1;
     return file.parent_path() / ("." + givenname::shortened(file.filename().string(), room) + tail);
+}
+
+namespace {
+
+// When this run began: files of our own patterns changed before it are no write of this run.
+const fs::file_time_type runBegan = fs::file_time_type::clock::now();
+
+bool isUUID(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (text[i] == '-')) return false;
+        if (!dash && !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+// An atomic write's temporary suffix taken off: ".tmp-" and digits.
+bool withoutTemporarySuffix(std::string_view& name) {
+    const auto at = name.rfind(".tmp-");
+    if (at == std::string_view::npos || at + 5 == name.size()) return false;
+    for (const char c : name.substr(at + 5))
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    name = name.substr(0, at);
+    return true;
+}
+
+bool leftByAKilledWrite(const fs::path& file) {
+    const std::string whole = file.filename().string();
+    std::string_view name = whole;
+    const bool temporary = withoutTemporarySuffix(name);
+    if (temporary && name.ends_with(".switch")) return file.parent_path().filename() == ".switches";
+    constexpr std::string_view incoming = ".incoming-";
+    if (!name.starts_with(".") || name.size() < 1 + incoming.size() + 36 + 1) return false;
+    return isUUID(name.substr(name.size() - 36)) &&
+           name.substr(name.size() - 36 - incoming.size(), incoming.size()) == incoming;
+}
+
+}  // namespace
+
+int StoredFiles::sweepKilledWrites(const fs::path& folder) {
+    int removed = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code statError;
+        if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
+        if (!leftByAKilledWrite(it->path())) continue;
+        // Looked at now, not when the walk began.
+        const auto changed = fs::last_write_time(it->path(), statError);
+        if (statError || changed >= runBegan) continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
 }
 
 bool StoredFiles::belongsTo(const std::string& name, const std::string& docId) {

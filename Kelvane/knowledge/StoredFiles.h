@@ -99,6 +99,12 @@ public:
     //! "previous"): "." plus the file's name (shortened) plus "." `purpose` "-" and a UUID,
     //! short enough for the file system with room for an atomic write's temporary sibling.
     static std::filesystem::path besideName(const std::filesystem::path& file, std::string_view purpose);
+    //! Removes what writes that a killed run left part-way lie in `folder` and below it: the
+    //! hidden copies on their way in (besideName's "incoming" names, also with an atomic
+    //! write's temporary suffix) and the temporary files of switch notes ("….switch.tmp-"
+    //! digits). Only files of those names, each looked at when it is removed, and only those
+    //! last changed before this run began: a write of this run keeps its own. The count.
+    static int sweepKilledWrites(const std::filesystem::path& folder);
     //! Whether the file named `name` is the stored original of `docId`: the name without a
     //! trailing ".enc" and one further extension equals the id.
     static bool belongsTo(const std::string& name, const std::string& docId);

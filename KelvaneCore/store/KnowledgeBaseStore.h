@@ -503,6 +503,10 @@ public:
     void setTag(const std::string& docId, const std::string& tagId, bool assigned);
     //! Assigns every tag of the list to the document, in one transaction.
     void assignTags(const std::string& docId, const std::vector<std::string>& tagIds);
+    //! Creates the tags not there yet and gives all of them to the document, in one
+    //! transaction where the document lies in the main database (a vault's links lie in its
+    //! own: there the tags are made first). The tags in the order of the names.
+    std::vector<KBTag> createAndAssignTags(const std::string& docId, const std::vector<std::string>& names);
     //! Each document's tags sorted by name ignoring case; untagged documents are absent.
     std::map<std::string, std::vector<KBTag>> tagsByDocument(const std::optional<std::string>& projectId);
     std::set<std::string> documentIds(const std::set<std::string>& withAnyTagIn,
@@ -897,6 +901,9 @@ private:
     std::vector<KBDocument> listDocumentsLocked(const std::string& projectId);
     void setTagLocked(const std::string& docId, const std::string& tagId, bool assigned);
     void assignTagsLocked(const std::string& docId, const std::vector<std::string>& tagIds);
+    //! `assignTo`: the document of the main database that gets them in the same transaction.
+    std::vector<KBTag> createTagsLocked(const std::vector<std::string>& names,
+                                        const std::optional<std::string>& assignTo);
     std::optional<DocumentInfo> documentInfoLocked(const std::string& id);
     std::optional<DocumentInfo> documentInfoRawHere(const std::string& id);
     // Sections and version rows on the active connection, inside the caller's transaction.

@@ -57,6 +57,23 @@ KBTag KnowledgeBaseStore::createTag(const std::string& name, const std::optional
 std::vector<KBTag> KnowledgeBaseStore::createTags(const std::vector<std::string>& names) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    return createTagsLocked(names, std::nullopt);
+}
+
+std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& docId,
+                                                           const std::vector<std::string>& names) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    if (documentConnection(docId).isMain()) return createTagsLocked(names, docId);
+    auto tags = createTagsLocked(names, std::nullopt);
+    std::vector<std::string> ids;
+    for (const auto& tag : tags) ids.push_back(tag.id);
+    assignTagsLocked(docId, ids);
+    return tags;
+}
+
+std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::string>& names,
+                                                        const std::optional<std::string>& assignTo) {
     return onMain([&] {
         std::unordered_map<std::string, KBTag> byName;
         for (auto& tag : listTagsLocked()) byName.try_emplace(foldedName(tag.name), std::move(tag));
@@ -73,6 +90,13 @@ std::vector<KBTag> KnowledgeBaseStore::createTags(const std::vector<std::string>
                     stepDone(st);
                 }
                 tags.push_back(at->second);
+            }
+            if (!assignTo) return;
+            auto link = prepare("INSERT OR IGNORE INTO document_tags (doc_id, tag_id) VALUES (?, ?)");
+            for (const auto& tag : tags) {
+                link.reset();
+                link.bindAll(*assignTo, tag.id);
+                stepDone(link);
             }
         });
         return tags;

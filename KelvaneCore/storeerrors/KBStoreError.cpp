@@ -12,10 +12,17 @@ KBStoreError KBStoreError::openFailed(std::string message, int sqliteCode) {
     return KBStoreError(Case::openFailed, std::move(sentence), std::move(message), sqliteCode);
 }
 
+namespace {
+constexpr int sqliteFull = 13;
+}  // namespace
+
+bool KBStoreError::isDiskFull() const noexcept {
+    return (sqliteCode_ & 0xff) == sqliteFull;
+}
+
 KBStoreError KBStoreError::sqlError(std::string message, int sqliteCode) {
     // SQLite's "database or disk is full" reads as if either could be meant; the database is
     // never full before the disk is.
-    constexpr int sqliteFull = 13;
     std::string sentence =
         "Document store error: " + ((sqliteCode & 0xff) == sqliteFull ? std::string("the disk is full.") : message);
     return KBStoreError(Case::sqlError, std::move(sentence), std::move(message), sqliteCode);

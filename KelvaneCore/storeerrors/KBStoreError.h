@@ -31,6 +31,8 @@ public:
     const std::string& payload() const noexcept { return payload_; }
     //! SQLite's extended result code when the failure came from the engine, else 0.
     int sqliteCode() const noexcept { return sqliteCode_; }
+    //! The engine found the disk full.
+    bool isDiskFull() const noexcept;
 
 private:
     KBStoreError(Case c, std::string sentence, std::string payload, int sqliteCode);

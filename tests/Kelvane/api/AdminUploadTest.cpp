@@ -135,8 +135,14 @@ TEST_F(AdminUploadTest, StatusOfAnImportThatThrows) {
          "No readable text found in the document."},
         {"the engine fails", [] { throw KBStoreError::sqlError("disk I/O error", 10); }, 500, "Internal Server Error",
          "Document store error: disk I/O error"},
-        {"the engine finds the disk full", [] { throw KBStoreError::sqlError("database or disk is full", 13); }, 500,
-         "Internal Server Error", "Document store error: the disk is full."},
+        {"the engine finds the disk full", [] { throw KBStoreError::sqlError("database or disk is full", 13); }, 507,
+         "Insufficient Storage", "Document store error: the disk is full."},
+        {"a file that finds the disk full",
+         [] {
+             throw std::filesystem::filesystem_error("cannot write", "a.txt",
+                                                     std::make_error_code(std::errc::no_space_on_device));
+         },
+         507, "Insufficient Storage", "The disk is full."},
         {"the reader's sentence from the engine",
          [] { throw KBStoreError::sqlError("No readable text found in the document.", 11); }, 500,
          "Internal Server Error", "Document store error: No readable text found in the document."},

@@ -189,6 +189,25 @@ TEST_F(FullDiskTest, EveryWriteSaysTheDiskIsFullAndChangesNothing) {
     }
 }
 
+// Tags of one request whose links the disk no longer takes: none of them is made either.
+TEST_F(FullDiskTest, TheTagsOfARequestAreSavedWholeOrNotAtAll) {
+    const std::string project = makeStore("Tagged", false);
+    const std::string doc = idOf(admin("POST", "/admin/documents",
+                                       nlohmann::json{{"filename", "letter.txt"},
+                                                      {"mimeType", "text/plain"},
+                                                      {"data", base64("The kvtagged words.")},
+                                                      {"project", project}}
+                                           .dump()));
+    const auto before = store.listTags().size();
+    execSQL(
+        "CREATE TRIGGER full_links BEFORE INSERT ON document_tags BEGIN SELECT RAISE(ABORT, 'database or disk "
+        "is full'); END");
+    const auto response = admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["One","Two","Three"]})");
+    EXPECT_NE(response.status, 200) << response.body;
+    EXPECT_EQ(store.listTags().size(), before);
+    EXPECT_TRUE(store.tagsByDocument(project).empty());
+}
+
 // New content that the file system refuses to take (here: beyond the largest file the process
 // may write, as a full disk refuses it) is answered with the reason, and the document keeps
 // its content.

@@ -294,9 +294,9 @@ TEST(OpenAPIDocument, ResponseCodesOfChangingRoutes) {
         {"patch", "/admin/projects/{id}", {"200", "404", "422", "500"}},
         {"patch", "/admin/smart-searches/{id}", {"200", "404", "500"}},
     };
-    // Every admin route may answer these (400 for a request that cannot be read at all); the
-    // table lists each route's own.
-    const std::set<std::string> gateCodes = {"400", "401", "403", "413", "415", "421", "431", "501", "503"};
+    // Every admin route may answer these (400 for a request that cannot be read at all, 507 for
+    // a write that meets a full disk); the table lists each route's own.
+    const std::set<std::string> gateCodes = {"400", "401", "403", "413", "415", "421", "431", "501", "503", "507"};
     for (const auto& [method, path, codes] : cases) {
         std::set<std::string> described;
         for (auto it = document["paths"][path][method]["responses"].begin();
