@@ -35,9 +35,13 @@ inline constexpr std::array<Removal, 6> everyRemoval = {
 enum class KeptBecause {
     notADuplicate,    // no longer marked as a copy (promoted once its original went)
     originalGone,     // the original's row or its file is gone, or it is missing
-    originalDiffers,  // the two files are not equal in bytes (or are one and the same file)
+    originalDiffers,  // the two files are not equal in bytes
+    sameFile,         // the copy and its original are one file under two names (a hard link)
+    copyLinked,       // the copy's name is a symbolic link, not a file of its own
+    originalLinked,   // the original's name is a symbolic link now: the folder holds no original
+    unreadable,       // one of the two files cannot be read: nothing to compare
     copyGone,         // the copy's own file is not there: nothing to compare, nothing to trash
-    fileBack,         // a missing entry's file is in its place again
+    fileBack,         // a missing entry's file is in its place again (a file, not a link)
     notMissing,       // the entry is no longer marked missing
     notExpired,       // missing for less than the grace period
     movedAway,        // no longer of the site, folder or store being removed
@@ -55,8 +59,15 @@ struct RemovalScope {
 std::optional<KeptBecause> keptBecause(Removal kind, const KBDocument& self, KnowledgeBaseManager& manager,
                                        const RemovalScope& scope = {});
 
-//! Whether the two files hold the same bytes and are two files, not one under two names.
-bool sameBytesTwoFiles(const std::filesystem::path& a, const std::filesystem::path& b);
+//! What a name in a folder is, not following a symbolic link: the folder pass takes only
+//! regular files, so a link stands for no file.
+enum class FileKind { regular, link, absent, other };
+FileKind fileKind(const std::filesystem::path& file);
+
+//! How two files compare, both opened without following a link in their last name: the same
+//! bytes in two files, or why not.
+enum class Comparison { sameBytes, differ, oneFile, link, unreadable };
+Comparison compareFiles(const std::filesystem::path& a, const std::filesystem::path& b);
 
 //! One sentence for a run that kept some: how many and why, or empty when none was kept.
 std::string keptSentence(Removal kind, const std::map<KeptBecause, int>& kept);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 namespace kelvane::KBBrowser {
@@ -438,6 +440,99 @@ TEST_F(CleanUpRun, ACopyGoesOnlyWhileItsOriginalHoldsTheSameBytesAtTheClick) {
         settle();
         EXPECT_EQ(exists(copy), seen == Seen::notYet);
         EXPECT_EQ(said.empty(), seen == Seen::byThePass) << said;
+    }
+}
+
+// Links are judged alike by both clean-ups, each by what the folder pass sees (regular files,
+// never a link): a copy goes only while its original is a second regular file of its bytes, an
+// entry whose name holds only a link stays missing and goes, and each kept one is told its own reason.
+TEST_F(CleanUpRun, LinksAndUnreadableFilesAreJudgedAlikeAndKeptWithTheirOwnReason) {
+    const fs::path away = home.path() / "away";
+    fs::create_directories(away);
+    struct Row {
+        std::string label;
+        CleanupKind kind;
+        // Given the original's file (missing entries: the entry's file) and the copy's.
+        std::function<void(const fs::path& original, const fs::path& copy)> change;
+        bool needsNonRoot;
+        std::string said;  // empty: removed
+    };
+    const auto one = [](const std::string& why) { return "1 entry skipped and kept \u2013 1 " + why + "."; };
+    const std::vector<Row> rows = {
+        {"a copy whose original is a link to its bytes outside the folder", CleanupKind::duplikate,
+         [&](const fs::path& o, const fs::path&) {
+             fs::copy_file(o, away / o.filename());
+             fs::remove(o);
+             fs::create_symlink(away / o.filename(), o);
+         },
+         false, one("has a link in place of its original")},
+        {"a copy that is a link to the original's bytes outside the folder", CleanupKind::duplikate,
+         [&](const fs::path&, const fs::path& c) {
+             fs::copy_file(c, away / c.filename());
+             fs::remove(c);
+             fs::create_symlink(away / c.filename(), c);
+         },
+         false, one("is a link, not a copy")},
+        {"a copy that is a link to its original", CleanupKind::duplikate,
+         [](const fs::path& o, const fs::path& c) {
+             fs::remove(c);
+             fs::create_symlink(o, c);
+         },
+         false, one("is a link, not a copy")},
+        {"a hard-linked copy", CleanupKind::duplikate,
+         [](const fs::path& o, const fs::path& c) {
+             fs::remove(c);
+             fs::create_hard_link(o, c);
+         },
+         false, one("is the same file as its original (a hard link)")},
+        {"an edited copy", CleanupKind::duplikate,
+         [](const fs::path&, const fs::path& c) { std::ofstream(c, std::ios::app) << " and more"; }, false,
+         one("differs from its original now")},
+        {"an unreadable original", CleanupKind::duplikate,
+         [](const fs::path& o, const fs::path&) { fs::permissions(o, fs::perms::none); }, true,
+         one("cannot be read to compare")},
+        {"an untouched copy", CleanupKind::duplikate, [](const fs::path&, const fs::path&) {}, false, ""},
+        {"a missing entry whose name holds a link to its bytes now", CleanupKind::fehlende,
+         [&](const fs::path& o, const fs::path&) {
+             std::ofstream(away / ("back " + o.filename().string())) << "back";
+             fs::create_symlink(away / ("back " + o.filename().string()), o);
+         },
+         false, ""},
+        {"a missing entry whose name holds a dangling link", CleanupKind::fehlende,
+         [&](const fs::path& o, const fs::path&) { fs::create_symlink(away / "nowhere", o); }, false, ""},
+        {"a missing entry whose file is back", CleanupKind::fehlende,
+         [](const fs::path& o, const fs::path&) { std::ofstream(o) << "back"; }, false, one("has its file back")},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        if (row.needsNonRoot && ::geteuid() == 0) continue;  // root reads a file without permissions
+        const std::string name = "l" + std::to_string(++n) + ".txt";
+        const fs::path file = folder / name;
+        const fs::path copyFile = folder / ("copy of " + name);
+        std::string entry;
+        if (row.kind == CleanupKind::duplikate) {
+            const auto original = document(name);
+            entry = copyOf(original, copyFile.filename().string());
+        } else {
+            entry = document(name, false);
+            store.setDocumentMissing(entry, std::chrono::system_clock::now());
+        }
+        trashed.clear();
+        row.change(file, copyFile);
+        std::string said;
+        blocking([&] { return runCleanup(row.kind, testing::storeA, {entry}, *manager, {}, {}, &said); });
+        settle();
+        if (row.needsNonRoot) fs::permissions(file, fs::perms::owner_all);
+        EXPECT_EQ(said, row.said);
+        EXPECT_EQ(exists(entry), !row.said.empty());
+        if (row.kind == CleanupKind::duplikate) {
+            EXPECT_EQ(fs::exists(fs::symlink_status(copyFile)), !row.said.empty()) << "the copy's name";
+            EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << "the original's name is never touched";
+        }
+        if (!row.said.empty()) {
+            EXPECT_TRUE(trashed.empty());
+        }
     }
 }
 
