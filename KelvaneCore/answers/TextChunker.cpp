@@ -1,5 +1,6 @@
 #include "KelvaneCore/answers/TextChunker.h"
 
+#include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 #include "KelvaneCore/extraction/Textschrift.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -206,6 +207,31 @@ std::size_t TextChunker::Characters::indexOfByte(std::size_t offset) const {
     return static_cast<std::size_t>(it - bounds_.begin());
 }
 
+const std::vector<std::pair<std::size_t, std::size_t>>& TextChunker::Characters::imageBlocks() const {
+    if (!imageBlocks_) {
+        imageBlocks_.emplace();
+        for (const auto& block : ImageReferenceMarkup::blocks(text_))
+            imageBlocks_->emplace_back(indexOfByte(block.start), indexOfByte(block.end));
+    }
+    return *imageBlocks_;
+}
+
+namespace {
+
+// The block that character `index` lies in (from its header's first character), if any.
+std::optional<std::pair<std::size_t, std::size_t>> blockAt(const TextChunker::Characters& characters,
+                                                           std::size_t index) {
+    const auto& blocks = characters.imageBlocks();
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), index,
+                               [](std::size_t i, const auto& block) { return i < block.first; });
+    if (it == blocks.begin()) return std::nullopt;
+    --it;
+    if (index < it->second) return *it;
+    return std::nullopt;
+}
+
+}  // namespace
+
 // MARK: Headings
 
 std::string TextChunker::clipped(std::string_view title) {
@@ -336,6 +362,8 @@ std::optional<std::vector<TextChunker::Section>> TextChunker::sections(const Cha
     std::vector<Candidate> candidates;
     bool legal = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        // An image's text is part of its block: a line in capitals there heads nothing.
+        if (blockAt(characters, lines[i].offset)) continue;
         if (auto h = heading(lines[i].text, legal)) {
             if (h->isLegal && h->level == 1) legal = true;
             bool numbered = isNumberedTitle(*h);
@@ -562,6 +590,15 @@ std::vector<TextChunker::Piece> TextChunker::split(const Characters& c, std::siz
     while (true) {
         std::size_t hardEnd = std::min(to, pos + ziel);
         std::size_t cut = to <= pos + ziel ? to : bestBreak(c, pos, hardEnd, g.ziel);
+        // An image block goes whole into one chunk: cut before it, or after it when it began
+        // at the last cut. Only a block longer than a chunk is cut by size.
+        if (cut < to)
+            if (auto block = blockAt(c, cut); block && block->first < cut) {
+                if (block->first > std::max(previousCut, pos))
+                    cut = block->first;
+                else if (block->second <= hardEnd)
+                    cut = block->second;
+            }
         std::string_view piece = trimmedWhiteSpaceView(c.slice(pos, cut));
         if (!piece.empty()) {
             bool repeatsOnlyOverlap = false;
@@ -577,6 +614,8 @@ std::vector<TextChunker::Piece> TextChunker::split(const Characters& c, std::siz
         if (cut >= to) break;
         previousCut = cut;
         std::size_t next = cut > ueberlappung ? cut - ueberlappung : 0;
+        // The overlap does not begin inside a block that ended before the cut.
+        if (auto block = blockAt(c, next); block && block->first < next && block->second <= cut) next = block->second;
         pos = std::max(pos + 1, next);
         if (pos >= to) break;
     }

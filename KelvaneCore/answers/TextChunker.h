@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,10 +84,15 @@ public:
         //! The index of the character that starts at byte `offset` (or the next one).
         std::size_t indexOfByte(std::size_t offset) const;
         const std::string& text() const { return text_; }
+        //! The image blocks of the text as character ranges [first, end), in order: each is
+        //! one piece of a chunk, never cut by a heading and cut by size only when it is
+        //! longer than a chunk.
+        const std::vector<std::pair<std::size_t, std::size_t>>& imageBlocks() const;
 
     private:
         std::string text_;
         std::vector<std::uint32_t> bounds_;
+        mutable std::optional<std::vector<std::pair<std::size_t, std::size_t>>> imageBlocks_;
     };
 
     //! Chunks of the pages in order; empty when there is no text. Reads

@@ -144,6 +144,21 @@ std::vector<ImageReferenceMarkup::Segment> ImageReferenceMarkup::segments(std::s
     return out;
 }
 
+std::vector<ImageReferenceMarkup::Range> ImageReferenceMarkup::blocks(std::string_view text) {
+    std::vector<Range> out;
+    // Most texts hold none: no pattern is run over them.
+    if (text.find("[Image: ") == std::string_view::npos) return out;
+    std::size_t cursor = 0;
+    Matches matches(*Patterns::shared().block, text);
+    while (matches.next()) {
+        auto whole = matches.range(0);
+        if (!whole || whole->start < cursor) continue;
+        out.push_back(*whole);
+        cursor = whole->end;
+    }
+    return out;
+}
+
 std::string ImageReferenceMarkup::header(std::string_view name, std::string_view alt) {
     const std::string escapedName = replacedLiterally(replacedLiterally(std::string(name), "|", "-"), "]", ")");
     const std::string escapedAlt = replacedLiterally(replacedLiterally(std::string(alt), "]", ")"), "\n", " ");

@@ -55,6 +55,8 @@ struct ImageReferenceMarkup {
     //! The text split into image blocks and the non-blank text around them; never empty
     //! (a text without blocks, also an empty or blank one, is one text segment).
     static std::vector<Segment> segments(std::string_view text);
+    //! Where each image block lies, in order: the ranges `segments` takes as image segments.
+    static std::vector<Range> blocks(std::string_view text);
     //! "[Image: name]" or "[Image: name | alt]" from escaped values, without line feeds.
     static std::string header(std::string_view name, std::string_view alt);
     //! A complete block on lines of its own, its description trimmed and shortened to

@@ -1,5 +1,7 @@
 #include "KelvaneCore/answers/TextChunker.h"
 
+#include "KelvaneCore/extraction/ImageReferenceMarkup.h"
+
 #include "KelvaneCore/services/TextUnits.h"
 #include "tests/support/TempHome.h"
 
@@ -344,6 +346,71 @@ TEST_F(TextChunkerTest, StructuredChunksKeepTheirPages) {
         if (second) {
             EXPECT_EQ(chunk.headingPath, "B");
             EXPECT_EQ(chunk.text.find("begins"), std::string::npos) << chunk.text;
+        }
+    }
+}
+
+// An image block of a page goes whole into a chunk: its recognised text, begun by a line in
+// capitals, heads no section, and no chunk holds a part of a block (a header without its
+// closing line or a "[/Image]" without its header), whether the page has headings or is cut
+// by size next to or across the block.
+TEST_F(TextChunkerTest, AnImageBlockIsNeverSplitAcrossChunks) {
+    const auto blockOf = [](int n) {
+        return ImageReferenceMarkup::block("scan " + std::to_string(n) + ".png", "",
+                                           "Text recognized in the image (OCR):\nMONTHLY REPORT NUMBER " +
+                                               std::to_string(n) + "\nSales rose in March by " + std::to_string(n) +
+                                               " percent.\nCOSTS STAYED FLAT");
+    };
+    const auto sentences = [](std::size_t n) {
+        std::string s;
+        while (s.size() < n) s += "The plain text goes on as before. ";
+        return s;
+    };
+    struct Row {
+        std::string label;
+        std::string text;
+        std::vector<int> blocks;
+    };
+    const std::vector<Row> rows = {
+        {"headings, a block in each section",
+         "# Alpha\nIntro text.\n" + blockOf(1) + "After one.\n# Beta\nMore text.\n" + blockOf(2) +
+             "\n# Gamma\nThe end.\n" + blockOf(3),
+         {1, 2, 3}},
+        {"no headings, a block where the size cut would fall",
+         sentences(1650) + "\n" + blockOf(4) + sentences(400),
+         {4}},
+        {"a long section, blocks around the size cut",
+         "# One\nShort.\n# Two\n" + sentences(1500) + blockOf(5) + sentences(1500) + blockOf(6) + "\n# Three\nDone.",
+         {5, 6}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto chunks = chunk(row.text, std::nullopt);
+        ASSERT_FALSE(chunks.empty());
+        for (const int n : row.blocks) {
+            const std::string block = piece(blockOf(n), 0, blockOf(n).size());
+            const std::string header = "[Image: scan " + std::to_string(n) + ".png]";
+            int whole = 0;
+            for (const auto& c : chunks) {
+                whole += c.text.find(block) != std::string::npos;
+                const bool hasHeader = c.text.find(header) != std::string::npos;
+                const bool hasOCR = c.text.find("NUMBER " + std::to_string(n) + "\n") != std::string::npos;
+                EXPECT_EQ(hasHeader, hasOCR) << "a block cut apart:\n" << c.text;
+                if (hasHeader) {
+                    EXPECT_NE(c.text.find(block), std::string::npos) << c.text;
+                }
+            }
+            EXPECT_GE(whole, 1) << "block " << n;
+        }
+        for (const auto& c : chunks) {
+            const auto close = c.text.find("[/Image]");
+            if (close != std::string::npos) {
+                EXPECT_LT(c.text.find("[Image: "), close) << "a stray closing line:\n" << c.text;
+            }
+            if (c.headingPath) {
+                EXPECT_EQ(c.headingPath->find("MONTHLY"), std::string::npos) << *c.headingPath;
+                EXPECT_EQ(c.headingPath->find("COSTS"), std::string::npos) << *c.headingPath;
+            }
         }
     }
 }
