@@ -203,20 +203,40 @@ void StoreFolderWatcher::addDuplicateRow(const FoundFile& file, const std::strin
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
     const std::string filename = importfiles::documentName(file.url);
+    // A second name of the original's own file is no copy the clean-up could ever remove.
+    const bool oneFile = original.sourcePath && compareFiles(file.url, *original.sourcePath) == Comparison::oneFile;
     try {
         env_.store.addDocument(id, projectId, filename, KBSourceType::document, file.size,
                                env_.manager ? env_.manager->currentEmbeddingModel() : std::string(), hash, std::nullopt,
                                now());
         env_.store.setDocumentSource(id, file.path, file.inode);
-        env_.store.setDocumentDuplicate(id, original.id);
+        if (!oneFile) env_.store.setDocumentDuplicate(id, original.id);
     } catch (const std::exception& error) {
         env_.debugLog.append("FOLDER", "duplicate row for " + file.path + ": " + error.what());
+        return;
+    }
+    if (oneFile) {
+        readAsItsOwn(id, file.url, original.filename);
         return;
     }
     env_.log.log("Folder: " + inQuotes(filename) + " has the same content as " + inQuotes(original.filename) +
                      " \u2013 listed, but not indexed a second time.",
                  LogLevel::info);
     if (env_.manager) env_.manager->refresh();
+}
+
+void StoreFolderWatcher::readAsItsOwn(const std::string& id, const fs::path& file, const std::string& originalName) {
+    std::optional<KBDocument> row;
+    try {
+        row = env_.store.document(id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!row) return;
+    env_.log.log("Folder: " + inQuotes(row->filename) + " is the same file as " + inQuotes(originalName) +
+                     " under another name (a hard link) \u2013 indexing it as a document of its own.",
+                 LogLevel::info);
+    if (env_.manager) env_.manager->indexIntoExistingRow(*row, file, false, true, true);
 }
 
 void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId) {
@@ -227,10 +247,17 @@ void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId)
         return;
     }
     std::vector<const KBDocument*> present, vanished;
+    std::vector<std::pair<const KBDocument*, const KBDocument*>> secondNames;
     for (const auto& document : documents) {
         if (!document.duplicateOf) continue;
         const auto original = std::find_if(documents.begin(), documents.end(),
                                            [&](const KBDocument& d) { return d.id == *document.duplicateOf; });
+        // Linked to its original's file since it was listed: one file, never a copy to remove.
+        if (original != documents.end() && !original->missingSince && original->sourcePath && document.sourcePath &&
+            compareFiles(*document.sourcePath, *original->sourcePath) == Comparison::oneFile) {
+            secondNames.emplace_back(&document, &*original);
+            continue;
+        }
         // Also when the original was read again with other bytes: the copy holds the old ones.
         const bool orphaned =
             original == documents.end() || original->missingSince.has_value() || original->duplicateOf.has_value() ||
@@ -253,6 +280,10 @@ void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId)
     }
     for (const KBDocument* copy : vanished)
         ignoringFailure([&] { env_.store.setDocumentDuplicate(copy->id, std::nullopt); });
+    for (const auto& [copy, original] : secondNames) {
+        ignoringFailure([&] { env_.store.setDocumentDuplicate(copy->id, std::nullopt); });
+        readAsItsOwn(copy->id, *copy->sourcePath, original->filename);
+    }
 }
 
 // ---- Stored copies ----
@@ -433,6 +464,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         scannedPaths.insert(nameKey(file.path));
         scannedInodes.insert(file.inode);
     }
+    const auto ownPath = [](const KBDocument& d) { return d.sourcePath ? nameKey(*d.sourcePath) : std::string(); };
     const auto ownFilePresent = [&](const KBDocument& d) {
         return (d.sourcePath && scannedPaths.count(nameKey(*d.sourcePath))) ||
                (d.inode && !d.missingSince && scannedInodes.count(*d.inode));
@@ -442,7 +474,9 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             assigned[it->second] = &file;
             continue;
         }
-        if (auto it = byInode.find(file.inode); it != byInode.end() && !assigned[it->second]) {
+        // A second name of a file whose own name is still there is no move of it.
+        if (auto it = byInode.find(file.inode);
+            it != byInode.end() && !assigned[it->second] && !scannedPaths.count(ownPath(documents[it->second]))) {
             assigned[it->second] = &file;
             continue;
         }
@@ -573,7 +607,10 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             }
         }
         const Date since = reference.value_or(document.addedAt);
-        const bool changed = file->size != document.byteSize || file->modified > since;
+        // Another file under the name (saved by replacement, moved over it, linked) is judged by
+        // its bytes, whatever its size and time say: a file moved in keeps its old time.
+        const bool replaced = document.inode && *document.inode != file->inode;
+        const bool changed = file->size != document.byteSize || file->modified > since || replaced;
         if (document.duplicateOf) {
             // An edited copy is a copy no more: it is read like any changed file.
             if (!changed) continue;

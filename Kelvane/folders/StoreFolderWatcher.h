@@ -179,6 +179,8 @@ public:
                          const std::string& projectId);
     //! Clears the mark of duplicates whose original is gone or missing and indexes their files. Off main.
     void promoteOrphanedDuplicates(const std::string& projectId);
+    //! Reads a row whose file is a second name of another document's file as a document of its own.
+    void readAsItsOwn(const std::string& id, const std::filesystem::path& file, const std::string& originalName);
     //! Moves the stored copies of the store's documents without a source into `folder`, each
     //! into the directory of its store folder (made when missing; the top for a document
     //! outside any folder), and records them there; with `scoped` false it also logs the

@@ -829,9 +829,11 @@ public:
                            const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId,
                            std::stop_token stop = {});
     //! Reads the file again into the existing document (only when its content changed,
-    //! with `onlyIfChanged`). Reports no error. Blocks.
+    //! with `onlyIfChanged`). A file changed on disk, or one read with `ownBytes`, is read as
+    //! the document's own text even when another document holds the same bytes, and one that
+    //! holds no text now leaves the row without sections. Reports no error. Blocks.
     void indexIntoExistingRow(const KBDocument& document, const std::filesystem::path& url, bool onlyIfChanged,
-                              bool analyze);
+                              bool analyze, bool ownBytes = false);
     //! Whether this run registered the row for its reading, or read it without getting
     //! sections (no text, or the reading failed): no row an earlier run left unread.
     bool takenUpThisRun(const std::string& docId);
@@ -901,6 +903,9 @@ private:
     //! Whether the document is being read again whatever other documents hold (the
     //! reader's unchanged check is off for it).
     bool readsAnyway(const std::string& docId);
+    //! The row's content as a file without text: its size and hash, no sections.
+    void emptyContent(const KBDocument& document, std::int64_t byteSize, const std::string& hash,
+                      const std::optional<std::string>& model);
     //! Rows this run registered whose reading has not ended yet: they stand for their bytes
     //! (a second copy in the same drop is unchanged), where a row an earlier run left
     //! unread does not.

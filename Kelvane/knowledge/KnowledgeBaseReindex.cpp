@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
@@ -201,7 +202,7 @@ void KnowledgeBaseManager::finishReading(const std::string& docId) {
 // ---- A changed file ----
 
 void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, const fs::path& url, bool onlyIfChanged,
-                                                bool analyze) {
+                                                bool analyze, bool ownBytes) {
     const auto data = importfiles::readWholeFile(url);
     if (!data && errno == EFBIG) {
         log().log("Document store: \"" + document.filename +
@@ -226,6 +227,23 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
 
     markIndexing(document.id, true);
     const auto model = availableEmbeddingModel();
+    // Judged by its bytes: a changed file is this document's text, whatever another holds.
+    const bool readOwn = onlyIfChanged || ownBytes;
+    struct ReadAnyway {
+        KnowledgeBaseManager& manager;
+        const std::string& docId;
+        bool on;
+        ReadAnyway(KnowledgeBaseManager& m, const std::string& id, bool o) : manager(m), docId(id), on(o) {
+            if (!on) return;
+            std::lock_guard lock(manager.readAnywayLock_);
+            manager.readAnyway_.insert(docId);
+        }
+        ~ReadAnyway() {
+            if (!on) return;
+            std::lock_guard lock(manager.readAnywayLock_);
+            manager.readAnyway_.erase(docId);
+        }
+    } readAnyway{*this, document.id, readOwn};
     try {
         const IngestResult result = ingestOne(url, document.projectId, model, document.id);
         // Taken in only when the row now holds this content; a reader that gave nothing leaves
@@ -257,15 +275,41 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
     } catch (const std::exception& e) {
         // A file without text is no failure: it stays listed without sections.
         const auto* storeError = dynamic_cast<const KBStoreError*>(&e);
-        if (storeError && storeError->kind() == KBStoreError::Case::noReadableText)
+        if (storeError && storeError->kind() == KBStoreError::Case::noReadableText) {
+            // Emptied or cut down to no text: its old sections are words it no longer holds.
+            if (readOwn) emptyContent(document, static_cast<std::int64_t>(data->size()), hash, model);
             log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",
                       LogLevel::info);
-        else
+        } else
             log().log("Document store: \"" + document.filename + "\" could not be re-indexed: " + std::string(e.what()),
                       LogLevel::error);
     }
     refreshBody();
     markIndexing(document.id, false);
+}
+
+void KnowledgeBaseManager::emptyContent(const KBDocument& document, std::int64_t byteSize, const std::string& hash,
+                                        const std::optional<std::string>& model) {
+    KnowledgeBaseStore::ContentChange change;
+    try {
+        const auto row = store_.document(document.id);
+        if (!row || row->projectId != document.projectId) return;
+        change.filename = row->filename;
+    } catch (const std::exception&) {
+        return;
+    }
+    change.byteSize = byteSize;
+    change.embeddingModel = model.value_or("");
+    change.contentHash = hash;
+    change.onlyOverHash = expectedContent(document.id);
+    try {
+        if (!store_.replaceContent(document.id, document.projectId, change)) return;
+    } catch (const std::exception& e) {
+        debug("KB INDEX", document.filename + ": its old sections stay: " + std::string(e.what()));
+        return;
+    }
+    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    indexForSearch(document.id);
 }
 
 // ---- The active version's file ----

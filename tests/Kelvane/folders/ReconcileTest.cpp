@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -880,6 +881,143 @@ TEST_F(Duplicates, ACopyOfACopyIsADuplicateBeforeItIsTakenForARename) {
     EXPECT_EQ(z->chunkCount, 0);
     EXPECT_TRUE(named("a.txt")) << "the missing entry keeps its name";
     EXPECT_EQ(containing(q("a.txt") + " is now called"), 0);
+}
+
+// A file changed under its name is judged by its bytes, whatever its size and time say:
+// emptied, cut to nothing, replaced by an empty file or by another file moved or linked over
+// it with an old time, it is read again; one without text keeps no sections and is found by
+// none of its old words, and its copy, listed as a duplicate, is a duplicate no more and is
+// read and found.
+TEST_F(Duplicates, AChangedFileIsReadByItsBytesAndItsCopyIsDecidedAgain) {
+    const fs::path away = u / "Away";
+    fs::create_directories(away);
+    struct Row {
+        std::string label;
+        std::function<void(const fs::path& file, const std::string& word)> change;
+        bool holdsText;  // afterwards
+    };
+    const auto oldTime = [](const fs::path& file) {
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+    };
+    const std::vector<Row> rows = {
+        {"emptied in place", [](const fs::path& f, const std::string&) { fs::resize_file(f, 0); }, false},
+        {"emptied, a second one", [](const fs::path& f, const std::string&) { std::ofstream(f, std::ios::trunc); },
+         false},
+        {"replaced by an empty file",
+         [](const fs::path& f, const std::string&) {
+             std::ofstream(f.string() + ".t");
+             fs::rename(f.string() + ".t", f);
+         },
+         false},
+        {"replaced by an older file of the same size moved over it",
+         [&](const fs::path& f, const std::string& word) {
+             const fs::path other = away / ("moved " + f.filename().string());
+             std::string text = "Other words " + word + "X";
+             text.resize(fs::file_size(f), '.');
+             put(other, text);
+             oldTime(other);
+             fs::rename(other, f);
+         },
+         true},
+        {"replaced by a link to an older file of the same size",
+         [&](const fs::path& f, const std::string& word) {
+             const fs::path other = away / ("linked " + f.filename().string());
+             std::string text = "Linked words " + word + "Y";
+             text.resize(fs::file_size(f), '.');
+             put(other, text);
+             oldTime(other);
+             fs::remove(f);
+             fs::create_hard_link(other, f);
+         },
+         true},
+    };
+    struct Made {
+        std::string original, copy, word;
+    };
+    std::vector<Made> made;
+    int n = 0;
+    for (const auto& row : rows) {
+        const std::string name = "f" + std::to_string(++n) + ".txt";
+        const std::string word = "Quokkaword" + std::string(1, static_cast<char>('a' + n));
+        put(docs / name, "The text of file " + std::to_string(n) + " holds " + word + " and more.");
+        oldTime(docs / name);
+        pass();
+        fs::copy_file(docs / name, docs / ("copy of " + name));
+        pass();
+        ASSERT_TRUE(named("copy of " + name));
+        ASSERT_EQ(named("copy of " + name)->duplicateOf, named(name)->id) << row.label;
+        made.push_back({named(name)->id, named("copy of " + name)->id, word});
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].change(docs / ("f" + std::to_string(i + 1) + ".txt"), made[i].word);
+    pass();
+    pass();
+    const auto text = [&](const std::string& id) {
+        std::string all;
+        for (const auto& chunk : store.allChunks(id)) all += chunk.text;
+        return all;
+    };
+    // The documents whose sections the keyword index finds the word in.
+    const auto found = [&](const std::string& word) {
+        const auto hits = store.keywordRanking(storeA, word, false);
+        std::set<std::string> ids;
+        for (const auto& d : documents())
+            for (const auto& chunk : store.allChunks(d.id))
+                if (std::find(hits.begin(), hits.end(), chunk.chunkId) != hits.end()) ids.insert(d.id);
+        return ids;
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        const fs::path file = docs / ("f" + std::to_string(i + 1) + ".txt");
+        const auto original = store.document(made[i].original);
+        ASSERT_TRUE(original);
+        EXPECT_EQ(original->contentHash, StoreFolderWatcher::sha256(file)) << "the row holds the file's bytes";
+        EXPECT_EQ(original->byteSize, static_cast<std::int64_t>(fs::file_size(file)));
+        EXPECT_EQ(text(made[i].original).find(made[i].word + " and more"), std::string::npos) << "its old words";
+        EXPECT_EQ(found(made[i].word).count(made[i].original), 0u) << "found by a word it no longer holds";
+        if (rows[i].holdsText) {
+            EXPECT_GT(original->chunkCount, 0);
+        } else {
+            EXPECT_EQ(original->chunkCount, 0) << "an empty file has no sections";
+            EXPECT_TRUE(text(made[i].original).empty());
+        }
+        const auto copy = store.document(made[i].copy);
+        ASSERT_TRUE(copy);
+        EXPECT_FALSE(copy->duplicateOf) << "its original holds other bytes now";
+        EXPECT_GT(copy->chunkCount, 0);
+        EXPECT_EQ(found(made[i].word).count(made[i].copy), 1u) << "the copy holds the words now";
+    }
+    EXPECT_EQ(containing("could not be re-indexed"), 0);
+}
+
+// A second name of a document's file (a hard link) is no copy Delete Duplicates could ever
+// remove: found so, or linked so after it was listed, it is a document of its own, read and
+// found, and passes after it leave it so.
+TEST_F(Duplicates, AHardLinkToTheOriginalIsADocumentOfItsOwn) {
+    fs::create_hard_link(docs / "a.txt", docs / "b.txt");
+    fs::copy_file(docs / "a.txt", docs / "c.txt");
+    pass();
+    ASSERT_EQ(named("c.txt")->duplicateOf, original.id);
+    fs::remove(docs / "c.txt");
+    fs::create_hard_link(docs / "a.txt", docs / "c.txt");
+    pass();
+    pass();
+    for (const char* name : {"b.txt", "c.txt"}) {
+        SCOPED_TRACE(name);
+        const auto row = named(name);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->duplicateOf);
+        EXPECT_GT(row->chunkCount, 0);
+        EXPECT_EQ(times("Folder: " + q(name) + " is the same file as " + q("a.txt") +
+                        " under another name (a hard link) " + ndash + " indexing it as a document of its own."),
+                  1);
+    }
+    const auto a = named("a.txt");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->id, original.id) << "the original keeps its name";
+    EXPECT_FALSE(a->duplicateOf);
+    EXPECT_EQ(documents().size(), 3u);
+    EXPECT_EQ(containing("is now called"), 0);
 }
 
 // ---- Stored copies ----
