@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/documents/EmailParser.h"
 #include "KelvaneCore/extraction/MsgParser.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -60,7 +61,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
     // after its subject it would be renamed by the folder's next pass, and the list would show
     // first the one name, then the other.
     const bool inFolder = fileInsideProjectFolder(url, projectId).has_value();
-    const std::string title = mail->subject.empty() || inFolder ? name : mail->subject;
+    // A subject names the document as any given name does: trimmed and kept within its length.
+    const std::optional<std::string> subject = inFolder ? std::nullopt : givenname::accepted(mail->subject);
+    const std::string title = subject.value_or(name);
     OriginalKeeper keep;
     if (!reuseDocId && shouldCopyDocuments(projectId)) keep = originalKeeper(name, *data, projectId);
     const IndexResult indexed =
@@ -76,7 +79,15 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
         const bool taken = attachment.mimeType.starts_with("text/")
                                ? pdf || ext == "txt" || ext == "md" || ext == "markdown" || ext == "text"
                                : pdf;
-        if (!taken) continue;
+        if (!taken) {
+            log().log(
+                "Document store: email attachment \"" + attachment.filename + "\" of \"" + name +
+                    "\" not imported \u2013 a mail's attachments are imported as PDF or plain text only, this one "
+                    "is " +
+                    attachment.mimeType + ".",
+                LogLevel::info);
+            continue;
+        }
         if (takenCount == maxAttachmentsPerMail) {
             leftOut.push_back(&attachment.filename);
             continue;

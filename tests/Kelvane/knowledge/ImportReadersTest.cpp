@@ -2,6 +2,7 @@
 // with PDFs written by the test; recognition and transcription where a real model would
 // be needed are the test's own.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
@@ -390,6 +391,15 @@ TEST_F(Readers, AMailIsNamedAfterItsSubjectOrInItsStoresFolderAfterItsFile) {
         ASSERT_EQ(result.outcome, Outcome::added);
         EXPECT_EQ(row(result.id)->filename, c.name);
     }
+    // A subject is a given name like any other: kept within the name rule's length.
+    std::string subject;
+    for (int i = 0; i < 20000; ++i) subject += i == 0 ? "Word" : " word";
+    const fs::path url = home.path() / "incoming" / "long.eml";
+    writeFile(url, "From: a@example.com\r\nSubject: " + subject + "\r\n\r\nThe body.");
+    const Result result = ingest(url, std::nullopt, storeA);
+    ASSERT_EQ(result.outcome, Outcome::added);
+    EXPECT_EQ(row(result.id)->filename, givenname::shortened(subject));
+    EXPECT_LE(row(result.id)->filename.size(), givenname::maximumBytes);
 }
 
 TEST_F(Readers, EmailsWithTheirAttachments) {
@@ -458,6 +468,14 @@ TEST_F(Readers, EmailsWithTheirAttachments) {
     EXPECT_EQ(taken, (std::vector<std::string>{"offer.pdf application/pdf", "NOTES.TXT text/plain",
                                                "scan.pdf application/pdf"}));
     EXPECT_TRUE(logged("Document store: email attachment \"offer.pdf\" indexed."));
+    // Each attachment that is not imported is named with why.
+    for (const auto& [attachment, type] : std::vector<std::pair<std::string, std::string>>{
+             {"page.html", "text/html"}, {"README", "text/plain"}, {"logo.png", "image/png"}})
+        EXPECT_TRUE(logged("Document store: email attachment \"" + attachment +
+                           "\" of \"offer.eml\" not imported \u2013 a mail's attachments are imported as PDF or "
+                           "plain text only, this one is " +
+                           type + "."))
+            << attachment;
     EXPECT_TRUE(
         logged("Document store: email attachment \"fails.pdf\" failed: No readable text found in the "
                "document."));
