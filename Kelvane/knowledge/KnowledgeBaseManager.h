@@ -903,6 +903,9 @@ private:
     //! Whether the document is being read again whatever other documents hold (the
     //! reader's unchanged check is off for it).
     bool readsAnyway(const std::string& docId);
+    //! Whether the document's file (on disk, else its plain stored copy) is of a type no
+    //! reader takes text from.
+    bool storedWithoutText(const KBDocument& document);
     //! The row's content as a file without text: its size and hash, no sections.
     void emptyContent(const KBDocument& document, std::int64_t byteSize, const std::string& hash,
                       const std::optional<std::string>& model);
@@ -962,6 +965,9 @@ public:
     //! Lower-case extensions without the point.
     static const std::set<std::string>& imageExtensions();
     static const std::set<std::string>& supportedExtensions();
+    //! Whether a reader takes text from a file of this reader extension (`readerExtension`);
+    //! any other file is stored without text indexing.
+    static bool readsText(const std::string& readerExtension);
     static const std::set<std::string>& packageExtensions();
 
     //! Whether the original of a file with this extension goes into the stored-file area.

@@ -56,12 +56,13 @@ void KnowledgeBaseManager::readIntoRow(const KBDocument& document, const fs::pat
 
 // ---- After launch ----
 
-namespace {
-
-// Rows added before it are an earlier run's.
-const Date programStarted = std::chrono::system_clock::now();
-
-}  // namespace
+bool KnowledgeBaseManager::storedWithoutText(const KBDocument& document) {
+    std::optional<fs::path> file;
+    if (document.sourcePath && isFile(*document.sourcePath)) file = fs::path(*document.sourcePath);
+    // A sealed copy shows its type only once opened: it is read.
+    if (!file) file = files().storedFile(document.id, false);
+    return file && !readsText(importfiles::readerExtension(*file));
+}
 
 void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
     std::vector<KBProject> projectList;
@@ -82,14 +83,23 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
             listed.clear();
         }
         const std::set<std::string> settled = settledFailures(project.id);
+        std::map<std::string, std::string> failedReadings;
+        try {
+            failedReadings = store_.readFailures(project.id);
+        } catch (const std::exception&) {
+            failedReadings.clear();
+        }
         for (auto& document : listed) {
             if (!candidate(document)) continue;
-            // A row without sections whose reading ended (a file without text) is not read
-            // again at every start; one an earlier run registered and never read to its
-            // end is. One an import of this run took up is that import's.
-            if (document.indexPending) {
-                if (!takenUpThisRun(document.id)) toIndex.push_back(std::move(document));
-            } else if (document.chunkCount != 0 && !document.summary && !settled.contains(document.id)) {
+            // Every row without sections is read, whether an earlier run left it marked or
+            // not; one whose reading failed waits for its file to change, and one an import
+            // of this run took up is that import's.
+            if (document.chunkCount == 0 || document.indexPending) {
+                if (takenUpThisRun(document.id) || failedReadings.contains(document.id)) continue;
+                // A file kept without text indexing (a type no reader reads) has nothing to read.
+                if (!document.indexPending && storedWithoutText(document)) continue;
+                toIndex.push_back(std::move(document));
+            } else if (!document.summary && !settled.contains(document.id)) {
                 // One whose analysis failed with this model and prompt waits for a change.
                 ++toAnalyse;
             }
@@ -111,21 +121,8 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
         if (document.sourcePath && isFile(*document.sourcePath)) file = fs::path(*document.sourcePath);
         if (!file) file = openableStoredFile(document.id, document.projectId);
         if (!file) {
-            // Registered by a run that ended before its original was kept: no upload of it was
-            // answered, and the row holds nothing to read.
-            if (document.addedAt < programStarted && !document.sourcePath && !files().storedFile(document.id, false) &&
-                !files().storedFile(document.id, true)) {
-                try {
-                    deleteDocumentRow(document.id);
-                    log().log("Resuming after restart: \"" + document.filename +
-                                  "\" was left without its file by the end of the last run \u2013"
-                                  " its entry is removed.",
-                              LogLevel::warning);
-                } catch (const std::exception&) {
-                    // Tried again at the next start.
-                }
-                continue;
-            }
+            // Kept as it is, with its notes and fields: its file may come back (a drive not
+            // mounted yet), and the next start looks again.
             debug("RESUME", document.filename + ": keine Datei zum Einlesen");
             continue;
         }

@@ -112,6 +112,11 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& u
 
 // ---- Dispatch ----
 
+bool KnowledgeBaseManager::readsText(const std::string& readerExtension) {
+    return readerExtension == "eml" || readerExtension == "msg" || imageExtensions().count(readerExtension) ||
+           MediaTranscriber::mediaExtensions().count(readerExtension) || supportedExtensions().count(readerExtension);
+}
+
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::path& url, const std::string& projectId,
                                                                     const std::optional<std::string>& model,
                                                                     const std::optional<std::string>& reuseDocId,
@@ -122,7 +127,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::pa
     if (ext == "eml" || ext == "msg") return ingestEmail(url, projectId, model, reuseDocId);
     if (imageExtensions().count(ext)) return ingestImage(url, projectId, model, reuseDocId);
     if (MediaTranscriber::mediaExtensions().count(ext)) return ingestMedia(url, projectId, model, reuseDocId);
-    if (!supportedExtensions().count(ext)) {
+    if (!readsText(ext)) {
         if (reuseDocId) return {*reuseDocId, IngestOutcome::added};
         return ingestStored(url, projectId);
     }

@@ -216,25 +216,45 @@ TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
     EXPECT_EQ(lines.front(), "Analysing 2 new documents \u2026");
 }
 
-// A document whose reading ended without text (a scan without recognisable text, an empty
-// file) keeps no sections and is not read again at every start; an unread one without text
-// is read once and then left alone too.
-TEST_F(LaunchPasses, DocumentsWithoutTextAreNotReadAgainAtEveryStart) {
+// Every row without sections is read after launch, whether an earlier run left it marked as
+// unread or not: one no reading gave sections (a scan read without its text then) gets its
+// words now, and one whose file holds no text stays without sections and is looked at again at
+// the next start. A marked row whose file is gone, left by an earlier run, is kept as it is,
+// with its debug line: its file may come back.
+TEST_F(LaunchPasses, EveryRowWithoutSectionsIsReadAndOneWithoutItsFileIsKept) {
+    const auto earlier = std::chrono::system_clock::now() - std::chrono::hours(24);
     const std::string withoutText = KnowledgeBaseStore::makeUUID();
     store.addDocument(withoutText, storeA, "scan.txt", KBSourceType::document, 1, "test-model", std::nullopt,
-                      std::nullopt, std::chrono::system_clock::now());
+                      std::nullopt, earlier);
     storeOriginal(withoutText, "txt", "Words the reading did not find then.");
     const std::string unreadEmpty = unread(storeA, "empty.txt");
     storeOriginal(unreadEmpty, "txt", " \n ");
+    // Kept without text indexing: no reader takes text from its type.
+    const std::string storedOnly = KnowledgeBaseStore::makeUUID();
+    store.addDocument(storedOnly, storeA, "firmware.bin", KBSourceType::document, 4, "test-model", std::nullopt,
+                      std::nullopt, earlier);
+    storeOriginal(storedOnly, "bin", "\x01\x02\x03\x04");
+    const std::string fileless = KnowledgeBaseStore::makeUUID();
+    store.addDocument(fileless, storeB, "fileless.txt", KBSourceType::document, 1, "test-model", std::nullopt,
+                      std::nullopt, earlier, true);
 
     resume();
-    EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 1 document to index, 0 to analyse."}));
-    EXPECT_EQ(row(withoutText)->chunkCount, 0);
+    EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 3 documents to index, 0 to analyse."}));
+    EXPECT_GT(row(withoutText)->chunkCount, 0);
+    EXPECT_NE(text(withoutText).find("Words the reading did not find then."), std::string::npos);
     EXPECT_EQ(row(unreadEmpty)->chunkCount, 0);
     EXPECT_FALSE(row(unreadEmpty)->indexPending);
-    // The next start finds nothing to read.
+    ASSERT_TRUE(row(fileless)) << "a row whose file is gone is kept";
+    EXPECT_NE(debugText().find("fileless.txt: keine Datei zum Einlesen"), std::string::npos);
+    // The next start reads again what still has no sections, and only that (the read one,
+    // never analysed without a model, is counted to analyse).
+    settle();
+    manager.reset();
+    start();
     resume();
-    EXPECT_EQ(resumeLines().size(), 1u);
+    ASSERT_EQ(resumeLines().size(), 2u);
+    EXPECT_EQ(resumeLines().back(), "Resuming after restart: 2 documents to index, 1 to analyse.");
+    EXPECT_TRUE(row(fileless));
 }
 
 // Rows this run's import took up (one failed, one without text) are the import's, not rows an
