@@ -204,18 +204,18 @@ void StoreFolderWatcher::addDuplicateRow(const FoundFile& file, const std::strin
     const std::string id = KnowledgeBaseStore::makeUUID();
     const std::string filename = importfiles::documentName(file.url);
     // A second name of the original's own file is no copy the clean-up could ever remove.
-    const bool oneFile = original.sourcePath && compareFiles(file.url, *original.sourcePath) == Comparison::oneFile;
+    const bool secondName = original.sourcePath && oneFile(file.url, *original.sourcePath);
     try {
         env_.store.addDocument(id, projectId, filename, KBSourceType::document, file.size,
                                env_.manager ? env_.manager->currentEmbeddingModel() : std::string(), hash, std::nullopt,
                                now());
         env_.store.setDocumentSource(id, file.path, file.inode);
-        if (!oneFile) env_.store.setDocumentDuplicate(id, original.id);
+        if (!secondName) env_.store.setDocumentDuplicate(id, original.id);
     } catch (const std::exception& error) {
         env_.debugLog.append("FOLDER", "duplicate row for " + file.path + ": " + error.what());
         return;
     }
-    if (oneFile) {
+    if (secondName) {
         readAsItsOwn(id, file.url, original.filename);
         return;
     }
@@ -254,7 +254,7 @@ void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId)
                                            [&](const KBDocument& d) { return d.id == *document.duplicateOf; });
         // Linked to its original's file since it was listed: one file, never a copy to remove.
         if (original != documents.end() && !original->missingSince && original->sourcePath && document.sourcePath &&
-            compareFiles(*document.sourcePath, *original->sourcePath) == Comparison::oneFile) {
+            oneFile(*document.sourcePath, *original->sourcePath)) {
             secondNames.emplace_back(&document, &*original);
             continue;
         }

@@ -103,6 +103,13 @@ FileKind fileKind(const fs::path& file) {
     return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
 }
 
+bool oneFile(const fs::path& a, const fs::path& b) {
+    struct stat one {};
+    struct stat two {};
+    if (::lstat(a.c_str(), &one) != 0 || ::lstat(b.c_str(), &two) != 0) return false;
+    return S_ISREG(one.st_mode) && S_ISREG(two.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 Comparison compareFiles(const fs::path& a, const fs::path& b) {
     // A link in the last name fails to open with ELOOP.
     const auto failure = [] { return errno == ELOOP ? Comparison::link : Comparison::unreadable; };

@@ -64,6 +64,10 @@ std::optional<KeptBecause> keptBecause(Removal kind, const KBDocument& self, Kno
 enum class FileKind { regular, link, absent, other };
 FileKind fileKind(const std::filesystem::path& file);
 
+//! Whether the two names are one regular file (hard links, or one name twice), by their
+//! numbers alone: nothing is read.
+bool oneFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 //! How two files compare, both opened without following a link in their last name: the same
 //! bytes in two files, or why not.
 enum class Comparison { sameBytes, differ, oneFile, link, unreadable };
