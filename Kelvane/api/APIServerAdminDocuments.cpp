@@ -303,7 +303,7 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
         };
         const auto nameTakenThere = [&](const std::string& name) {
             sendJSON(connection, 409, "Conflict",
-                     {{"error", "There is already a file named “" + name + "” in this folder."}});
+                     {{"error", "There is already a file named “" + givenname::shownForm(name) + "” in this folder."}});
         };
         if (moves && renames && !entry) {
             const std::string finalName = KnowledgeBaseManager::renamedFileName(record->filename, *newName);

@@ -734,7 +734,12 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
             // Upload and rename keep a name alike; in a bound store a leading dot would hide the file.
             const auto verdict = judgeName(request.filename, "filename", givenname::NameKind::document, *projectId);
             if (sendRefusal(connection, verdict)) return;
-            request.filename = verdict.name;
+            // A name too long is handed on whole: the import cuts it and, when the cut is
+            // taken, numbers it, never replacing the document the cut names.
+            if (verdict.outcome != givenname::Verdict::Outcome::shortened)
+                request.filename = verdict.name;
+            else
+                request.filename = trimmedWhiteSpace(request.filename);
             auto& manager = adminManager();
             const std::string data(bytes.begin(), bytes.end());
             Data().swap(bytes);  // gone before the turn ends
@@ -762,8 +767,12 @@ void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
         return;
     }
     for (const auto& [member, kind, text] : {std::tuple{"question", givenname::NameKind::question, &request->question},
-                                             std::tuple{"answer", givenname::NameKind::answer, &request->answer}})
-        if (sendRefusal(connection, judgeName(*text, member, kind))) return;
+                                             std::tuple{"answer", givenname::NameKind::answer, &request->answer}}) {
+        const auto verdict = judgeName(*text, member, kind);
+        if (sendRefusal(connection, verdict)) return;
+        // Kept as the rule keeps it, the same as in the window.
+        *text = verdict.name;
+    }
     adminTask(connection, [connection, request = *request](APIServer&) {
         auto projectId = resolveProject(request.project);
         if (!projectId) {

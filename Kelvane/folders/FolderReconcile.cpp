@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/RemovalRule.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
@@ -32,8 +33,9 @@ namespace kelvane {
 
 namespace {
 
+// A name in a line of the log: as it is shown, so two names never read alike there.
 std::string inQuotes(const std::string& text) {
-    return "\u201C" + text + "\u201D";
+    return "\u201C" + givenname::shownForm(text) + "\u201D";
 }
 
 std::string standardizedPath(const fs::path& file) {
@@ -61,7 +63,7 @@ std::optional<std::int64_t> inodeNow(const std::string& path) {
 //! A name or path as passes compare it: canonically equivalent UTF-8 spellings are one, while
 //! bytes that are not UTF-8 stay themselves, so no two such names ever fold into one.
 std::string nameKey(const std::string& name) {
-    return isValidUTF8(name) ? textFolding::nfc(name) : name;
+    return givenname::conflictKey(name);
 }
 
 template <typename F>

@@ -139,9 +139,13 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentNow(const KBDocum
 
 std::string KnowledgeBaseManager::renamedFileName(const std::string& current, const std::string& requested) {
     if (givenname::isBlank(requested)) return {};
-    std::string name = trimmedWhiteSpace(requested);
-    // The old extension stays unless the new name already carries it (in any case).
-    const std::string oldExt = pathExtension(current);
+    // The name as the rule keeps it, the same as an upload's; a refused one is refused later
+    // with its sentence.
+    const auto verdict = givenname::judge(requested, "filename", givenname::NameKind::document);
+    std::string name = verdict.refused() ? trimmedWhiteSpace(requested) : verdict.name;
+    // The old extension stays unless the new name already carries it (in any case); blank
+    // characters behind a found name are no part of its extension.
+    const std::string oldExt = pathExtension(std::string(givenname::trimmedBlank(current)));
     if (!oldExt.empty() && lowered(pathExtension(name)) != lowered(oldExt)) {
         while (!name.empty() && name.back() == '.') name.pop_back();
         name += "." + oldExt;

@@ -1,10 +1,15 @@
 #include "KelvaneCore/services/GivenName.h"
 
 #include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/TextFolding.h"
+#include "KelvaneCore/services/TextPrefix.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kelvane::givenname {
@@ -94,9 +99,41 @@ std::string shortened(std::string_view name, std::size_t maxBytes) {
     return std::string(base) + std::string(name.substr(dot));
 }
 
+bool isTrimmedAtEnds(UChar32 c) {
+    // Not every default-ignorable one: a variation selector ends an emoji.
+    return u_isUWhiteSpace(c) || c == 0x200B || c == 0x2060 || c == 0xFEFF;
+}
+
+std::string_view trimmedBlank(std::string_view name) {
+    return trimmedEndsView(name, isTrimmedAtEnds);
+}
+
 std::optional<std::string> accepted(std::string_view name) {
     if (isBlank(name)) return std::nullopt;
-    return shortened(trimmedWhiteSpace(name));
+    return shortened(trimmedBlank(name));
+}
+
+std::string conflictKey(std::string_view name) {
+    return isValidUTF8(name) ? textFolding::nfc(name) : std::string(name);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a == b || conflictKey(a) == conflictKey(b);
+}
+
+std::vector<std::string> spellings(std::string_view name) {
+    std::vector<std::string> out{std::string(name)};
+    if (!isValidUTF8(name)) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    std::string decomposed;
+    if (U_SUCCESS(status)) {
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int(name.size())));
+        nfd->normalize(text, status).toUTF8String(decomposed);
+    }
+    for (std::string form : {textFolding::nfc(name), U_SUCCESS(status) ? decomposed : std::string(name)})
+        if (std::find(out.begin(), out.end(), form) == out.end()) out.push_back(std::move(form));
+    return out;
 }
 
 namespace {
@@ -126,7 +163,8 @@ KindRule ruleOf(NameKind kind) {
 bool isControl(UChar32 c, bool text) {
     if (text && (c == '\t' || c == '\n' || c == '\r')) return false;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-    return !text && u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
+    // A line or paragraph separator breaks a name's line where it is shown.
+    return !text && (c == 0x2028 || c == 0x2029 || u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL));
 }
 
 bool holdsControl(std::string_view name, bool text) {
@@ -147,6 +185,10 @@ Verdict refusedWith(std::string sentence) {
 
 }  // namespace
 
+bool refusedInName(UChar32 c) {
+    return isControl(c, false);
+}
+
 namespace {
 
 // `quoted` starts each refusal: the request's member for a route, words for a sheet.
@@ -154,9 +196,16 @@ Verdict judgedAs(std::string_view given, std::string_view member, const std::str
                  bool inBoundStore) {
     const KindRule rule = ruleOf(kind);
     if (isBlank(given)) return refusedWith(blankRefusal(member));
-    const std::string_view trimmed = trimmedWhiteSpaceView(given);
+    // Invisible characters at the ends go as white space does (a leading U+FEFF, a trailing
+    // no-break space); a text keeps its own.
+    std::string_view trimmed = rule.text ? trimmedWhiteSpaceView(given) : trimmedBlank(given);
     if (holdsControl(trimmed, rule.text)) return refusedWith(quoted + " must not contain control characters.");
     if (rule.fileName) {
+        // Trailing points are no part of a file's name (some file systems drop them): "a." is "a".
+        while (trimmed.size() > 1 && trimmed.back() == '.' && trimmed != "..") {
+            trimmed.remove_suffix(1);
+            trimmed = trimmedBlank(trimmed);
+        }
         if (trimmed.find_first_of("/\\") != std::string_view::npos)
             return refusedWith(quoted + " must not contain \"/\" or \"\\\".");
         if (trimmed == "." || trimmed == "..") return refusedWith(quoted + " must not be \".\" or \"..\".");
@@ -199,31 +248,89 @@ std::string keptName(std::string_view given, std::string_view member, NameKind k
 std::optional<std::string> foundName(std::string_view found, NameKind kind) {
     const KindRule rule = ruleOf(kind);
     if (isBlank(found)) return std::nullopt;
-    // A file's name is kept untrimmed and escaped, not replaced: two files found apart stay
-    // apart. Any other name is trimmed as a given one is.
-    const std::string_view source = rule.fileName ? found : trimmedWhiteSpaceView(found);
+    // A file's name is kept as its bytes on disk: two files found apart stay apart, and the
+    // document leads back to its file. Its shown form makes it readable.
+    if (rule.fileName) {
+        if (found == "." || found == "..") return std::nullopt;
+        return shortened(found);
+    }
+    // Any other name is trimmed as a given one is, a refused character as its bytes in hex.
+    const std::string_view source = trimmedBlank(found);
     std::string out;
     eachCodePoint(source, [&](UChar32 c, std::size_t from, std::size_t to) {
-        const bool slash = rule.fileName && (c == '/' || c == '\\');
-        if (c < 0 || !(slash || isControl(c, rule.text))) {
+        if (c < 0 || !isControl(c, rule.text)) {
             out.append(source.substr(from, to - from));
             return;
         }
         appendEscaped(out, source.substr(from, to - from));
     });
-    return out == "." || out == ".." ? std::nullopt : std::optional(rule.shortened ? shortened(out) : out);
+    return rule.shortened ? shortened(out) : out;
 }
+
+namespace {
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+// What a name cannot show as itself: a byte that is not UTF-8, a control character or a line
+// separator, a backslash, and a "%" that would read as the start of an escape.
+bool shownEscaped(UChar32 c, std::string_view rest) {
+    if (c < 0 || c == '\\' || c == 0x2028 || c == 0x2029 || isControl(c, false)) return true;
+    return c == '%' && rest.size() >= 3 && isHexDigit(rest[1]) && isHexDigit(rest[2]);
+}
+
+// One path component as shown: an invisible character at either end is escaped too, so a name
+// with a no-break space behind it shows apart from the name without.
+void appendShown(std::string& out, std::string_view name) {
+    std::size_t lead = 0;
+    std::size_t trail = 0;
+    eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
+        const bool blank = c >= 0 && isTrimmedAtEnds(c);
+        if (lead == from && blank) lead = to;
+        if (!blank) trail = to;
+    });
+    eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
+        const std::string_view bytes = name.substr(from, to - from);
+        if (from < lead || from >= trail || shownEscaped(c, name.substr(from)))
+            appendEscaped(out, bytes);
+        else
+            out.append(bytes);
+    });
+}
+
+}  // namespace
 
 std::string shownForm(std::string_view name) {
     std::string out;
     out.reserve(name.size());
-    eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
-        if (c >= 0) {
-            out.append(name.substr(from, to - from));
-            return;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = name.find('/', start);
+        appendShown(out, name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) break;
+        out += '/';
+        start = slash + 1;
+    }
+    return out;
+}
+
+std::string storedForm(std::string_view shown) {
+    std::string out;
+    out.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '%' && i + 2 < shown.size() && isHexDigit(shown[i + 1]) && isHexDigit(shown[i + 2])) {
+            out += static_cast<char>(hexValue(shown[i + 1]) * 16 + hexValue(shown[i + 2]));
+            i += 2;
+        } else {
+            out += shown[i];
         }
-        appendEscaped(out, name.substr(from, to - from));
-    });
+    }
     return out;
 }
 

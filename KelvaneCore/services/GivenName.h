@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane::givenname {
 
@@ -30,8 +31,21 @@ std::string blankRefusal(std::string_view member);
 //! `name` cut to at most `maxBytes` bytes: its base shortened, its extension kept (one too
 //! long to leave a base is cut with it), never inside a UTF-8 character.
 std::string shortened(std::string_view name, std::size_t maxBytes = maximumBytes);
+//! Whether a code point goes at either end of a name: white space, U+200B, U+2060, U+FEFF.
+bool isTrimmedAtEnds(UChar32 c);
+//! `name` without such characters at either end.
+std::string_view trimmedBlank(std::string_view name);
 //! The name as it is kept: none when blank, else trimmed and shortened.
 std::optional<std::string> accepted(std::string_view name);
+
+//! The form two names of one folder are compared in: canonically equivalent UTF-8 spellings
+//! are one (NFC), while bytes that are not UTF-8 stay themselves. Names are stored as given.
+std::string conflictKey(std::string_view name);
+//! Whether two names are one in a folder.
+bool sameName(std::string_view a, std::string_view b);
+//! `name` and its composed and decomposed spellings, each once: what a lookup of stored names
+//! by equality matches.
+std::vector<std::string> spellings(std::string_view name);
 
 //! What a name names; the kind decides which characters it may hold and whether it is shortened.
 enum class NameKind {
@@ -61,6 +75,10 @@ struct Verdict {
     bool refused() const { return outcome == Outcome::refused; }
 };
 
+//! Whether a name other than a text's never holds `c`: C0, DEL, C1, the bidi controls and the
+//! line and paragraph separators.
+bool refusedInName(UChar32 c);
+
 //! The verdict on `given` for the JSON member or field `member` of a `kind`; `inBoundStore`
 //! when a document or folder of that name lies in a folder on disk.
 Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore = false);
@@ -71,14 +89,19 @@ std::string keptName(std::string_view given, std::string_view member, NameKind k
 //! yet) or the name is taken.
 std::string refusalShown(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore = false);
 
-//! The name a file or folder found on disk, or in a package, is kept under: each character the
-//! rule refuses as "%" and the hex digits of its bytes, so two names found apart stay apart (a
-//! byte that is not UTF-8 is kept, shown by `shownForm`). None when blank, "." or "..".
+//! The name a file or folder found on disk, or in a package, is kept under: a file's or a
+//! folder's its bytes as found (shown by `shownForm`), so two names found apart stay apart and
+//! a document leads back to its file; any other name trimmed, each character the rule refuses as
+//! "%" and the hex digits of its bytes. None when blank, "." or "..".
 std::optional<std::string> foundName(std::string_view found, NameKind kind);
 
-//! The name as text: UTF-8, each byte that is not UTF-8 as "%" and its two hex digits, so
-//! names one byte apart are shown apart.
+//! The name as text, one for each stored name: UTF-8, with "%" and two hex digits for each byte
+//! of what cannot show as itself (a byte that is not UTF-8, a control or bidi character, a line
+//! separator, a backslash, an invisible character at either end of a path component) and of a
+//! "%" that is followed by two hex digits. Listing, the window and downloads all show this.
 std::string shownForm(std::string_view name);
+//! The stored name a shown form stands for: each "%" and two hex digits as their byte.
+std::string storedForm(std::string_view shown);
 //! The name a field prefilled with `stored`'s shown form gives: `stored` itself while the text
 //! is still that shown form (so an untouched field keeps every byte), else the text as typed.
 std::string typedName(std::string_view typed, std::string_view stored);

@@ -5,6 +5,7 @@
 // writes and reads nothing); operations given a document id run on the database that
 // holds the row, or on main, where a write then changes nothing.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KeywordRankings.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
@@ -686,12 +687,16 @@ std::optional<KBDocument> KnowledgeBaseStore::nameCollision(const std::string& p
                                                             const std::optional<std::string>& folderId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    // The newest document of that exact name in that folder, as a scan of the folder would meet it first.
+    // The newest document of that name in that folder, as a scan of the folder would meet it
+    // first: names compare by canonical equivalence, so its composed and decomposed spellings
+    // are the same name.
+    const auto forms = givenname::spellings(filename);
     auto docs = scoped(std::optional<std::string>(projectId), [&] {
         auto st = prepare(std::string(documentColumns) +
-                          " WHERE project_id = ? AND source_type = ? AND filename = ? AND "
-                          "folder_id IS ? AND source_url IS NULL ORDER BY added_at DESC LIMIT 1");
-        st.bindAll(projectId, rawValue(KBSourceType::document), filename, folderId);
+                          " WHERE project_id = ? AND source_type = ? AND filename IN (?, ?, ?) AND "
+                          "folder_id IS ? AND source_url IS NULL ORDER BY filename = ? DESC, added_at DESC LIMIT 1");
+        st.bindAll(projectId, rawValue(KBSourceType::document), forms[0],
+                   forms[std::min<std::size_t>(1, forms.size() - 1)], forms.back(), folderId, filename);
         std::vector<KBDocument> found;
         if (st.step()) found.push_back(readDocument(st));
         return found;

@@ -143,7 +143,7 @@ KnowledgeBaseStore::FolderWrite KnowledgeBaseStore::writeFolderChecked(const KBF
     }
     // Siblings are told apart by their names, as the documents of one folder are.
     for (const auto& other : folders)
-        if (other.id != folder.id && other.parentId == folder.parentId && other.name == folder.name)
+        if (other.id != folder.id && other.parentId == folder.parentId && givenname::sameName(other.name, folder.name))
             return FolderWrite::nameTaken;
     writeFolderRow(folder, folder.projectId);
     return FolderWrite::written;

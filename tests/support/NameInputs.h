@@ -23,8 +23,8 @@ struct NameInput {
     std::optional<std::optional<std::string>> asLabel = std::nullopt;
     //! What an answer or a note becomes, where that differs from a label.
     std::optional<std::optional<std::string>> asText = std::nullopt;
-    //! Whether a file can be named so on disk, and what its document is then listed as
-    //! (none: it is left out).
+    //! Whether a file can be named so on disk, and what its document is then stored as (none:
+    //! it is left out); it is shown by its shown form.
     bool onDisk = true;
     std::optional<std::string> found = std::nullopt;
     //! Refused for a document or folder in a store kept in a folder on disk.
@@ -37,8 +37,9 @@ struct NameInput {
         const bool text = kind == K::answer || kind == K::note;
         std::optional<std::string> out = file ? kept : asLabel.value_or(kept);
         if (text && asText) out = *asText;
-        // A chat's title and a text are kept whole.
-        if (out && (text || kind == K::chat)) out = trimmedWhiteSpace(given);
+        // A chat's title and a text are kept whole; a text keeps invisible characters at its ends.
+        if (out && text) out = trimmedWhiteSpace(given);
+        if (out && kind == K::chat) out = std::string(givenname::trimmedBlank(given));
         return out;
     }
 };
@@ -50,6 +51,12 @@ inline std::string longName(std::size_t characters) {
 inline std::string twoByteLetters(std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) out += "\xC3\xA9";
+    return out;
+}
+
+inline std::string threeByteLetters(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += "\xE6\x96\x87";
     return out;
 }
 
@@ -101,6 +108,20 @@ inline const std::vector<NameInput>& nameInputs() {
             {"two-byte letters at the cut", twoByteLetters(200) + ".txt", twoByteLetters(125) + ".txt"},
             {"quotes", "it's a \"quoted\" name.txt", "it's a \"quoted\" name.txt"},
             {"invalid byte", "r\xE8gle.txt", "r\xE8gle.txt", false},
+            {"an escape's look", "a%01b.txt", "a%01b.txt"},
+            {"an invalid byte's look", "r%E8gle.txt", "r%E8gle.txt"},
+            {"a line separator inside",
+             "a\xE2\x80\xA8"
+             "b.txt",
+             refused, true, std::nullopt,
+             std::optional<std::string>("a\xE2\x80\xA8"
+                                        "b.txt")},
+            {"a leading byte order mark", "\xEF\xBB\xBFlead.txt", "lead.txt"},
+            {"a trailing no-break space", "q.txt\xC2\xA0", "q.txt"},
+            {"trailing points", "report.txt..", "report.txt", true, std::optional<std::string>("report.txt..")},
+            {"a device name", "NUL.txt", "NUL.txt"},
+            {"decomposed", "cafe\xCC\x81.txt", "cafe\xCC\x81.txt"},
+            {"three-byte letters at the cut", threeByteLetters(86) + ".txt", threeByteLetters(83) + ".txt"},
         };
         for (auto& row : rows) {
             const std::string& g = row.given;
@@ -110,28 +131,6 @@ inline const std::vector<NameInput>& nameInputs() {
             row.found = givenname::isBlank(g) ? std::nullopt : std::optional(g);
             row.hiddenOnDisk = trimmedWhiteSpace(g).starts_with('.') && row.kept;
         }
-        // Found on disk, a refused character is shown by its bytes in hex.
-        const std::vector<std::pair<std::string, std::string>> foundAs = {
-            {"a\\b.txt", "a%5Cb.txt"},
-            {"a\x01"
-             "b.txt",
-             "a%01b.txt"},
-            {"a\tb.txt", "a%09b.txt"},
-            {"a\nb.txt", "a%0Ab.txt"},
-            {"a\xC2\x9B"
-             "b.txt",
-             "a%C2%9Bb.txt"},
-            {"a\x7F"
-             "b.txt",
-             "a%7Fb.txt"},
-            {"inv\xE2\x80\xAEtxt.exe", "inv%E2%80%AEtxt.exe"},
-            {"a\xE2\x81\xA6"
-             "b.txt",
-             "a%E2%81%A6b.txt"},
-        };
-        for (auto& row : rows)
-            for (const auto& [given, found] : foundAs)
-                if (row.given == given) row.found = found;
         return rows;
     }();
     return inputs;

@@ -271,6 +271,41 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
     APIServer::useAdminChatStore(nullptr);
 }
 
+// Two spellings of one name (composed and decomposed) are one name in a folder: an upload
+// meets the document of the other spelling, a rename and a sibling folder are refused; each
+// is stored as given.
+TEST_F(NameRuleTest, CanonicallyEquivalentNamesAreOneNameInAFolder) {
+    const std::string projectId = makeStore("Default");
+    const std::string composed = "caf\xC3\xA9.txt", decomposed = "cafe\xCC\x81.txt";
+    auto upload = [&](const std::string& name, const std::string& data) {
+        return admin("POST", "/admin/documents",
+                     nlohmann::json{{"filename", name},
+                                    {"mimeType", "text/plain"},
+                                    {"data", base64(data)},
+                                    {"project", projectId},
+                                    {"onDuplicateName", "skip"}}
+                         .dump());
+    };
+    auto response = upload(composed, "The composed one.");
+    ASSERT_EQ(response.status, 200) << response.body;
+    response = upload(decomposed, "The decomposed one.");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["outcome"], "skippedName");
+    ASSERT_EQ(store.listDocuments(projectId, std::nullopt).size(), 1u);
+    EXPECT_EQ(store.listDocuments(projectId, std::nullopt)[0].filename, composed) << "stored as given";
+
+    const std::string other = addDocument(projectId, "other.txt");
+    response = admin("PATCH", "/admin/documents/" + other, nlohmann::json{{"filename", decomposed}}.dump());
+    EXPECT_NE(response.status, 200) << response.body;
+    EXPECT_EQ(store.document(other)->filename, "other.txt");
+
+    response = admin("POST", "/admin/folders", nlohmann::json{{"name", "Caf\xC3\xA9"}, {"project", projectId}}.dump());
+    ASSERT_EQ(response.status, 200) << response.body;
+    response = admin("POST", "/admin/folders", nlohmann::json{{"name", "Cafe\xCC\x81"}, {"project", projectId}}.dump());
+    EXPECT_NE(response.status, 200) << response.body;
+    EXPECT_EQ(store.listFolders(projectId).size(), 1u);
+}
+
 TEST_F(NameRuleTest, AShortenedRenameStillTakesAVersionAndAnActivation) {
     const std::string projectId = makeStore("Default");
     const std::string doc = addDocument(projectId, "Notes.txt", KBSourceType::document, "old content");

@@ -162,6 +162,45 @@ TEST_F(ReconcileTest, NamesFoundOnDiskGetTheVerdictOfTheNameRule) {
         << "said once for each file and each folder";
 }
 
+// Files whose names would read alike if an escape were not escaped itself: each is one
+// document of its own words, leading back to its file, and all six show apart.
+TEST_F(ReconcileTest, FilesNamedLikeEachOthersEscapesStayApartWithTheirOwnWords) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a\x01"
+         "b.txt",
+         "Apples grow on the first tree."},
+        {"a%01b.txt", "Bananas ripen in the second crate."},
+        {"a\\b.txt", "Cherries fill the third basket."},
+        {"a%5Cb.txt", "Dates dry on the fourth roof."},
+        {"r\xE8gle.txt", "Elderberries steep in the fifth pot."},
+        {"r%E8gle.txt", "Figs hang from the sixth branch."},
+    };
+    for (const auto& [name, words] : files) put(docs / name, words);
+    bind();
+    pass();
+    pass();
+    std::set<std::string> shown;
+    for (const auto& [name, words] : files) {
+        SCOPED_TRACE(givenname::shownForm(name));
+        std::vector<KBDocument> of;
+        for (const auto& d : documents())
+            if (d.sourcePath == (docs / name).string()) of.push_back(d);
+        ASSERT_EQ(of.size(), 1u);
+        EXPECT_EQ(of[0].filename, name) << "the name leads back to the file's bytes";
+        EXPECT_FALSE(of[0].duplicateOf);
+        std::string text;
+        for (const auto& chunk : store.allChunks(of[0].id)) text += chunk.text;
+        EXPECT_NE(text.find(words), std::string::npos) << text;
+        for (const auto& [other, theirs] : files)
+            if (other != name) {
+                EXPECT_EQ(text.find(theirs), std::string::npos) << text;
+            }
+        EXPECT_TRUE(shown.insert(givenname::shownForm(of[0].filename)).second);
+    }
+    EXPECT_EQ(documents().size(), files.size());
+    EXPECT_EQ(containing("has the same content as"), 0);
+}
+
 // Documents taken in before blank names were refused still come from their files: a pass keeps
 // each of them (one marked missing by an earlier pass comes back), counts none missing, says
 // none is left out, and seven days on still removes none; a blank-named file that is really

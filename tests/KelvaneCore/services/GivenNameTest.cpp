@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace kelvane {
 namespace {
 
@@ -22,10 +24,16 @@ TEST(GivenNameTest, AKeptNameIsTrimmedAndShortenedWithItsBytesAsGiven) {
     EXPECT_EQ(givenname::accepted("r\xE8gle.txt"), "r\xE8gle.txt");
     EXPECT_EQ(givenname::accepted("it's a \"quoted\" name.txt"), "it's a \"quoted\" name.txt");
     EXPECT_EQ(givenname::accepted("\xE2\x80\x8B"
-                                  "a"),
-              "\xE2\x80\x8B"
+                                  "a\xEF\xBB\xBF"),
               "a")
-        << "only white space is trimmed";
+        << "an invisible character at an end goes as white space does";
+    EXPECT_EQ(givenname::accepted("a\xE2\x80\x8B"
+                                  "b"),
+              "a\xE2\x80\x8B"
+              "b")
+        << "inside, it is kept";
+    EXPECT_EQ(givenname::accepted("Love \xE2\x9D\xA4\xEF\xB8\x8F"), "Love \xE2\x9D\xA4\xEF\xB8\x8F")
+        << "a variation selector ends an emoji";
 
     const std::string longName = std::string(296, 'N') + ".txt";
     EXPECT_EQ(givenname::shortened(longName), std::string(251, 'N') + ".txt");
@@ -47,7 +55,7 @@ TEST(GivenNameTest, DownloadNamesKeepEveryCharacterApartAndStaySmall) {
     };
     const std::vector<Case> cases = {
         {"R\xC3\xA9sum\xC3\xA9 \"v2\".pdf", "R_sum_ _v2_.pdf", "R%C3%A9sum%C3%A9%20%22v2%22.pdf"},
-        {"a;b\\c\td.txt", "a_b_c_d.txt", "a%3Bb%5Cc%09d.txt"},
+        {"a;b\\c\td.txt", "a_b_c_d.txt", "a%3Bb%255Cc%2509d.txt"},  // as listed: "a;b%5Cc%09d.txt"
         {"\xF0\x9F\x93\x84.pdf", "_.pdf", "%F0%9F%93%84.pdf"},
         {"r\xE8gle.txt", "r_E8gle.txt", "r%25E8gle.txt"},
         {"r\xE9gle.txt", "r_E9gle.txt", "r%25E9gle.txt"},
@@ -121,6 +129,23 @@ TEST(GivenNameTest, OneVerdictPerNameAndKind) {
         {letters + ".txt", NameKind::document, false, Outcome::shortened, letters.substr(0, 250) + ".txt"},
         {std::string(300, 'C'), NameKind::chat, false, Outcome::asGiven, std::string(300, 'C')},
         {"r\xE8gle.txt", NameKind::document, true, Outcome::asGiven, "r\xE8gle.txt"},
+        // Decided once, for every way a name comes in.
+        {"a\xE2\x80\xA8"
+         "b.txt",
+         NameKind::document, false, Outcome::refused, control},
+        {"a\xE2\x80\xA9"
+         "b",
+         NameKind::tag, false, Outcome::refused, control},
+        {"line\xE2\x80\xA8two", NameKind::answer, false, Outcome::asGiven, "line\xE2\x80\xA8two"},
+        {"\xEF\xBB\xBFreport.txt", NameKind::document, false, Outcome::trimmed, "report.txt"},
+        {"q.txt\xC2\xA0", NameKind::document, false, Outcome::trimmed, "q.txt"},
+        {"a.", NameKind::document, false, Outcome::trimmed, "a"},
+        {"report.txt. .", NameKind::document, false, Outcome::trimmed, "report.txt"},
+        {"Plans.", NameKind::folder, false, Outcome::trimmed, "Plans"},
+        {"...", NameKind::document, false, Outcome::refused, "\"filename\" must not be \".\" or \"..\"."},
+        {"v2.", NameKind::tag, false, Outcome::asGiven, "v2."},
+        {"CON", NameKind::document, false, Outcome::asGiven, "CON"},
+        {"nul.txt", NameKind::document, false, Outcome::asGiven, "nul.txt"},
     };
     for (const auto& c : cases) {
         const auto verdict = givenname::judge(c.given, "filename", c.kind, c.bound);
@@ -133,6 +158,17 @@ TEST(GivenNameTest, OneVerdictPerNameAndKind) {
         if (verdict.refused()) shown.replace(0, std::string_view("\"filename\"").size(), "The name");
         EXPECT_EQ(verdict.shownRefusal, verdict.refused() ? shown : std::string());
     }
+}
+
+TEST(GivenNameTest, NamesOfOneFolderCompareByCanonicalEquivalence) {
+    const std::string composed = "caf\xC3\xA9.txt";
+    const std::string decomposed = "cafe\xCC\x81.txt";
+    EXPECT_TRUE(givenname::sameName(composed, decomposed));
+    EXPECT_TRUE(givenname::sameName("Caf\xC3\xA9", "Cafe\xCC\x81"));
+    EXPECT_FALSE(givenname::sameName("caf\xE9.txt", composed)) << "a byte that is not UTF-8 stays itself";
+    EXPECT_FALSE(givenname::sameName("Report.txt", "report.txt")) << "case counts";
+    EXPECT_EQ(givenname::spellings(decomposed), (std::vector<std::string>{decomposed, composed}));
+    EXPECT_EQ(givenname::spellings("caf\xE9.txt"), std::vector<std::string>{"caf\xE9.txt"});
 }
 
 TEST(GivenNameTest, AnUntouchedFieldKeepsTheStoredBytesAndATypedNameIsKeptAsTyped) {
@@ -162,14 +198,58 @@ TEST(GivenNameTest, AFoundNameIsKeptUnderTheNameTheRuleGives) {
     using givenname::NameKind;
     EXPECT_EQ(givenname::foundName("\xE2\x80\xA8", NameKind::document), std::nullopt);
     EXPECT_EQ(givenname::foundName("..", NameKind::folder), std::nullopt);
-    EXPECT_EQ(givenname::foundName(" a\x01"
-                                   "b\\c.txt\n",
-                                   NameKind::document),
-              " a%01b%5Cc.txt%0A");
-    EXPECT_EQ(givenname::foundName("inv\xE2\x80\xAEtxt.exe", NameKind::document), "inv%E2%80%AEtxt.exe");
-    EXPECT_EQ(givenname::foundName("caf\xE9.txt", NameKind::document), "caf\xE9.txt");
+    // A file's name is its bytes on disk: its shown form is what makes it readable.
+    for (const std::string& name :
+         {std::string(" a\x01"
+                      "b\\c.txt\n"),
+          std::string("inv\xE2\x80\xAEtxt.exe"), std::string("caf\xE9.txt"), std::string("a%01b.txt")})
+        EXPECT_EQ(givenname::foundName(name, NameKind::document), name);
     EXPECT_EQ(givenname::foundName("a\\b", NameKind::tag), "a\\b");
     EXPECT_EQ(givenname::foundName(" Paid \x01", NameKind::tag), "Paid %01") << "a tag is trimmed as a given one";
+}
+
+// Two stored names never show alike: what cannot show as itself is "%" and hex, and so is a
+// "%" that would read as such an escape; the shown form leads back to the stored bytes.
+TEST(GivenNameTest, TwoStoredNamesNeverShowAlike) {
+    struct Case {
+        std::string stored;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a\x01"
+         "b.txt",
+         "a%01b.txt"},
+        {"a%01b.txt", "a%2501b.txt"},
+        {"a\\b.txt", "a%5Cb.txt"},
+        {"a%5Cb.txt", "a%255Cb.txt"},
+        {"r\xE8gle.txt", "r%E8gle.txt"},
+        {"r%E8gle.txt", "r%25E8gle.txt"},
+        {"100%.txt", "100%.txt"},
+        {"50% off.txt", "50% off.txt"},
+        {"%%41", "%%2541"},
+        {"a\tb.txt", "a%09b.txt"},
+        {"a\x7F"
+         "b.txt",
+         "a%7Fb.txt"},
+        {"inv\xE2\x80\xAEtxt.exe", "inv%E2%80%AEtxt.exe"},
+        {"a\xE2\x80\xA8"
+         "b.txt",
+         "a%E2%80%A8b.txt"},
+        {"q.txt\xC2\xA0", "q.txt%C2%A0"},
+        {"\xEF\xBB\xBFq.txt", "%EF%BB%BFq.txt"},
+        {" q.txt", "%20q.txt"},
+        {"a b.txt", "a b.txt"},
+        {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+        {"Sub /a.txt", "Sub%20/a.txt"},
+        {"Sub/a.txt", "Sub/a.txt"},
+    };
+    std::set<std::string> shown;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(givenname::shownForm(c.stored), c.shown);
+        EXPECT_EQ(givenname::storedForm(givenname::shownForm(c.stored)), c.stored);
+        EXPECT_TRUE(shown.insert(givenname::shownForm(c.stored)).second);
+    }
 }
 
 }  // namespace
