@@ -81,6 +81,12 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
                 request.title && !givenname::isBlank(*request.title) ? trimmedWhiteSpace(*request.title) : "";
             const bool untitled = title.empty();
             if (untitled) title = "Web Clip";
+            // The title names the document: it is judged as every name is.
+            if (const auto verdict = givenname::judge(title, "title", givenname::NameKind::question);
+                verdict.refused()) {
+                sendJSON(connection, verdict.status, "Bad Request", {{"error", verdict.refusal}});
+                return;
+            }
             std::string content = "# " + title + "\n\n";
             if (request.url && !request.url->empty()) content += "Source: " + *request.url + "\n\n";
             content += request.text;
@@ -88,16 +94,20 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
             // An installed import service wins; otherwise the manager imports the bytes itself.
             const auto& ingest = manager.importServices().ingestData;
             std::string filename = clipFilename(title);
-            // Untitled clips have nothing in common but the name: each gets one free in the store
-            // and not held by a clip being imported, so the next does not replace it. Held first,
-            // then looked up: a clip that let the name go has its row in the store by then.
+            // Untitled clips have nothing in common but the name, and a title the name does not
+            // keep whole ("a/b" and "a-b", or alike in its first characters) is no claim on it:
+            // each gets one free in the store and not held by a clip being imported, so the next
+            // does not replace it. Held first, then looked up: a clip that let the name go has
+            // its row in the store by then.
+            const bool numbered = untitled || filename != title + ".md";
+            const std::string base = filename.substr(0, filename.size() - 3);
             ClipName held;
-            for (int n = 2; untitled && n < 1000; ++n) {
+            for (int n = 2; numbered && n < 1000; ++n) {
                 if (held.take(*projectId, filename)) {
                     if (!manager.store().nameCollision(*projectId, filename, std::nullopt)) break;
                     held.release();
                 }
-                filename = title + " " + std::to_string(n) + ".md";
+                filename = base + " " + std::to_string(n) + ".md";
             }
             auto [id, chunks, outcome] =
                 ingest ? ingest(filename, "text/markdown", content, *projectId, std::nullopt, true)

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/RemovalRule.h"
 #include "KelvaneCore/services/Plural.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -19,6 +20,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
 
+#include <unicode/utf8.h>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -126,9 +128,20 @@ std::string isoSeconds(Date when) {
 // ---- Names and Markdown pages ----
 
 std::string KnowledgeBaseManager::cleanedPageName(const std::string& name) {
-    std::string part = name;
-    for (const char* from : {"/", ":", "\\", "\n", "\r", "\t"}) part = replacedAll(part, from, "-");
-    part = std::string(trimmedWhiteSpaceView(part));
+    std::string part;
+    // What a file's name never holds, and what the name rule refuses in one, becomes "-".
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t from = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c == '/' || c == ':' || c == '\\' || (c >= 0 && givenname::refusedInName(c)))
+            part += '-';
+        else
+            part.append(name, static_cast<std::size_t>(from), static_cast<std::size_t>(at - from));
+    }
+    part = std::string(givenname::trimmedBlank(part));
     part = prefixCharacters(part, namePartLength);
     // "." and ".." would name the folder itself or its parent.
     if (part.empty() || part == "." || part == "..") return "Seite";
@@ -137,11 +150,13 @@ std::string KnowledgeBaseManager::cleanedPageName(const std::string& name) {
 
 fs::path KnowledgeBaseManager::pageFilename(const std::string& title, const std::string& url, const fs::path& folder,
                                             const std::string& ext) {
+    // Within the length a file's name may have: a long title in a script of three bytes a
+    // character is cut, and a cut that is taken is never a replacement.
     const std::string name = cleanedPageName(title);
-    const fs::path first = folder / (name + "." + ext);
+    const fs::path first = folder / givenname::shortened(name + "." + ext);
     if (!taken(first)) return first;
     const std::string second = cleanedPageName(name + " \xE2\x80\x93 " + slugOf(url));
-    const fs::path secondPath = folder / (second + "." + ext);
+    const fs::path secondPath = folder / givenname::shortened(second + "." + ext);
     if (!taken(secondPath)) return secondPath;
     return freeName(folder, second + "." + ext);
 }

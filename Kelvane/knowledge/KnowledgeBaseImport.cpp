@@ -646,7 +646,10 @@ std::string KnowledgeBaseManager::freeDocumentName(const std::string& projectId,
             taken.reset();  // the registration meets the same fault and says so
         }
         if (!taken) return candidate;
-        candidate = base + " " + std::to_string(n) + (hasExt ? "." + ext : "");
+        // The number stays within the length a name may have: the base gives way to it.
+        const std::string tail = " " + std::to_string(n) + (hasExt ? "." + ext : "");
+        const std::size_t room = tail.size() < givenname::maximumBytes ? givenname::maximumBytes - tail.size() : 0;
+        candidate = givenname::shortened(base, room) + tail;
     }
     return candidate;
 }
@@ -673,10 +676,12 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     const bool madeUp = name != filename && name == "file";
     if (lowerExtension(name).empty())
         if (auto ext = MIMETypes::preferredExtension(mimeType)) name += "." + *ext;
+    const std::string uncut = name;
     name = givenname::shortened(name);
-    // A name the client did not give is no claim on a document of that name: it is numbered
-    // until it is free, so the upload is a document of its own.
-    if (madeUp) name = freeDocumentName(projectId, name);
+    // A name the client did not give, or gave longer than a name may be, is no claim on a
+    // document of that name: it is numbered until it is free, so the upload is a document of
+    // its own and two names that are cut alike stay two documents.
+    if (madeUp || name != uncut) name = freeDocumentName(projectId, name);
 
     bool vault = false;
     try {

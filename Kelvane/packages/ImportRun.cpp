@@ -346,6 +346,8 @@ struct Run {
 
     int placed = 0;
     int present = 0;
+    //! Package files that could not be placed: counted as no document that is being indexed.
+    int notPlaced = 0;
 
     fs::path targetFolder() {
         if (!isNew()) {
@@ -424,7 +426,10 @@ struct Run {
     static fs::path freeNameIn(const fs::path& folder, const fs::path& name) {
         const std::string stem = name.stem().string(), ext = name.extension().string();
         for (int n = 1;; ++n) {
-            fs::path candidate = folder / (stem + " (" + std::to_string(n) + ")" + ext);
+            // The number stays within the length a name may have: the stem gives way to it.
+            const std::string tail = " (" + std::to_string(n) + ")" + ext;
+            const std::size_t room = tail.size() < givenname::maximumBytes ? givenname::maximumBytes - tail.size() : 0;
+            fs::path candidate = folder / (givenname::shortened(stem, room) + tail);
             std::error_code error;
             if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
         }
@@ -440,7 +445,8 @@ struct Run {
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
             name.find('\0') != std::string::npos)
             return std::nullopt;
-        return name;
+        // No longer than a file system takes; a cut that is taken in the folder is numbered.
+        return givenname::shortened(name);
     }
     static std::optional<fs::path> safeFolder(const std::vector<std::string>& path) {
         fs::path out;
@@ -478,7 +484,7 @@ struct Run {
                 fs::create_directories(directory, ignored);
                 return directory / name;
             }
-        return folder / entry.filename();
+        return folder / givenname::shortened(entry.filename().string());
     }
 
     void place(const std::vector<fs::path>& entries, const fs::path& folder) {
@@ -507,6 +513,7 @@ struct Run {
                 }
                 s.log.log(PositionalFormat::format(notPlacedText, {entry.filename().string(), error.message()}),
                           LogLevel::error);
+                ++notPlaced;
                 continue;
             }
             placedAt[entry.filename().string()] = destination.lexically_normal().string();
@@ -658,7 +665,7 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
                  IngestFinished onIngestFinished, const ImportEnvironment& environment) {
     ImportServices s(environment);
-    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, {}, {}};
+    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
     std::optional<fs::path> mergeFolder;
     if (r.isNew()) {
@@ -692,7 +699,7 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
     for (const auto& [from, to] : r.renamed) r.result.renamed.push_back(to);
     const Manifest& m = package->manifest;
     r.result.documentCount = m.documentsIncluded.value_or(true)
-                                 ? static_cast<int>(entries.size())
+                                 ? static_cast<int>(entries.size()) - r.notPlaced
                                  : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
     r.result.draftsPresent = r.draftsPresent;
     if (m.documentMeta)

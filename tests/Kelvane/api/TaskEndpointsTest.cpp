@@ -2,6 +2,7 @@
 // request log: the mail draft through a fake mail program on PATH, the summary through a
 // scripted local model, and the web clip through the real import.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "tests/Kelvane/api/ScriptedLocalModel.h"
 
 #include "Kelvane/chat/CoreBridge.h"
@@ -303,6 +304,70 @@ TEST_F(TaskEndpointsTest, UntitledClipsSentTogetherKeepNamesOfTheirOwn) {
     std::multiset<std::string> stored;
     for (const auto& each : store.listDocuments(id, std::nullopt)) stored.insert(each.filename);
     EXPECT_EQ(stored, (std::multiset<std::string>{"Web Clip.md", "Web Clip 2.md"}));
+}
+
+// Names that are one only once they are cut, or once a clip's title is made a file's name,
+// stay two documents: the second is numbered, never a replacement of the first.
+TEST_F(TaskEndpointsTest, TwoNamesWhoseCutIsEqualStayTwoDocuments) {
+    const std::string id = makeStore("Cuts");
+    std::string letters;
+    for (int i = 0; i < 86; ++i) letters += "\xE6\x96\x87";
+    const std::vector<std::pair<std::string, std::string>> uploads = {
+        {std::string(251, 'L') + "1.txt", "The first long name."},
+        {std::string(251, 'L') + "2.txt", "The second long name."},
+        {letters + "1.txt", "The first letters."},
+        {letters + "2.txt", "The second letters."},
+    };
+    std::set<std::string> ids;
+    for (const auto& [name, text] : uploads) {
+        SCOPED_TRACE(name.substr(250));
+        const std::string data = text;
+        static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string encoded;
+        for (std::size_t i = 0; i < data.size(); i += 3) {
+            const std::size_t n = std::min<std::size_t>(3, data.size() - i);
+            unsigned v = 0;
+            for (std::size_t j = 0; j < 3; ++j) v = (v << 8) | (j < n ? static_cast<unsigned char>(data[i + j]) : 0u);
+            for (std::size_t j = 0; j < 4; ++j) encoded += j <= n ? alphabet[(v >> (18 - 6 * j)) & 63] : '=';
+        }
+        auto response =
+            admin("POST", "/admin/documents",
+                  J{{"filename", name}, {"mimeType", "text/plain"}, {"data", encoded}, {"project", id}}.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(J::parse(response.body)["outcome"], "added");
+        ids.insert(J::parse(response.body)["id"].get<std::string>());
+    }
+    const std::vector<std::pair<std::string, std::string>> clips = {
+        // The title the name keeps whole first: the one it does not is numbered beside it.
+        {"a-b", "Dash."},
+        {"a/b", "Slash."},
+        {"x-y", "Hyphen."},
+        {"x:y", "Colon."},
+        {std::string(120, 'c') + " one", "First of a long title."},
+        {std::string(120, 'c') + " two", "Second of a long title."},
+    };
+    for (const auto& [title, text] : clips) {
+        SCOPED_TRACE(title);
+        auto response = task("/clip", J{{"title", title}, {"text", text}, {"project", id}}.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(J::parse(response.body)["outcome"], "added");
+        ids.insert(J::parse(response.body)["docId"].get<std::string>());
+    }
+    EXPECT_EQ(ids.size(), uploads.size() + clips.size());
+    std::set<std::string> names;
+    for (const auto& each : store.listDocuments(id, std::nullopt)) {
+        EXPECT_LE(each.filename.size(), givenname::maximumBytes);
+        names.insert(each.filename);
+    }
+    EXPECT_EQ(names.size(), uploads.size() + clips.size());
+    EXPECT_TRUE(names.count("a-b.md") && names.count("a-b 2.md") && names.count("x-y.md") && names.count("x-y 2.md"));
+
+    // A title that cannot name a file is refused as every such name is.
+    for (const std::string& title : {std::string("a\tb"), std::string("inv\xE2\x80\xAEtxt"), std::string("a\x7F")}) {
+        auto response = task("/clip", J{{"title", title}, {"text", "Body"}, {"project", id}}.dump());
+        EXPECT_EQ(response.status, 400) << response.body;
+        EXPECT_EQ(J::parse(response.body)["error"], "\"title\" must not contain control characters.");
+    }
 }
 
 TEST_F(TaskEndpointsTest, ClipStoresAMarkdownDocument) {

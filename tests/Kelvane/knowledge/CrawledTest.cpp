@@ -81,7 +81,23 @@ TEST_F(CrawledTest, PageFileNames) {
         {"", pricingURL, {}, "Seite.md"},
         {"\tNews", pricingURL, {}, "-News.md"},
         {"back\\slash\r\nline", pricingURL, {}, "back-slash--line.md"},
-        {repeated(acute, 130), pricingURL, {}, repeated(acute, 120) + ".md"},
+        // What the name rule refuses in a name becomes "-"; a title in a script of three bytes a
+        // character is cut to what a file's name may hold.
+        {"ctl\x01x", pricingURL, {}, "ctl-x.md"},
+        {"del\x7Fx", pricingURL, {}, "del-x.md"},
+        {"inv\xE2\x80\xAEtxt", pricingURL, {}, "inv-txt.md"},
+        {"a\xE2\x80\xA8"
+         "b",
+         pricingURL,
+         {},
+         "a-b.md"},
+        {repeated("\xE6\x96\x87", 120), pricingURL, {}, repeated("\xE6\x96\x87", 84) + ".md"},
+        {repeated("\xE6\x96\x87", 120),
+         pricingURL,
+         {repeated("\xE6\x96\x87", 84) + ".md"},
+         repeated("\xE6\x96\x87", 83) + " 2.md"},
+        // 120 characters of three bytes each are more than a file's name may hold.
+        {repeated(acute, 130), pricingURL, {}, repeated(acute, 84) + ".md"},
         {repeated("a", 130), pricingURL, {}, long120 + ".md"},
         {long120, pricingURL, {}, long120 + ".md"},
         {"Pricing", pricingURL, {"Pricing.md"}, "Pricing " + enDash + " en-pricing.md"},

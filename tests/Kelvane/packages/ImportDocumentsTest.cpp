@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 namespace kelvane::ProjectArchive {
 namespace {
 
@@ -72,6 +74,34 @@ TEST_F(ImportDocuments, PlacingLeavesEverythingInTheTargetAsItWas) {
     EXPECT_EQ(watcher->folderURL(result.projectId), folder);
 }
 
+// Names longer than a file system takes are cut, and two whose cut is one stay two files: each
+// of the package's documents is placed, none is counted that is not.
+TEST_F(ImportDocuments, NamesTooLongAreCutAndTwoWhoseCutIsOneStayTwo) {
+    std::string letters;
+    for (int i = 0; i < 120; ++i) letters += "\xE6\x96\x87";
+    const std::vector<std::string> names = {std::string(300, 'L') + "1.txt", std::string(300, 'L') + "2.txt",
+                                            letters + "1.txt", letters + "2.txt", std::string(260, 'M') + ".txt"};
+    manifest["documentMeta"] = nlohmann::json::array();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string file = "d" + std::to_string(i) + ".txt";
+        packageDocument(file, "Document number " + std::to_string(i) + ".");
+        manifest["documentMeta"].push_back({{"file", file}, {"name", names[i]}});
+    }
+    const fs::path folder = nextFolder();
+
+    const ImportResult result = runImport(ImportMode::newStore(""));
+    EXPECT_EQ(result.documentCount, 5);
+    const auto placed = entriesOf(folder);
+    EXPECT_EQ(placed.size(), 5u);
+    std::set<std::string> contents;
+    for (const auto& name : placed) {
+        EXPECT_LE(name.size(), 255u) << name;
+        contents.insert(readFile(folder / name));
+    }
+    EXPECT_EQ(contents.size(), 5u) << "no file took another's place";
+    for (const auto& line : errorLines()) EXPECT_FALSE(line.starts_with("Import:")) << line;
+}
+
 TEST_F(ImportDocuments, EntriesAreTakenInCodePointOrderAndAFailedCopyIsOneLine) {
     auto package = open();
     fs::create_directories(package->contentDir / "documents");
@@ -82,7 +112,7 @@ TEST_F(ImportDocuments, EntriesAreTakenInCodePointOrderAndAFailedCopyIsOneLine) 
     const fs::path folder = nextFolder();
 
     const ImportResult result = runImport(ImportMode::newStore(""), package);
-    EXPECT_EQ(result.documentCount, 5);
+    EXPECT_EQ(result.documentCount, 1) << "the four not placed are not said to be indexed";
     std::vector<std::string> lines;
     for (const auto& line : errorLines())
         if (line.starts_with("Import:")) lines.push_back(line);
