@@ -1,6 +1,7 @@
 #include "drive/FileProviderExtension.h"
 
 #include "drive/ProviderLog.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <sys/stat.h>
 #include <unicode/locid.h>
@@ -17,6 +18,12 @@ namespace kelvane::drive {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A name the drive takes: one the name rule keeps exactly as it is given.
+bool keptAsGiven(const std::string& name) {
+    const auto verdict = givenname::judge(name, "filename", givenname::NameKind::document);
+    return !verdict.refused() && verdict.name == name;
+}
 
 constexpr std::string_view emailExtensions[] = {"eml", "msg"};
 
@@ -222,6 +229,7 @@ ChangeResult FileProviderExtension::createItem(const FileProviderItem& itemTempl
     const auto [projectId, folderId] = storeAndFolder(itemTemplate.parentItemIdentifier());
     if (options & mayAlreadyExist) return {matchExisting(itemTemplate, projectId, folderId), std::nullopt};
     if (!projectId || itemTemplate.isDirectory() || !contents) return {std::nullopt, DriveError::featureUnsupported};
+    if (!keptAsGiven(itemTemplate.filename())) return {std::nullopt, DriveError::invalidName};
     const auto id = bridge_.writeInboxEntry({*projectId, folderId, itemTemplate.filename()}, *contents);
     if (!id) return {std::nullopt, DriveError::inboxWriteFailed};
     struct stat info {};
@@ -284,6 +292,7 @@ ChangeResult FileProviderExtension::modifyItem(const FileProviderItem& item, uns
                 return refused;
             std::optional<std::string> displayName;
             if (renamed && item.filename() != finderName(*document)) {
+                if (!keptAsGiven(item.filename())) return {std::nullopt, DriveError::invalidName};
                 if (!bridge_.writeRequest({"rename", document->id, storeName(item.filename(), *document), std::nullopt},
                                           std::nullopt))
                     return {std::nullopt, DriveError::requestWriteFailed};
@@ -295,6 +304,7 @@ ChangeResult FileProviderExtension::modifyItem(const FileProviderItem& item, uns
             return {documentItem(*document, displayName), std::nullopt};
         }
         case ItemKind::Case::inbox: {
+            if (renamed && !keptAsGiven(item.filename())) return {std::nullopt, DriveError::invalidName};
             const std::optional<std::string> newName = renamed ? std::optional(item.filename()) : std::nullopt;
             const std::optional<fs::path> newContents = (changedFields & changedContents) ? contents : std::nullopt;
             const auto inbox = store.inboxDirectory();

@@ -18,7 +18,9 @@ namespace kelvane::drive {
 
 //! The errors the drive reports to its host; the host maps them to its own codes.
 //! A failed inbox or request write is reported, so no change the user made is lost silently.
-enum class DriveError { noSuchItem, featureUnsupported, inboxWriteFailed, requestWriteFailed };
+//! `invalidName`: a name the name rule would refuse or change (blank, control or bidi
+//! characters, too long, trailing points …): the drive creates no name the program would not.
+enum class DriveError { noSuchItem, featureUnsupported, inboxWriteFailed, requestWriteFailed, invalidName };
 
 //! Which fields of an item a change carries.
 enum ChangedField : unsigned {

@@ -101,9 +101,10 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
     if (auto it = object->find("filename"); it != object->end() && it->is_string()) {
         const std::string ext = fs::path(it->get<std::string>()).extension().string();
         givenExt = ext.empty() ? std::string() : ext.substr(1);
+        // An extension is part of a file's name: what the name rule refuses it cannot carry.
         const bool carried = givenExt->size() < givenname::maximumExtensionBytes &&
-                             std::none_of(givenExt->begin(), givenExt->end(),
-                                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+                             (givenExt->empty() ||
+                              givenname::judge(*givenExt, "filename", givenname::NameKind::document).name == *givenExt);
         if (!carried) {
             sendJSON(connection, 422, "Unprocessable Entity",
                      {{"error", "The extension of \"filename\" is one no file name can carry."}});

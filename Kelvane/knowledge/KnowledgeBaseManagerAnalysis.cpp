@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -890,9 +891,15 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
                 spelling = known;
                 break;
             }
+        // A model's tag is judged as a typed one: the tags route would refuse what it refuses.
+        const auto verdict = givenname::judge(spelling, "tags", givenname::NameKind::tag);
+        if (verdict.refused()) {
+            debug("KB TAGS", "suggested tag refused for " + document.id + ": " + verdict.refusal);
+            continue;
+        }
         KBTag tag;
         try {
-            tag = store_.createTag(trimmedEnds(spelling, textends::spacesAndTabs), std::nullopt);
+            tag = store_.createTag(verdict.name, std::nullopt);
             store_.setTag(document.id, tag.id, true);
         } catch (const std::exception& e) {
             const std::string message = e.what();

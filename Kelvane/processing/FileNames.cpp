@@ -9,6 +9,8 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/ModelReply.h"
 
+#include <unicode/utf8.h>
+
 #include <cstdint>
 
 namespace kelvane {
@@ -21,35 +23,33 @@ std::optional<std::string> FileNames::normalizedDate(const std::optional<std::st
 std::string FileNames::sanitizeFilename(std::string_view name, std::string_view fallback, std::size_t maxLength) {
     std::string text;
     text.reserve(name.size());
-    for (const char raw : name) {
-        const auto c = static_cast<unsigned char>(raw);
-        if (c == '\n' || c == '\r') {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t from = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c == '\n' || c == '\r' || c == '\t' || c == 0x85 || c == 0x2028 || c == 0x2029) {
             text += ' ';
-        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            // A NUL would cut the path the kernel sees; the other controls have no place in a name.
+        } else if (c >= 0 && givenname::refusedInName(c)) {
+            // A NUL would cut the path the kernel sees; the other controls, the bidi ones that
+            // reorder what is shown among them, have no place in a name.
+            text += '-';
+        } else if (c >= 0 && c < 0x80 &&
+                   std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) {
             text += '-';
         } else {
-            switch (c) {
-                case '/':
-                case '\\':
-                case ':':
-                case '*':
-                case '?':
-                case '"':
-                case '<':
-                case '>':
-                case '|': text += '-'; break;
-                default: text += raw;
-            }
+            text.append(name.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(at - from)));
         }
     }
     for (std::size_t pair; (pair = text.find("  ")) != std::string::npos;) text.erase(pair, 1);
-    text = trimmedWhiteSpace(text);
+    text = std::string(givenname::trimmedBlank(text));
     if (graphemeCount(text) > maxLength) text = textTrim::trimmedSpaces(prefixCharacters(text, maxLength));
     while (!text.empty() && text.back() == '.') text.pop_back();
     // A leading point would hide the file from view and from the watched folder.
     while (!text.empty() && text.front() == '.') text = textTrim::trimmedSpaces(std::string_view(text).substr(1));
-    return text.empty() ? std::string(fallback) : text;
+    // What is left of invisible characters only is no name.
+    return givenname::isBlank(text) ? std::string(fallback) : text;
 }
 
 std::string FileNames::buildFilename(const LLMDocumentInfo& info, const std::string& fileExtension, LogManager* log) {

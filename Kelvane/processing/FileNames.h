@@ -24,9 +24,10 @@ struct FileNames {
     //! date; none otherwise (also for "null" in any case).
     static std::optional<std::string> normalizedDate(const std::optional<std::string>& raw);
 
-    //! Line breaks to spaces, control characters and the nine characters a name never
-    //! holds to "-", runs of spaces to one, trimmed, cut to `maxLength` characters,
-    //! trailing and leading points dropped; `fallback` when nothing is left.
+    //! Line breaks, tabs and line separators to spaces, the characters the name rule refuses
+    //! (`givenname::refusedInName`) and the nine characters a name never holds to "-", runs of
+    //! spaces to one, trimmed, cut to `maxLength` characters, trailing and leading points
+    //! dropped; `fallback` when nothing, or nothing visible, is left.
     static std::string sanitizeFilename(std::string_view name, std::string_view fallback, std::size_t maxLength);
 
     //! Date, type and details joined by " - ", cut to 200 characters, then "." and the

@@ -175,6 +175,7 @@ int DriveFilesystem::errorOf(DriveError error) const {
     switch (error) {
         case DriveError::noSuchItem: return -ENOENT;
         case DriveError::featureUnsupported: return -EPERM;
+        case DriveError::invalidName: return -EINVAL;
         case DriveError::inboxWriteFailed:
         case DriveError::requestWriteFailed: {
             struct statvfs info {};

@@ -155,6 +155,30 @@ TEST_F(FileProviderChangesTest, CreatingRefusesFoldersAndPlacesOutsideAStore) {
     EXPECT_TRUE(namesIn(inbox).empty());
 }
 
+// The drive makes no name the program would refuse or change: each of these writes nothing.
+TEST_F(FileProviderChangesTest, CreatingRefusesANameTheNameRuleWouldNotKeep) {
+    const std::vector<std::string> names = {
+        "a\tb.txt",
+        "a\x01"
+        "b.txt",
+        "a\x7F"
+        "b.txt",
+        "inv\xE2\x80\xAEtxt.exe",
+        "\xE2\x80\x8B",
+        "a\xE2\x80\xA8"
+        "b.txt",
+        "\xEF\xBB\xBFlead.txt",
+        "report.txt.",
+        std::string(254, 'N') + ".txt",
+    };
+    for (const auto& name : names) {
+        const auto result = extension.createItem(fileTemplate(store, name), source("n", "x"), 0);
+        EXPECT_FALSE(result.item) << name;
+        EXPECT_EQ(result.error, DriveError::invalidName) << name;
+    }
+    EXPECT_TRUE(namesIn(inbox).empty());
+}
+
 TEST_F(FileProviderChangesTest, CreatingAFileWritesOneEntry) {
     struct Case {
         std::string parent;

@@ -55,7 +55,7 @@ TEST_F(FileNamesTest, BuildsNamesFromAnswersAndLogsWhenTheDateIsMissing) {
         // A model's NUL would cut the path; a leading point would hide the file.
         {"2024", string("In\0voice", 8), ".hidden", "pdf", "2024 - In-voice - hidden.pdf", false},
         {"2024", "...", nullopt, "pdf", "2024 - Document.pdf", false},
-        {"2024", "Tab\there\x7f", nullopt, "pdf", "2024 - Tab\there-.pdf", false},
+        {"2024", "Tab\there\x7f", nullopt, "pdf", "2024 - Tab here-.pdf", false},  // a tab is no part of a name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -129,6 +129,21 @@ TEST_F(FileNamesTest, SanitizesNames) {
         {". x", "x"},
         {"\t  spaced  \t", "spaced"},
         {"\xe2\x80\xa8line\xc2\x85", "line"},
+        // What the name rule refuses never reaches a file's name from a model's reply.
+        {"inv\xE2\x80\xAEtxt", "inv-txt"},
+        {"a\xE2\x81\xA6"
+         "b",
+         "a-b"},
+        {"a\xC2\x9B"
+         "b",
+         "a-b"},
+        {"a\xE2\x80\xA8"
+         "b",
+         "a b"},
+        {"a\tb", "a b"},
+        {"\xE2\x80\x8B", "F"},
+        {" \xE2\x80\x8B \xEF\xBB\xBF", "F"},
+        {"\xEF\xBB\xBFInvoice", "Invoice"},
     };
     for (const auto& c : cases) EXPECT_EQ(FileNames::sanitizeFilename(c.name, "F", 200), c.expected) << c.name;
 }
