@@ -185,9 +185,23 @@ std::optional<std::string> KnowledgeBaseManager::renameRefusal(const std::string
     return std::nullopt;
 }
 
+namespace {
+
+// A Q&A entry's new question as the rule keeps a question: no file's extension, no trailing
+// points taken off.
+std::string renamedQuestion(const std::string& current, const std::string& requested) {
+    if (givenname::isBlank(requested)) return {};
+    const auto verdict = givenname::judge(requested, "filename", givenname::NameKind::question);
+    const std::string name = verdict.refused() ? trimmedWhiteSpace(requested) : verdict.name;
+    return name == current || name == givenname::shownForm(current) ? std::string() : name;
+}
+
+}  // namespace
+
 std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocument& given,
                                                                     const std::string& newName) {
-    const std::string name = renamedFileName(given.filename, newName);
+    const std::string name = given.sourceType == KBSourceType::qa ? renamedQuestion(given.filename, newName)
+                                                                  : renamedFileName(given.filename, newName);
     if (name.empty()) return std::nullopt;
     // A failure's line stays until a rename succeeds: then it no longer holds.
     // The window's line may word it for a person; the caller gets the request's words.

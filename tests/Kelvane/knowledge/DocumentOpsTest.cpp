@@ -165,6 +165,15 @@ TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
         {"a.pdf", "a/b", std::nullopt},
         {"a.pdf", "../x", std::nullopt},
         {"notes", "..", std::nullopt},
+        // A found name's invisible end is no part of its extension; trailing points and an
+        // invisible start go as in an upload.
+        {"q.txt\xC2\xA0", "q2.txt", "q2.txt"},
+        {"a.pdf", "report.pdf.", "report.pdf"},
+        {"a.pdf", "\xEF\xBB\xBFLead", "Lead.pdf"},
+        {"a.pdf",
+         "a\xE2\x80\xA8"
+         "b",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         const std::string id = document(storeA, c.old);
@@ -186,6 +195,14 @@ TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
             EXPECT_EQ(pendingOf(Kind::document).size(), before) << c.typed;
         }
     }
+
+    // A Q&A entry's question is no file's name: its trailing point stays.
+    const std::string entry = KnowledgeBaseStore::makeUUID();
+    store.addDocument(entry, storeA, "Who?", KBSourceType::qa, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    manager->renameDocument(row(entry), "Why it is so.");
+    settle();
+    EXPECT_EQ(row(entry).filename, "Why it is so.");
 
     // Blank and unchanged names do nothing at all.
     const std::string id = document(storeA, "same.pdf");
