@@ -575,8 +575,11 @@ public:
     //! Answers a refused verdict with its status and sentence; false when it was not refused.
     static bool sendRefusal(const ConnectionPtr& connection, const givenname::Verdict& verdict);
     //! The most items one list of a request body may hold (a document's or a folder's tags,
-    //! a document's rows): a longer one is refused with 400 before any of it is written.
+    //! a document's rows, a question's lists, a chat's messages and history, the documents a
+    //! chat's question is kept to): a longer one is refused with 400 before any of it is used.
     static constexpr std::size_t listItemLimit = 10'000;
+    //! The sentence refusing a list of `count` items named `member`, when it is past the limit.
+    static std::optional<std::string> tooManyItems(std::string_view member, std::size_t count);
     //! Answers 400 naming the member and the limit when `count` is past it.
     static bool sendTooManyItems(const ConnectionPtr& connection, std::string_view member, std::size_t count);
     //! One file as an attachment (plain and UTF-8 encoded name) and closes.

@@ -234,6 +234,7 @@ void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, con
         it != object->end() && it->is_array() &&
         std::all_of(it->begin(), it->end(), [](const auto& v) { return v.is_string(); }))
         docIds = it->get<std::vector<std::string>>();
+    if (sendTooManyItems(connection, "docIds", docIds ? docIds->size() : 0)) return;
     const auto limit = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
     adminTask(connection, [sessionId, text, mode, limit, docIds, connection](APIServer&) {
         auto chat = session(sessionId);

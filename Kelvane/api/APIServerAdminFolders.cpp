@@ -193,11 +193,16 @@ givenname::Verdict APIServer::judgeName(std::string_view given, std::string_view
     return givenname::judge(given, member, kind, bound);
 }
 
+std::optional<std::string> APIServer::tooManyItems(std::string_view member, std::size_t count) {
+    if (count <= listItemLimit) return std::nullopt;
+    return "\"" + std::string(member) + "\" may hold at most " + std::to_string(listItemLimit) + " items; it holds " +
+           std::to_string(count) + ".";
+}
+
 bool APIServer::sendTooManyItems(const ConnectionPtr& connection, std::string_view member, std::size_t count) {
-    if (count <= listItemLimit) return false;
-    sendJSON(connection, 400, "Bad Request",
-             {{"error", "\"" + std::string(member) + "\" may hold at most " + std::to_string(listItemLimit) +
-                            " items; it holds " + std::to_string(count) + "."}});
+    auto sentence = tooManyItems(member, count);
+    if (!sentence) return false;
+    sendJSON(connection, 400, "Bad Request", {{"error", *sentence}});
     return true;
 }
 

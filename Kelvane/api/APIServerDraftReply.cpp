@@ -157,6 +157,7 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
         sendJSON(connection, 400, "Bad Request", {{"error", DraftReplyRequest::failureMessage}});
         return;
     }
+    if (sendTooManyItems(connection, "history", request->history ? request->history->size() : 0)) return;
     adminDetached(connection, [connection, headers, businessContext = DraftReplyRequest::context(body),
                                request = std::move(*request)](APIServer&) {
         // The row is finished after the answer went out: count the work until then.

@@ -612,6 +612,11 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
     std::optional<OpenAIChatInput> input;
     if (!parsed.is_discarded() && parsed.is_object() && !parsed.empty()) {
         auto messages = parsed.find("messages");
+        if (messages != parsed.end() && messages->is_array())
+            if (auto tooMany = tooManyItems("messages", messages->size())) {
+                badRequest(connection, *tooMany);
+                return;
+            }
         if (messages != parsed.end() && messages->is_array() &&
             std::all_of(messages->begin(), messages->end(), [](const json& m) { return m.is_object(); }))
             input = parseOpenAIMessages(*messages);

@@ -592,6 +592,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
         sendJSON(connection, 413, "Payload Too Large", {{"error", *tooLong}});
         return;
     }
+    if (sendTooManyItems(connection, "history", request->history.size())) return;
     adminDetached(connection, [connection, headers, body, request = std::move(*request)](APIServer& server) {
         std::optional<std::string> projectId;
         try {

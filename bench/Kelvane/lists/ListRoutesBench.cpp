@@ -1,7 +1,9 @@
 // The routes that take a list, through a real `kelvane serve`, at 1,000 and 10,000 items:
 // a document's tags, a folder's tags (the folder holding 20 documents) and a document's
 // rows, and the tags a question to `/ask` is kept to (tags the store has: the question goes on
-// to the search and the model, which is not there). Each figure is one request's time,
+// to the search and the model, which is not there); a chat's messages (`/v1/chat/completions`),
+// a reply draft's history (`/draft-reply`) and the documents an admin chat's question is kept
+// to, each answered without a model. Each figure is one request's time,
 // answered as it should be; a cost that grows with the square of the items shows as a ratio
 // far past 10 between the two sizes (the counter "ms").
 //   KELVANE_BENCH_PROGRAM      another build of the program (an earlier one, as a baseline)
@@ -159,6 +161,60 @@ void BM_AskTagFilter(benchmark::State& state) {
         0);
 }
 
+nlohmann::json repeated(std::size_t count, const nlohmann::json& item) {
+    nlohmann::json list = nlohmann::json::array();
+    for (std::size_t i = 0; i < count; ++i) list.push_back(item);
+    return list;
+}
+
+// A chat's messages, every one the user's (no model is there: the answer is the model's absence).
+void BM_ChatMessages(benchmark::State& state) {
+    measure(
+        state,
+        [](Served&, std::size_t items) {
+            nlohmann::json body = {{"model", "kelvane"},
+                                   {"messages", repeated(items, {{"role", "user"}, {"content", "What is new?"}})}};
+            return Request{"POST", "/v1/chat/completions", body.dump(), true};
+        },
+        0);
+}
+
+// A reply draft's history of earlier messages.
+void BM_DraftReplyHistory(benchmark::State& state) {
+    measure(
+        state,
+        [](Served& s, std::size_t items) {
+            s.newDocument();  // a store with something in it to draft from
+            nlohmann::json body = {{"message", "What does the text of the note say?"},
+                                   {"project", s.projectId},
+                                   {"history", repeated(items, "Thanks for the letter of last week.")}};
+            return Request{"POST", "/draft-reply", body.dump(), true};
+        },
+        0);
+}
+
+// The documents an admin chat's question is kept to (the store's own ones, repeated).
+void BM_ChatDocIds(benchmark::State& state) {
+    measure(
+        state,
+        [](Served& s, std::size_t items) {
+            static std::string chat;
+            static std::vector<std::string> documents;
+            if (chat.empty()) {
+                chat = field(
+                    s.server.request("POST", "/admin/chats", nlohmann::json{{"project", s.projectId}}.dump(), s.key())
+                        .body,
+                    "id");
+                for (int i = 0; i < 20; ++i) documents.push_back(s.newDocument());
+            }
+            nlohmann::json ids = nlohmann::json::array();
+            for (std::size_t i = 0; i < items; ++i) ids.push_back(documents[i % documents.size()]);
+            nlohmann::json body = {{"text", "What do they say?"}, {"docIds", ids}, {"timeout", 5}};
+            return Request{"POST", "/admin/chats/" + chat + "/messages", body.dump()};
+        },
+        0);
+}
+
 std::vector<std::int64_t> sizes() {
     std::vector<std::int64_t> out;
     if (const char* given = std::getenv("KELVANE_BENCH_LIST_ITEMS"); given && *given) {
@@ -180,5 +236,8 @@ BENCHMARK(BM_DocumentTags)->Apply(sized);
 BENCHMARK(BM_FolderTags)->Apply(sized);
 BENCHMARK(BM_DocumentRows)->Apply(sized);
 BENCHMARK(BM_AskTagFilter)->Apply(sized);
+BENCHMARK(BM_ChatMessages)->Apply(sized);
+BENCHMARK(BM_DraftReplyHistory)->Apply(sized);
+BENCHMARK(BM_ChatDocIds)->Apply(sized);
 
 }  // namespace

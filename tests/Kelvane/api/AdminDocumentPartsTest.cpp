@@ -1,5 +1,7 @@
 // Tags, deadlines and the replacement of a note through the admin routes.
 #include "Kelvane/knowledge/DeadlineService.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
+#include "KelvaneCore/services/SettingsKeys.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 
 #include <gmock/gmock.h>
@@ -120,6 +122,47 @@ TEST_F(AdminDocumentPartsTest, AListPastItsLimitIsRefusedWithItsSentence) {
                                 "\r\n\r\n" + body);
         EXPECT_EQ(response.status, 400) << member;
         EXPECT_EQ(json(response)["error"], "\"" + member + "\" may hold at most 10000 items; it holds 10001.");
+    }
+    // A chat's messages and history, and the documents a chat's question is kept to: the same
+    // limit, the same sentence (the OpenAI layer's in its error object).
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{projectId, "box", std::nullopt}, projectId, ""));
+    auto turns = [](std::size_t count, const nlohmann::json& turn) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < count; ++i) list.push_back(turn);
+        return list;
+    };
+    const nlohmann::json message = {{"role", "user"}, {"content", "Hi"}};
+    const nlohmann::json webTurn = {{"role", "user"}, {"text", "Hi"}};
+    struct Sent {
+        std::string target;
+        std::string body;
+        std::string member;
+        std::string key;
+    };
+    const std::vector<Sent> sent = {
+        {"/v1/chat/completions", nlohmann::json{{"messages", turns(limit + 1, message)}}.dump(), "messages", apiKey},
+        {"/draft-reply", nlohmann::json{{"message", "Hi"}, {"history", turns(limit + 1, "Earlier.")}}.dump(), "history",
+         apiKey},
+        {"/ask", nlohmann::json{{"question", "Why?"}, {"history", turns(limit + 1, webTurn)}}.dump(), "history",
+         apiKey},
+        {"/web/ask?project=" + projectId,
+         nlohmann::json{{"project", projectId}, {"question", "Why?"}, {"history", turns(limit + 1, webTurn)}}.dump(),
+         "history", ""},
+        {"/admin/chats/" + projectId + "/messages",
+         nlohmann::json{{"text", "Why?"}, {"docIds", turns(limit + 1, "x")}}.dump(), "docIds", adminKey},
+    };
+    for (const auto& one : sent) {
+        SCOPED_TRACE(one.target);
+        auto response = roundTrip(
+            port, "POST " + one.target + " HTTP/1.1\r\n" + (one.key.empty() ? "" : "X-API-Key: " + one.key + "\r\n") +
+                      "Content-Type: application/json\r\nContent-Length: " + std::to_string(one.body.size()) +
+                      "\r\n\r\n" + one.body);
+        EXPECT_EQ(response.status, 400);
+        auto error = json(response)["error"];
+        if (error.is_object()) error = error["message"];
+        EXPECT_EQ(error, "\"" + one.member + "\" may hold at most 10000 items; it holds 10001.");
     }
     EXPECT_TRUE(store.listTags().empty());
     EXPECT_TRUE(json(admin("GET", "/admin/documents/" + doc + "/rows"))["rows"].empty());
