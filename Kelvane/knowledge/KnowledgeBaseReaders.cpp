@@ -65,9 +65,10 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) 
     if (!bytes) throw KBStoreError::refusedFile("The PDF could not be opened.");
     std::vector<std::uint8_t> pdf(bytes->begin(), bytes->end());
     bytes.reset();
-    document = platform::PdfDocument::open(std::move(pdf));
-    // Bytes that are no PDF are the file's fault, not the store's.
-    if (!document) throw KBStoreError::refusedFile("The PDF could not be opened.");
+    std::optional<std::string> refused;
+    document = platform::PdfDocument::open(std::move(pdf), &refused);
+    // Bytes that are no PDF, or a form too tangled to read, are the file's fault, not the store's.
+    if (!document) throw KBStoreError::refusedFile(refused.value_or("The PDF could not be opened."));
     Pages pages;
     std::size_t characters = 0;
     const int count = document->pageCount();

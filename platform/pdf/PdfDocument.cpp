@@ -4,11 +4,17 @@
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <climits>
 #include <cstring>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <set>
 
 namespace kelvane::platform {
 
@@ -48,6 +54,148 @@ void dropBidiControls(std::string& text) {
     text.resize(out);
 }
 
+std::string grouped(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+// What Poppler's lookups cost for the form fields of a PDF, walked before Poppler sees it (qpdf
+// reads objects on demand, object streams included, and each one once). Every walk is bounded:
+// down the fields' kids and up their parents at most maximumFieldDepth levels, each field once.
+class FormShape {
+public:
+    explicit FormShape(QPDF& pdf) : pdf_(pdf) {}
+
+    std::optional<std::string> refusal() {
+        QPDFObjectHandle root = pdf_.getRoot();
+        QPDFObjectHandle form = root.isDictionary() ? root.getKey("/AcroForm") : QPDFObjectHandle();
+        QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle();
+        // Down from the form's fields, as Poppler builds its field tree.
+        std::vector<std::pair<QPDFObjectHandle, int>> open;
+        if (fields.isArray())
+            for (int i = fields.getArrayNItems() - 1; i >= 0; --i) open.emplace_back(fields.getArrayItem(i), 1);
+        while (!open.empty() && !refused_) {
+            auto [field, depth] = open.back();
+            open.pop_back();
+            if (!field.isDictionary() || !count(field)) continue;
+            if (depth > PdfDocument::maximumFieldDepth) return tooDeep();
+            QPDFObjectHandle kids = field.getKey("/Kids");
+            if (kids.isArray())
+                for (int i = kids.getArrayNItems() - 1; i >= 0; --i) open.emplace_back(kids.getArrayItem(i), depth + 1);
+        }
+        // Every widget a page lists, with or without the form: its lookups go up its parents.
+        if (!refused_)
+            for (auto& page : QPDFPageDocumentHelper(pdf_).getAllPages()) {
+                QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+                if (!annotations.isArray()) continue;
+                for (int i = 0, n = annotations.getArrayNItems(); i < n && !refused_; ++i) {
+                    QPDFObjectHandle annotation = annotations.getArrayItem(i);
+                    if (annotation.isDictionary() && annotation.getKey("/Parent").isDictionary()) count(annotation);
+                }
+                if (refused_) break;
+            }
+        return refused_;
+    }
+
+private:
+    struct Chain {
+        int depth = 0;
+        std::uint64_t lookups = 0;
+    };
+
+    static std::uint64_t kidsOf(QPDFObjectHandle& node) {
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        return kids.isArray() ? static_cast<std::uint64_t>(kids.getArrayNItems()) : 0;
+    }
+
+    std::optional<std::string> tooDeep() {
+        refused_ = "The PDF could not be read: its form fields nest more than " +
+                   std::to_string(PdfDocument::maximumFieldDepth) + " deep.";
+        return refused_;
+    }
+
+    // Counts a field once, with the lookups through its ancestors; false when it was
+    // counted before or the form is refused.
+    bool count(QPDFObjectHandle node) {
+        if (node.isIndirect() && !counted_.insert(node.getObjGen()).second) return false;
+        if (counted_.size() > PdfDocument::maximumFields) {
+            refused_ =
+                "The PDF could not be read: its form has more than " + grouped(PdfDocument::maximumFields) + " fields.";
+            return false;
+        }
+        auto chain = chainOf(node);
+        if (!chain) return false;
+        lookups_ += chain->lookups;
+        if (lookups_ > PdfDocument::maximumFieldLookups) {
+            refused_ = "The PDF could not be read: its form fields take more than " +
+                       grouped(PdfDocument::maximumFieldLookups) + " lookups through the groups they are in.";
+            return false;
+        }
+        return true;
+    }
+
+    // The field's ancestors up its parents: how deep it is and what looking through them costs.
+    std::optional<Chain> chainOf(QPDFObjectHandle node) {
+        std::vector<QPDFObjectHandle> path{node};
+        std::set<QPDFObjGen> onPath;
+        if (node.isIndirect()) onPath.insert(node.getObjGen());
+        Chain top;
+        for (;;) {
+            QPDFObjectHandle at = path.back();
+            if (at.isIndirect())
+                if (auto known = chains_.find(at.getObjGen()); known != chains_.end()) {
+                    top = known->second;
+                    break;
+                }
+            QPDFObjectHandle parent = at.getKey("/Parent");
+            // A parent that holds itself (a cycle) ends the walk, as it ends Poppler's.
+            if (!parent.isDictionary() || (parent.isIndirect() && !onPath.insert(parent.getObjGen()).second)) break;
+            path.push_back(parent);
+            if (static_cast<int>(path.size()) > PdfDocument::maximumFieldDepth) {
+                tooDeep();
+                return std::nullopt;
+            }
+        }
+        // From the top down: each entry's chain is its parent's and one step through it.
+        Chain chain = top;
+        remember(path.back(), chain);
+        for (auto i = static_cast<std::ptrdiff_t>(path.size()) - 2; i >= 0; --i) {
+            chain.depth += 1;
+            chain.lookups += 8 + kidsOf(path[static_cast<std::size_t>(i) + 1]);
+            if (chain.depth >= PdfDocument::maximumFieldDepth) {
+                tooDeep();
+                return std::nullopt;
+            }
+            remember(path[static_cast<std::size_t>(i)], chain);
+        }
+        return chain;
+    }
+
+    void remember(QPDFObjectHandle& node, Chain chain) {
+        if (node.isIndirect()) chains_.emplace(node.getObjGen(), chain);
+    }
+
+    QPDF& pdf_;
+    std::set<QPDFObjGen> counted_;
+    std::map<QPDFObjGen, Chain> chains_;
+    std::uint64_t lookups_ = 0;
+    std::optional<std::string> refused_;
+};
+
+// Why Poppler is not given these bytes, or nothing. A file qpdf cannot read is left to Poppler.
+std::optional<std::string> formRefusal(const std::vector<std::uint8_t>& bytes) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("document", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return FormShape(pdf).refusal();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 struct PdfDocument::Impl {
@@ -65,14 +213,19 @@ struct PdfDocument::Impl {
 PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PdfDocument::~PdfDocument() = default;
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const std::vector<std::uint8_t>& bytes) {
+std::unique_ptr<PdfDocument> PdfDocument::open(const std::vector<std::uint8_t>& bytes,
+                                               std::optional<std::string>* refused) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-    return open(std::vector<std::uint8_t>(bytes));
+    return open(std::vector<std::uint8_t>(bytes), refused);
 }
 
-std::unique_ptr<PdfDocument> PdfDocument::open(std::vector<std::uint8_t>&& bytes) {
+std::unique_ptr<PdfDocument> PdfDocument::open(std::vector<std::uint8_t>&& bytes, std::optional<std::string>* refused) {
     silencePoppler();
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    if (auto why = formRefusal(bytes)) {
+        if (refused) *refused = std::move(why);
+        return nullptr;
+    }
     auto impl = std::make_unique<Impl>();
     impl->bytes = std::move(bytes);
     impl->document.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(impl->bytes.data()),

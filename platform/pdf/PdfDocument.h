@@ -58,11 +58,24 @@ struct PdfTextBox {
 
 class PdfDocument {
 public:
-    //! The document, or nothing when the bytes are no readable PDF. An encrypted PDF
-    //! whose password is unknown opens locked. Thread-safe (one document per call).
-    static std::unique_ptr<PdfDocument> open(const std::vector<std::uint8_t>& bytes);
+    //! The document, or nothing when the bytes are no readable PDF or its form fields are
+    //! past the limits below (`refused`, when given, then gets the sentence why). An
+    //! encrypted PDF whose password is unknown opens locked. Thread-safe (one document per call).
+    static std::unique_ptr<PdfDocument> open(const std::vector<std::uint8_t>& bytes,
+                                             std::optional<std::string>* refused = nullptr);
     //! The same, keeping `bytes` instead of a copy.
-    static std::unique_ptr<PdfDocument> open(std::vector<std::uint8_t>&& bytes);
+    static std::unique_ptr<PdfDocument> open(std::vector<std::uint8_t>&& bytes,
+                                             std::optional<std::string>* refused = nullptr);
+
+    //! Poppler looks up what a form field inherits through each of its ancestors, and every
+    //! widget among all the fields, so a form's cost grows with the square of its nesting and
+    //! of its groups. A PDF is refused whose fields nest deeper than this, ...
+    static constexpr int maximumFieldDepth = 32;
+    //! ... that has more fields than this, ...
+    static constexpr std::size_t maximumFields = 10'000;
+    //! ... or whose fields' lookups through their ancestors (a step for each ancestor and
+    //! each kid it lists) come to more than this: about a second or two of Poppler's time.
+    static constexpr std::uint64_t maximumFieldLookups = 2'000'000;
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace kelvane::platform {
@@ -31,6 +32,26 @@ TEST(PdfDocumentTest, ReadsPagesTextBoxesAndRotation) {
     EXPECT_EQ(document->rotation(1), 90);
     EXPECT_FALSE(document->isEncrypted());
     EXPECT_FALSE(document->isLocked());
+}
+
+// A PDF of the given objects, numbered from 1, the first the catalog.
+std::vector<std::uint8_t> pdfOf(const std::vector<std::string>& objects) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return {pdf.begin(), pdf.end()};
 }
 
 // A one-page PDF whose one line is drawn with Helvetica's letters "a", "b", … and read
@@ -62,22 +83,7 @@ std::vector<std::uint8_t> pdfReadingAs(const std::u32string& characters) {
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
         "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "endstream",
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return {pdf.begin(), pdf.end()};
+    return pdfOf(objects);
 }
 
 TEST(PdfDocumentTest, PageTextHasNoBidiControls) {
@@ -210,6 +216,88 @@ TEST(PdfDocumentTest, Attributes) {
     EXPECT_FALSE(attributes.producer);  // empty counts as absent
     EXPECT_EQ(attributes.creationDate, std::time_t{1790842364});
     EXPECT_FALSE(attributes.modificationDate);
+}
+
+// A one-page form, every field a widget on the page but the groups: `depth` fields each
+// the next one's parent (the shape when 2,000 deep), or `groups` fields each with
+// `perGroup` widgets as its kids (none: `groups` widgets side by side).
+std::vector<std::uint8_t> formPdf(int depth, int groups, int perGroup) {
+    const std::string content = "BT /F1 12 Tf 72 720 Td (Hello form) Tj ET\n";
+    std::vector<std::string> objects = {
+        "", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    auto ref = [](std::size_t number) { return std::to_string(number) + " 0 R "; };
+    auto widget = [&](const std::string& name, std::size_t parent, std::size_t kid) {
+        return "<< /FT /Tx /T (" + name + ")" + (parent ? " /Parent " + ref(parent) : std::string(" ")) +
+               (kid ? "/Kids [" + ref(kid) + "] " : std::string()) + "/Subtype /Widget /Rect [0 0 10 10] /P 3 0 R >>";
+    };
+    std::string fields, widgets;
+    for (int level = 0; level < depth; ++level) {
+        const std::size_t me = objects.size() + 1;
+        objects.push_back(widget("n" + std::to_string(level), level ? me - 1 : 0, level + 1 < depth ? me + 1 : 0));
+        widgets += ref(me);
+    }
+    if (depth) fields += ref(objects.size() - depth + 1);
+    for (int group = 0; group < groups; ++group) {
+        if (perGroup == 0) {
+            objects.push_back(widget("w" + std::to_string(group), 0, 0));
+            fields += ref(objects.size());
+            widgets += ref(objects.size());
+            continue;
+        }
+        const std::size_t at = objects.size() + 1;
+        std::string kids;
+        objects.emplace_back();
+        for (int i = 0; i < perGroup; ++i) {
+            objects.push_back(widget("w" + std::to_string(i), at, 0));
+            kids += ref(objects.size());
+            widgets += ref(objects.size());
+        }
+        objects[at - 1] = "<< /FT /Tx /T (g" + std::to_string(group) + ") /Kids [" + kids + "] >>";
+        fields += ref(at);
+    }
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] >> >>";
+    objects[2] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+        ">> /Annots [" +
+        widgets + "] >>";
+    return pdfOf(objects);
+}
+
+// A form that would hold Poppler for seconds to minutes (2,000 nested fields: 27 s) is refused
+// before Poppler sees it, with a sentence; forms within the limits are read.
+TEST(PdfDocumentTest, FormsTooTangledForPopplerAreRefusedWithASentence) {
+    struct Case {
+        const char* what;
+        int depth, groups, perGroup;
+        std::optional<std::string> refusal;
+    };
+    const std::string deep = "The PDF could not be read: its form fields nest more than 32 deep.";
+    const std::vector<Case> cases = {
+        {"2,000 nested", 2'000, 0, 0, deep},
+        {"33 nested", 33, 0, 0, deep},
+        {"32 nested", 32, 0, 0, std::nullopt},
+        {"10,001 side by side", 0, 10'001, 0, "The PDF could not be read: its form has more than 10,000 fields."},
+        {"5 groups of 1,500", 0, 5, 1'500,
+         "The PDF could not be read: its form fields take more than 2,000,000 lookups through the groups they are "
+         "in."},
+        {"20 groups of 100", 0, 20, 100, std::nullopt},
+        {"1,000 side by side", 0, 1'000, 0, std::nullopt},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = formPdf(c.depth, c.groups, c.perGroup);
+        std::optional<std::string> refused;
+        auto document = PdfDocument::open(bytes, &refused);
+        EXPECT_EQ(refused, c.refusal);
+        if (c.refusal) {
+            EXPECT_FALSE(document);
+            continue;
+        }
+        ASSERT_TRUE(document);
+        EXPECT_NE(document->pageText(0).value_or("").find("Hello form"), std::string::npos);
+    }
 }
 
 }  // namespace
