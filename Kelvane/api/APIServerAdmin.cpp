@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/APIWorkLane.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/extraction/OCRError.h"
@@ -52,7 +53,8 @@ namespace {
 
 // Runs `body` on the pool, on the owner's lane when `owner`: however long API-key work holds
 // the other workers (chats waiting on a slow model), the admin key's requests have workers
-// of their own.
+// of their own. Other work goes through the API's lane, where work that waits long for a
+// worker gets a stand-in, so a short request is answered beside long ones.
 void detached(std::weak_ptr<APIServer> weak, const APIServer::ConnectionPtr& connection,
               std::function<void(APIServer& server)> body, bool owner) {
     auto task = [weak, connection = APIServer::ConnectionPtr(connection), body = std::move(body)]() mutable {
@@ -70,7 +72,7 @@ void detached(std::weak_ptr<APIServer> weak, const APIServer::ConnectionPtr& con
     if (owner)
         ThreadPool::shared().postOwners(std::move(task));
     else
-        ThreadPool::shared().post(std::move(task));
+        APIWorkLane::shared().post(std::move(task));
 }
 
 }  // namespace

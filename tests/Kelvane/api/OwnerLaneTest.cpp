@@ -1,5 +1,6 @@
 // A client holding the API key cannot slow the owner: while its chats hold every worker of
-// the pool waiting on a model, the admin key's requests are answered.
+// the pool waiting on a model, the admin key's requests are answered, and so are other
+// clients' short requests with the API key.
 #include "tests/Kelvane/api/OpenAIFixture.h"
 #include "tests/support/LoopbackSocket.h"
 
@@ -104,9 +105,53 @@ TEST_F(OwnerLaneTest, TheAdminKeyIsAnsweredWhileAPIKeyWorkHoldsEveryWorker) {
     });
     while (owner.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
     const auto answered = owner.get();
-    // Answered while the model still holds every chat.
+    // Answered while the model still holds every chat (the one past the pool's workers on a
+    // stand-in of the API's lane once it waited long enough).
     EXPECT_EQ(answered.status, 200) << "the owner waited for the API key's work";
-    EXPECT_EQ(held.held(), std::min(workers, chats));
+    EXPECT_GE(held.held(), std::min(workers, chats));
+    EXPECT_LE(held.held(), chats);
+
+    held.release();
+    for (auto& one : waiting) {
+        while (one.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
+        EXPECT_EQ(one.get().status, 200);
+    }
+}
+
+// Long API-key work does not hold short API-key work behind it: while chats hold every
+// worker of the pool waiting on the model, a question to a store that is not there is
+// answered at once, by a stand-in of the API's lane.
+TEST_F(OwnerLaneTest, AShortAPIKeyRequestIsAnsweredBesideLongOnesHoldingEveryWorker) {
+    HeldModelServer held(okReply("Late."));
+    settings.set(SettingsKeys::ollamaURL, held.base());
+    const int workers = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const int chats = std::min(workers, APIServer::maximumOpenRequests);
+    const std::string chat = R"({"model":"kelvane/none","messages":[{"role":"user","content":"Hi"}]})";
+    std::vector<std::future<Response>> waiting;
+    for (int i = 0; i < chats; ++i) {
+        const std::string text =
+            "POST /v1/chat/completions HTTP/1.1\r\nAuthorization: Bearer " + apiKey +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(chat.size()) + "\r\n\r\n" + chat;
+        waiting.push_back(std::async(std::launch::async, [this, text] { return roundTrip(port, text); }));
+    }
+    const auto allHeld = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (held.held() < chats && std::chrono::steady_clock::now() < allHeld) MainExecutor::shared().drain();
+    ASSERT_GE(held.held(), chats) << "the chats did not reach the model";
+
+    const std::string question = R"({"question":"Why?","project":"No such store"})";
+    const std::string request =
+        "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(question.size()) + "\r\n\r\n" +
+        question;
+    auto shortOne = std::async(std::launch::async, [this, request] {
+        RawClient client(port);
+        client.send(request);
+        return parseResponse(client.readAll(std::chrono::seconds(20)));
+    });
+    while (shortOne.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
+    const auto answered = shortOne.get();
+    EXPECT_EQ(answered.status, 404) << "the short request waited for the long ones";
+    EXPECT_EQ(held.held(), chats) << "answered while the model still holds every chat";
 
     held.release();
     for (auto& one : waiting) {
