@@ -41,7 +41,6 @@ DocumentNameLabel::DocumentNameLabel(DocumentCommands& commands, KBDocument docu
     connect(field_, &QLineEdit::textEdited, this, [&window](const QString& text) {
         window.state().updateRename([&](auto& r) { r.inlineRenameText = text.toStdString(); });
     });
-    connect(field_, &QLineEdit::returnPressed, this, [this] { commands_.commitInlineRename(); });
     connect(&window.state(), &KnowledgeBaseState::renameChanged, this, &DocumentNameLabel::follow);
     follow();
 }
@@ -73,9 +72,18 @@ void DocumentNameLabel::follow() {
 
 bool DocumentNameLabel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_ && isEditing()) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            commands_.cancelInlineRename();
-            return true;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape) {
+                commands_.cancelInlineRename();
+                return true;
+            }
+            // Taken here: a line edit passes Return on to its parents, where the files area,
+            // which has the focus once the field closed, would open the field again.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                commands_.commitInlineRename();
+                return true;
+            }
         }
         // Leaving the field renames; after a Return the field is closed and this finds nothing.
         // The field's own menu and another window in front keep the focus where it was.
