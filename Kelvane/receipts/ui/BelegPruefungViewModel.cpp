@@ -103,6 +103,11 @@ std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::bereit() co
     return filtered([](const Eintrag& e) { return vollstaendig(e.pruefung); });
 }
 
+std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::ohnePflicht() const {
+    return filtered(
+        [](const Eintrag& e) { return e.pruefung.status == BelegPruefstatus::bereit && !vollstaendig(e.pruefung); });
+}
+
 std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::zuLesen() const {
     return filtered([](const Eintrag& e) { return kelvane::zuLesen(e.pruefung.status); });
 }
@@ -120,8 +125,9 @@ std::vector<BelegPruefungViewModel::Eintrag> BelegPruefungViewModel::mitZellfehl
 }
 
 int BelegPruefungViewModel::nachDokumenttyp() const {
-    return static_cast<int>(std::count_if(eintraege_.begin(), eintraege_.end(),
-                                          [](const Eintrag& e) { return e.pruefung.nachDokumenttyp; }));
+    return static_cast<int>(std::count_if(eintraege_.begin(), eintraege_.end(), [](const Eintrag& e) {
+        return e.pruefung.nachDokumenttyp && vollstaendig(e.pruefung);
+    }));
 }
 
 bool BelegPruefungViewModel::exportierbar(const Eintrag& e) const {
@@ -232,6 +238,9 @@ std::vector<BelegPruefungViewModel::Kennzahl> BelegPruefungViewModel::keyFigures
     std::vector<Kennzahl> out{{static_cast<int>(bereit().size()), tr("ready"), Color::green},
                               {static_cast<int>(zuLesen().size()), tr("read again"), Color::orange},
                               {static_cast<int>(ohneTreffer().size()), tr("no match"), Color::secondary}};
+    // Every row is counted under the status it shows.
+    if (const auto n = ohnePflicht().size())
+        out.push_back({static_cast<int>(n), tr("required field missing"), Color::orange});
     if (const auto n = mitZellfehlern().size()) out.push_back({static_cast<int>(n), tr("cell errors"), Color::red});
     if (const auto n = nichtLesbar().size()) out.push_back({static_cast<int>(n), tr("no text"), Color::secondary});
     return out;

@@ -78,10 +78,13 @@ public:
 
     // Derived lists, in entry order.
     std::vector<Eintrag> bereit() const;
+    //! Read with this set but a required value is missing: shown as "Required field missing".
+    std::vector<Eintrag> ohnePflicht() const;
     std::vector<Eintrag> zuLesen() const;
     std::vector<Eintrag> ohneTreffer() const;
     std::vector<Eintrag> nichtLesbar() const;
     std::vector<Eintrag> mitZellfehlern() const;
+    //! Read by document type and ready: those the note says count as ready.
     int nachDokumenttyp() const;
     std::vector<Eintrag> exportiert() const;
     //! The list the filter names.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace kelvane;
 using kelvane::testing::TempHome;
 using Eintrag = BelegPruefungViewModel::Eintrag;
@@ -203,6 +205,46 @@ TEST_F(PruefungTest, ARecordWithoutARequiredValueIsNotReady) {
     EXPECT_EQ(BelegPruefungViewModel::statusColor(missing.pruefung), BelegPruefungViewModel::Color::orange);
     EXPECT_EQ(BelegPruefungViewModel::statusText(eintrag("r", S::bereit).pruefung), QStringLiteral("Ready"));
     EXPECT_EQ(vm->hinweis(missing), QStringLiteral("Missing: Date"));
+}
+
+TEST_F(PruefungTest, EveryRowIsCountedOnceUnderTheStatusItShows) {
+    // The tile each row's status text is counted under.
+    const std::map<QString, QString> tileOf = {
+        {QStringLiteral("Ready"), QStringLiteral("ready")},
+        {QStringLiteral("Required field missing"), QStringLiteral("required field missing")},
+        {QStringLiteral("Older version – read again"), QStringLiteral("read again")},
+        {QStringLiteral("Different fields – read again"), QStringLiteral("read again")},
+        {QStringLiteral("Not read yet"), QStringLiteral("read again")},
+        {QStringLiteral("No match"), QStringLiteral("no match")},
+        {QStringLiteral("No text"), QStringLiteral("no text")}};
+    const auto missing = [](std::string id, bool byType) {
+        Eintrag e = eintrag(std::move(id), S::bereit, {}, byType);
+        e.pruefung.fehlendePflicht = {"datum"};
+        return e;
+    };
+    const std::vector<std::vector<Eintrag>> cases = {
+        {missing("m1", true), missing("m2", true), missing("m3", false)},
+        {missing("m", true), eintrag("r", S::bereit, {}, true), eintrag("v", S::veraltet),
+         eintrag("x", S::nichtLesbar)},
+        {eintrag("r", S::bereit, {"betrag"}), eintrag("o", S::ohneTreffer), eintrag("u", S::ungelesen)},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        auto vm = make(cases[c]);
+        std::map<QString, int> shown;
+        for (const auto& e : vm->angezeigt(Filter::alle))
+            ++shown[tileOf.at(BelegPruefungViewModel::statusText(e.pruefung))];
+        std::map<QString, int> counted;
+        for (const auto& k : vm->keyFigures())
+            if (k.label != QStringLiteral("cell errors") && k.anzahl > 0) counted[k.label] = k.anzahl;
+        EXPECT_EQ(counted, shown) << "case " << c;
+        EXPECT_EQ(static_cast<int>(vm->angezeigt(Filter::bereit).size()), shown[QStringLiteral("ready")])
+            << "case " << c;
+        // The note speaks of documents that count as ready: only those.
+        int readyByType = 0;
+        for (const auto& e : cases[c])
+            readyByType += e.pruefung.nachDokumenttyp && BelegPruefungViewModel::statusText(e.pruefung) == "Ready";
+        EXPECT_EQ(vm->notiz().has_value(), readyByType > 0) << "case " << c;
+    }
 }
 
 TEST_F(PruefungTest, RowTexts) {
