@@ -272,8 +272,8 @@ private:
     //! The rules of the address's site, read on first use (none without `respectRobots`).
     const std::vector<std::string>& disallowedFor(Run& run, const WebAddress& address, std::stop_token stop);
     void handleImages(Run& run, const FetchedPage& page, std::stop_token stop);
-    //! False when a stop put pages back into the queue.
-    bool pagePhase(Run& run, std::stop_token stop);
+    //! Stores the pages the batches collected, also after a stop: they are fetched already.
+    void pagePhase(Run& run);
     void imagePhases(Run& run, std::stop_token stop);
     //! The addresses of the store's pages; none when it cannot be listed.
     std::unordered_set<std::string> storedSourceURLs(const std::string& projectId) const;

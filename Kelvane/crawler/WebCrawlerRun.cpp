@@ -292,25 +292,15 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
         publish([&](Progress& p) { p.queuedCount = size(); });
     }
 
-    // A stop loses nothing: what it kept from being fetched or stored is fetched again
-    // when the crawl continues, and only what was stored is counted. Pages beyond the
-    // document limit wait there too.
-    std::vector<PersistedCrawl::Entry> front;
-    if (stop.stop_requested())
-        for (const auto& page : run.collectedPages) front.push_back({page.url, page.depth});
-    front.insert(front.end(), run.interrupted.begin(), run.interrupted.end());
-    run.queue.insert(run.queue.begin(), front.begin(), front.end());
+    // A stop ends the fetching and loses nothing: the pages fetched are stored and counted,
+    // and what it kept from being fetched is fetched when the crawl continues. Pages beyond
+    // the document limit wait there too.
+    run.queue.insert(run.queue.begin(), run.interrupted.begin(), run.interrupted.end());
     run.interrupted.clear();
-    if (stop.stop_requested()) {
-        const auto dropped = static_cast<std::int64_t>(run.collectedPages.size());
-        run.collectedPages.clear();
-        publish([&](Progress& p) { p.indexedCount -= dropped; });
-    }
 
     persist(remainingState(), given.projectId, given.host);
     imagePhases(run, stop);
-    // Pages a stop kept from being imported were put back into the queue.
-    if (!run.collectedPages.empty()) pagePhase(run, stop);
+    if (!run.collectedPages.empty()) pagePhase(run);
     run.collectedPages.clear();
 
     // One summary for the sheet, the log and the banner, made once every phase has counted.
@@ -618,7 +608,7 @@ void WebCrawler::reportStored(const Run& run) {
     });
 }
 
-bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
+void WebCrawler::pagePhase(Run& run) {
     std::vector<std::string> texts;
     for (const auto& page : run.collectedPages) texts.push_back(page.text);
     std::set<std::string> lines;
@@ -628,18 +618,8 @@ bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
                          " (menu, footer) removed from every page.",
                      LogLevel::info);
     const auto imageTargets = repeatedImageTargets(texts, 0.6);
-    for (std::size_t i = 0; i < run.collectedPages.size(); ++i) {
-        if (stop.stop_requested()) {
-            // The pages not imported yet are fetched again when the crawl continues.
-            std::vector<PersistedCrawl::Entry> front;
-            for (std::size_t j = i; j < run.collectedPages.size(); ++j)
-                front.push_back({run.collectedPages[j].url, run.collectedPages[j].depth});
-            run.queue.insert(run.queue.begin(), front.begin(), front.end());
-            const auto dropped = static_cast<std::int64_t>(front.size());
-            publish([&](Progress& p) { p.indexedCount -= dropped; });
-            return false;
-        }
-        const auto& page = run.collectedPages[i];
+    // Not stopped by a stop: the pages are fetched already, and storing them is local work.
+    for (const auto& page : run.collectedPages) {
         try {
             env_.manager.ingestCrawledPage(removingImages(imageTargets, removing(lines, page.text)), std::nullopt,
                                            page.title, page.url, run.state.projectId);
@@ -652,7 +632,6 @@ bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
             env_.debugLog.append("CRAWL", page.url + ": " + error.what());
         }
     }
-    return true;
 }
 
 }  // namespace kelvane

@@ -518,42 +518,66 @@ TEST_F(CrawlRunTest, KnownPagesInAddOnlyMode) {
     EXPECT_EQ(sources(), urls({"/", "/known", "/later"}));
 }
 
-TEST_F(CrawlRunTest, AStopKeepsWhatItInterrupted) {
+TEST_F(CrawlRunTest, AStopKeepsThePagesFetchedAndQueuesWhatItInterrupted) {
     route("/", "Start", {"/a", "/b"});
     route("/a", "A");
     route("/b", "B");
-    WebCrawler::Options options;
-    options.delaySeconds = 10;  // holds the batch open until the stop
-    crawler->crawl(server.url("/"), options, storeA);
-    while (fetched().empty()) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
+    HeldPool pool(1);  // the start page's batch ends, the next one waits
+    crawler = std::make_unique<WebCrawler>(
+        WebCrawler::Environment{*manager, store, log, debugLog, MainExecutor::shared(), pool});
+    crawler->crawl(server.url("/"), fast(), storeA);
+    ASSERT_TRUE(pool.waitForHeld());
     crawler->cancel();
     crawler->cancel();
     EXPECT_TRUE(crawler->progress().isCancelling);
+    pool.release();
     waitForEnd(*crawler);
 
+    // The start page was fetched whole before the stop: it is stored, and its links wait.
     auto p = crawler->progress();
     EXPECT_FALSE(p.isRunning);
     EXPECT_FALSE(p.isCancelling);
-    EXPECT_EQ(p.indexedCount, 0);
+    EXPECT_EQ(p.indexedCount, 1);
     EXPECT_EQ(p.skippedCount, 0);
-    EXPECT_TRUE(sources().empty());
-    EXPECT_TRUE(summary().starts_with("Crawl cancelled " + enDash + " 0 pages indexed, 0 skipped. "));
+    EXPECT_EQ(sources(), urls({"/"}));
+    EXPECT_EQ(summary(), "Crawl cancelled " + enDash + " 1 page indexed, 0 skipped. 2 URLs remain in the queue.");
     auto saved = WebCrawler::savedCrawl(storeA, host);
     ASSERT_TRUE(saved);
-    ASSERT_FALSE(saved->queue.empty());
-    EXPECT_EQ(saved->queue.front().url, server.url("/"));
+    EXPECT_EQ(queueOf(*saved), urls({"/a", "/b"}));
 
-    // After a restart the file continues the crawl and stores what the stop kept back.
-    saved->options.delaySeconds = 0;
+    // After a restart the file continues the crawl with what the stop left.
     WebCrawler::persist(saved, storeA, host);
     crawler = makeCrawler();
     crawler->resume(storeA, host);
     waitForEnd(*crawler);
     EXPECT_EQ(sources(), urls({"/", "/a", "/b"}));
     EXPECT_FALSE(fs::exists(WebCrawler::stateFileURL(storeA, host)));
+}
+
+// One connection: the batches that finished before the stop are stored and counted; the
+// fetch the stop interrupted goes back to the front of the queue, the fetched pages do not.
+TEST_F(CrawlRunTest, AStopAfterSeveralBatchesStoresThemAndQueuesOnlyTheRest) {
+    route("/", "Start", {"/a", "/b", "/c", "/d"});
+    for (const char* t : {"/a", "/b", "/c", "/d"}) route(t, std::string("Page ") + t);
+    WebCrawler::Options options = fast();
+    options.maxConnections = 1;
+    HeldPool pool(3);  // "/", "/a" and "/b" are fetched, "/c" waits
+    crawler = std::make_unique<WebCrawler>(
+        WebCrawler::Environment{*manager, store, log, debugLog, MainExecutor::shared(), pool});
+    crawler->crawl(server.url("/"), options, storeA);
+    ASSERT_TRUE(pool.waitForHeld());
+    crawler->cancel();
+    pool.release();
+    waitForEnd(*crawler);
+
+    EXPECT_EQ(fetched(), (std::vector<std::string>{"/", "/a", "/b"}));
+    EXPECT_EQ(sources(), urls({"/", "/a", "/b"}));
+    EXPECT_EQ(crawler->progress().indexedCount, 3);
+    EXPECT_EQ(summary(), "Crawl cancelled " + enDash + " 3 pages indexed, 0 skipped. 2 URLs remain in the queue.");
+    auto saved = WebCrawler::savedCrawl(storeA, host);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(queueOf(*saved), urls({"/c", "/d"}));
+    EXPECT_EQ(crawler->pausedState().value_or(WebCrawler::PersistedCrawl{}).queue.size(), 2u);
 }
 
 // A site of 13 pages reached under more addresses than pages: "/" and "/index.html", each

@@ -235,7 +235,9 @@ TEST_F(WatchedServicesTest, CrawlLineShowsWhileACrawlRuns) {
     pump();
     EXPECT_FALSE(w.crawlProgress().isRunning);
     EXPECT_EQ(shown(*row, "kb-crawl-line"), nullptr);
-    EXPECT_FALSE(row->isVisible());
+    // Without the line the row shows only for what the store holds: the start page when the
+    // stop came after its fetch (a stopped crawl keeps what it fetched).
+    EXPECT_EQ(row->isVisible(), w.scope().documents().size() > 0);
 }
 
 }  // namespace
