@@ -4761,7 +4761,9 @@ std::vector<Screen> catalogue() {
              auto commands = std::make_shared<DocumentCommands>(list);
              c.kept.insert(c.kept.begin(), commands);  // before the window model it reaches
              // The field loses the focus when the screen closes; that renames nothing here.
-             commands->environment().rename = [](const KBDocument&, const std::string&) {};
+             commands->environment().rename = [](const KBDocument&, const std::string&) -> std::optional<std::string> {
+                 return std::nullopt;
+             };
              KBDocument document;
              for (const auto& d : list.window().scope().documents())
                  if (d.id == id) document = d;
@@ -4993,7 +4995,8 @@ std::vector<Screen> catalogue() {
                  openAllFolders(area);
                  runFor(std::chrono::milliseconds(20));
                  // The field loses the focus when the screen closes; that renames nothing here.
-                 area.commands().environment().rename = [](const KBDocument&, const std::string&) {};
+                 area.commands().environment().rename =
+                     [](const KBDocument&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
                  auto& window = area.list().window();
                  for (const auto& d : window.scope().documents())
                      if (d.filename == "Site plan.png") {
@@ -5192,7 +5195,10 @@ std::vector<Screen> catalogue() {
                  [](DocumentContentArea& area) {
                      runFor(std::chrono::milliseconds(20));
                      // The field loses the focus when the screen closes; that renames nothing here.
-                     area.commands().environment().rename = [](const KBDocument&, const std::string&) {};
+                     area.commands().environment().rename = [](const KBDocument&,
+                                                               const std::string&) -> std::optional<std::string> {
+                         return std::nullopt;
+                     };
                      auto& window = area.list().window();
                      for (const auto& d : window.scope().documents())
                          if (d.filename == "Site plan.png") {

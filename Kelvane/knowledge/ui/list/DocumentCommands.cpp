@@ -13,6 +13,8 @@
 #include "Kelvane/ui/Plural.h"
 #include "Kelvane/ui/ShownName.h"
 
+#include <QStringList>
+
 #include <filesystem>
 
 namespace kelvane {
@@ -25,7 +27,9 @@ DocumentCommands::DocumentCommands(DocumentListModel& list, Executor* worker, QO
       worker_(worker ? *worker : ThreadPool::shared()) {
     auto& manager = window_.manager();
     env_.autoName = [&manager](const KBDocument& d) { manager.autoNameDocumentNow(d); };
-    env_.rename = [&manager](const KBDocument& d, const std::string& name) { manager.renameDocumentNow(d, name); };
+    env_.rename = [&manager](const KBDocument& d, const std::string& name) {
+        return manager.renameDocumentNow(d, name);
+    };
     window_.dialogs().hooks().kiUmbenennenStarten = [this](const std::vector<KBDocument>& documents) {
         kiUmbenennenStarten(documents);
     };
@@ -157,12 +161,28 @@ void DocumentCommands::belegUmbenennenLautFeldern(const std::vector<KBDocument>&
             if (name != d.filename) renames.emplace_back(d, name);
         }
     runOnWorker([renames, rename = env_.rename, &log = log(), &manager = window_.manager()] {
-        for (const auto& [d, name] : renames) rename(d, name);
+        // Counted as they turned out: a refused rename is no renamed file.
+        qlonglong renamed = 0;
+        QStringList refusals;
+        for (const auto& [d, name] : renames) {
+            if (auto refusal = rename(d, name))
+                refusals << QString::fromStdString(*refusal);
+            else
+                ++renamed;
+        }
         manager.refreshNow();
-        log.log(QObject::tr("%1 renamed from the document table.")
-                    .arg(counted(static_cast<qlonglong>(renames.size()), QObject::tr("file"), QObject::tr("files")))
+        const QString done = counted(renamed, QObject::tr("file"), QObject::tr("files"));
+        if (refusals.isEmpty()) {
+            log.log(QObject::tr("%1 renamed from the document table.").arg(done).toStdString(), LogLevel::success);
+            return;
+        }
+        refusals.removeDuplicates();
+        log.log(QObject::tr("%1 renamed from the document table, %2 refused: %3")
+                    .arg(done)
+                    .arg(renames.size() - static_cast<std::size_t>(renamed))
+                    .arg(refusals.join(QStringLiteral(" ")))
                     .toStdString(),
-                LogLevel::success);
+                LogLevel::warning);
     });
 }
 

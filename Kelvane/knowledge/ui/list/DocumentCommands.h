@@ -29,8 +29,9 @@ public:
     struct Environment {
         //! Names one document by the model; blocking, throws on failure.
         std::function<void(const KBDocument&)> autoName;
-        //! Renames one document; blocking, a refusal lands in the manager's last error.
-        std::function<void(const KBDocument&, const std::string&)> rename;
+        //! Renames one document; blocking: none when renamed, else the refusal's sentence
+        //! (which lands in the manager's last error too).
+        std::function<std::optional<std::string>(const KBDocument&, const std::string&)> rename;
         //! Null: the application's log.
         LogManager* log = nullptr;
     };

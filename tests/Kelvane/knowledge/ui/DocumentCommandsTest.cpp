@@ -123,7 +123,7 @@ TEST_F(DocumentCommandsTest, ReturnThenFocusLossRenamesOnceAndEscapeRenamesNothi
     const auto rename = c.environment().rename;
     c.environment().rename = [&, rename](const KBDocument& d, const std::string& name) {
         ++renames;
-        rename(d, name);
+        return rename(d, name);
     };
 
     c.startInlineRename(listed(id));
@@ -157,9 +157,10 @@ TEST_F(DocumentCommandsTest, TheNameLabelEditsInPlaceAndRenamesOnceOnReturnAndFo
     auto& c = make();
     int renames = 0;
     std::string asked;
-    c.environment().rename = [&](const KBDocument&, const std::string& name) {
+    c.environment().rename = [&](const KBDocument&, const std::string& name) -> std::optional<std::string> {
         ++renames;
         asked = name;
+        return std::nullopt;
     };
     QWidget host;
     auto* label = new DocumentNameLabel(c, listed(id), QFont(), 2, true, &host);
@@ -217,7 +218,10 @@ TEST_F(DocumentCommandsTest, ACommitForAVanishedDocumentOnlyReturnsTheFocus) {
     settleAll();
     auto& c = make();
     int renames = 0;
-    c.environment().rename = [&](const KBDocument&, const std::string&) { ++renames; };
+    c.environment().rename = [&](const KBDocument&, const std::string&) -> std::optional<std::string> {
+        ++renames;
+        return std::nullopt;
+    };
     window().state().updateRename([&](auto& r) {
         r.inlineRenameDocId = "gone";
         r.inlineRenameText = "x";
@@ -315,7 +319,10 @@ TEST_F(DocumentCommandsTest, RenamingFromFieldsUsesTheRecordsAndCountsRequests) 
     record(issuer, std::nullopt, R"({"issuer":{"name":"Stadtwerke"}})");
     auto& c = make();
     std::vector<std::pair<std::string, std::string>> asked;
-    c.environment().rename = [&](const KBDocument& d, const std::string& name) { asked.emplace_back(d.id, name); };
+    c.environment().rename = [&](const KBDocument& d, const std::string& name) -> std::optional<std::string> {
+        asked.emplace_back(d.id, name);
+        return std::nullopt;
+    };
     c.belegUmbenennenLautFeldern({listed(none), listed(same), listed(emptyDetails), listed(issuer)});
     settleCommands();
     ASSERT_EQ(asked.size(), 2u);
@@ -332,6 +339,40 @@ TEST_F(DocumentCommandsTest, RenamingFromFieldsUsesTheRecordsAndCountsRequests) 
     done = logged(LogLevel::success);
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(done[1].message, "0 files renamed from the document table.");
+}
+
+// The real manager refuses a name another document has: that file is not counted as renamed,
+// and the line says why.
+TEST_F(DocumentCommandsTest, RenamingFromFieldsCountsWhatWasRenamedAndSaysWhatWasRefused) {
+    const auto taken = document(storeA, "2024-03-01 - Invoice - ACME.pdf");
+    const auto first = document(storeA, "first.pdf");
+    const auto second = document(storeA, "second.pdf");
+    manager->refresh();
+    settleAll();
+    const auto record = [&](const std::string& id, const std::string& details) {
+        Belegdatensatz r;
+        r.docId = id;
+        r.projectId = storeA;
+        r.datum = "2024-03-01";
+        r.dokumenttyp = "Invoice";
+        r.details = details;
+        r.felderJSON = "{}";
+        index.aktualisiere(r);
+    };
+    record(first, "ACME");
+    record(second, "Stadtwerke");
+    auto& c = make();
+    c.belegUmbenennenLautFeldern({listed(first), listed(second)});
+    settleCommands();
+    EXPECT_TRUE(logged(LogLevel::success).empty());
+    const auto warnings = logged(LogLevel::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].message.starts_with("1 file renamed from the document table, 1 refused: "))
+        << warnings[0].message;
+    EXPECT_NE(warnings[0].message.find("2024-03-01 - Invoice - ACME.pdf"), std::string::npos) << warnings[0].message;
+    EXPECT_EQ(store.document(second)->filename, "2024-03-01 - Invoice - Stadtwerke.pdf");
+    EXPECT_EQ(store.document(first)->filename, "first.pdf");
+    EXPECT_EQ(store.document(taken)->filename, "2024-03-01 - Invoice - ACME.pdf");
 }
 
 // The list view's context menu: "Rename … from document fields" shows for a document with a
@@ -351,7 +392,10 @@ TEST_F(DocumentCommandsTest, TheListViewOffersRenamingFromFieldsForDocumentsWith
     index.aktualisiere(r);
     auto& c = make();
     std::vector<std::pair<std::string, std::string>> asked;
-    c.environment().rename = [&](const KBDocument& d, const std::string& name) { asked.emplace_back(d.id, name); };
+    c.environment().rename = [&](const KBDocument& d, const std::string& name) -> std::optional<std::string> {
+        asked.emplace_back(d.id, name);
+        return std::nullopt;
+    };
     DocumentListView view(*lists.back());
     const auto entryOf = [&](const KBDocument& d) -> std::optional<DocumentActions::Entry> {
         for (const auto& e : view.actions().docContextMenuItems(d))

@@ -70,7 +70,7 @@ struct InlineRenameOverlayTest : KnowledgeBaseFixture {
         auto& env = a.commands().environment();
         env.rename = [this, rename = env.rename](const KBDocument& d, const std::string& name) {
             ++renames;
-            rename(d, name);
+            return rename(d, name);
         };
         a.resize(size);
         a.show();
