@@ -124,6 +124,34 @@ std::vector<KBDocument> DocumentListModel::smartScopeDocuments() const {
     return KBBrowser::smartScopeDocuments(filteredDocuments(), window_.state().search().smartScopeIds);
 }
 
+bool DocumentListModel::searchTyped() const {
+    return window_.state().search().searchQuery.find_first_not_of(" \t") != std::string::npos;
+}
+
+std::optional<std::unordered_set<std::string>> DocumentListModel::listedOnly() const {
+    const auto& search = window_.state().search();
+    if (searchTyped()) {
+        std::unordered_set<std::string> ids;
+        for (const auto& hit : search.searchResults)
+            if (hit.sourceType == KBSourceType::document) ids.insert(hit.docId);
+        return ids;
+    }
+    if (window_.smartSearch())
+        return std::unordered_set<std::string>(search.smartScopeIds.begin(), search.smartScopeIds.end());
+    return std::nullopt;
+}
+
+std::vector<KBDocument> DocumentListModel::listedDocuments() const {
+    const auto only = listedOnly();
+    if (!only) return filteredDocuments();
+    std::vector<KBDocument> out;
+    // A hit is listed whatever the filters; a smart folder lists the filtered documents it found.
+    const auto& from = searchTyped() ? window_.scope().documents().list() : filteredDocuments();
+    for (const auto& d : from)
+        if (only->count(d.id)) out.push_back(d);
+    return out;
+}
+
 std::vector<std::string> DocumentListModel::smartOrdnerSchlagwoerter() const {
     const auto& smart = window_.smartSearch();
     if (!smart) return {};

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -88,6 +89,15 @@ public:
     bool isLoading() const;
     //! The filtered documents the smart folder's search found, in the order of its hits.
     std::vector<KBDocument> smartScopeDocuments() const;
+    //! A search is typed: the list shows its results.
+    bool searchTyped() const;
+    //! The ids of the documents the list shows now when that is not every filtered document:
+    //! the search's results while a search is typed, the smart folder's while one is open.
+    //! None: the list shows the filtered documents. What the panels count and the selection's
+    //! commands take.
+    std::optional<std::unordered_set<std::string>> listedOnly() const;
+    //! The documents the list shows now, in the window's document order.
+    std::vector<KBDocument> listedDocuments() const;
     //! The tag ids the shown smart folder's query requires; empty without one.
     std::vector<std::string> smartOrdnerSchlagwoerter() const;
     bool storeIsEmpty() const;

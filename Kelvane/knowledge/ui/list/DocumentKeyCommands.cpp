@@ -268,7 +268,10 @@ std::optional<bool> DocumentKeyCommands::handleFileShortcut(const QKeyEvent& eve
 
     auto& state = window_.state();
     const auto letter = letterOf(event);
-    const auto docs = keys_.selectedDocumentsInDisplayOrder();
+    auto docs = keys_.selectedDocumentsInDisplayOrder();
+    // Of a selection a search hides, the commands take the rows it lists.
+    if (const auto only = list_.listedOnly())
+        std::erase_if(docs, [&](const KBDocument& d) { return !only->count(d.id); });
     std::optional<KBFolder> folder;
     if (const auto& id = state.selection().selectedFolderId)
         for (const auto& f : window_.scope().folders())

@@ -23,10 +23,6 @@ using KBBrowser::ListColumn;
 
 namespace {
 
-bool blankSearch(const std::string& text) {
-    return text.find_first_not_of(" \t") == std::string::npos;
-}
-
 //! A row over all stores names its store, an unread file says so, and a list without columns
 //! gives size and date: each on a second line.
 bool hasDetailLine(const KBDocument& d, bool allStores, bool withoutColumns) {
@@ -86,14 +82,14 @@ std::vector<DocumentListContent::StatusRow> DocumentListContent::statusRows() co
 
 bool DocumentListContent::showsColumnHeader() const {
     auto& window = list_.window();
-    if (!blankSearch(window.state().search().searchQuery)) return false;
+    if (list_.searchTyped()) return false;
     if (!window.smartSearch() && list_.viewMode() != KBBrowser::ViewMode::list) return false;
     return !list_.storeIsEmpty();
 }
 
 DocumentListContent::Main DocumentListContent::mainContent() const {
     auto& window = list_.window();
-    if (!blankSearch(window.state().search().searchQuery)) return Main::search;
+    if (list_.searchTyped()) return Main::search;
     if (window.smartSearch()) return Main::smartFolder;
     switch (list_.viewMode()) {
         case KBBrowser::ViewMode::icons: return Main::icons;
@@ -277,19 +273,23 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(RowDocument do
     if (hasDetailLine(d, allStores, columns.empty())) {
         DetailLine detail;
         if (allStores) {
-            const auto copies = list_.duplicateCopies(d);
+            // The stores that hold a copy, each once: two copies in one store are one store.
+            std::vector<std::string> stores;
+            for (const auto& copy : list_.duplicateCopies(d))
+                if (std::find(stores.begin(), stores.end(), copy.projectId) == stores.end())
+                    stores.push_back(copy.projectId);
             const auto nameOf = [&](const std::string& id) -> std::optional<std::string> {
                 // The first record of an id, as a scan of the list finds it.
                 if (auto found = context.storeNames.find(id); found != context.storeNames.end()) return found->second;
                 return std::nullopt;
             };
-            if (copies.size() < 2) {
+            if (stores.size() < 2) {
                 if (auto name = nameOf(d.projectId)) detail.store = shownName(*name) + QStringLiteral(" ›");
             } else {
-                detail.store = tr("%1 knowledge stores ›").arg(copies.size());
+                detail.store = tr("%1 knowledge stores ›").arg(stores.size());
                 QStringList names;
-                for (const auto& copy : copies)
-                    if (auto name = nameOf(copy.projectId)) names << shownName(*name);
+                for (const auto& store : stores)
+                    if (auto name = nameOf(store)) names << shownName(*name);
                 detail.storeTooltip = names.join(QStringLiteral(", "));
             }
         }

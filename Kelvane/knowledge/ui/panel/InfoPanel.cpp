@@ -1,5 +1,7 @@
 #include "Kelvane/knowledge/ui/panel/InfoPanel.h"
 
+#include "Kelvane/knowledge/browser/WindowRules.h"
+
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/panel/DocumentPanel.h"
@@ -56,8 +58,12 @@ void EmptyPanel::follow() {
         count_->setText(tr("Loading documents…"));
         return;
     }
-    count_->setText(
-        QString::fromStdString(inspector::placeholderCountLine(model_.list().window().dialogs().countedDocuments())));
+    // The rows the list shows (a search's or a smart folder's when one is shown), without the
+    // missing files, as every count of the window.
+    const auto& list = model_.list();
+    count_->setText(QString::fromStdString(
+        inspector::placeholderCountLine(list.listedOnly() ? KBBrowser::withoutMissing(list.listedDocuments())
+                                                          : list.window().dialogs().countedDocuments())));
 }
 
 QString EmptyPanel::countLine() const {

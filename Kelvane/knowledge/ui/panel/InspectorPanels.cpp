@@ -484,14 +484,20 @@ MultiSelectionPanel::MultiSelectionPanel(InfoPanelViewModel& panel, std::optiona
     watches_.emplace_back(window.manager().projects.changed, [this] { follow(); });
     connect(&window.state(), &KnowledgeBaseState::selectionChanged, this, &MultiSelectionPanel::follow);
     connect(&window.state(), &KnowledgeBaseState::panelChanged, this, &MultiSelectionPanel::follow);
+    // A search typed or its results changing changes which selected rows are listed.
+    connect(&window.state(), &KnowledgeBaseState::searchChanged, this, &MultiSelectionPanel::follow);
     follow();
 }
 
 MultiSelectionPanel::~MultiSelectionPanel() = default;
 
 std::vector<KBDocument> MultiSelectionPanel::selected() const {
-    return inspector::selectedInOrder(panel_.window().state().selection().selectedDocIds,
-                                      panel_.window().scope().documents());
+    auto documents = inspector::selectedInOrder(panel_.window().state().selection().selectedDocIds,
+                                                panel_.window().scope().documents());
+    // Of a selection a search hides, the rows it lists.
+    if (const auto only = panel_.list().listedOnly())
+        std::erase_if(documents, [&](const KBDocument& d) { return !only->count(d.id); });
+    return documents;
 }
 
 void MultiSelectionPanel::deleteSelection() {
@@ -516,9 +522,10 @@ void MultiSelectionPanel::follow() {
     std::int64_t bytes = 0;
     std::size_t digest = 0;
     const auto mix = [&digest](std::size_t h) { digest ^= h + 0x9e3779b97f4a7c15ULL + (digest << 6) + (digest >> 2); };
+    const auto only = panel_.list().listedOnly();
     if (!ids.empty())
         for (const auto& d : panel_.window().scope().documents()) {
-            if (!state.isSelectedDocument(d.id)) continue;
+            if (!state.isSelectedDocument(d.id) || (only && !only->count(d.id))) continue;
             ++selectedCount;
             bytes += d.byteSize;
             mix(std::hash<std::string>{}(d.id));

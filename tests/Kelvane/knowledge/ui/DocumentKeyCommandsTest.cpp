@@ -310,6 +310,23 @@ TEST_F(DocumentKeyCommandsTest, CtrlCommandsActOnTheSelection) {
     EXPECT_FALSE(shortcut(Qt::Key_D, Qt::ControlModifier));
 }
 
+// All selected, then a search typed that lists one of them: Ctrl+Delete asks about that one.
+TEST_F(DocumentKeyCommandsTest, ASearchTypedOverASelectionDeletesTheListedRows) {
+    window->state().updateSelection([](auto& s) { s.filesAreaFocused = true; });
+    mode("list");
+    select({"a", "b"}, "a");
+    KBRetrievedChunk hit;
+    hit.docId = "b";
+    window->state().updateSearch([&](auto& s) {
+        s.searchQuery = "b";
+        s.searchResults = {hit};
+    });
+    EXPECT_EQ(shortcut(Qt::Key_Delete, Qt::ControlModifier), std::optional(true));
+    ASSERT_TRUE(window->state().dialogs().pendingDelete);
+    EXPECT_EQ(window->state().dialogs().pendingDelete->id, "b");
+    EXPECT_TRUE(window->state().dialogs().pendingDeleteDocs.empty());
+}
+
 TEST_F(DocumentKeyCommandsTest, NothingIsHandledWithoutFocusInATextFieldOrUnderADialog) {
     select({"a"}, "a");
     window->state().updateSelection([](auto& s) { s.filesAreaFocused = false; });

@@ -560,6 +560,18 @@ TEST_F(DocumentListContentTest, TheAllStoresDetailLineNamesTheStores) {
     EXPECT_TRUE(copies.detail->storeTooltip.contains("Alpha"));
     EXPECT_TRUE(copies.detail->storeTooltip.contains("Beta"));
     EXPECT_EQ(list.documentRow(alone).detail->store, QString("Beta ›"));
+
+    // A second copy in one of the stores: still two stores, each named once.
+    const auto again = document(storeB, "same copy.pdf");
+    execSQL("UPDATE kb_documents SET content_hash = 'H' WHERE id = '" + again + "'");
+    refresh();
+    for (const auto& d : list.list().window().scope().documents())
+        if (d.id == a) first = d;
+    copies = list.documentRow(first);
+    ASSERT_TRUE(copies.detail);
+    EXPECT_EQ(copies.detail->store, QString("2 knowledge stores ›"));
+    EXPECT_EQ(copies.detail->storeTooltip.count(QStringLiteral("Beta")), 1)
+        << copies.detail->storeTooltip.toStdString();
 }
 
 TEST_F(DocumentListContentTest, FolderRows) {

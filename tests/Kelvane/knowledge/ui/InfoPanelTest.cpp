@@ -175,6 +175,38 @@ TEST_F(InfoPanelTest, TheEmptyPanelCountsWhatTheFiltersLetThrough) {
     EXPECT_EQ(empty->countLine().toStdString(), "3 files · " + fileSizeText(30));
 }
 
+// With a search typed the list shows its hits, whatever the tag filter lets through: the
+// panel counts those rows.
+TEST_F(InfoPanelTest, TheEmptyPanelCountsTheRowsASearchLists) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    document(storeA, "c.pdf");
+    const auto paid = store.createTag("paid", std::nullopt);
+    store.setTag(a, paid.id, true);
+    refresh();
+    auto& panel = infoPanel();
+    window().setSelectedTagIds({paid.id});
+    auto* empty = panel.findChild<EmptyPanel*>();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->countLine().toStdString(), "1 file · " + fileSizeText(10));
+    const auto hit = [](const std::string& id) {
+        KBRetrievedChunk chunk;
+        chunk.docId = id;
+        return chunk;
+    };
+    window().state().updateSearch([&](auto& s) {
+        s.searchQuery = "lease";
+        s.searchResults = {hit(a), hit(b), hit(b)};
+    });
+    EXPECT_EQ(panel.model().list().listedDocuments().size(), 2u);
+    EXPECT_EQ(empty->countLine().toStdString(), "2 files · " + fileSizeText(20));
+    window().state().updateSearch([&](auto& s) {
+        s.searchQuery.clear();
+        s.searchResults.clear();
+    });
+    EXPECT_EQ(empty->countLine().toStdString(), "1 file · " + fileSizeText(10));
+}
+
 TEST_F(InfoPanelTest, TheHandleIsANineWideStripWithTheSplitCursor) {
     auto& w = open(storeA);
     ASSERT_TRUE(w.showInfoPanel());

@@ -226,6 +226,38 @@ TEST_F(InspectorPanelsTest, DropHoverRuleAndAltCopies) {
     EXPECT_FALSE(folder->dropped(ref, false));
 }
 
+// All selected, then a search typed that lists two of them: the panel offers to delete the two.
+TEST_F(InspectorPanelsTest, AllSelectedAndASearchTypedOffersTheListedRows) {
+    std::set<std::string> ids;
+    for (int i = 0; i < 6; ++i) ids.insert(sized("f" + std::to_string(i) + ".pdf", std::nullopt, 1000));
+    refresh();
+    auto& panel = infoPanel();
+    select(ids);
+    // The panel's widgets as it shows them now (those it replaced go later).
+    const auto shownNow = [&](const char* name) -> QString {
+        auto* multi = shown<MultiSelectionPanel>(panel);
+        if (!multi) return {};
+        for (auto* w : multi->findChildren<QWidget*>(name)) {
+            if (w->isHidden()) continue;
+            if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+            if (auto* button = qobject_cast<QPushButton*>(w)) return button->text();
+        }
+        return {};
+    };
+    EXPECT_EQ(shownNow("kb-panel-multi-title"), "6 files selected");
+    EXPECT_EQ(shownNow("kb-panel-delete-selection"), "Delete 6 files");
+    std::vector<KBRetrievedChunk> hits(2);
+    hits[0].docId = *ids.begin();
+    hits[1].docId = *std::next(ids.begin());
+    window().state().updateSearch([&](auto& s) {
+        s.searchQuery = "f";
+        s.searchResults = hits;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownNow("kb-panel-multi-title"), "2 files selected");
+    EXPECT_EQ(shownNow("kb-panel-delete-selection"), "Delete 2 files");
+}
+
 TEST_F(InspectorPanelsTest, MultiSelectionRowsCommandsAndProgress) {
     std::set<std::string> ids;
     for (int i = 0; i < 11; ++i) ids.insert(sized("f" + std::to_string(i) + ".pdf", std::nullopt, 1000));
