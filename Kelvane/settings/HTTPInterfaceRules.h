@@ -2,6 +2,8 @@
 // the request-log retention bounds and the question page's address.
 #pragma once
 
+#include "KelvaneCore/extraction/Zahlenleser.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +19,10 @@ struct HTTPInterfaceRules {
     static constexpr std::int64_t minimumRetentionCount = 100;
     static constexpr std::int64_t maximumRetentionCount = 100'000;
 
-    //! Digits with an optional leading sign, no grouping, no spaces; anything else is none.
-    static std::optional<std::int64_t> wholeNumber(std::string_view text);
+    //! A whole number as the project reads every typed number (Zahlenleser::typedWhole):
+    //! "12abc" or "1.5" is none, a number too large for 64 bits the largest one.
+    static std::optional<std::int64_t> wholeNumber(
+        std::string_view text, const std::optional<std::string>& gebiet = Zahlenleser::currentRegion());
     //! 0 (no age limit) to 365 days.
     static std::int64_t clampedRetentionDays(std::int64_t days);
     //! 100 to 100,000 requests per store.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kelvane {
@@ -144,6 +145,16 @@ bool wellFormedDigits(const std::vector<char32_t>& s, std::size_t from, std::siz
 }
 
 }  // namespace
+
+std::optional<std::int64_t> Zahlenleser::typedWhole(std::string_view text, const std::optional<std::string>& gebiet) {
+    const auto number = typed(text, gebiet);
+    if (!number || !std::isfinite(*number) || *number != std::trunc(*number)) return std::nullopt;
+    // 2^63 is a double exactly; anything from there on is beyond the range.
+    constexpr double limit = 9223372036854775808.0;
+    if (*number >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (*number <= -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(*number);
+}
 
 std::optional<double> Zahlenleser::typed(std::string_view text, const std::optional<std::string>& gebiet) {
     const std::vector<char32_t> s = scalars(text);

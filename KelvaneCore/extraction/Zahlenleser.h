@@ -4,6 +4,7 @@
 // Arabic-Indic, Devanagari and fullwidth forms. The one reader of such numbers.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ struct Zahlenleser {
     //! so that a typo is refused rather than read as another number.
     static std::optional<double> typed(std::string_view text,
                                        const std::optional<std::string>& gebiet = currentRegion());
+
+    //! A whole number as a person types it into a field, read as `typed` reads it; nothing
+    //! for a fraction or anything `typed` refuses. Beyond the 64-bit range it is the largest
+    //! or smallest such number, so that a bound still applies to it.
+    static std::optional<std::int64_t> typedWhole(std::string_view text,
+                                                  const std::optional<std::string>& gebiet = currentRegion());
 
     //! The process's locale, as ICU takes it from the environment (LANG, LC_*).
     static std::string currentRegion();

@@ -9,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -185,9 +184,14 @@ HTTPInterfacePage::HTTPInterfacePage(SettingsViewState& view, M::Services servic
         server.body->addLayout(row);
     };
     days_ = numberField("api-log-days", box);
-    numberRow(tr("Keep recorded requests for (days)"), days_);
+    numberRow(M::retentionDaysLabel(), days_);
     count_ = numberField("api-log-count", box);
-    numberRow(tr("Keep at most (requests per knowledge store)"), count_);
+    numberRow(M::retentionCountLabel(), count_);
+    retentionRefusal_ = W::caption({}, box);
+    retentionRefusal_->setObjectName("api-log-retention-refusal");
+    W::setColor(retentionRefusal_, SemanticColor::systemRed);
+    retentionRefusal_->setVisible(false);
+    server.body->addWidget(retentionRefusal_);
     auto* retention = W::caption(
         tr("Recorded API requests (Requests tab of a knowledge store) are deleted once they are older than this many "
            "days (0 = unlimited) or exceed this count per store, whichever comes first \u2013 at launch and once a "
@@ -231,12 +235,13 @@ HTTPInterfacePage::HTTPInterfacePage(SettingsViewState& view, M::Services servic
     connect(open, &QPushButton::clicked, this, [this] { model_.openQuestionPage(); });
     connect(network_, &QCheckBox::toggled, this, [this](bool on) { model_.setAllowNetworkAccess(on); });
     connect(docs, &QPushButton::clicked, this, [this] { model_.openAPIDocumentation(); });
+    // The field then shows what is stored: the number within its bounds, or the old one.
     connect(days_, &QLineEdit::editingFinished, this, [this] {
-        model_.setRetentionDaysText(days_->text());
+        showRetentionRefusal(model_.setRetentionDaysText(days_->text()));
         refresh();
     });
     connect(count_, &QLineEdit::editingFinished, this, [this] {
-        model_.setRetentionCountText(count_->text());
+        showRetentionRefusal(model_.setRetentionCountText(count_->text()));
         refresh();
     });
     connect(preventSleep_, &QCheckBox::toggled, this, [this](bool on) { model_.setPreventSleep(on); });
@@ -265,13 +270,14 @@ QToolButton* HTTPInterfacePage::copyButton(std::string_view field, QWidget* pare
 QLineEdit* HTTPInterfacePage::numberField(const QString& objectName, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
-    // Digits only, as the current locale writes them, without grouping.
-    auto* validator = new QIntValidator(field);
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    validator->setLocale(locale);
-    field->setValidator(validator);
+    // No validator: it would drop the letters of "12abc" as they are typed and keep a number
+    // too large for it from being committed at all. The typed text is read when committed.
     return field;
+}
+
+void HTTPInterfacePage::showRetentionRefusal(const std::optional<QString>& refusal) {
+    retentionRefusal_->setText(refusal.value_or(QString()));
+    retentionRefusal_->setVisible(refusal.has_value());
 }
 
 void HTTPInterfacePage::refresh() {

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include <functional>
 
 class QCheckBox;
@@ -38,6 +40,8 @@ public:
 private:
     QToolButton* copyButton(std::string_view field, QWidget* parent);
     QLineEdit* numberField(const QString& objectName, QWidget* parent);
+    //! The sentence under the retention rows; hidden without one.
+    void showRetentionRefusal(const std::optional<QString>& refusal);
     void showReplaceQuestion(bool admin);
 
     HTTPInterfacePageModel model_;
@@ -45,6 +49,7 @@ private:
     QLineEdit* port_;
     QLineEdit* apiKey_;
     QLineEdit* adminKey_;
+    QLabel* retentionRefusal_ = nullptr;
     QCheckBox* web_;
     QWidget* webBlock_;
     QLabel* shareCount_;

@@ -253,14 +253,30 @@ QString HTTPInterfacePageModel::retentionCountText() const {
     return QString::number(view_.integer(K::apiLogRetentionCount));
 }
 
-void HTTPInterfacePageModel::setRetentionDaysText(const QString& text) {
-    if (auto days = R::wholeNumber(text.toStdString()))
-        view_.set(K::apiLogRetentionDays, R::clampedRetentionDays(*days));
+QString HTTPInterfacePageModel::retentionDaysLabel() {
+    return tr("Keep recorded requests for (days)");
 }
 
-void HTTPInterfacePageModel::setRetentionCountText(const QString& text) {
-    if (auto count = R::wholeNumber(text.toStdString()))
-        view_.set(K::apiLogRetentionCount, R::clampedRetentionCount(*count));
+QString HTTPInterfacePageModel::retentionCountLabel() {
+    return tr("Keep at most (requests per knowledge store)");
+}
+
+QString HTTPInterfacePageModel::notAWholeNumber(const QString& text, const QString& field) {
+    return tr("\u201C%1\u201D is not a whole number, so \u201C%2\u201D keeps its value.").arg(text.trimmed(), field);
+}
+
+std::optional<QString> HTTPInterfacePageModel::setRetentionDaysText(const QString& text) {
+    const auto days = R::wholeNumber(text.toStdString());
+    if (!days) return notAWholeNumber(text, retentionDaysLabel());
+    view_.set(K::apiLogRetentionDays, R::clampedRetentionDays(*days));
+    return std::nullopt;
+}
+
+std::optional<QString> HTTPInterfacePageModel::setRetentionCountText(const QString& text) {
+    const auto count = R::wholeNumber(text.toStdString());
+    if (!count) return notAWholeNumber(text, retentionCountLabel());
+    view_.set(K::apiLogRetentionCount, R::clampedRetentionCount(*count));
+    return std::nullopt;
 }
 
 bool HTTPInterfacePageModel::preventSleep() const {

@@ -112,10 +112,15 @@ public:
     // Request-log retention.
     QString retentionDaysText() const;
     QString retentionCountText() const;
-    //! Written back within 0…365, also when already within.
-    void setRetentionDaysText(const QString& text);
-    //! Written back within 100…100,000, also when already within.
-    void setRetentionCountText(const QString& text);
+    //! Written back within 0…365, also when already within. Text that is no whole number
+    //! changes nothing and gives the sentence that says so; none once a number was taken.
+    std::optional<QString> setRetentionDaysText(const QString& text);
+    //! Written back within 100…100,000, also when already within; refused as the days are.
+    std::optional<QString> setRetentionCountText(const QString& text);
+    //! "“12abc” is not a whole number, so “<field>” keeps its value."
+    static QString notAWholeNumber(const QString& text, const QString& field);
+    static QString retentionDaysLabel();
+    static QString retentionCountLabel();
 
     bool preventSleep() const;
     void setPreventSleep(bool on);

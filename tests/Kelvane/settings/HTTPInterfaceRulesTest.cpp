@@ -2,20 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kelvane;
 using R = HTTPInterfaceRules;
 
-TEST(HTTPInterfaceRules, WholeNumbersAreDigitsWithAnOptionalSign) {
+TEST(HTTPInterfaceRules, WholeNumbersAreReadAsEveryTypedNumberIs) {
     struct Case {
         const char* text;
         std::optional<std::int64_t> number;
     };
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
     const Case cases[] = {
-        {"8787", 8787}, {"0", 0},      {"-3", -3},    {"+12", 12},   {"007", 7},
-        {"", {}},       {"8 787", {}}, {"8.787", {}}, {"8,787", {}}, {"12a", {}},
-        {" 12", {}},    {"+", {}},     {"+-1", {}},   {"-", {}},     {"99999999999999999999", {}},
+        {"8787", 8787},
+        {"0", 0},
+        {"-3", -3},
+        {"+12", 12},
+        {"007", 7},
+        {" 12", 12},
+        {"8,787", 8787},
+        {"9999999999", 9999999999},
+        {"99999999999999999999", largest},
+        {"", {}},
+        {"8 7a", {}},
+        {"8.5", {}},
+        {"12a", {}},
+        {"12abc", {}},
+        {"1o00", {}},
+        {"+", {}},
+        {"-", {}},
+        {"1e400", {}},
+        {"abc", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(R::wholeNumber(c.text), c.number) << '"' << c.text << '"';
+    for (const auto& c : cases) EXPECT_EQ(R::wholeNumber(c.text, "en_US"), c.number) << '"' << c.text << '"';
 }
 
 TEST(HTTPInterfaceRules, RetentionIsKeptWithinItsBounds) {

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <netinet/in.h>
@@ -420,16 +421,19 @@ TEST(HTTPInterfacePageModel, RetentionIsWrittenBackWithinItsBounds) {
         {true, "0", 0},      {true, "-3", 0},           {true, "400", 365},    {true, "30", 30},
         {true, "abc", {}},   {false, "50", 100},        {false, "0", 100},     {false, "250000", 100000},
         {false, "100", 100}, {false, "100000", 100000}, {false, "5000", 5000}, {false, "", {}},
+        {true, "12abc", {}}, {true, "9999999999", 365}, {true, "1.5", {}},     {false, "12abc", {}},
     };
     for (const auto& c : cases) {
         HTTPFixture f;
         M m(*f.view, f.services());
         const auto key = c.days ? K::apiLogRetentionDays : K::apiLogRetentionCount;
-        if (c.days)
-            m.setRetentionDaysText(c.entered);
-        else
-            m.setRetentionCountText(c.entered);
+        const auto refusal = c.days ? m.setRetentionDaysText(c.entered) : m.setRetentionCountText(c.entered);
         SCOPED_TRACE(std::string(key) + " " + c.entered);
+        // What is not a whole number is refused with a sentence, not read as part of it.
+        EXPECT_EQ(refusal.has_value(), !c.stored);
+        if (refusal) {
+            EXPECT_TRUE(refusal->startsWith(QStringLiteral("\u201C") + c.entered + "\u201D is not a whole number"));
+        }
         // Also a value already within the bounds (or the default) is written back.
         if (c.stored)
             EXPECT_EQ(f.settings.object(key), nlohmann::json(*c.stored));
@@ -486,6 +490,34 @@ TEST(HTTPInterfacePage, AFreshPageShowsNoBlockWarningOrNote) {
     child<QCheckBox>(page, "settings-web-enabled")->click();
     EXPECT_TRUE(child<QWidget>(page, "web-sharing-status")->isVisibleTo(&page));
     EXPECT_FALSE(child<QWidget>(page, "web-address-row")->isVisibleTo(&page));
+}
+
+// Typed as a user types, committed with Return: the field shows what is stored afterwards.
+TEST(HTTPInterfacePage, ARetentionRowRefusesWhatIsNoWholeNumberAndShowsWhatIsStored) {
+    HTTPFixture f;
+    HTTPInterfacePage page(*f.view, f.services());
+    page.show();
+    auto* days = child<QLineEdit>(page, "api-log-days");
+    auto* refusal = child<QLabel>(page, "api-log-retention-refusal");
+    ASSERT_TRUE(days && refusal);
+    EXPECT_FALSE(refusal->isVisibleTo(&page));
+    const auto enter = [&](const char* text) {
+        days->setFocus();
+        days->selectAll();
+        QTest::keyClicks(days, QString::fromLatin1(text));
+        QTest::keyClick(days, Qt::Key_Return);
+    };
+    enter("12abc");
+    EXPECT_FALSE(f.settings.object(K::apiLogRetentionDays));
+    EXPECT_EQ(days->text(), "30");
+    EXPECT_TRUE(refusal->isVisibleTo(&page));
+    EXPECT_EQ(refusal->text(),
+              "\u201C12abc\u201D is not a whole number, so \u201CKeep recorded requests for (days)\u201D "
+              "keeps its value.");
+    enter("9999999999");
+    EXPECT_EQ(f.settings.object(K::apiLogRetentionDays), nlohmann::json(365));
+    EXPECT_EQ(days->text(), "365");
+    EXPECT_FALSE(refusal->isVisibleTo(&page));
 }
 
 TEST(HTTPInterfacePage, GenerateAsksInADialogBeforeReplacingAKey) {
