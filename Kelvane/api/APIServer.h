@@ -16,6 +16,7 @@
 #include "platform/http/AddressPolicy.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServerOpenAI.h"
+#include "Kelvane/api/BodySchemas.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/processing/ImageAnalysisResult.h"
 #include "KelvaneCore/answers/AnswerTrace.h"
@@ -903,10 +904,16 @@ private:
     //! boundary is too long. False when it answered.
     static bool unpackMultipartOrRefuse(ParsedRequest& request, const ConnectionPtr& connection);
     //! A JSON body of a route the description gives a body schema: every field named, of its
-    //! type, the required ones there; else 400 naming the field. False when it answered.
+    //! type and range, the required ones there; else 400 naming the field. False when it answered.
     //! Bodies that are no JSON object, or files, are left to the route's own reading.
     //! A task route records the refusal in its request log, as its own refusals.
     bool bodyFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection);
+    //! Whether the query fits the operation's parameters in the description; else answered 400.
+    bool queryFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection);
+    //! `status` (400 or 422) with the problem's sentence (on "/v1" as OpenAI's error naming
+    //! the field); false.
+    bool refuseAsDescribed(const ParsedRequest& request, const ConnectionPtr& connection,
+                           const BodySchemas::Problem& problem, int status);
     void answerPing(const ParsedRequest& request, const ConnectionPtr& connection);
     void answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection);
     void handleTask(const ParsedRequest& request, ConnectionPtr connection);

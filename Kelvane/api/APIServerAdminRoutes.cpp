@@ -542,8 +542,11 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
         // The switch holds for this request's retrieval only.
         RequestContext context;
         context.rankingOverride = priorities;
-        auto hits = projectId ? store.topK(*projectId, vector, text, k, false, 0, std::nullopt, context)
-                              : store.topKAllProjects(vector, text, k, false, 0, std::nullopt, context);
+        // One hit more than asked for tells whether the list stops short of the matches.
+        auto hits = projectId ? store.topK(*projectId, vector, text, k + 1, false, 0, std::nullopt, context)
+                              : store.topKAllProjects(vector, text, k + 1, false, 0, std::nullopt, context);
+        const bool more = static_cast<int>(hits.size()) > k;
+        if (more) hits.erase(hits.begin() + k, hits.end());
         std::map<std::string, std::string> names;
         for (const auto& project : store.listProjects()) names[project.id] = project.name;
         nlohmann::json list = nlohmann::json::array();
@@ -576,7 +579,7 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
                             {"priority", seq == -3 ? "high" : "normal"},
                             {"excerpt", firstGraphemes(hit.text, 120)}});
         }
-        nlohmann::json answer = {{"query", text}, {"priorities", priorities}, {"hits", list}};
+        nlohmann::json answer = {{"query", text}, {"priorities", priorities}, {"hits", list}, {"more", more}};
         if (keywordOnly) answer["keywordOnly"] = true;
         sendJSON(connection, 200, "OK", answer);
     });
@@ -1026,7 +1029,7 @@ void APIServer::adminPutNote(const std::string& id, const Data& body, const Conn
         } catch (const std::exception&) {
             record.reset();
         }
-        if (record && record->sourceType != KBSourceType::document) record.reset();
+        // A question-and-answer entry carries a note as a document does, as GET and POST have it.
         if (!record) {
             sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;

@@ -371,20 +371,42 @@ bool APIServer::bodyFitsDescription(const ParsedRequest& request, const Connecti
     const auto& schemas = BodySchemas::served();
     if (!schemas.takesJSON(request.method, request.path)) return true;
     const auto body = CoreJSON::readOutside(request.body);
+    if (body.is_discarded() && readAsJSON) {
+        // JSON that only fails for a number too large to hold is told which field holds it.
+        if (auto problem = BodySchemas::unreadableNumber(bytes))
+            return refuseAsDescribed(request, connection, *problem, 400);
+        return true;
+    }
     if (!body.is_object()) return true;
     const auto problem = schemas.check(request.method, request.path, body);
-    // A field of the body itself left out is the route's own to answer: its sentence says
-    // what the body must hold (a test holds every route to naming the field).
-    if (!problem || (problem->kind == BodySchemas::Problem::Kind::missing &&
-                     problem->field.find_first_of(".[") == std::string::npos))
+    // A field of the body itself left out, or a body with too few, is the route's own to
+    // answer: its sentence says what the body must hold (a test holds every route to naming
+    // the field).
+    if (!problem || problem->field.empty() ||
+        (problem->kind == BodySchemas::Problem::Kind::missing &&
+         problem->field.find_first_of(".[") == std::string::npos))
         return true;
+    // The admin routes answer a value they read but cannot take with 422, as they always have.
+    const bool unprocessable =
+        problem->kind == BodySchemas::Problem::Kind::outOfRange && isArea(request.path, "/admin");
+    return refuseAsDescribed(request, connection, *problem, unprocessable ? 422 : 400);
+}
+
+bool APIServer::queryFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection) {
+    if (request.query.empty()) return true;
+    const auto problem = BodySchemas::served().checkQuery(request.method, request.path, request.query);
+    return !problem || refuseAsDescribed(request, connection, *problem, 400);
+}
+
+bool APIServer::refuseAsDescribed(const ParsedRequest& request, const ConnectionPtr& connection,
+                                  const BodySchemas::Problem& problem, int status) {
     if (std::find(taskPaths.begin(), taskPaths.end(), request.path) != taskPaths.end())
-        protokolliere(connection, request.path, "Unreadable: " + problem->message, request.headers, std::nullopt,
+        protokolliere(connection, request.path, "Unreadable: " + problem.message, request.headers, std::nullopt,
                       std::nullopt, std::nullopt);
-    sendJSON(connection, 400, "Bad Request",
+    sendJSON(connection, status, status == 422 ? "Unprocessable Entity" : "Bad Request",
              isArea(request.path, "/v1")
-                 ? openAIErrorBody("invalid_request_error", std::nullopt, problem->message, problem->field)
-                 : nlohmann::json{{"error", problem->message}});
+                 ? openAIErrorBody("invalid_request_error", std::nullopt, problem.message, problem.field)
+                 : nlohmann::json{{"error", problem.message}});
     return false;
 }
 
@@ -472,6 +494,12 @@ APIServer::Admission APIServer::keyedAdmission(const ParsedRequest& request, std
 
 void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     const std::string& path = request.path;
+    // Every operation's query is read against its parameters before any route sees it, and
+    // before a form's fields join the query. An admin path is read once its route matched,
+    // so only the key's holder learns which it takes.
+    const bool answeredHere = path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml" ||
+                              path == "/ping" || path == "/health" || path == "/favicon.ico";
+    if (answeredHere && !queryFitsDescription(request, connection)) return;
     if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml") {
         answerOpenAPI(request, connection);
         return;
@@ -490,8 +518,10 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
         const bool large = bulky(request);
         auto work = [request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
             rememberRawBody(*connection, request.headers, request.body);
+            auto match = matchAdminRoute(request.method, request.path);
+            if (match && !server.queryFitsDescription(request, connection)) return;
             if (!unpackMultipartOrRefuse(request, connection)) return;
-            if (auto match = matchAdminRoute(request.method, request.path)) {
+            if (match) {
                 if (!server.bodyFitsDescription(request, connection)) return;
                 match->route->run(server, AdminContext{std::move(match->params), std::move(request.query),
                                                        std::move(request.body), std::move(connection)});
@@ -509,7 +539,8 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     }
     if (isArea(path, "/web")) {
         onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
-            if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection))
+            if (!server.queryFitsDescription(request, connection) || !unpackMultipartOrRefuse(request, connection) ||
+                !server.bodyFitsDescription(request, connection))
                 return;
             server.handleWeb(request.method, request.path, request.query, request.body, request.headers,
                              std::move(connection));
@@ -519,7 +550,8 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     if (isArea(path, "/v1")) {
         onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
             rememberRawBody(*connection, request.headers, request.body);
-            if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection))
+            if (!server.queryFitsDescription(request, connection) || !unpackMultipartOrRefuse(request, connection) ||
+                !server.bodyFitsDescription(request, connection))
                 return;
             server.handleOpenAI(request.method, request.path, request.body, request.headers, std::move(connection));
         });
@@ -527,7 +559,9 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     }
     onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
         rememberRawBody(*connection, request.headers, request.body);
-        if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection)) return;
+        if (!server.queryFitsDescription(request, connection) || !unpackMultipartOrRefuse(request, connection) ||
+            !server.bodyFitsDescription(request, connection))
+            return;
         server.handleTask(request, std::move(connection));
     });
 }

@@ -77,14 +77,27 @@ const BodySchemas& BodySchemas::served() {
 
 BodySchemas::BodySchemas(const J& document) : document_(document) {
     const J& paths = document_["paths"];
+    static const std::vector<std::string> methods = {"get", "put", "post", "delete", "options", "head", "patch"};
     for (auto path = paths.begin(); path != paths.end(); ++path) {
         for (auto operation = path.value().begin(); operation != path.value().end(); ++operation) {
-            if (!operation.value().is_object() || !operation.value().contains("requestBody")) continue;
-            const J& body = resolved(operation.value()["requestBody"]);
-            if (!body.contains("content") || !body["content"].contains("application/json")) continue;
-            const J& media = body["content"]["application/json"];
-            if (!media.contains("schema")) continue;
-            operations_.push_back({uppercased(operation.key()), segmentsOf(path.key()), &resolved(media["schema"])});
+            if (!operation.value().is_object() ||
+                std::find(methods.begin(), methods.end(), operation.key()) == methods.end())
+                continue;
+            Operation entry{uppercased(operation.key()), segmentsOf(path.key()), nullptr, {}};
+            for (const J* list : {&path.value(), &operation.value()}) {
+                if (!list->contains("parameters")) continue;
+                for (const auto& parameter : (*list)["parameters"]) {
+                    const J& p = resolved(parameter);
+                    if (p.value("in", "") == "query") entry.queries.push_back(&p);
+                }
+            }
+            if (operation.value().contains("requestBody")) {
+                const J& body = resolved(operation.value()["requestBody"]);
+                if (body.contains("content") && body["content"].contains("application/json") &&
+                    body["content"]["application/json"].contains("schema"))
+                    entry.schema = &resolved(body["content"]["application/json"]["schema"]);
+            }
+            operations_.push_back(std::move(entry));
         }
     }
 }
@@ -124,14 +137,104 @@ const BodySchemas::Operation* BodySchemas::find(std::string_view method, std::st
 }
 
 bool BodySchemas::takesJSON(std::string_view method, std::string_view path) const {
-    return find(method, path) != nullptr;
+    const Operation* operation = find(method, path);
+    return operation && operation->schema;
 }
 
 std::optional<BodySchemas::Problem> BodySchemas::check(std::string_view method, std::string_view path,
                                                        const J& body) const {
     const Operation* operation = find(method, path);
-    if (!operation) return std::nullopt;
+    if (!operation || !operation->schema) return std::nullopt;
     return checkValue(body, *operation->schema, "");
+}
+
+std::optional<BodySchemas::Problem> BodySchemas::checkQuery(std::string_view method, std::string_view path,
+                                                            const std::map<std::string, std::string>& query) const {
+    const Operation* operation = find(method, path);
+    if (!operation) return std::nullopt;
+    for (const auto& entry : query) {
+        const std::string& name = entry.first;
+        const auto described = std::find_if(operation->queries.begin(), operation->queries.end(),
+                                            [&](const J* parameter) { return (*parameter)["name"] == name; });
+        if (described == operation->queries.end()) {
+            std::vector<std::string> names;
+            for (const J* parameter : operation->queries) names.push_back((*parameter)["name"].dump());
+            std::sort(names.begin(), names.end());
+            return Problem{Problem::Kind::unknown, name,
+                           names.empty() ? "Unknown query parameter \"" + name + "\": this path takes none."
+                                         : "Unknown query parameter \"" + name + "\"; the parameters taken are " +
+                                               joined(names, " and ") + "."};
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Follows where a reading of JSON is, to name the field of a number it cannot hold.
+class NumberPlaces final : public nlohmann::json_sax<J> {
+public:
+    std::optional<std::string> overflowAt;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override {
+        levels_.push_back({false, 0, ""});
+        return true;
+    }
+    bool key(string_t& name) override {
+        levels_.back().key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override {
+        levels_.push_back({true, 0, ""});
+        return true;
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        // 406: a number the reading cannot hold.
+        if (error.id == 406) overflowAt = place();
+        return false;
+    }
+
+private:
+    struct Level {
+        bool array;
+        std::size_t index;
+        std::string key;
+    };
+    std::string place() const {
+        std::string at;
+        for (const auto& level : levels_)
+            at += level.array ? "[" + std::to_string(level.index) + "]" : (at.empty() ? "" : ".") + level.key;
+        return at;
+    }
+    bool scalar() {
+        if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+        return true;
+    }
+    bool close() {
+        levels_.pop_back();
+        return scalar();
+    }
+    std::vector<Level> levels_;
+};
+
+}  // namespace
+
+std::optional<BodySchemas::Problem> BodySchemas::unreadableNumber(std::string_view text) {
+    NumberPlaces places;
+    J::sax_parse(text.begin(), text.end(), &places, nlohmann::json::input_format_t::json, true);
+    if (!places.overflowAt) return std::nullopt;
+    const std::string& at = *places.overflowAt;
+    return Problem{Problem::Kind::outOfRange, at,
+                   (at.empty() ? std::string("The body") : "\"" + at + "\"") + " holds a number too large to be read."};
 }
 
 std::string BodySchemas::expected(const J& schema) const {
@@ -152,7 +255,19 @@ std::string BodySchemas::expected(const J& schema) const {
         if (s["type"].is_array())
             for (const auto& type : s["type"]) add(typeWords(type.get<std::string>()));
     }
+    // "true or false" and null read as one choice of three.
+    const auto truth = std::find(words.begin(), words.end(), "true or false");
+    const auto none = std::find(words.begin(), words.end(), "null");
+    if (truth != words.end() && none != words.end()) *truth = "true, false";
     return joined(words, " or ");
+}
+
+bool BodySchemas::requiresOneOf(const J& choices) const {
+    return choices.is_array() && !choices.empty() && std::all_of(choices.begin(), choices.end(), [&](const J& choice) {
+               const J& c = resolved(choice);
+               return c.is_object() && c.size() == 1 && c.contains("required") && c["required"].is_array() &&
+                      c["required"].size() == 1 && c["required"][0].is_string();
+           });
 }
 
 bool BodySchemas::fits(const J& value, const J& schema) const {
@@ -164,13 +279,14 @@ std::optional<BodySchemas::Problem> BodySchemas::checkValue(const J& value, cons
     const J& s = resolved(schema);
     if (!s.is_object()) return std::nullopt;
     auto wrongType = [&]() -> Problem {
-        return {Problem::Kind::wrongType, at, "\"" + at + "\" must be " + expected(s) + "."};
+        return {Problem::Kind::wrongType, at,
+                "\"" + at + "\" must be " + expected(s) + (value.is_null() ? ", not null." : ".")};
     };
     if (s.contains("allOf"))
         for (const auto& part : s["allOf"])
             if (auto problem = checkValue(value, part, at)) return problem;
     for (const char* alternatives : {"anyOf", "oneOf"}) {
-        if (!s.contains(alternatives)) continue;
+        if (!s.contains(alternatives) || requiresOneOf(s[alternatives])) continue;
         const J& choices = s[alternatives];
         if (std::none_of(choices.begin(), choices.end(), [&](const J& choice) { return fits(value, choice); })) {
             // One alternative of the value's own kind says best what is wrong inside it.
@@ -206,8 +322,12 @@ std::optional<BodySchemas::Problem> BodySchemas::checkValue(const J& value, cons
         for (auto field = value.begin(); field != value.end(); ++field) {
             const std::string place = fieldAt(at, field.key());
             if (properties.contains(field.key())) {
-                // An optional field sent as null is one left out; a required one is missing.
-                if (field.value().is_null() && !fits(field.value(), properties[field.key()])) continue;
+                // A null is a value like any other: only a field whose schema takes null takes
+                // it. A required field sent as null is one missing.
+                if (field.value().is_null() &&
+                    std::find(required.begin(), required.end(), field.key()) != required.end() &&
+                    !fits(field.value(), properties[field.key()]))
+                    continue;
                 if (auto problem = checkValue(field.value(), properties[field.key()], place)) return problem;
                 continue;
             }
@@ -223,20 +343,78 @@ std::optional<BodySchemas::Problem> BodySchemas::checkValue(const J& value, cons
                                                    (at.empty() ? "" : "in \"" + at + "\" ") + "are " +
                                                    joined(names, " and ") + "."};
             }
+            // An entry of a map is no field of the description: the map is the one named as
+            // the field, the entry in the sentence.
             if (others.is_object())
-                if (auto problem = checkValue(field.value(), others, place)) return problem;
+                if (auto problem = checkValue(field.value(), others, place)) {
+                    if (!at.empty()) problem->field = at;
+                    return problem;
+                }
         }
         for (const auto& name : required) {
-            auto it = value.find(name);
-            if (it == value.end() || it->is_null()) {
+            if (auto it = value.find(name);
+                it == value.end() || (it->is_null() && (!properties.contains(name) || !fits(*it, properties[name])))) {
                 const std::string place = fieldAt(at, name);
                 return Problem{Problem::Kind::missing, place, "The required field \"" + place + "\" is missing."};
             }
         }
     }
+    // Alternatives that each only require a field: one of them must be there, once the
+    // fields that are there fit.
+    if (value.is_object() && s.contains("anyOf") && requiresOneOf(s["anyOf"])) {
+        const J& choices = s["anyOf"];
+        if (std::none_of(choices.begin(), choices.end(),
+                         [&](const J& choice) { return value.contains(resolved(choice)["required"][0]); })) {
+            std::vector<std::string> quoted;
+            for (const auto& choice : choices)
+                quoted.push_back("\"" + fieldAt(at, resolved(choice)["required"][0].get<std::string>()) + "\"");
+            return Problem{Problem::Kind::missing, fieldAt(at, resolved(choices[0])["required"][0].get<std::string>()),
+                           (at.empty() ? std::string("The body") : "\"" + at + "\"") + " must hold " +
+                               joined(quoted, " or ") + "."};
+        }
+    }
     if (value.is_array() && s.contains("items")) {
         for (std::size_t i = 0; i < value.size(); ++i)
             if (auto problem = checkValue(value[i], s["items"], at + "[" + std::to_string(i) + "]")) return problem;
+    }
+    return checkBounds(value, s, at);
+}
+
+std::optional<BodySchemas::Problem> BodySchemas::checkBounds(const J& value, const J& s, const std::string& at) {
+    auto outOfRange = [&](std::string sentence) { return Problem{Problem::Kind::outOfRange, at, std::move(sentence)}; };
+    const std::string named = at.empty() ? "The body" : "\"" + at + "\"";
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        const bool low = s.contains("minimum") && s["minimum"].is_number() && number < s["minimum"].get<double>();
+        const bool high = s.contains("maximum") && s["maximum"].is_number() && number > s["maximum"].get<double>();
+        if (low || high) {
+            const J& type = s.value("type", J());
+            const bool orNull = type.is_array() && std::find(type.begin(), type.end(), J("null")) != type.end();
+            if (s.contains("minimum") && s.contains("maximum")) {
+                // What a null stands for is the description's own: "null for the app default."
+                const std::string meaning = s.value("description", "");
+                const std::string ending = !orNull                        ? "."
+                                           : meaning.starts_with("null ") ? ", or " + meaning
+                                                                          : std::string(", or null.");
+                return outOfRange(named + " must be a number between " + s["minimum"].dump() + " and " +
+                                  s["maximum"].dump() + ending);
+            }
+            return outOfRange(low ? named + " must be " + s["minimum"].dump() + " or more."
+                                  : named + " must be at most " + s["maximum"].dump() + ".");
+        }
+    }
+    auto count = [](const J& bound) { return bound.is_number_unsigned() ? bound.get<std::uint64_t>() : 0; };
+    if (value.is_object() && s.contains("minProperties") && value.size() < count(s["minProperties"])) {
+        const auto least = count(s["minProperties"]);
+        return outOfRange(named + " must hold at least " +
+                          (least == 1 ? std::string("one field") : std::to_string(least) + " fields") + ".");
+    }
+    if (value.is_array()) {
+        if (s.contains("maxItems") && value.size() > count(s["maxItems"]))
+            return outOfRange(named + " holds " + std::to_string(value.size()) + " entries; at most " +
+                              std::to_string(count(s["maxItems"])) + " are taken.");
+        if (s.contains("minItems") && value.size() < count(s["minItems"]))
+            return outOfRange(named + " must hold at least " + std::to_string(count(s["minItems"])) + " entries.");
     }
     return std::nullopt;
 }

@@ -70,6 +70,36 @@ J nullable(std::string_view type, std::string_view description) {
     return value;
 }
 
+// A number of `type` ("integer" or "number") within a range, null too when `orNull`.
+J ranged(std::string_view type, double low, double high, std::string_view description = "", bool orNull = false) {
+    J value = orNull ? J{{"type", {type, "null"}}} : J{{"type", type}};
+    if (!description.empty()) value["description"] = description;
+    // Whole bounds are written whole ("2", not "2.0"), as a sentence names them.
+    auto bound = [](double number) {
+        return number == static_cast<double>(static_cast<std::int64_t>(number)) ? J(static_cast<std::int64_t>(number))
+                                                                                : J(number);
+    };
+    value["minimum"] = bound(low);
+    value["maximum"] = bound(high);
+    return value;
+}
+
+// `schema`, or null.
+J orNull(J schema) {
+    if (schema.contains("type") && schema["type"].is_string() && !schema.contains("const")) {
+        schema["type"] = J::array({schema["type"], "null"});
+        if (schema.contains("enum")) schema["enum"].push_back(nullptr);
+        return schema;
+    }
+    return J{{"anyOf", J::array({std::move(schema), J{{"type", "null"}}})}};
+}
+
+// A schema that takes no object without one of its fields at least.
+J atLeastOneField(J schema) {
+    schema["minProperties"] = 1;
+    return schema;
+}
+
 using Properties = std::vector<std::pair<std::string, J>>;
 
 J object(std::string_view description, Properties properties, std::vector<std::string> required = {}) {
@@ -162,9 +192,12 @@ constexpr std::string_view infoDescription =
     "question page's question take JSON bodies only (else 415). On `/v1/...` each of these refusals, like "
     "every error there, is an OpenAI error object (`{\"error\":{\"message\",\"type\",\"param\",\"code\"}}`).\n"
     "\n"
-    "**Bodies and methods.** A JSON body is read against its schema below: a field the schema does not name, "
-    "a field of another type and a required field left out are answered with 400 and a sentence that names "
-    "the field (on `/v1/...` also as `param`); a field that may be left out may also be sent as null. A "
+    "**Bodies, queries and methods.** A JSON body is read against its schema below, and the query against "
+    "the operation's parameters: a field or query parameter the description does not name, a value of "
+    "another type (null included, where the schema does not take it), a number outside its `minimum` and "
+    "`maximum` (on the admin routes 422), a list or object outside its `maxItems` or `minProperties` and a "
+    "required field left out are answered with 400 and a sentence that names the field (on `/v1/...` also "
+    "as `param`). A "
     "method a path does not take is answered with 405 and `Allow`; HEAD is answered wherever GET is. A "
     "head with two `Host` or `Origin` fields, white space before a colon, folded lines or line ends other "
     "than CR LF is answered with 400. A few places of the server are kept for the admin key, so the owner "
@@ -570,13 +603,17 @@ J schemas() {
                 {"extraction"})},
         {"SummarizeRequest", object("A text to summarise.", {{"text", str()}}, {"text"})},
         {"SummarizeResult", object("The summary.", {{"summary", str()}}, {"summary"})},
-        {"TranslateRequest", object("A text or a photo to translate.",
-                                    {{"text", str()},
-                                     {"data", data},
-                                     {"mimeType", mimeType},
-                                     {"image", imageAlias},
-                                     {"imageMimeType", imageTypeAlias},
-                                     {"targetLanguage", str("A language code such as \"de\" or a language name.")}})},
+        {"TranslateRequest", [&] {
+             J request = object("A text or a photo to translate: `text`, or the photo as `data` or `image`.",
+                                {{"text", str()},
+                                 {"data", data},
+                                 {"mimeType", mimeType},
+                                 {"image", imageAlias},
+                                 {"imageMimeType", imageTypeAlias},
+                                 {"targetLanguage", str("A language code such as \"de\" or a language name.")}});
+             request["anyOf"] = J::array({J{{"required", {"text"}}}, J{{"required", {"data"}}}, J{{"required", {"image"}}}});
+             return request;
+         }()},
         {"TranslateResult",
          object("The translation.", {{"text", str()}, {"targetLanguage", str()}, {"sections", integer()}},
                 {"text", "targetLanguage", "sections"})},
@@ -644,7 +681,7 @@ J schemas() {
                                   {"imageMimeType", imageTypeAlias},
                                   {"project", project},
                                   {"session", str()},
-                                  {"temperature", number("0 to 2.")},
+                                  {"temperature", ranged("number", 0, 2)},
                                   {"frames", integer("Video frames, 16 by default.")},
                                   {"fps", number("Frames per second sampled from a video, 1 by default.")}},
                                  {"prompt"})},
@@ -749,6 +786,12 @@ J schemas() {
                   {"allow_fallbacks", boolean()}},
                  {"messages"});
              request["additionalProperties"] = true;
+             // Null where OpenAI's own description takes it, as its typed clients may send it.
+             for (const char* name :
+                  {"stream", "stream_options", "temperature", "top_p", "max_tokens", "max_completion_tokens", "stop",
+                   "seed", "presence_penalty", "frequency_penalty", "logit_bias", "reasoning_effort", "verbosity",
+                   "service_tier", "n", "modalities", "logprobs", "top_logprobs", "store", "metadata"})
+                 request["properties"][name] = orNull(request["properties"][name]);
              return request;
          }()},
         {"ChatCompletion", object("", {{"id", str()},
@@ -858,12 +901,12 @@ J schemas() {
                                 {"vaultUnlocked", boolean("Only in GET /admin/projects/{id}.")}},
                         {"id", "name", "createdAt", "copyDocuments", "syncEnabled", "apiLog", "searchHint",
                          "neighborContextChars", "topK", "minSimilarity", "isVault", "hasCustomIcon"})},
-        {"ProjectPatch", object("The fields to change; at least one.", {{"name", str()},
+        {"ProjectPatch", atLeastOneField(object("The fields to change; at least one.", {{"name", str()},
                                                                         {"customPrompt", nullable("string", "")},
                                                                         {"searchHint", nullable("string", "")},
-                                                                        {"topK", integer("1 to 20.")},
-                                                                        {"neighborContextChars", integer("0 to 2000.")},
-                                                                        {"minSimilarity", number("0 to 1.")},
+                                                                        {"topK", ranged("integer", 1, 20, "null for the app default.", true)},
+                                                                        {"neighborContextChars", ranged("integer", 0, 2000, "null for the app default.", true)},
+                                                                        {"minSimilarity", ranged("number", 0, 1, "null for the app default.", true)},
                                                                         {"apiLog", boolean()},
                                                                         {"icon", nullable("string", "")},
                                                                         {"colorHex", nullable("string", "")},
@@ -872,7 +915,7 @@ J schemas() {
                                                                         {"copyDocuments", boolean()},
                                                                         {"analysisBudget", nullable("integer", "")},
                                                                         {"versionDefault", nullable("string", "replace or version.")},
-                                                                        {"restChat", boolean()}})},
+                                                                        {"restChat", boolean()}}))},
         {"DocumentListEntry", object("", {{"id", idString},
                                           {"filename", str()},
                                           {"sourceType", enumOf({"document", "qa"})},
@@ -1117,11 +1160,11 @@ J schemas() {
                                         {"icon", str("A symbol name.")},
                                         {"colorHex", str("A colour such as #FFAA00.")}},
                                        {"name"})},
-        {"FolderPatch", object("", {{"name", str()},
+        {"FolderPatch", atLeastOneField(object("", {{"name", str()},
                                     {"parentId", nullable("string", "")},
                                     {"icon", nullable("string", "")},
                                     {"colorHex", nullable("string", "")},
-                                    {"notes", nullable("string", "")}})},
+                                    {"notes", nullable("string", "")}}))},
         {"FolderTagsResult", object("", {{"folderId", str()}, {"tags", arrayOf(str())}}, {"folderId", "tags"})},
         {"ChatCreateRequest",
          object("", {{"title", str()}, {"project", project}, {"smartSearchId", str("A smart search of the store.")}})},
@@ -1162,15 +1205,18 @@ J schemas() {
                 {{"name", str()}, {"query", str()}, {"project", project}, {"colorHex", str("A colour such as #FF0000.")}},
                 {"name", "query"})},
         {"SmartSearchPatch",
-         object("", {{"name", str()}, {"query", str()}, {"colorHex", nullable("string", "null clears it.")}})},
+         atLeastOneField(
+             object("", {{"name", str()}, {"query", str()}, {"colorHex", nullable("string", "null clears it.")}}))},
         {"SearchResult",
          object("", {{"query", str()},
                      {"priorities", boolean()},
                      {"hits", arrayOf(schemaRef("SearchHit"))},
+                     {"more", boolean("Whether more excerpts match than `k` let in.")},
                      {"keywordOnly", J{{"const", true}, {"description", "Only when no vectors could be used."}}}},
-                {"query", "priorities", "hits"})},
+                {"query", "priorities", "hits", "more"})},
         {"SettingsPatch", J{{"type", "object"},
                             {"description", "The settings to change; the names as in Settings."},
+                            {"minProperties", 1},
                             {"additionalProperties", true}}},
     };
     J all = J::object();
@@ -1289,6 +1335,7 @@ private:
         queryParameter("prompt", str(), "An extraction prompt of your own."),
         queryParameter("extract", str(), "Extract the fields; false may also be written 0, no or off."),
         queryParameter("data", str(), "false leaves the processed PDF out of the answer and wins over includeData."),
+        queryParameter("includeData", str(), "The same as data, read only when data is not given."),
         queryParameter("project", str(), "A knowledge store by id or name."),
     });
     const J processResult = {
@@ -1318,6 +1365,8 @@ private:
     const J createdId = result("Created.", object("", {{"id", idString}}, {"id"}));
 
     std::vector<Operation> healthRoutes() const {
+        J noIcon = {{"description", "No icon."}};
+        noIcon["content"]["image/x-icon"]["schema"] = {{"type", "string"}, {"maxLength", 0}};
         return {
             {"get",
              "/ping",
@@ -1349,6 +1398,26 @@ private:
              J(),
              J(),
              {{"200", ok("The server is up.", "PingResult")}}},
+            {"post",
+             "/health",
+             "healthPost",
+             health,
+             Access::none,
+             "Health check (POST)",
+             "The same as GET /health, for clients that only send POST.",
+             J(),
+             J(),
+             {{"200", ok("The server is up.", "PingResult")}}},
+            {"get",
+             "/favicon.ico",
+             "favicon",
+             health,
+             Access::none,
+             "No icon",
+             "Answers 204 without a body, so that a browser asking for the icon is not answered with an error.",
+             J(),
+             J(),
+             {{"204", noIcon}}},
         };
     }
 
@@ -1487,7 +1556,7 @@ private:
                      queryParameter("frames", integer(), "Video frames, 16 by default."),
                      queryParameter("fps", number(),
                                     "Frames per second of a video, 1 by default; a decimal comma is accepted."),
-                     queryParameter("temperature", number(), "0 to 2; a decimal comma is accepted."),
+                     queryParameter("temperature", ranged("number", 0, 2), "A decimal comma is accepted."),
                      queryParameter("project", str(), "A knowledge store by id or name."),
                      queryParameter("session", str(), "A thread id of your own."),
                      queryParameter("filename", str(), "The file's name.")}),
@@ -2014,12 +2083,13 @@ private:
              "Rename or move a document",
              params({docId}),
              {{"required", true},
-              {"content", jsonContent(object("", {{"filename", str()},
-                                                  {"folderId", nullable("string", "")},
-                                                  {"project", J{{"description",
-                                                                 "Not taken: a document cannot move to another "
-                                                                 "store (422)."}}},
-                                                  {"projectId", J{{"description", "The same as `project`."}}}}))}},
+              {"content", jsonContent(atLeastOneField(
+                              object("", {{"filename", str()},
+                                          {"folderId", nullable("string", "")},
+                                          {"project", J{{"description",
+                                                         "Not taken: a document cannot move to another "
+                                                         "store (422)."}}},
+                                          {"projectId", J{{"description", "The same as `project`."}}}})))}},
              {{"200", ok("The document.", "Document")},
               {"400", badRequest},
               {"404", noDocument},

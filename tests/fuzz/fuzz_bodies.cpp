@@ -137,6 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto problem = schemas.check(operation.method, operation.path, value))
             check(!problem->message.empty(), "a problem without its sentence");
     }
+    if (value.is_discarded()) {
+        const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+        if (!kelvane::CoreJSON::nestsTooDeep(text))
+            if (const auto problem = kelvane::BodySchemas::unreadableNumber(text))
+                check(!problem->message.empty(), "a number problem without its sentence");
+    }
 
     (void)APIServer::APIRequest::decode(body);
     (void)APIServer::AskRequest::decode(body);

@@ -323,9 +323,12 @@ TEST_F(AdminDocumentPartsTest, ReplacingANote) {
     }
     EXPECT_EQ(store.notesByDocument(projectId)[doc], "Pay by Friday");
 
+    // A question-and-answer entry carries a note for PUT as for GET, POST and DELETE.
+    EXPECT_EQ(json(admin("GET", "/admin/documents/" + qa + "/note"))["note"], "");
     response = admin("PUT", "/admin/documents/" + qa + "/note", R"({"text":"x"})");
-    EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(json(response)["error"], "No document with this id.");
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["note"], "x");
+    EXPECT_EQ(json(admin("GET", "/admin/documents/" + qa + "/note"))["note"], "x");
     EXPECT_EQ(admin("PUT", "/admin/documents/NOWHERE/note", R"({"text":"x"})").status, 404);
 
     response = admin("PUT", "/admin/documents/" + doc + "/note", R"({"text":""})");

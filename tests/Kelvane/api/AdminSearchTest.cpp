@@ -60,6 +60,12 @@ TEST_F(AdminSearchTest, ParametersAndHits) {
             EXPECT_EQ(hits.size(), most) << k;
         }
     }
+    // A list that stops at "k" says that more matched.
+    for (const auto& [k, most] : std::vector<std::pair<std::string, std::size_t>>{{"2", 2}, {"20", 20}, {"", 5}}) {
+        auto answer = json(admin("GET", "/admin/search?q=invoice" + (k.empty() ? "" : "&k=" + k)));
+        EXPECT_EQ(answer["hits"].size(), most) << k;
+        EXPECT_EQ(answer["more"], true) << k;
+    }
     auto answer = json(admin("GET", "/admin/search?q=%20invoice%20&priorities=0"));
     EXPECT_EQ(answer["query"], "invoice");
     EXPECT_EQ(answer["priorities"], false);
@@ -112,6 +118,7 @@ TEST_F(AdminSearchTest, KeywordOnlyWhenNoModelIsAvailable) {
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(json(response)["keywordOnly"], true);
     EXPECT_EQ(json(response)["hits"].size(), 1u);
+    EXPECT_EQ(json(response)["more"], false) << "every match is listed";
 
     // A store embedded with a model that is no longer on disk is still found by its words.
     const std::string embedded = makeStore("Embedded");

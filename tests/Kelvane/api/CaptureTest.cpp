@@ -69,7 +69,7 @@ TEST_F(CaptureTest, AJobOpensTheRowAndTheJSONAnswerFinishesIt) {
             APIServer::sendJSON(connection, 200, "OK", {{"answer", "Friday"}, {"data", "large"}});
         });
     });
-    auto response = roundTrip(port, taskRequest("/ask?x=1", R"({"question":"What is due?"})"));
+    auto response = roundTrip(port, taskRequest("/ask", R"({"question":"What is due?"})"));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(openStatus.get_future().get(), 0);
 
@@ -82,7 +82,7 @@ TEST_F(CaptureTest, AJobOpensTheRowAndTheJSONAnswerFinishesIt) {
     EXPECT_EQ(row->answer, "{\n  \"answer\": \"Friday\"\n}") << "without \"data\"";
     EXPECT_EQ(folderNames(), (std::vector<std::string>{row->id + ".request.txt", row->id + ".response.txt"}));
     std::string raw = readFile(requestFolder() / (row->id + ".request.txt"));
-    EXPECT_TRUE(raw.starts_with("POST /ask?x=1 HTTP/1.1\ncontent-length: 27\ncontent-type: application/json\n")) << raw;
+    EXPECT_TRUE(raw.starts_with("POST /ask HTTP/1.1\ncontent-length: 27\ncontent-type: application/json\n")) << raw;
     EXPECT_THAT(raw, HasSubstr("x-api-key: " + ellipsis + apiKey.substr(apiKey.size() - 4)));
     EXPECT_THAT(raw, ::testing::Not(HasSubstr(apiKey)));
     EXPECT_TRUE(raw.ends_with("\n\n{\n  \"question\": \"What is due?\"\n}")) << raw;
@@ -125,7 +125,7 @@ TEST_F(CaptureTest, RawAnswersAndSwitchedOffLogging) {
 
 TEST_F(CaptureTest, WithoutAStoreTheAllStoresSwitchDecides) {
     startWith([&](APIServer& s, const APIServer::ParsedRequest& request, APIServer::ConnectionPtr connection) {
-        auto reference = request.query.count("store") ? std::optional(request.query.at("store")) : std::nullopt;
+        auto reference = request.query.count("project") ? std::optional(request.query.at("project")) : std::nullopt;
         s.protokolliere(connection, request.path, "Q", request.headers, std::nullopt, reference, std::nullopt);
         APIServer::sendJSON(connection, 200, "OK", {{"ok", true}});
     });
@@ -136,9 +136,9 @@ TEST_F(CaptureTest, WithoutAStoreTheAllStoresSwitchDecides) {
     EXPECT_EQ(row->projectId, allProjects);
 
     // A reference is resolved by name; one that names no store files under all stores.
-    roundTrip(port, taskRequest("/ask?store=%20Named%0A", "{}"));
+    roundTrip(port, taskRequest("/prompt?project=%20Named%0A", "{}"));
     EXPECT_TRUE(finishedRow(named));
-    roundTrip(port, taskRequest("/ask?store=Nobody", "{}"));
+    roundTrip(port, taskRequest("/prompt?project=Nobody", "{}"));
     EXPECT_TRUE(eventually([&] { return store.countAPIRequests(allProjects) == 2; }));
 
     settings.set(SettingsKeys::apiLogAllStoresEnabled, false);
@@ -152,7 +152,7 @@ TEST_F(CaptureTest, HeaderLinesAndErrorAnswers) {
     int status = 200;
     startWith([&](APIServer& s, const APIServer::ParsedRequest& request, APIServer::ConnectionPtr connection) {
         s.protokolliere(connection, request.path, "Q", request.headers, id, std::nullopt, std::nullopt);
-        if (request.query.count("form")) {
+        if (request.headers.count("x-form")) {
             APIServer::protokollErgaenzung(*connection, DocumentExtractor::Protokoll{});
         } else {
             APIServer::protokollErgaenzung(*connection, std::string("Invoice"), std::string("Extract the total."));
@@ -181,7 +181,7 @@ TEST_F(CaptureTest, HeaderLinesAndErrorAnswers) {
     store.deleteAPIRequests(id);
 
     status = 200;
-    roundTrip(port, taskRequest("/extract?form=1", "{}"));
+    roundTrip(port, taskRequest("/extract", "{}", "application/json", "X-Form: 1\r\n"));
     row = finishedRow(id);
     ASSERT_TRUE(row);
     EXPECT_TRUE(
@@ -233,16 +233,17 @@ TEST_F(CaptureTest, LogLinesOfARequest) {
     EXPECT_TRUE(std::regex_search(out->message, std::regex(" \xC2\xB7 [0-9]+\\.[0-9] s \xC2\xB7 "))) << out->message;
 
     LogManager::shared().clear();
-    roundTrip(port, taskRequest("/ocr?lang=de", "{\"data\":\"\"}"));
-    auto in = logLineStarting("API \xE2\x86\x90 POST /ocr?lang=de");
+    roundTrip(port, taskRequest("/metadata?filename=de", "{\"data\":\"\"}"));
+    auto in = logLineStarting("API \xE2\x86\x90 POST /metadata?filename=de");
     ASSERT_TRUE(in);
-    EXPECT_EQ(in->message, "API \xE2\x86\x90 POST /ocr?lang=de" + dot + "kelvane-test/1" + dot + "127.0.0.1" + dot +
-                               "application/json 11 bytes");
-    auto answer = logLineStarting("API \xE2\x86\x92 /ocr HTTP 404");
+    EXPECT_EQ(in->message, "API \xE2\x86\x90 POST /metadata?filename=de" + dot + "kelvane-test/1" + dot + "127.0.0.1" +
+                               dot + "application/json 11 bytes");
+    auto answer = logLineStarting("API \xE2\x86\x92 /metadata HTTP 404");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->level, LogLevel::warning);
-    EXPECT_TRUE(std::regex_match(answer->message, std::regex("API \xE2\x86\x92 /ocr HTTP 404 \xC2\xB7 [0-9]+\\.[0-9] s "
-                                                             "\xC2\xB7 37 bytes: No document with this id\\.")))
+    EXPECT_TRUE(
+        std::regex_match(answer->message, std::regex("API \xE2\x86\x92 /metadata HTTP 404 \xC2\xB7 [0-9]+\\.[0-9] s "
+                                                     "\xC2\xB7 37 bytes: No document with this id\\.")))
         << answer->message;
 }
 
@@ -467,15 +468,15 @@ TEST_F(CaptureTest, LostCapturesAreBoundedAndNeverShared) {
     };
     std::size_t start = 0;
     for (int i = 0; i <= static_cast<int>(APIServer::captureBound); ++i) {
-        ASSERT_TRUE(sendOne("/ask?warm=" + std::to_string(i)));
+        ASSERT_TRUE(sendOne("/prompt?session=warm" + std::to_string(i)));
         start = clients.size() - 1;
         if (i > 0 && !APIServer::rohText(*heldAt(start - 1))) break;
     }
     ASSERT_FALSE(APIServer::rohText(*heldAt(start - 1))) << "the store of captures never emptied";
-    for (int i = 1; i < 257; ++i) ASSERT_TRUE(sendOne("/ask?n=" + std::to_string(i)));
+    for (int i = 1; i < 257; ++i) ASSERT_TRUE(sendOne("/prompt?session=n" + std::to_string(i)));
     APIServer::ConnectionPtr first = heldAt(start), last = heldAt(clients.size() - 1);
-    EXPECT_THAT(APIServer::rohText(*first).value_or(""), HasSubstr("/ask?warm="));
-    ASSERT_TRUE(sendOne("/ask?n=257"));  // the 258th capture empties the store first
+    EXPECT_THAT(APIServer::rohText(*first).value_or(""), HasSubstr("/prompt?session=warm"));
+    ASSERT_TRUE(sendOne("/prompt?session=n257"));  // the 258th capture empties the store first
     EXPECT_FALSE(APIServer::rohText(*first));
     EXPECT_FALSE(APIServer::rohText(*last));
     APIServer::ConnectionPtr newest;
@@ -483,7 +484,7 @@ TEST_F(CaptureTest, LostCapturesAreBoundedAndNeverShared) {
         std::lock_guard lock(mutex);
         newest = held.back();
     }
-    EXPECT_THAT(APIServer::rohText(*newest).value_or(""), HasSubstr("/ask?n=257 "));
+    EXPECT_THAT(APIServer::rohText(*newest).value_or(""), HasSubstr("/prompt?session=n257 "));
 
     auto entry = APIRequestLog::begin(id, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
     APIServer::rohAblegen(entry, *first);
@@ -502,14 +503,14 @@ TEST_F(CaptureTest, LostCapturesAreBoundedAndNeverShared) {
     second->applyCurrentSettings();
     ASSERT_TRUE(eventually([&] { return second->isRunning(); })) << second->statusText();
     RawClient client(secondPort);
-    client.send(taskRequest("/ask?server=2", "{}"));
+    client.send(taskRequest("/prompt?session=server2", "{}"));
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
         return otherConnection != nullptr;
     }));
     EXPECT_NE(otherConnection->identity(), newest->identity());
-    EXPECT_THAT(APIServer::rohText(*otherConnection).value_or(""), HasSubstr("/ask?server=2 "));
-    EXPECT_THAT(APIServer::rohText(*newest).value_or(""), HasSubstr("/ask?n=257 "));
+    EXPECT_THAT(APIServer::rohText(*otherConnection).value_or(""), HasSubstr("/prompt?session=server2 "));
+    EXPECT_THAT(APIServer::rohText(*newest).value_or(""), HasSubstr("/prompt?session=n257 "));
 
     for (auto& c : held) c->cancel();
     otherConnection->cancel();

@@ -134,6 +134,8 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
          {{"get", "/ping", "ping"},
           {"post", "/ping", "pingPost"},
           {"get", "/health", "health"},
+          {"post", "/health", "healthPost"},
+          {"get", "/favicon.ico", "favicon"},
           {"get", "/web", "webPage"},
           {"get", "/web/{slug}", "webPageForStore"},
           {"get", "/web/projects", "webProjects"},
@@ -231,7 +233,8 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
         {"api", J::parse(R"([{"ApiKeyHeader": []}, {"BearerKey": []}])")},
         {"admin", J::parse(R"([{"AdminKeyHeader": []}, {"AdminBearerKey": []}])")},
     };
-    const std::map<std::string, std::size_t> expectedCount = {{"none", 9}, {"password", 3}, {"api", 16}, {"admin", 64}};
+    const std::map<std::string, std::size_t> expectedCount = {
+        {"none", 11}, {"password", 3}, {"api", 16}, {"admin", 64}};
 
     std::set<std::string> listed;
     for (const auto& [access, rows] : byAccess) {
@@ -246,7 +249,7 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
             listed.insert(operationId);
         }
     }
-    EXPECT_EQ(listed.size(), 92u);
+    EXPECT_EQ(listed.size(), 94u);
 
     std::set<std::string> ids;
     std::size_t operations = 0;
@@ -264,8 +267,8 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
             EXPECT_EQ(op.value().contains("deprecated"), path.key() == "/") << path.key();
         }
     }
-    EXPECT_EQ(document["paths"].size(), 61u);
-    EXPECT_EQ(operations, 92u);
+    EXPECT_EQ(document["paths"].size(), 62u);
+    EXPECT_EQ(operations, 94u);
     EXPECT_EQ(ids, listed);
 
     EXPECT_TRUE(document["paths"]["/process"]["post"]["requestBody"]["content"].contains("multipart/form-data"));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <thread>
 
 namespace kelvane::testing {
@@ -139,6 +141,155 @@ TEST_F(RequestReadingTest, EveryOperationRefusesBodiesItsSchemaDoesNotTake) {
     }
 }
 
+//! Whether `schema` takes null, through its alternatives; true when it names no type at all.
+bool takesNull(const J& document, const J& schema) {
+    const auto types = typesOf(document, schema);
+    return types.empty() || std::find(types.begin(), types.end(), "null") != types.end();
+}
+
+//! The upper-case method and a target of `path` with every parameter filled with `id`.
+std::pair<std::string, std::string> requestOf(const std::string& method, const std::string& path,
+                                              const std::string& id) {
+    std::string upper = method, target = path == "/web/{slug}" ? "/web/shared" : path;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto open = target.find('{'); open != std::string::npos; open = target.find('{'))
+        target.replace(open, target.find('}', open) - open + 1, id);
+    return {upper, target};
+}
+
+// Every operation of the served description, its query and its nulls read against it: a
+// query parameter it does not name, a null where a field's schema takes none, and a number
+// too large to read are each a 400 whose sentence names the parameter or field.
+TEST_F(RequestReadingTest, EveryOperationReadsItsQueryAndNullsAgainstTheDescription) {
+    const std::string shared = makeStore("Shared");
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{shared, "shared", std::nullopt}, shared, ""));
+    const std::string doc = addDocument(shared, "lease.txt");
+    const J document = J::parse(OpenAPIDocument::json());
+    struct Case {
+        std::string method, target, key, body, field;
+    };
+    std::vector<Case> cases;
+    int operations = 0;
+    for (auto path = document["paths"].begin(); path != document["paths"].end(); ++path) {
+        for (auto operation = path.value().begin(); operation != path.value().end(); ++operation) {
+            ++operations;
+            const auto [method, target] = requestOf(operation.key(), path.key(), doc);
+            const std::string key = path.key().starts_with("/admin") ? adminKey : apiKey;
+            J schema;
+            J valid = J::object();
+            if (operation.value().contains("requestBody")) {
+                const J body = resolved(document, operation.value()["requestBody"]);
+                if (body["content"].contains("application/json")) {
+                    schema = resolved(document, body["content"]["application/json"]["schema"]);
+                    valid = generatedBody(document, operation.key(), path.key(), "Lindqvist");
+                }
+            }
+            const std::string validText = schema.is_null() ? "" : valid.dump();
+            const std::string separator = target.find('?') == std::string::npos ? "?" : "&";
+            cases.push_back({method, target + separator + "projet=" + shared, key, validText, "projet"});
+            if (!schema.is_object()) continue;
+            std::string bodyTarget = target;
+            if (path.key() == "/web/ask") bodyTarget += "?project=" + shared;
+            const J properties = schema.value("properties", J::object());
+            for (auto property = properties.begin(); property != properties.end(); ++property) {
+                J changed = valid;
+                if (!takesNull(document, property.value())) {
+                    changed[property.key()] = nullptr;
+                    cases.push_back({method, bodyTarget, key, changed.dump(), property.key()});
+                }
+                const auto types = typesOf(document, property.value());
+                if (std::find(types.begin(), types.end(), "integer") != types.end() ||
+                    std::find(types.begin(), types.end(), "number") != types.end()) {
+                    changed[property.key()] = "a number too large";
+                    std::string text = changed.dump();
+                    text.replace(text.find("\"a number too large\""), 20, "1e400");
+                    cases.push_back({method, bodyTarget, key, text, property.key()});
+                }
+            }
+        }
+    }
+    EXPECT_GE(operations, 90);
+    for (const auto& c : cases) {
+        const auto response = send(c.method, c.target, c.key, c.body);
+        EXPECT_EQ(response.status, 400) << c.method << " " << c.target << " " << c.body << ": " << response.body;
+        EXPECT_NE(errorText(response).find("\"" + c.field + "\""), std::string::npos)
+            << c.method << " " << c.target << " " << c.body << ": " << response.body;
+    }
+}
+
+// The server and its description agree on which bodies are too thin: a body that must hold a
+// field (`required`, `minProperties` or alternatives that each require one) is refused when
+// empty, and one the description lets be empty is taken.
+TEST_F(RequestReadingTest, EmptyBodiesAreRefusedExactlyWhereTheDescriptionSays) {
+    const std::string shared = makeStore("Shared");
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{shared, "shared", std::nullopt}, shared, ""));
+    const std::string doc = addDocument(shared, "lease.txt");
+    const J document = J::parse(OpenAPIDocument::json());
+    int checked = 0;
+    for (auto path = document["paths"].begin(); path != document["paths"].end(); ++path) {
+        for (auto operation = path.value().begin(); operation != path.value().end(); ++operation) {
+            // Changes only: an empty body to another route may well run it.
+            if (operation.key() != "patch" && path.key() != "/translate") continue;
+            if (!operation.value().contains("requestBody")) continue;
+            const J body = resolved(document, operation.value()["requestBody"]);
+            if (!body["content"].contains("application/json")) continue;
+            const J schema = resolved(document, body["content"]["application/json"]["schema"]);
+            const bool needsAField = !schema.value("required", J::array()).empty() ||
+                                     schema.value("minProperties", 0) > 0 || schema.contains("anyOf");
+            const auto [method, target] = requestOf(operation.key(), path.key(), doc);
+            const auto response = send(method, target, path.key().starts_with("/admin") ? adminKey : apiKey, "{}");
+            ++checked;
+            if (needsAField)
+                EXPECT_EQ(response.status, 400) << method << " " << target << ": " << response.body;
+            else
+                EXPECT_NE(response.status, 400) << method << " " << target << " is refused empty, yet its "
+                                                << "description lets it be: " << response.body;
+        }
+    }
+    EXPECT_GE(checked, 7);
+}
+
+// Every route the server serves is described: each entry of the admin route tables, and
+// every method the server says a described path takes (HEAD aside, which is GET).
+TEST_F(RequestReadingTest, EveryServedRouteIsDescribed) {
+    const J document = J::parse(OpenAPIDocument::json());
+    // Paths compared with their parameters unnamed: the tables and the description name them
+    // apart.
+    auto unnamed = [](const std::string& path) { return std::regex_replace(path, std::regex("\\{[^}]*\\}"), "{}"); };
+    std::set<std::pair<std::string, std::string>> operations;
+    for (auto path = document["paths"].begin(); path != document["paths"].end(); ++path)
+        for (auto operation = path.value().begin(); operation != path.value().end(); ++operation)
+            operations.emplace(requestOf(operation.key(), "", "").first, unnamed(path.key()));
+    auto described = [&](const std::string& method, const std::string& path) {
+        return operations.count({method, unnamed(path)}) != 0;
+    };
+    int routes = 0;
+    for (const auto* table : {&APIServer::adminRoutes(), &APIServer::rowRoutes()})
+        for (const auto& route : *table) {
+            std::string path;
+            for (const auto& segment : route.pattern) path += "/" + (segment.starts_with(":") ? "{}" : segment);
+            ++routes;
+            EXPECT_TRUE(described(route.method, path)) << route.method << " " << path;
+        }
+    EXPECT_GE(routes, 50);
+    for (auto path = document["paths"].begin(); path != document["paths"].end(); ++path) {
+        const std::string served = requestOf("get", path.key(), "F00D").second;
+        for (const auto& method : APIServer::methodsOf(served == "/web/F00D" ? "/web/shared" : served))
+            if (method != "HEAD") {
+                EXPECT_TRUE(described(method, path.key())) << method << " " << path.key();
+            }
+    }
+    for (const char* path : {"/", "/ping", "/health", "/favicon.ico", "/openapi.json", "/web", "/web/projects"})
+        for (const auto& method : APIServer::methodsOf(path))
+            if (method != "HEAD") {
+                EXPECT_TRUE(described(method, path)) << method << " " << path;
+            }
+}
+
 // Bodies as the issue's clients sent them: nothing is done with them.
 TEST_F(RequestReadingTest, MistakenBodiesChangeNothing) {
     const std::string office = makeStore("Office");
@@ -156,7 +307,7 @@ TEST_F(RequestReadingTest, MistakenBodiesChangeNothing) {
         {"POST", "/v1/chat/completions", apiKey, R"({"model":12345,"messages":[{"role":"user","content":"Hi"}]})",
          "\"model\" must be a text."},
         {"POST", "/v1/chat/completions", apiKey, R"({"stream":"true","messages":[{"role":"user","content":"Hi"}]})",
-         "\"stream\" must be true or false."},
+         "\"stream\" must be true, false or null."},
         {"POST", "/ask", apiKey, R"({"question":"Who?","history":[{"role":"user","txt":"Hi"}]})",
          "Unknown field \"history[0].txt\"; the fields taken in \"history[0]\" are \"role\" and \"text\"."},
         {"POST", "/admin/documents/F00D/versions", adminKey, R"({"filename":"v.pdf","data":7})",
@@ -178,9 +329,13 @@ TEST_F(RequestReadingTest, MistakenBodiesChangeNothing) {
             .body);
     EXPECT_EQ(openAI["error"]["param"], "model");
     EXPECT_EQ(openAI["error"]["type"], "invalid_request_error");
-    // A null where a field may be left out is the field left out; the aliases are read.
-    auto asked =
-        send("POST", "/prompt", apiKey, R"({"prompt":"   ","system":null,"image":"aGk=","imageMimeType":"x"})");
+    // A null is no field left out: where the schema takes none it is refused by name. The
+    // aliases are read.
+    auto nulled =
+        send("POST", "/prompt", apiKey, R"({"prompt":"Hi","system":null,"image":"aGk=","imageMimeType":"x"})");
+    EXPECT_EQ(nulled.status, 400);
+    EXPECT_EQ(errorText(nulled), "\"system\" must be a text, not null.");
+    auto asked = send("POST", "/prompt", apiKey, R"({"prompt":"   ","image":"aGk=","imageMimeType":"x"})");
     EXPECT_EQ(asked.status, 400);
     EXPECT_EQ(errorText(asked), std::string(APIServer::PromptRequest::failureMessage));
 }
@@ -209,7 +364,7 @@ TEST_F(RequestReadingTest, HeadsAreReadAsHTTPOneOneHasIt) {
         {"GET /ping HTTP/1.1\r\nHost: " + host + "\n\r\n", 400, "Lines of the request head must end in CR LF."},
         // The absolute form is read as its path; its authority is the host it names.
         {"GET http://" + host + "/ping HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 200, ""},
-        {"GET http://" + host + "/admin/projects?x=1 HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\n\r\n", 200, ""},
+        {"GET http://" + host + "/admin/documents?limit=1 HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\n\r\n", 200, ""},
         {"GET http://evil.example/ping HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 421, ""},
         // A chunked body is still not taken.
         {"POST /admin/qa HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501,

@@ -383,11 +383,15 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          },
          500,
          {"The note could not be saved", "the disk said no"}},
-        {"a note for a Q&A entry's id",
+        {"a note for a Q&A entry's id on a database that refuses it",
          Fault::none,
-         [this] { return admin("PUT", "/admin/documents/" + entry + "/note", R"({"text":"A note."})"); },
-         404,
-         {"No document with this id."}},
+         [this] {
+             return refusing("document_notes", [this] {
+                 return admin("PUT", "/admin/documents/" + entry + "/note", R"({"text":"A note."})");
+             });
+         },
+         500,
+         {"The note could not be saved"}},
         {"a note for a store's id",
          Fault::none,
          [this] { return admin("PUT", "/admin/documents/" + plain + "/note", R"({"text":"A note."})"); },
