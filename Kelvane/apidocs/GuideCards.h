@@ -17,8 +17,8 @@ struct GuideCards {
     static constexpr std::string_view exampleEmail = "My bike shows error 503, order 2024-1187. Best, Anna";
     //! The built-in description's version, paths and operations, as the OpenAPI page states them.
     static constexpr std::string_view openapiVersion = "1.7.48";
-    static constexpr int openapiPaths = 61;
-    static constexpr int openapiOperations = 92;
+    static constexpr int openapiPaths = 62;
+    static constexpr int openapiOperations = 94;
 
     static std::string curlWorkflowExtract(const ExampleContext& kontext);
     static std::string curlWorkflowDraft(const ExampleContext& kontext);

@@ -237,12 +237,15 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
         onMain([&] { lastError.set(message); });
         return std::nullopt;
     };
-    for (const auto& [member, kind, given] : {std::tuple{"question", givenname::NameKind::question, &question},
-                                              std::tuple{"answer", givenname::NameKind::answer, &answer}})
-        if (auto verdict = givenname::judge(*given, member, kind); verdict.refused())
-            return refuse(verdict.shownRefusal);
-    const std::string q = trimmedWhiteSpace(question);
-    const std::string a = trimmedWhiteSpace(answer);
+    // Kept as the rule keeps them, whoever asks: the window, the routes, a package.
+    std::string q, a;
+    for (const auto& [member, kind, given, kept] :
+         {std::tuple{"question", givenname::NameKind::question, &question, &q},
+          std::tuple{"answer", givenname::NameKind::answer, &answer, &a}}) {
+        auto verdict = givenname::judge(*given, member, kind);
+        if (verdict.refused()) return refuse(verdict.shownRefusal);
+        *kept = verdict.name;
+    }
     const std::string text = "Q: " + q + "\nA: " + a;
     auto fail = [&](const std::exception& e) { refuse(std::string(e.what())); };
 

@@ -162,7 +162,7 @@ TEST(GuideCards, TheOpenAPIAddresses) {
         EXPECT_EQ(row.symbol, "doc.badge.gearshape");
         EXPECT_EQ(row.title, "Open");
     }
-    EXPECT_TRUE(cards[0].description.starts_with("OpenAPI 3.1, version 1.7.48 \u2013 61 paths, 92 operations. "));
+    EXPECT_TRUE(cards[0].description.starts_with("OpenAPI 3.1, version 1.7.48 \u2013 62 paths, 94 operations. "));
     EXPECT_EQ(cards[1].curl, "curl -o openapi.yaml http://localhost:9100/openapi.yaml");
     EXPECT_EQ(cards[2].curl, "curl http://localhost:9100/openapi.json | jq '.paths | keys'");
     state.serverEnabled = true;
