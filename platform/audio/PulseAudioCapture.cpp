@@ -1,6 +1,8 @@
-// The PulseAudio simple API reads blocking from its own connection, so the capture thread
-// only loops over reads; stop() raises the flag and joins after at most one buffer.
+// The PulseAudio simple API reads blocking from its own connection, with no time-out: the
+// reading thread loops over reads and frees the stream after its last one, so stop() never
+// waits for a source that delivers nothing.
 #include "platform/audio/AudioCapture.h"
+#include "platform/audio/CaptureReader.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -31,33 +33,19 @@ public:
         pa_simple* stream = pa_simple_new(nullptr, "Kelvane", PA_STREAM_RECORD, nullptr, streamName_.c_str(), &spec,
                                           nullptr, &attributes, &error);
         if (!stream) throw AudioError::noInput();
-        stream_ = stream;
-        running_ = true;
-        thread_ = std::thread([this, stream, tap = std::move(tap)] {
-            std::vector<std::int16_t> buffer(framesPerBuffer);
-            while (running_.load()) {
+        reader_ = std::make_unique<CaptureReader>(
+            [stream](std::span<std::int16_t> buffer) {
                 int readError = 0;
-                if (pa_simple_read(stream, buffer.data(), buffer.size() * sizeof(std::int16_t), &readError) < 0) break;
-                if (!running_.load()) break;
-                tap(buffer);
-            }
-        });
+                return pa_simple_read(stream, buffer.data(), buffer.size_bytes(), &readError) >= 0;
+            },
+            [stream] { pa_simple_free(stream); }, std::move(tap));
     }
 
-    void stop() override {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-        if (stream_) {
-            pa_simple_free(stream_);
-            stream_ = nullptr;
-        }
-    }
+    void stop() override { reader_.reset(); }
 
 private:
     std::string streamName_;
-    pa_simple* stream_ = nullptr;
-    std::atomic<bool> running_{false};
-    std::thread thread_;
+    std::unique_ptr<CaptureReader> reader_;
 };
 
 }  // namespace

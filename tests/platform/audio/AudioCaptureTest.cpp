@@ -1,11 +1,17 @@
 #include "platform/audio/AudioCapture.h"
+#include "platform/audio/CaptureReader.h"
 
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <numeric>
 
 namespace kelvane::platform {
@@ -85,6 +91,71 @@ TEST(SystemAudioCaptureTest, WithoutASoundServerOpeningFails) {
     else
         unsetenv("PULSE_SERVER");
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kelvane::platform
+
+namespace kelvane::platform {
+namespace {
+
+// An input that delivers one buffer and then nothing (a suspended source): Stop returns while
+// the read still waits, nothing reaches the tap after it, and the input is closed once the read
+// returns. The read gives up after ten seconds, so a stop that waited for it shows as such.
+TEST(CaptureReaderTest, StopReturnsWhileAReadStillWaits) {
+    struct Input {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int reads = 0;
+        bool released = false;
+        bool readEnded = false;
+        bool closed = false;
+    };
+    auto input = std::make_shared<Input>();
+    std::atomic<int> tapped{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> tappedAfterStop{false};
+    auto reader = std::make_unique<CaptureReader>(
+        [input](std::span<std::int16_t> buffer) {
+            std::unique_lock lock(input->mutex);
+            if (++input->reads == 1) {
+                std::fill(buffer.begin(), buffer.end(), std::int16_t(7));
+                input->changed.notify_all();
+                return true;
+            }
+            input->changed.wait_for(lock, std::chrono::seconds(10), [&] { return input->released; });
+            input->readEnded = true;
+            return true;
+        },
+        [input] {
+            std::lock_guard lock(input->mutex);
+            input->closed = true;
+            input->changed.notify_all();
+        },
+        [&](std::span<const std::int16_t> samples) {
+            if (stopped) tappedAfterStop = true;
+            EXPECT_EQ(samples.size(), AudioCapture::framesPerBuffer);
+            ++tapped;
+        });
+    {
+        std::unique_lock lock(input->mutex);
+        input->changed.wait(lock, [&] { return input->reads >= 2; });
+    }
+    reader->stop();
+    stopped = true;
+    {
+        std::lock_guard lock(input->mutex);
+        EXPECT_FALSE(input->readEnded) << "the stop waited for a read";
+        input->released = true;
+        input->changed.notify_all();
+    }
+    reader.reset();
+    {
+        std::unique_lock lock(input->mutex);
+        input->changed.wait(lock, [&] { return input->closed; });
+    }
+    EXPECT_EQ(tapped, 1);
+    EXPECT_FALSE(tappedAfterStop);
 }
 
 }  // namespace
