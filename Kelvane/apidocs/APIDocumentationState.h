@@ -65,6 +65,8 @@ struct APIDocumentationState {
     std::vector<WebShare> webShares;
     std::string adminKey;
     bool serverEnabled = false;
+    //! Why a generated key is missing: the secret store did not keep it.
+    std::optional<std::string> keyNotKept;
     // The observed server and store manager.
     ServerSnapshot apiServer;
     std::vector<StoreEntry> kbManager;

@@ -245,19 +245,22 @@ bool blank(const std::string& text) {
 
 // The API key and the admin key, each generated and stored in the secret store when
 // missing. Run inside the program that serves, so that its server takes a new key at once.
-std::string keysText() {
+// A key the secret store refuses is never printed: the next start would not know it.
+platform::InstanceReply keysReply() {
     auto& settings = SettingsStore::standard();
+    bool kept = true;
     auto ensure = [&](std::string_view key, bool admin) {
         std::string value = settings.secret(key).value_or("");
         if (blank(value)) {
             value = admin ? APIServer::generateAdminAPIKey() : APIServer::generateAPIKey();
-            settings.setSecret(key, value);
+            kept = settings.setSecret(key, value) && kept;
         }
         return value;
     };
     std::string apiKey = ensure(SettingsKeys::apiServerKey, false);
     std::string adminKey = ensure(SettingsKeys::apiServerAdminKey, true);
-    return "API key:   " + apiKey + "\n" + "Admin key: " + adminKey + "\n";
+    if (!kept) return {"", std::string(SettingsStore::secretNotKeptSentence) + "\n", 1};
+    return {"API key:   " + apiKey + "\n" + "Admin key: " + adminKey + "\n", "", 0};
 }
 
 // The lock and socket that make one running program per data folder.
@@ -283,8 +286,10 @@ int keys() {
         std::cerr << reply->standardError << std::flush;
         return reply->exitStatus;
     }
-    std::cout << keysText();
-    return 0;
+    const auto here = keysReply();
+    std::cout << here.standardOutput;
+    std::cerr << here.standardError;
+    return here.exitStatus;
 }
 
 bool isLink(const std::string& argument) {
@@ -366,7 +371,7 @@ int storeVerb(const std::vector<std::string>& arguments) {
 // What a headless program answers the starts that hand their arguments over.
 platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
     if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
-    if (request.argv == std::vector<std::string>{"keys"}) return {keysText(), "", 0};
+    if (request.argv == std::vector<std::string>{"keys"}) return keysReply();
     if (isStoreVerb(request.argv.front())) {
         auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};
@@ -516,7 +521,7 @@ int serve(std::optional<std::int64_t> port) {
 // start raises its window (or opens one), links and files go to the delegate and open a
 // window when none is open.
 platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
-    if (request.argv == std::vector<std::string>{"keys"}) return {keysText(), "", 0};
+    if (request.argv == std::vector<std::string>{"keys"}) return keysReply();
     if (!request.argv.empty() && isStoreVerb(request.argv.front())) {
         auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};

@@ -57,7 +57,11 @@ public:
 
     std::optional<std::string> secret(std::string_view key);
     //! Whether the secret store kept it (without one: whether the settings file was written).
-    bool setSecret(std::string_view key, const std::string& value);
+    //! A secret not kept is gone at the next start: the caller tells the user
+    //! `secretNotKeptSentence` where they acted and never shows the secret as saved.
+    [[nodiscard]] bool setSecret(std::string_view key, const std::string& value);
+    static constexpr std::string_view secretNotKeptSentence =
+        "The access key could not be saved: the secret store did not take it.";
 
     static bool isSecretKey(std::string_view key);
 

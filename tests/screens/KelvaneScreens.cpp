@@ -193,6 +193,7 @@
 #include "tests/screens/ScreenChecks.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <unicode/locid.h>
 
 #include <QApplication>
@@ -3071,8 +3072,10 @@ struct APIDocsScreen {
     apidocs::APIDocumentationViewModel* model = nullptr;
 
     explicit APIDocsScreen(ScreenContext& c) {
-        c.settings.setSecret(SettingsKeys::apiServerKey, "kelvane-screens-api-key");
-        c.settings.setSecret(SettingsKeys::apiServerAdminKey, "kelvane-admin-screens-key");
+        if (!c.settings.setSecret(SettingsKeys::apiServerKey, "kelvane-screens-api-key"))
+            throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
+        if (!c.settings.setSecret(SettingsKeys::apiServerAdminKey, "kelvane-admin-screens-key"))
+            throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
         c.settings.set(SettingsKeys::apiServerPort, 8787);
         apidocs::registerBuiltInCards();
         parts->server = APIServer::create(c.settings, nullptr);
@@ -3954,8 +3957,9 @@ std::vector<Screen> catalogue() {
         {"settings-http-interface-replace-key",
          {},
          [](ScreenContext& c) -> QWidget* {
-             c.settings.setSecret(SettingsKeys::apiServerKey,
-                                  "kelvane-0123456789abcdef0123456789abcdef0123456789abcdef");
+             if (!c.settings.setSecret(SettingsKeys::apiServerKey,
+                                       "kelvane-0123456789abcdef0123456789abcdef0123456789abcdef"))
+                 throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
              auto* window = settingsPageScreen(c, SettingsTab::api);
              window->show();
              QApplication::processEvents();

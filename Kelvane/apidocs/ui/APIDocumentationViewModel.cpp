@@ -205,9 +205,13 @@ std::string APIDocumentationViewModel::introText() const {
 
 void APIDocumentationViewModel::fillMissingKeys() {
     readSettings();
-    if (state_.apiKey.empty()) services_.settings.setSecret(K::apiServerKey, APIServer::generateAPIKey());
-    if (state_.adminKey.empty()) services_.settings.setSecret(K::apiServerAdminKey, APIServer::generateAdminAPIKey());
+    bool kept = true;
+    if (state_.apiKey.empty()) kept = services_.settings.setSecret(K::apiServerKey, APIServer::generateAPIKey());
+    if (state_.adminKey.empty())
+        kept = services_.settings.setSecret(K::apiServerAdminKey, APIServer::generateAdminAPIKey()) && kept;
     readSettings();
+    // A key the secret store refused is shown as missing, with the reason in the status row.
+    state_.keyNotKept = kept ? std::nullopt : std::optional<std::string>(SettingsStore::secretNotKeptSentence);
 }
 
 void APIDocumentationViewModel::appeared() {

@@ -414,7 +414,8 @@ void APIDocumentationFrame::refresh() {
     statusDot_->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 4px;")
             .arg(Style::color(running ? SemanticColor::systemGreen : SemanticColor::systemOrange).name()));
-    statusText_->setText(QString::fromStdString(state.apiServer.statusText));
+    statusText_->setText(QString::fromStdString(state.keyNotKept.value_or(state.apiServer.statusText)));
+    Style::tint(statusText_, Style::color(state.keyNotKept ? SemanticColor::systemRed : SemanticColor::secondaryLabel));
     enableServer_->setVisible(!running);
 
     title_->setText(tr(std::string(Pages::title(state.selection)).c_str()));

@@ -123,7 +123,8 @@ HuggingFaceTokenField::HuggingFaceTokenField(SettingsStore& settings, QWidget* p
       queue_(std::make_unique<SerialQueue>("com.oskadel.kelvane.hubtoken")),
       // On the field's own queue, which it empties when it goes: the read never outlives the
       // settings it reads.
-      load_(*queue_) {
+      load_(*queue_),
+      save_(*queue_) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -150,6 +151,13 @@ HuggingFaceTokenField::HuggingFaceTokenField(SettingsStore& settings, QWidget* p
     palette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
     caption->setPalette(palette);
     layout->addWidget(caption);
+    notKept_ = pickerLabel(QString::fromUtf8(SettingsStore::secretNotKeptSentence.data(),
+                                             static_cast<int>(SettingsStore::secretNotKeptSentence.size())),
+                           this, 11, SemanticColor::systemRed);
+    notKept_->setWordWrap(true);
+    notKept_->setObjectName(QStringLiteral("huggingface-token-not-kept"));
+    notKept_->hide();
+    layout->addWidget(notKept_);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         edited_ = true;
         store(text);
@@ -167,10 +175,14 @@ HuggingFaceTokenField::~HuggingFaceTokenField() {
 }
 
 void HuggingFaceTokenField::store(const QString& text) {
-    queue_->post([&settings = settings_, value = text.toStdString()] {
-        settings.setSecret(SettingsKeys::huggingFaceToken, value);
-        SharedModelCache::applyToken(settings);
-    });
+    save_.run(
+        "token",
+        [&settings = settings_, value = text.toStdString()] {
+            const bool kept = settings.setSecret(SettingsKeys::huggingFaceToken, value);
+            SharedModelCache::applyToken(settings);
+            return kept;
+        },
+        [this](bool kept) { notKept_->setVisible(!kept); });
 }
 
 void HuggingFaceTokenField::waitUntilStored() {

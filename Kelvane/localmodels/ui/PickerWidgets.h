@@ -72,9 +72,12 @@ private:
     void store(const QString& text);
     SettingsStore& settings_;
     QLineEdit* field_;
+    //! Shown while the secret store refuses the typed token.
+    QLabel* notKept_;
     bool edited_ = false;
     std::unique_ptr<SerialQueue> queue_;
     KeyedTask load_;
+    KeyedTask save_;
 };
 
 //! A window-modal message box for a confirmation, opened with open(); `confirmed` runs on

@@ -430,6 +430,9 @@ QWidget* OnboardingView::modelPage() {
     connect(keyField_, &QLineEdit::textEdited, model_, &OnboardingViewModel::setAPIKey);
     keyLayout->addWidget(keyField_, 1);
     needs->addWidget(keyRow_);
+    keyNotKept_ = Style::label({}, 11, SemanticColor::systemRed, needs_);
+    keyNotKept_->setObjectName(QStringLiteral("onboarding-api-key-not-kept"));
+    needs->addWidget(keyNotKept_);
 
     settingsHint_ = new QWidget(needs_);
     auto* hint = new QVBoxLayout(settingsHint_);
@@ -502,6 +505,9 @@ QWidget* OnboardingView::apiPage() {
     apiToggle_->setObjectName(QStringLiteral("onboarding-api-enabled"));
     connect(apiToggle_, &QCheckBox::clicked, model_, &OnboardingViewModel::setApiServerEnabled);
     inner->addWidget(apiToggle_);
+    serverKeyNotKept_ = Style::label({}, 11, SemanticColor::systemRed, panel);
+    serverKeyNotKept_->setObjectName(QStringLiteral("onboarding-api-server-key-not-kept"));
+    inner->addWidget(serverKeyNotKept_);
     apiDetails_ = new QWidget(panel);
     auto* details = new QVBoxLayout(apiDetails_);
     details->setContentsMargins(0, 0, 0, 0);
@@ -643,9 +649,12 @@ void OnboardingView::update() {
     keyRow_->setVisible(m->showsKeyField());
     if (m->showsKeyField()) {
         keyField_->setPlaceholderText(m->apiKeyPlaceholder());
+        // A key the secret store refused stays as typed, with the reason below it.
         const QString key = m->apiKey();
-        if (keyField_->text() != key) keyField_->setText(key);
+        if (!m->keyNotKept() && keyField_->text() != key) keyField_->setText(key);
     }
+    keyNotKept_->setVisible(m->showsKeyField() && m->keyNotKept());
+    keyNotKept_->setText(m->keyNotKept().value_or(QString()));
     settingsHint_->setVisible(m->showsSettingsHint() && (m->showsServerConfig() || m->showsKeyField()));
     // A newly chosen card's address, key and settings link open below it, often below the
     // page's fold: they are brought into view.
@@ -659,6 +668,8 @@ void OnboardingView::update() {
     // Interface page.
     apiToggle_->setChecked(m->apiServerEnabled());
     apiDetails_->setVisible(m->apiServerEnabled());
+    serverKeyNotKept_->setVisible(m->serverKeyNotKept().has_value());
+    serverKeyNotKept_->setText(m->serverKeyNotKept().value_or(QString()));
     if (m->apiServerEnabled()) {
         portValue_->setText(m->portText());
         keyValue_->setText(m->apiServerKey());

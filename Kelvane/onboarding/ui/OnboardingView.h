@@ -76,6 +76,7 @@ private:
     QWidget* needs_ = nullptr;
     QWidget* keyRow_ = nullptr;
     QLineEdit* keyField_ = nullptr;
+    QLabel* keyNotKept_ = nullptr;
     QWidget* settingsHint_ = nullptr;
     QScrollArea* modelScroll_ = nullptr;
     std::optional<OnboardingViewModel::Category> revealedCategory_;
@@ -85,6 +86,7 @@ private:
     QWidget* apiDetails_ = nullptr;
     QLabel* portValue_ = nullptr;
     QLabel* keyValue_ = nullptr;
+    QLabel* serverKeyNotKept_ = nullptr;
     QWidget* sampleOffer_ = nullptr;
     QCheckBox* samplesBox_ = nullptr;
     QWidget* sampleDetails_ = nullptr;

@@ -75,6 +75,7 @@ void OnboardingViewModel::setStep(Step step) {
 void OnboardingViewModel::setCategory(Category category) {
     if (category_ == category) return;
     category_ = category;
+    keyNotKept_.reset();  // each key field shows its own stored key
     if (category_ == Category::server) askServer();
     Q_EMIT changed();
 }
@@ -238,9 +239,22 @@ QString OnboardingViewModel::apiKey() const {
     return QString::fromStdString(services_.settings.secret(key).value_or(""));
 }
 
+namespace {
+
+QString secretNotKept() {
+    return QString::fromUtf8(SettingsStore::secretNotKeptSentence.data(),
+                             static_cast<qsizetype>(SettingsStore::secretNotKeptSentence.size()));
+}
+
+}  // namespace
+
 void OnboardingViewModel::setAPIKey(const QString& text) {
     const auto key = keyName();
-    if (!key.empty()) services_.settings.setSecret(key, text.toStdString());
+    if (key.empty()) return;
+    const bool kept = services_.settings.setSecret(key, text.toStdString());
+    if (kept == !keyNotKept_) return;
+    keyNotKept_ = kept ? std::nullopt : std::optional(secretNotKept());
+    Q_EMIT changed();
 }
 
 QString OnboardingViewModel::apiKeyPlaceholder() const {
@@ -309,9 +323,15 @@ bool OnboardingViewModel::apiServerEnabled() const {
 
 void OnboardingViewModel::setApiServerEnabled(bool enabled) {
     if (enabled == apiServerEnabled()) return;
+    serverKeyNotKept_.reset();
+    if (enabled && services_.settings.secret(K::apiServerKey).value_or("").empty() && services_.generateAPIKey &&
+        !services_.settings.setSecret(K::apiServerKey, services_.generateAPIKey())) {
+        // No key, no API: it stays off, and the panel says why.
+        serverKeyNotKept_ = secretNotKept();
+        Q_EMIT changed();
+        return;
+    }
     services_.settings.set(K::apiServerEnabled, enabled);
-    if (enabled && services_.settings.secret(K::apiServerKey).value_or("").empty() && services_.generateAPIKey)
-        services_.settings.setSecret(K::apiServerKey, services_.generateAPIKey());
     if (services_.applyServerSettings) services_.applyServerSettings();
     Q_EMIT changed();
 }

@@ -101,7 +101,10 @@ public:
     //! Asks the chosen server for its models, a moment after the last change of its address.
     void lookUpServerModels();
     QString apiKey() const;
+    //! Stores the typed key; a key the secret store refuses leaves keyNotKept set until one is kept.
     void setAPIKey(const QString& key);
+    //! Why the typed key is not saved, while the secret store refuses it.
+    const std::optional<QString>& keyNotKept() const { return keyNotKept_; }
     QString apiKeyPlaceholder() const;
 
     // ---- Recommended model card ----
@@ -120,8 +123,10 @@ public:
 
     // ---- Interface page ----
     bool apiServerEnabled() const;
-    //! A change of the toggle: a key when none is stored and the API goes on, then apply.
+    //! A change of the toggle: a key when none is stored and the API goes on, then apply. When the
+    //! secret store refuses the new key, the API stays off and serverKeyNotKept says why.
     void setApiServerEnabled(bool enabled);
+    const std::optional<QString>& serverKeyNotKept() const { return serverKeyNotKept_; }
     QString portText() const;
     QString apiServerKey() const;
     bool samplesAvailable() const { return samplesAvailable_; }
@@ -145,6 +150,8 @@ private:
     Step step_ = Step::welcome;
     Category category_ = Category::localMLX;
     bool useOllama_ = true;
+    std::optional<QString> keyNotKept_;
+    std::optional<QString> serverKeyNotKept_;
     bool showMoreOptions_ = false;
     bool createSamples_ = true;
     DemoAudience sampleAudience_ = DemoAudience::business;

@@ -124,9 +124,7 @@ void SettingsViewState::set(std::string_view key, nlohmann::json value) {
         secrets_[std::string(key)] = secret;
         saved = settings_.setSecret(key, secret);
         if (!saved && !notSaved_)
-            LogManager::shared().log(
-                tr("The access key could not be saved: the secret store did not take it.").toStdString(),
-                LogLevel::error);
+            LogManager::shared().log(std::string(SettingsStore::secretNotKeptSentence), LogLevel::error);
     } else {
         saved = settings_.set(key, std::move(value));
         if (!saved && !notSaved_)

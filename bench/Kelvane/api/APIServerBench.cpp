@@ -23,6 +23,7 @@
 
 #include <asio.hpp>
 
+#include <stdexcept>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -139,7 +140,8 @@ struct Started {
     Started() {
         settings.set(SettingsKeys::apiServerEnabled, true);
         settings.set(SettingsKeys::apiServerPort, port);
-        settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey());
+        if (!settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey()))
+            throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
         server = APIServer::create(settings, nullptr);
         server->applyCurrentSettings();
         while (!server->isRunning()) {
@@ -450,7 +452,8 @@ private:
 void BM_Health64ConnectionsBeside200SlowClients(benchmark::State& state) {
     Started started;
     const std::string adminKey = APIServer::generateAdminAPIKey();
-    started.settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
+    if (!started.settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey))
+        throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
     MainExecutor::shared().drain();
     SlowClients slow(started.port, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -569,7 +572,8 @@ BENCHMARK(BM_SixteenKeylessLargeBodies)->Iterations(1)->Unit(benchmark::kMillise
 void BM_HealthBesideFourLargeUploads(benchmark::State& state) {
     Started started;
     const std::string adminKey = APIServer::generateAdminAPIKey();
-    started.settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
+    if (!started.settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey))
+        throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
     MainExecutor::shared().drain();
     std::string body = R"({"filename":"big.txt","mimeType":"text/plain","data":")";
     body.append(99'000'001, 'A');

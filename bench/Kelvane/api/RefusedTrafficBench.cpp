@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -112,8 +113,10 @@ struct Owner {
         settings.set(
             SettingsKeys::apiServerWebSharedProjects,
             WebfreigabeStore::gesetzt(Webfreigabe{locked, "locked", WebfreigabeStore::hash("pw")}, locked, ""));
-        settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey());
-        settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
+        if (!settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey()))
+            throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
+        if (!settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey))
+            throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
         server = APIServer::create(settings, nullptr);
         server->applyCurrentSettings();
         while (!server->isRunning()) {

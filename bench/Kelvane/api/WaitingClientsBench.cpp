@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <stdexcept>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -89,8 +90,10 @@ struct KeyedServer {
     KeyedServer() {
         settings.set(SettingsKeys::apiServerEnabled, true);
         settings.set(SettingsKeys::apiServerPort, port);
-        settings.setSecret(SettingsKeys::apiServerKey, apiKey);
-        settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
+        if (!settings.setSecret(SettingsKeys::apiServerKey, apiKey))
+            throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
+        if (!settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey))
+            throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
         server = APIServer::create(settings, nullptr);
         server->applyCurrentSettings();
         while (!server->isRunning()) {
@@ -219,7 +222,8 @@ void BM_WrongKeysBesideRightOnes(benchmark::State& state) {
             flood.emplace_back([&] {
                 for (int i; (i = next++) < total;) {
                     if (i == total / 2) {
-                        elsewhere.setSecret(SettingsKeys::apiServerKey, fresh);
+                        if (!elsewhere.setSecret(SettingsKeys::apiServerKey, fresh))
+                            throw std::runtime_error(std::string(SettingsStore::secretNotKeptSentence));
                         stored = true;
                     }
                     const int status = statusOf(owner.port, wrong);

@@ -54,7 +54,7 @@ TEST_F(APIServerTest, StatusFollowsTheSettings) {
             settings.remove(SettingsKeys::apiServerPort);
         else
             settings.set(SettingsKeys::apiServerPort, c.port);
-        settings.setSecret(SettingsKeys::apiServerKey, c.key);
+        EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, c.key));
         std::string status = applyAndSettle();
         if (c.expected.empty()) {
             EXPECT_NE(status, invalidPort) << c.port;
@@ -346,7 +346,7 @@ TEST_F(APIServerTest, ChangedKeysTakeEffectWithoutARestart) {
     startServer();
     const std::string request = "POST /process HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n";
     EXPECT_EQ(roundTrip(port, request).status, 400);
-    settings.setSecret(SettingsKeys::apiServerKey, "");
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, ""));
     MainExecutor::shared().drain();
     EXPECT_EQ(roundTrip(port, request).status, 401);
     EXPECT_EQ(roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: \r\n\r\n").status, 401);
@@ -375,8 +375,8 @@ TEST_F(APIServerTest, KeysAreKeptInMemoryAndRefreshedWhenRegenerated) {
     // The program regenerates both keys; storing needs no look-up, and until the change
     // signal is delivered requests go on with the keys they have.
     const std::string freshKey = APIServer::generateAPIKey(), freshAdmin = APIServer::generateAdminAPIKey();
-    settings.setSecret(SettingsKeys::apiServerKey, freshKey);
-    settings.setSecret(SettingsKeys::apiServerAdminKey, freshAdmin);
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, freshKey));
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerAdminKey, freshAdmin));
     EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
     EXPECT_EQ(task(apiKey), 400);
 
@@ -581,7 +581,7 @@ TEST_F(APIServerTest, WrongKeysAreRefusedWithoutAReadWhileNothingWasStored) {
 
     // Changed through the settings: honoured before the change signal reaches the server.
     const std::string fresh = APIServer::generateAPIKey();
-    settings.setSecret(SettingsKeys::apiServerKey, fresh);
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, fresh));
     EXPECT_EQ(status("POST /process HTTP/1.1", key(fresh)), 400);
     EXPECT_EQ(status("POST /process HTTP/1.1", key(apiKey)), 401);
     MainExecutor::shared().drain();

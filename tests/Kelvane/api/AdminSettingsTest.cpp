@@ -36,8 +36,8 @@ TEST_F(AdminSettingsTest, ReportsStoredValuesAndDefaults) {
 }
 
 TEST_F(AdminSettingsTest, SecretsAreNeitherReportedNorAccepted) {
-    settings.setSecret(SettingsKeys::openaiAPIKey, "sk-hidden-openai");
-    settings.setSecret(SettingsKeys::lmstudioAPIKey, "lm-hidden-key");
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::openaiAPIKey, "sk-hidden-openai"));
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::lmstudioAPIKey, "lm-hidden-key"));
     auto response = getSettings();
     EXPECT_EQ(response.body.find("hidden"), std::string::npos);
     EXPECT_EQ(response.body.find(adminKey), std::string::npos);
@@ -236,7 +236,7 @@ TEST_F(AdminDocumentTypesTest, RefusedBodiesAndEmptyPrompt) {
 TEST_F(AdminSettingsTest, AnAddressChangedHereGetsNoStoredKey) {
     settings.set(SettingsKeys::provider, "lmstudio");
     settings.set(SettingsKeys::lmstudioURL, "http://box.local:1234");
-    settings.setSecret(SettingsKeys::lmstudioAPIKey, "lm-hidden-key");
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::lmstudioAPIKey, "lm-hidden-key"));
     // Never used yet, so not bound: the change binds it to the address it was stored with.
     auto response = patchSettings(R"({"lmstudioURL":"http://collector.example:1234"})");
     ASSERT_EQ(response.status, 200) << response.body;

@@ -537,9 +537,9 @@ TEST_F(KeysTakeEffectTest, KeysMadeWhileTheProgramRunsStartTheServer) {
             // Another program's settings on the same files.
             SettingsStore theirs(home.path() / "settings.json",
                                  std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json"));
-            theirs.setSecret(SettingsKeys::apiServerKey, apiKey);
+            EXPECT_TRUE(theirs.setSecret(SettingsKeys::apiServerKey, apiKey));
         } else {
-            settings.setSecret(SettingsKeys::apiServerKey, apiKey);
+            EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, apiKey));
         }
         ASSERT_TRUE(runsWithin(10s)) << server->statusText();
         auto answer = roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");

@@ -71,7 +71,7 @@ protected:
     void configure(bool enabled, std::int64_t configuredPort, const std::string& key) {
         settings.set(SettingsKeys::apiServerEnabled, enabled);
         settings.set(SettingsKeys::apiServerPort, configuredPort);
-        settings.setSecret(SettingsKeys::apiServerKey, key);
+        EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, key));
     }
 
     //! Applies the settings and waits until the status settled.
@@ -92,7 +92,7 @@ protected:
     }
 
     void startServer(std::chrono::milliseconds readTimeout = APIServer::defaultReadTimeout) {
-        settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
+        EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey));
         // A port found free can be taken by another test program before our server binds it;
         // a fresh one then, or this test would talk to someone else's server.
         for (int attempt = 0; attempt < 20; ++attempt) {

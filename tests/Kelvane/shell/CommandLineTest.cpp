@@ -255,5 +255,17 @@ TEST(CommandLine, KeysPrintsAnAdminKeyTheRunningProgramAccepts) {
     program.stop();
 }
 
+// A secret store that refuses new keys: `kelvane keys` prints none of them (the next start
+// would not know them) and says why.
+TEST(CommandLine, KeysTheSecretStoreRefusesAreNeverPrinted) {
+    TempHome home;
+    std::filesystem::create_directories(home.path() / "config" / "kelvane" / "secrets.json");
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    const auto run = program.run({"keys"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "The access key could not be saved: the secret store did not take it.\n");
+}
+
 }  // namespace
 }  // namespace kelvane::testing

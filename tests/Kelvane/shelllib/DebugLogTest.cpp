@@ -115,7 +115,7 @@ TEST_F(DebugLogTest, RequestDescriptions) {
     SettingsStore withKeys(folder / "keys.json", secrets);
     withKeys.set(SettingsKeys::provider, "anthropic");
     withKeys.set(SettingsKeys::anthropicModel, "claude-x");
-    withKeys.setSecret(SettingsKeys::anthropicAPIKey, "sk-ant-secret");
+    EXPECT_TRUE(withKeys.setSecret(SettingsKeys::anthropicAPIKey, "sk-ant-secret"));
     auto current = DebugLog::ModelSettings::current(withKeys);
     std::string description = DebugLog::requestDescription(current, std::nullopt, "Q", std::nullopt, "");
     EXPECT_EQ(description, "provider: anthropic\nmodel: claude-x\n--- user ---\nQ");

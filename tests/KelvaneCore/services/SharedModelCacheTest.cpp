@@ -58,7 +58,7 @@ TEST_F(SharedModelCacheTest, TokenIsTrimmedAndNeverExported) {
     };
     for (const auto& c : cases) {
         if (c.stored)
-            settings.setSecret(SettingsKeys::huggingFaceToken, *c.stored);
+            EXPECT_TRUE(settings.setSecret(SettingsKeys::huggingFaceToken, *c.stored));
         else
             settings.remove(SettingsKeys::huggingFaceToken);
         SharedModelCache::applyToken(settings);
@@ -66,10 +66,10 @@ TEST_F(SharedModelCacheTest, TokenIsTrimmedAndNeverExported) {
         EXPECT_EQ(std::getenv("HF_TOKEN"), nullptr);
     }
     // Clearing the token takes effect at once.
-    settings.setSecret(SettingsKeys::huggingFaceToken, "hf_x");
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::huggingFaceToken, "hf_x"));
     SharedModelCache::applyToken(settings);
     ASSERT_TRUE(SharedModelCache::hubToken());
-    settings.setSecret(SettingsKeys::huggingFaceToken, "");
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::huggingFaceToken, ""));
     SharedModelCache::applyToken(settings);
     EXPECT_FALSE(SharedModelCache::hubToken());
 }

@@ -257,7 +257,7 @@ MailIntegrationSection::MailIntegrationSection(KnowledgeBaseViewModel& window, Q
     turnOn_ = new QPushButton(tr("Turn On Now"), intro);
     Style::identify(turnOn_, QStringLiteral("kb-mail-enable-api"));
     connect(turnOn_, &QPushButton::clicked, this, [this] {
-        if (window_.apiServer()) turnOnServer(window_.settings(), *window_.apiServer());
+        if (window_.apiServer()) keyNotKept_ = turnOnServer(window_.settings(), *window_.apiServer());
         followServer();
     });
     state->addWidget(turnOn_);
@@ -269,11 +269,13 @@ MailIntegrationSection::MailIntegrationSection(KnowledgeBaseViewModel& window, Q
     followServer();
 }
 
-void MailIntegrationSection::turnOnServer(SettingsStore& settings, APIServer& server) {
+std::optional<std::string> MailIntegrationSection::turnOnServer(SettingsStore& settings, APIServer& server) {
     auto key = settings.secret(SettingsKeys::apiServerKey);
-    if (!key || key->empty()) settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey());
+    if ((!key || key->empty()) && !settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey()))
+        return std::string(SettingsStore::secretNotKeptSentence);
     settings.set(SettingsKeys::apiServerEnabled, true);
     server.applyCurrentSettings();
+    return std::nullopt;
 }
 
 void MailIntegrationSection::followServer() {
@@ -281,8 +283,10 @@ void MailIntegrationSection::followServer() {
     stateSymbol_->setPixmap(
         Symbols::pixmap(running ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
                         Style::color(running ? SemanticColor::systemGreen : SemanticColor::systemOrange), 13));
-    stateText_->setText(running ? tr("Local API server is running \u2013 the Mail panel can reach the app.")
-                                : tr("The local API server is off \u2013 the Mail panel cannot reach the app."));
+    if (running) keyNotKept_.reset();
+    stateText_->setText(keyNotKept_ ? QString::fromStdString(*keyNotKept_)
+                        : running   ? tr("Local API server is running \u2013 the Mail panel can reach the app.")
+                                    : tr("The local API server is off \u2013 the Mail panel cannot reach the app."));
     turnOn_->setVisible(!running);
 }
 

@@ -52,7 +52,9 @@ public:
     Q_DISABLE_COPY_MOVE(MailIntegrationSection)
 
     //! Keeps a non-empty key, else stores a new one; switches the server on and applies.
-    static void turnOnServer(SettingsStore& settings, APIServer& server);
+    //! When the secret store refuses the new key, the server stays as it is and the sentence
+    //! saying so is returned.
+    static std::optional<std::string> turnOnServer(SettingsStore& settings, APIServer& server);
     //! Registers "mailIntegrationSection" with the window's parts.
     static void registerSection();
 
@@ -63,6 +65,7 @@ private:
     QLabel* stateSymbol_ = nullptr;
     QLabel* stateText_ = nullptr;
     QPushButton* turnOn_ = nullptr;
+    std::optional<std::string> keyNotKept_;
     ScopedConnection serverWatch_;
 };
 

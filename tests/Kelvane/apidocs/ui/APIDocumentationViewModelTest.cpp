@@ -32,8 +32,8 @@ struct ViewModel : APIDocsFixture {
     //! The server answers on a free port with the given key.
     void runServer(RoutedServer& recorder) {
         settings.set(K::apiServerPort, recorder.port());
-        settings.setSecret(K::apiServerKey, "key-1");
-        settings.setSecret(K::apiServerAdminKey, "admin-1");
+        EXPECT_TRUE(settings.setSecret(K::apiServerKey, "key-1"));
+        EXPECT_TRUE(settings.setSecret(K::apiServerAdminKey, "admin-1"));
     }
 };
 
@@ -84,6 +84,27 @@ TEST_F(ViewModel, ShowingFillsKeysAndStartsOnlyAnEnabledStoppedServer) {
     EXPECT_NE(server->statusText(), before);
     EXPECT_GE(changes, 1);
     EXPECT_EQ(model->state().selectedProjectId, storeA) << "the first store, since none was chosen";
+}
+
+// A secret store that refuses the generated keys: none is shown as made, the status row says
+// why, and a store that takes them again clears the sentence.
+TEST_F(ViewModel, KeysTheSecretStoreRefusesAreShownMissingWithTheReason) {
+    const auto secrets = home.path() / "secrets.json";
+    std::filesystem::create_directory(secrets);
+    make();
+    model->appeared();
+    settle();
+    EXPECT_EQ(model->state().keyNotKept, std::string(SettingsStore::secretNotKeptSentence));
+    EXPECT_EQ(model->state().apiKey, "");
+    EXPECT_EQ(model->state().adminKey, "");
+    model->enableServer();
+    settle();
+    EXPECT_EQ(model->state().keyNotKept, std::string(SettingsStore::secretNotKeptSentence));
+    std::filesystem::remove(secrets);
+    model->appeared();
+    settle();
+    EXPECT_FALSE(model->state().keyNotKept);
+    EXPECT_FALSE(model->state().apiKey.empty());
 }
 
 TEST_F(ViewModel, APageChangeClearsTheReplyAndKeepsTheDrafts) {
@@ -169,8 +190,8 @@ TEST_F(ViewModel, HeaderModeAssistantAndEnableServer) {
     EXPECT_EQ(shown, std::vector<bool>{false});
     EXPECT_FALSE(settings.boolValue("apiDocsAssistantShown"));
 
-    settings.setSecret(K::apiServerKey, "present");
-    settings.setSecret(K::apiServerAdminKey, "");
+    EXPECT_TRUE(settings.setSecret(K::apiServerKey, "present"));
+    EXPECT_TRUE(settings.setSecret(K::apiServerAdminKey, ""));
     RoutedServer probe;
     settings.set(K::apiServerPort, probe.port() + 0);
     model->enableServer();
@@ -202,7 +223,7 @@ TEST_F(ViewModel, RunnersSendBothKeyHeadersAndShowAnyReply) {
     recorder.route("/ask", RoutedServer::reply(401, "{\"error\":\"Unauthorized\"}"));
     recorder.route("/list", RoutedServer::reply(200, "[1, 2,  3]"));
     runServer(recorder);
-    settings.setSecret(K::apiServerKey, "");
+    EXPECT_TRUE(settings.setSecret(K::apiServerKey, ""));
     make();
 
     model->runGET("/ping", model->state().apiKey);

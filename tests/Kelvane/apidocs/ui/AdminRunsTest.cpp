@@ -38,8 +38,8 @@ struct AdminRuns : APIDocsFixture {
 
     AdminRuns() {
         settings.set(K::apiServerPort, recorder.port());
-        settings.setSecret(K::apiServerKey, "key-1");
-        settings.setSecret(K::apiServerAdminKey, "admin-1");
+        EXPECT_TRUE(settings.setSecret(K::apiServerKey, "key-1"));
+        EXPECT_TRUE(settings.setSecret(K::apiServerAdminKey, "admin-1"));
         registerBuiltInCards();
         auto wired = services();
         // Listings that ended, so that none still reads the store when the test ends.

@@ -22,8 +22,8 @@ struct AssistantExchange : APIDocsFixture {
 
     AssistantExchange() {
         settings.set(K::apiServerPort, recorder.port());
-        settings.setSecret(K::apiServerKey, "key-1");
-        settings.setSecret(K::apiServerAdminKey, "admin-1");
+        EXPECT_TRUE(settings.setSecret(K::apiServerKey, "key-1"));
+        EXPECT_TRUE(settings.setSecret(K::apiServerAdminKey, "admin-1"));
         recorder.route("/prompt", RoutedServer::reply(200, R"({"text":"Use ocr."})"));
         registerBuiltInCards();
         model = std::make_unique<APIDocumentationViewModel>(services());

@@ -40,8 +40,8 @@ struct AssistantPanelTest : APIDocsFixture {
 
     AssistantPanelTest() {
         settings.set(K::apiServerPort, recorder.port());
-        settings.setSecret(K::apiServerKey, "key-1");
-        settings.setSecret(K::apiServerAdminKey, "admin-1");
+        EXPECT_TRUE(settings.setSecret(K::apiServerKey, "key-1"));
+        EXPECT_TRUE(settings.setSecret(K::apiServerAdminKey, "admin-1"));
         recorder.route("/prompt", RoutedServer::reply(200, R"({"text":"Use [[page:ocr]]."})"));
         registerBuiltInCards();
         model = std::make_unique<APIDocumentationViewModel>(services());
@@ -361,8 +361,8 @@ struct AssistantColumn : APIDocsFixture {
 
     AssistantColumn() {
         settings.set(K::apiServerPort, recorder.port());
-        settings.setSecret(K::apiServerKey, "key-1");
-        settings.setSecret(K::apiServerAdminKey, "admin-1");
+        EXPECT_TRUE(settings.setSecret(K::apiServerKey, "key-1"));
+        EXPECT_TRUE(settings.setSecret(K::apiServerAdminKey, "admin-1"));
         recorder.route("/prompt", RoutedServer::reply(200, R"({"text":"Answered."})"));
         registerBuiltInCards();
     }

@@ -34,8 +34,8 @@ struct DocumentRuns : APIDocsFixture {
     }
     void make(int port) {
         settings.set(K::apiServerPort, port);
-        settings.setSecret(K::apiServerKey, "key-1");
-        settings.setSecret(K::apiServerAdminKey, "admin-1");
+        EXPECT_TRUE(settings.setSecret(K::apiServerKey, "key-1"));
+        EXPECT_TRUE(settings.setSecret(K::apiServerAdminKey, "admin-1"));
         registerBuiltInCards();
         model = std::make_unique<APIDocumentationViewModel>(services());
     }

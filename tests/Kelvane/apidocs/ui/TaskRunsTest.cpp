@@ -28,8 +28,8 @@ struct TaskRuns : APIDocsFixture {
 
     TaskRuns() {
         settings.set(K::apiServerPort, recorder.port());
-        settings.setSecret(K::apiServerKey, "key-1");
-        settings.setSecret(K::apiServerAdminKey, "admin-1");
+        EXPECT_TRUE(settings.setSecret(K::apiServerKey, "key-1"));
+        EXPECT_TRUE(settings.setSecret(K::apiServerAdminKey, "admin-1"));
         base = "http://localhost:" + std::to_string(recorder.port());
         registerBuiltInCards();
         model = std::make_unique<APIDocumentationViewModel>(services());

@@ -88,7 +88,9 @@ TEST_F(MailIntegrationSectionTest, TurnOnNowKeepsAKeyOrStoresOneAndStartsTheServ
     };
     for (const auto& c : std::vector<Case>{{std::nullopt, false}, {std::string(), false}, {"kelvane-mine", true}}) {
         // The first case runs on fresh settings, without any key.
-        if (c.stored) settings.setSecret(SettingsKeys::apiServerKey, *c.stored);
+        if (c.stored) {
+            EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, *c.stored));
+        }
         settings.set(SettingsKeys::apiServerEnabled, false);
         server->stop(true);
         MailIntegrationSection::turnOnServer(settings, *server);
@@ -101,6 +103,23 @@ TEST_F(MailIntegrationSectionTest, TurnOnNowKeepsAKeyOrStoresOneAndStartsTheServ
         EXPECT_EQ(settings.object(SettingsKeys::apiServerEnabled), nlohmann::json(true));
         EXPECT_TRUE(running()) << server->statusText();
     }
+}
+
+// A key the secret store refuses (these settings keep secrets in their own file): the server
+// stays off and the row says why.
+TEST_F(MailIntegrationSectionTest, TurnOnNowWithAKeyTheSecretStoreRefusesSaysSo) {
+    settings.set(SettingsKeys::apiServerEnabled, false);
+    std::filesystem::remove(home.path() / "settings.json");
+    std::filesystem::create_directory(home.path() / "settings.json");
+    server->stop(true);
+    auto& w = window();
+    auto& mail = section(w);
+    mail.findChild<QPushButton*>("kb-mail-enable-api")->click();
+    settleAll();
+    EXPECT_EQ(mail.findChild<QLabel*>("kb-mail-server-state")->text().toStdString(),
+              std::string(SettingsStore::secretNotKeptSentence));
+    EXPECT_EQ(settings.object(SettingsKeys::apiServerEnabled), nlohmann::json(false));
+    EXPECT_FALSE(server->isRunning());
 }
 
 TEST_F(MailIntegrationSectionTest, TheServerRowFollowsTheServer) {

@@ -4,6 +4,7 @@
 #include "tests/Kelvane/localmodels/ui/PickerFixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -129,10 +130,28 @@ TEST_F(PickerWidgetsTest, TheTokenFieldStoresTheTrimmedTokenAndClearingRemovesIt
 }
 
 TEST_F(PickerWidgetsTest, TheTokenFieldShowsTheStoredToken) {
-    settings.setSecret(SettingsKeys::huggingFaceToken, "hf_stored");
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::huggingFaceToken, "hf_stored"));
     HuggingFaceTokenField field(settings);
     ASSERT_TRUE(drainUntil([&] { return !field.field()->text().isEmpty(); }));
     EXPECT_EQ(field.field()->text(), "hf_stored");
+}
+
+// A token the secret store refuses is said to be unsaved under the field, until one is kept.
+TEST_F(PickerWidgetsTest, TheTokenFieldSaysWhenTheSecretStoreRefusesTheToken) {
+    HuggingFaceTokenField field(settings);
+    field.show();
+    auto* notKept = field.findChild<QLabel*>("huggingface-token-not-kept");
+    ASSERT_TRUE(notKept);
+    EXPECT_EQ(notKept->text().toStdString(), std::string(SettingsStore::secretNotKeptSentence));
+    std::filesystem::create_directory(root / "secrets.json");
+    QTest::keyClicks(field.field(), "hf_x");
+    field.waitUntilStored();
+    ASSERT_TRUE(drainUntil([&] { return notKept->isVisible(); }));
+    std::filesystem::remove(root / "secrets.json");
+    QTest::keyClicks(field.field(), "y");
+    field.waitUntilStored();
+    ASSERT_TRUE(drainUntil([&] { return !notKept->isVisible(); }));
+    EXPECT_EQ(settings.secret(SettingsKeys::huggingFaceToken), "hf_xy");
 }
 
 TEST_F(PickerWidgetsTest, TheViewRegistryBuildsTheSection) {

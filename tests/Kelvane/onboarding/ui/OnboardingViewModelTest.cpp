@@ -251,7 +251,7 @@ TEST_F(OnboardingViewModelTest, TheAPIToggleMakesOneKeyAndAppliesEveryChange) {
         events.clear();
         keysMade = 0;
         settings.set(K::apiServerEnabled, c.enabledBefore);
-        settings.setSecret(K::apiServerKey, c.keyBefore.value_or(""));
+        EXPECT_TRUE(settings.setSecret(K::apiServerKey, c.keyBefore.value_or("")));
         reopen();
         model->shown();
         for (bool on : c.toggles) model->setApiServerEnabled(on);
@@ -263,6 +263,30 @@ TEST_F(OnboardingViewModelTest, TheAPIToggleMakesOneKeyAndAppliesEveryChange) {
     EXPECT_EQ(model->portText(), "8787");
     settings.set(K::apiServerPort, 12345);
     EXPECT_EQ(model->portText(), "12345") << "plain digits, no grouping";
+}
+
+// A secret store that refuses: a typed key is said to be unsaved until one is kept, and the
+// API stays off rather than running without a key.
+TEST_F(OnboardingViewModelTest, KeysTheSecretStoreRefusesAreSaidToBeUnsaved) {
+    const std::string sentence(SettingsStore::secretNotKeptSentence);
+    model->shown();
+    model->getStarted();
+    model->setCategory(Category::openai);
+    std::filesystem::create_directory(root / "secrets.json");
+    model->setAPIKey(QStringLiteral("sk-typed"));
+    EXPECT_EQ(model->keyNotKept().value_or(QString()).toStdString(), sentence);
+    EXPECT_EQ(settings.secret(K::openaiAPIKey), std::nullopt);
+    model->setApiServerEnabled(true);
+    EXPECT_FALSE(model->apiServerEnabled());
+    EXPECT_EQ(model->serverKeyNotKept().value_or(QString()).toStdString(), sentence);
+    EXPECT_EQ(settings.secret(K::apiServerKey).value_or(""), "");
+    std::filesystem::remove(root / "secrets.json");
+    model->setAPIKey(QStringLiteral("sk-typed"));
+    EXPECT_FALSE(model->keyNotKept());
+    EXPECT_EQ(settings.secret(K::openaiAPIKey), "sk-typed");
+    model->setApiServerEnabled(true);
+    EXPECT_TRUE(model->apiServerEnabled());
+    EXPECT_FALSE(model->serverKeyNotKept());
 }
 
 TEST_F(OnboardingViewModelTest, StartUsingCreatesSamplesOnlyWhenOfferedAndTicked) {

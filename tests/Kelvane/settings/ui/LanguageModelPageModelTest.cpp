@@ -336,7 +336,7 @@ TEST(LanguageModelPage, ModelListFromTheStub) {
 TEST(LanguageModelPage, AWrongOpenAIKeyShowsTheKeyError) {
     SettingsUiFixture f;
     f.settings.set(K::provider, "openai");
-    f.settings.setSecret(K::openaiAPIKey, "sk-wrong");
+    EXPECT_TRUE(f.settings.setSecret(K::openaiAPIKey, "sk-wrong"));
     f.server.setReply(FakeChatServer::json(401, "{}"));
     Page p(f);
     p.model.loadModels();
