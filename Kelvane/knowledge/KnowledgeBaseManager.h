@@ -524,7 +524,8 @@ public:
     bool revealInFinder(const KBFolder& folder);
     //! The sentence the window shows when no file manager could show `file`.
     static std::string revealFailure(const std::filesystem::path& file);
-    //! Opens the document's own file at once, else its stored copy from a task.
+    //! Opens the document's own file, else its stored copy, from a task: the caller never waits
+    //! for the desktop's opener.
     void openDocument(const KBDocument& document);
     std::optional<std::filesystem::path> fileProviderURL(const KBDocument& document);
     std::optional<std::filesystem::path> fileProviderURL(const KBFolder& folder);

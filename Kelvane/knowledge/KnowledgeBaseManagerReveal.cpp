@@ -124,11 +124,13 @@ bool KnowledgeBaseManager::revealInFinder(const KBFolder& folder) {
 }
 
 void KnowledgeBaseManager::openDocument(const KBDocument& document) {
-    if (present(document.sourcePath)) {
-        openFile(*document.sourcePath, document.projectId);
-        return;
-    }
+    // xdg-open returns only once the program for the type has the file, which may be long
+    // after a click: it never runs on the caller's thread.
     launch([this, document] {
+        if (present(document.sourcePath)) {
+            openFile(*document.sourcePath, document.projectId);
+            return;
+        }
         const std::size_t dot = document.filename.find_last_of('.');
         const std::string ext = dot == std::string::npos ? std::string() : lowered(document.filename.substr(dot + 1));
         // Stored content of another type than the name says goes straight to the copy.

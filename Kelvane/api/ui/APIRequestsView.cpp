@@ -1,5 +1,6 @@
 #include "Kelvane/api/ui/APIRequestsView.h"
 
+#include "KelvaneCore/services/Executors.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/ui/WirdErzeugtBalken.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
@@ -108,7 +109,11 @@ APIRequestsView::APIRequestsView(std::unique_ptr<APIRequestsViewModel> model, Ho
             SceneRegistry::shared().open(QStringLiteral("answer-trace"), target);
         };
     if (!hooks_.stop) hooks_.stop = [](const std::string& id) { APIServer::anfrageAbbrechen(id); };
-    if (!hooks_.openFile) hooks_.openFile = [](const std::string& path) { platform::Desktop::open(path); };
+    // xdg-open returns only once the program for the type has the file: off the GUI thread.
+    if (!hooks_.openFile)
+        hooks_.openFile = [](const std::string& path) {
+            ThreadPool::shared().post([path] { platform::Desktop::open(path); });
+        };
     if (!hooks_.copy) hooks_.copy = [](const std::string& text) { QGuiApplication::clipboard()->setText(q(text)); };
 
     auto* v = new QVBoxLayout(this);

@@ -50,7 +50,8 @@ EmbeddingModelPickerModel::Services EmbeddingModelPickerModel::sharedServices() 
         IndexingState::shared(),
         [] { EmbeddingService::shared().invalidateCache(); },
         [] { return SharedModelCache::isShared(); },
-        [](const std::string& address) { platform::Desktop::open(address); },
+        // xdg-open blocks until the browser has the address: off the GUI thread.
+        [](const std::string& address) { ThreadPool::shared().post([address] { platform::Desktop::open(address); }); },
     };
 }
 

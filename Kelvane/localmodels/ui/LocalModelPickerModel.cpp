@@ -1,5 +1,6 @@
 #include "Kelvane/localmodels/ui/LocalModelPickerModel.h"
 
+#include "KelvaneCore/services/Executors.h"
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -44,7 +45,10 @@ LocalModelPickerModel::LocalModelPickerModel(Services services, QObject* parent)
 LocalModelPickerModel::Services LocalModelPickerModel::sharedServices(DelayTimer& timer) {
     Services s{SettingsStore::standard(), LocalModelManager::shared(), timer, {}, {}, {}, {}, {}, nullptr, {}};
     s.modelFolderIsShared = [] { return SharedModelCache::isShared(); };
-    s.openAddress = [](const std::string& address) { platform::Desktop::open(address); };
+    // xdg-open blocks until the browser has the address: off the GUI thread.
+    s.openAddress = [](const std::string& address) {
+        ThreadPool::shared().post([address] { platform::Desktop::open(address); });
+    };
     return s;
 }
 

@@ -247,6 +247,35 @@ TEST_F(DocumentOps, WithoutADesktopProgramOpeningAndShowingSaySo) {
     ::setenv("PATH", path.c_str(), 1);
 }
 
+// The desktop's opener returns only once the program for the type has the file: opening a
+// document of a bound folder returns while it still runs. This one waits for the test's word
+// (or gives up after ten seconds) and writes what it was given.
+TEST_F(DocumentOps, OpeningADocumentNeverWaitsForTheOpener) {
+    const std::string own = document(storeA, "own.pdf");
+    writeFile(home.path() / "own.pdf", "own");
+    store.setDocumentSource(own, (home.path() / "own.pdf").string(), std::nullopt);
+    start();
+    KnowledgeBaseManager::DocumentServices bare;
+    bare.deadlines = &calendar;
+    bare.folders = &watcher;
+    manager->useDocumentServices(bare);
+    const fs::path programs = home.path() / "programs";
+    const fs::path release = home.path() / "release", opened = home.path() / "opened";
+    writeFile(programs / "xdg-open", "#!/bin/sh\ni=0\nwhile [ ! -e '" + release.string() +
+                                         "' ] && [ $i -lt 200 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
+                                         "if [ -e '" +
+                                         release.string() + "' ]; then echo \"$1\"; else echo gave up; fi > '" +
+                                         opened.string() + "'\n");
+    fs::permissions(programs / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", programs.c_str(), 1);
+    manager->openDocument(row(own));
+    writeFile(release, "");
+    settle();
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(readFile(opened), (home.path() / "own.pdf").string() + "\n");
+}
+
 TEST_F(DocumentOps, RenamingALinkedFileMovesItOnDiskFirst) {
     store.createProject(storeA, "Alpha");
     const fs::path folder = home.path() / "Bound";

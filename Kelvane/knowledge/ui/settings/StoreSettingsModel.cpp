@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/settings/StoreSettingsModel.h"
 
+#include "KelvaneCore/services/Executors.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -165,7 +166,8 @@ void StoreSettingsModel::revealFolder() {
     if (env_.reveal)
         env_.reveal(*folder);
     else
-        (void)platform::Desktop::reveal(*folder);
+        // The file manager answers over the session bus, maybe slowly: off the GUI thread.
+        ThreadPool::shared().post([folder = *folder] { (void)platform::Desktop::reveal(folder); });
 }
 
 void StoreSettingsModel::oeffneAufraeumen(CleanupKind art) {

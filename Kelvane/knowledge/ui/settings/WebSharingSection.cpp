@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/settings/WebSharingSection.h"
 
+#include "KelvaneCore/services/Executors.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/WebSharingRules.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
@@ -31,7 +32,10 @@ namespace {
 constexpr std::string_view sharesKey = "apiServerWebSharedProjects";
 
 std::function<void(const std::string&)>& opener() {
-    static std::function<void(const std::string&)> open = [](const std::string& url) { platform::Desktop::open(url); };
+    // xdg-open blocks until the browser has the address: off the GUI thread.
+    static std::function<void(const std::string&)> open = [](const std::string& url) {
+        ThreadPool::shared().post([url] { platform::Desktop::open(url); });
+    };
     return open;
 }
 
