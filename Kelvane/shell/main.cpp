@@ -118,6 +118,7 @@
 #include "platform/system/SystemInfo.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QDesktopServices>
 
 #include <cctype>
@@ -615,6 +616,14 @@ int main(int argc, char** argv) {
     // Before anything reads or writes the settings, keys or data, for the window, the server and every verb.
     if (auto refused = platform::Paths::prepareFolders(CoreIdentity::displayName())) {
         std::cerr << *refused << "\n";
+        // Started for the window, the user may never see a terminal: the sentence in a plain
+        // message box, before anything else of the program runs.
+        if (GuiShell::hasDisplay() && (onlyLaunchArguments(argc, argv) || !verbUsage(verb))) {
+            static int programOnly = 1;
+            QApplication application(programOnly, argv);
+            QMessageBox::critical(nullptr, QString::fromStdString(CoreIdentity::displayName()),
+                                  QString::fromStdString(*refused));
+        }
         return 1;
     }
     program::installHooks();

@@ -1,5 +1,7 @@
 #include "tests/journeys/ProcessWindows.h"
 
+#include "platform/ocr/TextRecognizer.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -99,7 +101,9 @@ std::vector<std::string> windowsOf(pid_t pid) {
     return out;
 }
 
-bool pressWithControl(pid_t pid, const std::string& key) {
+namespace {
+
+bool pressIn(pid_t pid, const std::string& key, bool withControl) {
     Connection connection;
     ::Display* display = connection.display;
     if (!display) return false;
@@ -112,12 +116,54 @@ bool pressWithControl(pid_t pid, const std::string& key) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     const KeyCode letter = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
-    XTestFakeKeyEvent(display, control, True, 0);
+    if (withControl) XTestFakeKeyEvent(display, control, True, 0);
     XTestFakeKeyEvent(display, letter, True, 0);
     XTestFakeKeyEvent(display, letter, False, 0);
-    XTestFakeKeyEvent(display, control, False, 0);
+    if (withControl) XTestFakeKeyEvent(display, control, False, 0);
     XSync(display, False);
     return true;
+}
+
+}  // namespace
+
+bool pressWithControl(pid_t pid, const std::string& key) {
+    return pressIn(pid, key, true);
+}
+
+bool press(pid_t pid, const std::string& key) {
+    return pressIn(pid, key, false);
+}
+
+std::string textIn(pid_t pid) {
+    Connection connection;
+    ::Display* display = connection.display;
+    if (!display) return "";
+    std::string text;
+    for (::Window window : shownBy(display, pid)) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes)) continue;
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image) continue;
+        // Twice the size, grey: the recogniser reads small screen type far better so.
+        constexpr int scale = 2;
+        platform::OcrBitmap bitmap;
+        bitmap.width = attributes.width * scale;
+        bitmap.height = attributes.height * scale;
+        bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height));
+        for (int y = 0; y < bitmap.height; ++y)
+            for (int x = 0; x < bitmap.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x / scale, y / scale);
+                const unsigned long r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+                bitmap.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width) +
+                              static_cast<std::size_t>(x)] =
+                    static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114) / 1000);
+            }
+        XDestroyImage(image);
+        for (const auto& line : platform::TextRecognizer::perform({}, bitmap))
+            if (!line.candidates.empty()) text += (text.empty() ? "" : " ") + line.candidates.front();
+    }
+    return text;
 }
 
 }  // namespace kelvane::journeys

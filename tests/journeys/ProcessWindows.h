@@ -14,5 +14,10 @@ std::vector<std::string> windowsOf(pid_t pid);
 //! Gives the topmost mapped window of `pid` the keyboard focus and presses `key` (a keysym
 //! name, "q") with Control held, as a user does; false when `pid` shows no window.
 bool pressWithControl(pid_t pid, const std::string& key);
+//! The same without Control: "Return", "Escape" …
+bool press(pid_t pid, const std::string& key);
+//! The text a reader finds in the mapped windows of `pid` (recognised from a picture of
+//! each), its lines joined by spaces: what a user can read there, whoever drew it.
+std::string textIn(pid_t pid);
 
 }  // namespace kelvane::journeys
