@@ -618,11 +618,20 @@ int main(int argc, char** argv) {
         std::cerr << *refused << "\n";
         // Started for the window, the user may never see a terminal: the sentence in a plain
         // message box, before anything else of the program runs.
-        if (GuiShell::hasDisplay() && (onlyLaunchArguments(argc, argv) || !verbUsage(verb))) {
+        const QByteArray given = qgetenv("QT_QPA_PLATFORM");
+        const bool screenless = given == "offscreen" || given == "minimal";
+        if (!screenless && GuiShell::hasDisplay() && (onlyLaunchArguments(argc, argv) || !verbUsage(verb))) {
+            // A display that cannot be reached falls back to no screen, where no one would read
+            // the box: then the sentence above is all.
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            qputenv("QT_QPA_PLATFORM",
+                    (given.isEmpty() ? QByteArray(wayland && *wayland ? "wayland;xcb" : "xcb") : given) + ";offscreen");
             static int programOnly = 1;
             QApplication application(programOnly, argv);
-            QMessageBox::critical(nullptr, QString::fromStdString(CoreIdentity::displayName()),
-                                  QString::fromStdString(*refused));
+            const QString platform = QGuiApplication::platformName();
+            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+                QMessageBox::critical(nullptr, QString::fromStdString(CoreIdentity::displayName()),
+                                      QString::fromStdString(*refused));
         }
         return 1;
     }
