@@ -28,22 +28,10 @@ std::string feld(const nlohmann::json* wert) {
 }
 
 std::string zeile(const std::vector<std::string>& cells) {
-    std::string out;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i) out += ',';
-        const std::string& z = cells[i];
-        if (z.find_first_of(",\"\n") == std::string::npos) {
-            out += z;
-            continue;
-        }
-        out += '"';
-        for (char c : z) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-    }
-    return out;
+    std::vector<std::string> written;
+    written.reserve(cells.size());
+    for (const auto& z : cells) written.push_back(CSVGuard::quoted(z));
+    return CSVGuard::row(written);
 }
 
 }  // namespace

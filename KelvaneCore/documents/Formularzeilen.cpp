@@ -21,14 +21,7 @@ bool isRowList(const nlohmann::json& wert) {
 }
 
 std::string feld(const std::string& text, const std::string& trenner) {
-    const std::string zelle = CSVGuard::neutralizedExceptNumber(text);
-    if (zelle.find(trenner) == std::string::npos && zelle.find_first_of("\"\n\r") == std::string::npos) return zelle;
-    std::string out = "\"";
-    for (char c : zelle) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
+    return CSVGuard::textOrNumber(text, trenner);
 }
 
 std::string datumText(Date datum, const std::string& gebiet, const std::string& kalender) {

@@ -3,7 +3,8 @@
 namespace kelvane {
 
 std::string CSVGuard::neutralized(std::string_view cell) {
-    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@'))
+    if (!cell.empty() &&
+        (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r'))
         return "'" + std::string(cell);
     return std::string(cell);
 }
@@ -26,6 +27,36 @@ bool CSVGuard::isDecimalNumber(std::string_view cell) {
         if (!readDigits()) return false;
     }
     return i == cell.size();
+}
+
+std::string CSVGuard::quoted(std::string_view cell, std::string_view separator) {
+    const bool needsQuotes = (!separator.empty() && cell.find(separator) != std::string_view::npos) ||
+                             cell.find_first_of("\"\n\r") != std::string_view::npos;
+    if (!needsQuotes) return std::string(cell);
+    std::string out = "\"";
+    for (char c : cell) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string CSVGuard::text(std::string_view cell, std::string_view separator) {
+    return quoted(neutralized(cell), separator);
+}
+
+std::string CSVGuard::textOrNumber(std::string_view cell, std::string_view separator) {
+    return quoted(neutralizedExceptNumber(cell), separator);
+}
+
+std::string CSVGuard::row(const std::vector<std::string>& cells, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += separator;
+        out += cells[i];
+    }
+    return out;
 }
 
 }  // namespace kelvane

@@ -1,5 +1,7 @@
 #include "KelvaneCore/services/SidecarWriter.h"
 
+#include "KelvaneCore/services/CSVGuard.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,14 +126,7 @@ std::string SidecarWriter::jsonBytes(const Payload& payload) {
 }
 
 std::string SidecarWriter::csvField(std::string_view field) {
-    if (field.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(field);
-    std::string out = "\"";
-    for (char c : field) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
+    return CSVGuard::textOrNumber(field);
 }
 
 std::string SidecarWriter::csvCell(const nlohmann::json& value) {

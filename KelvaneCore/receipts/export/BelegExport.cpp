@@ -55,25 +55,11 @@ std::string datumFeld(Date datum) {
     return buffer;
 }
 
-std::string feld(const std::string& text, std::string_view trenner) {
-    const bool needsQuotes = (!trenner.empty() && text.find(trenner) != std::string::npos) ||
-                             text.find_first_of("\"\n\r") != std::string::npos;
-    if (!needsQuotes) return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string zeile(const std::vector<std::string>& felder, std::string_view trenner) {
-    std::string out;
-    for (std::size_t i = 0; i < felder.size(); ++i) {
-        if (i > 0) out += trenner;
-        out += feld(felder[i], trenner);
-    }
-    return out;
+    std::vector<std::string> written;
+    written.reserve(felder.size());
+    for (const auto& f : felder) written.push_back(CSVGuard::quoted(f, trenner));
+    return CSVGuard::row(written, trenner);
 }
 
 // The total in the locale's notation with grouping and two decimals.
