@@ -4,6 +4,7 @@
 // a CSV file.
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/FileProcessor.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
@@ -100,6 +101,17 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
             if (!parsed.is_object()) {
                 sendJSON(connection, 502, "Bad Gateway",
                          {{"error", "The model did not return valid JSON."}, {"raw", result.text}});
+                return;
+            }
+            // The caller's own prompt goes through the same judge as the built-in reading: a
+            // cut-off reply or a refusal fails, placeholders and echoes of the prompt become null.
+            try {
+                ModelReply::requireUsable(result);
+                ModelReply::requireNoRefusalIn(parsed);
+                if (!ModelReply::keepUsableValues(parsed, *request.prompt)) throw ModelReplyError::noValue();
+            } catch (const std::exception& error) {
+                const auto failure = modelFailureOf(error);
+                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
                 return;
             }
             outcome.extraction = std::move(parsed);

@@ -1,6 +1,7 @@
 // The status of a failed model call, shared by the task routes and the OpenAI-compatible layer:
 // a client must be able to tell its own mistake and a busy model from a fault of this computer.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/ModelReply.h"
 
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/models/LocalModelClient.h"
@@ -20,6 +21,8 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
             default: return {};
         }
     }
+    // The model answered, but with no usable answer (cut off, a refusal, placeholders only).
+    if (dynamic_cast<const ModelReplyError*>(&error)) return {502, "Bad Gateway", {}};
     const auto* model = dynamic_cast<const LLMError*>(&error);
     if (!model) return {};
     switch (model->kind()) {

@@ -34,8 +34,13 @@ void APIServer::handleSummarize(const Data& body, const Headers& headers, const 
             auto result = LLMClient::shared().chatDetailed(context, std::string(instruction),
                                                            drafttext::prefix(text, maximumSummaryChars));
             // A cut-off reply, a refusal or a placeholder is no summary.
-            ModelReply::requireUsable(result);
-            const auto summary = ModelReply::usable(result.text, ReplyField::text, instruction);
+            if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
+            // A filtered reply is refused whatever it holds; a text that reads as a refusal is one
+            // unless it speaks of the document.
+            if (ModelReply::isRefusal({}, result.stopReason)) throw ModelReplyError::refusal();
+            if (ModelReply::isRefusal(result.text) && !ModelReply::usableSummary(result.text, text, instruction))
+                throw ModelReplyError::refusal();
+            const auto summary = ModelReply::usableSummary(result.text, text, instruction);
             if (!summary) throw ModelReplyError::noValue();
             sendJSON(connection, 200, "OK", {{"summary", *summary}});
         } catch (const std::exception& error) {

@@ -83,7 +83,8 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 // The text an attribute or field value of an answer stands for; none skips it.
 std::optional<std::string> valueText(const ojson& value) {
     if (value.is_string()) return trimmedEnds(value.get<std::string>(), textends::asciiWhiteSpace);
-    if (value.is_boolean()) return std::string(value.get<bool>() ? "1" : "0");
+    // Written as every export writes a truth value, not as a number.
+    if (value.is_boolean()) return std::string(value.get<bool>() ? "true" : "false");
     if (value.is_number()) return Belegfelder::zahlText(value.get<double>());
     return std::nullopt;
 }
@@ -576,7 +577,20 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     }
     // A refusal as the summary, the kind, an attribute or a field fails the analysis as a
     // plain refusal does: nothing of the reply is kept.
-    if (ModelReply::holdsRefusal(reply)) {
+    // The summary is judged against the document: a letter's summary may speak of an
+    // apology ("Sorry Ltd informs the customer that it cannot deliver").
+    std::optional<std::string> summary;
+    bool refusedSummary = false;
+    // A summary is a text: a number or a truth value in its place is none.
+    if (auto it = reply.find("summary"); it != reply.end() && it->is_string()) {
+        if (const auto shown = valueText(*it)) {
+            summary = ModelReply::usableSummary(*shown, excerpt, std::string(analysisSystem) + "\n" + head, "summary");
+            refusedSummary = !summary && ModelReply::isRefusal(*shown);
+        }
+    }
+    ojson others = reply;
+    others.erase("summary");
+    if (refusedSummary || ModelReply::holdsRefusal(others)) {
         fail(ModelReplyError::refusal().what());
         return;
     }
@@ -588,8 +602,6 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         if (!shown) return std::nullopt;
         return ModelReply::usable(*shown, field, instructions, key);
     };
-    std::optional<std::string> summary;
-    if (auto it = reply.find("summary"); it != reply.end()) summary = gated(*it, ReplyField::text, "summary");
 
     std::optional<std::string> kind;
     if (auto it = reply.find("documentType"); it != reply.end() && it->is_string()) {
@@ -686,6 +698,8 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
             auto definition = std::find_if(definitions.begin(), definitions.end(),
                                            [&](const KBFieldDef& d) { return sameIgnoringCase(d.name, name); });
             if (definition == definitions.end()) continue;
+            // "31.02.2024" is no date a date field may hold.
+            if (definition->type == KBFieldType::date && !ModelReply::noImpossibleDate(shown)) continue;
             if (auto had = existing.find(definition->id); had != existing.end() && !had->second.empty()) continue;
             try {
                 store_.setFieldValue(docId, projectId, definition->id, shown);

@@ -23,8 +23,8 @@ namespace {
 
 std::optional<std::string> optionalText(const nlohmann::json& json, const char* key) {
     auto found = json.find(key);
-    if (found == json.end() || found->is_null()) return std::nullopt;
-    if (!found->is_string()) throw std::invalid_argument("not a text");
+    // A number or a list where a text belongs is no value for that key; the other keys stay.
+    if (found == json.end() || !found->is_string()) return std::nullopt;
     return found->get<std::string>();
 }
 

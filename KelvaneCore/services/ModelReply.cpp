@@ -571,6 +571,278 @@ constexpr std::string_view firstPerson[] = {"i ",    "ich ", "je ",   "yo ",   "
                                             "minä ", "я ",   "我",    "私は",  "मैं ",  "أنا ", "tôi ",
                                             "saya ", "aku ", "저는 ", "나는 ", "ฉัน"};
 
+// What a name is not, by the word classes a name never holds: a name is a noun phrase, so
+// it has no speaker or person spoken to, no negation and no finite auxiliary or modal verb.
+// Closed classes in the content languages (and Russian and Hebrew, which models answer in
+// too), not phrasings: a new refusal in other words still holds one of them.
+constexpr std::string_view personWords[] = {
+    "i",    "me",  "my",    "myself", "we",   "you",  "your", "ich", "mir",  "mich",  "mein",  "meine", "wir",
+    "yo",   "mi",  "usted", "je",     "j",    "moi",  "vous", "io",  "meu",  "minha", "você",  "ja",    "mnie",
+    "mną",  "ik",  "mij",   "jij",    "jag",  "mig",  "jeg",  "meg", "minä", "minua", "saya",  "aku",   "anda",
+    "kamu", "tôi", "bạn",   "मैं",      "मुझे",   "मेरा",  "आप",   "أنا", "نحن",  "أنت",   "я",     "мне",   "меня",
+    "мы",   "вы",  "אני",   "אתה",    "저는", "제가", "나는", "저",  "bana", "beni",  "sizin",
+};
+// Person words inside a run without spaces (Chinese, Japanese, Thai).
+constexpr std::string_view personMorphemes[] = {"我",     "您", "你", "私は", "私が", "私の",
+                                                "私には", "僕", "ฉัน", "ผม",   "ดิฉัน"};
+constexpr std::string_view negationWords[] = {
+    "not", "cannot", "t",    "nicht", "kein", "keine", "keinen", "no",  "não",   "non",   "ne",  "pas", "n",
+    "nie", "niet",   "geen", "inte",  "ikke", "ei",    "tidak",  "tak", "bukan", "không", "नहीं", "لا",  "لم",
+    "لن",  "ليس",    "не",   "нет",   "לא",   "אין",   "değil",  "yok", "ไม่",    "없음",  "غير",
+};
+constexpr std::string_view negationMorphemes[] = {"不能",   "无法",     "無法",   "不可",   "没有",   "沒有",
+                                                  "ません", "できない", "ไม่",     "않",     "못",     "없",
+                                                  "未指明", "未注明",   "未提及", "未说明", "未記載", "されていません"};
+constexpr std::string_view verbWords[] = {
+    "is",       "are",    "was",         "were",   "cannot",   "could",     "would",  "should", "have",    "does",
+    "did",      "ist",    "sind",        "bin",    "kann",     "habe",      "wurde",  "werde",  "möchte",  "puedo",
+    "puede",    "soy",    "estoy",       "tengo",  "suis",     "peux",      "peut",   "posso",  "sono",    "può",
+    "sou",      "estou",  "consigo",     "mogę",   "jestem",   "jest",      "kan",    "heb",    "är",      "voi",
+    "pysty",    "могу",   "может",       "bisa",   "adalah",   "thể",       "है",      "हूँ",      "हैं",       "सकता",
+    "सकती",     "يمكنني", "أستطيع",      "يمكن",   "יכול",     "יכולה",     "please", "bitte",  "favor",   "favore",
+    "veuillez", "proszę", "alstublieft", "snälla", "venligst", "vennligst", "lütfen", "mohon",  "silakan", "कृपया",
+    "يرجى",     "فضلك",   "โปรด",        "กรุณา",
+};
+// A verb's own ending: Japanese polite forms, Korean formal ones, Turkish first person.
+constexpr std::string_view verbEndings[] = {"ます",   "ません", "ました", "です",   "でした", "ください",
+                                            "니다",   "세요",   "해요",   "ıyorum", "iyorum", "uyorum",
+                                            "üyorum", "amam",   "emem",   "memiş",  "mamış",  "주세요"};
+
+// Words that stand for no name: a name made only of these ("Untitled", "Unknown document",
+// "Sin título", "Details") names nothing. Another field's key counts among them.
+constexpr std::string_view genericWords[] = {
+    "untitled",     "unnamed",   "unknown",     "document",     "documents",  "file",          "type",
+    "details",      "detail",    "name",        "title",        "none",       "noname",        "placeholder",
+    "sample",       "example",   "value",       "item",         "text",       "field",         "documenttype",
+    "filename",     "summary",   "description", "date",         "misc",       "miscellaneous", "other",
+    "generic",      "various",   "specified",   "provided",     "available",  "applicable",    "unspecified",
+    "n/a",          "tbd",       "unbenannt",   "unbekannt",    "ohne",       "titel",         "dokument",
+    "datei",        "typ",       "art",         "sonstiges",    "sonstige",   "allgemein",     "beispiel",
+    "angegeben",    "sin",       "título",      "titulo",       "nombre",     "desconocido",   "documento",
+    "archivo",      "tipo",      "detalles",    "otro",         "otros",      "varios",        "ejemplo",
+    "especificado", "sem",       "nome",        "desconhecido", "arquivo",    "ficheiro",      "detalhes",
+    "outro",        "sans",      "titre",       "inconnu",      "fichier",    "détails",       "nom",
+    "autre",        "divers",    "exemple",     "senza",        "titolo",     "sconosciuto",   "dettagli",
+    "altro",        "vari",      "esempio",     "naamloos",     "onbekend",   "zonder",        "bestand",
+    "naam",         "overig",    "overige",     "bez",          "tytułu",     "nazwy",         "nieznany",
+    "plik",         "szczegóły", "nazwa",       "inne",         "namnlös",    "namnlöst",      "okänd",
+    "okänt",        "utan",      "fil",         "detaljer",     "namn",       "övrigt",        "unavngivet",
+    "uten",         "uden",      "navn",        "tittel",       "ukendt",     "ukjent",        "andet",
+    "annet",        "nimetön",   "tuntematon",  "asiakirja",    "tiedosto",   "tyyppi",        "tiedot",
+    "nimi",         "otsikko",   "muu",         "adsız",        "başlıksız",  "isimsiz",       "bilinmeyen",
+    "belge",        "dosya",     "tür",         "tip",          "ayrıntılar", "detaylar",      "ad",
+    "isim",         "diğer",     "tanpa",       "judul",        "tajuk",      "nama",          "dokumen",
+    "berkas",       "fail",      "jenis",       "rincian",      "butiran",    "lainnya",       "lain",
+    "tiêu",         "đề",        "tên",         "tài",          "liệu",       "tệp",           "loại",
+    "chi",          "tiết",      "khác",        "अनाम",         "शीर्षकहीन",   "दस्तावेज़",        "दस्तावेज",
+    "फ़ाइल",         "फाइल",      "प्रकार",       "विवरण",        "नाम",        "अज्ञात",         "अन्य",
+    "बिना",         "शीर्षक",     "بدون",        "عنوان",        "مستند",      "ملف",           "نوع",
+    "تفاصيل",       "اسم",       "غير",         "معروف",        "مجهول",      "أخرى",          "без",
+    "названия",     "имени",     "документ",    "файл",         "тип",        "неизвестно",    "неизвестный",
+    "другое",       "ללא",       "שם",          "כותרת",        "מסמך",       "קובץ",          "סוג",
+    "פרטים",        "ידוע",      "제목",        "없음",         "이름",       "문서",          "파일",
+    "유형",         "세부",      "정보",        "알",           "수",         "미상",          "기타",
+    "무제",         "xxx",       "lorem",       "ipsum",        "foo",        "bar",           "specificato",
+    "specificata",  "spécifié",  "spécifiée",   "précisé",      "précisée",   "indicato",      "vermeld",
+    "opgegeven",    "angivet",   "oppgitt",     "podano",       "informado",  "disponible",    "disponibile",
+    "mencionado",   "mentioned", "stated",      "given",        "found",      "known",         "applicable",
+    "erwähnt",      "bekannt",
+};
+// The same in scripts without spaces; a run made only of these names nothing.
+constexpr std::string_view genericMorphemes[] = {
+    "未命名", "无标题",     "無標題",   "无题",      "無題",     "文档",   "文件", "文檔",         "类型",
+    "類型",   "详情",       "詳情",     "未知",      "不明",     "其他",   "名称", "名稱",         "标题",
+    "標題",   "名称未設定", "名前なし", "名前",      "なし",     "文書",   "書類", "ドキュメント", "ファイル",
+    "種類",   "詳細",       "未設定",   "その他",    "タイトル", "無名",   "の",   "な",           "ไม่มีชื่อ",
+    "เอกสาร", "ไฟล์",        "ประเภท",   "รายละเอียด", "ชื่อ",       "ไม่ทราบ", "อื่นๆ",  "ไม่ระบุ",        "ไม่มี",
+};
+
+std::vector<std::string_view> wordsOf(std::string_view folded) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    auto isBreak = [](unsigned char c) {
+        return c == ' ' || c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?' || c == '(' ||
+               c == ')' || c == '"' || c == '-' || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' ||
+               c == '{' || c == '}' || c == '*' || c == '_';
+    };
+    for (std::size_t i = 0; i <= folded.size(); ++i) {
+        // Full-width and ideographic punctuation break words too.
+        std::size_t width = 0;
+        if (i < folded.size() && folded.compare(i, 3, "\xE3\x80\x81") == 0)
+            width = 3;  // 、
+        else if (i < folded.size() && folded.compare(i, 3, "\xE3\x80\x82") == 0)
+            width = 3;  // 。
+        else if (i < folded.size() && folded.compare(i, 3, "\xEF\xBC\x8C") == 0)
+            width = 3;  // ，
+        else if (i < folded.size() && folded.compare(i, 3, "\xEF\xBC\x9F") == 0)
+            width = 3;  // ？
+        else if (i < folded.size() && folded.compare(i, 3, "\xEF\xBC\x81") == 0)
+            width = 3;  // ！
+        else if (i < folded.size() && folded.compare(i, 2, "\xD8\x8C") == 0)
+            width = 2;  // ،
+        else if (i < folded.size() && folded.compare(i, 2, "\xD8\x9F") == 0)
+            width = 2;  // ؟
+        else if (i < folded.size() && folded.compare(i, 3, "\xE2\x80\xA6") == 0)
+            width = 3;  // …
+        if (i == folded.size() || width || isBreak(static_cast<unsigned char>(folded[i]))) {
+            if (i > start) out.push_back(folded.substr(start, i - start));
+            if (width) i += width - 1;
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+bool inWords(std::string_view word, Words words) {
+    return inList(word, words);
+}
+
+// A generic word, also inflected: "unbekanntes", "dokumentet", "asiakirjassa".
+bool isGeneric(std::string_view word) {
+    if (inList(word, genericWords)) return true;
+    for (auto g : genericWords) {
+        const std::size_t stem = codePoints(g);
+        if (stem >= 6 && word.substr(0, g.size()) == g && codePoints(word) <= stem + 3) return true;
+    }
+    return false;
+}
+
+// Whether `word` is made only of `morphemes`, taken greedily from its start.
+bool madeOf(std::string_view word, Words morphemes) {
+    while (!word.empty()) {
+        bool matched = false;
+        for (auto m : morphemes)
+            if (word.substr(0, m.size()) == m) {
+                word.remove_prefix(m.size());
+                matched = true;
+                break;
+            }
+        if (!matched) return false;
+    }
+    return true;
+}
+
+// A word that ends in a verb's ending after a stem of its own.
+bool endsWithVerb(std::string_view word) {
+    for (auto e : verbEndings)
+        if (word.size() > e.size() && word.substr(word.size() - e.size()) == e) return true;
+    return false;
+}
+
+// Arabic's article is part of its word: "المستند" is "مستند".
+std::string_view withoutArticle(std::string_view word) {
+    constexpr std::string_view al = "\xD8\xA7\xD9\x84";
+    return word.size() > al.size() + 2 && word.substr(0, al.size()) == al ? word.substr(al.size()) : word;
+}
+
+bool sameLetterOnly(std::string_view text) {
+    std::string_view inner = text;
+    while (!inner.empty() && (inner.back() == ' ' || inner.back() == '.')) inner.remove_suffix(1);
+    // "XXX", "??", "...": a long run of one letter is left to the length limits.
+    if (inner.size() < 2 || inner.size() > 6) return false;
+    return std::all_of(inner.begin(), inner.end(), [&](char c) { return c == inner.front(); });
+}
+
+// The reasons a text is no name, none of them a phrasing.
+bool isNoName(std::string_view trimmed) {
+    const std::string lower = folded(trimmed);
+    const auto words = wordsOf(lower);
+    if (words.empty()) return true;
+    // A question: "What type of document is this?", "¿Qué documento?"
+    if (lower.find('?') != std::string::npos || lower.find("\xEF\xBC\x9F") != std::string::npos ||
+        lower.find("\xD8\x9F") != std::string::npos || lower.find("\xC2\xBF") != std::string::npos)
+        return true;
+    // A sentence: it ends in a full stop after a word longer than an abbreviation ("Ltd."),
+    // or in "!" or "。".
+    const std::string_view end = trimmedWhiteSpaceView(lower);
+    if (end.back() == '!' || end.ends_with("\xE3\x80\x82") || end.ends_with("\xEF\xBC\x81")) return true;
+    if (end.back() == '.' && !end.ends_with("..") && words.size() >= 3 && codePoints(words.back()) > 4) return true;
+    // A name is short; its length in characters is the file name's limit to keep.
+    if (words.size() > 16) return true;
+    if (sameLetterOnly(lower)) return true;
+    // Finnish says "I do not" as one word before its verb: "En tiedä".
+    if (words.size() >= 2 && words.size() <= 3 && words[0] == "en") return true;
+    // "请提供…": a Chinese name does not open with "please".
+    if (lower.starts_with("\xE8\xAF\xB7") && !lower.starts_with("\xE8\xAF\xB7\xE6\xB1\x82")) return true;
+    bool allGeneric = true;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto w = words[i];
+        // "No. 12", "Nr 5": a number's mark, no negation.
+        const bool numberMark = (w == "no" || w == "n") &&
+                                (i + 1 < words.size() && std::isdigit(static_cast<unsigned char>(words[i + 1][0])));
+        // A lone letter ("N", "J") is a name; beside other words it is an elided "not" or "I".
+        if (codePoints(w) == 1 && words.size() == 1) {
+            allGeneric = false;
+            continue;
+        }
+        if (!numberMark && (inWords(w, negationWords) || madeOf(w, negationMorphemes))) return true;
+        if (inWords(w, personWords) || inWords(w, verbWords)) return true;
+        if (holds(w, personMorphemes) || holds(w, negationMorphemes)) return true;
+        if (endsWithVerb(w)) return true;
+        if (!isGeneric(withoutArticle(w)) && !madeOf(w, genericMorphemes)) allGeneric = false;
+    }
+    return allGeneric;
+}
+
+// The reasons a text is no value of a field (an amount, a vendor, a short text): it asks,
+// speaks as a person, says what cannot be done, or is made only of words that stand for none
+// ("Not specified in the document").
+bool isNoValue(std::string_view trimmed) {
+    static constexpr std::string_view linking[] = {"in", "the", "a",  "an",  "of", "im", "dem",   "der",  "die",  "das",
+                                                   "el", "en",  "de", "del", "la", "le", "les",   "dans", "nel",  "no",
+                                                   "il", "het", "i",  "w",   "på", "i",  "dalam", "di",   "trong"};
+    const std::string lower = folded(trimmed);
+    const auto words = wordsOf(lower);
+    if (words.empty()) return true;
+    if (lower.find('?') != std::string::npos || lower.find("\xEF\xBC\x9F") != std::string::npos ||
+        lower.find("\xD8\x9F") != std::string::npos || lower.find("\xC2\xBF") != std::string::npos)
+        return true;
+    bool negated = false, verb = false, standsIn = true, anyGeneric = false;
+    for (auto w : words) {
+        if (words.size() > 1 && inWords(w, personWords)) return true;
+        if (holds(w, personMorphemes)) return true;
+        const bool negation = inWords(w, negationWords) || madeOf(w, negationMorphemes) || holds(w, negationMorphemes);
+        negated = negated || negation;
+        verb = verb || inWords(w, verbWords) || endsWithVerb(w);
+        const bool generic = isGeneric(withoutArticle(w)) || madeOf(w, genericMorphemes);
+        anyGeneric = anyGeneric || generic;
+        if (!negation && !generic && !inWords(w, linking)) standsIn = false;
+    }
+    if (negated && verb) return true;
+    // "No" alone is a value; "Not specified in the document" stands in for one.
+    return standsIn && anyGeneric;
+}
+
+// The content words of a text: words of five code points or more, numbers of two digits or
+// more, and in a script without spaces its runs of two characters.
+std::vector<std::string> contentWords(std::string_view text) {
+    const std::string lower = folded(text);
+    std::vector<std::string> out;
+    for (auto w : wordsOf(lower)) {
+        const bool digits = std::all_of(w.begin(), w.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == ','; });
+        const std::size_t length = codePoints(w);
+        // Chinese, Japanese, Korean and Thai: three bytes to a character.
+        const auto lead = w.empty() ? 0 : static_cast<unsigned char>(w[0]);
+        const bool wide = (lead >= 0xE3 && lead <= 0xED) ||
+                          (lead == 0xE0 && w.size() > 1 && (static_cast<unsigned char>(w[1]) & 0xFE) == 0xB8);
+        if (wide) {
+            // Pairs of code points: CJK characters are three bytes each.
+            std::vector<std::size_t> starts;
+            for (std::size_t i = 0; i < w.size(); ++i)
+                if ((static_cast<unsigned char>(w[i]) & 0xC0) != 0x80) starts.push_back(i);
+            starts.push_back(w.size());
+            for (std::size_t i = 0; i + 2 < starts.size(); ++i)
+                out.emplace_back(w.substr(starts[i], starts[i + 2] - starts[i]));
+        } else if ((digits && length >= 2) || length >= 5) {
+            out.emplace_back(w);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 }  // namespace
 
 ModelReplyError ModelReplyError::cutOff() {
@@ -595,6 +867,10 @@ bool ModelReply::hitLengthLimit(const std::optional<std::string>& stopReason) {
     const std::string reason = lowered(*stopReason);
     return reason.find("length") != std::string::npos || reason.find("limit") != std::string::npos ||
            reason == "max_tokens";
+}
+
+bool ModelReply::isCutOff(const std::optional<std::string>& stopReason) {
+    return hitLengthLimit(stopReason) || (stopReason && lowered(*stopReason) == "content_filter");
 }
 
 bool ModelReply::isRefusal(std::string_view text, const std::optional<std::string>& stopReason) {
@@ -652,7 +928,14 @@ std::optional<std::string> ModelReply::usable(std::string_view value, ReplyField
         // The pattern first: only digits in their places reach the numbers.
         auto number = [&](std::size_t at, std::size_t length) { return std::stoi(trimmed.substr(at, length)); };
         using namespace std::chrono;
+        // A document's date lies between 1900 and fifty years from now (a contract's end).
+        const int thisYear = static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
+        const auto plausible = [&] {
+            const int y = number(0, 4);
+            return y >= 1900 && y <= thisYear + 50;
+        };
         if (std::regex_match(trimmed, day)) {
+            if (!plausible()) return std::nullopt;
             const year_month_day date{std::chrono::year{number(0, 4)},
                                       std::chrono::month{static_cast<unsigned>(number(5, 2))},
                                       std::chrono::day{static_cast<unsigned>(number(8, 2))}};
@@ -660,9 +943,9 @@ std::optional<std::string> ModelReply::usable(std::string_view value, ReplyField
         }
         if (std::regex_match(trimmed, month)) {
             const unsigned m = static_cast<unsigned>(number(5, 2));
-            return m >= 1 && m <= 12 ? std::optional<std::string>(trimmed) : std::nullopt;
+            return m >= 1 && m <= 12 && plausible() ? std::optional<std::string>(trimmed) : std::nullopt;
         }
-        if (std::regex_match(trimmed, year)) return trimmed;
+        if (std::regex_match(trimmed, year)) return plausible() ? std::optional<std::string>(trimmed) : std::nullopt;
         return std::nullopt;
     }
     if (isRefusal(trimmed) || isPlaceholder(trimmed) || echoes(trimmed, instructions, key)) return std::nullopt;
@@ -672,8 +955,76 @@ std::optional<std::string> ModelReply::usable(std::string_view value, ReplyField
         static constexpr std::string_view speakers[] = {" i ", "i ", " ich ", " je ", " я ", "我"};
         if (holds(lower, selves) && holds(lower, speakers)) return std::nullopt;
         if (opensWith(lower, firstPerson) && wordCount(lower) >= 3) return std::nullopt;
+        if (isNoName(trimmed)) return std::nullopt;
     }
+    if (field == ReplyField::value && isNoValue(trimmed)) return std::nullopt;
     return trimmed;
+}
+
+bool ModelReply::noImpossibleDate(std::string_view value) {
+    const std::string trimmed = trimmedWhiteSpace(value);
+    static const std::regex iso(R"(^\d{4}-\d{1,2}-\d{1,2}$)"), dayFirst(R"(^(\d{1,2})[./](\d{1,2})[./](\d{4})$)");
+    std::smatch parts;
+    if (std::regex_match(trimmed, iso)) {
+        const auto first = trimmed.find('-'), second = trimmed.rfind('-');
+        auto pad = [](std::string part) { return part.size() == 1 ? "0" + part : part; };
+        return usable(trimmed.substr(0, first) + "-" + pad(trimmed.substr(first + 1, second - first - 1)) + "-" +
+                          pad(trimmed.substr(second + 1)),
+                      ReplyField::date)
+            .has_value();
+    }
+    if (std::regex_match(trimmed, parts, dayFirst)) {
+        auto pad = [](std::string part) { return part.size() == 1 ? "0" + part : part; };
+        return usable(parts[3].str() + "-" + pad(parts[2].str()) + "-" + pad(parts[1].str()), ReplyField::date)
+            .has_value();
+    }
+    return true;
+}
+
+bool ModelReply::speaksAsModel(std::string_view text) {
+    // Only the speaker: a summary may say what a letter asks of "you".
+    static constexpr std::string_view speakers[] = {"i",  "ich", "je",  "j",    "yo",   "io",   "ja",
+                                                    "ik", "jag", "jeg", "minä", "saya", "aku",  "tôi",
+                                                    "मैं",  "أنا", "я",   "אני",  "저는", "제가", "나는"};
+    static constexpr std::string_view speakerMorphemes[] = {"我", "私は", "私が", "私には", "ฉัน", "ผม"};
+    const std::string lower = folded(text);
+    for (auto w : wordsOf(lower))
+        if (inWords(w, speakers) || holds(w, speakerMorphemes)) return true;
+    return holds(lower, selves);
+}
+
+bool ModelReply::speaksOf(std::string_view text, std::string_view document) {
+    const auto own = contentWords(document);
+    // A document of a few words gives too little to share.
+    if (own.size() < 8) return true;
+    // A refusal shares only its apology with a letter that apologises too.
+    const bool refusal = isRefusal(text);
+    auto apologetic = [](const std::string& word) {
+        for (Words words : {Words(apologies), Words(regrets), Words(inabilities), Words(helping)})
+            for (auto entry : words)
+                if (entry.find(word) != std::string_view::npos) return true;
+        return false;
+    };
+    std::size_t shared = 0;
+    for (const auto& word : contentWords(text)) {
+        if (refusal && apologetic(word)) continue;
+        if (std::binary_search(own.begin(), own.end(), word)) ++shared;
+        const bool number = std::isdigit(static_cast<unsigned char>(word[0]));
+        if (number && std::binary_search(own.begin(), own.end(), word)) return true;
+        if (shared >= 2) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> ModelReply::usableSummary(std::string_view value, std::string_view document,
+                                                     std::string_view instructions, std::string_view key) {
+    std::string trimmed = trimmedWhiteSpace(value);
+    if (trimmed.empty() || isPlaceholder(trimmed) || echoes(trimmed, instructions, key) || speaksAsModel(trimmed))
+        return std::nullopt;
+    // A summary of a letter that apologises ("Sorry Ltd informs the customer that it cannot
+    // deliver") speaks of the document; a refusal does not.
+    if (!document.empty()) return speaksOf(trimmed, document) ? std::optional<std::string>(trimmed) : std::nullopt;
+    return isRefusal(trimmed) ? std::nullopt : std::optional<std::string>(trimmed);
 }
 
 void ModelReply::requireUsable(const CoreChatResult& reply) {

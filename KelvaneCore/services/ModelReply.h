@@ -51,6 +51,9 @@ struct ModelReply {
     //! The model stopped because it reached its token limit ("length", "max_tokens",
     //! "token limit" and the like, in any case).
     static bool hitLengthLimit(const std::optional<std::string>& stopReason);
+    //! The reply is not whole: it stopped at its length limit or its filter stopped it. An
+    //! answer shown or stored so is marked cut off.
+    static bool isCutOff(const std::optional<std::string>& stopReason);
     //! The model's filter stopped it, or the whole reply is a short apology that it cannot
     //! or will not help.
     static bool isRefusal(std::string_view text, const std::optional<std::string>& stopReason = std::nullopt);
@@ -81,6 +84,21 @@ struct ModelReply {
                                              std::string_view instructions = {}, std::string_view key = {}) {
         return value ? usable(std::string_view(*value), field, instructions, key) : std::nullopt;
     }
+
+    //! For a date field's value: false when the value is written in digits (ISO "2024-02-31",
+    //! day first "31.02.2024" or "31/02/2024") and names no real day between 1900 and fifty
+    //! years from now. A date in words is left to the reader.
+    static bool noImpossibleDate(std::string_view value);
+    //! Whether a text speaks as a person or as the model ("I", "you", "as an AI"): no name or
+    //! summary of a document does.
+    static bool speaksAsModel(std::string_view text);
+    //! Whether a text speaks of `document`: it shares a number or two content words with it
+    //! (runs of two characters in a script without spaces).
+    static bool speaksOf(std::string_view text, std::string_view document);
+    //! The gate for a summary or a description of `document`: it speaks of the document and
+    //! not as the model. Without the document's text, the gate for `ReplyField::text`.
+    static std::optional<std::string> usableSummary(std::string_view value, std::string_view document,
+                                                    std::string_view instructions = {}, std::string_view key = {});
 
     //! Throws ModelReplyError when the reply is cut off or a refusal.
     static void requireUsable(const CoreChatResult& reply);

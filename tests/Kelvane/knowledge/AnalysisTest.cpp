@@ -315,8 +315,8 @@ TEST_F(AnalysisTest, AttributesMergeWithTheFileMetadataAndSortIgnoringCase) {
                            R"("alpha":"a","ALPHA":"second"}})");
     };
     analyze(id);
-    const std::vector<KBAttribute> expected = {{"alpha", "a"},   {"Author", "File Author"}, {"Betrag", "14300"},
-                                               {"Bezahlt", "1"}, {"Rate", "2.5"},           {"Subject", "Offer"},
+    const std::vector<KBAttribute> expected = {{"alpha", "a"},      {"Author", "File Author"}, {"Betrag", "14300"},
+                                               {"Bezahlt", "true"}, {"Rate", "2.5"},           {"Subject", "Offer"},
                                                {"zeta", "z"}};
     EXPECT_EQ(doc(id).autoAttributes, expected);
     EXPECT_NE(debugText().find(id + ": summary 2 chars, 7 attributes"), std::string::npos);

@@ -86,8 +86,10 @@ TEST_F(DocumentInfoTest, DecodesTheReplyStrictly) {
         {"other keys ignored", R"({"type":"Letter","confidence":0.9})", LLMDocumentInfo{nullopt, "Letter", nullopt}},
         {"cut off inside type", R"({"date":"2024-01-02","type":"Invoi)",
          LLMDocumentInfo{"2024-01-02", "Invoi", nullopt}},
-        {"a number as date", R"({"date":5,"type":"Invoice"})", nullopt},
-        {"an array as details", R"({"type":"Invoice","details":["a"]})", nullopt},
+        // A value of another type is none for its own key only.
+        {"a number as date", R"({"date":5,"type":"Invoice"})", LLMDocumentInfo{nullopt, "Invoice", nullopt}},
+        {"an array as details", R"({"date":"2024-05","type":"Invoice","details":["a"]})",
+         LLMDocumentInfo{"2024-05", "Invoice", nullopt}},
         {"no object at all", string(300, 'z'), nullopt},
         {"an array", R"(["Invoice"])", nullopt},
     };
