@@ -12,6 +12,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -362,6 +363,17 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
                     }
                 }
                 return {500, "Internal Server Error", std::move(body)};
+            }
+            // An answer the model broke off at its limit or its filter is marked, as the window marks it.
+            if (answer->traceJSON) {
+                const auto trace = nlohmann::json::parse(*answer->traceJSON, nullptr, false);
+                const auto model = trace.is_object() ? trace.find("model") : trace.end();
+                if (trace.is_object() && model != trace.end() && model->is_object()) {
+                    const auto reason = model->find("stopReason");
+                    if (reason != model->end() && reason->is_string() &&
+                        ModelReply::isCutOff(reason->get<std::string>()))
+                        body["cutOff"] = true;
+                }
             }
             return {200, "OK", std::move(body)};
         }

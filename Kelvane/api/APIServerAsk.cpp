@@ -3,6 +3,7 @@
 // answered turns are replayed from the request log.
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "Kelvane/api/CaptureText.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/answers/RAGEngine.h"
@@ -171,6 +172,8 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
 
             auto answer = RAGEngine::answer(call, RAGEngine::Environment{store, *env.settings, context});
             nlohmann::json reply = {{"answer", answer.text}, {"sources", askSourcesJSON(answer.sources)}};
+            // An answer the model broke off at its limit or its filter is marked, as the window marks it.
+            if (answer.trace && ModelReply::isCutOff(answer.trace->model.stopReason)) reply["cutOff"] = true;
             if (request.trace.value_or(false))
                 if (auto trace = traceObject(answer.trace)) reply["trace"] = *trace;
             sendJSON(connection, 200, "OK", reply);

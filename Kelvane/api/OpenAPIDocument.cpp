@@ -638,6 +638,9 @@ J schemas() {
         {"AskResult", object("The answer.",
                              {{"answer", str("With numbered citations in square brackets.")},
                               {"sources", sources},
+                              {"cutOff", J{{"const", true},
+                                           {"description", "The model stopped the answer at its length limit or "
+                                                           "its filter: the answer is not whole."}}},
                               {"trace", schemaRef("AnswerTrace")}},
                              {"answer", "sources"})},
         {"TextOrJSON", J{{"description", "A text, or any JSON value that is passed on as its text."},
@@ -1179,7 +1182,10 @@ J schemas() {
                 {"text"})},
         {"ChatAskResult", object("", {{"chatId", str()},
                                       {"answer", schemaRef("ChatMessage")},
-                                      {"question", schemaRef("ChatMessage")}},
+                                      {"question", schemaRef("ChatMessage")},
+                                      {"cutOff", J{{"const", true},
+                                                   {"description", "The model stopped the answer at its length "
+                                                                   "limit or its filter: the answer is not whole."}}}},
                                  {"chatId", "answer"})},
         {"ChatAskError",
          object("Why the question got no answer; an answer that failed or was stopped is kept in the chat and "

@@ -578,6 +578,12 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
         throw LLMError::interrupted(fehler->status, said, leser->antwort(),
                                     fehler->retryAfter ? fehler->retryAfter : retryAfter);
     }
+    // A stream that ended with neither its "[DONE]" nor a finish reason broke off: what came
+    // is no whole answer.
+    if (!leser->done() && !leser->stopReason()) {
+        d_.log.log("The model's answer ended before its end was sent.", LogLevel::error);
+        throw LLMError::interrupted(502, "the answer ended before its end was sent", leser->antwort());
+    }
     if (trimmed(leser->antwort(), true).empty()) throw LLMError::emptyResponse();
     d_.log.log("API response received (" +
                    counted(static_cast<long long>(graphemeCount(leser->antwort())), "character", "characters") + ").",

@@ -35,11 +35,20 @@ std::vector<std::string> tagsFor(const std::optional<std::string>& type, const s
     return rule ? rule->tags : std::vector<std::string>{};
 }
 
-// A reply that came and was not used, as against a model that did not answer.
+// A reply that came and was not used (a refusal, an empty or unreadable reply, a server's
+// error status such as 500 or 429, a stream that broke off), as against a model that could
+// not be asked at all (not set up, not reachable, silent).
 bool unusedReply(const std::exception& error) {
     if (dynamic_cast<const ModelReplyError*>(&error)) return true;
     const auto* llm = dynamic_cast<const LLMError*>(&error);
-    return llm && llm->kind() == LLMError::Case::invalidJSON;
+    if (!llm) return false;
+    switch (llm->kind()) {
+        case LLMError::Case::httpError:
+        case LLMError::Case::invalidJSON:
+        case LLMError::Case::emptyResponse:
+        case LLMError::Case::interrupted: return true;
+        default: return false;
+    }
 }
 
 std::string joined(const std::vector<std::string>& items) {

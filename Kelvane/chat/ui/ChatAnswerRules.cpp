@@ -197,7 +197,7 @@ bool ChatAnswerRules::cutOffAtLimit(const ChatMessage& message) {
     if (model == trace.end() || !model->is_object()) return false;
     const auto reason = model->find("stopReason");
     if (reason == model->end() || !reason->is_string()) return false;
-    return ModelReply::hitLengthLimit(reason->get<std::string>());
+    return ModelReply::isCutOff(reason->get<std::string>());
 }
 
 QString ChatAnswerRules::cutOffLine() {

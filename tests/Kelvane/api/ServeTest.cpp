@@ -455,6 +455,26 @@ TEST(Serve, AnalyzeExitsNonZeroForAReplyItDidNotUse) {
         EXPECT_FALSE(result.contains("documentType"));
         EXPECT_EQ(result["modelUnavailable"], expected);
     }
+    // Replies that were no answer at all: the status says so as well.
+    const std::vector<std::pair<std::string, FakeChatServer::Reply>> unused = {
+        {"empty",
+         FakeChatServer::json(
+             200, nlohmann::json{{"choices",
+                                  {{{"message", {{"role", "assistant"}, {"content", ""}}}, {"finish_reason", "stop"}}}}}
+                      .dump())},
+        {"500", FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})")},
+        {"429", FakeChatServer::json(429, R"({"error":{"message":"slow down"}})")},
+        {"not JSON", FakeChatServer::json(200, "<html>gateway</html>")},
+    };
+    for (const auto& [name, answer] : unused) {
+        SCOPED_TRACE(name);
+        model.setReply(answer);
+        auto run = runProgram({"analyze", "docs/in-d-none.pdf", "--no-extract"}, home.path(), home.path().string());
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        const auto result = nlohmann::json::parse(run.out);
+        EXPECT_FALSE(result.contains("filename"));
+        EXPECT_TRUE(result.contains("modelUnavailable"));
+    }
     reply({{"date", "March 2024"}, {"type", "Invoice"}, {"details", "Hansen Lighting"}});
     auto named = runProgram({"analyze", "docs/in-d-none.pdf", "--no-extract"}, home.path(), home.path().string());
     EXPECT_EQ(named.status, 0) << named.err;

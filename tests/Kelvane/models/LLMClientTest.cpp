@@ -311,7 +311,13 @@ TEST_F(LLMClientTest, StreamedReplies) {
                               R"(data: {"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":2,"cost":0.5}})",
                               "data: [DONE]"}),
          "Hi", 9, 2, "length", "m2"},
-        {"no [DONE]", FakeChatServer::sse({"data: " + piece("end"), "data: not json"}), "end", {}, {}, {}, "m2"},
+        {"a finish reason without [DONE]",
+         FakeChatServer::sse({"data: " + piece("end"), R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})"}),
+         "end",
+         {},
+         {},
+         "stop",
+         "m2"},
         {"lines after [DONE]",
          FakeChatServer::sse({"data: " + piece("kept"), "data: [DONE]", "data: " + piece(" dropped")}),
          "kept",
@@ -320,7 +326,7 @@ TEST_F(LLMClientTest, StreamedReplies) {
          {},
          "m2"},
         {"only prompt tokens",
-         FakeChatServer::sse({"data: " + piece("x"), R"(data: {"usage":{"prompt_tokens":4}})"}),
+         FakeChatServer::sse({"data: " + piece("x"), R"(data: {"usage":{"prompt_tokens":4}})", "data: [DONE]"}),
          "x",
          4,
          {},
@@ -422,6 +428,9 @@ TEST_F(LLMClientTest, AStreamThatEndsWithoutItsEndIsAnError) {
          LLMError::Case::interrupted, 502, std::nullopt, ""},
         {"dropped connection", dropped, LLMError::Case::interrupted, 502, std::nullopt, "The invoice"},
         {"silent model", silent, LLMError::Case::timedOut, 504, std::nullopt, ""},
+        // The body ends cleanly, but neither a finish reason nor "[DONE]" came.
+        {"neither a finish reason nor [DONE]", FakeChatServer::sse({"data: " + piece("end"), "data: not json"}),
+         LLMError::Case::interrupted, 502, std::nullopt, "end"},
     };
     CloudHosts hosts{server.base(), server.base(), server.base()};
     LLMClient::Services services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(), hosts};
