@@ -64,7 +64,7 @@ std::optional<std::string> KnowledgeBaseManager::imageText(const Data& data, con
             described.clear();
         }
         // A refusal or a placeholder would be found as the picture's text.
-        described = ModelReply::usable(described, ReplyField::text).value_or("");
+        described = JudgedValue::textOr(ModelReply::usable(described, ReplyField::text), "");
     }
 
     std::string text;

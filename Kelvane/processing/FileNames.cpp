@@ -59,10 +59,10 @@ std::string FileNames::buildFilename(const LLMDocumentInfo& info, const std::str
     else if (log)
         log->log("No document date recognized – filename created without a date.", LogLevel::info);
     // The gate again: a name also comes from stored fields, not only from ModelCalls.
-    parts.push_back(
-        sanitizeFilename(ModelReply::usable(info.type, ReplyField::name).value_or(""), "Document", maximumPartLength));
+    parts.push_back(sanitizeFilename(JudgedValue::textOr(ModelReply::usable(info.type, ReplyField::name), ""),
+                                     "Document", maximumPartLength));
     if (const auto usableDetails = ModelReply::usable(info.details, ReplyField::name)) {
-        std::string details = sanitizeFilename(*usableDetails, "", maximumPartLength);
+        std::string details = sanitizeFilename(usableDetails->text(), "", maximumPartLength);
         if (!details.empty()) parts.push_back(std::move(details));
     }
     std::string name;

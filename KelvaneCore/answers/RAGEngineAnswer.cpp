@@ -147,12 +147,12 @@ public:
         if (RAGEngine::providerSupportsImages(settings_)) {
             CoreLog::write("RAG VISION", "describing the attached photo \xE2\x80\xA6");
             // A refusal to describe the photo is no description of it.
-            const std::string description =
+            const std::string description = JudgedValue::textOr(
                 ModelReply::usable(
                     CoreServices::chat(strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
                                        request_.imageData, request_.imageMimeType, TokenCallback{}),
-                    ReplyField::text)
-                    .value_or("");
+                    ReplyField::text),
+                "");
             const std::string recognized =
                 trimmedWhiteSpace(CoreServices::imageText(*request_.imageData).value_or(std::string()));
             std::vector<std::string> pieces;

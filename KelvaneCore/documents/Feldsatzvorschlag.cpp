@@ -94,9 +94,9 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     }
     if (liste.empty()) throw Fehler::unlesbar(antwort);
 
-    std::string name = ModelReply::usable(text(json, "name"), ReplyField::name).value_or(topic);
+    std::string name = JudgedValue::textOr(ModelReply::usable(text(json, "name"), ReplyField::name), topic);
     if (name.empty()) name = "New Field Set";
-    std::string newPurpose = ModelReply::usable(text(json, "purpose"), ReplyField::text).value_or(topic);
+    std::string newPurpose = JudgedValue::textOr(ModelReply::usable(text(json, "purpose"), ReplyField::text), topic);
     return Feldsatz{KnowledgeBaseStore::makeUUID(), std::move(name), std::move(newPurpose), std::move(liste), false};
 }
 

@@ -919,7 +919,7 @@ bool ModelReply::echoes(std::string_view text, std::string_view instructions, st
     return folded(instructions).find(unwrapped(lower)) != std::string::npos;
 }
 
-std::optional<std::string> ModelReply::usable(std::string_view value, ReplyField field, std::string_view instructions,
+std::optional<JudgedValue> ModelReply::usable(std::string_view value, ReplyField field, std::string_view instructions,
                                               std::string_view key) {
     std::string trimmed = trimmedWhiteSpace(value);
     if (trimmed.empty()) return std::nullopt;
@@ -939,13 +939,14 @@ std::optional<std::string> ModelReply::usable(std::string_view value, ReplyField
             const year_month_day date{std::chrono::year{number(0, 4)},
                                       std::chrono::month{static_cast<unsigned>(number(5, 2))},
                                       std::chrono::day{static_cast<unsigned>(number(8, 2))}};
-            return date.ok() ? std::optional<std::string>(trimmed) : std::nullopt;
+            return date.ok() ? std::optional<JudgedValue>(JudgedValue(trimmed)) : std::nullopt;
         }
         if (std::regex_match(trimmed, month)) {
             const unsigned m = static_cast<unsigned>(number(5, 2));
-            return m >= 1 && m <= 12 && plausible() ? std::optional<std::string>(trimmed) : std::nullopt;
+            return m >= 1 && m <= 12 && plausible() ? std::optional<JudgedValue>(JudgedValue(trimmed)) : std::nullopt;
         }
-        if (std::regex_match(trimmed, year)) return plausible() ? std::optional<std::string>(trimmed) : std::nullopt;
+        if (std::regex_match(trimmed, year))
+            return plausible() ? std::optional<JudgedValue>(JudgedValue(trimmed)) : std::nullopt;
         return std::nullopt;
     }
     if (isRefusal(trimmed) || isPlaceholder(trimmed) || echoes(trimmed, instructions, key)) return std::nullopt;
@@ -958,7 +959,7 @@ std::optional<std::string> ModelReply::usable(std::string_view value, ReplyField
         if (isNoName(trimmed)) return std::nullopt;
     }
     if (field == ReplyField::value && isNoValue(trimmed)) return std::nullopt;
-    return trimmed;
+    return JudgedValue(std::move(trimmed));
 }
 
 bool ModelReply::noImpossibleDate(std::string_view value) {
@@ -1016,15 +1017,16 @@ bool ModelReply::speaksOf(std::string_view text, std::string_view document) {
     return false;
 }
 
-std::optional<std::string> ModelReply::usableSummary(std::string_view value, std::string_view document,
+std::optional<JudgedValue> ModelReply::usableSummary(std::string_view value, std::string_view document,
                                                      std::string_view instructions, std::string_view key) {
     std::string trimmed = trimmedWhiteSpace(value);
     if (trimmed.empty() || isPlaceholder(trimmed) || echoes(trimmed, instructions, key) || speaksAsModel(trimmed))
         return std::nullopt;
     // A summary of a letter that apologises ("Sorry Ltd informs the customer that it cannot
     // deliver") speaks of the document; a refusal does not.
-    if (!document.empty()) return speaksOf(trimmed, document) ? std::optional<std::string>(trimmed) : std::nullopt;
-    return isRefusal(trimmed) ? std::nullopt : std::optional<std::string>(trimmed);
+    if (!document.empty())
+        return speaksOf(trimmed, document) ? std::optional<JudgedValue>(JudgedValue(trimmed)) : std::nullopt;
+    return isRefusal(trimmed) ? std::nullopt : std::optional<JudgedValue>(JudgedValue(trimmed));
 }
 
 void ModelReply::requireUsable(const CoreChatResult& reply) {

@@ -47,6 +47,27 @@ enum class ReplyField {
     value,
 };
 
+//! A value of a model's reply that the judge let through for its field. Only ModelReply makes
+//! one: every step that writes a reply's value somewhere (a name on disk, a sidecar, a stored
+//! summary, kind, attribute or field, an answer of a route) takes this type, so no step can
+//! write a value the judge did not see.
+class JudgedValue {
+public:
+    const std::string& text() const { return text_; }
+    operator const std::string&() const { return text_; }
+    bool operator==(const JudgedValue&) const = default;
+    friend bool operator==(const JudgedValue& judged, std::string_view text) { return judged.text_ == text; }
+    //! The judged text, or `fallback` when the judge let nothing through.
+    static std::string textOr(const std::optional<JudgedValue>& value, std::string fallback) {
+        return value ? value->text_ : std::move(fallback);
+    }
+
+private:
+    friend struct ModelReply;
+    explicit JudgedValue(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};
+
 struct ModelReply {
     //! The model stopped because it reached its token limit ("length", "max_tokens",
     //! "token limit" and the like, in any case).
@@ -70,17 +91,17 @@ struct ModelReply {
     //! The gate: the value trimmed when it is usable as `field`, none otherwise.
     //! `instructions` are the prompt's own words without the document; `key` the key the
     //! value stood under.
-    static std::optional<std::string> usable(std::string_view value, ReplyField field,
+    static std::optional<JudgedValue> usable(std::string_view value, ReplyField field,
                                              std::string_view instructions = {}, std::string_view key = {});
-    static std::optional<std::string> usable(const std::string& value, ReplyField field,
+    static std::optional<JudgedValue> usable(const std::string& value, ReplyField field,
                                              std::string_view instructions = {}, std::string_view key = {}) {
         return usable(std::string_view(value), field, instructions, key);
     }
-    static std::optional<std::string> usable(const char* value, ReplyField field, std::string_view instructions = {},
+    static std::optional<JudgedValue> usable(const char* value, ReplyField field, std::string_view instructions = {},
                                              std::string_view key = {}) {
         return usable(std::string_view(value), field, instructions, key);
     }
-    static std::optional<std::string> usable(const std::optional<std::string>& value, ReplyField field,
+    static std::optional<JudgedValue> usable(const std::optional<std::string>& value, ReplyField field,
                                              std::string_view instructions = {}, std::string_view key = {}) {
         return value ? usable(std::string_view(*value), field, instructions, key) : std::nullopt;
     }
@@ -97,7 +118,7 @@ struct ModelReply {
     static bool speaksOf(std::string_view text, std::string_view document);
     //! The gate for a summary or a description of `document`: it speaks of the document and
     //! not as the model. Without the document's text, the gate for `ReplyField::text`.
-    static std::optional<std::string> usableSummary(std::string_view value, std::string_view document,
+    static std::optional<JudgedValue> usableSummary(std::string_view value, std::string_view document,
                                                     std::string_view instructions = {}, std::string_view key = {});
 
     //! Throws ModelReplyError when the reply is cut off or a refusal.
