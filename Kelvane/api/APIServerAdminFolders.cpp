@@ -2,6 +2,7 @@
 // parent ids keep a visited set, so a stored cycle ends them. A folder name from a request
 // is one directory level on disk, and nothing is made outside the store's bound folder.
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/BodySchemas.h"
 
 #include "Kelvane/api/AdminText.h"
 #include "Kelvane/knowledge/FolderDirectories.h"
@@ -195,8 +196,7 @@ givenname::Verdict APIServer::judgeName(std::string_view given, std::string_view
 
 std::optional<std::string> APIServer::tooManyItems(std::string_view member, std::size_t count) {
     if (count <= listItemLimit) return std::nullopt;
-    return "\"" + std::string(member) + "\" may hold at most " + std::to_string(listItemLimit) + " items; it holds " +
-           std::to_string(count) + ".";
+    return BodySchemas::tooManySentence(member, listItemLimit, count);
 }
 
 bool APIServer::sendTooManyItems(const ConnectionPtr& connection, std::string_view member, std::size_t count) {

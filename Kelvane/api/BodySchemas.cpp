@@ -70,6 +70,11 @@ std::string fieldAt(const std::string& at, const std::string& name) {
 
 }  // namespace
 
+std::string BodySchemas::tooManySentence(std::string_view member, std::size_t limit, std::size_t count) {
+    return "\"" + std::string(member) + "\" may hold at most " + std::to_string(limit) + " items; it holds " +
+           std::to_string(count) + ".";
+}
+
 const BodySchemas& BodySchemas::served() {
     static const BodySchemas schemas(J::parse(OpenAPIDocument::json()));
     return schemas;
@@ -411,8 +416,8 @@ std::optional<BodySchemas::Problem> BodySchemas::checkBounds(const J& value, con
     }
     if (value.is_array()) {
         if (s.contains("maxItems") && value.size() > count(s["maxItems"]))
-            return outOfRange(named + " holds " + std::to_string(value.size()) + " entries; at most " +
-                              std::to_string(count(s["maxItems"])) + " are taken.");
+            return Problem{Problem::Kind::tooMany, at,
+                           tooManySentence(at, static_cast<std::size_t>(count(s["maxItems"])), value.size())};
         if (s.contains("minItems") && value.size() < count(s["minItems"]))
             return outOfRange(named + " must hold at least " + std::to_string(count(s["minItems"])) + " entries.");
     }

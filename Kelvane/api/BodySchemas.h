@@ -19,11 +19,15 @@ class BodySchemas {
 public:
     //! What is wrong with a body: the field's place ("history[0].text") and a sentence naming it.
     struct Problem {
-        enum class Kind { unknown, wrongType, missing, outOfRange };
+        //! `tooMany`: a list past its `maxItems`, answered 400 on every route.
+        enum class Kind { unknown, wrongType, missing, outOfRange, tooMany };
         Kind kind;
         std::string field;
         std::string message;
     };
+
+    //! The one sentence for a list past its limit, whoever refuses it.
+    static std::string tooManySentence(std::string_view member, std::size_t limit, std::size_t count);
 
     //! The schemas of the served description.
     static const BodySchemas& served();

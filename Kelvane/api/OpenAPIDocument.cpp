@@ -2,6 +2,8 @@
 // that one tree, so the JSON and the YAML form cannot drift apart.
 #include "Kelvane/api/OpenAPIDocument.h"
 
+#include "Kelvane/api/APIServer.h"
+
 #include "Kelvane/api/ServiceRoutes.h"
 
 #include <nlohmann/json.hpp>
@@ -58,6 +60,12 @@ J arrayOf(J items, std::string_view description = "") {
     if (!description.empty()) value["description"] = description;
     value["items"] = std::move(items);
     return value;
+}
+// The lists a route reads item by item are as long as the one limit the server holds them to.
+constexpr std::size_t listLimit = APIServer::listItemLimit;
+J limited(J list) {
+    list["maxItems"] = listLimit;
+    return list;
 }
 J enumOf(std::vector<std::string> values, std::string_view description = "") {
     J value = str(description);
@@ -619,16 +627,16 @@ J schemas() {
                 {"text", "targetLanguage", "sections"})},
         {"AskRequest", object("A question to a knowledge store.",
                               {{"question", str()},
-                               {"history", arrayOf(schemaRef("HistoryTurn"), "Earlier turns, oldest first.")},
+                               {"history", limited(arrayOf(schemaRef("HistoryTurn"), "Earlier turns, oldest first."))},
                                {"topK", integer()},
                                {"project", project},
                                {"data", data},
                                {"mimeType", mimeType},
                                {"image", imageAlias},
                                {"imageMimeType", imageTypeAlias},
-                               {"tags", arrayOf(str())},
-                               {"docIds", arrayOf(str())},
-                               {"documents", arrayOf(str(), "File names.")},
+                               {"tags", limited(arrayOf(str()))},
+                               {"docIds", limited(arrayOf(str()))},
+                               {"documents", limited(arrayOf(str(), "File names."))},
                                {"trace", boolean()},
                                {"session", str("A thread id of your own; its earlier answers are replayed.")}},
                               {"question"})},
@@ -656,7 +664,8 @@ J schemas() {
                  {"instructions", anyText},
                  {"schema", J{{"description", "Ask for an answer in this JSON form as well; an object or list is "
                                               "read as its JSON."}}},
-                 {"history", J{{"description", "Earlier messages of the conversation, oldest first: a text is a "
+                 {"history", J{{"maxItems", listLimit},
+                               {"description", "Earlier messages of the conversation, oldest first: a text is a "
                                                "message of the customer; an object has `role`, `text`, and `kind`, "
                                                "`date`, `channel` and `subject` when known (one without `text` is "
                                                "read as its JSON); other values, and a value that is no "
@@ -741,7 +750,7 @@ J schemas() {
                  "`web_search_options` and `store` true are refused. Keys that are no OpenAI parameter and none "
                  "of this server's are ignored.",
                  {{"model", str()},
-                  {"messages", arrayOf(schemaRef("OpenAIMessage"))},
+                  {"messages", limited(arrayOf(schemaRef("OpenAIMessage")))},
                   {"stream", boolean()},
                   {"stream_options", object("", {{"include_usage", boolean("A last chunk with `usage`.")}})},
                   {"temperature", J{{"type", "number"}, {"minimum", 0}, {"maximum", 2}}},
@@ -849,6 +858,7 @@ J schemas() {
                  {"session", nullable("string", "The conversation's id, kept by the page per store and tab.")},
                  {"history",
                   J{{"type", J::array({"array", "null"})},
+                    {"maxItems", listLimit},
                     {"description", "Earlier turns, oldest first; the last 12 are used."},
                     {"items", object("", {{"role", str("assistant; any other value counts as user.")}, {"text", str()}},
                                      {"role", "text"})}}}},
@@ -1138,17 +1148,17 @@ J schemas() {
         {"WebQueueNote",
          object("The place of a request in the model's queue.", {{"position", integer()}, {"waiting", integer()}})},
         {"ProjectCreateRequest", object("", {{"name", str()}, {"customPrompt", str()}}, {"name"})},
-        {"TagsRequest", object("", {{"tags", arrayOf(str())}}, {"tags"})},
+        {"TagsRequest", object("", {{"tags", limited(arrayOf(str()))}}, {"tags"})},
         {"NoteRequest", object("", {{"text", str()}}, {"text"})},
         {"NoteResult", object("", {{"docId", idString}, {"note", str()}}, {"docId", "note"})},
         {"NoteReplaced", object("", {{"id", idString}, {"note", str()}}, {"id", "note"})},
         {"RowsBody",
-         object("", {{"rows", arrayOf(object("One row as it is stored; a cell that is no text is stored as its text.",
+         object("", {{"rows", limited(arrayOf(object("One row as it is stored; a cell that is no text is stored as its text.",
                                              {{"values", J{{"type", "object"},
                                                            {"description", "The row's cells by field name."},
                                                            {"additionalProperties", true}}},
                                               {"checkFailed", boolean()},
-                                              {"computedField", J{{"description", "A text, else none."}}}}))}},
+                                              {"computedField", J{{"description", "A text, else none."}}}})))}},
                 {"rows"})},
         {"VersionAddRequest",
          object("The new content of the document.",
@@ -1178,7 +1188,7 @@ J schemas() {
                                    "While another answer runs: answer 409 (conflict, the default) or wait for it "
                                    "(queue). Any letter case.")},
                  {"timeout", number("Seconds to wait for the answer, 5 to 900; 180 by default.")},
-                 {"docIds", arrayOf(str(), "Documents to answer from, besides the chat's pinned ones.")}},
+                 {"docIds", limited(arrayOf(str(), "Documents to answer from, besides the chat's pinned ones."))}},
                 {"text"})},
         {"ChatAskResult", object("", {{"chatId", str()},
                                       {"answer", schemaRef("ChatMessage")},
