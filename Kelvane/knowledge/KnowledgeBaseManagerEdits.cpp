@@ -73,7 +73,10 @@ void KnowledgeBaseManager::deleteProject(const std::string& id) {
     launch([this, id] { deleteProjectNow(id); });
 }
 
-std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::string& id) {
+std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::string& given) {
+    // Its own copy: a caller's id may live in the published list of stores, which the refresh
+    // below replaces.
+    const std::string id = given;
     {
         bool wasSynced = false;
         try {
@@ -87,7 +90,7 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
         // The store's turn: writes asked for from now on are refused, those under way end first.
         struct Deleting {
             KnowledgeBaseManager& manager;
-            const std::string& id;
+            const std::string id;
             ~Deleting() {
                 std::lock_guard lock(manager.versionTurnsLock_);
                 if (--manager.storeDeletions_[id] == 0) manager.storeDeletions_.erase(id);

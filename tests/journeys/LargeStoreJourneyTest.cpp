@@ -87,15 +87,8 @@ TEST(Journeys, ALargeStoreSaysItIsLoadingAndThenListsEveryDocument) {
         journey.click(QStringLiteral("mode-knowledge"));
         pastTheIntroduction(journey);
         // A store without a folder is offered the move into one; not now.
-        if (Journey::waitFor([&] { return journey.visible(QStringLiteral("folder-migration-sheet")) != nullptr; },
-                             5000)) {
-            QPushButton* later = nullptr;
-            for (auto* button : journey.visible(QStringLiteral("folder-migration-sheet"))->findChildren<QPushButton*>())
-                if (button->text() == QStringLiteral("Later")) later = button;
-            ASSERT_TRUE(later) << "the folder sheet has no Later";
-            journey.click(later);
-            Journey::waitFor([&] { return !journey.visible(QStringLiteral("folder-migration-sheet")); }, 3000);
-        }
+        laterForTheFolderOffer(journey);
+        if (::testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(journey.findText(QStringLiteral("Archive"), 15000)) << "the sidebar does not list the store";
         // Until the list holds every document, the view says it is loading, never that it is
         // empty or holds no file: a watch looks at every turn of the event loop from the click

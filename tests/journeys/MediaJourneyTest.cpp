@@ -68,18 +68,6 @@ void storeWithoutFolder(const fs::path& picked, const std::vector<std::string>& 
     KnowledgeBaseManager::shared().refresh();
 }
 
-// Past the offer to move a store without a folder into one.
-void laterForTheFolder(Journey& journey) {
-    if (!Journey::waitFor([&] { return journey.visible(QStringLiteral("folder-migration-sheet")) != nullptr; }, 5000))
-        return;
-    for (auto* button : journey.visible(QStringLiteral("folder-migration-sheet"))->findChildren<QPushButton*>())
-        if (button->isVisible() && shownText(button) == QStringLiteral("Later")) {
-            journey.click(button);
-            break;
-        }
-    Journey::waitFor([&] { return !journey.visible(QStringLiteral("folder-migration-sheet")); }, 3000);
-}
-
 // The Sections window of the document `name` of the open store's list: its row chosen, then
 // Shift+Space.
 QWidget* openSections(Journey& journey, const QString& name) {
@@ -241,7 +229,7 @@ void runScene(const std::string& which) {
         storeWithoutFolder(picked, {"long.mp3", "clip.mp4"});
         journey.click(QStringLiteral("mode-knowledge"));
         pastTheIntroduction(journey);
-        laterForTheFolder(journey);
+        laterForTheFolderOffer(journey);
         ASSERT_TRUE(Journey::waitFor(
             [&] {
                 // A store without a folder lists its documents among all stores'.

@@ -142,6 +142,19 @@ void storeWithPickedFiles(Journey& journey, const fs::path& folder, const fs::pa
     for (const auto& name : names) EXPECT_TRUE(journey.findText(QString::fromStdString(name), 120000)) << name;
 }
 
+void laterForTheFolderOffer(Journey& journey) {
+    // It comes once the stores are loaded, which a busy machine under the sanitizers takes long for.
+    QWidget* sheet = journey.find(QStringLiteral("folder-migration-sheet"), 60000);
+    if (!sheet) return;
+    QPushButton* later = nullptr;
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->isVisible() && shownText(button) == QStringLiteral("Later")) later = button;
+    ASSERT_TRUE(later) << "the folder offer has no Later";
+    journey.click(later);
+    EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("folder-migration-sheet")); }, 10000))
+        << "Later left the folder offer open";
+}
+
 // A step the program cannot take yet, until the issue named beside it lands: it fails the
 // journey once it passes, so the mark goes with the mend.
 void expectedToFail(bool passes, const char* what) {

@@ -48,6 +48,10 @@ void storeWithFiles(Journey& journey, const std::filesystem::path& folder,
 void storeWithPickedFiles(Journey& journey, const std::filesystem::path& folder, const std::filesystem::path& picked,
                           const std::vector<std::string>& names);
 
+//! "Later" on the offer to move a store without a folder into one, which every start with such
+//! a store makes once its window is up; it fails the journey when no offer comes.
+void laterForTheFolderOffer(Journey& journey);
+
 //! A step the program cannot take yet: it fails the journey once it passes, so the mark goes
 //! with the mend.
 void expectedToFail(bool passes, const char* what);
