@@ -259,8 +259,16 @@ void rightClickRow(Journey& journey, QAbstractItemView* list, const QModelIndex&
 
 // A right click on the row showing `name`, then a click on `entry` of its context menu.
 bool chooseFromRowMenu(Journey& journey, const QString& name, const QString& entry) {
-    auto* list = documentList(journey);
-    const QModelIndex index = rowOf(list, name);
+    // The list fills as the store's documents load, after the view that shows it is open; the
+    // view may be built anew meanwhile, so it is looked up each time.
+    QAbstractItemView* list = nullptr;
+    QModelIndex index;
+    Journey::waitFor(
+        [&] {
+            list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
+            return list && (index = rowOf(list, name)).isValid();
+        },
+        30000);
     if (!index.isValid()) {
         ADD_FAILURE() << "no row shows " << name.toStdString();
         return false;
