@@ -498,8 +498,9 @@ void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token
         if (!address) continue;
         platform::HttpRequest request = session(image, run.policy);
         request.maximumBodyBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxBytes, 1));
-        // An image not downloaded or rejected is skipped with its reason; one the store would
-        // not take is skipped too (the store wrote why).
+        // An image not downloaded or rejected is skipped with its reason. One the store has
+        // already (unchanged, or its content under another address) is neither indexed nor
+        // skipped, as a known page is; the store wrote which.
         const auto skip = [&](const std::string& reason) {
             publish([](Progress& p) { ++p.skippedCount; });
             if (!reason.empty()) env_.debugLog.append("CRAWL IMAGE", image + ": " + reason);
@@ -524,10 +525,7 @@ void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token
         try {
             auto stored = env_.manager.storeCrawledImage(response.body, address->lastPathComponent(), image,
                                                          run.state.host, run.state.projectId);
-            if (!stored) {
-                skip("");  // the store wrote why
-                continue;
-            }
+            if (!stored) continue;
             run.storedImages.push_back({stored->fileURL, image, stored->reuseDocId});
             publish([](Progress& p) { ++p.indexedCount; });
         } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 // fetched in, the depth and host rules, the document limit and the saved queue, redirects,
 // PDFs, stopping and continuing, and the single-page re-crawl.
 #include "Kelvane/crawler/WebCrawler.h"
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -615,6 +616,31 @@ TEST_F(CrawlRunTest, ASiteWithDuplicateAddressesGivesOneDocumentAPage) {
     EXPECT_NE(debugText().find(server.url("/index.html") + ": the same text as " + server.url("/")), std::string::npos);
     EXPECT_NE(debugText().find(server.url("/page2.html?ref=p1") + ": the same text as " + server.url("/page2.html")),
               std::string::npos);
+}
+
+// A second crawl in "Only add new URLs": the page the store has and the picture whose
+// content it has are neither indexed nor skipped, only the new page is indexed.
+TEST_F(CrawlRunTest, ASecondCrawlThatOnlyAddsCountsWhatTheStoreHasAsNoSkip) {
+    const std::string picture(25'000, 'i');
+    server.route(
+        "/", RoutedServer::reply(200, page("Start", {"/known", "/gone"}) + "<img src=\"/big.png\" alt=\"\">", html));
+    route("/known", "Known");
+    server.route("/big.png", RoutedServer::reply(200, picture, {{"Content-Type", "image/png"}}));
+    const std::string known = document(storeA, "known.md");
+    store.setDocumentSourceURL(known, server.url("/known"));
+    const std::string stored = KnowledgeBaseStore::makeUUID();
+    store.addDocument(stored, storeA, "big.png", KBSourceType::document, 25'000, "test-model",
+                      importfiles::sha256Hex(picture), std::nullopt, std::chrono::system_clock::now());
+    store.insertChunks(stored, storeA, {{0, std::nullopt, "A picture.", {1.0f, 0.0f, 0.0f}}}, {});
+    WebCrawler::Options options = fast();
+    options.existingMode = WebCrawler::ExistingMode::addOnly;
+    options.fetchImages = true;
+    crawlAndWait("/", options);
+
+    // "/gone" answers 404: the one skip.
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 page indexed, 1 skipped.") << debugText();
+    EXPECT_EQ(crawler->progress().skippedCount, 1);
+    EXPECT_NE(debugText().find("big.png: content already in the store"), std::string::npos);
 }
 
 // A start that gives no page is a failure that says why, in the summary and the log.
