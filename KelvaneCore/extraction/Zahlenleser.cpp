@@ -144,61 +144,14 @@ bool wellFormedDigits(const std::vector<char32_t>& s, std::size_t from, std::siz
     return true;
 }
 
-}  // namespace
+// A number read: its value and the plain digits it was read from ("1234.5").
+struct Gelesen {
+    double wert = 0;
+    std::string ziffern;
+    bool negativ = false;
+};
 
-std::optional<std::int64_t> Zahlenleser::typedWhole(std::string_view text, const std::optional<std::string>& gebiet) {
-    const auto number = typed(text, gebiet);
-    if (!number || !std::isfinite(*number) || *number != std::trunc(*number)) return std::nullopt;
-    // 2^63 is a double exactly; anything from there on is beyond the range.
-    constexpr double limit = 9223372036854775808.0;
-    if (*number >= limit) return std::numeric_limits<std::int64_t>::max();
-    if (*number <= -limit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(*number);
-}
-
-std::optional<double> Zahlenleser::typed(std::string_view text, const std::optional<std::string>& gebiet) {
-    const std::vector<char32_t> s = scalars(text);
-    std::size_t anfang = 0, ende = s.size();
-    auto trim = [&] {
-        while (anfang < ende && isWhitespace(s[anfang])) ++anfang;
-        while (ende > anfang && isWhitespace(s[ende - 1])) --ende;
-    };
-    trim();
-    if (const auto n = currencyLength(s, anfang, ende, true)) {
-        anfang += n;
-    } else if (const auto m = currencyLength(s, anfang, ende, false)) {
-        ende -= m;
-    }
-    trim();
-    if (anfang < ende && s[anfang] == U'(' && s[ende - 1] == U')') {
-        ++anfang;
-        --ende;
-    } else if (anfang < ende && (istMinus(s[anfang]) || s[anfang] == U'+')) {
-        ++anfang;
-    } else if (anfang < ende && istMinus(s[ende - 1])) {
-        --ende;
-    }
-    trim();
-    if (!wellFormedDigits(s, anfang, ende)) return std::nullopt;
-    const auto wert = zahl(text, gebiet);
-    if (!wert || !std::isfinite(*wert)) return std::nullopt;
-    return wert;
-}
-
-std::string Zahlenleser::currentRegion() {
-    return icu::Locale::getDefault().getName();
-}
-
-std::optional<char32_t> Zahlenleser::dezimalzeichenVon(const std::string& gebiet) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::DecimalFormatSymbols symbols(icu::Locale::createCanonical(gebiet.c_str()), status);
-    if (U_FAILURE(status)) return std::nullopt;
-    const icu::UnicodeString& chars = symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
-    if (chars.countChar32() != 1) return std::nullopt;
-    return static_cast<char32_t>(chars.char32At(0));
-}
-
-std::optional<double> Zahlenleser::zahl(std::string_view text, const std::optional<std::string>& gebiet) {
+std::optional<Gelesen> lesen(std::string_view text, const std::optional<std::string>& gebiet) {
     std::vector<char32_t> s = scalars(text);
     std::size_t anfang = 0, ende = s.size();
     while (anfang < ende && isWhitespace(s[anfang])) ++anfang;
@@ -251,7 +204,96 @@ std::optional<double> Zahlenleser::zahl(std::string_view text, const std::option
     double wert = 0;
     const auto [ptr, ec] = std::from_chars(f.data(), f.data() + f.size(), wert, std::chars_format::fixed);
     if (ec != std::errc() || ptr != f.data() + f.size()) return std::nullopt;
-    return negativ ? -wert : wert;
+    return Gelesen{negativ ? -wert : wert, std::move(f), negativ};
+}
+
+// Whether the double keeps every significant digit typed: up to 15 it always does; beyond,
+// only when the double printed to as many digits gives them back (12345678901234567 does not).
+bool exakt(const Gelesen& g) {
+    std::string signifikant;
+    for (const char c : g.ziffern)
+        if (c != '.' && (c != '0' || !signifikant.empty())) signifikant.push_back(c);
+    while (!signifikant.empty() && signifikant.back() == '0') signifikant.pop_back();
+    if (signifikant.size() <= 15) return true;
+    char buffer[64];
+    const auto [ende, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(g.wert),
+                                          std::chars_format::scientific, static_cast<int>(signifikant.size() - 1));
+    if (ec != std::errc()) return false;
+    std::string gedruckt;
+    for (const char* c = buffer; c != ende && *c != 'e'; ++c)
+        if (*c != '.') gedruckt.push_back(*c);
+    return gedruckt == signifikant;
+}
+
+// A number as typed, read only when nothing but it stands in the text.
+std::optional<Gelesen> eingetippt(std::string_view text, const std::optional<std::string>& gebiet) {
+    const std::vector<char32_t> s = scalars(text);
+    std::size_t anfang = 0, ende = s.size();
+    auto trim = [&] {
+        while (anfang < ende && isWhitespace(s[anfang])) ++anfang;
+        while (ende > anfang && isWhitespace(s[ende - 1])) --ende;
+    };
+    trim();
+    if (const auto n = currencyLength(s, anfang, ende, true)) {
+        anfang += n;
+    } else if (const auto m = currencyLength(s, anfang, ende, false)) {
+        ende -= m;
+    }
+    trim();
+    if (anfang < ende && s[anfang] == U'(' && s[ende - 1] == U')') {
+        ++anfang;
+        --ende;
+    } else if (anfang < ende && (istMinus(s[anfang]) || s[anfang] == U'+')) {
+        ++anfang;
+    } else if (anfang < ende && istMinus(s[ende - 1])) {
+        --ende;
+    }
+    trim();
+    if (!wellFormedDigits(s, anfang, ende)) return std::nullopt;
+    return lesen(text, gebiet);
+}
+
+}  // namespace
+
+std::optional<double> Zahlenleser::typed(std::string_view text, const std::optional<std::string>& gebiet) {
+    const auto gelesen = eingetippt(text, gebiet);
+    if (!gelesen || !std::isfinite(gelesen->wert) || !exakt(*gelesen)) return std::nullopt;
+    return gelesen->wert;
+}
+
+std::optional<std::int64_t> Zahlenleser::typedWhole(std::string_view text, const std::optional<std::string>& gebiet) {
+    const auto gelesen = eingetippt(text, gebiet);
+    if (!gelesen) return std::nullopt;
+    // Read from the digits, not the double: a whole number keeps every digit in its range.
+    const std::string& ziffern = gelesen->ziffern;
+    const auto punkt = std::min(ziffern.find('.'), ziffern.size());
+    if (ziffern.find_first_not_of('0', std::min(punkt + 1, ziffern.size())) != std::string::npos) return std::nullopt;
+    const std::string ganz = (gelesen->negativ ? "-" : "") + ziffern.substr(0, punkt);
+    std::int64_t zahl = 0;
+    const auto [ptr, ec] = std::from_chars(ganz.data(), ganz.data() + ganz.size(), zahl);
+    if (ec == std::errc::result_out_of_range)
+        return gelesen->negativ ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    if (ec != std::errc() || ptr != ganz.data() + ganz.size()) return std::nullopt;
+    return zahl;
+}
+
+std::string Zahlenleser::currentRegion() {
+    return icu::Locale::getDefault().getName();
+}
+
+std::optional<char32_t> Zahlenleser::dezimalzeichenVon(const std::string& gebiet) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(icu::Locale::createCanonical(gebiet.c_str()), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString& chars = symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+    if (chars.countChar32() != 1) return std::nullopt;
+    return static_cast<char32_t>(chars.char32At(0));
+}
+
+std::optional<double> Zahlenleser::zahl(std::string_view text, const std::optional<std::string>& gebiet) {
+    const auto gelesen = lesen(text, gebiet);
+    if (!gelesen) return std::nullopt;
+    return gelesen->wert;
 }
 
 }  // namespace kelvane

@@ -21,13 +21,16 @@ struct Zahlenleser {
     //! A number as a person types it into a cell or a field: a sign or parentheses, digits
     //! with grouping and one decimal mark, at most a currency code or sign before or after.
     //! Nothing when anything else stands in it ("12a34", "1o00", "1e400", "5.5.2024", "abc"),
-    //! so that a typo is refused rather than read as another number.
+    //! so that a typo is refused rather than read as another number, and nothing for more
+    //! significant digits than a double keeps ("12345678901234567"), which would be stored
+    //! as another number.
     static std::optional<double> typed(std::string_view text,
                                        const std::optional<std::string>& gebiet = currentRegion());
 
     //! A whole number as a person types it into a field, read as `typed` reads it; nothing
-    //! for a fraction or anything `typed` refuses. Beyond the 64-bit range it is the largest
-    //! or smallest such number, so that a bound still applies to it.
+    //! for a fraction or a typo `typed` refuses. Every digit is kept (it is not read through
+    //! a double); beyond the 64-bit range it is the largest or smallest such number, so that
+    //! a bound still applies to it.
     static std::optional<std::int64_t> typedWhole(std::string_view text,
                                                   const std::optional<std::string>& gebiet = currentRegion());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace kelvane {
@@ -123,10 +124,47 @@ TEST(ZahlenleserTest, TypedNumbersAreWholeNumbersOrNothing) {
         {"", english, std::nullopt},
         {"12.", english, std::nullopt},
         {".5", english, std::nullopt},
+        // As many digits as a double keeps, and no more: beyond, it would be stored as
+        // another number (12345678901234568).
+        {"123456789012345", english, 123456789012345},
+        {"1234567890.12345", english, 1234567890.12345},
+        {"9007199254740992", english, 9007199254740992.0},
+        {"100000000000000000000", english, 1e20},
+        {"0.000000000000000000001", english, 1e-21},
+        {"12345678901234567", english, std::nullopt},
+        {"-12.345.678.901.234.567", deutsch, std::nullopt},
+        {"9007199254740993", english, std::nullopt},
+        {"0.30000000000000001", english, std::nullopt},
+        {"1.00000000000000000001", english, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Zahlenleser::typed(c.text, c.gebiet), c.zahl);
+    }
+}
+
+// A whole number keeps every digit it has in the 64-bit range, and beyond it is the bound.
+TEST(ZahlenleserTest, TypedWholeNumbersKeepEveryDigit) {
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> zahl;
+    };
+    const std::vector<Case> cases = {
+        {"12345678901234567", 12345678901234567},
+        {"9007199254740993", 9007199254740993},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
+        {"(99999999999999999999)", std::numeric_limits<std::int64_t>::min()},
+        {"1,234", 1234},
+        {"12.00", 12},
+        {"-0", 0},
+        {"12.5", std::nullopt},
+        {"12a", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Zahlenleser::typedWhole(c.text, english), c.zahl);
     }
 }
 
