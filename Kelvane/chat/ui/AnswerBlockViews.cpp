@@ -1,5 +1,7 @@
 #include "Kelvane/chat/ui/AnswerBlockViews.h"
 
+#include "Kelvane/chat/ui/ChatAnswerRules.h"
+
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/WrapAnywhere.h"
 #include "Kelvane/ui/Symbols.h"
@@ -106,7 +108,9 @@ AntwortTabelleView::AntwortTabelleView(AntwortTabelle tabelle, AfterHook after, 
     layout->setVerticalSpacing(6);
     const int columns = tabelle_.spaltenzahl();
     auto cellOf = [](const std::vector<std::string>& row, int i) {
-        return i < static_cast<int>(row.size()) ? QString::fromStdString(row[static_cast<std::size_t>(i)]) : QString();
+        return i < static_cast<int>(row.size())
+                   ? ChatAnswerRules::shownModelText(QString::fromStdString(row[static_cast<std::size_t>(i)]))
+                   : QString();
     };
     auto addRow = [&](const std::vector<std::string>& row, int gridRow, bool header) {
         std::vector<QLabel*> labels;
@@ -189,7 +193,7 @@ AntwortCodeAnsicht::AntwortCodeAnsicht(std::optional<std::string> sprache, std::
     header->addWidget(new KopierKnopf(QString::fromStdString(inhalt), tr("Copy"), std::move(after), this));
     column->addLayout(header);
 
-    auto* text = new QLabel(QString::fromStdString(inhalt));
+    auto* text = new QLabel(ChatAnswerRules::shownModelText(QString::fromStdString(inhalt)));
     text->setObjectName(QStringLiteral("answer-code-text"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(false);

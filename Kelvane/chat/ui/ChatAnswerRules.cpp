@@ -61,7 +61,19 @@ std::optional<QString> ChatAnswerRules::inlineMarkdown(const QString& text) {
     return html;
 }
 
-QString ChatAnswerRules::renderMarkdown(const QString& text) {
+QString ChatAnswerRules::shownModelText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) continue;
+        out += c;
+    }
+    return out;
+}
+
+QString ChatAnswerRules::renderMarkdown(const QString& given) {
+    const QString text = shownModelText(given);
     const auto html = inlineMarkdown(listMarkers(text));
     const QString body = html ? *html : escaped(text).replace('\n', QStringLiteral("<br/>"));
     return QStringLiteral("<span style=\"white-space:pre-wrap\">") + body + QStringLiteral("</span>");

@@ -33,8 +33,12 @@ public:
     //! text nests too deep to read.
     static std::optional<QString> inlineMarkdown(const QString& text);
     //! The rich text a text block shows: the marker rule, then the inline Markdown;
-    //! the unchanged text, escaped, when that fails.
+    //! the unchanged text, escaped, when that fails. Shown as `shownModelText`.
     static QString renderMarkdown(const QString& text);
+    //! A model's text as the window shows it: without the explicit bidi embeddings,
+    //! overrides and isolates (U+202A–U+202E, U+2066–U+2069), so that none reorders what
+    //! follows it ("\u202Elive" shows "live", not "evil"); every other character is kept.
+    static QString shownModelText(const QString& text);
 
     //! The rendered text with each "[n]" of a source it has (1 to `count`) as a link
     //! "kelvane-cite:n", which opens that source as its chip does.

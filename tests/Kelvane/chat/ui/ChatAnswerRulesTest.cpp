@@ -145,6 +145,28 @@ TEST(ChatAnswerRules, DeepNestingFallsBackToThePlainText) {
     EXPECT_EQ(plain(deep), deep);
 }
 
+// A model's embedding, override or isolate never reorders what is shown: "\u202Elive" reads
+// "live", not "evil", and every other character, right-to-left script and marks too, stays.
+TEST(ChatAnswerRules, BidiControlsOfTheModelReorderNothing) {
+    struct Case {
+        QString text, shown;
+    };
+    const QString deep = QString(40, '[') + "x" + QString(40, u'\u202E');
+    const Case cases[] = {
+        {QStringLiteral("\u202Elive\u202C and on"), QStringLiteral("live and on")},
+        {QStringLiteral("a\u202Ab\u202Bc\u202Dd"), QStringLiteral("abcd")},
+        {QStringLiteral("x \u2066y\u2067z\u2068w\u2069"), QStringLiteral("x yzw")},
+        {QStringLiteral("**\u202Ebold** and `\u202Ecode`"), QStringLiteral("bold and code")},
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u200F\u200E\u061C!"),
+         QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u200F\u200E\u061C!")},
+        {deep, QString(40, '[') + "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(plain(c.text), c.shown);
+    }
+}
+
 ChatMessage message(ChatRole role, std::string text, std::optional<std::string> attachment = std::nullopt,
                     std::optional<std::string> attachmentText = std::nullopt) {
     static int counter = 0;

@@ -24,6 +24,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -425,6 +426,33 @@ TEST_F(AnswerBubbles, AnAnswerShowsItsBlocksAndTheCitedChips) {
     pump();
     QApplication::processEvents();
     EXPECT_TRUE(chipNumbers(bubble(cited)).empty()) << "sources hidden by the setting";
+}
+
+// A right-to-left override in the model's text turns no word around in the bubble: not in the
+// text, a table's cell or a code block.
+TEST_F(AnswerBubbles, TheModelsBidiControlsReorderNothingInTheBubble) {
+    const auto reply = answer(
+        "Say \u202Elive\u202C now.\n\n| A | B |\n|---|---|\n| \u202Eevil | \u2067x\u2069 |\n\n```\n\u202Ecode\n```");
+    make();
+    auto* b = bubble(reply);
+    ASSERT_NE(b, nullptr);
+    QStringList shown;
+    for (auto* label : b->findChildren<QLabel*>()) {
+        QTextDocument document;
+        if (label->textFormat() == Qt::RichText)
+            document.setHtml(label->text());
+        else
+            document.setPlainText(label->text());
+        shown << document.toPlainText().remove(QChar(0x200B));
+    }
+    const QString all = shown.join('|');
+    for (const char16_t control :
+         {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
+        EXPECT_FALSE(all.contains(QChar(control))) << std::hex << int(control);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Say live now."))) << all.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("evil"))) << all.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("x"))) << all.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("code"))) << all.toStdString();
 }
 
 TEST_F(AnswerBubbles, NoInformationAnswersOfferNoChipsAndNoMail) {
