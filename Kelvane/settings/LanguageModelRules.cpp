@@ -9,7 +9,6 @@
 #include <unicode/utf8.h>
 
 #include <charconv>
-#include <cmath>
 #include <memory>
 
 namespace kelvane {
@@ -113,8 +112,8 @@ std::optional<std::int64_t> LanguageModelRules::contextWindowValue(std::string_v
     // only ASCII digits count, and a whole number of at least 1.
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-    const auto number = Zahlenleser::typed(text, std::nullopt);
-    if (!number || *number < 1 || *number != std::floor(*number)) return std::nullopt;
+    const auto number = Zahlenleser::typedWhole(text, std::nullopt);
+    if (!number || *number < 1) return std::nullopt;
     std::string digits;
     for (const char c : text)
         if (c >= '0' && c <= '9') digits.push_back(c);
