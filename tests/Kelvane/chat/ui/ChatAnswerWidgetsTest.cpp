@@ -24,7 +24,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
-#include <QTextDocument>
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -36,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
