@@ -1869,7 +1869,14 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         const QModelIndex index = view_->indexAt(mouse->position().toPoint());
         const auto& hovered = list_.window().state().selection().hoveredFolderRowId;
         const Row* row = index.isValid() ? &model_.row(static_cast<std::size_t>(index.row())) : nullptr;
-        hoverRow(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
+        // Too narrow for their room, the buttons would stand over the row's last cells: a field
+        // cell pointed at there keeps them away, so that its double click edits it.
+        const QPoint at = mouse->position().toPoint();
+        const QRect rect = index.isValid() ? view_->visualRect(index) : QRect();
+        const bool onCoveredField =
+            row && !list_.columns().keepsActionsRoom() && fieldCellAt(index, at) &&
+            at.x() >= rect.left() + row->indent + row->width - 4 - list_.columns().actionsWidth();
+        hoverRow(index.isValid() && !onCoveredField ? std::optional<int>(index.row()) : std::nullopt);
         if (row && row->kind == Row::Kind::folder) {
             if (hovered != row->folder->folder.id) content_.folderHovered(row->folder->folder.id, true);
         } else if (hovered) {

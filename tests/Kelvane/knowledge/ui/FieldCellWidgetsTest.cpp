@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -86,6 +87,52 @@ TEST_F(FieldCellWidgetsTest, DoubleClickOpensEditValueWithItsMessageAndReturnApp
     EXPECT_FALSE(prompts->editPrompt());
     EXPECT_EQ(index->werte().at(id).at("invoiceDate"), "2025-04-06");
     EXPECT_EQ(storedFields(storeA, id).at("invoiceDate"), "2025-04-06");
+}
+
+// A double click on a row's last field cell edits it, wide or narrow: the row's buttons,
+// shown as the pointer comes to the cell, stand over no field cell, and open no sections.
+TEST_F(FieldCellWidgetsTest, TheRowsButtonsLeaveTheLastFieldCellToItsDoubleClick) {
+    int checked = 0;
+    for (const int width : {1200, 1000, 900, 800, 700, 600, 500}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 500);
+        settle();
+        view->refresh();
+        QCoreApplication::processEvents();
+        const auto row = view->rows().rowOfDocument(id);
+        ASSERT_TRUE(row);
+        // The last field cell's far end, where the buttons would begin.
+        auto* list = view->listView();
+        auto* viewport = list->viewport();
+        const QRect r = list->visualRect(list->model()->index(*row, 0));
+        std::optional<QPoint> at;
+        std::string last;
+        for (int x = r.left(); x < r.right(); ++x) {
+            const auto* cell = DocumentRowDelegate::cellAt(view->rows().rows()[*row], r, x);
+            if (cell && cell->kind == DocumentListColumns::RowCell::Kind::field && cell->field) {
+                at = QPoint(x - 2, r.center().y());
+                last = cell->field->id;
+            }
+        }
+        if (!at) continue;  // the field columns gave way at this width
+        ++checked;
+        view->hoverRow(std::nullopt);
+        QMouseEvent move(QEvent::MouseMove, QPointF(*at), viewport->mapToGlobal(QPointF(*at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QCoreApplication::processEvents();
+        QWidget* under = viewport->childAt(*at);
+        EXPECT_EQ(under, nullptr) << "the row's buttons cover the field cell";
+        QWidget* target = under ? under : viewport;
+        QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(viewport, *at));
+        settle();
+        const auto& editing = l->window().state().fieldTable().belegBearbeitung;
+        ASSERT_TRUE(editing);
+        EXPECT_EQ(editing->second.id, last);
+        l->fieldEditing().closeEdit();
+        settle();
+    }
+    EXPECT_GE(checked, 4) << "the narrow widths, where the buttons lack their room, were tried";
 }
 
 TEST_F(FieldCellWidgetsTest, CancelOrClosingClearsTheSlotAndStoresNothing) {
