@@ -145,13 +145,13 @@ bool wellFormedDigits(const std::vector<char32_t>& s, std::size_t from, std::siz
 }
 
 // A number read: its value and the plain digits it was read from ("1234.5").
-struct Gelesen {
-    double wert = 0;
-    std::string ziffern;
-    bool negativ = false;
+struct Reading {
+    double value = 0;
+    std::string digits;
+    bool negative = false;
 };
 
-std::optional<Gelesen> lesen(std::string_view text, const std::optional<std::string>& gebiet) {
+std::optional<Reading> readNumber(std::string_view text, const std::optional<std::string>& gebiet) {
     std::vector<char32_t> s = scalars(text);
     std::size_t anfang = 0, ende = s.size();
     while (anfang < ende && isWhitespace(s[anfang])) ++anfang;
@@ -204,29 +204,29 @@ std::optional<Gelesen> lesen(std::string_view text, const std::optional<std::str
     double wert = 0;
     const auto [ptr, ec] = std::from_chars(f.data(), f.data() + f.size(), wert, std::chars_format::fixed);
     if (ec != std::errc() || ptr != f.data() + f.size()) return std::nullopt;
-    return Gelesen{negativ ? -wert : wert, std::move(f), negativ};
+    return Reading{negativ ? -wert : wert, std::move(f), negativ};
 }
 
 // Whether the double keeps every significant digit typed: up to 15 it always does; beyond,
 // only when the double printed to as many digits gives them back (12345678901234567 does not).
-bool exakt(const Gelesen& g) {
-    std::string signifikant;
-    for (const char c : g.ziffern)
-        if (c != '.' && (c != '0' || !signifikant.empty())) signifikant.push_back(c);
-    while (!signifikant.empty() && signifikant.back() == '0') signifikant.pop_back();
-    if (signifikant.size() <= 15) return true;
+bool keptExactly(const Reading& g) {
+    std::string significant;
+    for (const char c : g.digits)
+        if (c != '.' && (c != '0' || !significant.empty())) significant.push_back(c);
+    while (!significant.empty() && significant.back() == '0') significant.pop_back();
+    if (significant.size() <= 15) return true;
     char buffer[64];
-    const auto [ende, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(g.wert),
-                                          std::chars_format::scientific, static_cast<int>(signifikant.size() - 1));
+    const auto [ende, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(g.value),
+                                          std::chars_format::scientific, static_cast<int>(significant.size() - 1));
     if (ec != std::errc()) return false;
-    std::string gedruckt;
+    std::string printed;
     for (const char* c = buffer; c != ende && *c != 'e'; ++c)
-        if (*c != '.') gedruckt.push_back(*c);
-    return gedruckt == signifikant;
+        if (*c != '.') printed.push_back(*c);
+    return printed == significant;
 }
 
 // A number as typed, read only when nothing but it stands in the text.
-std::optional<Gelesen> eingetippt(std::string_view text, const std::optional<std::string>& gebiet) {
+std::optional<Reading> readTyped(std::string_view text, const std::optional<std::string>& gebiet) {
     const std::vector<char32_t> s = scalars(text);
     std::size_t anfang = 0, ende = s.size();
     auto trim = [&] {
@@ -250,31 +250,31 @@ std::optional<Gelesen> eingetippt(std::string_view text, const std::optional<std
     }
     trim();
     if (!wellFormedDigits(s, anfang, ende)) return std::nullopt;
-    return lesen(text, gebiet);
+    return readNumber(text, gebiet);
 }
 
 }  // namespace
 
 std::optional<double> Zahlenleser::typed(std::string_view text, const std::optional<std::string>& gebiet) {
-    const auto gelesen = eingetippt(text, gebiet);
-    if (!gelesen || !std::isfinite(gelesen->wert) || !exakt(*gelesen)) return std::nullopt;
-    return gelesen->wert;
+    const auto reading = readTyped(text, gebiet);
+    if (!reading || !std::isfinite(reading->value) || !keptExactly(*reading)) return std::nullopt;
+    return reading->value;
 }
 
 std::optional<std::int64_t> Zahlenleser::typedWhole(std::string_view text, const std::optional<std::string>& gebiet) {
-    const auto gelesen = eingetippt(text, gebiet);
-    if (!gelesen) return std::nullopt;
+    const auto reading = readTyped(text, gebiet);
+    if (!reading) return std::nullopt;
     // Read from the digits, not the double: a whole number keeps every digit in its range.
-    const std::string& ziffern = gelesen->ziffern;
-    const auto punkt = std::min(ziffern.find('.'), ziffern.size());
-    if (ziffern.find_first_not_of('0', std::min(punkt + 1, ziffern.size())) != std::string::npos) return std::nullopt;
-    const std::string ganz = (gelesen->negativ ? "-" : "") + ziffern.substr(0, punkt);
-    std::int64_t zahl = 0;
-    const auto [ptr, ec] = std::from_chars(ganz.data(), ganz.data() + ganz.size(), zahl);
+    const std::string& digits = reading->digits;
+    const auto point = std::min(digits.find('.'), digits.size());
+    if (digits.find_first_not_of('0', std::min(point + 1, digits.size())) != std::string::npos) return std::nullopt;
+    const std::string whole = (reading->negative ? "-" : "") + digits.substr(0, point);
+    std::int64_t number = 0;
+    const auto [ptr, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), number);
     if (ec == std::errc::result_out_of_range)
-        return gelesen->negativ ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    if (ec != std::errc() || ptr != ganz.data() + ganz.size()) return std::nullopt;
-    return zahl;
+        return reading->negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    if (ec != std::errc() || ptr != whole.data() + whole.size()) return std::nullopt;
+    return number;
 }
 
 std::string Zahlenleser::currentRegion() {
@@ -291,9 +291,9 @@ std::optional<char32_t> Zahlenleser::dezimalzeichenVon(const std::string& gebiet
 }
 
 std::optional<double> Zahlenleser::zahl(std::string_view text, const std::optional<std::string>& gebiet) {
-    const auto gelesen = lesen(text, gebiet);
-    if (!gelesen) return std::nullopt;
-    return gelesen->wert;
+    const auto reading = readNumber(text, gebiet);
+    if (!reading) return std::nullopt;
+    return reading->value;
 }
 
 }  // namespace kelvane
