@@ -12,12 +12,15 @@
 //   sort by name / date / size  a click on the list header's column;
 //   select all  Ctrl+A in the list, then Escape;
 //   filter typing  "invoice" typed into the search field key by key, then cleared;
-//   from the overview  the store's entry in the sidebar clicked while the overview shows, then
+//   from the overview  "Document Store" under All Knowledge Stores in the sidebar clicked while
+//                      the overview shows (the generated store has no folder, so its own page
+//                      offers to choose one), Select All, then
 //                      back to the overview (rss_first_mb, rss_last_mb: the program's resident
 //                      memory after the first and the last of these cycles' Select All).
-// The places clicked are the window's own at its first size on a 1600 × 1000 screen (the
-// program's window is placed and sized by itself); a click that changes nothing on screen within
-// ten seconds ends the benchmark with an error rather than measuring nothing.
+// The places clicked are the window's own at 1440 × 900 (the benchmark sizes it so on a
+// 1600 × 1000 screen), taken from its picture (KELVANE_BENCH_PICTURE=file.ppm writes the screen
+// once the store shows); a click that changes nothing on screen within ten seconds is reported as
+// an error rather than measured.
 #include "bench/Kelvane/knowledge/window/WindowPing.h"
 #include "Kelvane/shelllib/CrashReporter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
