@@ -46,8 +46,7 @@ CrawlOptionsForm::CrawlOptionsForm(QWidget* parent) : QWidget(parent) {
     imagesColumn->setSpacing(2);
     images_ = optionToggle(QStringLiteral("Also fetch images"),
                            QStringLiteral("Images on the pages are downloaded and read like a scan: text recognition, "
-                                          "and a description of the content when the AI model can see images. "
-                                          "Images smaller than the minimum image size are counted as skipped."),
+                                          "and a description of the content when the AI model can see images."),
                            QStringLiteral("crawler-images"), this, imagesColumn);
     layout->addLayout(imagesColumn);
     auto* boilerplateColumn = new QVBoxLayout;
@@ -108,9 +107,6 @@ CrawlOptionsForm::CrawlOptionsForm(QWidget* parent) : QWidget(parent) {
     addRow(QStringLiteral("Minimum size (bytes)"), minBytes_);
     maxBytes_ = sizeField();
     addRow(QStringLiteral("Maximum size (bytes)"), maxBytes_);
-    minImageBytes_ = sizeField();
-    minImageBytes_->setObjectName(QStringLiteral("crawler-min-image-bytes"));
-    addRow(QStringLiteral("Minimum image size (bytes)"), minImageBytes_);
     layout->addLayout(grid);
 
     connect(robots_, &QCheckBox::toggled, this, [this](bool on) { change([on](auto& o) { o.respectRobots = on; }); });
@@ -127,8 +123,6 @@ CrawlOptionsForm::CrawlOptionsForm(QWidget* parent) : QWidget(parent) {
             [this] { commitSize(minBytes_, &WebCrawler::Options::minBytes); });
     connect(maxBytes_, &QLineEdit::editingFinished, this,
             [this] { commitSize(maxBytes_, &WebCrawler::Options::maxBytes); });
-    connect(minImageBytes_, &QLineEdit::editingFinished, this,
-            [this] { commitSize(minImageBytes_, &WebCrawler::Options::minImageBytes); });
     display(options_);
 }
 
@@ -164,7 +158,6 @@ void CrawlOptionsForm::display(const WebCrawler::Options& o) {
     const QLocale locale;
     minBytes_->setText(locale.toString(static_cast<qlonglong>(o.minBytes)));
     maxBytes_->setText(locale.toString(static_cast<qlonglong>(o.maxBytes)));
-    minImageBytes_->setText(locale.toString(static_cast<qlonglong>(o.minImageBytes)));
 }
 
 void CrawlOptionsForm::change(const std::function<void(WebCrawler::Options&)>& edit) {

@@ -1,6 +1,6 @@
 // The options of the next crawl: three check boxes, then a grid of the link depth, the
-// document limit, the pause between requests, the connections, the two size bounds and
-// the least size of an image.
+// document limit, the pause between requests, the connections and the two size bounds.
+// The least size of an image has no control: it stays at what the options hold.
 // Every control writes its field of the options at once (the size fields when an edit is
 // committed) and announces it with `edited`.
 #pragma once
@@ -51,7 +51,6 @@ private:
     QSpinBox* connections_ = nullptr;
     QLineEdit* minBytes_ = nullptr;
     QLineEdit* maxBytes_ = nullptr;
-    QLineEdit* minImageBytes_ = nullptr;
 };
 
 }  // namespace kelvane

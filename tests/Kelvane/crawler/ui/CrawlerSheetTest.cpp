@@ -262,19 +262,21 @@ TEST_F(CrawlerSheetTest, FetchAgainStartsWhereTheLastCrawlStarted) {
     EXPECT_EQ(model(server.origin())->urlText().toStdString(), server.url("/docs/"));
 }
 
-// The smallest image worth reading is one of the options, shown and edited in the form.
-TEST_F(CrawlerSheetTest, TheImageSizeLimitIsInTheForm) {
+// The form holds the two size bounds and nothing for images: the least image size stays
+// what the options carry, from a new sheet 25,000 bytes.
+TEST_F(CrawlerSheetTest, TheFormHasNoImageSizeField) {
     CrawlOptionsForm form;
-    auto* field = form.findChild<QLineEdit*>("crawler-min-image-bytes");
-    ASSERT_TRUE(field);
-    EXPECT_EQ(CrawlOptionsForm::sizeValue(field->text(), QLocale()), std::optional<std::int64_t>(25'000));
-    field->setText("4500");
-    Q_EMIT field->editingFinished();
-    EXPECT_EQ(form.options().minImageBytes, 4'500);
+    for (auto* label : form.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("image size", Qt::CaseInsensitive)) << label->text().toStdString();
+    EXPECT_EQ(form.options().minImageBytes, 25'000);
     WebCrawler::Options options;
     options.minImageBytes = 123;
     form.setOptions(options);
-    EXPECT_EQ(field->text(), "123");
+    for (auto* field : form.findChildren<QLineEdit*>()) {
+        field->setText("4500");
+        Q_EMIT field->editingFinished();
+    }
+    EXPECT_EQ(form.options().minImageBytes, 123);
 }
 
 // A start nobody answers ends the sheet's crawl with a failure that says why, under a
@@ -422,9 +424,8 @@ TEST_F(CrawlerSheetTest, FormControls) {
     fields.erase(std::remove_if(fields.begin(), fields.end(),
                                 [](QLineEdit* f) { return f->parent() && qobject_cast<QSpinBox*>(f->parent()); }),
                  fields.end());
-    ASSERT_EQ(fields.size(), 3);  // the page's two size bounds and the least image size
+    ASSERT_EQ(fields.size(), 2);  // the page's two size bounds, nothing for images
     EXPECT_EQ(fields[1]->text(), QLocale().toString(20'971'520LL));
-    EXPECT_EQ(fields[2]->text(), QLocale().toString(25'000LL));
     fields[0]->setText("letters");
     Q_EMIT fields[0]->editingFinished();
     EXPECT_EQ(form.options().minBytes, 200);
