@@ -270,6 +270,10 @@ protected:
                                    "(tags, notes, summary) is kept for seven days in case it comes back. Renaming or "
                                    "moving inside the folder keeps everything."),
                                 QStringLiteral("kb-folder-footer-2"), w));
+        if (KBBrowser::folderBound(status))
+            lines->addWidget(footer(tr("Cloud placeholders (iCloud Drive, Dropbox “online only”) are downloaded and "
+                                       "indexed."),
+                                    QStringLiteral("kb-folder-footer-3"), w));
         v->addLayout(lines);
     }
 };

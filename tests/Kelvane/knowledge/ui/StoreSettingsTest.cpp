@@ -193,7 +193,8 @@ TEST_F(StoreSettingsTest, TheFolderSectionShowsWhatTheWatcherHolds) {
     downloading.downloading = 2;
     Status errorOnly;
     errorOnly.lastError = StoreFolderWatcher::unreachableText;
-    const QStringList bound = {"kb-folder-path", "kb-folder-reveal", "kb-folder-change", "kb-folder-detach"};
+    const QStringList bound = {"kb-folder-path", "kb-folder-reveal", "kb-folder-change", "kb-folder-detach",
+                               "kb-folder-footer-3"};
     const Case cases[] = {
         {"idle",
          idle,
@@ -216,9 +217,13 @@ TEST_F(StoreSettingsTest, TheFolderSectionShowsWhatTheWatcherHolds) {
         {"an error without path",
          errorOnly,
          {"kb-folder-none", "kb-folder-choose", "kb-folder-error"},
-         {"kb-folder-path", "kb-folder-detach", "kb-folder-indexed"},
+         {"kb-folder-path", "kb-folder-detach", "kb-folder-indexed", "kb-folder-footer-3"},
          {}},
-        {"no status", std::nullopt, {"kb-folder-none", "kb-folder-choose"}, {"kb-folder-error", "kb-folder-path"}, {}},
+        {"no status",
+         std::nullopt,
+         {"kb-folder-none", "kb-folder-choose"},
+         {"kb-folder-error", "kb-folder-path", "kb-folder-footer-3"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +250,10 @@ TEST_F(StoreSettingsTest, TheFolderSectionShowsWhatTheWatcherHolds) {
     EXPECT_EQ(labelText(v, "kb-folder-error-text"), "The folder is no longer reachable. Choose it again.");
     EXPECT_EQ(labelText(v, "kb-folder-footer-1").left(30), "Everything in this folder – in");
     EXPECT_NE(find(v, "kb-folder-footer-2"), nullptr);
+    fake[storeA] = idle;
+    publishFake(v);
+    EXPECT_EQ(labelText(v, "kb-folder-footer-3"),
+              "Cloud placeholders (iCloud Drive, Dropbox \u201Conline only\u201D) are downloaded and indexed.");
 }
 
 // A fresh store bound to a folder holds documents before its folder's first pass: the figure
