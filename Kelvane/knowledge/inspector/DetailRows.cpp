@@ -32,9 +32,8 @@ std::string groupedNumber(std::int64_t value, const std::string& locale) {
 }
 
 std::string exactSize(std::int64_t bytes, const std::string& locale) {
-    // Below a kilobyte the short size already is the exact count.
-    if (bytes < 1000) return fileSizeText(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)));
-    return fileSizeText(static_cast<std::uint64_t>(bytes)) + " (" + groupedNumber(bytes, locale) + " bytes)";
+    return fileSizeText(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0))) + " (" +
+           groupedNumber(bytes, locale) + (bytes == 1 ? " byte)" : " bytes)");
 }
 
 std::string detailDate(Date date, const std::string& locale) {

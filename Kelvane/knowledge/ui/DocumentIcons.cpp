@@ -328,6 +328,9 @@ FileDateCache::Dates FileDateCache::dates(const KBDocument& document) {
     Dates dates;
     auto file = locator_(document.id, false);
     if (!file) file = locator_(document.id, true);
+    // A document of a store's folder keeps no copy: its file is the one in the folder.
+    if (!file && document.sourcePath && !document.sourcePath->empty())
+        file = std::filesystem::path(*document.sourcePath);
     struct statx info {};
     if (file && ::statx(AT_FDCWD, file->c_str(), 0, STATX_BTIME | STATX_MTIME, &info) == 0) {
         const auto at = [](const struct statx_timestamp& t) {

@@ -27,10 +27,11 @@ std::vector<std::string> labels(const std::vector<DetailRow>& rows) {
 }
 
 TEST(DetailRows, ExactSize) {
-    // Below a kilobyte the short size is already exact and is not said twice.
-    EXPECT_EQ(exactSize(0, "en_US"), "0 bytes");
-    EXPECT_EQ(exactSize(1, "en_US"), "1 byte");
-    EXPECT_EQ(exactSize(685, "en_US"), "685 bytes");
+    // Every size carries its exact figure, below a kilobyte too.
+    EXPECT_EQ(exactSize(0, "en_US"), "0 bytes (0 bytes)");
+    EXPECT_EQ(exactSize(1, "en_US"), "1 byte (1 byte)");
+    EXPECT_EQ(exactSize(685, "en_US"), "685 bytes (685 bytes)");
+    EXPECT_EQ(exactSize(999, "de_DE").substr(0, 3), "999");
     EXPECT_EQ(exactSize(1'000, "en_US"), "1 KB (1,000 bytes)");
     EXPECT_EQ(exactSize(2'345'678, "en_US"), "2.3 MB (2,345,678 bytes)");
     EXPECT_EQ(groupedNumber(2'345'678, "de_DE"), "2.345.678");

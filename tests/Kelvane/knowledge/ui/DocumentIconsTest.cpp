@@ -244,6 +244,17 @@ TEST_F(DocumentIconsTest, FileDatesAreReadOncePerRevision) {
     sealed.id = "sealed";
     EXPECT_TRUE(cache.dates(sealed).modified);
     EXPECT_EQ(asked.back(), (std::pair<std::string, bool>{"sealed", true}));
+
+    // A document of a store's folder has no stored copy: its dates are those of its file there.
+    const fs::path inFolder = home.path() / "folder" / "lease.txt";
+    fs::create_directories(inFolder.parent_path());
+    std::ofstream(inFolder) << "lease";
+    KBDocument bound;
+    bound.id = "bound";
+    bound.sourcePath = inFolder.string();
+    const auto dates = cache.dates(bound);
+    ASSERT_TRUE(dates.modified);
+    EXPECT_EQ(dates.modified->time_since_epoch().count() > 0, true);
 }
 
 TEST(FolderGlyphTest, BadgeOnlyForOtherSymbols) {
