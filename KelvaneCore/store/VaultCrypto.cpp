@@ -404,6 +404,8 @@ std::string VaultCrypto::normalizeRecoveryCode(std::string_view typed) {
     for (int32_t i = 0; i < text.length();) {
         UChar32 c = text.char32At(i);
         i += U16_LENGTH(c);
+        // The code holds no digit zero, so a zero typed is the letter O misread.
+        if (c == '0') c = 'O';
         if ((c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7')) out += static_cast<char>(c);
         if (out.size() > 32) break;
     }

@@ -86,6 +86,10 @@ TEST(VaultCryptoTest, RecoveryCodeIsReadHoweverItIsTyped) {
         SCOPED_TRACE(typed);
         EXPECT_TRUE(VaultCrypto::unlockWithRecoveryCode(bundle, typed) == dek);
     }
+    // The letter O read off the screen as a zero.
+    const std::string withO = "OO" + code.substr(2);
+    auto bundleWithO = VaultCrypto::makeBundle(dek, "pw", withO, testIterations);
+    EXPECT_TRUE(VaultCrypto::unlockWithRecoveryCode(bundleWithO, "0o" + code.substr(2)) == dek);
 }
 
 TEST(VaultCryptoTest, MalformedCodesFailBeforeAnyKeyWork) {
@@ -94,7 +98,7 @@ TEST(VaultCryptoTest, MalformedCodesFailBeforeAnyKeyWork) {
     auto bundle = VaultCrypto::makeBundle(dek, "pw", code, testIterations);
     std::string bare = withoutDashes(code);
     std::vector<std::string> malformed = {bare.substr(0, 31), bare + "A", "", "----"};
-    for (char digit : {'0', '1', '8', '9'}) {
+    for (char digit : {'1', '8', '9'}) {
         std::string replaced = bare;
         replaced[5] = digit;
         malformed.push_back(replaced);
@@ -317,6 +321,12 @@ TEST(VaultCryptoTest, RecoveryCodeShape) {
     }
     EXPECT_NE(code, VaultCrypto::generateRecoveryCode());
     EXPECT_EQ(VaultCrypto::normalizeRecoveryCode(lowercased(code)), withoutDashes(code));
+    // A zero typed for the letter O reads as the O it stands for.
+    std::string withO = withoutDashes(code);
+    withO[3] = 'O';
+    std::string typedZero = withO;
+    typedZero[3] = '0';
+    EXPECT_EQ(VaultCrypto::normalizeRecoveryCode(typedZero), withO);
 }
 
 TEST(VaultCryptoTest, StrengthTable) {
