@@ -244,6 +244,7 @@ void KnowledgeBaseViewModel::observeScope() {
     });
     foldersWatch_ = ScopedConnection(scope_->folders.changed, [this] {
         if (shown_) applyPendingFolderPath();
+        leaveGoneIconFolder();
     });
 }
 
@@ -1031,6 +1032,16 @@ void KnowledgeBaseViewModel::followSelection() {
     seenColumnPath_ = s.columnPath;
     seenSelectedFolder_ = s.selectedFolderId;
     if (changed) reportFolderPath();
+}
+
+void KnowledgeBaseViewModel::leaveGoneIconFolder() {
+    // The icon view of a folder that was deleted goes back to the store root: shown empty, it
+    // would take drops into a folder that no longer exists.
+    const auto& id = state_.selection().iconViewFolderId;
+    if (!id || !scope_->loaded()) return;
+    const auto& folders = scope_->folders();
+    if (std::any_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *id; })) return;
+    state_.updateSelection([](auto& s) { s.iconViewFolderId.reset(); });
 }
 
 void KnowledgeBaseViewModel::applyPendingFolderPath() {

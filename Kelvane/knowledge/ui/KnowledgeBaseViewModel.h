@@ -290,6 +290,7 @@ public:
     std::function<void()> closePreview;
     void reportFolderPath();
     void applyPendingFolderPath();
+    void leaveGoneIconFolder();
     //! Folder ids from the top level down to `folderId`; a missing folder or a repeated id ends it.
     std::vector<std::string> folderChain(const std::string& folderId) const;
 

@@ -140,6 +140,27 @@ TEST_F(DocumentIconViewTest, AShownFolderThatIsGoneShowsTheRootEntryInSecondaryS
     EXPECT_TRUE(v.findChild<QLabel*>("kb-icon-empty")->isVisibleTo(&v));
 }
 
+// Deleting the folder the icon view shows takes the view back to the store root, with the
+// root's tiles and the root as the place drops go, not an empty view of a folder that is gone.
+TEST_F(DocumentIconViewTest, DeletingTheShownFolderReturnsToTheStoreRoot) {
+    const auto a = folder("A");
+    const auto top = document(storeA, "top.pdf");
+    refresh();
+    auto& v = iconView();
+    state().updateSelection([&](auto& s) { s.iconViewFolderId = a; });
+    pump();
+    const auto shown = v.iconViewFolder();
+    ASSERT_TRUE(shown);
+    manager->deleteFolderRecursive(*shown);
+    refresh();
+    pump();
+    EXPECT_FALSE(state().selection().iconViewFolderId);
+    EXPECT_TRUE(primary(v.findChild<QPushButton*>("kb-icon-root")));
+    EXPECT_EQ(tileIds(v), (std::vector<std::string>{top}));
+    EXPECT_FALSE(v.findChild<QLabel*>("kb-icon-empty")->isVisibleTo(&v));
+    EXPECT_FALSE(lists.back()->dropTargetFolder());
+}
+
 TEST_F(DocumentIconViewTest, ClicksSelectFoldersAndDocumentsWithTheirBackground) {
     const auto a = folder("A", std::nullopt, "#FF0000");
     const auto one = document(storeA, "one.pdf");
