@@ -189,6 +189,11 @@ void DocumentDraftView::build() {
     work_->setSizes({settingsIdeal, 620, historyIdeal});
     history_->setVisible(false);
     root_->addWidget(work_, 1);
+    missing_ = Style::label(tr("This draft no longer exists."), 13, SemanticColor::secondaryLabel, this);
+    missing_->setObjectName(QStringLiteral("draft-missing"));
+    missing_->setAlignment(Qt::AlignCenter);
+    missing_->setVisible(false);
+    root_->addWidget(missing_, 1);
 
     // Files dropped anywhere on the work area; the children take none of their own.
     work_->setAcceptDrops(true);
@@ -475,6 +480,12 @@ QWidget* DocumentDraftView::buildQuestionArea() {
 
 void DocumentDraftView::follow() {
     const auto& m = *model_;
+    if (m.fehlt()) {
+        work_->setVisible(false);
+        missing_->setVisible(true);
+        for (QWidget* control : std::initializer_list<QWidget*>{title_, check_, export_, toggle_})
+            if (control) control->setEnabled(false);
+    }
     if (title_->text().toStdString() != m.titelText()) {
         title_->setText(q(m.titelText()));
         // A long title set from outside shows from its start, not its end.

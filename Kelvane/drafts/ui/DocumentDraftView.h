@@ -117,6 +117,7 @@ private:
     QWidget* warning_ = nullptr;
     QLabel* warningText_ = nullptr;
     QSplitter* work_ = nullptr;
+    QLabel* missing_ = nullptr;
     DraftSettingsColumn* settingsPane_ = nullptr;
     DraftDocumentPage* page_ = nullptr;
     QFrame* dropFrame_ = nullptr;

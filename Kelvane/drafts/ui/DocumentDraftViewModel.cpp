@@ -278,6 +278,13 @@ void DocumentDraftViewModel::laden() {
     drafts_.draft(target_.draftId, target_.projectId, [this, alive](std::optional<KBDraft> draft) {
         if (!*alive) return;
         draft_ = std::move(draft);
+        if (!draft_) {
+            // Nothing to edit: a turn or text saved now would belong to no draft.
+            fehlt_ = true;
+            titel_.clear();
+            Q_EMIT changed();
+            return;
+        }
         ladenDraft();
     });
 }
@@ -479,6 +486,7 @@ void DocumentDraftViewModel::titelAusText() {
 }
 
 void DocumentDraftViewModel::sichere(const Zug& zug) {
+    if (!draft_) return;
     std::int64_t order = static_cast<std::int64_t>(verlauf_.size());
     for (std::size_t i = 0; i < verlauf_.size(); ++i)
         if (verlauf_[i].id == zug.id) {
@@ -489,6 +497,7 @@ void DocumentDraftViewModel::sichere(const Zug& zug) {
 }
 
 void DocumentDraftViewModel::sichereFeld(const KBDraftField& feld) {
+    if (!draft_) return;
     pruefeAufNachzug(feld);
     alteWerte_[feld.id] = feld.value;
     drafts_.saveField(feld);
@@ -821,6 +830,7 @@ void DocumentDraftViewModel::copyToClipboard() {
 }
 
 void DocumentDraftViewModel::senden(bool fragen) {
+    if (!draft_) return;
     writing_->senden(fragen);
 }
 

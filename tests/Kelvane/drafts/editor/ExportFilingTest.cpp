@@ -317,7 +317,9 @@ TEST_F(ExportFiling, AFailedImportLeavesTheDraftInProgress) {
 }
 
 TEST_F(ExportFiling, WithoutALoadedDraftFilingDoesNothing) {
-    auto missing = opened({"0D000000-0000-4000-8000-0000000000FF", storeA});
+    auto missing = editor({"0D000000-0000-4000-8000-0000000000FF", storeA});
+    missing->laden();
+    settleAll();
     missing->ablegen(Format::docx);
     EXPECT_FALSE(missing->legtAb());
     auto loading = editor(newDraft(storeA, "Not yet"));

@@ -21,17 +21,28 @@ struct Loading : EditorFixture {
     }
 };
 
-TEST_F(Loading, AnUnknownDraftShowsANewDocumentWithoutError) {
-    auto vm = opened({"0D000000-0000-4000-8000-0000000000FF", storeA});
-    EXPECT_FALSE(vm->draft().has_value());
-    EXPECT_EQ(vm->titelText(), "New Document");
-    EXPECT_EQ(vm->eckdaten(), "");
-    EXPECT_EQ(vm->art(), "");
-    EXPECT_EQ(vm->ton(), DraftTone::sachlich);
-    EXPECT_FALSE(vm->zitieren());
-    EXPECT_FALSE(vm->vorlage().has_value());
-    EXPECT_FALSE(vm->fehler().has_value());
-    EXPECT_EQ(vm->fokus(), DocumentDraftViewModel::Fokusziel::anweisung);
+// A selection may name a draft that was deleted, or whose store is gone: the editor says so,
+// and nothing it is given is stored for a draft that does not exist.
+TEST_F(Loading, AnUnknownDraftIsShownAsGoneAndSavesNothing) {
+    const std::vector<DocumentDraftTarget> gone = {{"0D000000-0000-4000-8000-0000000000FF", storeA},
+                                                   {"0D000000-0000-4000-8000-0000000000FE", "no-such-store"}};
+    for (const auto& target : gone) {
+        SCOPED_TRACE(target.projectId);
+        auto vm = editor(target, true);
+        vm->laden();
+        settleAll();
+        EXPECT_TRUE(vm->fehlt());
+        EXPECT_FALSE(vm->draft().has_value());
+        EXPECT_FALSE(vm->fehler().has_value());
+        vm->ergaenze(Zug{"a", Zug::Frage{}, "first", {}});
+        vm->sichere(Zug{"b", Zug::Antwort{}, "second", {}});
+        vm->sichern(true);
+        settleAll();
+        EXPECT_TRUE(store.listDraftTurns(target.draftId).empty());
+        EXPECT_TRUE(store.listDraftSections(target.draftId).empty());
+    }
+    auto present = opened(newDraft(storeA, "Report"));
+    EXPECT_FALSE(present->fehlt());
 }
 
 TEST_F(Loading, TemplateFieldsBecomeStoredFactsOnTheFirstOpeningOnly) {

@@ -101,6 +101,25 @@ TEST_F(DraftViewTest, OwnWindowHasAMinimumEmbeddedHasNone) {
     EXPECT_EQ(embedded->minimumSize(), QSize(0, 0));
 }
 
+// An editor opened for a draft that does not exist says so in place of the work area, with
+// nothing left to type into.
+TEST_F(DraftViewTest, ADraftThatIsGoneIsSaidToBeGone) {
+    QWidget detail;
+    auto* embedded = new DocumentDraftView(environment(), &detail);
+    embedded->setProperty("projectId", QString::fromStdString(storeA));
+    embedded->setProperty("draftId", QStringLiteral("0D000000-0000-4000-8000-0000000000FF"));
+    detail.resize(1100, 640);
+    detail.show();
+    settleAll();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(embedded->model()->fehlt());
+    auto* missing = find<QLabel>(*embedded, "draft-missing");
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), "This draft no longer exists.");
+    EXPECT_FALSE(find<QWidget>(*embedded, "draft-work-area")->isVisible());
+}
+
 // Squeezed below its panes' least widths, the splitter lays the conversation over the page:
 // at the window's least width and wider, the settings, the page and the conversation stand
 // side by side within the window.
