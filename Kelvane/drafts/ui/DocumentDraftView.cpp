@@ -480,7 +480,7 @@ QWidget* DocumentDraftView::buildQuestionArea() {
 
 void DocumentDraftView::follow() {
     const auto& m = *model_;
-    if (m.fehlt()) {
+    if (m.draftGone()) {
         work_->setVisible(false);
         missing_->setVisible(true);
         for (QWidget* control : std::initializer_list<QWidget*>{title_, check_, export_, toggle_})

@@ -280,7 +280,7 @@ void DocumentDraftViewModel::laden() {
         draft_ = std::move(draft);
         if (!draft_) {
             // Nothing to edit: a turn or text saved now would belong to no draft.
-            fehlt_ = true;
+            draftGone_ = true;
             titel_.clear();
             Q_EMIT changed();
             return;

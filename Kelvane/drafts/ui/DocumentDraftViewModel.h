@@ -221,7 +221,7 @@ public:
     bool istGeladen() const { return istGeladen_; }
     //! The draft was looked for and is not in its store (deleted, or the store is gone): the
     //! editor shows that and saves nothing.
-    bool fehlt() const { return fehlt_; }
+    bool draftGone() const { return draftGone_; }
     //! Nothing was put into the draft yet: no text, no key facts, no steps, the title it was
     //! made with.
     bool isUntouched() const;
@@ -613,7 +613,7 @@ private:
     bool zeigtStellenmenue_ = false;
     std::string stellenauftrag_;
     bool istGeladen_ = false;
-    bool fehlt_ = false;
+    bool draftGone_ = false;
     bool anhangLaeuft_ = false;
     bool anhangZiel_ = false;
     std::optional<Fokusziel> fokus_;

@@ -31,7 +31,7 @@ TEST_F(Loading, AnUnknownDraftIsShownAsGoneAndSavesNothing) {
         auto vm = editor(target, true);
         vm->laden();
         settleAll();
-        EXPECT_TRUE(vm->fehlt());
+        EXPECT_TRUE(vm->draftGone());
         EXPECT_FALSE(vm->draft().has_value());
         EXPECT_FALSE(vm->fehler().has_value());
         vm->ergaenze(Zug{"a", Zug::Frage{}, "first", {}});
@@ -42,7 +42,7 @@ TEST_F(Loading, AnUnknownDraftIsShownAsGoneAndSavesNothing) {
         EXPECT_TRUE(store.listDraftSections(target.draftId).empty());
     }
     auto present = opened(newDraft(storeA, "Report"));
-    EXPECT_FALSE(present->fehlt());
+    EXPECT_FALSE(present->draftGone());
 }
 
 TEST_F(Loading, TemplateFieldsBecomeStoredFactsOnTheFirstOpeningOnly) {

@@ -112,7 +112,7 @@ TEST_F(DraftViewTest, ADraftThatIsGoneIsSaidToBeGone) {
     detail.show();
     settleAll();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(embedded->model()->fehlt());
+    ASSERT_TRUE(embedded->model()->draftGone());
     auto* missing = find<QLabel>(*embedded, "draft-missing");
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->isVisible());

@@ -24,6 +24,9 @@ struct FieldReadingRunTest : KnowledgeBaseFixture {
     //! By document id: what its reading does (nothing: read).
     std::map<std::string, std::function<void(RequestContext&)>> script;
     std::atomic<bool> isReading{false};
+    //! The runs' workers: a run replaced by a second start may still be reporting its late
+    //! failure when the test ends, into the log of a manager that goes with the fixture.
+    std::unique_ptr<ThreadPool> workers = std::make_unique<ThreadPool>(2, "field reading");
 
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
@@ -33,6 +36,7 @@ struct FieldReadingRunTest : KnowledgeBaseFixture {
         window = std::make_unique<KnowledgeBaseViewModel>(
             s, KnowledgeBaseViewModel::Arguments{storeA, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
         auto& env = run().environment();
+        env.executor = workers.get();
         env.auslesen = [this](const KBDocument& d, RequestContext& context) {
             std::function<void(RequestContext&)> step;
             {
@@ -56,6 +60,7 @@ struct FieldReadingRunTest : KnowledgeBaseFixture {
         };
     }
     void TearDown() override {
+        workers.reset();
         window.reset();
         KnowledgeBaseFixture::TearDown();
     }
