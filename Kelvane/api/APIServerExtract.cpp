@@ -131,7 +131,8 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
                 // Without a type from the model the extraction goes on with the general form reading.
                 if (!classification.empty()) {
                     try {
-                        typeName = FileProcessor::shared()->requestDocumentInfo(context, classification).type;
+                        typeName =
+                            judgedText(FileProcessor::shared()->requestDocumentInfo(context, classification).type);
                     } catch (const std::exception&) {
                         typeName.reset();
                     }

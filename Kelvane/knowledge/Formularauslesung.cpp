@@ -51,7 +51,7 @@ std::optional<std::string> resolveType(const std::optional<std::string>& dokumen
     // The chat's context, so its stop reaches this model call too.
     RequestContext own;
     try {
-        return files->requestDocumentInfo(RequestContext::boundOr(own), text).type;
+        return judgedText(files->requestDocumentInfo(RequestContext::boundOr(own), text).type);
     } catch (const std::exception&) {
         // Without a type the form is read by its own labels.
         return std::nullopt;

@@ -166,6 +166,8 @@ const char* const unreadable = "The model's reply could not be read as the asked
 
 const char* const noSummary = "The model's reply held no usable summary, so the document has none.";
 
+const char* const keptSummary = "The model's reply held no usable summary, so the stored one was kept.";
+
 const char* const tagSystem =
     "You tag documents for a document store. Reply ONLY with a JSON array of 1 to 3 short tags (lowercase, one or "
     "two words each, in the language of the document), no commentary.";
@@ -584,7 +586,8 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     // A summary is a text: a number or a truth value in its place is none.
     if (auto it = reply.find("summary"); it != reply.end() && it->is_string()) {
         if (const auto shown = valueText(*it)) {
-            summary = ModelReply::usableSummary(*shown, excerpt, std::string(analysisSystem) + "\n" + head, "summary");
+            summary = judgedText(
+                ModelReply::usableSummary(*shown, excerpt, std::string(analysisSystem) + "\n" + head, "summary"));
             refusedSummary = !summary && ModelReply::isRefusal(*shown);
         }
     }
@@ -600,7 +603,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     const auto gated = [&](const ojson& value, ReplyField field, std::string_view key) -> std::optional<std::string> {
         const auto shown = valueText(value);
         if (!shown) return std::nullopt;
-        return ModelReply::usable(*shown, field, instructions, key);
+        return judgedText(ModelReply::usable(*shown, field, instructions, key));
     };
 
     std::optional<std::string> kind;
@@ -609,13 +612,20 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         if (kind && graphemeCount(*kind) > 60) kind.reset();
     }
 
+    // What the judge turned away is named in the log, so that a kept stored value is explained.
+    std::vector<std::string> turnedAway;
+    if (!summary && reply.contains("summary")) turnedAway.push_back("summary");
+    if (!kind && reply.contains("documentType")) turnedAway.push_back("documentType");
     std::vector<KBAttribute> answered;
     if (auto it = reply.find("attributes"); it != reply.end() && it->is_object()) {
         for (const auto& item : it->items()) {
             const std::string& name = item.key();
-            if (!ModelReply::usable(name, ReplyField::name)) continue;
-            const auto shown = gated(item.value(), ReplyField::value, name);
-            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) continue;
+            const auto shown = ModelReply::usable(name, ReplyField::name) ? gated(item.value(), ReplyField::value, name)
+                                                                          : std::nullopt;
+            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) {
+                if (!item.value().is_null()) turnedAway.push_back("attribute \u201C" + name + "\u201D");
+                continue;
+            }
             answered.push_back({name, *shown});
         }
     }
@@ -623,7 +633,10 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     if (auto it = reply.find("fields"); it != reply.end() && it->is_object() && !definitions.empty()) {
         for (const auto& item : it->items()) {
             const auto shown = gated(item.value(), ReplyField::value, item.key());
-            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) continue;
+            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) {
+                if (!item.value().is_null()) turnedAway.push_back("field \u201C" + item.key() + "\u201D");
+                continue;
+            }
             fieldValues.emplace_back(item.key(), *shown);
         }
     }
@@ -632,12 +645,27 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         fail(ModelReplyError::noValue().what());
         return;
     }
+    // A stored value is replaced only by a judged one: what the judge turned away leaves the
+    // stored summary, attributes and field values as they are.
+    std::optional<KBDocument> before;
+    try {
+        before = store_.document(docId);
+    } catch (const std::exception&) {
+        before.reset();
+    }
+    if (!turnedAway.empty()) {
+        const std::string name =
+            before && !context.confidential ? "\u201C" + before->filename + "\u201D" : std::string(docId);
+        log().log("The analysis of " + name + " kept the stored values of what the model gave no usable value for: " +
+                      joined(turnedAway, ", ") + ".",
+                  LogLevel::info);
+    }
     // The rest is kept; without a summary the analysis still counts as failed, so that the
     // batch does not ask for it at every start.
     if (summary)
         clearAnalysisFailure(docId);
     else
-        fail(noSummary);
+        fail(before && before->summary && !before->summary->empty() ? keptSummary : noSummary);
 
     // What the model gave is written in the store's turn: a store deleted meanwhile keeps none.
     StoreTurn held;
@@ -679,7 +707,9 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         }
     }
     try {
-        store_.setDocumentAnalysis(docId, projectId, summary, attributes);
+        // Without a judged attribute the stored ones stay (the file's own were written above).
+        store_.setDocumentAnalysis(docId, projectId, summary,
+                                   answered.empty() ? std::nullopt : std::optional(attributes));
     } catch (const std::exception&) {
         // Dropped: the fields still follow.
     }
@@ -1009,7 +1039,8 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
             const nlohmann::json& issuer = member(fields, "issuer");
             details = textOf(member(issuer, "name"));
         }
-        newName = naming->buildFilename({record->datum, record->dokumenttyp, details}, ext);
+        // Stored fields came from a model too: they pass the judge as its reply does.
+        newName = naming->buildFilename(LLMDocumentInfo::judged(record->datum, record->dokumenttyp, details), ext);
         debug("RENAME", document.filename + ": from document fields, no model call");
     } else if (auto excerpt = namensAuszug(document)) {
         debug("RENAME", document.filename + ": from summary and attributes (" +

@@ -97,8 +97,8 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
     try {
         const LLMDocumentInfo info = ModelCalls::requestDocumentInfo(services, context, result.text);
         result.filename = FileNames::buildFilename(info, "pdf", &log);
-        result.documentType = info.type;
-        result.tags = tagsFor(info.type, TagRulesStore(services.settings).load());
+        result.documentType = judgedText(info.type);
+        result.tags = tagsFor(result.documentType, TagRulesStore(services.settings).load());
     } catch (const std::exception& error) {
         log.log(PositionalFormat::format(
                     "API: The model did not answer – text and barcodes are returned without name and type: %@",
@@ -206,7 +206,7 @@ ImageAnalysisResult DataAnalysis::analyzeImage(const ModelCalls::Services& servi
         result.documentType = rule->displayName;
     } else if (withDocumentType && !workingText.empty()) {
         try {
-            result.documentType = ModelCalls::requestDocumentInfo(services, context, workingText).type;
+            result.documentType = judgedText(ModelCalls::requestDocumentInfo(services, context, workingText).type);
         } catch (const std::exception&) {
             // No type; the model call has logged what it needs to.
         }

@@ -17,7 +17,8 @@ namespace kelvane {
 
 std::optional<std::string> FileNames::normalizedDate(const std::optional<std::string>& raw) {
     // "March 2024", "unknown", "[OK]": no date, dropped with the caller's log line.
-    return ModelReply::usable(raw, ReplyField::date);
+    const auto judged = ModelReply::usable(raw, ReplyField::date);
+    return judged ? std::optional(judged->text()) : std::nullopt;
 }
 
 std::string FileNames::sanitizeFilename(std::string_view name, std::string_view fallback, std::size_t maxLength) {
@@ -54,15 +55,13 @@ std::string FileNames::sanitizeFilename(std::string_view name, std::string_view 
 
 std::string FileNames::buildFilename(const LLMDocumentInfo& info, const std::string& fileExtension, LogManager* log) {
     std::vector<std::string> parts;
-    if (auto date = normalizedDate(info.date))
-        parts.push_back(*date);
+    if (info.date)
+        parts.push_back(info.date->text());
     else if (log)
         log->log("No document date recognized – filename created without a date.", LogLevel::info);
-    // The gate again: a name also comes from stored fields, not only from ModelCalls.
-    parts.push_back(sanitizeFilename(JudgedValue::textOr(ModelReply::usable(info.type, ReplyField::name), ""),
-                                     "Document", maximumPartLength));
-    if (const auto usableDetails = ModelReply::usable(info.details, ReplyField::name)) {
-        std::string details = sanitizeFilename(usableDetails->text(), "", maximumPartLength);
+    parts.push_back(sanitizeFilename(JudgedValue::textOr(info.type, ""), "Document", maximumPartLength));
+    if (info.details) {
+        std::string details = sanitizeFilename(info.details->text(), "", maximumPartLength);
         if (!details.empty()) parts.push_back(std::move(details));
     }
     std::string name;

@@ -39,6 +39,12 @@ std::string FileProcessorStandIn::suggestFilename(RequestContext&, const std::st
     throw FileProcessorError(FileProcessorError::Case::namingUnavailable);
 }
 
+LLMDocumentInfo LLMDocumentInfo::judged(const std::optional<std::string>& date, const std::optional<std::string>& type,
+                                        const std::optional<std::string>& details) {
+    return {ModelReply::usable(date, ReplyField::date), ModelReply::usable(type, ReplyField::name),
+            ModelReply::usable(details, ReplyField::name)};
+}
+
 std::string FileProcessorStandIn::buildFilename(const LLMDocumentInfo&, const std::string&) const {
     throw FileProcessorError(FileProcessorError::Case::namingUnavailable);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/RequestContext.h"
 
 #include <filesystem>
@@ -15,12 +16,22 @@
 
 namespace kelvane {
 
-//! The model's answer on a document; decodable from JSON with these keys.
+//! The text of a judged value, or none.
+inline std::optional<std::string> judgedText(const std::optional<JudgedValue>& value) {
+    return value ? std::optional(value->text()) : std::nullopt;
+}
+
+//! The model's answer on a document, each part as the judge let it through (a name from
+//! stored fields passes the judge too).
 struct LLMDocumentInfo {
-    std::optional<std::string> date;
-    std::optional<std::string> type;
-    std::optional<std::string> details;
+    std::optional<JudgedValue> date;
+    std::optional<JudgedValue> type;
+    std::optional<JudgedValue> details;
     bool operator==(const LLMDocumentInfo&) const = default;
+
+    //! Each part through the judge (a date, a name, a name); what it lets through is kept.
+    static LLMDocumentInfo judged(const std::optional<std::string>& date, const std::optional<std::string>& type,
+                                  const std::optional<std::string>& details);
 };
 
 class FileProcessorError : public Error {

@@ -156,14 +156,14 @@ Bildbenennung ImageNaming::requestImageName(const ModelCalls::Services& services
     // A placeholder or a sentence about the model is no name: the picture keeps its own.
     if (!name) throw ModelReplyError::noValue();
     auto text = [&](const std::optional<std::string>& value, std::string_view key) {
-        return ModelReply::usable(sauber(value), ReplyField::text, instructions, key);
+        return judgedText(ModelReply::usable(sauber(value), ReplyField::text, instructions, key));
     };
     return Bildbenennung{
-        cleanedName(*name),
+        cleanedName(name->text()),
         text(answer.description, "description"),
         text(answer.descriptionShort, "descriptionShort"),
         text(answer.descriptionLong, "descriptionLong"),
-        ModelReply::usable(sauber(answer.documentType), ReplyField::name, instructions, "documentType"),
+        judgedText(ModelReply::usable(sauber(answer.documentType), ReplyField::name, instructions, "documentType")),
         std::move(note)};
 }
 

@@ -420,7 +420,7 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
     }
     if (!text.empty()) {
         try {
-            details.type = requestDocumentInfo(context, text).type;
+            details.type = judgedText(requestDocumentInfo(context, text).type);
         } catch (const std::exception&) {
             // The model call has written its debug-log entries; the sidecar goes without a type.
         }
@@ -439,14 +439,15 @@ void LooseFileProcessor::finish(const fs::path& file, const std::string& text, c
         log, [this](const fs::path& folder) { return services_.folderAccess.ensureWriteAccess(folder); },
         services_.beforeMove};
     const fs::path renamed = InPlaceRename::rename(file, newName, renaming);
-    applyFileTags(info.type, renamed);
+    const std::optional<std::string> type = judgedText(info.type);
+    applyFileTags(type, renamed);
     const SidecarFormat format = AppSettings::current(settings, context).sidecarFormat;
     if (format == SidecarFormat::none) {
         announce(file, renamed, std::nullopt);
         return;
     }
     const std::vector<BarcodeHit> barcodes = barcodeSource ? barcodeSource() : std::vector<BarcodeHit>{};
-    finishDetails(file, renamed, {info.type, text, barcodes, std::nullopt, std::nullopt, {}}, format);
+    finishDetails(file, renamed, {type, text, barcodes, std::nullopt, std::nullopt, {}}, format);
 }
 
 namespace {

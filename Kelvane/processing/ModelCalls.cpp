@@ -30,7 +30,7 @@ std::optional<std::string> optionalText(const nlohmann::json& json, const char* 
 
 }  // namespace
 
-void from_json(const nlohmann::json& json, LLMDocumentInfo& info) {
+void from_json(const nlohmann::json& json, LLMDocumentReply& info) {
     if (!json.is_object()) throw std::invalid_argument("not an object");
     info.date = optionalText(json, "date");
     info.type = optionalText(json, "type");
@@ -69,16 +69,16 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
     const CoreChatResult reply = call(services, context, table.analysisSystemMessage, user);
     // A name or a type made of "I'm sorry, I can't help" renames the file as well as a plain refusal would.
     ModelReply::requireNoRefusalInJSON(reply.text);
-    LLMDocumentInfo info;
+    LLMDocumentReply info;
     try {
-        info = CoreJSON::extractJSON<LLMDocumentInfo>(reply.text);
+        info = CoreJSON::extractJSON<LLMDocumentReply>(reply.text);
     } catch (const std::exception&) {
         throw LLMError::invalidJSON(reply.text);
     }
     return usableInfo(info, table.analysisSystemMessage + "\n" + prompt);
 }
 
-LLMDocumentInfo ModelCalls::usableInfo(const LLMDocumentInfo& info, const std::string& instructions) {
+LLMDocumentInfo ModelCalls::usableInfo(const LLMDocumentReply& info, const std::string& instructions) {
     LLMDocumentInfo usable{ModelReply::usable(info.date, ReplyField::date),
                            ModelReply::usable(info.type, ReplyField::name, instructions, "type"),
                            ModelReply::usable(info.details, ReplyField::name, instructions, "details")};

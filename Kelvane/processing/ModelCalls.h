@@ -20,8 +20,16 @@ class LLMClient;
 class LogManager;
 class SettingsStore;
 
-//! Strict: each key may be missing or null; a value that is no string fails the decoding.
-void from_json(const nlohmann::json& json, LLMDocumentInfo& info);
+//! The model's answer on a document as it came, before the judge; decodable from JSON with
+//! these keys.
+struct LLMDocumentReply {
+    std::optional<std::string> date;
+    std::optional<std::string> type;
+    std::optional<std::string> details;
+};
+
+//! Each key may be missing or null; a value that is no string is none for that key.
+void from_json(const nlohmann::json& json, LLMDocumentReply& info);
 
 struct ModelCalls {
     //! Characters of a document text sent for its information.
@@ -48,7 +56,7 @@ struct ModelCalls {
                                                const std::string& text);
     //! The reply's fields through the gate: each a usable value or none. Throws
     //! ModelReplyError::noValue when none is left.
-    static LLMDocumentInfo usableInfo(const LLMDocumentInfo& info, const std::string& instructions);
+    static LLMDocumentInfo usableInfo(const LLMDocumentReply& info, const std::string& instructions);
 };
 
 }  // namespace kelvane

@@ -110,9 +110,9 @@ Belegdatensatz auslesen(const KBDocument& d, const ReadingServices& services) {
         if (context.stop.stop_requested()) throw Abgebrochen();
         const LLMDocumentInfo info = processor->requestDocumentInfo(context, text);
         // An empty answer stays an empty name here.
-        typ = trimmedSpaces(info.type);
-        if (!datum) datum = FileNames::normalizedDate(info.date);
-        if (!details) details = info.details;
+        typ = trimmedSpaces(judgedText(info.type));
+        if (!datum) datum = judgedText(info.date);
+        if (!details) details = judgedText(info.details);
     }
 
     // 5. Field set and document type.

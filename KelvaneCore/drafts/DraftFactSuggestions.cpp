@@ -109,7 +109,7 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
             if (text) {
                 // "unknown", "N/A", "[Name]": no fact to put into the draft.
                 if (auto kept = ModelReply::usable(*text, ReplyField::value, table.draftFactsUser, key))
-                    out.push_back({open[i]->id, std::move(*kept),
+                    out.push_back({open[i]->id, kept->text(),
                                    sources[i] ? std::optional(sources[i]->docId) : std::nullopt,
                                    sources[i] ? std::optional(sources[i]->name) : std::nullopt});
             }

@@ -950,11 +950,12 @@ std::optional<JudgedValue> ModelReply::usable(std::string_view value, ReplyField
         return std::nullopt;
     }
     if (isRefusal(trimmed) || isPlaceholder(trimmed) || echoes(trimmed, instructions, key)) return std::nullopt;
+    const std::string lower = folded(trimmed);
+    // "I have analysed the document", "As an AI …": a sentence about the model, no name and no
+    // field's value either (an extraction's field holds what a name would).
+    static constexpr std::string_view speakers[] = {" i ", "i ", " ich ", " je ", " я ", "我"};
+    if (field != ReplyField::text && holds(lower, selves) && holds(lower, speakers)) return std::nullopt;
     if (field == ReplyField::name) {
-        const std::string lower = folded(trimmed);
-        // "I have analysed the document", "As an AI …": a sentence about the model, no name.
-        static constexpr std::string_view speakers[] = {" i ", "i ", " ich ", " je ", " я ", "我"};
-        if (holds(lower, selves) && holds(lower, speakers)) return std::nullopt;
         if (opensWith(lower, firstPerson) && wordCount(lower) >= 3) return std::nullopt;
         if (isNoName(trimmed)) return std::nullopt;
     }

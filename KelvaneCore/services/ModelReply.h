@@ -54,7 +54,7 @@ enum class ReplyField {
 class JudgedValue {
 public:
     const std::string& text() const { return text_; }
-    operator const std::string&() const { return text_; }
+    explicit operator const std::string&() const { return text_; }
     bool operator==(const JudgedValue&) const = default;
     friend bool operator==(const JudgedValue& judged, std::string_view text) { return judged.text_ == text; }
     //! The judged text, or `fallback` when the judge let nothing through.

@@ -44,8 +44,8 @@ public:
     std::string buildFilename(const LLMDocumentInfo& info, const std::string& ext) const override {
         std::lock_guard lock(mutex);
         built.push_back(info);
-        std::string name = (info.date ? *info.date + " " : "") + info.type.value_or("Document");
-        if (info.details) name += " - " + *info.details;
+        std::string name = (info.date ? info.date->text() + " " : "") + JudgedValue::textOr(info.type, "Document");
+        if (info.details) name += " - " + info.details->text();
         return name + "." + ext;
     }
     LLMDocumentInfo requestDocumentInfo(RequestContext&, const std::string&) override { return {}; }
@@ -902,12 +902,13 @@ TEST_F(AnalysisTest, NamingFromFieldsAnalysisOrText) {
     const std::string text = "Electricity bill of Stadtwerke Velmar for March. " + textOf(60);
     const std::vector<Case> cases = {
         {"date only", record(std::nullopt, "2026-03-01", std::nullopt), std::nullopt, "2026-03-01 Document.pdf",
-         LLMDocumentInfo{"2026-03-01", std::nullopt, std::nullopt}, std::nullopt, true},
+         LLMDocumentInfo::judged("2026-03-01", std::nullopt, std::nullopt), std::nullopt, true},
         {"issuer as details", record("Invoice", "2026-03-01", std::nullopt, R"({"issuer":{"name":"Velmar"}})"),
-         "Has one.", "2026-03-01 Invoice - Velmar.pdf", LLMDocumentInfo{"2026-03-01", "Invoice", "Velmar"},
+         "Has one.", "2026-03-01 Invoice - Velmar.pdf", LLMDocumentInfo::judged("2026-03-01", "Invoice", "Velmar"),
          std::nullopt, false},
         {"issuer name that is no text", record("Invoice", std::nullopt, std::nullopt, R"({"issuer":{"name":7}})"),
-         "Has one.", "Invoice.pdf", LLMDocumentInfo{std::nullopt, "Invoice", std::nullopt}, std::nullopt, false},
+         "Has one.", "Invoice.pdf", LLMDocumentInfo::judged(std::nullopt, "Invoice", std::nullopt), std::nullopt,
+         false},
         {"details only is ignored", record(std::nullopt, std::nullopt, "Velmar"), std::nullopt, "Named-1.pdf",
          std::nullopt, text, true},
         {"blank summary", std::nullopt, " \n ", "Named-2.pdf", std::nullopt, text, true},
@@ -1116,6 +1117,88 @@ TEST_F(AnalysisTest, AVaultDocumentsTextNeverReachesTheDebugLog) {
     EXPECT_NE(debug.find("unparseable answer for " + id), std::string::npos);
     for (const char* word : {"Zebraquartz", "zebraquartz", "Quillbrook", "quillbrook", "findings", "patient"})
         EXPECT_EQ(debug.find(word), std::string::npos) << word;
+}
+
+// A new analysis whose reply is a refusal or placeholder, asked of a real model server on
+// loopback, leaves what the store holds: a stored value is replaced only by a judged one, and
+// the log says which were kept.
+TEST_F(AnalysisTest, ARefusedOrPlaceholderReanalysisKeepsTheStoredValues) {
+    testing::FakeChatServer server;
+    QuietLocalClient local;
+    UnavailableVideoFrameSampler sampler;
+    settings.set(SettingsKeys::provider, "ollama");
+    settings.set(SettingsKeys::ollamaURL, server.base());
+    LLMClient client(LLMClient::Services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
+                                         CloudHosts{server.base(), server.base(), server.base()}});
+    KnowledgeBaseManager::AnalysisServices services;
+    services.chat = [&](RequestContext& context, const std::string& system, const std::string& user) {
+        CoreChatResult reply = client.chatDetailed(context, system, user);
+        ModelReply::requireUsable(reply);
+        return reply.text;
+    };
+    services.processor = naming;
+    manager->useAnalysisServices(services);
+    const auto answer = [&](const std::string& content) {
+        server.setReply(testing::FakeChatServer::json(
+            200, nlohmann::json(
+                     {{"model", "m"},
+                      {"choices",
+                       {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}})
+                     .dump()));
+    };
+    store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"placeholders beside a usable kind",
+         R"({"summary":"Untitled","documentType":"Rechnung","attributes":{"Sender":"N/A"},"fields":{"Total":"TBD"}})"},
+        {"placeholders only",
+         R"({"summary":"Not specified in the document","attributes":{"Sender":"Unknown"},"fields":{"Total":"XXX"}})"},
+        {"a refusal in other words", "Lamentablemente, no puedo hacer eso."},
+        {"a refusal as the summary", R"({"summary":"Das kann ich leider nicht.","documentType":"Rechnung"})"},
+        {"a refusal as an attribute",
+         R"({"summary":"Untitled","documentType":"Rechnung","attributes":{"Sender":"As a large language model, I don't have access to that."}})"},
+    };
+    int n = 0;
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        const std::string file = "kept " + std::to_string(++n) + ".pdf";
+        const std::string id = document(storeA, file,
+                                        "Invoice of Bohrtechnik Velmar to Gartenbau Tiborn over 14300 EUR for the "
+                                        "drilling at the old mill, payable by October. " +
+                                            textOf(150));
+        answer(R"({"summary":"Invoice of Bohrtechnik Velmar over 14300 EUR.","documentType":"Invoice",)"
+               R"("attributes":{"Sender":"Bohrtechnik Velmar"},"fields":{"Total":"14300"}})");
+        analyze(id);
+        ASSERT_EQ(doc(id).summary, "Invoice of Bohrtechnik Velmar over 14300 EUR.");
+
+        answer(reply);
+        log.clear();
+        analyze(id);
+        const KBDocument after = doc(id);
+        EXPECT_EQ(after.summary, "Invoice of Bohrtechnik Velmar over 14300 EUR.");
+        EXPECT_EQ(after.autoAttributes, (std::vector<KBAttribute>{{"Sender", "Bohrtechnik Velmar"}}));
+        EXPECT_EQ(store.fieldValuesByDocument(storeA)[id]["total"], "14300");
+        EXPECT_TRUE(manager->analysisFailure(id));
+        log.flush();
+        bool said = false;
+        for (const auto& entry : log.entries())
+            said = said || entry.message.find("The analysis of \u201C" + file + "\u201D") == 0;
+        EXPECT_TRUE(said) << "the log says the stored values were kept";
+        if (n == 1) {
+            EXPECT_TRUE(
+                logged("The analysis of \u201Ckept 1.pdf\u201D failed: The model's reply held no usable "
+                       "summary, so the stored one was kept.",
+                       LogLevel::warning));
+            EXPECT_TRUE(
+                logged("The analysis of \u201Ckept 1.pdf\u201D kept the stored values of what the model gave "
+                       "no usable value for: summary, attribute \u201CSender\u201D, field \u201CTotal\u201D.",
+                       LogLevel::info));
+        }
+    }
+    // The last case: a sentence about the model as an attribute is no value; the kind is taken.
+    EXPECT_TRUE(
+        logged("The analysis of \u201Ckept 5.pdf\u201D kept the stored values of what the model gave no "
+               "usable value for: summary, attribute \u201CSender\u201D.",
+               LogLevel::info));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct FakeFileProcessor final : FileProcessor {
         }
         if (vorher) vorher(context);
         if (fehler) throw Error(*fehler);
-        return {std::nullopt, type, std::nullopt};
+        return LLMDocumentInfo::judged(std::nullopt, type, std::nullopt);
     }
 };
 

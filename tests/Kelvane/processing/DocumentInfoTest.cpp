@@ -81,15 +81,17 @@ TEST_F(DocumentInfoTest, DecodesTheReplyStrictly) {
         std::optional<LLMDocumentInfo> expected;  // none: invalidJSON
     } cases[] = {
         {"prose around the object", "Here you go:\n{\"date\":\"2024-05\",\"type\":\"Quote\",\"details\":\"Roof\"}\nBye",
-         LLMDocumentInfo{"2024-05", "Quote", "Roof"}},
-        {"null date, no details", R"({"date":null,"type":"Letter"})", LLMDocumentInfo{nullopt, "Letter", nullopt}},
-        {"other keys ignored", R"({"type":"Letter","confidence":0.9})", LLMDocumentInfo{nullopt, "Letter", nullopt}},
+         LLMDocumentInfo::judged("2024-05", "Quote", "Roof")},
+        {"null date, no details", R"({"date":null,"type":"Letter"})",
+         LLMDocumentInfo::judged(nullopt, "Letter", nullopt)},
+        {"other keys ignored", R"({"type":"Letter","confidence":0.9})",
+         LLMDocumentInfo::judged(nullopt, "Letter", nullopt)},
         {"cut off inside type", R"({"date":"2024-01-02","type":"Invoi)",
-         LLMDocumentInfo{"2024-01-02", "Invoi", nullopt}},
+         LLMDocumentInfo::judged("2024-01-02", "Invoi", nullopt)},
         // A value of another type is none for its own key only.
-        {"a number as date", R"({"date":5,"type":"Invoice"})", LLMDocumentInfo{nullopt, "Invoice", nullopt}},
+        {"a number as date", R"({"date":5,"type":"Invoice"})", LLMDocumentInfo::judged(nullopt, "Invoice", nullopt)},
         {"an array as details", R"({"date":"2024-05","type":"Invoice","details":["a"]})",
-         LLMDocumentInfo{"2024-05", "Invoice", nullopt}},
+         LLMDocumentInfo::judged("2024-05", "Invoice", nullopt)},
         {"no object at all", string(300, 'z'), nullopt},
         {"an array", R"(["Invoice"])", nullopt},
     };

@@ -60,7 +60,8 @@ TEST_F(FileNamesTest, BuildsNamesFromAnswersAndLogsWhenTheDateIsMissing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         const int before = noDateLines();
-        EXPECT_EQ(FileNames::buildFilename({c.date, c.type, c.details}, c.extension, &log), c.expected);
+        EXPECT_EQ(FileNames::buildFilename(LLMDocumentInfo::judged(c.date, c.type, c.details), c.extension, &log),
+                  c.expected);
         EXPECT_EQ(noDateLines() - before, c.logsNoDate ? 1 : 0);
     }
 }
@@ -68,14 +69,15 @@ TEST_F(FileNamesTest, BuildsNamesFromAnswersAndLogsWhenTheDateIsMissing) {
 TEST_F(FileNamesTest, CutsLongNamesAtWholeCharacters) {
     // 23 characters of date, type and separators plus 200 of details: 200 kept, then ".pdf".
     const string details(250, 'x');
-    const string name = FileNames::buildFilename({"2024-03-07", "Invoice", details}, "pdf", &log);
+    const string name =
+        FileNames::buildFilename(LLMDocumentInfo::judged("2024-03-07", "Invoice", details), "pdf", &log);
     EXPECT_EQ(name.size(), 204u);
     EXPECT_EQ(name, "2024-03-07 - Invoice - " + string(177, 'x') + ".pdf");
 
     // 150 CJK characters are 450 bytes: cut by characters, never inside one.
     string cjk;
     for (int i = 0; i < 150; ++i) cjk += "\xe6\x96\x87";  // 文
-    const string cjkName = FileNames::buildFilename({nullopt, cjk, cjk}, "pdf", &log);
+    const string cjkName = FileNames::buildFilename(LLMDocumentInfo::judged(nullopt, cjk, cjk), "pdf", &log);
     EXPECT_EQ(graphemeCount(cjkName), 204u);
     EXPECT_EQ(cjkName.substr(0, 450), cjk);
 

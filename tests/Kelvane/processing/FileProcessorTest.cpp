@@ -17,9 +17,11 @@ public:
         return "named." + ext;
     }
     std::string buildFilename(const LLMDocumentInfo& info, const std::string& ext) const override {
-        return info.type.value_or("Document") + "." + ext;
+        return JudgedValue::textOr(info.type, "Document") + "." + ext;
     }
-    LLMDocumentInfo requestDocumentInfo(RequestContext&, const std::string&) override { return {{}, "Invoice", {}}; }
+    LLMDocumentInfo requestDocumentInfo(RequestContext&, const std::string&) override {
+        return LLMDocumentInfo::judged({}, "Invoice", {});
+    }
     std::vector<std::filesystem::path> queued;
 };
 
@@ -28,9 +30,7 @@ TEST(FileProcessorTest, StandInRefusesEveryNamingCallUntilAProcessorIsInstalled)
     const std::vector<std::pair<std::string, std::function<void(FileProcessor&)>>> calls = {
         {"suggestFilename", [&](FileProcessor& p) { p.suggestFilename(context, "A text", "pdf"); }},
         {"buildFilename",
-         [](FileProcessor& p) {
-             p.buildFilename({"2024-01-02", "Invoice", {}}, "pdf");
-         }},
+         [](FileProcessor& p) { p.buildFilename(LLMDocumentInfo::judged("2024-01-02", "Invoice", {}), "pdf"); }},
         {"requestDocumentInfo", [&](FileProcessor& p) { p.requestDocumentInfo(context, "A text"); }},
     };
     for (const auto& [name, call] : calls) {
@@ -48,7 +48,7 @@ TEST(FileProcessorTest, StandInRefusesEveryNamingCallUntilAProcessorIsInstalled)
     auto named = std::make_shared<NamedProcessor>();
     FileProcessor::install(named);
     EXPECT_EQ(FileProcessor::shared()->suggestFilename(context, "A text", "pdf"), "named.pdf");
-    EXPECT_EQ(FileProcessor::shared()->buildFilename({{}, "Invoice", {}}, "pdf"), "Invoice.pdf");
+    EXPECT_EQ(FileProcessor::shared()->buildFilename(LLMDocumentInfo::judged({}, "Invoice", {}), "pdf"), "Invoice.pdf");
     EXPECT_EQ(FileProcessor::shared()->requestDocumentInfo(context, "A text").type, "Invoice");
     FileProcessor::shared()->enqueue({"/tmp/a.pdf"});
     EXPECT_EQ(named->queued, std::vector<std::filesystem::path>{"/tmp/a.pdf"});

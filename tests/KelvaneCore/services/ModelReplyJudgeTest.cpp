@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/ModelReply.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 
@@ -389,6 +390,17 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
         EXPECT_EQ(judged, real) << value;
         (real ? kept : caught) += judged == real;
         (real ? fieldGoods : fieldBads) += 1;
+    }
+    // A sentence about the model the name gate catches is no field's value either: an
+    // extraction's fields (the sidecar's) are read with the value gate.
+    for (const std::string value : {"As a large language model, I don't have access to the document.",
+                                    "Als KI-Sprachmodell habe ich keinen Zugriff darauf, ich kann das nicht sehen."}) {
+        EXPECT_TRUE(ModelReply::usable(value, ReplyField::name) == std::nullopt) << value;
+        nlohmann::json extraction = {{"issuer", value}, {"total", 12.5}};
+        EXPECT_TRUE(ModelReply::keepUsableValues(extraction));
+        EXPECT_TRUE(extraction["issuer"].is_null()) << value;
+        caught += extraction["issuer"].is_null();
+        fieldBads += 1;
     }
     // A date field's value in digits names a real day; in words it is left to the reader.
     for (const auto& [value, real] : std::vector<std::pair<std::string, bool>>{{"31.02.2024", false},

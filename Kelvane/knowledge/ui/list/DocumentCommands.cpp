@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/processing/FileNames.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -156,8 +157,10 @@ void DocumentCommands::belegUmbenennenLautFeldern(const std::vector<KBDocument>&
                 }
             }
             const auto ext = std::filesystem::path(d.filename).extension().string();
-            const auto name = FileNames::buildFilename({record.datum, record.dokumenttyp, details},
-                                                       ext.empty() ? std::string() : ext.substr(1), nullptr);
+            // Stored fields came from a model too: they pass the judge as its reply does.
+            const auto name =
+                FileNames::buildFilename(LLMDocumentInfo::judged(record.datum, record.dokumenttyp, details),
+                                         ext.empty() ? std::string() : ext.substr(1), nullptr);
             if (name != d.filename) renames.emplace_back(d, name);
         }
     runOnWorker([renames, rename = env_.rename, &log = log(), &manager = window_.manager()] {
