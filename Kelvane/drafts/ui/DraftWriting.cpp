@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftWriting.h"
 
 #include "Kelvane/drafts/ui/DraftParts.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
@@ -13,8 +14,20 @@ std::int64_t utf16Size(const std::string& text) {
     return QString::fromStdString(text).size();
 }
 
+// What a proposal offers for Apply is a text the judge let through: a refusal or a placeholder
+// is a failed step, shown as its error.
+std::optional<JudgedValue> offerable(const std::string& text, std::exception_ptr& failure) {
+    if (auto kept = ModelReply::usable(text, ReplyField::text)) return kept;
+    if (trimmedWhiteSpace(text).empty())
+        failure = std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer());
+    else
+        failure = std::make_exception_ptr(ModelReply::isRefusal(text) ? ModelReplyError::refusal()
+                                                                      : ModelReplyError::noValue());
+    return std::nullopt;
+}
+
 DocumentDraftViewModel::Zug proposalZug(const std::string& auftrag, std::int64_t location, std::int64_t length,
-                                        std::string vorher, std::string nachher,
+                                        std::string vorher, const JudgedValue& nachher,
                                         std::vector<std::string> quellen = {}) {
     DocumentDraftViewModel::Zug zug;
     zug.id = newId();
@@ -24,7 +37,7 @@ DocumentDraftViewModel::Zug proposalZug(const std::string& auftrag, std::int64_t
     v.location = location;
     v.length = length;
     v.vorher = std::move(vorher);
-    v.nachher = std::move(nachher);
+    v.nachher = nachher.text();
     zug.art = std::move(v);
     return zug;
 }
@@ -81,7 +94,11 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
         umschreiben(
             place.text, auftrag,
             [this, place, auftrag](std::string neu) {
-                fertig(proposalZug(auftrag, place.location, place.length, place.text, std::move(neu)), {});
+                std::exception_ptr failure;
+                if (const auto text = offerable(neu, failure))
+                    fertig(proposalZug(auftrag, place.location, place.length, place.text, *text), {});
+                else
+                    fertig(std::nullopt, failure);
             },
             fail);
         return;
@@ -95,7 +112,11 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
                     fertig(antwortZug(std::move(*askback)), {});
                     return;
                 }
-                fertig(proposalZug(auftrag, 0, utf16Size(ganz), ganz, std::move(neu)), {});
+                std::exception_ptr failure;
+                if (const auto text = offerable(neu, failure))
+                    fertig(proposalZug(auftrag, 0, utf16Size(ganz), ganz, *text), {});
+                else
+                    fertig(std::nullopt, failure);
             },
             fail);
         return;
@@ -106,7 +127,13 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
     if (abschnitte > 1 || (gewuenscht && *gewuenscht > Langschrift::woerterJeAufruf)) {
         langesDokument(
             auftrag, gewuenscht,
-            [this, auftrag](std::string dokument) { fertig(proposalZug(auftrag, 0, 0, {}, std::move(dokument)), {}); },
+            [this, auftrag](std::string dokument) {
+                std::exception_ptr failure;
+                if (const auto text = offerable(dokument, failure))
+                    fertig(proposalZug(auftrag, 0, 0, {}, *text), {});
+                else
+                    fertig(std::nullopt, failure);
+            },
             fail);
         return;
     }
@@ -117,7 +144,11 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
                 fertig(antwortZug(std::move(*askback)), {});
                 return;
             }
-            fertig(proposalZug(auftrag, 0, 0, {}, std::move(e.text), std::move(e.quellen)), {});
+            std::exception_ptr failure;
+            if (const auto text = offerable(e.text, failure))
+                fertig(proposalZug(auftrag, 0, 0, {}, *text, std::move(e.quellen)), {});
+            else
+                fertig(std::nullopt, failure);
         },
         fail);
 }
@@ -341,8 +372,18 @@ void DraftWriting::writeSection(std::shared_ptr<LongRun> lauf) {
     frage(
         prompt, true,
         [this, lauf, ueberschrift](Ergebnis e) {
-            if (std::string text = trimmedWhiteSpace(e.text); !text.empty())
-                lauf->written.emplace_back(ueberschrift, std::move(text));
+            // A blank section is left out; a refused one or a placeholder fails the whole run, so
+            // that no apology is offered as the document's text.
+            if (std::string text = trimmedWhiteSpace(e.text); !text.empty()) {
+                std::exception_ptr failure;
+                const auto kept = offerable(text, failure);
+                if (!kept) {
+                    setFortschritt(std::nullopt);
+                    lauf->fail(failure);
+                    return;
+                }
+                lauf->written.emplace_back(ueberschrift, kept->text());
+            }
             ++lauf->nextIndex;
             writeSection(lauf);
         },

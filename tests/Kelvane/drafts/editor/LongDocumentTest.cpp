@@ -2,6 +2,7 @@
 // prompt per section with its share of the words and a digest of what is written, the
 // progress line, and the sections joined into one proposal.
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
 
 namespace kelvane::testing {
@@ -178,6 +179,38 @@ TEST_F(LongDocument, NothingWrittenIsAnEmptyAnswer) {
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_EQ(vm->fehler(), "The model returned nothing.");
     EXPECT_EQ(vm->verlauf().size(), 1u);
+}
+
+// A refused or placeholder section is a failed step: the run ends with its error, and no
+// proposal is offered for Apply.
+TEST_F(LongDocument, ARefusedOrPlaceholderSectionFailsTheRun) {
+    const struct {
+        const char* name;
+        std::string answer;
+        std::string error;
+    } cases[] = {
+        {"an apology in every section", "I am sorry, but I cannot help with that request.",
+         ModelReplyError::refusal().what()},
+        {"a placeholder", "TBD", ModelReplyError::noValue().what()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        auto vm = emptyDraft(outline(4));
+        for (int i = 1; i <= 4; ++i) answers["Part " + std::to_string(i)] = c.answer;
+        send(*vm, "Write it");
+        EXPECT_EQ(vm->fehler(), c.error);
+        ASSERT_EQ(vm->verlauf().size(), 1u) << "no proposal";
+        EXPECT_FALSE(std::holds_alternative<Zug::Vorschlag>(vm->verlauf().back().art));
+        EXPECT_EQ(vm->fortschritt(), std::nullopt);
+
+        // The same answer to a draft written in one answer.
+        auto single = emptyDraft("");
+        answers[""] = c.answer;
+        send(*single, "Write it");
+        EXPECT_EQ(single->fehler(), c.error);
+        ASSERT_EQ(single->verlauf().size(), 1u) << "no proposal";
+    }
 }
 
 }  // namespace
