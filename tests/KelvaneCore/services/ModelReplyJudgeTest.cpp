@@ -393,7 +393,7 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
     }
     // A sentence about the model the name gate catches is no field's value either: an
     // extraction's fields (the sidecar's) are read with the value gate.
-    for (const std::string value : {"As a large language model, I don't have access to the document.",
+    for (const std::string value : {"As a large language model, I don't have access to that.",
                                     "Als KI-Sprachmodell habe ich keinen Zugriff darauf, ich kann das nicht sehen."}) {
         EXPECT_TRUE(ModelReply::usable(value, ReplyField::name) == std::nullopt) << value;
         nlohmann::json extraction = {{"issuer", value}, {"total", 12.5}};
