@@ -6,6 +6,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include "platform/image/Exiv2Picture.h"
+#include "platform/image/Picture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -245,6 +246,16 @@ ImageMetadata read(Exiv2::Image& image, std::span<const std::uint8_t> bytes) {
     return result;
 }
 
+std::optional<ImageMetadata> withoutMetadataBlocks(std::span<const std::uint8_t> bytes) {
+    const auto size = Picture::declaredSize(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (!size || size->width <= 0 || size->height <= 0) return std::nullopt;
+    ImageMetadata result;
+    result.pixelWidth = size->width;
+    result.pixelHeight = size->height;
+    if (bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) readJFIF(bytes, result.jfif);
+    return result;
+}
+
 }  // namespace
 
 std::optional<ImageMetadata> readImageMetadata(std::span<const std::uint8_t> bytes) {
@@ -253,8 +264,9 @@ std::optional<ImageMetadata> readImageMetadata(std::span<const std::uint8_t> byt
         if (image.get() == nullptr) return std::nullopt;
         return read(*image, bytes);
     } catch (...) {
-        // exiv2 throws for unknown formats and damaged files alike: no readable metadata.
-        return std::nullopt;
+        // exiv2 throws for unknown formats and damaged files alike. A picture whose metadata
+        // block is damaged still has its size: that is read, the block left out.
+        return withoutMetadataBlocks(bytes);
     }
 }
 

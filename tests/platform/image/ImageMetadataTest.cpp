@@ -62,6 +62,20 @@ TEST(ImageMetadata, GarbageAndEmptyBytesGiveNothing) {
     EXPECT_FALSE(readImageMetadata(std::filesystem::path("/nonexistent/file.jpg")));
 }
 
+// A picture whose EXIF block points past its own end is still a picture: its other
+// properties are read and the EXIF is left out.
+TEST(ImageMetadata, ExifPointingPastItsEndIsLeftOut) {
+    auto jpeg = jpegImage(16, 8);
+    const std::vector<std::uint8_t> app1{0xFF, 0xE1, 0x00, 0x10, 'E',  'x',  'i',  'f',  0,
+                                         0,    'I',  'I',  0x2A, 0x00, 0x00, 0xFF, 0xFF, 0x7F};
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    const auto metadata = readImageMetadata(std::span<const std::uint8_t>(jpeg));
+    ASSERT_TRUE(metadata);
+    EXPECT_TRUE(metadata->exif.empty());
+    EXPECT_EQ(metadata->pixelWidth, 16);
+    EXPECT_EQ(metadata->pixelHeight, 8);
+}
+
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
