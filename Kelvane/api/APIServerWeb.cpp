@@ -372,7 +372,8 @@ APIServer::Download APIServer::download(const std::string& filename, const std::
         std::string shown = importfiles::lowerExtension(stored);
         if (shown == "pdf" && !head.starts_with("%PDF-")) shown.clear();
         type = MIMETypes::typeForExtension(shown);
-        if (!type) {
+        // Only a name without extension is sniffed: an extension no type knows is a download.
+        if (!type && extension.empty()) {
             shown = importfiles::shownExtension(head);
             type = MIMETypes::typeForExtension(shown);
         }

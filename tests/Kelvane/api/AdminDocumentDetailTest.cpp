@@ -96,6 +96,14 @@ TEST_F(AdminDocumentDetailTest, StoredOriginals) {
     writeFile(files.storedFileURL(upper, "Notes.TXT"), "text");
     response = admin("GET", "/admin/documents/" + upper + "/content");
     EXPECT_THAT(response.headers["content-disposition"], ::testing::HasSubstr("filename=\"Notes.TXT\""));
+
+    // An extension no type knows is served as bytes, whatever they look like.
+    const std::string odd = addDocument(projectId, "notes.xyz");
+    writeFile(files.storedFileURL(odd, "notes.xyz"), "plain words\n");
+    response = admin("GET", "/admin/documents/" + odd + "/content");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(response.headers["content-type"], "application/octet-stream");
+    EXPECT_THAT(response.headers["content-disposition"], ::testing::HasSubstr("filename=\"notes.xyz\""));
 }
 
 TEST_F(AdminDocumentDetailTest, VaultOriginals) {

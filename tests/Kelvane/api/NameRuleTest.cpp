@@ -370,7 +370,8 @@ TEST_F(NameRuleTest, ADownloadIsTypedByItsNameItsStoredFileAndItsBytes) {
         {"scan", "x.pdf", "%PDF-1.4\n%\xE2\xE3\n", "application/pdf", "scan.pdf"},
         {"blob", "x.pdf", std::string("\x00\x01\x02", 3), "application/octet-stream", "blob"},
         {"Parking closed", "x.eml", "Subject: Parking closed\r\n\r\nHello", "message/rfc822", "Parking closed.eml"},
-        {"report.v2", "x.v2", "version two", "text/plain; charset=utf-8", "report.v2"},
+        // An extension no type knows is bytes, whatever they hold.
+        {"report.v2", "x.v2", "version two", "application/octet-stream", "report.v2"},
         {"letter.txt", "x.txt", "%PDF-1.4 in a text", "text/plain; charset=utf-8", "letter.txt"},
     };
     for (const auto& c : cases) {
