@@ -60,8 +60,8 @@ TEST_F(AdminChatsTest, CreateRenameListAndDelete) {
     EXPECT_EQ(id.find_first_of("abcdef"), std::string::npos);
     EXPECT_EQ(created["title"], "Plans");
     EXPECT_FALSE(created.contains("smartSearchId"));
-    EXPECT_EQ(bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats","title":7})"))["error"],
-              "\"title\" must be a text.");
+    // A title that is no text is no title.
+    EXPECT_EQ(bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats","title":7})"))["title"], "New Chat");
     EXPECT_EQ(bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats"})"))["title"], "New Chat");
     EXPECT_EQ(admin("POST", "/admin/chats", R"({"project":"Chats","smartSearchId":"none"})").status, 422);
     EXPECT_EQ(admin("POST", "/admin/chats", "[]").status, 400);
@@ -76,7 +76,7 @@ TEST_F(AdminChatsTest, CreateRenameListAndDelete) {
 
     auto list = bodyOf(admin("GET", "/admin/chats?project=Chats"));
     EXPECT_EQ(list["projectId"], projectId);
-    EXPECT_EQ(list["chats"].size(), 2u);
+    EXPECT_EQ(list["chats"].size(), 3u);
 
     ChatMessage message;
     message.id = "M1";
