@@ -235,6 +235,9 @@ void KnowledgeBaseStore::setProjectVersionDefault(const std::string& id, const s
 }
 
 void KnowledgeBaseStore::setProjectAnalysisBudget(const std::string& id, std::optional<std::int64_t> budget) {
+    // Every negative but -1 (the whole document) reads as automatic: it is kept as that, so the
+    // stored value is one the settings offer.
+    if (budget && *budget < -1) budget = 0;
     std::lock_guard lock(mutex_);
     setProjectOptionalInt(id, "analysis_budget", budget);
 }

@@ -89,7 +89,7 @@ TEST_F(AdminProjectDetailTest, UpdatingSettings) {
     EXPECT_EQ(object["syncEnabled"], true);
     EXPECT_EQ(object["copyDocuments"], false);
     EXPECT_EQ(object["apiLog"], false);
-    EXPECT_EQ(object["analysisBudget"], -3);
+    EXPECT_EQ(object["analysisBudget"], 0);  // a negative but -1 is automatic
     EXPECT_EQ(object["searchHint"], "invoices");
     EXPECT_EQ(object["neighborContextChars"], 2000);
     EXPECT_TRUE(object["topK"].is_null());

@@ -56,6 +56,16 @@ TEST(ProjectsTest, NewStoreDefaultsAndClampedSetters) {
         EXPECT_EQ(q.topK, c.expectedTopK);
         EXPECT_EQ(q.neighborContextChars, c.expectedNeighbor);
     }
+    // Every negative but -1 (the whole document) means automatic, and is stored as that.
+    struct BudgetCase {
+        std::optional<std::int64_t> given, expected;
+    };
+    for (const auto& c :
+         {BudgetCase{-3, 0}, BudgetCase{std::numeric_limits<std::int64_t>::min(), 0}, BudgetCase{-1, -1},
+          BudgetCase{0, 0}, BudgetCase{8000, 8000}, BudgetCase{std::nullopt, std::nullopt}}) {
+        f.store->setProjectAnalysisBudget(storeA, c.given);
+        EXPECT_EQ(f.store->project(storeA)->analysisBudget, c.expected);
+    }
     struct RealCase {
         std::optional<double> given, expected;
     };
