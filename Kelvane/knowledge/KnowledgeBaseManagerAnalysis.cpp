@@ -546,15 +546,18 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     RequestContext context = contextFor(projectId);
     const std::string asked = analysisFingerprint(head);
     // A failed analysis is not asked again by the batch until the model or the prompt
-    // changes; an import, an edit, a re-read or the naming asks again.
+    // changes; an import, an edit, a re-read or the naming asks again. A model that declined
+    // may answer another time: that failure is shown but settles nothing.
     if (!retry && analysisFailedAsked(docId, asked)) return;
-    const auto fail = [&](const std::string& reason) { recordAnalysisFailure(docId, projectId, asked, reason); };
+    const auto fail = [&](const std::string& reason, bool settles = true) {
+        recordAnalysisFailure(docId, projectId, settles ? asked : std::string(), reason);
+    };
     std::string answer;
     try {
         answer = chatCall(context, analysisSystem, user);
     } catch (const ModelReplyError& error) {
         // The model answered, and its answer was no use: asking it the same again would not help.
-        fail(error.what());
+        fail(error.what(), error.kind() != ModelReplyError::Case::refusal);
         return;
     } catch (const LLMError& error) {
         if (error.kind() == LLMError::Case::emptyResponse) fail(ModelReplyError::empty().what());
@@ -594,7 +597,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     ojson others = reply;
     others.erase("summary");
     if (refusedSummary || ModelReply::holdsRefusal(others)) {
-        fail(ModelReplyError::refusal().what());
+        fail(ModelReplyError::refusal().what(), false);
         return;
     }
 

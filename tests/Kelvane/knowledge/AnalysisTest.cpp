@@ -457,6 +457,27 @@ TEST_F(AnalysisTest, AFailedAnalysisIsNotAskedAgainUntilSomethingChanges) {
     EXPECT_FALSE(manager->analysisFailure(id));
 }
 
+// A model that declined may answer the next time: a later batch takes the document up again,
+// while the failure shows until then.
+TEST_F(AnalysisTest, ADeclinedAnalysisIsTakenUpByALaterBatch) {
+    const std::string id = document(storeA, "declined.pdf", textOf(150));
+    reply = [](const std::string&) {
+        return nlohmann::json{{"summary", "I'm sorry, but I can't help with that request."}}.dump();
+    };
+    manager->analyzeUnanalyzedNow(storeA);
+    settle();
+    ASSERT_EQ(callsOf(analysisSystem).size(), 1u);
+    EXPECT_EQ(manager->analysisFailure(id), ModelReplyError::refusal().what());
+    EXPECT_FALSE(manager->analysisSettledAsFailed(doc(id)));
+
+    reply = [](const std::string&) { return std::string(R"({"summary":"Lease of the mill, ends in March."})"); };
+    manager->analyzeUnanalyzedNow(storeA);
+    settle();
+    EXPECT_EQ(callsOf(analysisSystem).size(), 2u);
+    EXPECT_EQ(doc(id).summary, "Lease of the mill, ends in March.");
+    EXPECT_FALSE(manager->analysisFailure(id));
+}
+
 TEST_F(AnalysisTest, FieldValuesAreFilledButNeverOverwritten) {
     store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
     store.upsertFieldDef({"due", storeA, "Due date", KBFieldType::date, 1});
