@@ -234,12 +234,20 @@ void KnowledgeBaseStore::setProjectVersionDefault(const std::string& id, const s
     });
 }
 
-void KnowledgeBaseStore::setProjectAnalysisBudget(const std::string& id, std::optional<std::int64_t> budget) {
-    // Every negative but -1 (the whole document) reads as automatic: it is kept as that, so the
-    // stored value is one the settings offer.
+namespace {
+
+// Every negative but -1 (the whole document) reads as automatic: it is kept as that, so the
+// stored value is one the settings offer.
+std::optional<std::int64_t> keptAnalysisBudget(std::optional<std::int64_t> budget) {
     if (budget && *budget < -1) budget = 0;
+    return budget;
+}
+
+}  // namespace
+
+void KnowledgeBaseStore::setProjectAnalysisBudget(const std::string& id, std::optional<std::int64_t> budget) {
     std::lock_guard lock(mutex_);
-    setProjectOptionalInt(id, "analysis_budget", budget);
+    setProjectOptionalInt(id, "analysis_budget", keptAnalysisBudget(budget));
 }
 
 void KnowledgeBaseStore::setProjectSearchHint(const std::string& id, const std::optional<std::string>& hint) {
@@ -278,7 +286,7 @@ void KnowledgeBaseStore::changeProjectSettings(const std::string& id, const Proj
             if (change.syncEnabled) set("sync_enabled = ?", *change.syncEnabled);
             if (change.copyDocuments) set("copy_documents = ?", *change.copyDocuments);
             if (change.apiLogEnabled) set("api_log = ?", *change.apiLogEnabled);
-            if (change.analysisBudget) set("analysis_budget = ?", *change.analysisBudget);
+            if (change.analysisBudget) set("analysis_budget = ?", keptAnalysisBudget(*change.analysisBudget));
             if (change.searchHint) set("search_hint = ?", trimmedOrNone(*change.searchHint));
             if (auto value = change.neighborContextChars) {
                 if (*value) *value = std::clamp<std::int64_t>(**value, 0, 2000);
