@@ -187,6 +187,8 @@ TEST_F(RequestGateTest, WithNetworkAccessTheMachinesOwnNamesAndAddressesAreTaken
     if (auto addresses = platform::NetworkInterfaces::addresses()) {
         for (const auto& address : *addresses) {
             if (address.address.empty() || address.address.find('%') != std::string::npos) continue;
+            // Another test program's second network may be gone again by the time it is asked.
+            if (SecondNetwork::takesItsAddressesFrom(address.address)) continue;
             hosts.push_back(address.family == platform::InterfaceAddress::Family::ipv6
                                 ? "[" + address.address + "]:" + p
                                 : address.address + ":" + p);

@@ -68,6 +68,11 @@ std::string runIp(const std::string& ip, const std::vector<std::string>& argumen
 
 }  // namespace
 
+bool SecondNetwork::takesItsAddressesFrom(const std::string& address) {
+    // The benchmarking range 198.18.0.0/15.
+    return address.starts_with("198.18.") || address.starts_with("198.19.");
+}
+
 std::unique_ptr<SecondNetwork> SecondNetwork::open(std::string& why) {
     const std::string ip = findIp();
     if (ip.empty()) {

@@ -13,6 +13,9 @@ class SecondNetwork {
 public:
     //! The namespace with its link up, or nothing and `why` says what was missing.
     static std::unique_ptr<SecondNetwork> open(std::string& why);
+    //! Whether `address` (dotted IPv4) is of the range these networks take their addresses from:
+    //! such an address of the machine comes and goes with another test program's network.
+    static bool takesItsAddressesFrom(const std::string& address);
     ~SecondNetwork();
     SecondNetwork(const SecondNetwork&) = delete;
     SecondNetwork& operator=(const SecondNetwork&) = delete;
