@@ -282,7 +282,10 @@ void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId)
     }
     for (const KBDocument* copy : vanished)
         ignoringFailure([&] { env_.store.setDocumentDuplicate(copy->id, std::nullopt); });
-    for (const auto& [copy, original] : secondNames) {
+    for (const auto& pair : secondNames) {
+        // Named apart: a lambda cannot take a structured binding in every compiler the tree meets.
+        const auto* copy = pair.first;
+        const auto* original = pair.second;
         ignoringFailure([&] { env_.store.setDocumentDuplicate(copy->id, std::nullopt); });
         readAsItsOwn(copy->id, *copy->sourcePath, original->filename);
     }
