@@ -22,10 +22,6 @@ bool isLineEnd(UChar32 c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool isSpaceOrTab(UChar32 c) {
-    return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
 // Unicode category Z (spaces, line and paragraph separators) and the line ends.
 bool isTrimmedAtEnds(UChar32 c) {
     const auto type = u_charType(c);
@@ -55,7 +51,7 @@ std::vector<CodePoint> codePoints(std::string_view text) {
 
 bool isBlank(std::string_view line) {
     for (const auto& cp : codePoints(line))
-        if (!isSpaceOrTab(cp.value)) return false;
+        if (!textends::spaceSeparatorsAndTab(cp.value)) return false;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Kelvane/drafts/DraftWording.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/WrapAnywhere.h"
 #include "Kelvane/ui/MonospaceFont.h"
 
 #include <QHBoxLayout>
@@ -33,26 +34,6 @@ QLabel* symbol(std::string_view name, const QColor& tint, int size, QWidget* par
 }
 
 //! A symbol and a text side by side.
-//! Break chances (zero-width spaces) inside a long run without spaces, between letters or
-//! digits only (never inside marks), so that such a run wraps with the column instead of
-//! widening it past the window.
-QString wrappableRuns(const QString& text) {
-    constexpr int breakEvery = 20;
-    QString out;
-    out.reserve(text.size() + text.size() / breakEvery);
-    int run = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > breakEvery && c.isLetterOrNumber() && text[i - 1].isLetterOrNumber()) {
-            out += QChar(0x200B);
-            run = 1;
-        }
-        out += c;
-    }
-    return out;
-}
-
 QWidget* rowWithSymbol(std::string_view name, const QColor& tint, const QString& text, int size, bool wrap,
                        const QString& identifier, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -61,7 +42,7 @@ QWidget* rowWithSymbol(std::string_view name, const QColor& tint, const QString&
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(symbol(name, tint, size + 1, row), 0, Qt::AlignTop);
-    auto* label = new QLabel(wrap ? wrappableRuns(text) : text, row);
+    auto* label = new QLabel(wrap ? wrapsAnywhere(text, false, 20) : text, row);
     label->setObjectName(identifier + QStringLiteral("-text"));
     label->setTextFormat(Qt::PlainText);
     label->setFont(Style::font(size));
@@ -73,7 +54,7 @@ QWidget* rowWithSymbol(std::string_view name, const QColor& tint, const QString&
 
 //! One line of Markdown as rich text: headings verbatim, other lines with their inline marks.
 QString zeilenHtml(const DraftWording::Zeile& zeile) {
-    const QString text = wrappableRuns(QString::fromStdString(zeile.text));
+    const QString text = wrapsAnywhere(QString::fromStdString(zeile.text), false, 20);
     if (zeile.inlineMarkdown)
         if (auto html = ChatAnswerRules::inlineMarkdown(text)) return *html;
     return text.toHtmlEscaped();
