@@ -11,6 +11,7 @@
 #include "Kelvane/knowledge/ui/settings/StoreSettingsSections.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/ui/EllipsisLabel.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MenuChoice.h"
@@ -131,6 +132,10 @@ void FieldFooter::rebuild() {
                 },
                 Qt::SingleShotConnection);
         }
+        return;
+    }
+    if (content_ && holdsButtonDown(*content_)) {
+        QTimer::singleShot(30, this, &FieldFooter::queueRebuild);
         return;
     }
     if (content_) Style::discard(content_);
