@@ -204,11 +204,12 @@ void StoreFolderWatcher::addDuplicateRow(const FoundFile& file, const std::strin
         return;  // the store is being deleted
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
-    const std::string filename = importfiles::documentName(file.url);
+    const givenname::Name found = importfiles::foundDocumentName(file.url);
+    const std::string& filename = found.text();
     // A second name of the original's own file is no copy the clean-up could ever remove.
     const bool secondName = original.sourcePath && oneFile(file.url, *original.sourcePath);
     try {
-        env_.store.addDocument(id, projectId, filename, KBSourceType::document, file.size,
+        env_.store.addDocument(id, projectId, found, KBSourceType::document, file.size,
                                env_.manager ? env_.manager->currentEmbeddingModel() : std::string(), hash, std::nullopt,
                                now());
         env_.store.setDocumentSource(id, file.path, file.inode);
@@ -589,7 +590,8 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             continue;
         }
         KBDocument& current = currents[i];
-        const std::string name = importfiles::documentName(file->url);
+        const givenname::Name found = importfiles::foundDocumentName(file->url);
+        const std::string& name = found.text();
         const bool renamed = nameKey(name) != nameKey(document.filename);
         if (document.sourcePath != file->path || document.inode != file->inode || renamed || document.missingSince) {
             const auto turns = inTurn(document, renamed ? name : document.filename);
@@ -599,7 +601,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             current.sourcePath = file->path;
             current.inode = file->inode;
             if (renamed) {
-                ignoringFailure([&] { env_.store.renameDocument(document.id, name); });
+                ignoringFailure([&] { env_.store.renameDocument(document.id, found); });
                 env_.log.log("Folder: " + inQuotes(document.filename) + " is now called " + inQuotes(name) +
                                  " \u2013 tags, notes and summary are kept.",
                              LogLevel::info);

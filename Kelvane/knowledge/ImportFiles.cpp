@@ -146,8 +146,13 @@ std::string lastComponent(const fs::path& file) {
     return file.filename().string();
 }
 
+givenname::Name foundDocumentName(const fs::path& file) {
+    if (auto name = givenname::found(lastComponent(file), givenname::NameKind::document)) return *name;
+    return *givenname::found("Document", givenname::NameKind::document);
+}
+
 std::string documentName(const fs::path& file) {
-    return givenname::foundName(lastComponent(file), givenname::NameKind::document).value_or("Document");
+    return foundDocumentName(file).text();
 }
 
 }  // namespace kelvane::importfiles

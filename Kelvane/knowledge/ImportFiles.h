@@ -1,6 +1,8 @@
 // Small file helpers the import's registration and readers share.
 #pragma once
 
+#include "KelvaneCore/services/GivenName.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,5 +46,7 @@ std::string lastComponent(const std::filesystem::path& file);
 //! The name the document of a file found on disk or dropped is listed under: its name as the
 //! name rule keeps a found one (a refused character shown in hex); "Document" when blank.
 std::string documentName(const std::filesystem::path& file);
+//! The same name, as the store's writers take it.
+givenname::Name foundDocumentName(const std::filesystem::path& file);
 
 }  // namespace kelvane::importfiles

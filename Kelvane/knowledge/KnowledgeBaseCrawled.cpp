@@ -171,6 +171,18 @@ std::string KnowledgeBaseManager::markdownPage(const std::string& text, const st
 
 // ---- Pages ----
 
+namespace {
+
+// A page is listed under its title, a character the rule refuses in hex; under its address
+// when the title is blank.
+givenname::Name pageName(const std::string& title, const std::string& sourceURL) {
+    for (const std::string& candidate : {title, sourceURL, std::string("Page")})
+        if (auto name = givenname::found(candidate, givenname::NameKind::question)) return *name;
+    return *givenname::found("Page", givenname::NameKind::document);
+}
+
+}  // namespace
+
 bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& text,
                                              const std::optional<fs::path>& fileURL, const std::string& title,
                                              const std::string& sourceURL, const std::string& projectId) {
@@ -230,8 +242,8 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
                 if (!data) return "The file \"" + title + ".pdf\" could not be read.";
                 return originalKeeper(title + ".pdf", *data, projectId)(docId);
             };
-        const IndexResult indexed =
-            index(pages, projectId, title, byteSize, model, std::nullopt, sourceURL, std::nullopt, {}, keep);
+        const IndexResult indexed = index(pages, projectId, pageName(title, sourceURL), byteSize, model, std::nullopt,
+                                          sourceURL, std::nullopt, {}, keep);
         finish();
         return indexed.replaced;
     }
@@ -397,7 +409,7 @@ void KnowledgeBaseManager::indexCrawledImage(const fs::path& fileURL, const std:
     if (!data)
         throw fs::filesystem_error("the image could not be read", fileURL,
                                    std::make_error_code(std::errc::no_such_file_or_directory));
-    const IndexResult indexed = index({{std::nullopt, text}}, projectId, importfiles::lastComponent(fileURL),
+    const IndexResult indexed = index({{std::nullopt, text}}, projectId, importfiles::foundDocumentName(fileURL),
                                       static_cast<std::int64_t>(data->size()), availableEmbeddingModel(),
                                       sha256Hex(*data), std::nullopt, reuseDocId);
     {

@@ -145,12 +145,13 @@ void KnowledgeBaseManager::recordIndexedModel(const std::optional<std::string>& 
 // ---- Indexing ----
 
 KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages, const std::string& projectId,
-                                                              const std::string& filename, std::int64_t byteSize,
+                                                              const givenname::Name& name, std::int64_t byteSize,
                                                               const std::optional<std::string>& model,
                                                               const std::optional<std::string>& contentHash,
                                                               const std::optional<std::string>& sourceURL,
                                                               const std::optional<std::string>& reuseDocId,
                                                               std::stop_token stop, const OriginalKeeper& keep) {
+    const std::string& filename = name.text();
     const auto chunks = TextChunker::chunk(pages, *with_.settings);
     if (chunks.empty()) throw KBStoreError::noReadableText();
 
@@ -216,8 +217,8 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
     } else {
         docId = KnowledgeBaseStore::makeUUID();
         // Waits for its reading until its sections are in, as a registered row does.
-        store_.addDocument(docId, projectId, filename, KBSourceType::document, byteSize, modelName, contentHash,
-                           sourceURL, std::chrono::system_clock::now(), true);
+        store_.addDocument(docId, projectId, name, KBSourceType::document, byteSize, modelName, contentHash, sourceURL,
+                           std::chrono::system_clock::now(), true);
         try {
             store_.insertChunks(docId, projectId, rows, headingPaths);
         } catch (const std::exception&) {

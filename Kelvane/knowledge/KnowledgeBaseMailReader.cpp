@@ -62,8 +62,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
     // first the one name, then the other.
     const bool inFolder = fileInsideProjectFolder(url, projectId).has_value();
     // A subject names the document as any given name does: trimmed and kept within its length.
-    const std::optional<std::string> subject = inFolder ? std::nullopt : givenname::accepted(mail->subject);
-    const std::string title = subject.value_or(name);
+    std::optional<givenname::Name> subject;
+    if (!inFolder) subject = givenname::found(mail->subject, givenname::NameKind::question);
+    const givenname::Name title = subject.value_or(importfiles::foundDocumentName(url));
     OriginalKeeper keep;
     if (!reuseDocId && shouldCopyDocuments(projectId)) keep = originalKeeper(name, *data, projectId);
     const IndexResult indexed =

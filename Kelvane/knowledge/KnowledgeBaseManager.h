@@ -819,7 +819,7 @@ public:
     //! before anything else changes; a refused one takes the row away again and is thrown.
     //! Throws KBStoreError noReadableText for pages without text, else the embedding's or
     //! the database's error. Blocks.
-    IndexResult index(const Pages& pages, const std::string& projectId, const std::string& filename,
+    IndexResult index(const Pages& pages, const std::string& projectId, const givenname::Name& filename,
                       std::int64_t byteSize, const std::optional<std::string>& model,
                       const std::optional<std::string>& contentHash, const std::optional<std::string>& sourceURL,
                       const std::optional<std::string>& reuseDocId, std::stop_token stop = {},

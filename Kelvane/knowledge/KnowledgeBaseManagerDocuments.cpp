@@ -220,6 +220,9 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         given.sourceType == KBSourceType::qa ? givenname::NameKind::question : givenname::NameKind::document;
     if (auto refused = renameRefused(given.filename, newName, kind, bound))
         return failed(refused->request, refused->shown);
+    // The name with its extension kept, as the store takes it.
+    const auto verdict = givenname::judge(name, "filename", kind, bound);
+    if (!verdict.checked) return failed(verdict.refusal, verdict.shownRefusal);
     // Both names take their turns, then the document's own: no other writer takes the new
     // name meanwhile, and the document is renamed as it now is.
     NameTurns turns;
@@ -283,7 +286,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     }
 
     try {
-        store_.renameDocument(document.id, name);
+        store_.renameDocument(document.id, *verdict.checked);
     } catch (const std::exception& e) {
         return failed(std::string(e.what()));
     }

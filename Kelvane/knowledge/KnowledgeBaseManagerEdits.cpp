@@ -263,8 +263,10 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
     try {
-        store_.addDocument(id, projectId, givenname::shortened(q), KBSourceType::qa, std::int64_t(a.size()),
-                           model.value_or(""), std::nullopt, std::nullopt, now());
+        const auto named = givenname::judge(givenname::shortened(q), "question", givenname::NameKind::question);
+        if (!named.checked) return refuse(named.shownRefusal);
+        store_.addDocument(id, projectId, *named.checked, KBSourceType::qa, std::int64_t(a.size()), model.value_or(""),
+                           std::nullopt, std::nullopt, now());
     } catch (const std::exception& e) {
         fail(e);
         return std::nullopt;

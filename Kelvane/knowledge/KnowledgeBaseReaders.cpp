@@ -153,8 +153,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::pa
     const std::int64_t byteSize = ec ? 0 : static_cast<std::int64_t>(size);
     OriginalKeeper keep;
     if (!reuseDocId && data && shouldCopyDocuments(projectId)) keep = originalKeeper(name, *data, projectId);
-    const IndexResult indexed =
-        index(pages, projectId, name, byteSize, model, hash, std::nullopt, reuseDocId, stop, keep);
+    const IndexResult indexed = index(pages, projectId, importfiles::foundDocumentName(url), byteSize, model, hash,
+                                      std::nullopt, reuseDocId, stop, keep);
     if (ReadAhead* ahead = reuseDocId ? readAheadFor(*reuseDocId) : nullptr) {
         ahead->imageDocIds = std::move(imageDocIds);
         return {indexed.id, outcomeOf(indexed)};
@@ -196,8 +196,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestImage(const fs::p
     if (!text) throw KBStoreError::noReadableText();
     OriginalKeeper keep;
     if (!reuseDocId && shouldCopyDocuments(projectId)) keep = originalKeeper(name, data, projectId);
-    const IndexResult indexed = index({{std::nullopt, *text}}, projectId, name, static_cast<std::int64_t>(data.size()),
-                                      model, hash, std::nullopt, reuseDocId, {}, keep);
+    const IndexResult indexed =
+        index({{std::nullopt, *text}}, projectId, importfiles::foundDocumentName(url),
+              static_cast<std::int64_t>(data.size()), model, hash, std::nullopt, reuseDocId, {}, keep);
     return {indexed.id, outcomeOf(indexed)};
 }
 
@@ -229,8 +230,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestMedia(const fs::p
     OriginalKeeper keep;
     if (!reuseDocId && shouldCopyDocuments(projectId)) keep = originalKeeper(name, data, projectId);
     const IndexResult indexed =
-        index({{std::nullopt, transcript}}, projectId, name, static_cast<std::int64_t>(data.size()), model, hash,
-              std::nullopt, reuseDocId, {}, keep);
+        index({{std::nullopt, transcript}}, projectId, importfiles::foundDocumentName(url),
+              static_cast<std::int64_t>(data.size()), model, hash, std::nullopt, reuseDocId, {}, keep);
     log().log("Document store: \"" + name + "\" transcribed and indexed (" + std::to_string(graphemeCount(transcript)) +
                   " characters).",
               LogLevel::success);

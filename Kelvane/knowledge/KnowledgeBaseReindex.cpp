@@ -442,7 +442,9 @@ void KnowledgeBaseManager::reindexPagesReferencing(const std::string& imageDocId
 
 void KnowledgeBaseManager::updateDocumentText(const KBDocument& document, const std::string& text) {
     const auto model = availableEmbeddingModel();
-    index({{std::nullopt, text}}, document.projectId, document.filename, document.byteSize, model, document.contentHash,
+    const auto stored = store_.storedFilename(document.id);
+    if (!stored) return;
+    index({{std::nullopt, text}}, document.projectId, *stored, document.byteSize, model, document.contentHash,
           std::nullopt, document.id);
     log().log("Document store: \"" + document.filename + "\" re-indexed with the edited text.", LogLevel::success);
     reindexPagesReferencing(document.id);

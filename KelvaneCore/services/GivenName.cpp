@@ -231,6 +231,8 @@ Verdict judge(std::string_view given, std::string_view member, NameKind kind, bo
         const std::string subject = "The " + std::string(member == "filename" ? std::string_view("name") : member);
         verdict.shownRefusal = isBlank(given) ? subject + " must not be empty."
                                               : judgedAs(given, member, subject, kind, inBoundStore).refusal;
+    } else {
+        verdict.checked = Name(verdict.name);
     }
     return verdict;
 }
@@ -243,6 +245,11 @@ std::string refusalShown(std::string_view given, std::string_view member, NameKi
 std::string keptName(std::string_view given, std::string_view member, NameKind kind) {
     // A refused verdict keeps no name.
     return judge(given, member, kind).name;
+}
+
+std::optional<Name> found(std::string_view given, NameKind kind) {
+    if (auto name = foundName(given, kind)) return Name(std::move(*name));
+    return std::nullopt;
 }
 
 std::optional<std::string> foundName(std::string_view found, NameKind kind) {

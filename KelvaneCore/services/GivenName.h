@@ -11,7 +11,30 @@
 #include <string_view>
 #include <vector>
 
+namespace kelvane {
+class KnowledgeBaseStore;
+}
+
 namespace kelvane::givenname {
+
+struct Verdict;
+enum class NameKind;
+
+//! A name that has passed the rule. Only the rule makes one (a verdict that keeps a name, a
+//! name found on disk) and the store, reading a name back as it was stored; the writers of
+//! names take only this, so no way in can skip the rule.
+class Name {
+public:
+    const std::string& text() const { return text_; }
+    bool operator==(const Name&) const = default;
+
+private:
+    explicit Name(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+    friend Verdict judge(std::string_view, std::string_view, NameKind, bool);
+    friend std::optional<Name> found(std::string_view, NameKind);
+    friend class kelvane::KnowledgeBaseStore;
+};
 
 //! Longest name the file systems take, in bytes; a longer name is shortened to it.
 inline constexpr std::size_t maximumBytes = 255;
@@ -72,6 +95,8 @@ struct Verdict {
     std::string shownRefusal;
     //! 200, or the status a route refuses it with.
     int status = 200;
+    //! The name kept, as the writers take it; none when refused.
+    std::optional<Name> checked;
     bool refused() const { return outcome == Outcome::refused; }
 };
 
@@ -94,6 +119,8 @@ std::string refusalShown(std::string_view given, std::string_view member, NameKi
 //! a document leads back to its file; any other name trimmed, each character the rule refuses as
 //! "%" and the hex digits of its bytes. None when blank, "." or "..".
 std::optional<std::string> foundName(std::string_view found, NameKind kind);
+//! The same name, as the writers take it.
+std::optional<Name> found(std::string_view found, NameKind kind);
 
 //! The name as text, one for each stored name: UTF-8, with "%" and two hex digits for each byte
 //! of what cannot show as itself (a byte that is not UTF-8, a control or bidi character, a line

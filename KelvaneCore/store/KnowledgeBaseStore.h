@@ -30,6 +30,7 @@
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/Sql.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/RequestContext.h"
 
 #include <chrono>
@@ -295,7 +296,7 @@ public:
 
     // ---- Documents ----
 
-    void addDocument(const std::string& id, const std::string& projectId, const std::string& filename,
+    void addDocument(const std::string& id, const std::string& projectId, const givenname::Name& filename,
                      KBSourceType sourceType, std::int64_t byteSize, const std::string& embeddingModel,
                      const std::optional<std::string>& contentHash, const std::optional<std::string>& sourceURL,
                      Date addedAt, bool indexPending = false);
@@ -368,7 +369,9 @@ public:
     bool switchActiveVersion(const VersionSwitch& change);
     //! The model a version's kept sections were made with; none when it keeps none.
     std::optional<std::string> versionSnapshotModel(const std::string& versionId);
-    void renameDocument(const std::string& id, const std::string& filename);
+    void renameDocument(const std::string& id, const givenname::Name& filename);
+    //! The document's name as it is stored; none when there is no such document.
+    std::optional<givenname::Name> storedFilename(const std::string& id);
     void deleteDocument(const std::string& id);
     //! Removes the sections and sets the row's new file facts; the row waits for its
     //! reading (`indexPending`) until sections are written or `setIndexFinished`.
@@ -523,7 +526,7 @@ public:
     };
     std::optional<DocumentInfo> documentInfo(const std::string& id);
     //! Renames within a known store; every keyword row takes the new title.
-    void renameDocument(const std::string& id, const std::string& projectId, const std::string& filename);
+    void renameDocument(const std::string& id, const std::string& projectId, const givenname::Name& filename);
     //! Nothing for absent, empty or undecodable text.
     static std::optional<KBRecurrence> recurrence(const std::optional<std::string>& json);
     std::optional<KBDeadline> deadline(const std::string& docId);

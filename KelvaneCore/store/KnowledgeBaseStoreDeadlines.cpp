@@ -55,7 +55,8 @@ std::optional<KnowledgeBaseStore::DocumentInfo> KnowledgeBaseStore::documentInfo
 }
 
 void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string& projectId,
-                                        const std::string& filename) {
+                                        const givenname::Name& name) {
+    const std::string& filename = name.text();
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(projectId, [&] {

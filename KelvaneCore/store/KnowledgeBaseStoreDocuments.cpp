@@ -163,10 +163,11 @@ std::vector<std::string> KnowledgeBaseStore::splitIds(std::string_view text) {
 
 // ---- Document rows and sections ----
 
-void KnowledgeBaseStore::addDocument(const std::string& id, const std::string& projectId, const std::string& filename,
+void KnowledgeBaseStore::addDocument(const std::string& id, const std::string& projectId, const givenname::Name& name,
                                      KBSourceType sourceType, std::int64_t byteSize, const std::string& embeddingModel,
                                      const std::optional<std::string>& contentHash,
                                      const std::optional<std::string>& sourceURL, Date addedAt, bool indexPending) {
+    const std::string& filename = name.text();
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(projectId, [&] {
@@ -443,7 +444,8 @@ bool KnowledgeBaseStore::switchActiveVersion(const VersionSwitch& change) {
     return restored;
 }
 
-void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string& filename) {
+void KnowledgeBaseStore::renameDocument(const std::string& id, const givenname::Name& name) {
+    const std::string& filename = name.text();
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     byDocument(id, [&] {
@@ -462,6 +464,11 @@ void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string
             stepDone(titles);
         });
     });
+}
+
+std::optional<givenname::Name> KnowledgeBaseStore::storedFilename(const std::string& id) {
+    if (auto info = documentInfo(id)) return givenname::Name(std::move(info->filename));
+    return std::nullopt;
 }
 
 void KnowledgeBaseStore::deleteDocument(const std::string& id) {

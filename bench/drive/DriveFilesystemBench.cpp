@@ -4,6 +4,7 @@
 //    all 2,000 documents of the store;
 //  - ReaddirOfItsFolder: one readdir of that folder (which also writes its snapshot).
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/StoredNames.h"
 #include "drive/fuse/DriveFilesystem.h"
 
 #include <benchmark/benchmark.h>
@@ -45,8 +46,9 @@ struct Library {
             }
             for (int i = 0; i < documentCount; ++i) {
                 const std::string id = "d" + std::to_string(i);
-                kb.addDocument(id, storeId, "Dokument " + std::to_string(i) + ".pdf", kelvane::KBSourceType::document,
-                               1000, "model", std::nullopt, std::nullopt, kelvane::dateFromSeconds(10 + i));
+                kb.addDocument(id, storeId, kelvane::testing::storedName("Dokument " + std::to_string(i) + ".pdf"),
+                               kelvane::KBSourceType::document, 1000, "model", std::nullopt, std::nullopt,
+                               kelvane::dateFromSeconds(10 + i));
                 kb.setStoredFile(id, id + ".pdf", "pdf");
             }
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/StoredNames.h"
 #include "drive/FileProviderStore.h"
 #include "drive/ProviderLog.h"
 #include "tests/support/TempHome.h"
@@ -90,7 +91,8 @@ protected:
     void addDocument(KnowledgeBaseStore& kb, const std::string& id, const std::string& projectId,
                      const std::string& filename, double addedAt, const std::optional<std::string>& storedName,
                      KBSourceType type = KBSourceType::document, std::int64_t size = 100) {
-        kb.addDocument(id, projectId, filename, type, size, "model", std::nullopt, std::nullopt, at(addedAt));
+        kb.addDocument(id, projectId, kelvane::testing::storedName(filename), type, size, "model", std::nullopt,
+                       std::nullopt, at(addedAt));
         if (storedName) kb.setStoredFile(id, storedName, "pdf");
     }
 

@@ -4,6 +4,7 @@
 // with their files in them, the sheet says what moved, and the store's list shows the same
 // folders with the same documents.
 #include "tests/journeys/Journey.h"
+#include "tests/support/StoredNames.h"
 #include "tests/journeys/Steps.h"
 
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -50,8 +51,8 @@ std::map<std::string, std::string> storeKeptInside(const std::map<std::string, s
     for (const auto& [name, folder] : files) {
         const std::string id = KnowledgeBaseStore::makeUUID();
         const std::string text = "The text of " + name + ".";
-        store.addDocument(id, projectId, name, KBSourceType::document, static_cast<std::int64_t>(text.size()), "",
-                          std::nullopt, std::nullopt, now);
+        store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document,
+                          static_cast<std::int64_t>(text.size()), "", std::nullopt, std::nullopt, now);
         store.insertChunks(id, projectId, {{0, std::nullopt, text, {}}}, {});
         if (!folder.empty()) store.setDocumentFolder(id, folders.at(folder));
         const fs::path shard =

@@ -4,6 +4,7 @@
 // Select All there selects every one, as the info panel counts; the store's own page names its
 // documents beside the choice of its folder.
 #include "tests/journeys/Journey.h"
+#include "tests/support/StoredNames.h"
 #include "tests/journeys/Steps.h"
 
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -33,8 +34,8 @@ void fillLibrary() {
     for (int i = 0; i < documents; ++i) {
         const std::string id = KnowledgeBaseStore::makeUUID();
         const std::string name = "Letter " + std::to_string(i) + ".txt";
-        store.addDocument(id, projectId, name, KBSourceType::document, 2000 + i, "", std::nullopt, std::nullopt,
-                          added - std::chrono::seconds(i));
+        store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document, 2000 + i, "",
+                          std::nullopt, std::nullopt, added - std::chrono::seconds(i));
         store.insertChunks(id, projectId, {{0, std::nullopt, name + " about the delivery of week 3.", {}}}, {});
     }
 }

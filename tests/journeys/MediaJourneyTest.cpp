@@ -4,6 +4,7 @@
 // silent; an audio document of a store bound to a folder plays from its file there. Each runs
 // as a process of its own, so a crash in the media back end is a failed journey, not a lost run.
 #include "tests/journeys/Journey.h"
+#include "tests/support/StoredNames.h"
 #include "tests/journeys/Steps.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -57,8 +58,8 @@ void storeWithoutFolder(const fs::path& picked, const std::vector<std::string>& 
     for (const auto& name : files) {
         const std::string id = KnowledgeBaseStore::makeUUID();
         const auto size = static_cast<long long>(fs::file_size(picked / name));
-        store.addDocument(id, projectId, name, KBSourceType::document, size, "", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document, size, "",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         StoredFiles& files = StoredFiles::shared();
         const fs::path copy = files.storedFileURL(id, name);
         fs::copy_file(picked / name, copy, fs::copy_options::overwrite_existing);

@@ -2,6 +2,7 @@
 // that start restores the window straight into Knowledge Stores & Chat; and the Stop button of
 // a streaming answer stays where it is, beside the input, however long the text grows.
 #include "tests/journeys/Journey.h"
+#include "tests/support/StoredNames.h"
 #include "tests/journeys/Steps.h"
 
 #include "Kelvane/window/ui/MainWindow.h"
@@ -35,8 +36,8 @@ void storeWithoutFolder() {
     const std::string projectId = KnowledgeBaseStore::makeUUID();
     store.createProject(projectId, "Old Letters");
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, projectId, "Letter.txt", KBSourceType::document, 120, "", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now() - std::chrono::hours(24));
+    store.addDocument(id, projectId, kelvane::testing::storedName("Letter.txt"), KBSourceType::document, 120, "",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now() - std::chrono::hours(24));
     store.insertChunks(id, projectId, {{0, std::nullopt, "A letter about the delivery of week 3.", {}}}, {});
 }
 

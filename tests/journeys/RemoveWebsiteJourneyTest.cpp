@@ -2,6 +2,7 @@
 // a store without a folder are grouped under the site; its info panel removes every one of
 // them, the window says how many, and the store keeps its other files.
 #include "tests/journeys/Journey.h"
+#include "tests/support/StoredNames.h"
 #include "tests/journeys/Steps.h"
 
 #include "Kelvane/knowledge/CrawledHost.h"
@@ -96,8 +97,8 @@ TEST(Journeys, RemovingACrawledWebsiteRemovesEveryDocumentItStoredAndSaysHowMany
         store.createProject(projectId, "Harbour");
         const auto add = [&](const std::string& name, const std::optional<std::string>& address) {
             const std::string id = KnowledgeBaseStore::makeUUID();
-            store.addDocument(id, projectId, name, KBSourceType::document, 120, "", std::nullopt, address,
-                              std::chrono::system_clock::now());
+            store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document, 120, "",
+                              std::nullopt, address, std::chrono::system_clock::now());
             return id;
         };
         add("Ferry times.md", "http://127.0.0.1:18431/ferry.html");

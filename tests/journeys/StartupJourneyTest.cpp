@@ -4,6 +4,7 @@
 // the API on. Each start shows its window and says "Kelvane started", and ends on a stop
 // signal and on Ctrl+Q, each a start of its own.
 #include "tests/journeys/ProcessWindows.h"
+#include "tests/support/StoredNames.h"
 #include "tests/journeys/StandInModelServer.h"
 #include "tests/journeys/XServer.h"
 
@@ -83,8 +84,9 @@ std::string keywordOnlyStore(const std::string& name,
                                 .text = "Section " + std::to_string(s) + " of memo " + std::to_string(d) +
                                         " about the shipment counted twice in hall " + std::to_string(s),
                                 .embedding = {}});
-        store.addDocument(docId, projectId, "memo-" + std::to_string(d) + ".txt", KBSourceType::document, 100, "",
-                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
+        store.addDocument(docId, projectId, kelvane::testing::storedName("memo-" + std::to_string(d) + ".txt"),
+                          KBSourceType::document, 100, "", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
         store.insertChunks(docId, projectId, sections, {});
     }
     if (then) then(store, projectId);

@@ -3,6 +3,7 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "platform/options/CommandLine.h"
+#include "tests/support/StoredNames.h"
 #include "platform/system/SystemInfo.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/apidocs/CurlFormat.h"
@@ -789,8 +790,8 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
 // The rename sheet of a scanned offer; with `failed`, after a suggestion the stand-in refused.
 QWidget* renameSheet(ScreenContext& c, bool failed) {
     const std::string id = "R1000000-0000-4000-8000-000000000001";
-    c.store.addDocument(id, screenStore, "Scan 2026-03-07.pdf", KBSourceType::document, 10, "screens", std::nullopt,
-                        std::nullopt, c.now);
+    c.store.addDocument(id, screenStore, kelvane::testing::storedName("Scan 2026-03-07.pdf"), KBSourceType::document,
+                        10, "screens", std::nullopt, std::nullopt, c.now);
     c.store.insertChunks(id, screenStore, {{0, std::nullopt, "Offer for the roof renovation.", {1.0f, 0.0f, 0.0f}}},
                          {});
     auto world = makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
@@ -848,8 +849,8 @@ QWidget* storeWindow(ScreenContext& c, const std::function<void(ScreenContext&)>
 std::string storeDocument(ScreenContext& c, const std::string& filename,
                           const std::optional<std::string>& folder = std::nullopt, const std::string& text = {}) {
     const std::string id = KnowledgeBaseStore::makeUUID();
-    c.store.addDocument(id, screenStore, filename, KBSourceType::document, 2048, "test-model", std::nullopt,
-                        std::nullopt, c.now);
+    c.store.addDocument(id, screenStore, kelvane::testing::storedName(filename), KBSourceType::document, 2048,
+                        "test-model", std::nullopt, std::nullopt, c.now);
     if (!text.empty()) c.store.insertChunks(id, screenStore, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
     if (folder) c.store.setDocumentFolder(id, folder);
     return id;
@@ -1348,8 +1349,8 @@ void columnDocuments(ScreenContext& c) {
                          std::nullopt);
     const auto lease = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
     const std::string plan = KnowledgeBaseStore::makeUUID();
-    c.store.addDocument(plan, screenStore, "Site plan.png", KBSourceType::document, 910000, "test-model", std::nullopt,
-                        std::nullopt, c.now - std::chrono::hours(30));
+    c.store.addDocument(plan, screenStore, kelvane::testing::storedName("Site plan.png"), KBSourceType::document,
+                        910000, "test-model", std::nullopt, std::nullopt, c.now - std::chrono::hours(30));
     c.store.insertChunks(plan, screenStore, {{0, std::nullopt, "Plan", {1.0f, 0.0f, 0.0f}}}, {});
     storeDocument(c, "Scan not read.pdf");
     const char* names[] = {"paid", "lease", "2026", "mill", "signed"};
@@ -1897,8 +1898,9 @@ ContextEstimate screenEstimate(const std::vector<std::string>& included) {
 // The chat view of the screen store's chat; `withMessages` fills it with an earlier talk.
 ChatView* chatScreen(ScreenContext& c, bool withMessages, const std::function<void(ChatWorld&)>& prepare = {}) {
     c.store.createSession(chatSession, screenStore, "Heating costs 2025", std::nullopt);
-    c.store.addDocument("D0000000-0000-4000-8000-000000000001", screenStore, "Heating statement 2025.pdf",
-                        KBSourceType::document, 10, "screens", std::nullopt, std::nullopt, c.now);
+    c.store.addDocument("D0000000-0000-4000-8000-000000000001", screenStore,
+                        kelvane::testing::storedName("Heating statement 2025.pdf"), KBSourceType::document, 10,
+                        "screens", std::nullopt, std::nullopt, c.now);
     if (withMessages) {
         chatMessage(c, 0, ChatRole::user, "When is the insurance renewed?");
         chatMessage(c, 1, ChatRole::assistant, "The household insurance renews on 1 April 2026 [1].");
@@ -1937,8 +1939,9 @@ Data pngOf(const QImage& image) {
 // cited sources, a trace and the mail reply.
 ChatView* chatAnswerScreen(ScreenContext& c) {
     c.store.createSession(chatSession, screenStore, "Heating costs 2025", std::nullopt);
-    c.store.addDocument("D0000000-0000-4000-8000-000000000001", screenStore, "Heating statement 2025.pdf",
-                        KBSourceType::document, 10, "screens", std::nullopt, std::nullopt, c.now);
+    c.store.addDocument("D0000000-0000-4000-8000-000000000001", screenStore,
+                        kelvane::testing::storedName("Heating statement 2025.pdf"), KBSourceType::document, 10,
+                        "screens", std::nullopt, std::nullopt, c.now);
     ChatMessage q;
     q.id = "M0";
     q.sessionId = chatSession;
@@ -1992,8 +1995,8 @@ ChatView* chatMailScreen(ScreenContext& c) {
     const std::string session = "S0000000-0000-4000-8000-000000000011";
     c.store.createSession(session, screenStore, "Boiler service", std::nullopt);
     const std::string mail = "D0000000-0000-4000-8000-000000000004";
-    c.store.addDocument(mail, screenStore, "Boiler service appointment.eml", KBSourceType::document, 10, "screens",
-                        std::nullopt, std::nullopt, c.now);
+    c.store.addDocument(mail, screenStore, kelvane::testing::storedName("Boiler service appointment.eml"),
+                        KBSourceType::document, 10, "screens", std::nullopt, std::nullopt, c.now);
     const std::string cited =
         "The boiler service technician comes on Thursday at nine in the morning and needs "
         "access to the cellar and the meter cupboard.";
@@ -2673,8 +2676,8 @@ QWidget* crawlerSheet(ScreenContext& c, CrawlState state) {
         for (int i = 1; i <= 12; ++i) rest.queue.push_back({site + "page" + std::to_string(i), 1});
         WebCrawler::persist(rest, screenStore, "127.0.0.1");
         const std::string id = KnowledgeBaseStore::makeUUID();
-        c.store.addDocument(id, screenStore, "Guide.md", KBSourceType::document, 2048, "test-model", std::nullopt,
-                            std::nullopt, c.now);
+        c.store.addDocument(id, screenStore, kelvane::testing::storedName("Guide.md"), KBSourceType::document, 2048,
+                            "test-model", std::nullopt, std::nullopt, c.now);
         c.store.setDocumentSourceURL(id, site + "guide");
         proposed = site;
     } else {
@@ -2730,7 +2733,8 @@ QWidget* inspectorWindow(ScreenContext& c, const std::string& docId, std::vector
 KBDocument inspectedDocument(ScreenContext& c, const std::string& id, const std::string& filename,
                              const std::optional<std::string>& url,
                              const std::vector<std::pair<long long, std::string>>& sections) {
-    c.store.addDocument(id, screenStore, filename, KBSourceType::document, 4200, "screens", std::nullopt, url, c.now);
+    c.store.addDocument(id, screenStore, kelvane::testing::storedName(filename), KBSourceType::document, 4200,
+                        "screens", std::nullopt, url, c.now);
     std::vector<KnowledgeBaseStore::ChunkInput> chunks;
     std::vector<std::optional<std::string>> paths;
     for (const auto& [seq, text] : sections) {
@@ -2851,8 +2855,8 @@ void threePairs(ScreenContext& c) {
                             "since when has the standing order been running?"};
     int i = 0;
     for (const char* title : titles)
-        c.store.addDocument("Q" + std::to_string(++i), screenStore, title, KBSourceType::qa, 1, "test-model",
-                            std::nullopt, std::nullopt, c.now);
+        c.store.addDocument("Q" + std::to_string(++i), screenStore, kelvane::testing::storedName(title),
+                            KBSourceType::qa, 1, "test-model", std::nullopt, std::nullopt, c.now);
 }
 
 // ---- The Requests tab ----
@@ -2972,8 +2976,8 @@ void tenStores(ScreenContext& c) {
         if (s > 0) c.store.createProject(id, names[s]);
         for (int d = 0; d < 10 - s; ++d) {
             const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
-            c.store.addDocument(doc, id, "Document " + std::to_string(d) + ".pdf", KBSourceType::document, 2048,
-                                "test-model", std::nullopt, std::nullopt, c.now);
+            c.store.addDocument(doc, id, kelvane::testing::storedName("Document " + std::to_string(d) + ".pdf"),
+                                KBSourceType::document, 2048, "test-model", std::nullopt, std::nullopt, c.now);
             c.store.insertChunks(doc, id, {{0, std::nullopt, std::string(400 + 37 * d, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
             for (int t = 0; t < 6; ++t)
                 if ((d + s + t) % (t + 2) == 0) c.store.setTag(doc, tags[static_cast<std::size_t>(t)].id, true);
@@ -2993,8 +2997,8 @@ void sampleStores(ScreenContext& c) {
         if (s > 0) c.store.createProject(id, names[s]);
         for (int d = 0; d < 3 + s; ++d) {
             const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
-            c.store.addDocument(doc, id, "Document " + std::to_string(d) + ".pdf", KBSourceType::document, 2048,
-                                "test-model", std::nullopt, std::nullopt, c.now);
+            c.store.addDocument(doc, id, kelvane::testing::storedName("Document " + std::to_string(d) + ".pdf"),
+                                KBSourceType::document, 2048, "test-model", std::nullopt, std::nullopt, c.now);
             c.store.insertChunks(doc, id, {{0, std::nullopt, std::string(300 + 41 * d, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
         }
     }
@@ -3508,8 +3512,8 @@ std::vector<Screen> catalogue() {
          {},
          [](ScreenContext& c) -> QWidget* {
              const std::string doc = "D0000000-0000-4000-8000-000000000003";
-             c.store.addDocument(doc, screenStore, "When are payments due?", KBSourceType::qa, 10, "screens",
-                                 std::nullopt, std::nullopt, c.now);
+             c.store.addDocument(doc, screenStore, kelvane::testing::storedName("When are payments due?"),
+                                 KBSourceType::qa, 10, "screens", std::nullopt, std::nullopt, c.now);
              c.store.insertChunks(doc, screenStore,
                                   {{0,
                                     std::nullopt,
@@ -3973,8 +3977,8 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              return settingsPageScreen(c, SettingsTab::embeddingModel, [](ScreenContext& c, ChatAreaWorld&) {
                  const std::string id = KnowledgeBaseStore::makeUUID();
-                 c.store.addDocument(id, screenStore, "lease.pdf", KBSourceType::document, 10, "older-model",
-                                     std::nullopt, std::nullopt, c.now);
+                 c.store.addDocument(id, screenStore, kelvane::testing::storedName("lease.pdf"), KBSourceType::document,
+                                     10, "older-model", std::nullopt, std::nullopt, c.now);
                  c.store.insertChunks(id, screenStore, {{0, std::nullopt, "The lease runs until 2027.", {1, 0, 0}}},
                                       {});
                  c.store.setIndexedEmbeddingModel("older-model");
@@ -5557,8 +5561,8 @@ std::vector<Screen> catalogue() {
          {1100, 900},
          [](ScreenContext& c) -> QWidget* {
              const std::string offer = "D0000000-0000-4000-8000-0000000000A1";
-             c.store.addDocument(offer, screenStore, "Offer Miller Roofing.pdf", KBSourceType::document, 2048,
-                                 "test-model", std::nullopt, std::nullopt, c.now);
+             c.store.addDocument(offer, screenStore, kelvane::testing::storedName("Offer Miller Roofing.pdf"),
+                                 KBSourceType::document, 2048, "test-model", std::nullopt, std::nullopt, c.now);
              auto* view = draftEditor(
                  c, true, 32768, true, [&](const DocumentDraftTarget& target, DocumentDraftView::Environment& env) {
                      const auto at = c.now;
@@ -5860,8 +5864,8 @@ std::vector<Screen> catalogue() {
                  store.createProject(id, names[s]);
                  for (int d = 0; d < 2 + s; ++d) {
                      const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
-                     store.addDocument(doc, id, "Document " + std::to_string(d) + ".pdf", KBSourceType::document, 2048,
-                                       "test-model", std::nullopt, std::nullopt, c.now);
+                     store.addDocument(doc, id, kelvane::testing::storedName("Document " + std::to_string(d) + ".pdf"),
+                                       KBSourceType::document, 2048, "test-model", std::nullopt, std::nullopt, c.now);
                      store.insertChunks(doc, id, {{0, std::nullopt, std::string(300, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
                  }
              }

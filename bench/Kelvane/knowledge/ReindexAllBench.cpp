@@ -6,6 +6,7 @@
 // peak resident memory during the run (the vectors held in memory). One iteration: the
 // store is filled only once.
 #include "Kelvane/chat/ChatStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
@@ -65,8 +66,9 @@ struct Rig : bench::ManagerRig {
     void fill() {
         for (int d = 0; d < documentCount; ++d) {
             const std::string id = KnowledgeBaseStore::makeUUID();
-            store.addDocument(id, storeId, "Document " + std::to_string(d) + ".txt", KBSourceType::document, 1000,
-                              "bench-old", std::nullopt, std::nullopt, std::chrono::system_clock::now());
+            store.addDocument(id, storeId, kelvane::testing::storedName("Document " + std::to_string(d) + ".txt"),
+                              KBSourceType::document, 1000, "bench-old", std::nullopt, std::nullopt,
+                              std::chrono::system_clock::now());
             std::vector<KnowledgeBaseStore::ChunkInput> rows;
             rows.reserve(sectionsPerDocument);
             for (int s = 0; s < sectionsPerDocument; ++s) {

@@ -9,6 +9,7 @@
 // held at once: plain and sealed on export, sealed file and opened archive on opening).
 // One iteration each.
 #include "Kelvane/packages/ProjectArchive.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "bench/Kelvane/knowledge/ManagerRig.h"
 #include "tests/support/TempHome.h"
@@ -53,8 +54,8 @@ struct Rig : bench::ManagerRig {
             const fs::path file = home.path() / "sources" / name;
             testing::writeFile(file, bytes);
             const std::string id = KnowledgeBaseStore::makeUUID();
-            store.addDocument(id, storeId, name, KBSourceType::document, size, "bench", std::nullopt, std::nullopt,
-                              std::chrono::system_clock::now());
+            store.addDocument(id, storeId, kelvane::testing::storedName(name), KBSourceType::document, size, "bench",
+                              std::nullopt, std::nullopt, std::chrono::system_clock::now());
             store.setDocumentSource(id, file.string(), std::nullopt);
             documentBytes += size;
         }

@@ -10,6 +10,7 @@
 // taken in turn; the medians and the slowest are reported.
 // KELVANE_BENCH_PROGRAM names another build of the program to measure (an earlier one).
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/storedfiles/StoredFileShard.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
@@ -83,8 +84,9 @@ void fillLibrary(const fs::path& home) {
                     sections.push_back({.seq = s, .page = std::nullopt, .text = sectionText(d, s), .embedding = {}});
                     bytes += sections.back().text.size();
                 }
-                store.addDocument(docId, projectId, "memo-" + std::to_string(d) + ".txt", KBSourceType::document,
-                                  std::int64_t(bytes), "", "hash-" + std::to_string(d), std::nullopt, added);
+                store.addDocument(docId, projectId, kelvane::testing::storedName("memo-" + std::to_string(d) + ".txt"),
+                                  KBSourceType::document, std::int64_t(bytes), "", "hash-" + std::to_string(d),
+                                  std::nullopt, added);
                 store.insertChunks(docId, projectId, sections, {});
                 std::string original;
                 for (const auto& section : sections) original += section.text + "\n";

@@ -6,6 +6,7 @@
 // database (keyword ranking, row reads, widening) and the cache around them is built in
 // memory.
 #include "KelvaneCore/answers/RAGEngine.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -54,8 +55,8 @@ Setup makeStore(std::size_t sections) {
     std::vector<KnowledgeBaseStore::ChunkInput> input;
     for (int doc = 0; doc < realSections / 20; ++doc) {
         const std::string id = "doc-" + std::to_string(doc);
-        s.store->addDocument(id, storeId, id + ".pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                             std::chrono::system_clock::now());
+        s.store->addDocument(id, storeId, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 1, "m",
+                             std::nullopt, std::nullopt, std::chrono::system_clock::now());
         input.clear();
         for (int i = 0; i < 20; ++i) {
             std::string text;

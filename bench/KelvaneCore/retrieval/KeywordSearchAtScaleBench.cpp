@@ -13,6 +13,7 @@
 // about 170,000 sections and take some minutes to write:
 //   KELVANE_BENCH_DOCUMENTS=20000 build/bench/KelvaneCore/retrieval/bench_retrieval
 #include "KelvaneCore/answers/TextChunker.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <benchmark/benchmark.h>
@@ -263,9 +264,11 @@ Corpus build() {
 
         static const char* kinds[] = {"brief", "rechnung", "notiz"};
         const std::string id = "doc-" + std::to_string(doc);
-        made.store->addDocument(id, storeId, std::string(kinds[known.kind]) + "-" + std::to_string(doc) + ".txt",
-                                kelvane::KBSourceType::document, static_cast<std::int64_t>(text.size()), "",
-                                std::nullopt, std::nullopt, std::chrono::system_clock::now());
+        made.store->addDocument(
+            id, storeId,
+            kelvane::testing::storedName(std::string(kinds[known.kind]) + "-" + std::to_string(doc) + ".txt"),
+            kelvane::KBSourceType::document, static_cast<std::int64_t>(text.size()), "", std::nullopt, std::nullopt,
+            std::chrono::system_clock::now());
         const auto chunks = TextChunker::chunk({{std::nullopt, text}}, benchSettings(made.folder));
         input.clear();
         std::vector<std::optional<std::string>> paths;

@@ -6,6 +6,7 @@
 // share only some characters with their document), how often each ranks the document
 // first, and the store's milliseconds per question.
 #include "tests/KelvaneCore/store/CJKQuestionSet.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -38,8 +39,8 @@ void BM_CJKKeywordRecall(benchmark::State& state) {
         KnowledgeBaseStore store(folder);
         store.createProject(storeId, "CJK");
         for (const auto& d : cjkset::documents) {
-            store.addDocument(d.id, storeId, d.filename, kelvane::KBSourceType::document, 1, "", std::nullopt,
-                              std::nullopt, std::chrono::system_clock::now());
+            store.addDocument(d.id, storeId, kelvane::testing::storedName(d.filename), kelvane::KBSourceType::document,
+                              1, "", std::nullopt, std::nullopt, std::chrono::system_clock::now());
             store.insertChunks(d.id, storeId, {{0, std::nullopt, d.text, {}}}, {});
         }
         for (auto _ : state) {

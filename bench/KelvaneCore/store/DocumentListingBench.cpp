@@ -5,6 +5,7 @@
 // The baseline of each is the same read with the store named (argument scope 1): a list over
 // every store should cost what the store's own does.
 #include "bench/KelvaneCore/store/BenchStore.h"
+#include "tests/support/StoredNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +38,9 @@ kelvane::bench::BenchStore library("listing", [](KnowledgeBaseStore& store) {
     const auto added = std::chrono::system_clock::now();
     for (int i = 0; i < documents; ++i) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeId, "Letter " + std::to_string(i) + ".pdf", KBSourceType::document,
-                          1000 + (i * 37) % 40000, "bench-model", "hash-" + std::to_string(i), std::nullopt,
-                          added - std::chrono::minutes(i));
+        store.addDocument(id, storeId, kelvane::testing::storedName("Letter " + std::to_string(i) + ".pdf"),
+                          KBSourceType::document, 1000 + (i * 37) % 40000, "bench-model", "hash-" + std::to_string(i),
+                          std::nullopt, added - std::chrono::minutes(i));
     }
     std::cerr << "listing bench: " << documents << " documents written in "
               << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()

@@ -13,6 +13,7 @@
 // measured. The words follow a Zipf-like law over a generated vocabulary, so a few are
 // in almost every section and most are rare, as in real text.
 #include "bench/KelvaneCore/store/BenchStore.h"
+#include "tests/support/StoredNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,8 +61,8 @@ kelvane::bench::BenchStore keywords("keyword", [](KnowledgeBaseStore& store) {
     std::vector<KnowledgeBaseStore::ChunkInput> input;
     for (int doc = 0; doc < documents; ++doc) {
         const std::string id = "kw-" + std::to_string(doc);
-        store.addDocument(id, storeId, id + ".pdf", kelvane::KBSourceType::document, 1, "", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeId, kelvane::testing::storedName(id + ".pdf"), kelvane::KBSourceType::document, 1,
+                          "", std::nullopt, std::nullopt, std::chrono::system_clock::now());
         input.clear();
         for (int i = 0; i < sectionsPerDocument; ++i) {
             std::string text;

@@ -5,6 +5,7 @@
 //    document loaded per hit to find the one that reads like it, as the admin search
 //    did (4.2 s with a document of 42k sections).
 #include "bench/KelvaneCore/store/BenchStore.h"
+#include "tests/support/StoredNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +24,8 @@ constexpr int dimensions = 64;
 
 kelvane::bench::BenchStore large("large-document", [](KnowledgeBaseStore& store) {
     store.createProject(storeId, "One large document");
-    store.addDocument(docId, storeId, "large.docx", kelvane::KBSourceType::document, 1, "bench-model", std::nullopt,
-                      std::nullopt, std::chrono::system_clock::now());
+    store.addDocument(docId, storeId, kelvane::testing::storedName("large.docx"), kelvane::KBSourceType::document, 1,
+                      "bench-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     std::mt19937 random(5);
     std::normal_distribution<float> normal;
     std::vector<KnowledgeBaseStore::ChunkInput> input;

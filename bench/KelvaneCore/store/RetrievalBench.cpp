@@ -15,6 +15,7 @@
 // widening run on them); the cache around them is built in memory, since filling a
 // database with a million rows would take far longer than the measurement.
 #include "KelvaneCore/services/Executors.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <benchmark/benchmark.h>
@@ -216,8 +217,8 @@ Setup makeStore(std::size_t sections) {
     kelvane::EmbeddingCache cache;
     for (int doc = 0; doc < realSections / 20; ++doc) {
         const std::string id = "doc-" + std::to_string(doc);
-        s.store->addDocument(id, storeId, id + ".pdf", kelvane::KBSourceType::document, 1, "m", std::nullopt,
-                             std::nullopt, std::chrono::system_clock::now());
+        s.store->addDocument(id, storeId, kelvane::testing::storedName(id + ".pdf"), kelvane::KBSourceType::document, 1,
+                             "m", std::nullopt, std::nullopt, std::chrono::system_clock::now());
         input.clear();
         for (int i = 0; i < 20; ++i) {
             std::string text;

@@ -1,5 +1,6 @@
 // Writing one document's sections and ranking a store by keywords.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/StoredNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,8 +46,8 @@ void BM_InsertChunks200(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         const std::string doc = "doc-" + std::to_string(n++);
-        store.addDocument(doc, storeId, doc + ".pdf", kelvane::KBSourceType::document, 1, "m", std::nullopt,
-                          std::nullopt, std::chrono::system_clock::now());
+        store.addDocument(doc, storeId, kelvane::testing::storedName(doc + ".pdf"), kelvane::KBSourceType::document, 1,
+                          "m", std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(doc, storeId, input, {});
     }
     state.SetItemsProcessed(state.iterations() * 200);
@@ -61,8 +62,8 @@ void BM_KeywordRanking5000(benchmark::State& state) {
     std::mt19937 random(11);
     for (int d = 0; d < 25; ++d) {
         const std::string doc = "doc-" + std::to_string(d);
-        store.addDocument(doc, storeId, doc + ".pdf", kelvane::KBSourceType::document, 1, "m", std::nullopt,
-                          std::nullopt, std::chrono::system_clock::now());
+        store.addDocument(doc, storeId, kelvane::testing::storedName(doc + ".pdf"), kelvane::KBSourceType::document, 1,
+                          "m", std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(doc, storeId, sections(200, random), {});
     }
     for (auto _ : state)

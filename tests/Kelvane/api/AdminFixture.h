@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/chat/ChatStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/window/MainViewChats.h"
@@ -107,8 +108,8 @@ protected:
     std::string addDocument(const std::string& projectId, const std::string& filename,
                             KBSourceType type = KBSourceType::document, const std::string& text = "Some text.") {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, projectId, filename, type, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, projectId, kelvane::testing::storedName(filename), type, 10, "test-model", std::nullopt,
+                          std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(id, projectId, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
         return id;
     }

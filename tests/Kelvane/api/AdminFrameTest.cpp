@@ -1,5 +1,6 @@
 // The admin tables in match order and the pieces every admin handler shares.
 #include "KelvaneCore/services/GivenName.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/api/RequestLogFixture.h"
 
 #include <gmock/gmock.h>
@@ -170,10 +171,10 @@ class AdminFrameServerTest : public RequestLogFixture {};
 TEST_F(AdminFrameServerTest, LookupsById) {
     const std::string first = makeStore("First");
     const std::string second = makeStore("Second");
-    store.addDocument("DOC1", second, "a.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
-    store.addDocument("QA1", second, "Q&A", KBSourceType::qa, 1, "m", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument("DOC1", second, kelvane::testing::storedName("a.pdf"), KBSourceType::document, 1, "m",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
+    store.addDocument("QA1", second, kelvane::testing::storedName("Q&A"), KBSourceType::qa, 1, "m", std::nullopt,
+                      std::nullopt, std::chrono::system_clock::now());
     store.createFolder(second, std::nullopt, "Inbox", "F1", std::chrono::system_clock::now(), std::nullopt,
                        std::nullopt, {}, std::nullopt);
     EXPECT_EQ(APIServer::document("DOC1")->filename, "a.pdf");

@@ -1,5 +1,6 @@
 // The admin routes of form rows: a document's rows read and replaced, a store's rows as CSV.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <unicode/locid.h>
 
@@ -24,8 +25,8 @@ protected:
         AdminFixture::TearDown();
     }
     void addDocument(const std::string& id, const std::string& name, std::chrono::seconds later) {
-        store.addDocument(id, projectId, name, KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                          start + later);
+        store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document, 1, "m",
+                          std::nullopt, std::nullopt, start + later);
     }
     void useLocale(const char* name) {
         UErrorCode status = U_ZERO_ERROR;

@@ -1,5 +1,6 @@
 // Retrieval search through the admin route: parameters, hits and the keyword-only case.
 #include "KelvaneCore/services/CoreServices.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 
 #include <gmock/gmock.h>
@@ -30,8 +31,8 @@ protected:
     std::string chunked(const std::string& project, const std::string& filename,
                         const std::vector<std::pair<std::int64_t, std::string>>& chunks, const std::string& model) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, project, filename, KBSourceType::document, 10, model, std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, project, kelvane::testing::storedName(filename), KBSourceType::document, 10, model,
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         std::vector<KnowledgeBaseStore::ChunkInput> inputs;
         for (const auto& [seq, text] : chunks)
             inputs.push_back(

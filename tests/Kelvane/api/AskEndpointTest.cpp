@@ -1,6 +1,7 @@
 // POST "/ask" over a real socket with the real answer engine on a real store, indexed
 // without vectors (no embedding model available), and a scripted model.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -51,8 +52,8 @@ protected:
 
     std::string keywordDocument(const std::string& project, const std::string& filename, const std::string& text) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, project, filename, KBSourceType::document, 10, "", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, project, kelvane::testing::storedName(filename), KBSourceType::document, 10, "",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(id, project, {{0, std::nullopt, text, {}}}, {});
         return id;
     }

@@ -1,5 +1,6 @@
 // The question texts of recorded requests and the operations the task handlers share.
 #include "tests/Kelvane/api/RequestLogFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/documents/ImageMetadataReader.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -121,13 +122,13 @@ TEST_F(HandlerUtilitiesTest, ResolvingAStore) {
 
 TEST_F(HandlerUtilitiesTest, RequiringADocument) {
     const std::string plain = makeStore("Plain");
-    store.addDocument("DOC1", plain, "a.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument("DOC1", plain, kelvane::testing::storedName("a.pdf"), KBSourceType::document, 1, "m",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     const std::string vault = makeStore("Vault");
     const SymmetricKey key(Data(32, 0x33));
     store.encryptProjectData(vault, VaultKeyBundle{}, key);
-    store.addDocument("VDOC", vault, "v.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument("VDOC", vault, kelvane::testing::storedName("v.pdf"), KBSourceType::document, 1, "m",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.closeVaultDatabase(vault);
     writeFile(files.shardDirectory("VDOC") / "VDOC.pdf.enc", "sealed");
 

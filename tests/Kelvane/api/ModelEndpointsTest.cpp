@@ -3,6 +3,7 @@
 // and "/extract" with a custom prompt or through the document extractor. Every model call
 // goes through the program's own hooks and client to a scripted local model.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/api/ScriptedLocalModel.h"
 
 #include "Kelvane/api/APIRequestBodies.h"
@@ -68,8 +69,8 @@ protected:
 
     std::string keywordDocument(const std::string& project, const std::string& filename, const std::string& text) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, project, filename, KBSourceType::document, 10, "", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, project, kelvane::testing::storedName(filename), KBSourceType::document, 10, "",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(id, project, {{0, std::nullopt, text, {}}}, {});
         return id;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/models/FoundationModelsClient.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/models/Videobilder.h"
 #include "KelvaneCore/services/CoreServices.h"
@@ -103,8 +104,8 @@ protected:
     }
     std::string addDocument(const std::string& projectId, const std::string& filename, std::optional<int> page = 3) {
         const std::string docId = KnowledgeBaseStore::makeUUID();
-        store.addDocument(docId, projectId, filename, KBSourceType::document, 10, "test-model", std::nullopt,
-                          std::nullopt, std::chrono::system_clock::now());
+        store.addDocument(docId, projectId, kelvane::testing::storedName(filename), KBSourceType::document, 10,
+                          "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(docId, projectId, {{0, page, "The rent is 900 euros a month.", {1.0f, 0.0f, 0.0f, 0.0f}}},
                            {});
         return docId;

@@ -1,6 +1,7 @@
 // The headless host as a user runs it: `kelvane keys`, then `kelvane serve` until
 // SIGTERM.
 #include "tests/Kelvane/api/RawClient.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -188,12 +189,12 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
         store.createProject(project, "Household");
         const std::string text = "The boiler was serviced on the third of March; the next service is due in spring.";
         // Registered before its reading, as an import does.
-        store.addDocument(unread, project, "boiler.txt", KBSourceType::document, std::int64_t(text.size()), "", "h1",
-                          std::nullopt, std::chrono::system_clock::now(), true);
+        store.addDocument(unread, project, kelvane::testing::storedName("boiler.txt"), KBSourceType::document,
+                          std::int64_t(text.size()), "", "h1", std::nullopt, std::chrono::system_clock::now(), true);
         writeFile(files.storedFileURL(unread, "boiler.txt"), text);
         const std::string reread = "家用锅炉的保养记录。三月三日完成了保养，下次保养在春天。";
-        store.addDocument(chinese, project, "guolu.txt", KBSourceType::document, std::int64_t(reread.size()), "", "h2",
-                          std::nullopt, std::chrono::system_clock::now());
+        store.addDocument(chinese, project, kelvane::testing::storedName("guolu.txt"), KBSourceType::document,
+                          std::int64_t(reread.size()), "", "h2", std::nullopt, std::chrono::system_clock::now());
         writeFile(files.storedFileURL(chinese, "guolu.txt"), reread);
         store.insertChunks(chinese, project, {{0, std::nullopt, "旧的分段：锅炉。", {}}}, {std::nullopt});
         ASSERT_FALSE(store.istNeuEinlesenErledigt());
@@ -342,8 +343,8 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
         KnowledgeBaseStore store;
         store.createProject(first, "Matter Lindqvist");
         store.createProject(second, first);
-        store.addDocument("D1000000-0000-4000-8000-000000000001", first, "lease.pdf", KBSourceType::document, 10, "",
-                          std::nullopt, std::nullopt, Date{});
+        store.addDocument("D1000000-0000-4000-8000-000000000001", first, kelvane::testing::storedName("lease.pdf"),
+                          KBSourceType::document, 10, "", std::nullopt, std::nullopt, Date{});
         store.insertChunks("D1000000-0000-4000-8000-000000000001", first,
                            {{0, std::nullopt, "The lease of the Lindqvist mill ends in March.", {}}}, {});
     }

@@ -2,6 +2,7 @@
 // attachment context, smart folders, streaming, stop and failure, and the order of the
 // writes and cloud reports.
 #include "tests/Kelvane/chat/ChatFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "platform/image/ImageBands.h"
@@ -489,8 +490,8 @@ TEST_F(ChatSendEngine, AModelThatIsNotHereKeepsTheFoundSourcesUnderItsSentence) 
     chat = withEngine();
     settle();
     const std::string docId = KnowledgeBaseStore::makeUUID();
-    store.addDocument(docId, storeA, "lease.txt", KBSourceType::document, 10, "", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(docId, storeA, kelvane::testing::storedName("lease.txt"), KBSourceType::document, 10, "",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(docId, storeA, {{0, std::nullopt, "The lease of the Lindqvist mill ends in March.", {}}}, {});
     const std::string id = session();
     CoreServices::embeddingModelId = [] { return std::string("m"); };

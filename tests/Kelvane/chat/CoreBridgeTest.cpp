@@ -1,4 +1,5 @@
 #include "Kelvane/chat/CoreBridge.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/models/AppSettings.h"
@@ -351,7 +352,8 @@ TEST_F(CoreBridgeTest, AQuestionToAVaultLeavesNoneOfItsTextInTheDebugLog) {
     store.createProject(plain, "Open");
     store.createProject(vault, "Sealed");
     auto document = [&](const std::string& id, const std::string& project, const std::string& text) {
-        store.addDocument(id, project, id + ".pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+        store.addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 1, "m",
+                          std::nullopt, std::nullopt, Date{});
         store.insertChunks(id, project, {{0, std::nullopt, text, {1.0f, 0.0f}}}, {});
     };
     document("sealed-doc", vault, "The Zanzibarcanary spring lies north of the mill.");

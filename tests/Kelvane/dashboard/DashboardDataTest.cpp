@@ -2,6 +2,7 @@
 // over listed documents (vaults only while unlocked), its order, the grouped counting giving
 // the same list, and the number formats.
 #include "Kelvane/dashboard/DashboardData.h"
+#include "tests/support/StoredNames.h"
 
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
 
@@ -15,7 +16,8 @@ const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
 
 struct DashboardDataTest : ::testing::Test, StoreFixture {
     void add(const std::string& id, const std::string& project, KBSourceType type = KBSourceType::document) {
-        store->addDocument(id, project, id + ".pdf", type, 1, "m", std::nullopt, std::nullopt, dateFromSeconds(1));
+        store->addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), type, 1, "m", std::nullopt,
+                           std::nullopt, dateFromSeconds(1));
     }
     std::vector<std::pair<std::string, std::int64_t>> names(const std::vector<DashboardTagCount>& counts) {
         std::vector<std::pair<std::string, std::int64_t>> out;

@@ -1,6 +1,7 @@
 // The draft store on a real database: new drafts, the text in one section with the title
 // taken from it, the order of writes, templates with their cloud reports, and the lookups.
 #include "tests/Kelvane/drafts/DraftStoreFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/targets/WindowCoding.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -353,10 +354,10 @@ TEST_F(DraftStoreTest, TemplateFromDocumentNeedsFortyOneCharacters) {
 }
 
 TEST_F(DraftStoreTest, DocumentNamesOfOneStore) {
-    store.addDocument("d1", storeA, "one.pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                      dateFromSeconds(100));
-    store.addDocument("d2", storeB, "two.pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                      dateFromSeconds(100));
+    store.addDocument("d1", storeA, kelvane::testing::storedName("one.pdf"), KBSourceType::document, 10, "m",
+                      std::nullopt, std::nullopt, dateFromSeconds(100));
+    store.addDocument("d2", storeB, kelvane::testing::storedName("two.pdf"), KBSourceType::document, 10, "m",
+                      std::nullopt, std::nullopt, dateFromSeconds(100));
     struct Case {
         std::vector<std::string> ids;
         std::map<std::string, std::string> expected;

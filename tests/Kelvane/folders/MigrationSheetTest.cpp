@@ -2,6 +2,7 @@
 // store's move through its row with the real watcher, store and file area, refusals,
 // cancelled dialogs, the index-only box and its removal, the footer button.
 #include "Kelvane/folders/FolderMigrationModel.h"
+#include "tests/support/StoredNames.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/folders/ReconcileFixture.h"
 
@@ -172,7 +173,7 @@ TEST_F(MigrationSheet, IndexOnlyDocumentsAreListedAndRemovedAtOnce) {
 
 TEST_F(MigrationSheet, FailedFilesAreReportedWithTheFullCountAndThreeNames) {
     stored(storeB, {"a.txt", "b.txt", "c.txt", "d.txt"});
-    for (const auto& d : documents(storeB)) store.renameDocument(d.id, "Scan.txt");
+    for (const auto& d : documents(storeB)) store.renameDocument(d.id, kelvane::testing::storedName("Scan.txt"));
     put(target / "Scan.txt", "taken");
     for (int n = 2; n <= 999; ++n) put(target / ("Scan " + std::to_string(n) + ".txt"), "taken");
     auto model = sheet({storeB});

@@ -2,11 +2,13 @@
 // changes, vanished and returning files, duplicates, files without text and the intake, on
 // real folders, the real store and import, with the watcher's wall clock moved by hand.
 #include "tests/Kelvane/folders/ReconcileFixture.h"
+#include "tests/support/StoredNames.h"
 #include "tests/support/NameInputs.h"
 #include "tests/support/RefusingFolder.h"
 
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "KelvaneCore/services/TextFolding.h"
+#include "KelvaneCore/store/Sql.h"
 
 #include <gtest/gtest.h>
 
@@ -582,8 +584,8 @@ TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {
     // pass compares it with the time of the last scan, which that clock gives.
     fs::last_write_time(docs / "empty.txt", fs::file_time_type::clock::now() - std::chrono::minutes(1));
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, "empty.txt", KBSourceType::document, 0, "test-model", std::nullopt, std::nullopt,
-                      *wall + 1h);
+    store.addDocument(id, storeA, kelvane::testing::storedName("empty.txt"), KBSourceType::document, 0, "test-model",
+                      std::nullopt, std::nullopt, *wall + 1h);
     store.setDocumentSource(id, (docs / "empty.txt").string(), inodeOf(docs / "empty.txt"));
     bind();
     pass();
@@ -743,8 +745,8 @@ TEST_F(ReconcileTest, AssignSourcesByContentThenByNameAndSize) {
     std::vector<std::string> ids;
     for (const auto& c : cases) {
         ids.push_back(KnowledgeBaseStore::makeUUID());
-        store.addDocument(ids.back(), storeB, c.name, KBSourceType::document, c.size, "test-model", c.hash,
-                          std::nullopt, *wall);
+        store.addDocument(ids.back(), storeB, kelvane::testing::storedName(c.name), KBSourceType::document, c.size,
+                          "test-model", c.hash, std::nullopt, *wall);
         if (c.source) store.setDocumentSource(ids.back(), *c.source, 7);
     }
     watcher->assignSources(storeB, documents(storeB), files);
@@ -1145,8 +1147,8 @@ TEST_F(StoredCopies, ScopedMovesLogNothing) {
 
 TEST_F(StoredCopies, EqualNamesGetNumberedNewestFirst) {
     const auto ids = imported({{"a.txt", "Older text."}, {"b.txt", "Newer text."}});
-    store.renameDocument(ids[0], "Scan.txt");
-    store.renameDocument(ids[1], "Scan.txt");
+    store.renameDocument(ids[0], kelvane::testing::storedName("Scan.txt"));
+    store.renameDocument(ids[1], kelvane::testing::storedName("Scan.txt"));
     EXPECT_EQ(move(false).moved, 2);
     EXPECT_EQ(byId(ids[1])->sourcePath, (archive / "Scan.txt").string());
     EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "Scan 2.txt").string());
@@ -1155,8 +1157,10 @@ TEST_F(StoredCopies, EqualNamesGetNumberedNewestFirst) {
 
 TEST_F(StoredCopies, NamesBecomeOneFileInsideTheFolder) {
     const auto ids = imported({{"a.txt", "A text."}, {"b.txt", "B text."}});
-    store.renameDocument(ids[0], "Re: a/b");
-    store.renameDocument(ids[1], "..");
+    store.renameDocument(ids[0], kelvane::testing::storedName("Re: a/b"));
+    // A row named before names went through the rule, as an older store may hold one.
+    sql::Db::open(store.dataFolder() / "KnowledgeBase.sqlite")
+        .exec("UPDATE kb_documents SET filename = '..' WHERE id = '" + ids[1] + "'");
     EXPECT_EQ(move(false).moved, 2);
     for (const auto& id : ids) {
         const fs::path source = *byId(id)->sourcePath;
@@ -1200,7 +1204,7 @@ TEST_F(StoredCopies, AFullRangeOfNumberedNamesFailsWithoutReplacing) {
 // re-indexed.
 TEST_F(StoredCopies, AMovedCopyKeepsItsExtensionAndAChangeThatGivesNothingIsReadOnce) {
     const auto ids = imported({{"offer.txt", "An offer for penguins."}});
-    store.renameDocument(ids[0], "Angebot f\u00fcr Pinguine");
+    store.renameDocument(ids[0], kelvane::testing::storedName("Angebot f\u00fcr Pinguine"));
     offMain([&] { watcher->setFolder(archive, storeB); });
     EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "Angebot f\u00fcr Pinguine.txt").string());
 

@@ -2,6 +2,7 @@
 // tag suggestions, automatic naming and the re-reading of field values, on a real store
 // with the model calls answered by the test.
 #include "Kelvane/knowledge/KBFortschritt.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/FileProcessor.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
@@ -162,7 +163,8 @@ struct AnalysisTest : ManagerFixture {
     std::string addDocumentAt(const std::string& projectId, const std::string& name, int minutesAgo,
                               const std::string& text) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, projectId, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+        store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt,
                           std::chrono::system_clock::now() - std::chrono::minutes(minutesAgo));
         store.insertChunks(id, projectId, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
         return id;
@@ -968,8 +970,8 @@ TEST_F(AnalysisTest, NamingFromFieldsAnalysisOrText) {
 
 TEST_F(AnalysisTest, NamingFailuresKeepTheName) {
     const std::string empty = KnowledgeBaseStore::makeUUID();
-    store.addDocument(empty, storeA, "empty.pdf", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(empty, storeA, kelvane::testing::storedName("empty.pdf"), KBSourceType::document, 10,
+                      "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     const auto attempt = [&](const std::string& id) {
         return blocking([&] {
             try {

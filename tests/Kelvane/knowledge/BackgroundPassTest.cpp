@@ -1,6 +1,7 @@
 // The background pass that embeds sections stored without a vector, its run frame and
 // what starts it.
 #include "Kelvane/localmodels/EmbeddingDownloadManager.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 
@@ -57,8 +58,8 @@ struct BackgroundPassTest : ImportFixture {
     //! A document whose sections were stored without a model.
     std::string keywordOnly(const std::string& filename, int sections) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, filename, KBSourceType::document, 1, "", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(filename), KBSourceType::document, 1, "",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         std::vector<KnowledgeBaseStore::ChunkInput> rows;
         for (int i = 0; i < sections; ++i) rows.push_back({i, std::nullopt, "Section " + std::to_string(i), {}});
         store.insertChunks(id, storeA, rows, {});

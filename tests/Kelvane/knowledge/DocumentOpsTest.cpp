@@ -1,6 +1,7 @@
 // Document operations on a real database: renaming, free names, deleting a document
 // everywhere, missing originals and similar documents.
 #include "Kelvane/knowledge/DeadlineService.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
@@ -75,8 +76,8 @@ struct DocumentOps : ManagerFixture {
     }
     std::string documentAt(const std::string& filename, Date added) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, filename, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          added);
+        store.addDocument(id, storeA, kelvane::testing::storedName(filename), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, added);
         return id;
     }
 };
@@ -198,8 +199,8 @@ TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
 
     // A Q&A entry's question is no file's name: its trailing point stays.
     const std::string entry = KnowledgeBaseStore::makeUUID();
-    store.addDocument(entry, storeA, "Who?", KBSourceType::qa, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(entry, storeA, kelvane::testing::storedName("Who?"), KBSourceType::qa, 10, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     manager->renameDocument(row(entry), "Why it is so.");
     settle();
     EXPECT_EQ(row(entry).filename, "Why it is so.");

@@ -1,6 +1,7 @@
 // New content for stored documents from outside, on a real database and file area,
 // with the re-read and the analysis as fakes.
 #include "platform/paths/Paths.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -77,8 +78,8 @@ TEST_F(ExternalEdit, UnchangedUnknownAndVaultDocumentsStayAsTheyAre) {
     edit("same", VersionConflictChoice::version);
     edit("other", std::nullopt, "unknown");
     const std::string qa = KnowledgeBaseStore::makeUUID();
-    store.addDocument(qa, storeA, "Q", KBSourceType::qa, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(qa, storeA, kelvane::testing::storedName("Q"), KBSourceType::qa, 1, "test-model", std::nullopt,
+                      std::nullopt, std::chrono::system_clock::now());
     edit("other", std::nullopt, qa);
     EXPECT_EQ(active(), "same");
     EXPECT_TRUE(ingested.empty());

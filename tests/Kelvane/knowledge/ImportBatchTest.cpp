@@ -3,6 +3,7 @@
 // and indexing; the analysis, the tag proposals, the notification and the pause clock are
 // the test's own.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "Kelvane/localmodels/HubClient.h"
@@ -393,8 +394,8 @@ TEST_F(ImportBatch, CancelDuringRegistrationThenTheQueuedBatchStarts) {
 TEST_F(ImportBatch, ADropDuringTheBackgroundPassStartsWhenItEnds) {
     // A section without a vector for the pass; its embedding waits until released.
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, "old.txt", KBSourceType::document, 1, "", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(id, storeA, kelvane::testing::storedName("old.txt"), KBSourceType::document, 1, "", std::nullopt,
+                      std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(id, storeA, {{0, std::nullopt, "Old section", {}}}, {});
     std::condition_variable wake;
     bool hold = true, holding = false;
@@ -666,9 +667,9 @@ TEST_F(ImportBatch, AnUploadAKilledRunLeftUnreadIsReadWhenItComesAgain) {
     using Outcome = KnowledgeBaseManager::IngestOutcome;
     const std::string bytes = "Minutes of the meeting about the new roof.";
     const std::string left = KnowledgeBaseStore::makeUUID();
-    store.addDocument(left, storeA, "minutes.txt", KBSourceType::document, static_cast<std::int64_t>(bytes.size()),
-                      "test-model", importfiles::sha256Hex(bytes), std::nullopt, std::chrono::system_clock::now(),
-                      true);
+    store.addDocument(left, storeA, kelvane::testing::storedName("minutes.txt"), KBSourceType::document,
+                      static_cast<std::int64_t>(bytes.size()), "test-model", importfiles::sha256Hex(bytes),
+                      std::nullopt, std::chrono::system_clock::now(), true);
     auto handIn = [&](const std::string& name, std::optional<VersionConflictChoice> choice = std::nullopt) {
         return run([&] { return manager->ingestData(name, "text/plain", bytes, storeA, choice, false); });
     };
@@ -684,8 +685,9 @@ TEST_F(ImportBatch, AnUploadAKilledRunLeftUnreadIsReadWhenItComesAgain) {
     // Not even a choice to skip its name keeps an unread row unread.
     const std::string other = "An agenda nobody read.";
     const std::string unreadAgenda = KnowledgeBaseStore::makeUUID();
-    store.addDocument(unreadAgenda, storeA, "agenda.txt", KBSourceType::document, 1, "test-model",
-                      importfiles::sha256Hex(other), std::nullopt, std::chrono::system_clock::now(), true);
+    store.addDocument(unreadAgenda, storeA, kelvane::testing::storedName("agenda.txt"), KBSourceType::document, 1,
+                      "test-model", importfiles::sha256Hex(other), std::nullopt, std::chrono::system_clock::now(),
+                      true);
     const auto agenda = run([&] {
         return manager->ingestData("agenda.txt", "text/plain", other, storeA, VersionConflictChoice::skip, false);
     });

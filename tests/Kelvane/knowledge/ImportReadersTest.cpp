@@ -2,6 +2,7 @@
 // with PDFs written by the test; recognition and transcription where a real model would
 // be needed are the test's own.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 #include "platform/paths/Paths.h"
@@ -637,13 +638,13 @@ TEST_F(ImageReferences, LinksBecomeMarkersWithTheImagesText) {
     store.setDocumentSource(duplicate, (base / "twin.png").string(), std::nullopt);
     store.setDocumentDuplicate(duplicate, local);
     const std::string blank = KnowledgeBaseStore::makeUUID();
-    store.addDocument(blank, storeA, "blank.png", KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(blank, storeA, kelvane::testing::storedName("blank.png"), KBSourceType::document, 1, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(blank, storeA, {{-1, std::nullopt, "only a note", {1.0f, 0.0f, 0.0f}}}, {});
     store.setDocumentSource(blank, (base / "blank.png").string(), std::nullopt);
     const std::string unread = KnowledgeBaseStore::makeUUID();
-    store.addDocument(unread, storeA, "unread.png", KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(unread, storeA, kelvane::testing::storedName("unread.png"), KBSourceType::document, 1,
+                      "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.setDocumentSource(unread, (base / "unread.png").string(), std::nullopt);
     const std::string longText = image("long.png", std::string(2001, 'x'));
     store.setDocumentSourceURL(longText, "http://example.com/long.png");

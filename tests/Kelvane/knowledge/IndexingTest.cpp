@@ -2,6 +2,7 @@
 // the replacement of earlier entries of the same address, the annotation and meta
 // sections, and the image text.
 #include "Kelvane/localmodels/EmbeddingModels.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "Kelvane/localmodels/HubReachability.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
@@ -33,7 +34,8 @@ struct IndexingTest : ImportFixture {
                                             const std::optional<std::string>& sourceURL = std::nullopt,
                                             const std::optional<std::string>& reuseDocId = std::nullopt) {
         return run([&] {
-            return manager->index(pages, storeA, filename, 10, withModel, std::string("hash"), sourceURL, reuseDocId);
+            return manager->index(pages, storeA, kelvane::testing::storedName(filename), 10, withModel,
+                                  std::string("hash"), sourceURL, reuseDocId);
         });
     }
     std::vector<std::int64_t> seqs(const std::string& docId) {
@@ -140,8 +142,8 @@ TEST_F(IndexingTest, EarlierEntriesOfTheSameAddressGoOnceTheNewOneIsStored) {
     // Two earlier entries: both go, one line.
     const auto b1 = index({{std::nullopt, "B one"}}, "B.md", model, std::string("https://example.com/b"));
     const auto b2 = run([&] {
-        return manager->index({{std::nullopt, "B two"}}, storeA, "B.md", 1, model, std::nullopt, std::nullopt,
-                              std::nullopt);
+        return manager->index({{std::nullopt, "B two"}}, storeA, kelvane::testing::storedName("B.md"), 1, model,
+                              std::nullopt, std::nullopt, std::nullopt);
     });
     store.setDocumentSourceURL(b2.id, std::string("https://example.com/b"));
     const auto b3 = index({{std::nullopt, "B three"}}, "B new.md", model, std::string("https://example.com/b"));
@@ -452,8 +454,8 @@ TEST_F(NoModelTest, DocumentsAreKeptKeywordOnlyAndFoundByKeyword) {
     const fs::path file = home.path() / "incoming" / "Invoice.txt";
     writeFile(file, "The quarterly invoice total is due in March.");
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, "Invoice.txt", KBSourceType::document, 1, "", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(id, storeA, kelvane::testing::storedName("Invoice.txt"), KBSourceType::document, 1, "",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.prewarmSearchCaches();
     run([&] {
         manager->indexIntoExistingRow(*row(id), file, true, false);

@@ -6,6 +6,7 @@
 // under the same checks). A source check keeps the embedding of stored text and the
 // recording of the model in the one place that applies this rule.
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <filesystem>
 #include <fstream>
@@ -42,8 +43,8 @@ struct KeywordOnlyWriters : ImportFixture {
     //! A document stored while no model was there: one section without a vector.
     KBDocument keywordOnlyDocument(const std::string& filename, const std::string& text) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, filename, KBSourceType::document, 10, "", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(filename), KBSourceType::document, 10, "",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(id, storeA, {{0, std::nullopt, text, {}}}, {});
         for (auto& d : store.listDocuments(storeA, std::nullopt))
             if (d.id == id) return d;

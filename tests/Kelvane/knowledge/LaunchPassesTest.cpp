@@ -2,6 +2,7 @@
 // without sections or analysis, and the one-time re-read of documents in non-Latin
 // scripts. The analysis of one document is the test's recorder.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -40,8 +41,8 @@ struct LaunchPasses : ImportFixture {
     //! its reading.
     std::string unread(const std::string& projectId, const std::string& filename) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, projectId, filename, KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now(), true);
+        store.addDocument(id, projectId, kelvane::testing::storedName(filename), KBSourceType::document, 1,
+                          "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now(), true);
         return id;
     }
     void storeOriginal(const std::string& id, const std::string& ext, const std::string& content) {
@@ -89,8 +90,8 @@ TEST_F(LaunchPasses, NothingOpenMeansNoLineAndNoRefresh) {
     const std::string emptySummary = document(storeB, "empty summary.txt");
     execSQL("UPDATE kb_documents SET summary = '' WHERE id = '" + emptySummary + "'");
     const std::string qa = KnowledgeBaseStore::makeUUID();
-    store.addDocument(qa, storeA, "A question?", KBSourceType::qa, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(qa, storeA, kelvane::testing::storedName("A question?"), KBSourceType::qa, 1, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
 
     EXPECT_EQ(resume(), 0);
     EXPECT_TRUE(resumeLines().empty());
@@ -224,19 +225,19 @@ TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
 TEST_F(LaunchPasses, EveryRowWithoutSectionsIsReadAndOneWithoutItsFileIsKept) {
     const auto earlier = std::chrono::system_clock::now() - std::chrono::hours(24);
     const std::string withoutText = KnowledgeBaseStore::makeUUID();
-    store.addDocument(withoutText, storeA, "scan.txt", KBSourceType::document, 1, "test-model", std::nullopt,
-                      std::nullopt, earlier);
+    store.addDocument(withoutText, storeA, kelvane::testing::storedName("scan.txt"), KBSourceType::document, 1,
+                      "test-model", std::nullopt, std::nullopt, earlier);
     storeOriginal(withoutText, "txt", "Words the reading did not find then.");
     const std::string unreadEmpty = unread(storeA, "empty.txt");
     storeOriginal(unreadEmpty, "txt", " \n ");
     // Kept without text indexing: no reader takes text from its type.
     const std::string storedOnly = KnowledgeBaseStore::makeUUID();
-    store.addDocument(storedOnly, storeA, "firmware.bin", KBSourceType::document, 4, "test-model", std::nullopt,
-                      std::nullopt, earlier);
+    store.addDocument(storedOnly, storeA, kelvane::testing::storedName("firmware.bin"), KBSourceType::document, 4,
+                      "test-model", std::nullopt, std::nullopt, earlier);
     storeOriginal(storedOnly, "bin", "\x01\x02\x03\x04");
     const std::string fileless = KnowledgeBaseStore::makeUUID();
-    store.addDocument(fileless, storeB, "fileless.txt", KBSourceType::document, 1, "test-model", std::nullopt,
-                      std::nullopt, earlier, true);
+    store.addDocument(fileless, storeB, kelvane::testing::storedName("fileless.txt"), KBSourceType::document, 1,
+                      "test-model", std::nullopt, std::nullopt, earlier, true);
 
     resume();
     EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 3 documents to index, 0 to analyse."}));
@@ -337,8 +338,8 @@ TEST_F(NonLatinPass, DocumentsInAnotherScriptAreReadAgainOnce) {
     const std::string scan = written("Scan.jpg", chinese, "jpg", "JPEGDATA");
     const std::string russian = written("Russian.txt", cyrillic, "txt", "Read again by mistake.");
     const std::string latinFirst = KnowledgeBaseStore::makeUUID();
-    store.addDocument(latinFirst, storeA, "Mixed.txt", KBSourceType::document, 1, "test-model", std::nullopt,
-                      std::nullopt, std::chrono::system_clock::now());
+    store.addDocument(latinFirst, storeA, kelvane::testing::storedName("Mixed.txt"), KBSourceType::document, 1,
+                      "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(latinFirst, storeA,
                        {{0, std::nullopt, "Latin text first.", {1, 0, 0}},
                         {1, std::nullopt, "More Latin text.", {1, 0, 0}},
@@ -366,8 +367,8 @@ TEST_F(NonLatinPass, ANameWithoutExtensionIsReadAsPdfAndAQuestionCountsAsHandled
     const Bytes pdfBytes = makePdf({FixturePage{.texts = {FixtureText{"Contract PDF"}}}});
     const std::string contract = written("Vertrag", chinese, "pdf", std::string(pdfBytes.begin(), pdfBytes.end()));
     const std::string qa = KnowledgeBaseStore::makeUUID();
-    store.addDocument(qa, storeA, "\xE9\x97\xAE\xE9\xA2\x98?", KBSourceType::qa, 1, "test-model", std::nullopt,
-                      std::nullopt, std::chrono::system_clock::now());
+    store.addDocument(qa, storeA, kelvane::testing::storedName("\xE9\x97\xAE\xE9\xA2\x98?"), KBSourceType::qa, 1,
+                      "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(qa, storeA, {{0, std::nullopt, chinese, {1, 0, 0}}}, {});
 
     pass();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/chat/ChatStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
@@ -165,8 +166,11 @@ struct ManagerFixture : ::testing::Test {
     std::string document(const std::string& projectId, const std::string& filename,
                          const std::string& text = "Some text of the document.") {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, projectId, filename, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        // A name no writer takes now (a blank one) is one an older store may still hold.
+        const auto name = givenname::found(filename, givenname::NameKind::document);
+        store.addDocument(id, projectId, name ? *name : oldStoreName(), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
+        if (!name) writeOldStoreName(store, id, filename);
         store.insertChunks(id, projectId, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
         return id;
     }

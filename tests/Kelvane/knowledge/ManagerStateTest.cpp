@@ -1,6 +1,7 @@
 // The manager's state: start, scopes, refresh, the current store, staleness, store
 // settings edits, smart-folder hits and openable files.
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <nlohmann/json.hpp>
 
@@ -183,7 +184,8 @@ TEST_F(ManagerState, AStoreOpenedAgainSharesItsListUntilSomethingIsWritten) {
         std::string filename;
     };
     const std::vector<Case> cases = {
-        {"a rename through the store", [&] { store.renameDocument(a, "b.pdf"); }, "b.pdf"},
+        {"a rename through the store", [&] { store.renameDocument(a, kelvane::testing::storedName("b.pdf")); },
+         "b.pdf"},
         {"another process's rename",
          [&] { execSQL("UPDATE kb_documents SET filename = 'c.pdf' WHERE id = '" + a + "'"); }, "c.pdf"},
     };
@@ -362,8 +364,8 @@ TEST_F(ManagerState, OpenableFilesPreferThePlainOriginal) {
 TEST_F(ManagerState, DocumentTextJoinsTheSectionsOnly) {
     store.createProject(storeA, "Alpha");
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, "a.pdf", KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(id, storeA, kelvane::testing::storedName("a.pdf"), KBSourceType::document, 1, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(id, storeA,
                        {{0, std::nullopt, "First part.", {1, 0, 0}}, {1, std::nullopt, "Second.", {1, 0, 0}}}, {});
     startManager();

@@ -1,6 +1,7 @@
 // Reading documents again into their rows: one file and its place in the bound folder, a
 // changed file, the pages that show a changed image, and the active version's stored file.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "platform/paths/Paths.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -69,8 +70,8 @@ struct ReindexTest : ImportFixture {
     //! A document row with its stored original, as the registration leaves it.
     KBDocument storedDocument(const std::string& filename, const std::string& ext, const std::string& content) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, filename, KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(filename), KBSourceType::document, 1, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(id, storeA, {{0, std::nullopt, "Old section", {1, 0, 0}}}, {});
         if (!content.empty()) {
             const fs::path file = files.storedFileURL(id, "original." + ext);
@@ -168,8 +169,8 @@ TEST_F(ReindexTest, AChangedImageReadsThePagesThatShowItAgain) {
     store.setImageReferences(bad, {imageId});
     // A page without a file is passed over.
     const auto noFile = KnowledgeBaseStore::makeUUID();
-    store.addDocument(noFile, storeA, "gone.md", KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(noFile, storeA, kelvane::testing::storedName("gone.md"), KBSourceType::document, 1, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.setImageReferences(noFile, {imageId});
 
     writeFile(image, "Serial 43");
@@ -202,8 +203,8 @@ TEST_F(ReindexTest, TheActiveVersionIsReadUnderTheDocumentsName) {
     for (const auto& c : cases) {
         const auto document = storedDocument(c.filename, c.ext, c.content);
         // Another document with the same content does not stop the reading.
-        store.addDocument(KnowledgeBaseStore::makeUUID(), storeA, "Twin." + c.ext, KBSourceType::document, 1,
-                          "test-model", importfiles::sha256Hex(c.content), std::nullopt,
+        store.addDocument(KnowledgeBaseStore::makeUUID(), storeA, kelvane::testing::storedName("Twin." + c.ext),
+                          KBSourceType::document, 1, "test-model", importfiles::sha256Hex(c.content), std::nullopt,
                           std::chrono::system_clock::now());
         activate(document, c.ext, c.content);
         const auto after = row(document.id);

@@ -2,6 +2,7 @@
 // its file, and every section embedded again, with their progress, stops, failures and
 // the queue of drops made meanwhile. The embedder is the test's own.
 #include "Kelvane/knowledge/KBFortschritt.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 
@@ -156,8 +157,8 @@ TEST_F(StoreWideRuns, RebuildReadsEveryDocumentAgainWithItsProgress) {
     const std::string sourceGone = stored("gone.txt", "The stored copy is not read.");
     store.setDocumentSource(sourceGone, (home.path() / "nowhere" / "gone.txt").string(), std::nullopt);
     const std::string qa = KnowledgeBaseStore::makeUUID();
-    store.addDocument(qa, storeA, "A question?", KBSourceType::qa, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(qa, storeA, kelvane::testing::storedName("A question?"), KBSourceType::qa, 1, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(qa, storeA, {{0, std::nullopt, "An answer.", {1, 0, 0}}}, {});
     showProgress(0.9);
 
@@ -224,14 +225,14 @@ TEST_F(StoreWideRuns, RebuildRefusesDuringARunAndTheDropStartsAfterwards) {
 
 TEST_F(StoreWideRuns, ReindexEmbedsEverySectionInBatches) {
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, "Lease 2024.pdf", KBSourceType::document, 1, "old-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(id, storeA, kelvane::testing::storedName("Lease 2024.pdf"), KBSourceType::document, 1,
+                      "old-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     std::vector<KnowledgeBaseStore::ChunkInput> rows;
     for (int i = 0; i < 32; ++i) rows.push_back({i, std::nullopt, "Section " + std::to_string(i), {1, 0, 0}});
     store.insertChunks(id, storeA, rows, {});
     const std::string qa = KnowledgeBaseStore::makeUUID();
-    store.addDocument(qa, storeA, "A question?", KBSourceType::qa, 1, "old-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(qa, storeA, kelvane::testing::storedName("A question?"), KBSourceType::qa, 1, "old-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(qa, storeA, {{0, std::nullopt, "Question and answer.", {1, 0, 0}}}, {});
     store.setIndexedEmbeddingModel("old-model");
     const auto before = vectors();
@@ -266,8 +267,8 @@ TEST_F(StoreWideRuns, ReindexOfAnEmptyDatabaseRecordsTheModelQuietly) {
 
 TEST_F(StoreWideRuns, AStoppedOrFailedReindexLeavesEveryVector) {
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, "Big.txt", KBSourceType::document, 1, "old-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(id, storeA, kelvane::testing::storedName("Big.txt"), KBSourceType::document, 1, "old-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     std::vector<KnowledgeBaseStore::ChunkInput> rows;
     for (int i = 0; i < 40; ++i) rows.push_back({i, std::nullopt, "Section " + std::to_string(i), {1, 0, 0}});
     store.insertChunks(id, storeA, rows, {});

@@ -1,6 +1,7 @@
 // The stored-file area on a real folder and a real database: names, lookups, versions,
 // the shard migration and preview copies.
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -33,8 +34,8 @@ struct StoredFilesTest : ::testing::Test {
     }
 
     void document(const std::string& id, const std::string& filename = "file.pdf") {
-        store.addDocument(id, projectId, filename, KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, projectId, kelvane::testing::storedName(filename), KBSourceType::document, 1, "m",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
     }
     fs::path put(const fs::path& file, const std::string& contents = "x") {
         writeFile(file, contents);

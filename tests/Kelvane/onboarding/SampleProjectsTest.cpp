@@ -1,6 +1,7 @@
 // Where the sample stores' folders go and when the database counts as fresh, on a real
 // store in a temporary home.
 #include "Kelvane/folders/FolderChooser.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/onboarding/SampleProjects.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/Sql.h"
@@ -88,8 +89,8 @@ TEST(SampleProjectsTest, OnlyADocumentOrAPairMakesTheDatabaseUsed) {
     store.createProject(project, "My First Project");
     EXPECT_TRUE(SampleProjects::storeIsFresh(store)) << "an empty store does not count";
 
-    store.addDocument(KnowledgeBaseStore::makeUUID(), project, "Question.md", KBSourceType::qa, 10, "test-model",
-                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
+    store.addDocument(KnowledgeBaseStore::makeUUID(), project, kelvane::testing::storedName("Question.md"),
+                      KBSourceType::qa, 10, "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     EXPECT_FALSE(SampleProjects::storeIsFresh(store)) << "one question-and-answer pair";
 
     sql::Db::open(store.dataFolder() / "KnowledgeBase.sqlite").exec("DROP TABLE kb_documents");

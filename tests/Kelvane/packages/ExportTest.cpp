@@ -1,4 +1,5 @@
 #include "Kelvane/packages/ProjectArchive.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/shelllib/AppDelegate.h"
@@ -57,8 +58,12 @@ struct Export : kelvane::testing::ManagerFixture {
     std::string doc(const std::string& filename, const std::optional<std::string>& sourceName,
                     const std::string& projectId = storeA) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, projectId, filename, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+        // A name no writer takes now ("  ", "..") is one an older store may still hold.
+        const auto name = givenname::found(filename, givenname::NameKind::document);
+        store.addDocument(id, projectId, name ? *name : kelvane::testing::oldStoreName(), KBSourceType::document, 10,
+                          "test-model", std::nullopt, std::nullopt,
                           Date{} + std::chrono::hours(24 * 365 * 50) + std::chrono::seconds(++added));
+        if (!name) kelvane::testing::writeOldStoreName(store, id, filename);
         if (sourceName) {
             writeFile(sources / *sourceName, "bytes of " + filename);
             store.setDocumentSource(id, (sources / *sourceName).string(), std::nullopt);
@@ -67,8 +72,8 @@ struct Export : kelvane::testing::ManagerFixture {
     }
     std::string qaEntry(const std::string& question, const std::string& text) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, question, KBSourceType::qa, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(question), KBSourceType::qa, 10, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(id, storeA, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
         return id;
     }

@@ -1,4 +1,5 @@
 #include "tests/Kelvane/packages/ImportFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/VaultSession.h"
@@ -133,8 +134,8 @@ TEST_F(ImportCompletion, ReadFieldsAndTheFieldSetComeBackFromTheStoresOwnPackage
     const std::filesystem::path sources = home.path() / "sources";
     const auto document = [&](const std::string& name, const std::optional<std::string>& hash) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(name), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         kelvane::testing::writeFile(sources / name, "Invoice " + name + " over 12.50 EUR.");
         store.setDocumentSource(id, (sources / name).string(), std::nullopt);
         Belegdatensatz satz;
@@ -201,8 +202,8 @@ TEST_F(ImportCompletion, DraftsAndDeadlinesComeBackFromTheStoresOwnPackage) {
     const std::filesystem::path sources = home.path() / "sources";
     const auto document = [&](const std::string& name) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(name), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         kelvane::testing::writeFile(sources / name, "Invoice " + name + " over 12.50 EUR.");
         store.setDocumentSource(id, (sources / name).string(), std::nullopt);
         return id;
@@ -382,8 +383,8 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
     for (const auto& row : rows) {
         const std::string id = KnowledgeBaseStore::makeUUID();
         sourceIds.push_back(id);
-        store.addDocument(id, storeA, row.name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(row.name), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         const fs::path source = sources / std::to_string(++n) / row.name;
         kelvane::testing::writeFile(source, "Text of " + row.label + ".");
         store.setDocumentSource(id, source.string(), std::nullopt);
@@ -534,8 +535,8 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
 TEST_F(ImportCompletion, APackageWithoutFilesFindsANameThatIsNotUTF8) {
     const std::string name = "caf\xe9 receipt.txt";
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(id, storeA, kelvane::testing::storedName(name), KBSourceType::document, 10, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.setNote(id, storeA, "Note", "Paid in cash.", std::vector<float>{1.0f, 0.0f, 0.0f});
     KBFortschritt progress;
     ExportEnvironment exporting;
@@ -605,8 +606,8 @@ TEST_F(ImportCompletion, AFailedReEncryptionIsLoggedAndShownAndTheCallbackStillC
 // comment and its file, which the vault keeps sealed: both come back from the import.
 TEST_F(ImportCompletion, AVaultsPackageKeepsEveryVersionWithItsComment) {
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, "top.txt", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(id, storeA, kelvane::testing::storedName("top.txt"), KBSourceType::document, 10, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(id, storeA, {{0, std::nullopt, "The second wording.", {1.0f, 0.0f, 0.0f}}}, {});
     StoredFiles& area = manager->files();
     kelvane::testing::writeFile(area.storedFileURL(id, "top.txt"), "The second wording.");

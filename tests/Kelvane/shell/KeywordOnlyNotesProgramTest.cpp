@@ -2,6 +2,7 @@
 // to the admin routes are stored and found by keyword at once; started again with an encoder
 // on disk, the program gives them their vectors.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/StoredNames.h"
 #include "tests/platform/llm/fixtures/TinyModels.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
@@ -30,8 +31,8 @@ TEST(KeywordOnlyNotesProgram, NotesAndPairsAreKeptOfflineAndEmbeddedOnceAModelIs
         KnowledgeBaseStore store(data);
         store.openIfNeeded();
         store.createProject(projectId, "Household");
-        store.addDocument(docId, projectId, "lease.txt", KBSourceType::document, 20, "", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(docId, projectId, kelvane::testing::storedName("lease.txt"), KBSourceType::document, 20, "",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(docId, projectId, {{0, std::nullopt, "The lease runs until May.", {}}}, {});
         store.beimBeenden();
     }

@@ -2,6 +2,7 @@
 // later instead of at start-up is still there for the first question, and the launch's own
 // work still happens.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/StoredNames.h"
 #include "tests/platform/llm/fixtures/TinyModels.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
@@ -56,8 +57,9 @@ Library fillLibrary() {
                                             (s == 3 ? " with the code zq" + std::to_string(d) : std::string()) +
                                             " about the shipment counted twice in hall " + std::to_string(s),
                                     .embedding = {}});
-            store.addDocument(docId, projectId, "memo-" + std::to_string(d) + ".txt", KBSourceType::document, 100, "",
-                              std::nullopt, std::nullopt, std::chrono::system_clock::now());
+            store.addDocument(docId, projectId, kelvane::testing::storedName("memo-" + std::to_string(d) + ".txt"),
+                              KBSourceType::document, 100, "", std::nullopt, std::nullopt,
+                              std::chrono::system_clock::now());
             store.insertChunks(docId, projectId, sections, {});
         }
     }

@@ -2,6 +2,7 @@
 // real settings file, log files and database, an executor clock moved by hand and the
 // program's other parts as recording hooks.
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -327,7 +328,8 @@ TEST_F(AppDelegateTest, ADocumentLinkShowsTheStoreThenTheDocumentAndOtherLinksDo
     KnowledgeBaseStore store(home.path() / "kb");
     store.useSettings(settings.get());
     store.createProject(P1, "Matter");
-    store.addDocument(D1, P1, "contract.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+    store.addDocument(D1, P1, kelvane::testing::storedName("contract.pdf"), KBSourceType::document, 1, "m",
+                      std::nullopt, std::nullopt, Date{});
     auto s = services();
     s.documentProject = [&](const std::string& id) -> std::optional<std::string> {
         record("documentInfo " + id)();
@@ -363,7 +365,8 @@ TEST_F(AppDelegateTest, TheDocumentReachesAStoreViewMadeByTheStoreNotification) 
     KnowledgeBaseStore store(home.path() / "kb");
     store.useSettings(settings.get());
     store.createProject(P1, "Matter");
-    store.addDocument(D1, P1, "notes.md", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+    store.addDocument(D1, P1, kelvane::testing::storedName("notes.md"), KBSourceType::document, 1, "m", std::nullopt,
+                      std::nullopt, Date{});
     auto s = services();
     s.documentProject = [&](const std::string& id) -> std::optional<std::string> {
         auto info = store.documentInfo(id);

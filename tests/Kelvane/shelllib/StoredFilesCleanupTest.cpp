@@ -1,6 +1,7 @@
 // The launch's clean-up of stored files on a real folder, with the document ids from a
 // real database.
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -38,7 +39,8 @@ protected:
         store.createProject(project, "Matter");
     }
     void addDocument(const std::string& id) {
-        store.addDocument(id, project, "file.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+        store.addDocument(id, project, kelvane::testing::storedName("file.pdf"), KBSourceType::document, 1, "m",
+                          std::nullopt, std::nullopt, Date{});
     }
     void put(const std::string& relative, std::size_t size = 10) {
         writeFile(files / relative, std::string(size, 'x'));

@@ -1,6 +1,7 @@
 // Share roles, the zone-wide share and the downloads of original and version files
 // against a scripted cloud database, and this version's backend without a cloud.
 #include "tests/Kelvane/sync/SyncFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 
@@ -126,8 +127,8 @@ struct Downloads : SyncFiles {
         SyncFiles::SetUp();
         writeFile(asset, "new content");
         served = asset;
-        store.addDocument(doc, synced, "Report.PDF", KBSourceType::document, 11, "m", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(doc, synced, kelvane::testing::storedName("Report.PDF"), KBSourceType::document, 11, "m",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         privateDB.onFetchRecords = [this](const std::vector<CloudRecordID>& ids) {
             std::vector<CloudDatabase::RecordResult> results;
             for (const auto& id : ids) {
@@ -192,8 +193,8 @@ TEST_F(Downloads, WhatTheCloudOrTheStoreLacksFailsWithItsSentence) {
 
 TEST_F(Downloads, AVersionFileLandsInTheShardFolder) {
     const std::string local = KnowledgeBaseStore::makeUUID();
-    store.addDocument(local, unsynced, "a.txt", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(local, unsynced, kelvane::testing::storedName("a.txt"), KBSourceType::document, 1, "m",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     EXPECT_EQ(failure([&] { sync->fetchVersionFile("V1", local, unsynced, "txt"); }), notStored);
     EXPECT_TRUE(privateDB.calls.empty()) << "an unsynced store never asks the cloud";
 
@@ -213,8 +214,8 @@ TEST_F(Downloads, AVaultDownloadIsSealedOrNotWrittenAtAll) {
     const std::string secret = KnowledgeBaseStore::makeUUID();
     store.createProject(vault, "Vault");
     store.setProjectSyncEnabled(vault, true);
-    store.addDocument(secret, vault, "secret.docx", KBSourceType::document, 11, "m", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(secret, vault, kelvane::testing::storedName("secret.docx"), KBSourceType::document, 11, "m",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     const SymmetricKey dek(VaultCrypto::randomBytes(32));
     store.encryptProjectData(vault,
                              VaultCrypto::makeBundle(dek, "password1", VaultCrypto::generateRecoveryCode(), 1000), dek);

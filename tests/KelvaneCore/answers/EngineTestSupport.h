@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KelvaneCore/answers/RAGEngine.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -124,8 +125,8 @@ struct EngineFixture : ::testing::Test {
     void document(const std::string& id, const std::string& project,
                   const std::vector<std::pair<std::string, float>>& sections,
                   std::vector<std::optional<std::int64_t>> pages = {}) {
-        store->addDocument(id, project, id + ".pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                           Date{});
+        store->addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 1, "m",
+                           std::nullopt, std::nullopt, Date{});
         std::vector<KnowledgeBaseStore::ChunkInput> input;
         std::int64_t seq = 0;
         for (const auto& [text, score] : sections) {

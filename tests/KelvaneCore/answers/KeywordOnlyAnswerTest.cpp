@@ -1,6 +1,7 @@
 // Questions to stores whose sections were stored without vectors, while no embedding
 // model is there: answers, drafts and the stand-alone retrieval search by keyword alone.
 #include "tests/KelvaneCore/answers/EngineTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ struct KeywordOnlyAnswerTest : EngineFixture {
 
     //! One document whose sections have no vector, seq 0, 1, …
     void keywordDocument(const std::string& id, const std::string& project, const std::vector<std::string>& texts) {
-        store->addDocument(id, project, id + ".pdf", KBSourceType::document, 1, "", std::nullopt, std::nullopt, Date{});
+        store->addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 1, "",
+                           std::nullopt, std::nullopt, Date{});
         std::vector<KnowledgeBaseStore::ChunkInput> input;
         std::int64_t seq = 0;
         for (const auto& text : texts) input.push_back({seq++, std::nullopt, text, {}});

@@ -1,5 +1,6 @@
 // Form rows read out of a document go into its store's database and come back unchanged.
 #include "KelvaneCore/documents/Formularzeilen.h"
+#include "tests/support/StoredNames.h"
 
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
 
@@ -12,8 +13,8 @@ TEST(DatabaseFilingTest, RowsOfAReadOutRoundTripThroughTheStore) {
     StoreFixture fixture;
     const std::string storeId = "A0000000-0000-4000-8000-000000000001";
     fixture.store->createProject(storeId, "Belege");
-    fixture.store->addDocument("d1", storeId, "Rechnung.pdf", KBSourceType::document, 10, "m", std::nullopt,
-                               std::nullopt, dateFromSeconds(100));
+    fixture.store->addDocument("d1", storeId, kelvane::testing::storedName("Rechnung.pdf"), KBSourceType::document, 10,
+                               "m", std::nullopt, std::nullopt, dateFromSeconds(100));
     const auto auslesung = Formularzeilen::ausAuslesung(
         {{"supplier", "ACME"},
          {"items",

@@ -1,4 +1,5 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -50,8 +51,8 @@ protected:
     void TearDown() override { CoreServices::reset(); }
 
     void document(const std::string& id, const std::string& text, std::vector<float> vector) {
-        store->addDocument(id, storeId, id + ".pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                           Date{});
+        store->addDocument(id, storeId, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 1, "m",
+                           std::nullopt, std::nullopt, Date{});
         store->insertChunks(id, storeId, {{0, std::nullopt, text, std::move(vector)}}, {});
     }
 

@@ -3,6 +3,7 @@
 // character pairs does, paraphrases included, also in a store whose keyword rows were
 // written in the form before and are rewritten on opening.
 #include "tests/KelvaneCore/store/CJKQuestionSet.h"
+#include "tests/support/StoredNames.h"
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
@@ -26,8 +27,8 @@ struct CJKRecallTest : ::testing::Test, StoreFixture {
     void fill() {
         store->createProject(storeA, "A");
         for (const auto& d : cjkset::documents) {
-            store->addDocument(d.id, storeA, d.filename, KBSourceType::document, 1, "", std::nullopt, std::nullopt,
-                               dateFromSeconds(1));
+            store->addDocument(d.id, storeA, kelvane::testing::storedName(d.filename), KBSourceType::document, 1, "",
+                               std::nullopt, std::nullopt, dateFromSeconds(1));
             store->insertChunks(d.id, storeA, {{0, std::nullopt, d.text, {}}}, {});
         }
     }

@@ -1,5 +1,6 @@
 // Deadlines, table rows, document kind and the document lookup by id.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
 struct DeadlinesTest : ::testing::Test, StoreFixture {
     void SetUp() override {
         store->createProject(storeA, "A");
-        store->addDocument("d1", storeA, "Vertrag.pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                           dateFromSeconds(100));
+        store->addDocument("d1", storeA, kelvane::testing::storedName("Vertrag.pdf"), KBSourceType::document, 10, "m",
+                           std::nullopt, std::nullopt, dateFromSeconds(100));
     }
 };
 
@@ -83,18 +84,18 @@ TEST_F(DeadlinesTest, DetailsKindAndRename) {
     store->setDocumentKind("d1", std::nullopt);
     EXPECT_EQ(RawDb(file()).rows("SELECT doc_kind FROM kb_documents"), "Mietvertrag");
 
-    store->renameDocument("d1", storeA, "Neuer Name.final.pdf");
+    store->renameDocument("d1", storeA, kelvane::testing::storedName("Neuer Name.final.pdf"));
     EXPECT_EQ(RawDb(file()).rows("SELECT DISTINCT title FROM kb_fts"), "Neuer Name.final");
     EXPECT_EQ(store->documentInfo("d1")->filename, "Neuer Name.final.pdf");
 
     store->createProject(vaultB, "B");
-    store->addDocument("b1", vaultB, "b.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                       dateFromSeconds(1));
+    store->addDocument("b1", vaultB, kelvane::testing::storedName("b.pdf"), KBSourceType::document, 1, "m",
+                       std::nullopt, std::nullopt, dateFromSeconds(1));
     store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
     EXPECT_EQ(store->documentInfo("b1")->projectId, vaultB);
     store->setVaultKey(std::nullopt, vaultB);
     try {
-        store->renameDocument("b1", vaultB, "x.pdf");
+        store->renameDocument("b1", vaultB, kelvane::testing::storedName("x.pdf"));
         FAIL();
     } catch (const KBStoreError& e) {
         EXPECT_STREQ(e.what(), "Document store error: This vault is locked.");

@@ -1,6 +1,7 @@
 // Document rows, sections, their keyword rows and cache entries, and the routing of
 // document operations between the main database and vault databases.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ struct DocumentsTest : ::testing::Test, StoreFixture {
         store->createProject(storeB, "B");
     }
     void add(const std::string& id, const std::string& project, const std::string& filename, double addedAt = 100) {
-        store->addDocument(id, project, filename, KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                           at(addedAt));
+        store->addDocument(id, project, kelvane::testing::storedName(filename), KBSourceType::document, 10, "m",
+                           std::nullopt, std::nullopt, at(addedAt));
     }
 };
 
@@ -65,10 +66,10 @@ TEST_F(DocumentsTest, RenameDeleteAndReindexKeepKeywordRowsInStep) {
     add("d1", storeA, "old.pdf");
     store->insertChunks("d1", storeA, chunks({"content"}), {});
     store->insertChunks("d1", storeA, chunks({"note"}, -1), {});
-    store->renameDocument("d1", "new.name.txt");
+    store->renameDocument("d1", kelvane::testing::storedName("new.name.txt"));
     RawDb db(file());
     EXPECT_EQ(db.rows("SELECT DISTINCT title FROM kb_fts"), "new.name");
-    store->renameDocument("missing", "x.txt");  // no row: nothing changes
+    store->renameDocument("missing", kelvane::testing::storedName("x.txt"));  // no row: nothing changes
 
     store->setEmbeddingCache(std::vector<CachedEmbedding>{});
     store->prepareDocumentForReindex("d1", storeA, "again.pdf", 5, "m2", std::string("h"));
@@ -86,8 +87,8 @@ TEST_F(DocumentsTest, RenameDeleteAndReindexKeepKeywordRowsInStep) {
 
 TEST_F(DocumentsTest, ListingReadsEveryFieldNewestFirstAndFilters) {
     add("old", storeA, "old.pdf", 100);
-    store->addDocument("qa1", storeA, "Q", KBSourceType::qa, 0, "m", std::string("hash"), std::string("https://x"),
-                       at(300));
+    store->addDocument("qa1", storeA, kelvane::testing::storedName("Q"), KBSourceType::qa, 0, "m", std::string("hash"),
+                       std::string("https://x"), at(300));
     add("other", storeB, "b.pdf", 200);
     store->setDocumentDetails("old", {std::string("invoice"), std::string("letter"), 3, std::string("all"),
                                       std::vector<std::string>{"p1", "p2"}, std::string("{}"), 4, std::string("Ann")});
@@ -207,7 +208,7 @@ TEST_F(DocumentsTest, OpenVaultHoldsItsStoreAndIsReachedByDocumentId) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].id, "vault1");
     EXPECT_EQ(store->keywordRanking(storeB, "geheim", false).size(), 1u);
-    store->renameDocument("vault1", "w.pdf");
+    store->renameDocument("vault1", kelvane::testing::storedName("w.pdf"));
     EXPECT_EQ(store->listDocuments(storeB, std::nullopt)[0].filename, "w.pdf");
     EXPECT_EQ(store->openConnections().size(), 2u);
 
@@ -223,7 +224,8 @@ TEST_F(DocumentsTest, APageIsTheSameSliceOfTheListOverOneOrSeveralDatabases) {
     // Interleaved in time between the two databases, so a page over both must merge them.
     for (int i = 0; i < 7; ++i) add("a" + std::to_string(i), storeA, "a" + std::to_string(i) + ".txt", 100 + 10 * i);
     for (int i = 0; i < 5; ++i) add("b" + std::to_string(i), storeB, "b" + std::to_string(i) + ".txt", 105 + 10 * i);
-    store->addDocument("q", storeA, "Q?", KBSourceType::qa, 0, "m", std::nullopt, std::nullopt, at(1000));
+    store->addDocument("q", storeA, kelvane::testing::storedName("Q?"), KBSourceType::qa, 0, "m", std::nullopt,
+                       std::nullopt, at(1000));
     auto ids = [](const std::vector<KBDocument>& docs) {
         std::vector<std::string> out;
         for (const auto& d : docs) out.push_back(d.id);
@@ -464,7 +466,8 @@ TEST_F(DocumentsTest, TheWriteMarkMovesWithEveryWriteAndOnlyThen) {
              (void)store->versionCounts(storeA);
          },
          false},
-        {"a rename through the store", [&] { store->renameDocument("d1", "two.pdf"); }, true},
+        {"a rename through the store", [&] { store->renameDocument("d1", kelvane::testing::storedName("two.pdf")); },
+         true},
         {"a write that changes no row's text but a field", [&] { store->setDocumentSource("d1", "/x/one.pdf", 7); },
          true},
         {"a commit by another connection",

@@ -1,6 +1,7 @@
 // The folder tree: subtrees, tag inheritance, deletion plans and lifting, notes, and
 // document duplicates, on real store files.
 #include "KelvaneCore/extraction/Stichwortform.h"
+#include "tests/support/StoredNames.h"
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@ struct TreeFixture : StoreFixture {
         addDocument("top", std::nullopt, 30);
     }
     void addDocument(const std::string& id, std::optional<std::string> folderId, double at) {
-        store->addDocument(id, storeA, id + ".pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                           dateFromSeconds(at));
+        store->addDocument(id, storeA, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 1, "m",
+                           std::nullopt, std::nullopt, dateFromSeconds(at));
         if (folderId) store->setDocumentFolder(id, folderId);
     }
     std::map<std::string, std::optional<std::string>> parents() {
@@ -160,8 +161,8 @@ TEST(Folders, LockedVaultStoreChangesNothing) {
 TEST(Folders, DuplicateCopiesEverySectionUnderTheNewTitle) {
     StoreFixture f;
     f.store->createProject(storeA, "A");
-    f.store->addDocument("src", storeA, "report.final.pdf", KBSourceType::document, 5, "m", std::string("h"),
-                         std::nullopt, dateFromSeconds(1));
+    f.store->addDocument("src", storeA, kelvane::testing::storedName("report.final.pdf"), KBSourceType::document, 5,
+                         "m", std::string("h"), std::nullopt, dateFromSeconds(1));
     f.store->insertChunks("src", storeA, chunks({"alpha words", "beta words"}), {});
     f.store->setNote("src", storeA, "report.final", "my note", std::vector<float>{1.0f, 0.0f});
     f.store->setDocumentAnalysis("src", storeA, std::string("summary"), std::nullopt);

@@ -1,5 +1,6 @@
 // Query words and the bm25 ranking over the keyword index.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ struct RankingTest : ::testing::Test, StoreFixture {
         return std::stoll(RawDb(file()).rows("SELECT id FROM kb_chunks WHERE doc_id = '" + doc + "' LIMIT 1"));
     }
     void doc(const std::string& id, const std::string& project, const std::string& filename, const std::string& text) {
-        store->addDocument(id, project, filename, KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+        store->addDocument(id, project, kelvane::testing::storedName(filename), KBSourceType::document, 1, "m",
+                           std::nullopt, std::nullopt, Date{});
         store->insertChunks(id, project, chunks({text}), {});
     }
     void SetUp() override {
@@ -97,8 +99,8 @@ struct SharedIndexTest : ::testing::Test, StoreFixture {
         return text;
     }
     void doc(const std::string& id, const std::string& project, std::vector<std::string> texts) {
-        store->addDocument(id, project, id + ".txt", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                           Date{});
+        store->addDocument(id, project, kelvane::testing::storedName(id + ".txt"), KBSourceType::document, 1, "m",
+                           std::nullopt, std::nullopt, Date{});
         store->insertChunks(id, project, chunks(std::move(texts)), {});
     }
     void SetUp() override {

@@ -3,6 +3,7 @@
 // smart folders use the same words, and a database written by an earlier version is brought
 // into the current form once, in the background.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
@@ -119,8 +120,8 @@ struct KeywordLanguagesTest : ::testing::Test, StoreFixture {
     void fill() {
         store->createProject(storeA, "A");
         for (const auto& d : documents) {
-            store->addDocument(d.id, storeA, d.filename, KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                               dateFromSeconds(1));
+            store->addDocument(d.id, storeA, kelvane::testing::storedName(d.filename), KBSourceType::document, 1, "m",
+                               std::nullopt, std::nullopt, dateFromSeconds(1));
             store->insertChunks(d.id, storeA, chunks({d.text}), {});
         }
         readChunks();

@@ -1,6 +1,7 @@
 // Sections stored without a vector (no embedding model): their rows, the embedding
 // cache, and how retrieval finds them by keyword alone.
 #include "tests/KelvaneCore/store/RetrievalTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 namespace kelvane::testing {
 namespace {
@@ -79,7 +80,8 @@ TEST_F(RetrievalFixture, AMixedStoreShowsTheKeywordOnlyMatch) {
     document("V", storeS, {{"dense neighbour", {1, 0}}, {"dense far", {0, 1}}});
     document("K", storeS, {{"contract renewal clause", noVector}});
     // An annotation without a vector: its class comes from the row, its factor stays 1.
-    store->addDocument("A", storeS, "A.txt", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+    store->addDocument("A", storeS, kelvane::testing::storedName("A.txt"), KBSourceType::document, 1, "m", std::nullopt,
+                       std::nullopt, Date{});
     store->insertChunks("A", storeS, {{-3, std::nullopt, "renewal reminder", noVector}}, {});
 
     auto hits = store->topK(storeS, {1, 0}, std::string("renewal"), 2, false, 0, false);

@@ -1,6 +1,7 @@
 // The store's log lines reach CoreLog only after the store's lock is released: a log hook
 // that reads from the store returns instead of deadlocking on that lock.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ struct LogHookTest : ::testing::Test, StoreFixture {
     void SetUp() override {
         store->createProject(storeA, "A");
         store->createProject(storeB, "B");
-        store->addDocument("b1", storeB, "b1.pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                           dateFromSeconds(100));
+        store->addDocument("b1", storeB, kelvane::testing::storedName("b1.pdf"), KBSourceType::document, 10, "m",
+                           std::nullopt, std::nullopt, dateFromSeconds(100));
         // A sink that reads from the store, as the application's log might (a store name).
         CoreLog::sink = [this](const std::string& tag, const std::string& message) {
             lines.push_back({tag, message, store->listProjects().size()});
@@ -73,8 +74,8 @@ TEST_F(LogHookTest, AHookThatReadsTheStoreReturns) {
         {"document moved into the vault",
          [](LogHookTest& t) {
              t.store->setVaultKey(testKey(), storeB);
-             t.store->addDocument("a1", storeA, "a1.pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                                  dateFromSeconds(100));
+             t.store->addDocument("a1", storeA, kelvane::testing::storedName("a1.pdf"), KBSourceType::document, 10, "m",
+                                  std::nullopt, std::nullopt, dateFromSeconds(100));
              t.store->moveDocument("a1", storeB, std::nullopt, {{storeB, testKey()}});
          },
          "VAULT"},

@@ -1,5 +1,6 @@
 // The metadata section: what it keeps of summary, attributes and field values.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,10 @@ TEST(MetaChunk, TextKeepsSummaryAttributesAndFieldsButNoPasswords) {
     StoreFixture f;
     f.store->createProject(storeA, "A");
     f.store->createProject(storeB, "B");
-    f.store->addDocument("d1", storeA, "letter.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                         dateFromSeconds(10));
-    f.store->addDocument("bare", storeA, "bare.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                         dateFromSeconds(11));
+    f.store->addDocument("d1", storeA, kelvane::testing::storedName("letter.pdf"), KBSourceType::document, 1, "m",
+                         std::nullopt, std::nullopt, dateFromSeconds(10));
+    f.store->addDocument("bare", storeA, kelvane::testing::storedName("bare.pdf"), KBSourceType::document, 1, "m",
+                         std::nullopt, std::nullopt, dateFromSeconds(11));
     f.store->setDocumentAnalysis(
         "d1", storeA, std::string("Line one\nline two"),
         std::vector<KBAttribute>{

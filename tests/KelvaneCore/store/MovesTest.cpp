@@ -1,6 +1,7 @@
 // Moving documents and folders between stores: everything of the document travels,
 // field values are matched by name, vault moves copy through the attached files.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,8 @@ struct MovesFixture : StoreFixture {
         store->createProject(storeA, "A");
         store->createProject(storeB, "B");
         store->createProject(storeV, "V");
-        store->addDocument("doc", storeA, "deal.pdf", KBSourceType::document, 10, "m", std::string("h"), std::nullopt,
-                           dateFromSeconds(1));
+        store->addDocument("doc", storeA, kelvane::testing::storedName("deal.pdf"), KBSourceType::document, 10, "m",
+                           std::string("h"), std::nullopt, dateFromSeconds(1));
         store->insertChunks("doc", storeA, chunks({"contract words", "more words"}), {});
         store->setNote("doc", storeA, "deal", "a note", std::vector<float>{1.0f, 0.0f});
         KBDeadline deadline;
@@ -180,8 +181,8 @@ TEST(Moves, FoldersMoveWithTheirDocumentsBetweenOrdinaryStoresOnly) {
 
 TEST(Moves, KeywordRowsOfAnEarlierFormAreFormedAgainOnTheWay) {
     MovesFixture f;
-    f.store->addDocument("ja", storeV, "保証書.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                         dateFromSeconds(1));
+    f.store->addDocument("ja", storeV, kelvane::testing::storedName("保証書.pdf"), KBSourceType::document, 1, "m",
+                         std::nullopt, std::nullopt, dateFromSeconds(1));
     f.store->insertChunks("ja", storeV, chunks({"この冷蔵庫の保証期間は二年間です。"}), {});
     f.store->encryptProjectData(storeV, VaultKeyBundle{}, testKey());
     {

@@ -1,5 +1,6 @@
 // Store rows, their settings, the default store, tags, backups and the table list.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,8 @@ TEST(ProjectsTest, TagUpsertMergesANameThatDiffersOnlyInCase) {
     StoreFixture f;
     f.store->createProject(storeA, "A");
     for (const char* doc : {"d1", "d2"})
-        f.store->addDocument(doc, storeA, "x.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+        f.store->addDocument(doc, storeA, kelvane::testing::storedName("x.pdf"), KBSourceType::document, 1, "m",
+                             std::nullopt, std::nullopt, Date{});
     f.store->upsertTag("B", "Invoice", std::string("#f00"));
     f.store->upsertTag("A", "Other", std::nullopt);
     RawDb(f.file()).exec("INSERT INTO document_tags VALUES ('d1', 'B'), ('d2', 'B'), ('d2', 'A');");

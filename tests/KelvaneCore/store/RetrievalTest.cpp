@@ -1,6 +1,7 @@
 // Hybrid retrieval on real store files: fusion, the parent quota, store names,
 // companions, priorities and locked vaults.
 #include "tests/KelvaneCore/store/RetrievalTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/services/Executors.h"
 
@@ -99,7 +100,8 @@ TEST_F(FusionTest, EmptyResultsForKZeroEmptyScopeAndNothingToSearchWith) {
 }
 
 TEST_F(FusionTest, KeywordHitWithoutCacheEntryIsReturnedAsKeywordOnly) {
-    store->addDocument("E", storeS, "E.txt", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+    store->addDocument("E", storeS, kelvane::testing::storedName("E.txt"), KBSourceType::document, 1, "m", std::nullopt,
+                       std::nullopt, Date{});
     store->insertChunks("E", storeS, {{0, std::nullopt, "zebra zebra zebra", {}}}, {});  // no vector
     store->setEmbeddingCache(std::nullopt);
     // Fused: C 1/63 + 1/62, A 1/61, E 1/61 (A met first in the dense ranking).

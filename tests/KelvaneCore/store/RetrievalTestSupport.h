@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KelvaneCore/services/SettingsStore.h"
+#include "tests/support/StoredNames.h"
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ struct RetrievalFixture : ::testing::Test, StoreFixture {
     void document(const std::string& id, const std::string& project,
                   const std::vector<std::pair<std::string, std::vector<float>>>& sections,
                   KBSourceType type = KBSourceType::document) {
-        store->addDocument(id, project, id + ".txt", type, 1, "m", std::nullopt, std::nullopt, Date{});
+        store->addDocument(id, project, kelvane::testing::storedName(id + ".txt"), type, 1, "m", std::nullopt,
+                           std::nullopt, Date{});
         std::vector<KnowledgeBaseStore::ChunkInput> input;
         std::int64_t seq = 0;
         for (const auto& [text, vector] : sections) input.push_back({seq++, std::nullopt, text, vector});

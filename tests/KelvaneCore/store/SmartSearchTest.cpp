@@ -1,5 +1,6 @@
 // Smart searches and the scoring smart-folder scope on real database files.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,8 @@ struct SmartSearchTest : ::testing::Test, StoreFixture {
     }
     void add(const std::string& id, const std::string& filename, const std::string& project = storeA,
              KBSourceType type = KBSourceType::document) {
-        store->addDocument(id, project, filename, type, 1, "m", std::nullopt, std::nullopt, dateFromSeconds(1));
+        store->addDocument(id, project, kelvane::testing::storedName(filename), type, 1, "m", std::nullopt,
+                           std::nullopt, dateFromSeconds(1));
     }
     void sql(const std::string& text) { ASSERT_EQ(RawDb(file()).exec(text), 0) << text; }
     std::map<std::string, double> scores(const N& query, const std::optional<std::string>& project = storeA) {

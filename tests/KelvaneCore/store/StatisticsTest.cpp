@@ -1,5 +1,6 @@
 // Statistics over every open database and the re-reading marker.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@ const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
 
 struct StatisticsTest : ::testing::Test, StoreFixture {
     void add(const std::string& id, const std::string& project, KBSourceType type = KBSourceType::document) {
-        store->addDocument(id, project, id + ".pdf", type, 1, "m", std::nullopt, std::nullopt, dateFromSeconds(1));
+        store->addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), type, 1, "m", std::nullopt,
+                           std::nullopt, dateFromSeconds(1));
     }
 };
 

@@ -1,6 +1,7 @@
 // Tags on real database files: case-insensitive creation, links beside the documents,
 // the vault mirror, deletion in every open database.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ struct TagsTest : ::testing::Test, StoreFixture {
         store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
     }
     void add(const std::string& id, const std::string& project) {
-        store->addDocument(id, project, id + ".pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                           dateFromSeconds(100));
+        store->addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 10, "m",
+                           std::nullopt, std::nullopt, dateFromSeconds(100));
     }
     std::filesystem::path vaultFile() const { return folder / "vaults" / (vaultB + ".sqlite"); }
     static std::vector<std::string> names(const std::vector<KBTag>& tags) {

@@ -1,6 +1,7 @@
 // Vault databases on real SQLCipher files: keying, locking and unlocking, missing files,
 // the random start of chunk ids and the tag mirror brought into line at unlock.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ struct VaultDatabaseTest : ::testing::Test, StoreFixture {
         store->createProject(storeB, "B");
     }
     void add(const std::string& id, const std::string& project) {
-        store->addDocument(id, project, id + ".pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                           dateFromSeconds(100));
+        store->addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 10, "m",
+                           std::nullopt, std::nullopt, dateFromSeconds(100));
     }
     std::filesystem::path vaultFile() const { return folder / "vaults" / (storeB + ".sqlite"); }
 };

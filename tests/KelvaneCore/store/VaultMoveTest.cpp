@@ -1,6 +1,7 @@
 // Moving a store into its vault file and back, on real files: every row returns as it
 // was, the main file keeps no plaintext in between, and a failed move changes nothing.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,8 @@ struct MoveFixture : StoreFixture {
         store->insertChunks("a1", storeA, chunks({"ordinary words"}), {});
     }
     void addDocument(const std::string& id, const std::string& project, const std::string& filename) {
-        store->addDocument(id, project, filename, KBSourceType::document, 10, "m", std::string("hash"), std::nullopt,
-                           dateFromSeconds(100));
+        store->addDocument(id, project, kelvane::testing::storedName(filename), KBSourceType::document, 10, "m",
+                           std::string("hash"), std::nullopt, dateFromSeconds(100));
     }
     std::filesystem::path vaultFile() const { return folder / "vaults" / (storeB + ".sqlite"); }
 

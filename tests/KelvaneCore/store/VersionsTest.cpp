@@ -1,6 +1,7 @@
 // Document versions: the successor rule, the active flag, comments, and content
 // snapshots that are put back exactly once and never touch the side sections.
 #include "KelvaneCore/extraction/Stichwortform.h"
+#include "tests/support/StoredNames.h"
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ TEST(Versions, ConflictChoiceRawValues) {
 struct VersionFixture : StoreFixture {
     VersionFixture() {
         store->createProject(storeA, "A");
-        store->addDocument("doc", storeA, "plan.v2.pdf", KBSourceType::document, 100, "model-a",
-                           std::string("hash-now"), std::nullopt, dateFromSeconds(1));
+        store->addDocument("doc", storeA, kelvane::testing::storedName("plan.v2.pdf"), KBSourceType::document, 100,
+                           "model-a", std::string("hash-now"), std::nullopt, dateFromSeconds(1));
         store->insertChunks("doc", storeA, chunks({"old first", "old second"}), {});
         store->setNote("doc", storeA, "plan.v2", "side note", std::vector<float>{1.0f, 0.0f});
         store->setDocumentAnalysis("doc", storeA, std::string("old summary"), std::nullopt);
@@ -129,10 +130,10 @@ TEST(Versions, SnapshotRestoresOnceWithTheSameModelOnly) {
 
 TEST(Versions, NameCollisionIgnoresPagesAndAnswers) {
     VersionFixture f;
-    f.store->addDocument("page", storeA, "same.pdf", KBSourceType::document, 1, "m", std::nullopt,
-                         std::string("https://example.org"), dateFromSeconds(5));
-    f.store->addDocument("qa", storeA, "same.pdf", KBSourceType::qa, 1, "m", std::nullopt, std::nullopt,
-                         dateFromSeconds(6));
+    f.store->addDocument("page", storeA, kelvane::testing::storedName("same.pdf"), KBSourceType::document, 1, "m",
+                         std::nullopt, std::string("https://example.org"), dateFromSeconds(5));
+    f.store->addDocument("qa", storeA, kelvane::testing::storedName("same.pdf"), KBSourceType::qa, 1, "m", std::nullopt,
+                         std::nullopt, dateFromSeconds(6));
     EXPECT_FALSE(f.store->nameCollision(storeA, "same.pdf", std::nullopt));
     EXPECT_EQ(f.store->nameCollision(storeA, "plan.v2.pdf", std::nullopt)->id, "doc");
     EXPECT_FALSE(f.store->nameCollision(storeA, "PLAN.v2.pdf", std::nullopt));
@@ -147,8 +148,8 @@ TEST(Versions, NameCollisionIsTheSameNameInTheSameFolder) {
                           std::nullopt);
     for (const auto& [id, name, folder] : {std::tuple<std::string, std::string, std::string>{"in-a", "readme.txt", "a"},
                                            {"latin-e8", "r\xe8gle.txt", "a"}}) {
-        f.store->addDocument(id, storeA, name, KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
-                             dateFromSeconds(7));
+        f.store->addDocument(id, storeA, kelvane::testing::storedName(name), KBSourceType::document, 1, "m",
+                             std::nullopt, std::nullopt, dateFromSeconds(7));
         f.store->setDocumentFolder(id, folder);
     }
     EXPECT_EQ(f.store->nameCollision(storeA, "readme.txt", std::string("a"))->id, "in-a");

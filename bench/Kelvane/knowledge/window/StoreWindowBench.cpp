@@ -29,6 +29,7 @@
 // same stretch measured from outside: the longest wait for the window's answer to a
 // `_NET_WM_PING` sent every 5 ms from a thread and an X connection of the benchmark's own.
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
@@ -188,8 +189,9 @@ struct Library {
             const std::string id = KnowledgeBaseStore::makeUUID();
             const std::string name =
                 std::string(kinds[i % 5]) + " " + std::to_string((i * 7919) % 100000) + extensions[(i / 5) % 5];
-            store.addDocument(id, bench::storeId, name, KBSourceType::document, 1000 + (i * 37) % 40000, "bench-model",
-                              "hash-" + std::to_string(i), std::nullopt, added - std::chrono::minutes(i));
+            store.addDocument(id, bench::storeId, kelvane::testing::storedName(name), KBSourceType::document,
+                              1000 + (i * 37) % 40000, "bench-model", "hash-" + std::to_string(i), std::nullopt,
+                              added - std::chrono::minutes(i));
             store.insertChunks(id, bench::storeId,
                                {{0, std::nullopt, name + " of the bench library.", {1.0f, 0.0f, 0.0f}}}, {});
             if (i % 4 == 0) store.setTag(id, tag.id, true);

@@ -3,6 +3,7 @@
 // answer with its sources, the metadata card's file run a JPEG's kind, and the assistant's suggestion
 // reaches "/prompt" and comes back as an answer with its code box and page button.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/api/ScriptedLocalModel.h"
 
 #include "Kelvane/api/OpenAPIDocument.h"
@@ -118,8 +119,8 @@ protected:
 TEST_F(RealServerRuns, AskShowsTheAnswerWithItsSources) {
     const std::string id = makeStore("Lease");
     const std::string doc = KnowledgeBaseStore::makeUUID();
-    store.addDocument(doc, id, "Lease 2024.pdf", KBSourceType::document, 10, "", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(doc, id, kelvane::testing::storedName("Lease 2024.pdf"), KBSourceType::document, 10, "",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(doc, id, {{0, std::nullopt, "Rent is due monthly on the first day", {}}}, {});
     KBProject project;
     project.id = id;

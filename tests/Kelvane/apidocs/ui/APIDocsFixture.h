@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Kelvane/api/APIServer.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/Executors.h"
@@ -163,8 +164,8 @@ struct APIDocsFixture : ::testing::Test {
         projects.set(list);
     }
     void addDocument(const std::string& id, const std::string& projectId, KBSourceType type, int minute) {
-        store.addDocument(id, projectId, id + ".pdf", type, 1, "m", std::nullopt, std::nullopt,
-                          Date{} + std::chrono::minutes(minute));
+        store.addDocument(id, projectId, kelvane::testing::storedName(id + ".pdf"), type, 1, "m", std::nullopt,
+                          std::nullopt, Date{} + std::chrono::minutes(minute));
     }
 };
 

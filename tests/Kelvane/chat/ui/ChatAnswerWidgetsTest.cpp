@@ -2,6 +2,7 @@
 // the bubble on a real chat store with its chips, actions and context menu, the source
 // sheets and the context inspector.
 #include "tests/Kelvane/chat/ui/ChatViewFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/chat/ui/AnswerBlockViews.h"
 #include "Kelvane/chat/ui/ChatBildVorschau.h"
@@ -782,8 +783,8 @@ TEST_F(AnswerBubbles, ACitationOpensThePageHoldingItsSentence) {
     const std::string two = "The monthly rent is 900 euros and falls due on the first working day.";
     const std::string three = "A deposit of three monthly rents is paid into a savings account before moving in.";
     const std::string pdf = KnowledgeBaseStore::makeUUID();
-    store.addDocument(pdf, storeA, "Lease.pdf", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(pdf, storeA, kelvane::testing::storedName("Lease.pdf"), KBSourceType::document, 10, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(pdf, storeA, {{0, 1, one + "\n" + two + "\n" + three, {1.0f, 0.0f, 0.0f}}}, {});
     const auto bytes = makePdf({
         {600, 200, 0, {{one, 20, 40, 11}}},
@@ -849,8 +850,8 @@ TEST_F(AnswerBubbles, ACitationOpensThePageHoldingItsSentence) {
 // marked and in view although many sections stand above it.
 TEST_F(AnswerBubbles, AnEmailCitationShowsTheMailBesideTheChatWithTheCitedSectionInView) {
     const std::string mail = KnowledgeBaseStore::makeUUID();
-    store.addDocument(mail, storeA, "boiler.eml", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(mail, storeA, kelvane::testing::storedName("boiler.eml"), KBSourceType::document, 10,
+                      "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     std::vector<KnowledgeBaseStore::ChunkInput> chunks;
     for (int i = 0; i < 14; ++i) {
         std::string text = "Paragraph " + std::to_string(i + 1) + " of the thread about the heating. ";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"
 
@@ -67,8 +68,8 @@ struct InspectorFixture {
     void addDocument(const std::string& id, const std::string& filename,
                      const std::optional<std::string>& sourceURL = std::nullopt,
                      KBSourceType type = KBSourceType::document, const std::string& projectId = inspectedStore) {
-        store.addDocument(id, projectId, filename, type, 100, "test-model", std::nullopt, sourceURL,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, projectId, kelvane::testing::storedName(filename), type, 100, "test-model", std::nullopt,
+                          sourceURL, std::chrono::system_clock::now());
         KBDocument d;
         d.id = id;
         d.projectId = projectId;

@@ -2,6 +2,7 @@
 // bottom row, what each change stores, when a changed value offers a follow-up, the token
 // estimate, and the suggestions from the store's documents through a stub search.
 #include "Kelvane/drafts/ui/DraftFactsArea.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/CoreServices.h"
@@ -191,8 +192,8 @@ TEST_F(KeyFacts, TheValueFieldIsWideEnoughToReadInTheColumn) {
     auto b = fact("", "f2", 1, "Amount", "");
     b.hint = "e.g. 12,500 EUR";
     const auto target = draftWith({a, b});
-    store.addDocument("d1", storeA, "Offer Miller Roofing and Sons 2026.pdf", KBSourceType::document, 10, "m",
-                      std::nullopt, std::nullopt, dateFromSeconds(100));
+    store.addDocument("d1", storeA, kelvane::testing::storedName("Offer Miller Roofing and Sons 2026.pdf"),
+                      KBSourceType::document, 10, "m", std::nullopt, std::nullopt, dateFromSeconds(100));
     shown(target);
     area->resize(262, 400);  // the column's 290 less its padding
     settleAll();
@@ -317,8 +318,8 @@ TEST_F(KeyFacts, ConfirmKeepsValueAndSourceDiscardEmptiesBoth) {
     b.name = "City";
     b.value = "Bern";
     const auto target = draftWith({a, b});
-    store.addDocument("d1", storeA, "offer.pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                      dateFromSeconds(100));
+    store.addDocument("d1", storeA, kelvane::testing::storedName("offer.pdf"), KBSourceType::document, 10, "m",
+                      std::nullopt, std::nullopt, dateFromSeconds(100));
     found = {Suggestion{"f1", "Acme", std::string("d1"), std::nullopt}};
     shown(target);
     vm->vorschlagen();
@@ -391,10 +392,10 @@ TEST_F(KeyFacts, TheEstimateShowsAbove400AndTurnsOrangeAbove800) {
 
 TEST_F(KeyFacts, SuggestionsFillTheFactsThatStillExistAndCountAll) {
     const auto target = draftWith({fact("", "f1", 0, "Client", ""), fact("", "f2", 1, "City", "")});
-    store.addDocument("d1", storeA, "offer.pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                      dateFromSeconds(100));
-    store.addDocument("d2", storeA, "gone.pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
-                      dateFromSeconds(100));
+    store.addDocument("d1", storeA, kelvane::testing::storedName("offer.pdf"), KBSourceType::document, 10, "m",
+                      std::nullopt, std::nullopt, dateFromSeconds(100));
+    store.addDocument("d2", storeA, kelvane::testing::storedName("gone.pdf"), KBSourceType::document, 10, "m",
+                      std::nullopt, std::nullopt, dateFromSeconds(100));
     found = {Suggestion{"f1", "Acme", std::string("d1"), std::string("ignored.pdf")},
              Suggestion{"f2", "Bern", std::string("d1"), std::nullopt},
              Suggestion{"f9", "Lost", std::string("d2"), std::nullopt}};

@@ -1,5 +1,6 @@
 // The statistics tab's figures from a real store database and a real stored-files folder.
 #include "Kelvane/knowledge/browser/ProjectStatistics.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -29,7 +30,8 @@ struct ProjectStatisticsTest : ::testing::Test {
 
     KBDocument add(const std::string& id, const std::string& project = projectId,
                    KBSourceType type = KBSourceType::document) {
-        store.addDocument(id, project, id + ".pdf", type, 1, "m", std::nullopt, std::nullopt, dateFromSeconds(1));
+        store.addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), type, 1, "m", std::nullopt,
+                          std::nullopt, dateFromSeconds(1));
         KBDocument d;
         d.id = id;
         d.projectId = project;

@@ -2,6 +2,7 @@
 // list height and run (on a real store, with the files of a bound folder on disk), the
 // picker values, the instruction templates and the parent-store ticks.
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/RemovalRule.h"
@@ -246,8 +247,8 @@ struct CleanUpRun : testing::ManagerFixture {
     //! A document of the bound folder, its file written unless told otherwise.
     std::string document(const std::string& name, bool writeFile = true) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, testing::storeA, name, KBSourceType::document, 10, "test-model", std::nullopt,
-                          std::nullopt, std::chrono::system_clock::now());
+        store.addDocument(id, testing::storeA, kelvane::testing::storedName(name), KBSourceType::document, 10,
+                          "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.setDocumentSource(id, (folder / name).string(), std::nullopt);
         if (writeFile) std::ofstream(folder / name) << name;
         return id;
@@ -374,7 +375,7 @@ TEST_F(CleanUpRun, ACopyGoesOnlyWhileItsOriginalHoldsTheSameBytesAtTheClick) {
     const auto renamed = [this](const std::string& id, const fs::path& file) {
         const fs::path to = file.parent_path() / ("renamed " + file.filename().string());
         store.setDocumentSource(id, to.string(), std::nullopt);
-        store.renameDocument(id, to.filename().string());
+        store.renameDocument(id, kelvane::testing::storedName(to.filename().string()));
     };
     const std::vector<Row> rows = {
         {"untouched", [](const fs::path&) {}, nothing, false},

@@ -5,6 +5,7 @@
 // leaves no row even when the row could not be taken back, and Delete Duplicates keeps a
 // copy whose original's file just left.
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
@@ -217,8 +218,8 @@ std::string refusedWindowImportOnAFullDisk(WritesInTheirTurn& t) {
 std::string deleteDuplicatesAfterTheOriginalLeft(WritesInTheirTurn& t) {
     const auto bound = [&](const std::string& name) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        t.store.addDocument(id, testing::storeB, name, KBSourceType::document, 10, "test-model", std::nullopt,
-                            std::nullopt, std::chrono::system_clock::now());
+        t.store.addDocument(id, testing::storeB, kelvane::testing::storedName(name), KBSourceType::document, 10,
+                            "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
         t.store.setDocumentSource(id, (t.folder / name).string(), std::nullopt);
         std::ofstream(t.folder / name) << "the same words";
         return id;

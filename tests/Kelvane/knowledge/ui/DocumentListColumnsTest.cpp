@@ -1,6 +1,7 @@
 // The list's columns, header, row cells and permissions over a real store, with the header
 // widgets offscreen.
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
@@ -452,8 +453,8 @@ TEST_F(DocumentListColumnsTest, DocumentCells) {
     const auto five = document(storeA, "five.pdf");
     // Stored without sections.
     const auto readme = KnowledgeBaseStore::makeUUID();
-    store.addDocument(readme, storeA, "README", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(readme, storeA, kelvane::testing::storedName("README"), KBSourceType::document, 10, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     for (const auto* name : {"a", "b", "c", "d", "e"}) store.setTag(five, store.createTag(name, "#FF0000").id, true);
     store.setTag(readme, store.createTag("solo", "nonsense").id, true);
     refresh();

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/DeliveryStatus.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -473,8 +474,8 @@ TEST_F(DocumentListContentTest, WithoutInstalledDeliveriesNoRowIsMarked) {
 TEST_F(DocumentListContentTest, DetailLineAndTags) {
     const auto indexed = document(storeA, "indexed.pdf");
     const auto bare = KnowledgeBaseStore::makeUUID();
-    store.addDocument(bare, storeA, "bare.pdf", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(bare, storeA, kelvane::testing::storedName("bare.pdf"), KBSourceType::document, 10, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     const auto tag = store.createTag("paid", std::nullopt);
     store.setTag(indexed, tag.id, true);
     refresh();
@@ -514,8 +515,8 @@ TEST_F(DocumentListContentTest, AFailureKeptInTheDatabaseIsShownAfterARestart) {
     const auto failed = KnowledgeBaseStore::makeUUID();
     const auto empty = KnowledgeBaseStore::makeUUID();
     for (const auto& [id, name] : {std::pair{failed, "broken.pdf"}, std::pair{empty, "empty.txt"}})
-        store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(name), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.setReadFailure(failed, std::string("The PDF could not be opened."));
     refresh();
     auto& list = content(storeA);

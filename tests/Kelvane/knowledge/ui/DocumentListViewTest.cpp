@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/browser/ListColumns.h"
@@ -584,7 +585,7 @@ TEST_F(DocumentListViewTest, ATagChipStaysBesideANameThatGrew) {
     view.setKbViewMode("list");
     for (const char* name :
          {"lease.pdf", "Lease agreement for the Lindqvist mill with every amendment and annex.pdf"}) {
-        store.renameDocument(id, name);
+        store.renameDocument(id, kelvane::testing::storedName(name));
         manager->refresh();
         settleAll();
         for (const int width : {2000, 413, 300}) {

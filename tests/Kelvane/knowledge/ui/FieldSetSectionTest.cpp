@@ -1,6 +1,7 @@
 // The store settings' "Document Fields" section, offscreen, over a real store, field index and
 // settings file.
 #include "Kelvane/knowledge/ui/fields/FieldSetSection.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/FieldReadingRun.h"
@@ -97,11 +98,11 @@ TEST_F(FieldSetSectionTest, CountsTakeDocumentsProperAndReadNowTakesTheRemaining
     const auto mit = document(storeA, "mit.pdf");
     const auto offen = document(storeA, "offen.pdf");
     const auto leer = KnowledgeBaseStore::makeUUID();
-    store.addDocument(leer, storeA, "leer.pdf", KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(leer, storeA, kelvane::testing::storedName("leer.pdf"), KBSourceType::document, 1, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     const auto qa = KnowledgeBaseStore::makeUUID();
-    store.addDocument(qa, storeA, "Frage", KBSourceType::qa, 1, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(qa, storeA, kelvane::testing::storedName("Frage"), KBSourceType::qa, 1, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     laden();
     satz(mit);
     section->rebuild();

@@ -1,4 +1,5 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/shelllib/AppDelegate.h"
@@ -401,7 +402,7 @@ TEST_F(KnowledgeBaseViewModelTest, StatisticsLoadWhenTheirTabShowsAndTheCountsCh
     EXPECT_EQ(loads.count(), 2);
     ASSERT_TRUE(w.state().statistics().projectStats);
     EXPECT_EQ(w.state().statistics().projectStats->documents, 1);
-    store.renameDocument(first, "renamed.pdf");
+    store.renameDocument(first, kelvane::testing::storedName("renamed.pdf"));
     manager->refresh();
     settleAll();
     EXPECT_EQ(loads.count(), 2);
@@ -481,7 +482,7 @@ TEST_F(KnowledgeBaseViewModelTest, ASmartFolderIsEvaluatedAgainWhenDocumentsAreA
     manager->refresh();
     settleAll();
     EXPECT_EQ(w.smartFolderKey(), "S1|tag:Nothing|1");
-    store.renameDocument(id, "b.pdf");
+    store.renameDocument(id, kelvane::testing::storedName("b.pdf"));
     manager->refresh();
     settleAll();
     EXPECT_EQ(w.smartFolderKey(), "S1|tag:Nothing|1");

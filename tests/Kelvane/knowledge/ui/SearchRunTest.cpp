@@ -2,6 +2,7 @@
 // number of excerpts asked for, the filters, the log line and the failure path, with an
 // embedder of the test's own and the search delay moved by hand.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "KelvaneCore/services/CoreServices.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
@@ -41,8 +42,8 @@ struct SearchRunTest : KnowledgeBaseFixture {
     //! A document without sections.
     std::string bare(const std::string& projectId, const std::string& filename) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, projectId, filename, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, projectId, kelvane::testing::storedName(filename), KBSourceType::document, 10,
+                          "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
         return id;
     }
     KnowledgeBaseViewModel& window(const std::string& projectId = storeA) {

@@ -1,6 +1,7 @@
 // The Q&A and Statistics tabs' sections on a real store and manager: the pairs with their trash
 // buttons and the add button, the spinner until the figures arrive and the seven tiles.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/settings/StoreFigureSections.h"
@@ -78,8 +79,8 @@ TEST_F(StoreFigureSectionsTest, PairsHaveTheirOwnTrashButtonAndTheAddButtonOpens
 
     auto pair = [&](const std::string& title) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, title, KBSourceType::qa, 1, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(title), KBSourceType::qa, 1, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         return std::optional<std::string>(id);
     };
     auto first = pair("What is the deductible?");

@@ -1,6 +1,7 @@
 // The folder name, smart-folder name and rename sheets of the store window, and the deadline
 // sheet writing the calendar, on the window's real store and manager.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/knowledge/ui/sheets/DocumentDeadlineSheet.h"
@@ -332,8 +333,8 @@ TEST_F(StoreNameSheets, ASuggestionReplacesTheFieldOrShowsWhyNot) {
     auto naming = std::make_shared<NamingStandIn>();
     const std::string withText = document(storeA, "scan.pdf", "Offer for the roof, 7 March 2026.");
     const std::string blank = KnowledgeBaseStore::makeUUID();
-    store.addDocument(blank, storeA, "empty.pdf", KBSourceType::document, 0, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
+    store.addDocument(blank, storeA, kelvane::testing::storedName("empty.pdf"), KBSourceType::document, 0, "test-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
     settleAll();
 
     // Without an installed processor the stand-in's sentence shows under the field.

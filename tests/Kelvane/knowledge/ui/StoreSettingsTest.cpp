@@ -4,6 +4,7 @@
 // a clock the test moves, the pickers, the parent stores, the request-log switch and the
 // stale index.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/ui/settings/AufraeumBlatt.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -138,8 +139,8 @@ struct StoreSettingsTest : KnowledgeBaseFixture {
     }
     std::string missingDocument(const std::string& projectId, const std::string& name) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, projectId, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.setDocumentMissing(id, std::chrono::system_clock::now() - 24h);
         return id;
     }
@@ -286,8 +287,8 @@ TEST_F(StoreSettingsTest, TheIndexedFigureLeavesOutWhatIsNotIndexedAndNamesAFail
     for (const char* name : {"lease.pdf", "notes.txt"}) document(storeA, name);
     const auto unread = [&](const char* name) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          std::chrono::system_clock::now());
+        store.addDocument(id, storeA, kelvane::testing::storedName(name), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, std::chrono::system_clock::now());
         return id;
     };
     unread("scan.pdf");

@@ -2,6 +2,7 @@
 // temporary data folder, and the service tables that `serve` and the window give the launch
 // sequence.
 #include "Kelvane/api/APIServer.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/ManagerStoreCatalog.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -254,9 +255,9 @@ void press(QWidget* window, bool controlW) {
 
 TEST(ProgramStart, EverySheetAndWindowClosesByControlWAndByEscapeAndTheMainWindowByItsCloseWindow) {
     Program& p = Program::shared();
-    KnowledgeBaseStore::shared().addDocument("D0000000-0000-4000-8000-000000000001", storeId, "Lease.txt",
-                                             KBSourceType::document, 120, "test-model", std::nullopt, std::nullopt,
-                                             Date::clock::now());
+    KnowledgeBaseStore::shared().addDocument("D0000000-0000-4000-8000-000000000001", storeId,
+                                             kelvane::testing::storedName("Lease.txt"), KBSourceType::document, 120,
+                                             "test-model", std::nullopt, std::nullopt, Date::clock::now());
     auto shell = p.start();
     ASSERT_EQ(shell->mainWindows().size(), 1u);
     MainWindow* main = shell->mainWindows().front();

@@ -2,6 +2,7 @@
 // Documents tab's figures, hit table and its order, the Prompt, Model and Result tabs,
 // the export menu, and the drawer's highlight with its scrolling.
 #include "Kelvane/chat/ui/ContextBarView.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/trace/AnswerTraceMarkdown.h"
 #include "Kelvane/trace/TraceValues.h"
 #include "Kelvane/trace/ui/AnswerTraceView.h"
@@ -470,8 +471,9 @@ TEST_F(AnswerTraceTabsTest, ACitedSourceNamesAndOpensThePageOfTheCitingSentence)
     const std::string text =
         "Lease agreement\nThe flat lies on the second floor.\nThe garden may be used by all tenants.\n"
         "The deposit is 1800 euros, paid in March.";
-    store.addDocument("D1", traceStore, "lease.pdf", KBSourceType::document, static_cast<std::int64_t>(bytes.size()),
-                      "test-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
+    store.addDocument("D1", traceStore, kelvane::testing::storedName("lease.pdf"), KBSourceType::document,
+                      static_cast<std::int64_t>(bytes.size()), "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
     store.insertChunks("D1", traceStore, {{0, 1, text, std::vector<float>(4, 0.5f)}}, {std::nullopt});
     AnswerTrace trace = fullTrace();
     trace.citations = {{1, "D1", "lease.pdf", 1, true, std::nullopt}};

@@ -1,6 +1,7 @@
 // The form-row export of a store on a real store: which documents and rows go in, in which
 // order, the file's bytes, the dialogs it asks for and what a failed read or write shows.
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,8 @@ struct ChatAreaRowExport : ChatAreaFixture {
     std::string addDocument(const std::string& filename, Date addedAt, std::optional<std::string> kind,
                             std::vector<KBDocumentRow> rows) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, storeA, filename, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                          addedAt);
+        store.addDocument(id, storeA, kelvane::testing::storedName(filename), KBSourceType::document, 10, "test-model",
+                          std::nullopt, std::nullopt, addedAt);
         if (kind) store.setDocumentKind(id, kind);
         if (!rows.empty()) store.setRows(id, storeA, rows);
         return id;
