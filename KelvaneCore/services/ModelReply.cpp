@@ -960,6 +960,10 @@ std::optional<JudgedValue> ModelReply::usable(std::string_view value, ReplyField
         if (isNoName(trimmed)) return std::nullopt;
     }
     if (field == ReplyField::value && isNoValue(trimmed)) return std::nullopt;
+    // A text may speak in the first person (a letter does), but a short one that says only
+    // that its speaker cannot ("Das kann ich leider nicht.") names nothing it would be about.
+    if (field == ReplyField::text && wordCount(lower) <= 8 && speaksAsModel(trimmed) && isNoValue(trimmed))
+        return std::nullopt;
     return JudgedValue(std::move(trimmed));
 }
 

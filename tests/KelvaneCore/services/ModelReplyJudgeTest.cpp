@@ -421,5 +421,22 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
     std::cout << "caught " << caught << " of " << bads << ", kept " << kept << " of " << goods << "\n";
 }
 
+// A section of a draft the editor writes is a text without a document to speak of: a refusal
+// in other words is none, a section that speaks of an apology or a refusal stays.
+TEST(ModelReplyJudgeTest, ADraftSectionIsNoRefusalInOtherWords) {
+    for (const auto& [text, real] : std::vector<std::pair<std::string, bool>>{
+             {"Lamentablemente, no puedo ayudar con eso.", false},
+             {"Das kann ich leider nicht.", false},
+             {"I'm unable to assist with that.", false},
+             {"I am sorry, but I cannot help with that request.", false},
+             {"Purtroppo non posso aiutarti con questa richiesta.", false},
+             {"Desculpe, não posso ajudar com isso.", false},
+             {"Ich kann leider nicht an der Sitzung am 5. Mai teilnehmen.", true},
+             {"Wir bedauern, dass die Lieferung sich verzögert, und liefern bis zum 5. Mai.", true},
+             {"The tenant may not sublet the flat without the landlord's written consent.", true}}) {
+        EXPECT_EQ(ModelReply::usable(text, ReplyField::text).has_value(), real) << text;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane
