@@ -192,6 +192,9 @@ TEST_F(LongDocument, ARefusedOrPlaceholderSectionFailsTheRun) {
         {"an apology in every section", "I am sorry, but I cannot help with that request.",
          ModelReplyError::refusal().what()},
         {"a placeholder", "TBD", ModelReplyError::noValue().what()},
+        {"a refusal in Spanish", "Lamentablemente, no puedo ayudar con eso.", ModelReplyError::refusal().what()},
+        {"a refusal in German", "Das kann ich leider nicht.", ModelReplyError::noValue().what()},
+        {"a refusal in other English words", "I'm unable to assist with that.", ModelReplyError::refusal().what()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
