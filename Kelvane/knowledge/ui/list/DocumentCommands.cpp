@@ -119,24 +119,38 @@ void DocumentCommands::kiUmbenennenStarten(const std::vector<KBDocument>& docume
             });
         });
     };
-    runOnWorker(
-        [documents, total, task, progress, autoName = env_.autoName, &log = log(), &manager = window_.manager()] {
-            for (int i = 0; i < total; ++i) {
-                if (task.isCancelled()) break;
-                progress(std::pair(i, total));
-                const auto& d = documents[static_cast<std::size_t>(i)];
-                try {
-                    autoName(d);
-                } catch (const std::exception& e) {
-                    log.log(QObject::tr("Rename failed for %1: %2")
-                                .arg(shownName(d.filename), QString::fromStdString(e.what()))
-                                .toStdString(),
-                            LogLevel::warning);
-                }
+    runOnWorker([documents, total, task, progress, autoName = env_.autoName, &log = log(),
+                 &manager = window_.manager()] {
+        int failed = 0;
+        std::string firstError;
+        for (int i = 0; i < total; ++i) {
+            if (task.isCancelled()) break;
+            progress(std::pair(i, total));
+            const auto& d = documents[static_cast<std::size_t>(i)];
+            try {
+                autoName(d);
+            } catch (const std::exception& e) {
+                if (failed++ == 0) firstError = e.what();
+                log.log(QObject::tr("Rename failed for %1: %2")
+                            .arg(shownName(d.filename), QString::fromStdString(e.what()))
+                            .toStdString(),
+                        LogLevel::warning);
             }
-            progress(std::nullopt);
-            manager.refreshNow();
-        });
+        }
+        progress(std::nullopt);
+        // The panel only shows progress: failed files are said in the window's status row,
+        // not only in the log.
+        if (failed > 0)
+            MainExecutor::shared().post([&manager, failed, total, firstError, projectId = documents.front().projectId] {
+                manager.lastErrorProjectId = projectId;
+                manager.lastError.set(QObject::tr("%1 of %2 files could not be renamed: %3")
+                                          .arg(failed)
+                                          .arg(total)
+                                          .arg(QString::fromStdString(firstError))
+                                          .toStdString());
+            });
+        manager.refreshNow();
+    });
 }
 
 void DocumentCommands::belegUmbenennenLautFeldern(const std::vector<KBDocument>& documents) {

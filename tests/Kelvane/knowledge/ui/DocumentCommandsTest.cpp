@@ -297,6 +297,35 @@ TEST_F(DocumentCommandsTest, AFailedNamingLogsOneWarningAndTheRunGoesOn) {
     EXPECT_EQ(warnings[0].message, "Rename failed for first.pdf: No readable text.");
 }
 
+// Without a model every file fails; the panel shows only progress, so the window's status
+// row says so, and a run where every file was named says nothing.
+TEST_F(DocumentCommandsTest, FailedNamingsAreSaidInTheStatusRowOfTheStore) {
+    auto& c = make();
+    std::vector<KBDocument> docs(2);
+    docs[0].id = "1";
+    docs[0].filename = "first.pdf";
+    docs[0].projectId = storeA;
+    docs[1].id = "2";
+    docs[1].filename = "second.pdf";
+    docs[1].projectId = storeA;
+    struct Case {
+        bool fails;
+        std::optional<std::string> said;
+    };
+    for (const Case& run : {Case{false, std::nullopt},
+                            Case{true, "2 of 2 files could not be renamed: The language model is not set up."}}) {
+        manager->lastError.set(std::nullopt);
+        c.environment().autoName = [&](const KBDocument&) {
+            if (run.fails) throw std::runtime_error("The language model is not set up.");
+        };
+        c.kiUmbenennenStarten(docs);
+        settleCommands();
+        MainExecutor::shared().drain();
+        EXPECT_EQ(manager->lastError.get(), run.said);
+        if (run.said) EXPECT_EQ(manager->lastErrorProjectId, storeA);
+    }
+}
+
 TEST_F(DocumentCommandsTest, RenamingFromFieldsUsesTheRecordsAndCountsRequests) {
     const auto none = document(storeA, "none.pdf");
     const auto same = document(storeA, "2024-03-01 - Invoice - ACME.pdf");
