@@ -10,10 +10,13 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace kelvane::BelegExport {
 
@@ -70,6 +73,15 @@ std::pair<std::string, std::string> teile(const std::string& name) {
     return {p.stem().string(), p.extension().string()};
 }
 
+//! A file by its device and inode: one file whatever path names it.
+using Datei = std::pair<dev_t, ino_t>;
+
+std::optional<Datei> dateiVon(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+    return Datei{st.st_dev, st.st_ino};
+}
+
 [[noreturn]] void fehler(const std::string& satz, const fs::path& wo, const std::error_code& ec) {
     throw Error(satz + " \u201c" + wo.filename().string() + "\u201d: " + ec.message() + ".");
 }
@@ -114,20 +126,48 @@ std::optional<Ergebnis> ausfuehren(Form form, const std::vector<BelegBlatt::Zeil
         fs::create_directories(copies, ec);
         if (ec) fehler("Could not create the folder", copies, ec);
         ergebnis.dateienOrdner = copies;
-        std::set<std::string> taken;
-        for (auto& zeile : seriesNames) {
-            const auto source = (*dateiFuer)(zeile.dokument);
+        // Asked first, in row order: a reused folder of copies may hold the very files the rows
+        // copy from (a bound store folder reads them in as documents), and clearing a name for
+        // a copy must never remove one of them.
+        std::vector<std::optional<fs::path>> sources;
+        sources.reserve(seriesNames.size());
+        std::set<Datei> sourceFiles;
+        for (const auto& zeile : seriesNames) {
+            auto source = (*dateiFuer)(zeile.dokument);
             std::error_code ec;
-            if (!source || !fs::is_regular_file(*source, ec)) {
+            if (source && !fs::is_regular_file(*source, ec)) source.reset();
+            if (source)
+                if (const auto datei = dateiVon(*source)) sourceFiles.insert(*datei);
+            sources.push_back(std::move(source));
+        }
+        std::set<std::string> taken;
+        for (std::size_t i = 0; i < seriesNames.size(); ++i) {
+            auto& zeile = seriesNames[i];
+            const auto& source = sources[i];
+            if (!source) {
                 ++ergebnis.fehlend;
                 continue;
             }
+            const auto own = dateiVon(*source);
+            // Another row's file under this name: the copy takes the next name instead.
+            const auto othersFile = [&](const std::string& copy) {
+                const auto there = dateiVon(copies / copy);
+                return there && there != own && sourceFiles.count(*there);
+            };
             const std::string name = safeName(zeile.dokument);
             auto [stem, suffix] = teile(name);
             std::string copy = name;
-            for (int n = 2; taken.count(small(copy)); ++n) copy = stem + " (" + std::to_string(n) + ")" + suffix;
+            for (int n = 2; taken.count(small(copy)) || othersFile(copy); ++n)
+                copy = stem + " (" + std::to_string(n) + ")" + suffix;
             taken.insert(small(copy));
             const fs::path ziel = copies / copy;
+            std::error_code ec;
+            if (own && dateiVon(ziel) == own) {
+                // Already the copy: the row's own file stays as it is.
+                ++ergebnis.kopiert;
+                zeile.werte[std::string(dateiSpalte)] = copiesFolderName + "/" + copy;
+                continue;
+            }
             fs::remove_all(ziel, ec);
             if (fs::copy_file(*source, ziel, fs::copy_options::overwrite_existing, ec) && !ec) {
                 ++ergebnis.kopiert;

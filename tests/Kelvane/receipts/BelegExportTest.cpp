@@ -146,6 +146,32 @@ TEST_F(BelegExportTest, CopiesGetUniqueNamesBesideTheFirstFreeSpreadsheetName) {
     EXPECT_FALSE(fs::exists(aus / "a"));
 }
 
+TEST_F(BelegExportTest, AReusedFolderOfCopiesNeverLosesADocumentsOwnFile) {
+    // A folder of copies left from an earlier export, whose files became documents of the
+    // store (its folder is the bound one): one is the file of the row that copies onto it,
+    // the other the file of a later row under a name an earlier row takes first.
+    const fs::path copies = aus / "Report \u2013 Files";
+    fs::create_directories(copies);
+    std::vector<BelegBlatt::Zeile> rows = {zeile("Own.pdf"), zeile("Scan.pdf"), zeile("Scan.pdf")};
+    writeFile(copies / "Own.pdf", "own file");
+    files[rows[0].id] = copies / "Own.pdf";
+    writeFile(copies / "Scan.pdf", "later row's file");
+    files[rows[2].id] = copies / "Scan.pdf";
+
+    const auto r = BelegExport::ausfuehren(Form::csv, rows, spalten, "Report", &dateiFuer, log, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->dateienOrdner, copies);
+    EXPECT_EQ(r->kopiert, 3);
+    EXPECT_EQ(r->fehlend, 0);
+    EXPECT_EQ(readFile(copies / "Own.pdf"), "own file");
+    EXPECT_EQ(readFile(copies / "Scan.pdf"), "later row's file");
+    EXPECT_EQ(readFile(copies / "Scan (2).pdf"), "content of Scan.pdf");
+    rows[0].werte["_file"] = "Report \u2013 Files/Own.pdf";
+    rows[1].werte["_file"] = "Report \u2013 Files/Scan (2).pdf";
+    rows[2].werte["_file"] = "Report \u2013 Files/Scan.pdf";
+    EXPECT_EQ(readFile(r->url), "\xEF\xBB\xBF" + BelegExport::csvText(rows, spalten, ","));
+}
+
 TEST_F(BelegExportTest, TheFileColumnNamesTheCopyBesideTheSpreadsheet) {
     std::vector<BelegBlatt::Zeile> rows = {zeile("Scan.pdf"), zeile("none.pdf", false)};
     const auto r = BelegExport::ausfuehren(Form::csv, rows, spalten, "Report", &dateiFuer, log, nullptr);
