@@ -36,6 +36,24 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
     const KBDocument original = *found;
     std::optional<std::string> newName;
     if (toFolder == original.folderId) newName = copyName(original.filename, true);
+
+    std::error_code ec;
+    const auto root = original.sourcePath && fs::exists(*original.sourcePath, ec)
+                          ? folderWatcher().folderURL(original.projectId)
+                          : std::nullopt;
+    // In a bound folder the copy's file takes the first free name there, and the copy is
+    // named as its file from the start.
+    std::optional<fs::path> target;
+    if (root) {
+        fs::path directory = fs::path(*original.sourcePath).parent_path();
+        if (toFolder) {
+            auto it = std::find_if(shown.begin(), shown.end(), [&](const KBFolder& f) { return f.id == *toFolder; });
+            if (it != shown.end())
+                if (auto disk = folderWatcher().diskURL(*it, shown)) directory = *disk;
+        }
+        target = freeName(directory, newName.value_or(original.filename));
+        if (target->filename().string() != original.filename) newName = target->filename().string();
+    }
     const std::string name = newName.value_or(original.filename);
 
     std::optional<std::string> copyId;
@@ -46,27 +64,16 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
     }
     if (!copyId) return std::nullopt;
 
-    std::error_code ec;
-    const auto root = original.sourcePath && fs::exists(*original.sourcePath, ec)
-                          ? folderWatcher().folderURL(original.projectId)
-                          : std::nullopt;
-    if (root) {
-        fs::path directory = fs::path(*original.sourcePath).parent_path();
-        if (toFolder) {
-            auto it = std::find_if(shown.begin(), shown.end(), [&](const KBFolder& f) { return f.id == *toFolder; });
-            if (it != shown.end())
-                if (auto disk = folderWatcher().diskURL(*it, shown)) directory = *disk;
-        }
-        const fs::path target = freeName(directory, name);
+    if (target) {
         // copy_options::none: a taken last free name is never overwritten.
-        if (!fs::copy_file(*original.sourcePath, target, fs::copy_options::none, ec)) {
+        if (!fs::copy_file(*original.sourcePath, *target, fs::copy_options::none, ec)) {
             const std::string text = "The file could not be duplicated: " + ec.message();
             onMain([&] { lastError.set(text); });
         } else {
             std::optional<std::int64_t> number;
-            if (auto inode = StoredFiles::inode(target)) number = static_cast<std::int64_t>(*inode);
+            if (auto inode = StoredFiles::inode(*target)) number = static_cast<std::int64_t>(*inode);
             try {
-                store_.setDocumentSource(*copyId, target.lexically_normal().string(), number);
+                store_.setDocumentSource(*copyId, target->lexically_normal().string(), number);
                 store_.setDocumentDuplicate(*copyId, original.id);
             } catch (const std::exception&) {
                 // The copy is there; its bookkeeping follows with the next folder scan.
@@ -78,15 +85,15 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
         const fs::path plainTarget = area.storedFileURL(*copyId, name);
         const std::string ext = StoredFiles::storedExtension(name);
         std::optional<fs::path> source = area.storedFile(original.id, false);
-        fs::path target = plainTarget;
+        fs::path storedTarget = plainTarget;
         if (!source) {
             source = area.storedFile(original.id, true);
-            target += ".enc";
+            storedTarget += ".enc";
         }
         if (source) {
-            fs::remove(target, ec);
-            if (fs::copy_file(*source, target, fs::copy_options::none, ec))
-                area.registerStoredFile(target.filename().string(), ext, *copyId);
+            fs::remove(storedTarget, ec);
+            if (fs::copy_file(*source, storedTarget, fs::copy_options::none, ec))
+                area.registerStoredFile(storedTarget.filename().string(), ext, *copyId);
         }
         refreshBody();
         onMain([&] { sync().documentChanged(*copyId, original.projectId); });

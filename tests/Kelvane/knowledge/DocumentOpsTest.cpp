@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 
 namespace kelvane::testing {
 namespace {
@@ -841,6 +842,30 @@ TEST_F(DocumentOps, RevealAndOpenFallThroughToTheStoredCopy) {
     EXPECT_TRUE(blocking([&] { return manager->revealInFinder(f); }));
     EXPECT_EQ(revealed.back(), home.path() / "Box" / "F");
     EXPECT_FALSE(blocking([&] { return manager->fileProviderURL(row(plain)); }).has_value());
+}
+
+TEST_F(FolderOps, ADuplicateInABoundFolderIsNamedAsItsFile) {
+    store.createProject(storeA, "Alpha");
+    const fs::path root = home.path() / "Bound";
+    watcher.bound[storeA] = root;
+    writeFile(root / "Invoice.pdf", "original");
+    const std::string invoice = document(storeA, "Invoice.pdf");
+    store.setDocumentSource(invoice, (root / "Invoice.pdf").string(), std::nullopt);
+    start();
+
+    // The second duplicate finds "Invoice copy.pdf" taken on disk and takes the next free name.
+    std::set<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto copy = blocking([&] { return manager->duplicateDocument(invoice, std::nullopt); });
+        ASSERT_TRUE(copy.has_value());
+        const KBDocument made = row(*copy);
+        ASSERT_TRUE(made.sourcePath.has_value());
+        EXPECT_EQ(made.filename, fs::path(*made.sourcePath).filename().string());
+        EXPECT_EQ(readFile(*made.sourcePath), "original");
+        names.insert(made.filename);
+    }
+    EXPECT_EQ(names.size(), 2u) << "two copies, two names";
 }
 
 TEST_F(FolderOps, DuplicatingNamesCopiesAndKeepsSealedFilesSealed) {
