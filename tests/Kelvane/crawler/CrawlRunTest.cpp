@@ -7,6 +7,7 @@
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/support/RoutedServer.h"
+#include "tests/support/StoredNames.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -629,7 +630,7 @@ TEST_F(CrawlRunTest, ASecondCrawlThatOnlyAddsCountsWhatTheStoreHasAsNoSkip) {
     const std::string known = document(storeA, "known.md");
     store.setDocumentSourceURL(known, server.url("/known"));
     const std::string stored = KnowledgeBaseStore::makeUUID();
-    store.addDocument(stored, storeA, "big.png", KBSourceType::document, 25'000, "test-model",
+    store.addDocument(stored, storeA, storedName("big.png"), KBSourceType::document, 25'000, "test-model",
                       importfiles::sha256Hex(picture), std::nullopt, std::chrono::system_clock::now());
     store.insertChunks(stored, storeA, {{0, std::nullopt, "A picture.", {1.0f, 0.0f, 0.0f}}}, {});
     WebCrawler::Options options = fast();

@@ -26,6 +26,7 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/StoredNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,7 +121,7 @@ fs::path writeLibrary(int documents) {
         for (int w = wordCount(random); w > 0; --w) name += std::string(name.empty() ? "" : " ") + words[word(random)];
         name += " " + std::to_string(i) + extensions[extension(random)];
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.addDocument(id, projectId, name, KBSourceType::document,
+        store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document,
                           std::clamp<std::int64_t>(static_cast<std::int64_t>(size(random)), 200, 80'000'000), "",
                           "hash-" + std::to_string(i), std::nullopt, now - std::chrono::minutes(minutes(random)));
         std::vector<KnowledgeBaseStore::ChunkInput> chunks;
