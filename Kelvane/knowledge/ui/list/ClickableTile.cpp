@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/list/ClickableTile.h"
 
 #include "Kelvane/knowledge/ui/list/DocumentDrag.h"
+#include "Kelvane/ui/HeldDown.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -28,6 +29,8 @@ void ClickableTile::mousePressEvent(QMouseEvent* event) {
     // take the tile away under a drag that is about to start.
     if (dragData) {
         pressAt_ = event->position().toPoint();
+        // Until the release, the view keeps this tile rather than build it anew.
+        setProperty(heldDownProperty, true);
         return;
     }
     Q_EMIT clicked(event->modifiers());
@@ -36,6 +39,7 @@ void ClickableTile::mousePressEvent(QMouseEvent* event) {
 void ClickableTile::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressAt_) return;
     pressAt_.reset();
+    setProperty(heldDownProperty, false);
     Q_EMIT clicked(event->modifiers());
 }
 
@@ -43,6 +47,7 @@ void ClickableTile::mouseMoveEvent(QMouseEvent* event) {
     if (!pressAt_ || !dragData || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - *pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
     pressAt_.reset();
+    setProperty(heldDownProperty, false);
     if (auto* data = dragData()) DocumentDrags::exec(this, data);
 }
 
@@ -52,6 +57,13 @@ void ClickableTile::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ClickableTile::contextMenuEvent(QContextMenuEvent* event) {
     Q_EMIT menuRequested(event->globalPos());
+}
+
+void ClickableTile::hideEvent(QHideEvent* event) {
+    // A hidden tile gets no release: it holds nothing down any more.
+    pressAt_.reset();
+    setProperty(heldDownProperty, false);
+    QWidget::hideEvent(event);
 }
 
 }  // namespace kelvane

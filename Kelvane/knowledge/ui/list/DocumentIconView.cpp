@@ -13,6 +13,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/AdaptiveGrid.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MenuChoice.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -301,6 +303,18 @@ QMenu* DocumentIconView::folderMenu(const KBFolder& folder) {
 }
 
 void DocumentIconView::refresh() {
+    // A tile pressed and not yet let go would go with the press, and the click with it: the
+    // tiles are built anew once it is released.
+    if (holdsButtonDown(*gridHost_)) {
+        if (!refreshQueued_) {
+            refreshQueued_ = true;
+            QTimer::singleShot(30, this, [this] {
+                refreshQueued_ = false;
+                refresh();
+            });
+        }
+        return;
+    }
     auto& window = content_.list().window();
     const auto& shownId = window.state().selection().iconViewFolderId;
     const double s = window.iconSize();

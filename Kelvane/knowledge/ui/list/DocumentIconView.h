@@ -73,6 +73,7 @@ private:
     QLabel* emptyNote_;
     InlineRenameOverlay* rename_;
     std::vector<KBDocument> shownDocuments_;
+    bool refreshQueued_ = false;
 };
 
 }  // namespace kelvane

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -193,6 +194,30 @@ TEST_F(DocumentIconViewTest, ClicksSelectFoldersAndDocumentsWithTheirBackground)
     QColor red(255, 0, 0);
     red.setAlphaF(0.18f);
     EXPECT_EQ(tile(v, a)->background(), red) << "a drag over the folder tints it in its own colour";
+}
+
+TEST_F(DocumentIconViewTest, ATileHeldDownOutlastsARefreshAndItsClickLands) {
+    const auto a = folder("A");
+    document(storeA, "one.pdf");
+    refresh();
+    auto& v = iconView();
+    QPointer<IconTile> pressed = tile(v, a);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(pressed->dragData) << "a folder tile clicks on its release";
+    QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+    // The store changes while the button is down (a file indexed, say).
+    v.refresh();
+    pump();
+    ASSERT_TRUE(pressed) << "the refresh took the tile being pressed";
+    QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+    pump();
+    EXPECT_EQ(state().selection().selectedFolderId, a) << "the click was lost";
+    for (int round = 0; round < 200 && pressed; ++round) {
+        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(pressed) << "the tiles were not built anew once the tile was let go";
+    EXPECT_TRUE(tile(v, a));
 }
 
 TEST_F(DocumentIconViewTest, TheSliderStoresEveryValueAndTheTilesFollow) {
