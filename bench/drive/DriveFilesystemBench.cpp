@@ -1,5 +1,5 @@
-// The mounted drive resolves every path anew by listing each parent, so its cost grows with
-// the size of the folders on the way:
+// The mounted drive resolves a path through each parent's listing, read once and kept while
+// the store's files stay unchanged; a listing read anew costs what the folders on the way hold:
 //  - GetattrThreeDeep: getattr of a document in "Akten/Eins/Zwei/Drei", whose folder holds
 //    all 2,000 documents of the store;
 //  - ReaddirOfItsFolder: one readdir of that folder (which also writes its snapshot).

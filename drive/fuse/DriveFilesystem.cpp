@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <set>
 
@@ -152,21 +153,81 @@ DriveFilesystem::~DriveFilesystem() {
     }
 }
 
+std::optional<DriveFilesystem::Stamp> DriveFilesystem::stamp() const {
+    const auto& data = ext_.store.dataDirectory();
+    if (!data) return std::nullopt;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t settled = (std::int64_t(now.tv_sec) - 1) * 1000000000 + now.tv_nsec;
+    Stamp out;
+    const fs::path database = *data / "KnowledgeBase.sqlite";
+    for (const fs::path& file :
+         {database, fs::path(database.string() + "-wal"), *ext_.store.revisionFile(), *ext_.store.inboxDirectory()}) {
+        struct stat info {};
+        Stamp::File seen;
+        if (::stat(file.c_str(), &info) == 0) {
+            seen = {true, info.st_ino, info.st_size,
+                    std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+            if (seen.modified >= settled) return std::nullopt;
+        }
+        out.files.push_back(seen);
+    }
+    return out;
+}
+
+std::shared_ptr<const DriveFilesystem::Listing> DriveFilesystem::remember(const std::string& container,
+                                                                          std::vector<FileProviderItem> items,
+                                                                          const std::optional<Stamp>& before,
+                                                                          std::uint64_t generation) const {
+    auto listing = std::make_shared<Listing>();
+    listing->entries = uniqueNames(items);
+    for (size_t i = 0; i < listing->entries.size(); ++i) {
+        listing->byName.emplace(listing->entries[i].name, i);
+        listing->byIdentifier.emplace(listing->entries[i].item.itemIdentifier(), i);
+    }
+    // Kept only when nothing changed while it was read.
+    if (before && stamp() == before) {
+        std::lock_guard lock(listingsLock_);
+        if (generation_ == generation && listedAgainst_ == before) listings_[container] = listing;
+    }
+    return listing;
+}
+
+std::shared_ptr<const DriveFilesystem::Listing> DriveFilesystem::listed(const std::string& container) const {
+    const auto before = stamp();
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(listingsLock_);
+        if (listedAgainst_ != before) {
+            listings_.clear();
+            listedAgainst_ = before;
+            ++generation_;
+        }
+        if (before)
+            if (const auto kept = listings_.find(container); kept != listings_.end()) return kept->second;
+        generation = generation_;
+    }
+    return remember(container, ext_.enumerator(container).items(container), before, generation);
+}
+
+void DriveFilesystem::forgetListings() const {
+    std::lock_guard lock(listingsLock_);
+    listings_.clear();
+    ++generation_;
+}
+
 std::vector<DriveFilesystem::Entry> DriveFilesystem::listing(const std::string& container) const {
-    return uniqueNames(ext_.enumerator(container).items(container));
+    return listed(container)->entries;
 }
 
 std::optional<FileProviderItem> DriveFilesystem::resolve(const std::string& path) const {
     auto current = ext_.resolveItem(rootContainer);
     for (const auto& name : components(path)) {
         if (!current || !isContainer(current->itemIdentifier())) return std::nullopt;
-        std::optional<FileProviderItem> next;
-        for (auto& entry : listing(current->itemIdentifier()))
-            if (entry.name == name) {
-                next = std::move(entry.item);
-                break;
-            }
-        current = std::move(next);
+        const auto listing = listed(current->itemIdentifier());
+        const auto found = listing->byName.find(name);
+        if (found == listing->byName.end()) return std::nullopt;
+        current = listing->entries[found->second].item;
     }
     return current;
 }
@@ -226,9 +287,16 @@ int DriveFilesystem::readdir(const std::string& path, std::vector<std::string>& 
     const auto item = resolve(path);
     if (!item) return -ENOENT;
     if (!item->isDirectory()) return -ENOTDIR;
+    const auto before = stamp();
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(listingsLock_);
+        generation = generation_;
+    }
     Collector collector;
     ext_.enumerator(item->itemIdentifier()).enumerateItems(collector);
-    for (auto& entry : uniqueNames(collector.items)) names.push_back(std::move(entry.name));
+    const auto listing = remember(item->itemIdentifier(), std::move(collector.items), before, generation);
+    for (const auto& entry : listing->entries) names.push_back(entry.name);
     return 0;
 }
 
@@ -282,6 +350,7 @@ int DriveFilesystem::create(const std::string& path, int, std::uint64_t& handle)
     const FileProviderItem shape("", parent->itemIdentifier(), name, false, 0, std::nullopt, std::nullopt, "", true,
                                  std::nullopt);
     auto created = ext_.createItem(shape, buffer->second, 0);
+    forgetListings();
     if (created.error || !created.item) {
         ::close(buffer->first);
         ::unlink(buffer->second.c_str());
@@ -328,6 +397,7 @@ int DriveFilesystem::flush(std::uint64_t handle) {
         buffer = file->second.buffer;
     }
     const auto result = ext_.modifyItem(*item, changedContents, buffer);
+    forgetListings();
     if (result.error) return errorOf(*result.error);
     std::lock_guard lock(lock_);
     if (const auto file = open_.find(handle); file != open_.end()) file->second.dirty = false;
@@ -376,6 +446,7 @@ int DriveFilesystem::truncate(const std::string& path, off_t size, std::optional
     ::close(buffer->first);
     if (rc == 0) {
         const auto result = ext_.modifyItem(*item, changedContents, buffer->second);
+        forgetListings();
         if (result.error) rc = errorOf(*result.error);
     }
     ::unlink(buffer->second.c_str());
@@ -398,6 +469,7 @@ int DriveFilesystem::rename(const std::string& from, const std::string& to, unsi
     for (const auto& entry : listing(target->itemIdentifier()))
         if (entry.name == toName) return (flags & RENAME_NOREPLACE) ? -EEXIST : -EPERM;
     const auto result = ext_.modifyItem(renamedItem(*item, toName), changedFilename, std::nullopt);
+    forgetListings();
     return result.error ? errorOf(*result.error) : 0;
 }
 
@@ -407,6 +479,7 @@ int DriveFilesystem::unlink(const std::string& path) {
     if (const int refused = unmade(0)) return refused;
     if (item->isDirectory()) return -EPERM;
     const auto error = ext_.deleteItem(item->itemIdentifier());
+    forgetListings();
     return error ? errorOf(*error) : 0;
 }
 
@@ -452,9 +525,10 @@ std::optional<std::string> DriveFilesystem::pathOf(const std::string& identifier
     if (!item) return std::nullopt;
     const auto parent = pathOf(item->parentItemIdentifier());
     if (!parent) return std::nullopt;
-    for (const auto& entry : listing(item->parentItemIdentifier()))
-        if (entry.item.itemIdentifier() == identifier) return (*parent == "/" ? "" : *parent) + "/" + entry.name;
-    return std::nullopt;
+    const auto listing = listed(item->parentItemIdentifier());
+    const auto found = listing->byIdentifier.find(identifier);
+    if (found == listing->byIdentifier.end()) return std::nullopt;
+    return (*parent == "/" ? "" : *parent) + "/" + listing->entries[found->second].name;
 }
 
 void DriveFilesystem::signalChanges(struct fuse* fuse) const {

@@ -1,5 +1,9 @@
-// The drive as a mounted folder: a path API over FileProviderExtension. Every path is
-// resolved anew by listing each parent, so nothing but the open files is kept between calls.
+// The drive as a mounted folder: a path API over FileProviderExtension. A path is resolved
+// through each parent's listing; a container's listing is read once and kept, by name and by
+// identifier, while the files the application changes with a store (the database, its log,
+// the revision, the inbox) stay as they were when it was read, so a folder and a stat of each
+// of its entries cost one listing, not one per entry. Nothing is kept while one of those files
+// changed within the last second: their times are too coarse to tell two changes apart then.
 // The program applies nothing of the exchange folder in this version, so the drive refuses
 // every change as a read-only file system does; the hand-over path is kept for the day the
 // program applies it, and tested.
@@ -16,10 +20,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvane::drive {
@@ -95,6 +101,33 @@ private:
         bool dirty = false;
     };
 
+    //! A container's entries, found by name and by identifier.
+    struct Listing {
+        std::vector<Entry> entries;
+        std::unordered_map<std::string, size_t> byName;
+        std::unordered_map<std::string, size_t> byIdentifier;
+    };
+    //! What a kept listing was read against; equal while none of those files changed.
+    struct Stamp {
+        struct File {
+            bool present = false;
+            ino_t inode = 0;
+            off_t size = 0;
+            std::int64_t modified = 0;
+            bool operator==(const File&) const = default;
+        };
+        std::vector<File> files;
+        bool operator==(const Stamp&) const = default;
+    };
+    //! None while a change may be too recent to show in the files' times.
+    std::optional<Stamp> stamp() const;
+    std::shared_ptr<const Listing> listed(const std::string& container) const;
+    //! Keeps `items` as the container's listing, read against `before` in `generation`.
+    std::shared_ptr<const Listing> remember(const std::string& container, std::vector<FileProviderItem> items,
+                                            const std::optional<Stamp>& before, std::uint64_t generation) const;
+    //! After a change the drive made itself: no listing read before it is kept.
+    void forgetListings() const;
+
     int openBuffer(const FileProviderItem& item, bool truncate, std::uint64_t& handle);
     int errorOf(DriveError error) const;
     std::optional<std::string> pathOf(const std::string& identifier) const;
@@ -106,6 +139,10 @@ private:
     std::uint64_t nextHandle_ = 1;
     std::thread watcher_;
     int stopWatcher_ = -1;
+    mutable std::mutex listingsLock_;
+    mutable std::optional<Stamp> listedAgainst_;
+    mutable std::uint64_t generation_ = 0;
+    mutable std::map<std::string, std::shared_ptr<const Listing>> listings_;
 };
 
 }  // namespace kelvane::drive

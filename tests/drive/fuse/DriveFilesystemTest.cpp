@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -250,6 +252,79 @@ TEST_F(DriveFilesystemTest, ReadingGivesTheStoredBytesAndStoresTheirTag) {
     EXPECT_EQ(filesystem.getxattr("/Akten/Eingang", "user.xdg.tags", buffer, sizeof buffer), -ENODATA);
     EXPECT_EQ(filesystem.listxattr("/Akten", buffer, sizeof buffer), 14);
     EXPECT_EQ(filesystem.listxattr("/Beta", buffer, sizeof buffer), 0);
+}
+
+//! Counts the connections opened on the database file from now on.
+class DatabaseOpens {
+public:
+    explicit DatabaseOpens(const fs::path& database) : watch_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        ::inotify_add_watch(watch_, database.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
+    }
+    ~DatabaseOpens() { ::close(watch_); }
+    //! The opens since the last call.
+    long taken() {
+        long opens = 0;
+        alignas(inotify_event) char events[65536];
+        for (ssize_t got; (got = ::read(watch_, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & IN_OPEN) ++opens;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return opens;
+    }
+
+private:
+    int watch_;
+};
+
+// A file manager lists a folder and then asks for every entry: that reads each container's
+// listing once, not once per entry, and a change made in the store afterwards still shows.
+TEST_F(DriveFilesystemTest, AListedFolderIsNotListedAgainForEachEntry) {
+    constexpr int count = 40;
+    {
+        KnowledgeBaseStore kb(data);
+        kb.upsertProject(storeA, "Akten", at(1), std::nullopt);
+        for (int i = 0; i < count; ++i) {
+            const std::string id = "n" + std::to_string(i);
+            addDocument(kb, id, storeA, id + ".txt", 10 + i, id + ".txt");
+            writeFile(*drive::FileProviderStore(data).storedFileURL(id, id + ".txt"), id);
+        }
+    }
+    // As a store left alone for a while: its files' times are not those of the last second.
+    const auto agedBefore = [&](const fs::path& folder) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    DriveFilesystem filesystem(data);
+    DatabaseOpens opens(database);
+    filesystem.extension().fetchContents("d_n0");
+    const long perDocument = opens.taken();
+    ASSERT_GT(perDocument, 0);
+    agedBefore(data);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(filesystem.readdir("/Akten", names), 0);
+    ASSERT_EQ(names.size(), size_t(count));
+    opens.taken();
+
+    struct stat info {};
+    for (const auto& name : names) ASSERT_EQ(filesystem.getattr("/Akten/" + name, info), 0) << name;
+    EXPECT_EQ(opens.taken(), count * perDocument) << "each entry reads its own document and no listing";
+
+    {
+        KnowledgeBaseStore kb(data);
+        addDocument(kb, "late", storeA, "late.txt", 100, "late.txt");
+        writeFile(*drive::FileProviderStore(data).storedFileURL("late", "late.txt"), "late");
+        kb.deleteDocument("n1");
+    }
+    EXPECT_EQ(filesystem.getattr("/Akten/late.txt", info), 0) << "added after the listing";
+    EXPECT_EQ(filesystem.getattr("/Akten/n1.txt", info), -ENOENT) << "deleted after the listing";
+    agedBefore(data);
+    names.clear();
+    ASSERT_EQ(filesystem.readdir("/Akten", names), 0);
+    EXPECT_EQ(names.size(), size_t(count));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "late.txt"), 1);
 }
 
 TEST_F(DriveFilesystemTest, ANewRevisionMakesTheWorkingSetReportItsChanges) {
