@@ -248,6 +248,12 @@ int DriveFilesystem::errorOf(DriveError error) const {
     return -EIO;
 }
 
+int DriveFilesystem::unreadable(const FileProviderItem& item, DriveError error) const {
+    // Still there, as listed, but without its bytes: an input/output error, not a missing file.
+    if (error == DriveError::noSuchItem && ext_.resolveItem(item.itemIdentifier())) return -EIO;
+    return errorOf(error);
+}
+
 int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
     const auto item = resolve(path);
     if (!item) return -ENOENT;
@@ -309,7 +315,8 @@ int DriveFilesystem::openBuffer(const FileProviderItem& item, bool truncate, std
             !copyInto(std::get<FetchedContents>(contents).source, buffer->first, std::nullopt)) {
             ::close(buffer->first);
             ::unlink(buffer->second.c_str());
-            return std::holds_alternative<DriveError>(contents) ? -ENOENT : -EIO;
+            return std::holds_alternative<DriveError>(contents) ? unreadable(item, std::get<DriveError>(contents))
+                                                                : -EIO;
         }
     }
     std::lock_guard lock(lock_);
@@ -328,7 +335,7 @@ int DriveFilesystem::open(const std::string& path, int flags, std::uint64_t& han
         return openBuffer(*item, flags & O_TRUNC, handle);
     }
     const auto contents = ext_.fetchContents(item->itemIdentifier());
-    if (std::holds_alternative<DriveError>(contents)) return errorOf(std::get<DriveError>(contents));
+    if (std::holds_alternative<DriveError>(contents)) return unreadable(*item, std::get<DriveError>(contents));
     const int fd = ::open(std::get<FetchedContents>(contents).source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -errno;
     std::lock_guard lock(lock_);
@@ -439,7 +446,7 @@ int DriveFilesystem::truncate(const std::string& path, off_t size, std::optional
     if (size > 0) {
         const auto contents = ext_.fetchContents(item->itemIdentifier());
         if (std::holds_alternative<DriveError>(contents))
-            rc = errorOf(std::get<DriveError>(contents));
+            rc = unreadable(*item, std::get<DriveError>(contents));
         else if (!copyInto(std::get<FetchedContents>(contents).source, buffer->first, size))
             rc = -EIO;
     }

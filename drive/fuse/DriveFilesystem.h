@@ -130,6 +130,8 @@ private:
 
     int openBuffer(const FileProviderItem& item, bool truncate, std::uint64_t& handle);
     int errorOf(DriveError error) const;
+    //! The answer when a listed item's contents cannot be fetched.
+    int unreadable(const FileProviderItem& item, DriveError error) const;
     std::optional<std::string> pathOf(const std::string& identifier) const;
 
     FileProviderExtension ext_;

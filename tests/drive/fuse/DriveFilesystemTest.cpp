@@ -252,6 +252,14 @@ TEST_F(DriveFilesystemTest, ReadingGivesTheStoredBytesAndStoresTheirTag) {
     EXPECT_EQ(filesystem.getxattr("/Akten/Eingang", "user.xdg.tags", buffer, sizeof buffer), -ENODATA);
     EXPECT_EQ(filesystem.listxattr("/Akten", buffer, sizeof buffer), 14);
     EXPECT_EQ(filesystem.listxattr("/Beta", buffer, sizeof buffer), 0);
+
+    // A document whose stored copy is gone is still listed: it is there but cannot be read.
+    fs::remove(*drive::FileProviderStore(data).storedFileURL("v1", "5f2c.pdf"));
+    struct stat info {};
+    EXPECT_EQ(filesystem.getattr("/Akten/Eingang/Vertrag.pdf", info), 0);
+    EXPECT_EQ(filesystem.open("/Akten/Eingang/Vertrag.pdf", O_RDONLY, handle), -EIO);
+    DriveFilesystem handingOver(data, DriveFilesystem::Changes::handedOver);
+    EXPECT_EQ(handingOver.open("/Akten/Eingang/Vertrag.pdf", O_RDWR, handle), -EIO);
 }
 
 //! Counts the connections opened on the database file from now on.
