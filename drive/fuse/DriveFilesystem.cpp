@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -185,6 +186,22 @@ std::shared_ptr<const DriveFilesystem::Listing> DriveFilesystem::remember(const 
         listing->byName.emplace(listing->entries[i].name, i);
         listing->byIdentifier.emplace(listing->entries[i].item.itemIdentifier(), i);
     }
+    // The documents' files, found once for the listing rather than once per stat of an entry.
+    if (const auto kind = ItemKind::parse(container);
+        kind && std::any_of(listing->entries.begin(), listing->entries.end(), [](const Entry& entry) {
+            const auto entryKind = ItemKind::parse(entry.item.itemIdentifier());
+            return entryKind && entryKind->kind == ItemKind::Case::document;
+        })) {
+        std::optional<std::string> projectId;
+        if (kind->kind == ItemKind::Case::project) projectId = kind->id;
+        if (kind->kind == ItemKind::Case::folder)
+            if (const auto folder = ext_.store.folder(kind->id)) projectId = folder->projectId;
+        if (projectId)
+            for (const auto& document : ext_.store.documents(*projectId))
+                if (listing->byIdentifier.contains("d_" + document.id))
+                    if (auto file = ext_.store.documentFile(document))
+                        listing->files.emplace("d_" + document.id, std::move(*file));
+    }
     // Kept only when nothing changed while it was read.
     if (before && stamp() == before) {
         std::lock_guard lock(listingsLock_);
@@ -220,16 +237,20 @@ std::vector<DriveFilesystem::Entry> DriveFilesystem::listing(const std::string& 
     return listed(container)->entries;
 }
 
-std::optional<FileProviderItem> DriveFilesystem::resolve(const std::string& path) const {
-    auto current = ext_.resolveItem(rootContainer);
+DriveFilesystem::Resolved DriveFilesystem::resolved(const std::string& path) const {
+    Resolved out{ext_.resolveItem(rootContainer), nullptr};
     for (const auto& name : components(path)) {
-        if (!current || !isContainer(current->itemIdentifier())) return std::nullopt;
-        const auto listing = listed(current->itemIdentifier());
-        const auto found = listing->byName.find(name);
-        if (found == listing->byName.end()) return std::nullopt;
-        current = listing->entries[found->second].item;
+        if (!out.item || !isContainer(out.item->itemIdentifier())) return {};
+        out.in = listed(out.item->itemIdentifier());
+        const auto found = out.in->byName.find(name);
+        if (found == out.in->byName.end()) return {};
+        out.item = out.in->entries[found->second].item;
     }
-    return current;
+    return out;
+}
+
+std::optional<FileProviderItem> DriveFilesystem::resolve(const std::string& path) const {
+    return resolved(path).item;
 }
 
 int DriveFilesystem::errorOf(DriveError error) const {
@@ -255,7 +276,8 @@ int DriveFilesystem::unreadable(const FileProviderItem& item, DriveError error) 
 }
 
 int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
-    const auto item = resolve(path);
+    const auto found = resolved(path);
+    const auto& item = found.item;
     if (!item) return -ENOENT;
     out = {};
     out.st_uid = ::geteuid();
@@ -269,11 +291,16 @@ int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
         out.st_nlink = 1;
         out.st_size = item->size();
         // The file's own size: reads stop at the size shown, and the recorded one may be older.
-        if (const auto contents = ext_.fetchContents(item->itemIdentifier());
-            std::holds_alternative<FetchedContents>(contents)) {
-            struct stat file {};
-            if (::stat(std::get<FetchedContents>(contents).source.c_str(), &file) == 0) out.st_size = file.st_size;
-        }
+        std::optional<fs::path> source;
+        if (found.in)
+            if (const auto file = found.in->files.find(item->itemIdentifier()); file != found.in->files.end())
+                source = file->second;
+        if (!source)
+            if (const auto contents = ext_.fetchContents(item->itemIdentifier());
+                std::holds_alternative<FetchedContents>(contents))
+                source = std::get<FetchedContents>(contents).source;
+        struct stat file {};
+        if (source && ::stat(source->c_str(), &file) == 0) out.st_size = file.st_size;
         std::lock_guard lock(lock_);
         for (const auto& [handle, file] : open_) {
             struct stat buffer {};

@@ -106,7 +106,15 @@ private:
         std::vector<Entry> entries;
         std::unordered_map<std::string, size_t> byName;
         std::unordered_map<std::string, size_t> byIdentifier;
+        //! Where each listed document's bytes lay when it was read.
+        std::unordered_map<std::string, std::filesystem::path> files;
     };
+    struct Resolved {
+        std::optional<FileProviderItem> item;
+        //! The listing it was found in; none for the root.
+        std::shared_ptr<const Listing> in;
+    };
+    Resolved resolved(const std::string& path) const;
     //! What a kept listing was read against; equal while none of those files changed.
     struct Stamp {
         struct File {

@@ -306,9 +306,8 @@ TEST_F(DriveFilesystemTest, AListedFolderIsNotListedAgainForEachEntry) {
     };
     DriveFilesystem filesystem(data);
     DatabaseOpens opens(database);
-    filesystem.extension().fetchContents("d_n0");
-    const long perDocument = opens.taken();
-    ASSERT_GT(perDocument, 0);
+    ASSERT_TRUE(filesystem.resolve("/Akten/n0.txt"));
+    ASSERT_GT(opens.taken(), 0);
     agedBefore(data);
 
     std::vector<std::string> names;
@@ -318,7 +317,7 @@ TEST_F(DriveFilesystemTest, AListedFolderIsNotListedAgainForEachEntry) {
 
     struct stat info {};
     for (const auto& name : names) ASSERT_EQ(filesystem.getattr("/Akten/" + name, info), 0) << name;
-    EXPECT_EQ(opens.taken(), count * perDocument) << "each entry reads its own document and no listing";
+    EXPECT_EQ(opens.taken(), 0) << "every entry is answered from its folder's listing";
 
     {
         KnowledgeBaseStore kb(data);
