@@ -186,9 +186,10 @@ std::shared_ptr<const DriveFilesystem::Listing> DriveFilesystem::remember(const 
         listing->byName.emplace(listing->entries[i].name, i);
         listing->byIdentifier.emplace(listing->entries[i].item.itemIdentifier(), i);
     }
-    // The documents' files, found once for the listing rather than once per stat of an entry.
+    // The documents' files, found once for a listing that is kept rather than once per stat of
+    // an entry; a listing read for one call only leaves them to that call.
     if (const auto kind = ItemKind::parse(container);
-        kind && std::any_of(listing->entries.begin(), listing->entries.end(), [](const Entry& entry) {
+        before && kind && std::any_of(listing->entries.begin(), listing->entries.end(), [](const Entry& entry) {
             const auto entryKind = ItemKind::parse(entry.item.itemIdentifier());
             return entryKind && entryKind->kind == ItemKind::Case::document;
         })) {
